@@ -8,6 +8,8 @@
 // reads the version and dispatches to the reader of that version; any other version raises
 // KTArchiveException cause 8 (ThrowArchiveException).
 
+#include "foundation/KTString.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,7 +18,6 @@
 
 class KTFile;
 class KTObject;
-class KTString;
 struct KTRuntimeClass;
 
 class KTArchive {
@@ -148,6 +149,9 @@ public:
     // load created.
     uint32_t GetEntryCount() const { return m_nMapCount; }
     KTObject* GetLoadedObject(uint32_t index) const;
+
+    // Empty unless the owner sets it; handed to the exceptions raised.
+    KTString m_strFileName;
 
 private:
     struct StoreMap;
