@@ -11,8 +11,9 @@ KT_IMPLEMENT_DYNAMIC(KTMemoryException, KTSimpleException)
 KT_IMPLEMENT_DYNAMIC(KTNotSupportedException, KTSimpleException)
 
 namespace {
-KTMemoryException g_memoryException(false);
-KTNotSupportedException g_notSupportedException(false);
+// Constant-initialised: usable before any other static initialiser runs.
+constinit KTMemoryException g_memoryException(false);
+constinit KTNotSupportedException g_notSupportedException(false);
 } // namespace
 
 void KTException::Delete() {

@@ -7,7 +7,7 @@
 
 class KTException : public KTObject {
     KT_DECLARE_DYNAMIC(KTException)
-    explicit KTException(bool autoDelete = true) : m_autoDelete(autoDelete ? 1 : 0) {}
+    constexpr explicit KTException(bool autoDelete = true) : m_autoDelete(autoDelete ? 1 : 0) {}
 
     // Frees the exception when its auto-delete flag is set.
     void Delete();
@@ -58,7 +58,7 @@ class KTFileException : public KTException {
 
 class KTSimpleException : public KTException {
     KT_DECLARE_DYNAMIC(KTSimpleException)
-    explicit KTSimpleException(bool autoDelete = true) : KTException(autoDelete) {}
+    constexpr explicit KTSimpleException(bool autoDelete = true) : KTException(autoDelete) {}
     bool GetErrorMessage(char* buffer, unsigned maximum, unsigned* helpContext = nullptr) override;
 
     int32_t m_initialized = 0;
@@ -68,12 +68,12 @@ class KTSimpleException : public KTException {
 
 class KTMemoryException : public KTSimpleException {
     KT_DECLARE_DYNAMIC(KTMemoryException)
-    explicit KTMemoryException(bool autoDelete = true) : KTSimpleException(autoDelete) {}
+    constexpr explicit KTMemoryException(bool autoDelete = true) : KTSimpleException(autoDelete) {}
 };
 
 class KTNotSupportedException : public KTSimpleException {
     KT_DECLARE_DYNAMIC(KTNotSupportedException)
-    explicit KTNotSupportedException(bool autoDelete = true) : KTSimpleException(autoDelete) {}
+    constexpr explicit KTNotSupportedException(bool autoDelete = true) : KTSimpleException(autoDelete) {}
 };
 
 [[noreturn]] void ThrowArchiveException(int32_t cause, const char* fileName = nullptr);
