@@ -1,0 +1,3 @@
+#include "foundation/KTObArray.h"
+
+KT_IMPLEMENT_SERIAL(KTObArray, KTObject, 0)
