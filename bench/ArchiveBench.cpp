@@ -1,0 +1,140 @@
+// Storing and loading through KTArchive: many small objects, and one large value array.
+
+#include "foundation/KTArchive.h"
+#include "foundation/KTArray.h"
+#include "foundation/KTFile.h"
+#include "foundation/KTObject.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+// A small object: a version, two values and a reference to its neighbour (already written, so a
+// 2- or 6-byte index tag).
+class BenchItem : public KTObject {
+    KT_DECLARE_SERIAL(BenchItem)
+    int32_t a = 0;
+    double b = 0;
+    KTObject* previous = nullptr;
+    void Serialize(KTArchive& ar) override {
+        if (ar.IsStoring()) {
+            ar << uint32_t(1) << a << b << previous;
+        } else {
+            uint32_t version;
+            ar >> version >> a >> b >> previous;
+        }
+    }
+};
+KT_IMPLEMENT_SERIAL(BenchItem, KTObject, 1)
+
+struct StoredBytes {
+    uint8_t* data = nullptr;
+    int64_t size = 0;
+    ~StoredBytes() { std::free(data); }
+};
+
+void StoreItems(const std::vector<BenchItem>& items, StoredBytes& out) {
+    KTMemoryFile file(64 << 20);
+    {
+        KTArchive ar(&file, KTArchive::store | KTArchive::bNoFlushOnDelete);
+        ar.WriteCount(uint32_t(items.size()));
+        for (const BenchItem& item : items)
+            ar.WriteObject(&item);
+        ar.Close();
+    }
+    out.size = file.Seek(0, KTFile::end);
+    std::free(out.data);
+    out.data = static_cast<uint8_t*>(file.Detach());
+}
+
+std::vector<BenchItem> MakeItems(size_t n) {
+    std::vector<BenchItem> items(n);
+    for (size_t i = 0; i < n; ++i) {
+        items[i].a = int32_t(i);
+        items[i].b = double(i) * 0.5;
+        items[i].previous = i ? &items[i - 1] : nullptr;
+    }
+    return items;
+}
+
+void BM_ArchiveStoreObjects(benchmark::State& state) {
+    std::vector<BenchItem> items = MakeItems(size_t(state.range(0)));
+    StoredBytes bytes;
+    for (auto _ : state)
+        StoreItems(items, bytes);
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size);
+}
+
+void BM_ArchiveLoadObjects(benchmark::State& state) {
+    std::vector<BenchItem> items = MakeItems(size_t(state.range(0)));
+    StoredBytes bytes;
+    StoreItems(items, bytes);
+    std::vector<KTObject*> loaded;
+    for (auto _ : state) {
+        KTMemoryFile file(bytes.data, uint32_t(bytes.size), 0);
+        KTArchive ar(&file, KTArchive::load | KTArchive::bNoFlushOnDelete);
+        uint32_t count = ar.ReadCount();
+        loaded.clear();
+        for (uint32_t i = 0; i < count; ++i)
+            loaded.push_back(ar.ReadObject(&BenchItem::s_runtimeClass));
+        state.PauseTiming();
+        for (KTObject* object : loaded)
+            delete object;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size);
+}
+
+void BM_ArchiveStoreValueArray(benchmark::State& state) {
+    KTArray<int, int> array;
+    array.SetSize(int(state.range(0)));
+    for (int i = 0; i < array.GetSize(); ++i)
+        array[i] = i;
+    int64_t size = 0;
+    for (auto _ : state) {
+        KTMemoryFile file(1 << 20);
+        KTArchive ar(&file, KTArchive::store | KTArchive::bNoFlushOnDelete);
+        array.Serialize(ar);
+        ar.Close();
+        size = file.Seek(0, KTFile::end);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+    state.SetBytesProcessed(int64_t(state.iterations()) * size);
+}
+
+void BM_ArchiveLoadValueArray(benchmark::State& state) {
+    KTArray<int, int> array;
+    array.SetSize(int(state.range(0)));
+    for (int i = 0; i < array.GetSize(); ++i)
+        array[i] = i;
+    StoredBytes bytes;
+    {
+        KTMemoryFile file(1 << 20);
+        KTArchive ar(&file, KTArchive::store | KTArchive::bNoFlushOnDelete);
+        array.Serialize(ar);
+        ar.Close();
+        bytes.size = file.Seek(0, KTFile::end);
+        bytes.data = static_cast<uint8_t*>(file.Detach());
+    }
+    for (auto _ : state) {
+        KTMemoryFile file(bytes.data, uint32_t(bytes.size), 0);
+        KTArchive ar(&file, KTArchive::load | KTArchive::bNoFlushOnDelete);
+        KTArray<int, int> back;
+        back.Serialize(ar);
+        benchmark::DoNotOptimize(back.GetData());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size);
+}
+
+} // namespace
+
+BENCHMARK(BM_ArchiveStoreObjects)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchiveLoadObjects)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchiveStoreValueArray)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchiveLoadValueArray)->Arg(1000000)->Unit(benchmark::kMillisecond);

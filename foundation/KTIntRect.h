@@ -1,0 +1,3 @@
+#pragma once
+// KTIntRect is declared beside KTIntPoint.
+#include "foundation/KTIntPoint.h"

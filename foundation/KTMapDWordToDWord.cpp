@@ -1,0 +1,3 @@
+#include "foundation/KTMapDWordToDWord.h"
+
+KT_IMPLEMENT_DYNAMIC(KTMapDWordToDWord, KTObject)

@@ -1,0 +1,3 @@
+#include "foundation/KTMapDWordToPtr.h"
+
+KT_IMPLEMENT_DYNAMIC(KTMapDWordToPtr, KTObject)

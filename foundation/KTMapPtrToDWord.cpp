@@ -1,0 +1,3 @@
+#include "foundation/KTMapPtrToDWord.h"
+
+KT_IMPLEMENT_DYNAMIC(KTMapPtrToDWord, KTObject)

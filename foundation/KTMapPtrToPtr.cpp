@@ -1,0 +1,3 @@
+#include "foundation/KTMapPtrToPtr.h"
+
+KT_IMPLEMENT_DYNAMIC(KTMapPtrToPtr, KTObject)

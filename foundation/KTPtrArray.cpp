@@ -1,0 +1,3 @@
+#include "foundation/KTPtrArray.h"
+
+KT_IMPLEMENT_DYNAMIC(KTPtrArray, KTObject)

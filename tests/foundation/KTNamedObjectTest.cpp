@@ -1,0 +1,151 @@
+#include "foundation/KTNamedObject.h"
+
+#include "foundation/KTArchive.h"
+#include "foundation/KTException.h"
+#include "foundation/KTFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+KTNamedObject* Make(const char* first, const char* second, int32_t value = 0) {
+    auto* object = new KTNamedObject;
+    object->m_firstText = first;
+    object->m_secondText = second;
+    object->m_value = value;
+    return object;
+}
+
+std::string Order(const KTNamedObjectList& list) {
+    std::string out;
+    for (KTPosition pos = list.GetHeadPosition(); pos;)
+        out += std::string(list.GetNamed(pos)->m_secondText) + ",";
+    return out;
+}
+
+std::vector<uint8_t> StoreObject(KTObject* object) {
+    KTMemoryFile file(256);
+    {
+        KTArchive ar(&file, KTArchive::store | KTArchive::bNoFlushOnDelete);
+        ar.WriteObject(object);
+        ar.Close();
+    }
+    const int64_t size = file.Seek(0, KTFile::end);
+    auto* data = static_cast<uint8_t*>(file.Detach());
+    std::vector<uint8_t> out(data, data + size);
+    std::free(data);
+    return out;
+}
+
+} // namespace
+
+TEST(KTNamedObjectTest, SortedListRejectsDuplicatesAndSortsByBytes) {
+    KTNamedObjectList list;
+    KTNamedObject* dup = Make("", "a");
+    for (const char* key : {"b", "a", "c", "Z"})
+        EXPECT_NE(list.AddSorted(Make("", key)), nullptr) << key;
+    EXPECT_EQ(list.AddSorted(dup), nullptr);
+    delete dup;
+    EXPECT_EQ(Order(list), "Z,a,b,c,");
+    list.DeleteAll();
+    EXPECT_TRUE(list.IsEmpty());
+}
+
+TEST(KTNamedObjectTest, FindByTextTakesTheFirstNodeMatchingEitherText) {
+    KTNamedObjectList list;
+    KTNamedObject* first = Make("key", "one");
+    KTNamedObject* second = Make("other", "key");
+    list.AddTail(first);
+    list.AddTail(second);
+    EXPECT_EQ(list.GetAt(list.FindByText("key")), first);
+    EXPECT_EQ(list.GetAt(list.FindByText("other")), second);
+    EXPECT_EQ(list.FindByText("KEY"), nullptr);
+    list.MoveToHead(list.Find(second));
+    EXPECT_EQ(list.GetAt(list.FindByText("key")), second);
+    list.DeleteAll();
+}
+
+TEST(KTNamedObjectTest, MovesClonesCopiesAndDeletes) {
+    KTNamedObjectList list;
+    for (const char* key : {"a", "b", "c"})
+        list.AddTail(Make("f", key, 7));
+    KTPosition tail = list.MoveToTail(list.FindByText("a"));
+    EXPECT_EQ(tail, list.GetTailPosition());
+    EXPECT_EQ(Order(list), "b,c,a,");
+    KTPosition head = list.MoveToHead(list.FindByText("a"));
+    EXPECT_EQ(head, list.GetHeadPosition());
+    EXPECT_EQ(Order(list), "a,b,c,");
+    EXPECT_EQ(list.MoveToHead(nullptr), nullptr);
+
+    KTNamedObjectList clone(list); // elements are cloned
+    EXPECT_EQ(Order(clone), "a,b,c,");
+    EXPECT_NE(clone.GetHead(), list.GetHead());
+    EXPECT_EQ(static_cast<KTNamedObject*>(clone.GetHead())->m_value, 7);
+
+    KTNamedObjectList shared;
+    shared.CopyFrom(list); // elements are shared
+    EXPECT_EQ(shared.GetHead(), list.GetHead());
+    shared.RemoveAll();
+
+    auto* b = static_cast<KTNamedObject*>(list.GetAt(list.FindByText("b")));
+    list.AddTail(b);
+    EXPECT_TRUE(list.RemoveAndDelete(b)); // both nodes go
+    EXPECT_EQ(Order(list), "a,c,");
+    list.DeleteAll();
+    clone.DeleteAll();
+}
+
+TEST(KTNamedObjectTest, ResetKeepsTheFirstText) {
+    KTNamedObject object;
+    object.m_firstText = "first";
+    object.SetSecondText("second");
+    object.SetSecondText(nullptr);
+    EXPECT_EQ(std::string(object.GetSecondText()), "second");
+    object.m_value = 3;
+    object.Reset();
+    EXPECT_EQ(std::string(object.GetFirstText()), "first");
+    EXPECT_TRUE(object.GetSecondText().IsEmpty());
+    EXPECT_EQ(object.m_value, 0);
+}
+
+TEST(KTNamedObjectTest, RecordArchiveForm) {
+    KTNamedObject* object = Make("ab", "c", 0x01020304);
+    std::vector<uint8_t> bytes = StoreObject(object);
+    std::vector<uint8_t> expected = {0xFF, 0xFF, 0x01, 0x00, 0x0D, 0x00};
+    for (char c : std::string("KTNamedObject"))
+        expected.push_back(uint8_t(c));
+    const std::vector<uint8_t> record = {1, 0, 0, 0, 2, 'a', 'b', 1, 'c', 4, 3, 2, 1};
+    expected.insert(expected.end(), record.begin(), record.end());
+    EXPECT_EQ(bytes, expected);
+    delete object;
+
+    KTMemoryFile file(bytes.data(), bytes.size(), 0);
+    KTArchive ar(&file, KTArchive::load | KTArchive::bNoFlushOnDelete);
+    auto* back = ar.ReadObjectOf<KTNamedObject>();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(std::string(back->m_firstText), "ab");
+    EXPECT_EQ(std::string(back->m_secondText), "c");
+    EXPECT_EQ(back->m_value, 0x01020304);
+    delete back;
+}
+
+TEST(KTNamedObjectTest, UnknownVersionIsABadSchema) {
+    KTNamedObject object;
+    std::vector<uint8_t> bytes = StoreObject(&object);
+    bytes[6 + 13] = 2; // the version after the class record
+    KTMemoryFile file(bytes.data(), uint32_t(bytes.size()), 0);
+    KTArchive ar(&file, KTArchive::load | KTArchive::bNoFlushOnDelete);
+    int cause = 0;
+    try {
+        ar.ReadObject(nullptr);
+    } catch (KTArchiveException* e) {
+        cause = e->m_cause;
+        e->Delete();
+    }
+    EXPECT_EQ(cause, KTArchiveException::badSchema);
+    delete ar.GetLoadedObject(2);
+}

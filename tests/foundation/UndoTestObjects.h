@@ -1,0 +1,124 @@
+#pragma once
+// Test helpers for the undo machinery: an undoable object with two integer properties that counts its
+// live instances, a listener that logs what it hears, and a fixture that installs a fresh pair of
+// stacks and checks at the end that every undo object has gone.
+
+#include "foundation/KTChangeObject.h"
+#include "foundation/KTUndoObject.h"
+#include "foundation/UndoManager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace undotest {
+
+enum : int { kCodeA = 9001, kCodeB = 9002, kCodeSilent = 9003 };
+
+// Property setters in the system's shape: record the old value (merged), store, notify.
+class Thing : public KTUndoObject {
+public:
+    static inline int s_live = 0;
+
+    Thing() { ++s_live; }
+    Thing(const Thing& other) : KTUndoObject(other), a(other.a), b(other.b) { ++s_live; }
+    ~Thing() override { --s_live; }
+
+    static Thing* NewManaged() {
+        auto* thing = new Thing;
+        thing->EnableUndo();
+        return thing;
+    }
+
+    void SetA(int value, bool merge = true) {
+        RecordInt(a, kCodeA, nullptr, merge);
+        a = value;
+        NotifyChange(kCodeA, this);
+    }
+    void SetB(int value, bool merge = true) {
+        RecordInt(b, kCodeB, nullptr, merge);
+        b = value;
+        NotifyChange(kCodeB, this);
+    }
+    // Records a change whose undo records no inverse.
+    void SetSilent(int value) {
+        RecordInt(a, kCodeSilent, nullptr, false);
+        a = value;
+    }
+
+    void ApplyUndo(KTUndoData* record) override { Apply(record); }
+    void ApplyRedo(KTUndoData* record) override { Apply(record); }
+
+    int a = 0;
+    int b = 0;
+
+private:
+    void Apply(KTUndoData* record) {
+        switch (record->GetChangeCode()) {
+        case kCodeA:
+            SetA(record->GetInt(), false);
+            break;
+        case kCodeB:
+            SetB(record->GetInt(), false);
+            break;
+        case kCodeSilent:
+            a = record->GetInt();
+            break;
+        default:
+            break;
+        }
+    }
+};
+
+struct Heard {
+    KTChangeObject* sender;
+    int code;
+    void* data;
+    bool operator==(const Heard&) const = default;
+};
+
+class LogListener : public KTChangeListener {
+public:
+    void OnChange(KTChangeObject* sender, int code, void* data) override {
+        heard.push_back({sender, code, data});
+    }
+    std::vector<int> Codes() const {
+        std::vector<int> codes;
+        for (const Heard& h : heard)
+            codes.push_back(h.code);
+        return codes;
+    }
+    std::vector<Heard> heard;
+};
+
+// Installs fresh stacks for each test; at the end empties them and checks that no Thing is left.
+class UndoFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        m_liveAtStart = Thing::s_live;
+        UndoManager::Install(&undo, &redo, &step);
+    }
+    void TearDown() override {
+        undo.RemoveAll();
+        redo.RemoveAll();
+        UndoManager::Reset();
+        EXPECT_EQ(Thing::s_live, m_liveAtStart) << "undo objects leaked or released too often";
+    }
+
+    // Runs f as one undo step.
+    template <class F> void Step(const char* name, F f) {
+        ASSERT_TRUE(UndoManager::BeginStep(name));
+        f();
+        UndoManager::EndStep();
+    }
+
+    KTUndoRecordList undo{1024};
+    KTUndoRecordList redo{1024};
+    int32_t step = 0;
+
+private:
+    int m_liveAtStart = 0;
+};
+
+} // namespace undotest
