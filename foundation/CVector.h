@@ -4,7 +4,8 @@
 // trivially copyable, embedded by value in arrays, meshes and records.
 
 #include <cstdint>
-#include <string>
+
+#include "foundation/KTString.h"
 
 class KTArchive;
 
@@ -75,7 +76,7 @@ public:
     void ExtendBoundsWith(CVector& min, CVector& max) const { ExtendBounds(*this, min, max); }
 
     // "(x, y, z)" with three decimals and a line feed.
-    std::string Format() const;
+    KTString Format() const;
 
     CVector& operator+=(const CVector& o) {
         x += o.x;
@@ -365,5 +366,5 @@ public:
     virtual ~CBVector() = default;
 
     // Record: version 1, then the three words.
-    void Serialize(KTArchive& ar);
+    virtual void Serialize(KTArchive& ar);
 };

@@ -180,6 +180,7 @@ private:
     uint8_t* m_pEnd = nullptr;
     uint8_t* m_pStart = nullptr;
     uint32_t m_nMapCount = 1;
+    uint32_t m_nLoadDepth = 0; // objects being read inside one another
     bool m_bMapped = false;
     // In-memory tables sized to their content: loading, index -> entry; storing, pointer -> index.
     std::vector<LoadEntry> m_loadArray;

@@ -698,3 +698,23 @@ TEST(KTArchiveTest, BadIndexesClassesAndSchemas) {
     EXPECT_EQ(Load({0x00, 0x00}, [](KTArchive& ar) { ar.SerializeClass(&ArNode::s_runtimeClass); }),
               KTArchiveException::badIndex);
 }
+
+// Objects nested inside one another's records: a deep but sane chain loads; a hostile one is refused
+// before the stack runs out.
+TEST(KTArchiveTest, NestingDepthIsBounded) {
+    auto chain = [](int depth) {
+        Bytes b;
+        for (int i = 0; i < depth; ++i) {
+            if (i == 0)
+                AppendClassRecord(b, 2, "ArNode");
+            else
+                Append(b, {0x01, 0x80});
+            Append(b, {1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}); // version, value, name, one link
+        }
+        Append(b, {0, 0}); // the innermost link is null
+        return b;
+    };
+    EXPECT_EQ(Load(chain(2000), [](KTArchive& ar) { ar.ReadObject(nullptr); }), 0);
+    EXPECT_EQ(Load(chain(100000), [](KTArchive& ar) { ar.ReadObject(nullptr); }),
+              KTArchiveException::badIndex);
+}
