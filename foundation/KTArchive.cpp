@@ -727,3 +727,34 @@ KTObject* KTArchive::ReadObject(const KTRuntimeClass* required) {
     object->Serialize(*this);
     return object;
 }
+
+// ---- byte order ----
+
+namespace {
+
+void PutBE(uint8_t* p, uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        p[i] = uint8_t(v >> (8 * (bytes - 1 - i)));
+}
+
+} // namespace
+
+void WriteBigEndian16(uint8_t* buffer, uint16_t value) {
+    PutBE(buffer, value, 2);
+}
+
+void WriteBigEndian32(uint8_t* buffer, uint32_t value) {
+    PutBE(buffer, value, 4);
+}
+
+void WriteBigEndianFloat(uint8_t* buffer, float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    PutBE(buffer, bits, 4);
+}
+
+void WriteBigEndianDouble(uint8_t* buffer, double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, 8);
+    PutBE(buffer, bits, 8);
+}
