@@ -19,6 +19,9 @@ constexpr uint32_t kBigTag = 0x7FFF;
 constexpr uint32_t kClassTag = 0x8000;
 constexpr uint32_t kBigClassTag = 0x80000000;
 constexpr uint32_t kMaxMapCount = 0x3FFFFFFE;
+// Deepest nesting of objects read inside other objects' Serialize; deeper streams are refused before
+// they can exhaust the stack.
+constexpr uint32_t kMaxLoadDepth = 2048;
 // Longest class name a reader accepts.
 constexpr uint32_t kMaxClassName = 63;
 // Variable-length data (strings) is read in pieces of at least this size, growing with what has
@@ -36,17 +39,6 @@ inline uint64_t GetLE(const uint8_t* p, int bytes) {
         v |= uint64_t(p[i]) << (8 * i);
     return v;
 }
-
-// Runs on scope exit: puts the archive's object schema back after an object's Serialize.
-class SchemaRestorer {
-public:
-    SchemaRestorer(KTArchive& ar, uint32_t saved) : m_ar(ar), m_saved(saved) {}
-    ~SchemaRestorer() { m_ar.SetObjectSchema(m_saved); }
-
-private:
-    KTArchive& m_ar;
-    uint32_t m_saved;
-};
 
 } // namespace
 
@@ -718,8 +710,51 @@ KTObject* KTArchive::ReadObject(const KTRuntimeClass* required) {
     if (!object)
         ThrowMemoryException();
     EnterLoaded(object, false);
-    SchemaRestorer restore(*this, m_nObjectSchema);
+    if (m_nLoadDepth >= kMaxLoadDepth)
+        ThrowArchiveException(KTArchiveException::badIndex, m_strFileName);
+
+    // The object schema and the depth are put back however Serialize ends.
+    struct Restore {
+        KTArchive& ar;
+        uint32_t schema;
+        ~Restore() {
+            ar.m_nObjectSchema = schema;
+            --ar.m_nLoadDepth;
+        }
+    } restore{*this, m_nObjectSchema};
+    ++m_nLoadDepth;
     m_nObjectSchema = schema;
     object->Serialize(*this);
     return object;
+}
+
+// ---- byte order ----
+
+namespace {
+
+void PutBE(uint8_t* p, uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        p[i] = uint8_t(v >> (8 * (bytes - 1 - i)));
+}
+
+} // namespace
+
+void WriteBigEndian16(uint8_t* buffer, uint16_t value) {
+    PutBE(buffer, value, 2);
+}
+
+void WriteBigEndian32(uint8_t* buffer, uint32_t value) {
+    PutBE(buffer, value, 4);
+}
+
+void WriteBigEndianFloat(uint8_t* buffer, float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    PutBE(buffer, bits, 4);
+}
+
+void WriteBigEndianDouble(uint8_t* buffer, double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, 8);
+    PutBE(buffer, bits, 8);
 }
