@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "foundation/CVector.h"
+#include "foundation/KTArchive.h"
+#include "foundation/KTException.h"
 
 class KTProjectedVertex {
 public:
@@ -35,5 +37,29 @@ public:
         }
         w = 1.0;
         return true;
+    }
+    // Record: version 1, x, y, z, w (doubles), clipFlags (one byte), tag (32-bit).
+    void Serialize(KTArchive& ar) {
+        if (ar.IsStoring()) {
+            ar.WriteDWord(1);
+            for (double v : {x, y, z, w})
+                ar.WriteDouble(v);
+            ar.WriteByte(clipFlags);
+            ar.WriteDWord(uint32_t(tag));
+            return;
+        }
+        if (ar.ReadDWord() != 1)
+            ThrowArchiveException(KTArchiveException::badSchema);
+        double v[4];
+        for (double& e : v)
+            e = ar.ReadDouble();
+        const uint8_t flags = ar.ReadByte();
+        const int32_t t = int32_t(ar.ReadDWord());
+        x = v[0];
+        y = v[1];
+        z = v[2];
+        w = v[3];
+        clipFlags = flags;
+        tag = t;
     }
 };

@@ -1,12 +1,15 @@
 #include "foundation/CMatrix.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <numbers>
 
 #include "app/KTProjectedVertex.h"
 #include "foundation/CQuaternion.h"
+#include "foundation/KTArchive.h"
+#include "foundation/KTException.h"
+
+KT_IMPLEMENT_SERIAL(CMatrix, KTObject, KT_VERSIONABLE_SCHEMA | 1)
 
 namespace {
 constexpr double kEqualTolerance = double(0.001f);
@@ -134,11 +137,10 @@ CMatrix CMatrix::operator*(const CMatrix& o) const {
     return r;
 }
 
-std::string CMatrix::Format() const {
-    std::string text;
-    char line[256];
+KTString CMatrix::Format() const {
+    KTString text, line;
     for (const auto& row : m) {
-        std::snprintf(line, sizeof line, "(%.3f, %.3f, %.3f, %.3f)\n", row[0], row[1], row[2], row[3]);
+        line.Format("(%.3f, %.3f, %.3f, %.3f)\n", row[0], row[1], row[2], row[3]);
         text += line;
     }
     return text;
@@ -624,4 +626,21 @@ void CMatrix::GetScaleFlags(bool& mirrored, bool& scaled) const {
     scaled = std::fabs(s.x - 1.0) > kSmallScale || std::fabs(s.y - 1.0) > kSmallScale ||
              std::fabs(s.z - 1.0) > kSmallScale || std::fabs(h.x) > kSmallScale ||
              std::fabs(h.y) > kSmallScale || std::fabs(h.z) > kSmallScale;
+}
+
+void CMatrix::Serialize(KTArchive& ar) {
+    if (ar.IsStoring()) {
+        ar.WriteDWord(1);
+        for (const auto& row : m)
+            for (double e : row)
+                ar.WriteDouble(e);
+        return;
+    }
+    if (ar.ReadDWord() != 1)
+        ThrowArchiveException(KTArchiveException::badSchema);
+    double e[4][4];
+    for (auto& row : e)
+        for (double& v : row)
+            v = ar.ReadDouble();
+    std::memcpy(m, e, sizeof m);
 }

@@ -4,16 +4,17 @@
 // first. The memory order of the 16 elements (m11, m12, ..., m44) is the order OpenGL expects.
 // SetOrtho, SetFrustum and SetFrustumInverse fill the matrix in OpenGL's column-vector form.
 
-#include <string>
-
 #include "foundation/CVector.h"
+#include "foundation/KTObject.h"
+#include "foundation/KTString.h"
 
 class CQuaternion;
 class KTArchive;
 class KTProjectedVertex;
 
-class CMatrix {
-public:
+class CMatrix : public KTObject {
+    KT_DECLARE_SERIAL(CMatrix)
+
     // m[row][column], zero-based: m[0][0] is m11, m[3][0] is m41.
     double m[4][4];
 
@@ -21,7 +22,6 @@ public:
     CMatrix(const CMatrix&) = default;
     CMatrix& operator=(const CMatrix&) = default;
     explicit CMatrix(const CQuaternion& q);
-    virtual ~CMatrix() = default;
 
     const double* Data() const { return &m[0][0]; }
     double* Data() { return &m[0][0]; }
@@ -45,7 +45,7 @@ public:
     CMatrix& operator*=(const CMatrix& other);
     CMatrix operator*(const CMatrix& other) const;
     // Four lines "(%.3f, %.3f, %.3f, %.3f)\n", rows 1 to 4.
-    std::string Format() const;
+    KTString Format() const;
 
     // Builders: each starts from the identity.
     void SetTranslation(const CVector& t);
@@ -147,6 +147,6 @@ public:
     // more than 0.00001. A singular matrix reports neither.
     void GetScaleFlags(bool& mirrored, bool& scaled) const;
 
-    // Record: version 1, then the 16 doubles in memory order.
-    void Serialize(KTArchive& ar);
+    // Record: version 1, then the 16 doubles in memory order (little-endian).
+    void Serialize(KTArchive& ar) override;
 };

@@ -1,10 +1,13 @@
 #include "foundation/CQuaternion.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <numbers>
 
 #include "foundation/CMatrix.h"
+#include "foundation/KTArchive.h"
+#include "foundation/KTException.h"
+
+KT_IMPLEMENT_SERIAL(CQuaternion, KTObject, KT_VERSIONABLE_SCHEMA | 1)
 
 namespace {
 constexpr double kRadToDeg = 180.0 / std::numbers::pi;
@@ -208,26 +211,44 @@ void CQuaternion::GetEulerXZY(double& first, double& second, double& third) cons
     third = std::asin(std::clamp(2.0 * (y * S - x * z), -1.0, 1.0)) * kRadToDeg;
 }
 
-std::string CQuaternion::Format() const {
-    char buf[256];
-    std::snprintf(buf, sizeof buf, "V:(%.3f,%.3f,%.3f)  S:%.3f  Multiplier:%.3f\n", V.x, V.y, V.z, S,
-                  multiplier);
-    return buf;
+KTString CQuaternion::Format() const {
+    KTString text;
+    text.Format("V:(%.3f,%.3f,%.3f)  S:%.3f  Multiplier:%.3f\n", V.x, V.y, V.z, S, multiplier);
+    return text;
 }
 
-std::string CQuaternion::FormatAxisAngle() const {
+KTString CQuaternion::FormatAxisAngle() const {
     double angle;
     CVector axis;
     GetAxisAngle(angle, axis);
-    char buf[256];
-    std::snprintf(buf, sizeof buf, "Axis:(%.3f,%.3f,%.3f) Angle:%.3f\n", axis.x, axis.y, axis.z, angle);
-    return buf;
+    KTString text;
+    text.Format("Axis:(%.3f,%.3f,%.3f) Angle:%.3f\n", axis.x, axis.y, axis.z, angle);
+    return text;
 }
 
-std::string CQuaternion::FormatEuler() const {
+KTString CQuaternion::FormatEuler() const {
     double a, b, c;
     GetEulerAngles(a, b, c);
-    char buf[256];
-    std::snprintf(buf, sizeof buf, "A:%.3f B:%.3f C:%.3f\n", a, b, c);
-    return buf;
+    KTString text;
+    text.Format("A:%.3f B:%.3f C:%.3f\n", a, b, c);
+    return text;
+}
+
+void CQuaternion::Serialize(KTArchive& ar) {
+    if (ar.IsStoring()) {
+        ar.WriteDWord(1);
+        ar.WriteDouble(multiplier);
+        ar.WriteDouble(S);
+        V.Serialize(ar);
+        return;
+    }
+    if (ar.ReadDWord() != 1)
+        ThrowArchiveException(KTArchiveException::badSchema);
+    multiplier = ar.ReadDouble();
+    S = ar.ReadDouble();
+    V.Serialize(ar);
+    if (std::isnan(S)) {
+        S = 1.0;
+        V.Set(0.0, 0.0, 0.0);
+    }
 }

@@ -4,9 +4,10 @@
 // and copying carry the multiplier over.
 
 #include <cmath>
-#include <string>
 
 #include "foundation/CVector.h"
+#include "foundation/KTObject.h"
+#include "foundation/KTString.h"
 
 class CMatrix;
 class KTArchive;
@@ -16,8 +17,9 @@ inline double CopySign(double a, double b) {
     return b >= 0.0 ? std::fabs(a) : -std::fabs(a);
 }
 
-class CQuaternion {
-public:
+class CQuaternion : public KTObject {
+    KT_DECLARE_SERIAL(CQuaternion)
+
     double multiplier = 1.0;
     double S = 1.0;
     CVector V;
@@ -25,7 +27,6 @@ public:
     CQuaternion() = default;
     CQuaternion(const CQuaternion&) = default;
     CQuaternion& operator=(const CQuaternion&) = default;
-    virtual ~CQuaternion() = default;
     // Angle in radians about the axis (a copy of the axis is normalised; a zero axis stays zero).
     CQuaternion(double angle, const CVector& axis);
     CQuaternion(double s, double vx, double vy, double vz) : S(s), V(vx, vy, vz) {}
@@ -105,13 +106,13 @@ public:
     // The inverse of SetFromEuler.
     void GetEulerXZY(double& first, double& second, double& third) const;
 
-    std::string Format() const;
-    std::string FormatAxisAngle() const;
-    std::string FormatEuler() const;
+    KTString Format() const;
+    KTString FormatAxisAngle() const;
+    KTString FormatEuler() const;
 
     // Record: version 1, multiplier, S, then V as a CVector record. A stored S that is not a number
     // loads as the identity (the multiplier is kept).
-    void Serialize(KTArchive& ar);
+    void Serialize(KTArchive& ar) override;
 };
 
 inline CQuaternion operator*(double k, const CQuaternion& q) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+
+#include "foundation/KTArchive.h"
+#include "foundation/KTException.h"
 
 namespace {
 // The single-precision constant the comparisons use.
@@ -87,10 +89,10 @@ void CVector::ExtendBounds(const CVector& p, CVector& min, CVector& max) {
     max.Set(std::max(max.x, p.x), std::max(max.y, p.y), std::max(max.z, p.z));
 }
 
-std::string CVector::Format() const {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "(%.3f, %.3f, %.3f)\n", x, y, z);
-    return buf;
+KTString CVector::Format() const {
+    KTString text;
+    text.Format("(%.3f, %.3f, %.3f)\n", x, y, z);
+    return text;
 }
 
 // ---------------------------------------------------------------- CSVector
@@ -236,4 +238,93 @@ double CVector2D::CosAngle(CVector2D& other) {
     const bool a = Normalize();
     const bool b = other.Normalize();
     return (a && b) ? x * other.x + y * other.y : 0.0;
+}
+
+// ---------------------------------------------------------------- archive records
+
+namespace {
+void ReadVersionOne(KTArchive& ar) {
+    if (ar.ReadDWord() != 1)
+        ThrowArchiveException(KTArchiveException::badSchema);
+}
+double NumberOrZero(double v) {
+    return std::isnan(v) ? 0.0 : v;
+}
+float NumberOrZero(float v) {
+    return std::isnan(v) ? 0.0f : v;
+}
+} // namespace
+
+void CVector::Serialize(KTArchive& ar) {
+    if (ar.IsStoring()) {
+        ar.WriteDWord(1);
+        SerializeRaw(ar);
+        return;
+    }
+    ReadVersionOne(ar);
+    SerializeRaw(ar);
+    Set(NumberOrZero(x), NumberOrZero(y), NumberOrZero(z));
+}
+
+void CVector::SerializeRaw(KTArchive& ar) {
+    if (ar.IsStoring()) {
+        ar.WriteDouble(x);
+        ar.WriteDouble(y);
+        ar.WriteDouble(z);
+    } else {
+        const double ax = ar.ReadDouble(), ay = ar.ReadDouble(), az = ar.ReadDouble();
+        Set(ax, ay, az);
+    }
+}
+
+void CSVector::Serialize(KTArchive& ar) {
+    if (ar.IsStoring()) {
+        ar.WriteDWord(1);
+        ar.WriteFloat(x);
+        ar.WriteFloat(y);
+        ar.WriteFloat(z);
+        return;
+    }
+    ReadVersionOne(ar);
+    const float ax = ar.ReadFloat(), ay = ar.ReadFloat(), az = ar.ReadFloat();
+    Set(NumberOrZero(ax), NumberOrZero(ay), NumberOrZero(az));
+}
+
+void CSVector2D::Serialize(KTArchive& ar) {
+    if (ar.IsStoring()) {
+        ar.WriteDWord(1);
+        ar.WriteFloat(x);
+        ar.WriteFloat(y);
+        return;
+    }
+    ReadVersionOne(ar);
+    const float ax = ar.ReadFloat(), ay = ar.ReadFloat();
+    Set(ax, ay);
+}
+
+void CVector2D::Serialize(KTArchive& ar) {
+    if (ar.IsStoring()) {
+        ar.WriteDWord(1);
+        ar.WriteDouble(x);
+        ar.WriteDouble(y);
+        return;
+    }
+    ReadVersionOne(ar);
+    const double ax = ar.ReadDouble(), ay = ar.ReadDouble();
+    Set(ax, ay);
+}
+
+void CBVector::Serialize(KTArchive& ar) {
+    if (ar.IsStoring()) {
+        ar.WriteDWord(1);
+        ar.WriteDWord(uint32_t(x));
+        ar.WriteDWord(uint32_t(y));
+        ar.WriteDWord(uint32_t(z));
+        return;
+    }
+    ReadVersionOne(ar);
+    const int32_t ax = int32_t(ar.ReadDWord()), ay = int32_t(ar.ReadDWord()), az = int32_t(ar.ReadDWord());
+    x = ax;
+    y = ay;
+    z = az;
 }

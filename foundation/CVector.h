@@ -4,7 +4,8 @@
 // trivially copyable, embedded by value in arrays, meshes and records.
 
 #include <cstdint>
-#include <string>
+
+#include "foundation/KTString.h"
 
 class KTArchive;
 
@@ -30,6 +31,13 @@ public:
         x = record[0];
         y = record[1];
         z = record[2];
+    }
+    template <class Record>
+    requires requires(const Record& r) { double(r.x) + double(r.y) + double(r.z); }
+    void CopyFromRecord(const Record& record) {
+        x = record.x;
+        y = record.y;
+        z = record.z;
     }
     // this = k * source.
     void SetScaled(const CVector& source, double k) {
@@ -75,7 +83,7 @@ public:
     void ExtendBoundsWith(CVector& min, CVector& max) const { ExtendBounds(*this, min, max); }
 
     // "(x, y, z)" with three decimals and a line feed.
-    std::string Format() const;
+    KTString Format() const;
 
     CVector& operator+=(const CVector& o) {
         x += o.x;
@@ -365,5 +373,5 @@ public:
     virtual ~CBVector() = default;
 
     // Record: version 1, then the three words.
-    void Serialize(KTArchive& ar);
+    virtual void Serialize(KTArchive& ar);
 };

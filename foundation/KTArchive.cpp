@@ -19,6 +19,9 @@ constexpr uint32_t kBigTag = 0x7FFF;
 constexpr uint32_t kClassTag = 0x8000;
 constexpr uint32_t kBigClassTag = 0x80000000;
 constexpr uint32_t kMaxMapCount = 0x3FFFFFFE;
+// Deepest nesting of objects read inside other objects' Serialize; deeper streams are refused before
+// they can exhaust the stack.
+constexpr uint32_t kMaxLoadDepth = 2048;
 // Longest class name a reader accepts.
 constexpr uint32_t kMaxClassName = 63;
 // Variable-length data (strings) is read in pieces of at least this size, growing with what has
@@ -37,70 +40,61 @@ inline uint64_t GetLE(const uint8_t* p, int bytes) {
     return v;
 }
 
-// Runs on scope exit: puts the archive's object schema back after an object's Serialize.
-class SchemaRestorer {
-public:
-    SchemaRestorer(KTArchive& ar, uint32_t saved) : m_ar(ar), m_saved(saved) {}
-    ~SchemaRestorer() { m_ar.SetObjectSchema(m_saved); }
-
-private:
-    KTArchive& m_ar;
-    uint32_t m_saved;
-};
-
 } // namespace
 
-// Open-addressing map from an object or class record to its index; grows with its content.
+// Map from an object or class record to its index: chained buckets chosen by the address without its
+// low 4 bits modulo a prime, so that objects allocated one after another land in neighbouring buckets
+// and strided addresses still spread. The bucket table grows with the content (load factor 1).
 struct KTArchive::StoreMap {
-    std::vector<std::pair<const void*, uint32_t>> slots = std::vector<std::pair<const void*, uint32_t>>(64);
-    size_t count = 0;
+    struct Node {
+        const void* key;
+        uint32_t index;
+        uint32_t next; // 1-based node number, 0 ends the chain
+    };
+    std::vector<uint32_t> heads = std::vector<uint32_t>(137, 0);
+    std::vector<Node> nodes;
 
-    static size_t Hash(const void* key) {
-        uint64_t x = uint64_t(reinterpret_cast<uintptr_t>(key));
-        x ^= x >> 33;
-        x *= 0xff51afd7ed558ccdULL;
-        x ^= x >> 33;
-        return size_t(x);
-    }
+    size_t Bucket(const void* key) const { return (reinterpret_cast<uintptr_t>(key) >> 4) % heads.size(); }
 
     uint32_t Find(const void* key) const {
-        const size_t mask = slots.size() - 1;
-        for (size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
-            if (slots[i].first == key)
-                return slots[i].second;
-            if (!slots[i].first)
-                return 0;
+        for (uint32_t n = heads[Bucket(key)]; n; n = nodes[n - 1].next) {
+            if (nodes[n - 1].key == key)
+                return nodes[n - 1].index;
         }
+        return 0;
     }
 
     void Set(const void* key, uint32_t index) {
-        if ((count + 1) * 2 > slots.size())
-            Grow();
-        const size_t mask = slots.size() - 1;
-        for (size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
-            if (slots[i].first == key) {
-                slots[i].second = index;
-                return;
-            }
-            if (!slots[i].first) {
-                slots[i] = {key, index};
-                ++count;
+        for (uint32_t n = heads[Bucket(key)]; n; n = nodes[n - 1].next) {
+            if (nodes[n - 1].key == key) {
+                nodes[n - 1].index = index;
                 return;
             }
         }
+        if (nodes.size() >= heads.size())
+            Grow();
+        uint32_t& head = heads[Bucket(key)];
+        nodes.push_back(Node{key, index, head});
+        head = uint32_t(nodes.size());
+    }
+
+    static bool IsPrime(size_t n) {
+        for (size_t d = 3; d * d <= n; d += 2) {
+            if (n % d == 0)
+                return false;
+        }
+        return true;
     }
 
     void Grow() {
-        std::vector<std::pair<const void*, uint32_t>> old(slots.size() * 2);
-        old.swap(slots);
-        const size_t mask = slots.size() - 1;
-        for (const auto& slot : old) {
-            if (!slot.first)
-                continue;
-            size_t i = Hash(slot.first) & mask;
-            while (slots[i].first)
-                i = (i + 1) & mask;
-            slots[i] = slot;
+        size_t size = heads.size() * 2 + 1;
+        while (!IsPrime(size))
+            size += 2;
+        heads.assign(size, 0);
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            uint32_t& head = heads[Bucket(nodes[i].key)];
+            nodes[i].next = head;
+            head = uint32_t(i + 1);
         }
     }
 };
@@ -716,8 +710,51 @@ KTObject* KTArchive::ReadObject(const KTRuntimeClass* required) {
     if (!object)
         ThrowMemoryException();
     EnterLoaded(object, false);
-    SchemaRestorer restore(*this, m_nObjectSchema);
+    if (m_nLoadDepth >= kMaxLoadDepth)
+        ThrowArchiveException(KTArchiveException::badIndex, m_strFileName);
+
+    // The object schema and the depth are put back however Serialize ends.
+    struct Restore {
+        KTArchive& ar;
+        uint32_t schema;
+        ~Restore() {
+            ar.m_nObjectSchema = schema;
+            --ar.m_nLoadDepth;
+        }
+    } restore{*this, m_nObjectSchema};
+    ++m_nLoadDepth;
     m_nObjectSchema = schema;
     object->Serialize(*this);
     return object;
+}
+
+// ---- byte order ----
+
+namespace {
+
+void PutBE(uint8_t* p, uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        p[i] = uint8_t(v >> (8 * (bytes - 1 - i)));
+}
+
+} // namespace
+
+void WriteBigEndian16(uint8_t* buffer, uint16_t value) {
+    PutBE(buffer, value, 2);
+}
+
+void WriteBigEndian32(uint8_t* buffer, uint32_t value) {
+    PutBE(buffer, value, 4);
+}
+
+void WriteBigEndianFloat(uint8_t* buffer, float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    PutBE(buffer, bits, 4);
+}
+
+void WriteBigEndianDouble(uint8_t* buffer, double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, 8);
+    PutBE(buffer, bits, 8);
 }

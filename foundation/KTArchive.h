@@ -180,6 +180,7 @@ private:
     uint8_t* m_pEnd = nullptr;
     uint8_t* m_pStart = nullptr;
     uint32_t m_nMapCount = 1;
+    uint32_t m_nLoadDepth = 0; // objects being read inside one another
     bool m_bMapped = false;
     // In-memory tables sized to their content: loading, index -> entry; storing, pointer -> index.
     std::vector<LoadEntry> m_loadArray;
@@ -187,3 +188,10 @@ private:
     // Class records whose stored schema differs from their current one (versionable classes).
     std::vector<std::pair<const KTRuntimeClass*, uint32_t>> m_schemaMap;
 };
+
+// Byte-order helpers of the library (the archive itself is little-endian): store a value into a byte
+// buffer, most significant byte first.
+void WriteBigEndian16(uint8_t* buffer, uint16_t value);
+void WriteBigEndian32(uint8_t* buffer, uint32_t value);
+void WriteBigEndianFloat(uint8_t* buffer, float value);
+void WriteBigEndianDouble(uint8_t* buffer, double value);

@@ -9,4 +9,11 @@ class KTObArray : public KTPointerArrayCore<KTObject*> {
 
 public:
     KTObArray() : KTPointerArrayCore(0) {}
+
+    // Storing: the count, then each element as an object reference (null ones as null references).
+    // Loading: the array takes the stored count and elements, objects of any class.
+    void Serialize(KTArchive& ar) override;
 };
+
+// Reads one object reference that must be a KTObArray (or null).
+KTArchive& operator>>(KTArchive& ar, KTObArray*& array);

@@ -11,6 +11,7 @@
 #include "foundation/KTException.h"
 #include "foundation/KTFile.h"
 #include "foundation/KTNamedObject.h"
+#include "foundation/KTObArray.h"
 #include "foundation/KTObList.h"
 #include "foundation/KTObject.h"
 #include "foundation/KTStringList.h"
@@ -68,9 +69,12 @@ void ReadOne(KTArchive& ar, uint8_t op) {
     case namedObject:
         ar.ReadObjectOf<KTNamedObject>();
         break;
-    case listObject:
-        ar.ReadObject(ar.ReadByte() & 1 ? &KTObList::s_runtimeClass : &KTStringList::s_runtimeClass);
+    case listObject: {
+        const KTRuntimeClass* containers[] = {&KTObList::s_runtimeClass, &KTStringList::s_runtimeClass,
+                                              &KTObArray::s_runtimeClass};
+        ar.ReadObject(containers[ar.ReadByte() % 3]);
         break;
+    }
     case text: {
         KTString s;
         ar.ReadString(s);
@@ -157,14 +161,30 @@ void WriteValues(KTArchive& ar) {
     ar.WriteText("a line\r\n");
 }
 
-void WriteList(KTArchive& ar) {
+void WriteLists(KTArchive& ar) {
     static KTStringList strings;
+    static KTObArray array;
+    static KTObList list;
+    static FuzzNode node;
     strings.RemoveAll();
     strings.AddTail("one");
     strings.AddTail("two");
+    list.RemoveAll();
+    list.AddTail(&node);
+    list.AddTail(&array);
+    array.SetSize(0);
+    array.Add(&node);
+    array.Add(nullptr);
+    array.Add(&strings);
+    ar.WriteByte(listObject);
+    ar.WriteByte(1);
+    ar.WriteObject(&strings);
     ar.WriteByte(listObject);
     ar.WriteByte(0);
-    ar.WriteObject(&strings);
+    ar.WriteObject(&list);
+    ar.WriteByte(listObject);
+    ar.WriteByte(2);
+    ar.WriteObject(&array);
 }
 
 void WriteSeeds(const char* folder) {
@@ -172,7 +192,7 @@ void WriteSeeds(const char* folder) {
         const char* name;
         void (*write)(KTArchive&);
     };
-    const Seed seeds[] = {{"graph", WriteGraph}, {"values", WriteValues}, {"list", WriteList}};
+    const Seed seeds[] = {{"graph", WriteGraph}, {"values", WriteValues}, {"lists", WriteLists}};
     for (const Seed& seed : seeds) {
         std::vector<uint8_t> bytes = Store(seed.write);
         std::string path = std::string(folder) + "/" + seed.name;

@@ -698,3 +698,59 @@ TEST(KTArchiveTest, BadIndexesClassesAndSchemas) {
     EXPECT_EQ(Load({0x00, 0x00}, [](KTArchive& ar) { ar.SerializeClass(&ArNode::s_runtimeClass); }),
               KTArchiveException::badIndex);
 }
+
+// Objects nested inside one another's records: a deep but sane chain loads; a hostile one is refused
+// before the stack runs out.
+TEST(KTArchiveTest, NestingDepthIsBounded) {
+    auto chain = [](int depth) {
+        Bytes b;
+        for (int i = 0; i < depth; ++i) {
+            if (i == 0)
+                AppendClassRecord(b, 2, "ArNode");
+            else
+                Append(b, {0x01, 0x80});
+            Append(b, {1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}); // version, value, name, one link
+        }
+        Append(b, {0, 0}); // the innermost link is null
+        return b;
+    };
+    EXPECT_EQ(Load(chain(2000), [](KTArchive& ar) { ar.ReadObject(nullptr); }), 0);
+    EXPECT_EQ(Load(chain(100000), [](KTArchive& ar) { ar.ReadObject(nullptr); }),
+              KTArchiveException::badIndex);
+}
+
+TEST(KTArchiveTest, BigEndianHelpers) {
+    uint8_t b[8] = {};
+    WriteBigEndian16(b, 0x1234);
+    EXPECT_EQ(Bytes(b, b + 2), (Bytes{0x12, 0x34}));
+    WriteBigEndian32(b, 0x01020304);
+    EXPECT_EQ(Bytes(b, b + 4), (Bytes{1, 2, 3, 4}));
+    WriteBigEndianFloat(b, 1.0f);
+    EXPECT_EQ(Bytes(b, b + 4), (Bytes{0x3F, 0x80, 0, 0}));
+    WriteBigEndianDouble(b, -2.0);
+    EXPECT_EQ(Bytes(b, b + 8), (Bytes{0xC0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+// An owner maps itself first, so that references to it inside the stream resolve to the object
+// that reads them back.
+TEST(KTArchiveTest, MappedOwnerIsReferencedByIndex) {
+    ArNode owner, child;
+    child.links = {&owner};
+    Bytes bytes = Store([&](KTArchive& ar) {
+        ar.MapObject(&owner);
+        ar.WriteObject(&child);
+    });
+    Bytes expected;
+    AppendClassRecord(expected, 2, "ArNode"); // class 2, child 3
+    Append(expected, {1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0x01, 0x00});
+    EXPECT_EQ(bytes, expected);
+
+    ArNode reader;
+    KTMemoryFile file(bytes.data(), bytes.size(), 0);
+    KTArchive ar(&file, KTArchive::load | KTArchive::bNoFlushOnDelete);
+    ar.MapObject(&reader);
+    auto* back = ar.ReadObjectOf<ArNode>();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->links, std::vector<KTObject*>{&reader});
+    delete back;
+}
