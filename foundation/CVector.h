@@ -32,6 +32,13 @@ public:
         y = record[1];
         z = record[2];
     }
+    template <class Record>
+    requires requires(const Record& r) { double(r.x) + double(r.y) + double(r.z); }
+    void CopyFromRecord(const Record& record) {
+        x = record.x;
+        y = record.y;
+        z = record.z;
+    }
     // this = k * source.
     void SetScaled(const CVector& source, double k) {
         x = k * source.x;

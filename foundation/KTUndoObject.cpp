@@ -1,5 +1,7 @@
 #include "foundation/KTUndoObject.h"
 
+#include "foundation/KTArchive.h"
+#include "foundation/KTException.h"
 #include "foundation/UndoManager.h"
 
 #include <algorithm>
@@ -320,6 +322,16 @@ KT_RECORD_BY_ID(RecordObject, (KTUndoObject * object, int code, unsigned descrip
                 (object, code, text, merge))
 
 #undef KT_RECORD_BY_ID
+
+KTUndoObject* ReadUndoObject(KTArchive& ar) {
+    KTObject* object = ar.ReadObject(nullptr);
+    if (!object)
+        return nullptr;
+    auto* undoObject = dynamic_cast<KTUndoObject*>(object);
+    if (!undoObject)
+        ThrowArchiveException(KTArchiveException::badClass, ar.m_strFileName);
+    return undoObject;
+}
 
 // Undo objects created by class name (archive loading) start managed.
 namespace {

@@ -15,6 +15,7 @@
 #include "foundation/KTObList.h"
 #include "foundation/KTObject.h"
 #include "foundation/KTStringList.h"
+#include "foundation/KTUndoObject.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -96,6 +97,26 @@ void ReadOne(KTArchive& ar, uint8_t op) {
     }
 }
 
+// Frees what a load created. Plain objects own nothing and are deleted; undo objects are counted
+// (undoable containers hold references on their elements), so each is held once while the plain
+// ones go, then released: a managed object deletes itself when nothing else holds it.
+void FreeLoaded(KTArchive& ar) {
+    std::vector<KTUndoObject*> counted;
+    for (uint32_t i = 1; i < ar.GetEntryCount(); ++i) {
+        if (auto* object = dynamic_cast<KTUndoObject*>(ar.GetLoadedObject(i))) {
+            object->AddRef();
+            counted.push_back(object);
+        }
+    }
+    for (uint32_t i = 1; i < ar.GetEntryCount(); ++i) {
+        KTObject* object = ar.GetLoadedObject(i);
+        if (!dynamic_cast<KTUndoObject*>(object))
+            delete object;
+    }
+    for (KTUndoObject* object : counted)
+        object->Release();
+}
+
 void LoadAll(const uint8_t* data, size_t size) {
     KTMemoryFile file(const_cast<uint8_t*>(data), uint32_t(size), 0);
     KTArchive ar(&file, KTArchive::load | KTArchive::bNoFlushOnDelete, 128 + int(size % 4) * 1000);
@@ -105,8 +126,7 @@ void LoadAll(const uint8_t* data, size_t size) {
     } catch (KTException* e) {
         e->Delete();
     }
-    for (uint32_t i = 1; i < ar.GetEntryCount(); ++i)
-        delete ar.GetLoadedObject(i);
+    FreeLoaded(ar);
 }
 
 // ---- seeds ----

@@ -134,6 +134,23 @@ TEST(CVectorTest, MaxComponentPrefersZThenYOnTies) {
     EXPECT_FALSE(CSVector(1, 2, 3).IsNear(CSVector(1.0015f, 2, 3)));
 }
 
+TEST(CVectorTest, CopiesFromRecordsAndScales) {
+    struct Record {
+        double x, y, z, w;
+    } r{1, 2, 3, 4};
+    CVector v;
+    v.CopyFromRecord(r);
+    EXPECT_EQ(v, CVector(1, 2, 3));
+    const double raw[3] = {4, 5, 6};
+    v.CopyFromRecord(raw);
+    EXPECT_EQ(v, CVector(4, 5, 6));
+    v.CopyFrom(v);
+    EXPECT_EQ(v, CVector(4, 5, 6));
+    CVector s;
+    s.SetScaled(v, -0.5);
+    EXPECT_EQ(s, CVector(-2, -2.5, -3));
+}
+
 TEST(CVectorTest, FormatPrintsThreeDecimals) {
     EXPECT_EQ(CVector(1, -2.5, 1.0 / 3).Format(), "(1.000, -2.500, 0.333)\n");
 }

@@ -38,6 +38,8 @@ TEST(FixedMathTest, SineAndCosineKnownValues) {
     }
     // Half-way between the table entries for 0 and 0.25 degrees (0 and 0x11E in 16.16).
     EXPECT_EQ(FixedSin(kOne / 8, 16, 16), 0x8F);
+    // The quadrant routine called beyond its range stays inside the table.
+    EXPECT_NEAR(FixedSinQuadrant(int32_t(127.9 * kOne), 16, 16), std::sin(127.75 * kDeg) * kOne, 1.0);
     // Other formats: 8 fractional bits in, 30 out.
     EXPECT_EQ(FixedSin(30 << 8, 8, 30), 1 << 29);
     EXPECT_EQ(FixedCos(60 << 8, 8, 30), 1 << 29);
@@ -90,7 +92,8 @@ TEST(FixedMathTest, ArctangentKnownValuesAndClosedForm) {
     // within two thousandths of a degree instead of wrapping to an arbitrary one.
     EXPECT_NEAR(FixedAtan2(100000, 1, 16, 16), std::atan2(100000.0, 1.0) / kDeg * kOne, 2 * tol);
     EXPECT_NEAR(FixedAtan2(-100000, -1, 16, 16), std::atan2(-100000.0, -1.0) / kDeg * kOne, 2 * tol);
-    EXPECT_NEAR(FixedAtan2(INT32_MAX, -3, 16, 16), std::atan2(double(INT32_MAX), -3.0) / kDeg * kOne, 2 * tol);
+    EXPECT_NEAR(FixedAtan2(INT32_MAX, -3, 16, 16), std::atan2(double(INT32_MAX), -3.0) / kDeg * kOne,
+                2 * tol);
 }
 
 TEST(FixedMathTest, DivisionAndRounding) {

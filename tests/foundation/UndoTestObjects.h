@@ -9,10 +9,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace undotest {
+
+using Bytes = std::vector<uint8_t>;
+
+// The stream of one object reference written into a fresh archive.
+Bytes StoreObject(const KTObject* object);
+// Reads one object reference back. On an archive failure returns null with the cause in *cause and
+// frees what the load created; otherwise *cause is 0.
+KTObject* LoadObject(const Bytes& bytes, int* cause);
 
 enum : int { kCodeA = 9001, kCodeB = 9002, kCodeSilent = 9003 };
 
@@ -71,6 +80,29 @@ private:
     }
 };
 
+// An undo object that can be written to an archive: version 1, then its value as 32 bits.
+class UndoItem : public KTUndoObject {
+    KT_DECLARE_SERIAL(UndoItem)
+public:
+    static inline int s_live = 0;
+
+    UndoItem() { ++s_live; }
+    explicit UndoItem(int v) : value(v) { ++s_live; }
+    ~UndoItem() override { --s_live; }
+
+    static UndoItem* NewManaged(int v) {
+        auto* item = new UndoItem(v);
+        item->EnableUndo();
+        return item;
+    }
+
+    void Serialize(KTArchive& ar) override;
+    void ApplyUndo(KTUndoData*) override {}
+    void ApplyRedo(KTUndoData*) override {}
+
+    int32_t value = 0;
+};
+
 struct Heard {
     KTChangeObject* sender;
     int code;
@@ -97,6 +129,7 @@ class UndoFixture : public testing::Test {
 protected:
     void SetUp() override {
         m_liveAtStart = Thing::s_live;
+        m_itemsAtStart = UndoItem::s_live;
         UndoManager::Install(&undo, &redo, &step);
     }
     void TearDown() override {
@@ -104,6 +137,7 @@ protected:
         redo.RemoveAll();
         UndoManager::Reset();
         EXPECT_EQ(Thing::s_live, m_liveAtStart) << "undo objects leaked or released too often";
+        EXPECT_EQ(UndoItem::s_live, m_itemsAtStart) << "items leaked or released too often";
     }
 
     // Runs f as one undo step.
@@ -119,6 +153,7 @@ protected:
 
 private:
     int m_liveAtStart = 0;
+    int m_itemsAtStart = 0;
 };
 
 } // namespace undotest

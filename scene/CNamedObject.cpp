@@ -1,0 +1,291 @@
+#include "scene/CNamedObject.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+#include "foundation/KTArchive.h"
+#include "foundation/KTException.h"
+#include "foundation/KTFile.h"
+#include "foundation/UndoManager.h"
+
+namespace {
+
+constexpr uint32_t kOpenRead = KTFile::typeBinary | KTFile::modeRead;     // 0x8000
+constexpr uint32_t kOpenCreate = KTFile::typeBinary | KTFile::modeCreate; // 0x8100
+constexpr uint32_t kArchiveLoad = KTArchive::load | KTArchive::bNoFlushOnDelete;
+constexpr uint32_t kArchiveStore = KTArchive::store | KTArchive::bNoFlushOnDelete;
+constexpr int kArchiveBuffer = 4096;
+
+// Used when the resource library offers no set of its own.
+constexpr const char* kDefaultFileUnsafeCharacters = "\\/:*?\"<>|";
+
+// A file beside the target that the write goes to before it replaces the target.
+KTString TemporaryPathFor(const KTString& path) {
+    KTString temporary;
+    temporary.Format("%s.%ld.tmp", path.GetString(), long(getpid()));
+    return temporary;
+}
+
+bool ReplaceWith(const KTString& temporary, const KTString& path) {
+    std::error_code error;
+    std::filesystem::rename(temporary.GetString(), path.GetString(), error);
+    if (error) {
+        std::remove(temporary.GetString());
+        return false;
+    }
+    return true;
+}
+
+// Writes one archive into a temporary file and puts it in place of path when everything was written.
+// An archive failure gives false; other failures pass to the caller, with the temporary file removed.
+template <class Writer> bool WriteFileSafely(const KTString& path, Writer write) {
+    const KTString temporary = TemporaryPathFor(path);
+    KTFile file;
+    if (!file.Open(temporary, kOpenCreate))
+        return false;
+    try {
+        KTArchive ar(&file, kArchiveStore, kArchiveBuffer);
+        write(ar);
+        ar.Close();
+        file.Close();
+    } catch (KTArchiveException* e) {
+        file.Abort();
+        std::remove(temporary.GetString());
+        e->Delete();
+        return false;
+    } catch (...) {
+        file.Abort();
+        std::remove(temporary.GetString());
+        throw;
+    }
+    return ReplaceWith(temporary, path);
+}
+
+} // namespace
+
+KT_IMPLEMENT_SERIAL(CNamedObject, CAnimatedObject, KT_VERSIONABLE_SCHEMA | 1)
+
+CNamedObject::CNamedObject() {
+    KTUndoSuppressor suppress;
+}
+
+CNamedObject::CNamedObject(const CNamedObject& other)
+    : CAnimatedObject(other), m_name(other.m_name), m_filePath(other.m_filePath),
+      m_description(other.m_description), m_fileFlags(other.m_fileFlags) {
+    KTUndoSuppressor suppress;
+}
+
+CNamedObject& CNamedObject::operator=(const CNamedObject& other) {
+    if (this != &other) {
+        CAnimatedObject::operator=(other);
+        m_name = other.m_name;
+        m_description = other.m_description;
+        m_filePath = other.m_filePath;
+        m_fileFlags = other.m_fileFlags;
+    }
+    return *this;
+}
+
+CNamedObject::~CNamedObject() {
+    KTUndoSuppressor suppress;
+}
+
+void CNamedObject::Serialize(KTArchive& ar) {
+    if (ar.IsStoring()) {
+        ar << uint32_t(1);
+        CAnimatedObject::Serialize(ar);
+        ar << m_name << m_description << m_fileFlags;
+        return;
+    }
+    uint32_t version;
+    ar >> version;
+    if (version != 1)
+        ThrowArchiveException(KTArchiveException::badSchema);
+    CAnimatedObject::Serialize(ar);
+    ar >> m_name >> m_description >> m_fileFlags;
+}
+
+void CNamedObject::ApplyNamedRecord(KTUndoData* record) {
+    if (!record)
+        return;
+    if (record->GetChangeCode() == changeDescription)
+        SetDescription(KTString(record->GetString()));
+    else if (record->GetChangeCode() == changeName)
+        SetName(KTString(record->GetString()));
+    else
+        CAnimatedObject::ApplyUndo(record);
+}
+
+void CNamedObject::ApplyUndo(KTUndoData* record) {
+    ApplyNamedRecord(record);
+}
+void CNamedObject::ApplyRedo(KTUndoData* record) {
+    ApplyNamedRecord(record);
+}
+
+CAnimatedObject* CNamedObject::Clone() const {
+    KTUndoSuppressor suppress;
+    CNamedObject* copy = new CNamedObject(*this);
+    copy->EnableUndo();
+    return copy;
+}
+
+void CNamedObject::ReleasePreview() {
+    m_filePath.Empty();
+    m_description.Empty();
+    m_fileFlags = 0;
+}
+
+void CNamedObject::EnsureLoaded() {
+    if (!(m_fileFlags & kContentLoaded))
+        LoadFromFile(m_filePath);
+}
+
+bool CNamedObject::SetFilePath(const KTString& path) {
+    m_fileFlags &= ~(kFilePathValid | kContentLoaded);
+    if (path.IsEmpty())
+        return false;
+    m_filePath = path;
+    // Stored names split at either slash, else at a drive colon.
+    int folderEnd = std::max(path.ReverseFind('\\'), path.ReverseFind('/'));
+    if (folderEnd < 0)
+        folderEnd = path.ReverseFind(':');
+    KTString base = path.Mid(folderEnd + 1);
+    const int dot = base.ReverseFind('.');
+    if (dot >= 0)
+        base = base.Left(dot);
+    if (!base.IsEmpty()) {
+        SetDescription(base);
+        m_fileFlags |= kFilePathValid;
+        return true;
+    }
+    m_filePath.Empty();
+    return false;
+}
+
+void CNamedObject::SetDescription(const KTString& description) {
+    RecordString(m_description.GetString(), changeDescription, nullptr, false);
+    m_description = description;
+    NotifyChange(changeDescription, nullptr);
+}
+
+void CNamedObject::SetName(const KTString& name) {
+    RecordString(m_name.GetString(), changeName, nullptr, false);
+    m_name = name;
+    NotifyChange(changeName, nullptr);
+}
+
+void CNamedObject::NamedHook() {}
+
+KTString CNamedObject::GetFileSafeDescription(char c) const {
+    KTString unsafe;
+    if (!unsafe.LoadString(kFileUnsafeCharactersId) || unsafe.IsEmpty())
+        unsafe = kDefaultFileUnsafeCharacters;
+    KTString safe = m_description;
+    for (int i = 0; i < safe.GetLength(); ++i)
+        if (unsafe.Find(safe[i]) >= 0)
+            safe.SetAt(i, c);
+    return safe;
+}
+
+KTString CNamedObject::SanitizeDescription(char c) {
+    m_description = GetFileSafeDescription(c);
+    return m_description;
+}
+
+bool CNamedObject::ReadBody(const KTString& path) {
+    KTFile file;
+    if (!file.Open(path, kOpenRead))
+        return false;
+    try {
+        KTArchive ar(&file, kArchiveLoad, kArchiveBuffer);
+        Serialize(ar);
+        ar.Close();
+        file.Close();
+    } catch (KTArchiveException* e) {
+        file.Abort();
+        e->Delete();
+        return false;
+    }
+    return true;
+}
+
+bool CNamedObject::WriteBody(const KTString& path) {
+    return WriteFileSafely(path, [this](KTArchive& ar) { Serialize(ar); });
+}
+
+bool CNamedObject::LoadFromFile(const KTString& path) {
+    if (path.IsEmpty())
+        return false;
+    if (ReadBody(path)) {
+        m_filePath = path;
+        m_fileFlags |= kFilePathValid | kContentLoaded;
+        return true;
+    }
+    m_fileFlags &= ~kFilePathValid;
+    return false;
+}
+
+bool CNamedObject::SaveAs(const KTString& path) {
+    const KTString oldPath = m_filePath;
+    m_filePath = path;
+    if (path.IsEmpty() || !WriteBody(path)) {
+        m_filePath = oldPath;
+        return false;
+    }
+    m_fileFlags |= kContentLoaded;
+    return true;
+}
+
+bool CNamedObject::SaveToFile(const KTString& path) {
+    if (path.IsEmpty())
+        return false;
+    return WriteFileSafely(path, [this](KTArchive& ar) { ar.WriteObject(this); });
+}
+
+KTObject* CNamedObject::LoadObjectFile(const KTString& path) {
+    if (path.IsEmpty())
+        return nullptr;
+    KTFile file;
+    if (!file.Open(path, kOpenRead))
+        return nullptr;
+    KTObject* object = nullptr;
+    try {
+        KTArchive ar(&file, kArchiveLoad, kArchiveBuffer);
+        object = ar.ReadObject(nullptr);
+        ar.Close();
+        file.Close();
+    } catch (KTArchiveException* e) {
+        file.Abort();
+        e->Delete();
+        return nullptr;
+    }
+    if (object && object->IsKindOf(KT_RUNTIME_CLASS(CNamedObject)))
+        static_cast<CNamedObject*>(object)->m_filePath = path;
+    return object;
+}
+
+KTString CNamedObject::StripCharacters(const KTString& text, const KTString& characters) {
+    KTString result;
+    for (int i = 0; i < text.GetLength(); ++i)
+        if (characters.Find(text[i]) < 0)
+            result += text[i];
+    return result;
+}
+
+KTString CNamedObject::MakeRandomName(const KTString& text, int maximumLength, const KTString& remove) {
+    KTString base = text;
+    const int keep = maximumLength - 5;
+    if (base.GetLength() > keep)
+        base = base.Left(keep > 0 ? keep : 0);
+    const int digits = maximumLength - base.GetLength();
+    KTString format;
+    format.Format("%s%dd", "%s%.", digits);
+    KTString name;
+    // The C runtime's rand of the original range, 0 to 32767.
+    name.Format(format.GetString(), base.GetString(), std::rand() & 0x7FFF);
+    return StripCharacters(name, remove);
+}

@@ -1,0 +1,253 @@
+#include "foundation/KTUndoMapStringToUndoObject.h"
+
+#include "UndoTestObjects.h"
+
+#include "foundation/KTException.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <utility>
+
+using namespace undotest;
+
+namespace {
+
+using Entries = std::vector<std::pair<std::string, int>>;
+
+class UndoMapTest : public UndoFixture {
+protected:
+    void SetUp() override {
+        UndoFixture::SetUp();
+        map = new KTUndoMapStringToUndoObject;
+        map->EnableUndo();
+        map->AddRef();
+        for (int i = 0; i < 4; ++i) {
+            items[i] = UndoItem::NewManaged(i);
+            items[i]->AddRef();
+        }
+    }
+    void TearDown() override {
+        undo.RemoveAll();
+        redo.RemoveAll();
+        if (map)
+            map->Release();
+        for (UndoItem* item : items)
+            item->Release();
+        UndoFixture::TearDown();
+    }
+
+    // The entries in iteration order.
+    static Entries Contents(const KTUndoMapStringToUndoObject& m) {
+        Entries entries;
+        for (KTPosition pos = m.GetStartPosition(); pos;) {
+            KTString key;
+            KTUndoObject* value = nullptr;
+            m.GetNextAssoc(pos, key, value);
+            entries.emplace_back(std::string(key), value ? static_cast<UndoItem*>(value)->value : -1);
+        }
+        return entries;
+    }
+
+    KTUndoMapStringToUndoObject* map = nullptr;
+    UndoItem* items[4] = {};
+};
+
+TEST_F(UndoMapTest, KeyHash) {
+    struct Case {
+        const char* key;
+        bool caseSensitive;
+        uint32_t hash;
+    };
+    const Case cases[] = {
+        {"", true, 0},
+        {"a", true, 97},
+        {"ab", true, 97 * 33 + 98},
+        {"AB", true, 65 * 33 + 66},
+        {"AB", false, 97 * 33 + 98},
+        {"\xC3\xA9", true, uint32_t(-61 * 33 - 87)}, // bytes taken as signed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        map->SetCaseSensitive(c.caseSensitive);
+        EXPECT_EQ(map->HashKey(c.key), c.hash);
+    }
+}
+
+TEST_F(UndoMapTest, EveryEditUndoesAndRedoesInOrder) {
+    KTUndoMapStringToUndoObject* m = map;
+    UndoItem** it = items;
+    struct Edit {
+        std::function<void()> run;
+        Entries after;
+    };
+    // "a" and "r" share bucket 12, "b" is in bucket 13.
+    Edit edits[] = {
+        {[&] { m->SetAt("a", it[0]); }, {{"a", 0}}},
+        {[&] { m->SetAt("b", it[1]); }, {{"a", 0}, {"b", 1}}},
+        {[&] { m->SetAt("r", it[2]); }, {{"r", 2}, {"a", 0}, {"b", 1}}},
+        {[&] { m->SetAt("a", it[3]); }, {{"r", 2}, {"a", 3}, {"b", 1}}},
+        {[&] { EXPECT_TRUE(m->RemoveKey("r")); }, {{"a", 3}, {"b", 1}}},
+        {[&] { m->RemoveAll(); }, {}},
+    };
+    std::vector<Entries> states{{}};
+    for (const Edit& e : edits) {
+        Step("edit", e.run);
+        ASSERT_EQ(Contents(*map), e.after);
+        states.push_back(e.after);
+    }
+    // Undo puts keys back at the heads of their chains, so compare without regard to chain order.
+    auto sorted = [](Entries e) {
+        std::sort(e.begin(), e.end());
+        return e;
+    };
+    for (size_t i = states.size() - 1; i > 0; --i) {
+        UndoManager::Undo();
+        ASSERT_EQ(sorted(Contents(*map)), sorted(states[i - 1])) << "after undoing edit " << i;
+    }
+    for (size_t i = 1; i < states.size(); ++i) {
+        UndoManager::Redo();
+        ASSERT_EQ(sorted(Contents(*map)), sorted(states[i])) << "after redoing edit " << i;
+    }
+    for (UndoItem* item : items)
+        EXPECT_GE(item->GetRefCount(), 1);
+}
+
+TEST_F(UndoMapTest, LettercaseOfKeys) {
+    map->SetAt("Layer", items[0]);
+    KTUndoObject* found = nullptr;
+    EXPECT_FALSE(map->Lookup("LAYER", found));
+    EXPECT_EQ(found, nullptr);
+    EXPECT_FALSE(map->RemoveKey("layer"));
+    map->RemoveAll();
+
+    map->SetCaseSensitive(false);
+    map->SetAt("Layer", items[0]);
+    EXPECT_TRUE(map->Lookup("LAYER", found));
+    EXPECT_EQ(found, items[0]);
+    KTString stored = "untouched";
+    EXPECT_TRUE(map->LookupKey("lAyEr", stored));
+    EXPECT_STREQ(stored, "Layer");
+    map->SetAt("LAYER", items[1]); // replaces under the stored spelling
+    EXPECT_EQ(map->GetCount(), 1);
+    EXPECT_EQ(Contents(*map), (Entries{{"Layer", 1}}));
+    KTString other = "untouched";
+    EXPECT_FALSE(map->LookupKey("other", other));
+    EXPECT_STREQ(other, "untouched");
+    EXPECT_TRUE(map->RemoveKey("layer"));
+    EXPECT_TRUE(map->IsEmpty());
+}
+
+TEST_F(UndoMapTest, IterationAndTheTableLifetime) {
+    EXPECT_EQ(map->GetStartPosition(), nullptr);
+    EXPECT_FALSE(map->RemoveKey("a")); // no table yet
+    map->SetAt("a", items[0]);
+    map->SetAt("b", items[1]);
+    map->SetAt("r", items[2]);
+    EXPECT_EQ(Contents(*map), (Entries{{"r", 2}, {"a", 0}, {"b", 1}}));
+    EXPECT_TRUE(map->RemoveKey("a"));
+    EXPECT_TRUE(map->RemoveKey("b"));
+    EXPECT_TRUE(map->RemoveKey("r"));
+    EXPECT_EQ(map->GetStartPosition(), nullptr);
+    map->SetAt("c", items[3]); // a new table after the last entry freed the old one
+    EXPECT_EQ(Contents(*map), (Entries{{"c", 3}}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(items[i]->GetRefCount(), 1);
+    map->RemoveAll();
+}
+
+TEST_F(UndoMapTest, ListenersHearTheValue) {
+    LogListener log;
+    map->AddChangeListener(&log);
+    map->SetAt("k", items[0]);
+    map->SetAt("k", items[1]);
+    map->RemoveKey("k");
+    map->SetAt("j", items[2]);
+    map->RemoveAll();
+    EXPECT_EQ(log.heard, (std::vector<Heard>{{map, 500, items[0]},
+                                             {map, 501, items[1]},
+                                             {map, 502, items[1]},
+                                             {map, 500, items[2]},
+                                             {map, 502, items[2]}}));
+    map->RemoveChangeListener(&log);
+}
+
+TEST_F(UndoMapTest, RemovedValueHeldOnlyByTheMapIsAliveWhenListenersHearOfIt) {
+    UndoItem* only = UndoItem::NewManaged(7);
+    map->SetAt("only", only);
+    struct Reader : KTChangeListener {
+        void OnChange(KTChangeObject*, int code, void* data) override {
+            if (code == 502)
+                value = static_cast<UndoItem*>(data)->value;
+        }
+        int value = 0;
+    } reader;
+    map->AddChangeListener(&reader);
+    int live = UndoItem::s_live;
+    map->RemoveKey("only");
+    EXPECT_EQ(reader.value, 7);
+    EXPECT_EQ(UndoItem::s_live, live - 1);
+    map->RemoveChangeListener(&reader);
+}
+
+TEST_F(UndoMapTest, DestroyingTheMapRecordsNothing) {
+    UndoItem* only = UndoItem::NewManaged(7);
+    int live = UndoItem::s_live;
+    {
+        KTUndoSuppressor suppress;
+        map->SetAt("only", only);
+        map->SetAt("shared", items[0]);
+    }
+    Step("delete", [&] {
+        map->Release();
+        map = nullptr;
+    });
+    EXPECT_TRUE(undo.IsEmpty());
+    EXPECT_EQ(UndoItem::s_live, live - 1);
+    EXPECT_EQ(items[0]->GetRefCount(), 1);
+}
+
+TEST_F(UndoMapTest, StoredMapRoundTripsWithItsChainsReversed) {
+    {
+        KTUndoSuppressor suppress;
+        map->SetAt("a", items[0]);
+        map->SetAt("b", items[1]);
+        map->SetAt("r", items[0]); // one value under two keys
+    }
+    Bytes bytes = StoreObject(map);
+    int cause = -1;
+    auto* loaded = dynamic_cast<KTUndoMapStringToUndoObject*>(LoadObject(bytes, &cause));
+    ASSERT_EQ(cause, 0);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(Contents(*loaded), (Entries{{"a", 0}, {"r", 0}, {"b", 1}}));
+    KTUndoObject* a = nullptr;
+    KTUndoObject* r = nullptr;
+    loaded->Lookup("a", a);
+    loaded->Lookup("r", r);
+    EXPECT_EQ(a, r);
+    EXPECT_EQ(a->GetRefCount(), 2);
+    int live = UndoItem::s_live;
+    loaded->AddRef();
+    loaded->Release();
+    EXPECT_EQ(UndoItem::s_live, live - 2);
+
+    // The same stream cut inside the last key, and with a value that is not an undo object.
+    Bytes cut(bytes.begin(), bytes.end() - 11);
+    EXPECT_EQ(LoadObject(cut, &cause), nullptr);
+    EXPECT_EQ(cause, KTArchiveException::endOfFile);
+
+    const size_t countAt = 6 + 27; // behind the class record
+    Bytes plain(bytes.begin(), bytes.begin() + long(countAt));
+    for (uint8_t b : {0x01, 0x00, 0x01, int('k'), 0xFF, 0xFF, 0x00, 0x00, 0x08, 0x00})
+        plain.push_back(b);
+    for (const char* c = "KTObList"; *c; ++c)
+        plain.push_back(uint8_t(*c));
+    plain.push_back(0);
+    plain.push_back(0);
+    EXPECT_EQ(LoadObject(plain, &cause), nullptr);
+    EXPECT_EQ(cause, KTArchiveException::badClass);
+}
+
+} // namespace

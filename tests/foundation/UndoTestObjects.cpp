@@ -1,0 +1,69 @@
+#include "UndoTestObjects.h"
+
+#include "foundation/KTArchive.h"
+#include "foundation/KTException.h"
+#include "foundation/KTFile.h"
+
+#include <cstdlib>
+
+namespace undotest {
+
+KT_IMPLEMENT_SERIAL(UndoItem, KTUndoObject, 1)
+
+void UndoItem::Serialize(KTArchive& ar) {
+    if (ar.IsStoring()) {
+        ar << int32_t(1) << value;
+        return;
+    }
+    int32_t version = 0;
+    ar >> version;
+    if (version != 1)
+        ThrowArchiveException(KTArchiveException::badSchema);
+    ar >> value;
+}
+
+Bytes StoreObject(const KTObject* object) {
+    KTMemoryFile file(1024);
+    {
+        KTArchive ar(&file, KTArchive::store | KTArchive::bNoFlushOnDelete);
+        ar.WriteObject(object);
+        ar.Close();
+    }
+    const int64_t size = file.Seek(0, KTFile::end);
+    uint8_t* data = file.Detach();
+    Bytes out(data, data + size);
+    std::free(data);
+    return out;
+}
+
+KTObject* LoadObject(const Bytes& bytes, int* cause) {
+    *cause = 0;
+    KTMemoryFile file(const_cast<uint8_t*>(bytes.data()), bytes.size(), 0);
+    KTArchive ar(&file, KTArchive::load | KTArchive::bNoFlushOnDelete);
+    try {
+        return ar.ReadObject(nullptr);
+    } catch (KTException* e) {
+        auto* archive = dynamic_cast<KTArchiveException*>(e);
+        *cause = archive ? archive->m_cause : -1;
+        e->Delete();
+    }
+    // The first object read owns, through its references, the undo objects it took in; everything
+    // else that was created goes directly.
+    KTObject* root = nullptr;
+    for (uint32_t i = 1; i < ar.GetEntryCount(); ++i) {
+        KTObject* object = ar.GetLoadedObject(i);
+        if (!object)
+            continue;
+        if (!root) {
+            root = object;
+            continue;
+        }
+        auto* undoObject = dynamic_cast<KTUndoObject*>(object);
+        if (!undoObject || undoObject->GetRefCount() == 0)
+            delete object;
+    }
+    delete root;
+    return nullptr;
+}
+
+} // namespace undotest

@@ -1,0 +1,145 @@
+#include "scene/CPreviewObject.h"
+
+#include <gtest/gtest.h>
+
+#include "SceneTestSupport.h"
+#include "scene/CPreviewSceneRenderer.h"
+
+using namespace scenetest;
+
+namespace {
+
+class PreviewObjectTest : public UndoTest {};
+
+// A preview object whose animation ends at a given time.
+class Timed : public CPreviewObject {
+public:
+    explicit Timed(double end) : m_end(end) {}
+    double GetAnimationEndTime() const override { return m_end; }
+
+private:
+    double m_end;
+};
+
+Bytes Movie(size_t n) {
+    Bytes movie(n);
+    for (size_t i = 0; i < n; ++i)
+        movie[i] = uint8_t(i * 7 + 3);
+    return movie;
+}
+
+} // namespace
+
+TEST_F(PreviewObjectTest, FramesFromTheAnimationLength) {
+    struct Case {
+        double end;
+        bool seconds;
+        uint32_t frames, defaultFrame;
+    } cases[] = {
+        {0.0, false, 1, 0}, {0.0, true, 1, 10}, {4.0, false, 5, 2}, {4.0, true, 40, 10}, {-3.0, true, 0, 10},
+    };
+    SetAnimationFrameRate(10);
+    for (const Case& c : cases) {
+        SetAnimationTimeInSeconds(c.seconds);
+        Timed o(c.end);
+        EXPECT_EQ(o.GetPreviewFrameCount(), c.frames) << c.end << " " << c.seconds;
+        EXPECT_EQ(o.GetDefaultPreviewFrame(), c.defaultFrame) << c.end << " " << c.seconds;
+    }
+    SetAnimationTimeInSeconds(false);
+    Timed o(4.0);
+    EXPECT_EQ(o.SelectPreviewFrame(7), 5u);
+    EXPECT_EQ(o.GetCurrentFrame(), 0u);
+    EXPECT_EQ(o.SelectPreviewFrame(3), 5u);
+    EXPECT_EQ(o.GetPreviewHandle(), 3u);
+    // Without a preview renderer there is no image.
+    EXPECT_EQ(o.GetPreviewImage(2), nullptr);
+    EXPECT_EQ(o.GetCurrentPreviewImage(2), nullptr);
+}
+
+TEST_F(PreviewObjectTest, RecordCarriesTheMovie) {
+    const Bytes movie = Movie(1000);
+    CPreviewObject o;
+    o.SetName("Spin");
+    o.SetPreviewMovie(movie.data(), uint32_t(movie.size()));
+    o.SetPreviewWord(-7);
+    Bytes named = Store([&](KTArchive& ar) { o.CNamedObject::Serialize(ar); });
+    Bytes stored = Store([&](KTArchive& ar) { o.Serialize(ar); });
+    // Version, frame, preview word and length around the named record and the movie.
+    ASSERT_EQ(stored.size(), 16 + named.size() + 1000);
+    ByteWriter expected;
+    expected.U32(2).Append(named).U32(0).I32(-7).U32(1000).Append(movie);
+    EXPECT_EQ(stored, expected.bytes());
+
+    CPreviewObject back;
+    ASSERT_EQ(Load(stored, [&](KTArchive& ar) { back.Serialize(ar); }), 0);
+    EXPECT_EQ(back.GetPreviewMovieBytes(), movie);
+    EXPECT_EQ(back.GetPreviewWord(), -7);
+    EXPECT_STREQ(back.GetName(), "Spin");
+
+    // Version 1 has no movie fields: a movie the object had stays.
+    ByteWriter v1;
+    v1.U32(1).Append(named).U32(4).I32(1);
+    ASSERT_EQ(Load(v1.bytes(), [&](KTArchive& ar) { back.Serialize(ar); }), 0);
+    EXPECT_EQ(back.GetCurrentFrame(), 4u);
+    EXPECT_TRUE(back.HasPreviewMovie());
+    // Version 2 without bytes takes it away.
+    ByteWriter none;
+    none.U32(2).Append(named).U32(0).I32(0).U32(0);
+    ASSERT_EQ(Load(none.bytes(), [&](KTArchive& ar) { back.Serialize(ar); }), 0);
+    EXPECT_FALSE(back.HasPreviewMovie());
+
+    EXPECT_EQ(Load(ByteWriter().U32(3).bytes(), [&](KTArchive& ar) { back.Serialize(ar); }),
+              KTArchiveException::badSchema);
+}
+
+TEST_F(PreviewObjectTest, AMovieLengthThatLiesEndsWithTheData) {
+    Bytes named = Store([&](KTArchive& ar) { CNamedObject().Serialize(ar); });
+    for (uint32_t length : {11u, 70000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+        ByteWriter lying;
+        lying.U32(2).Append(named).U32(0).I32(0).U32(length).Append(Movie(10));
+        CPreviewObject o;
+        EXPECT_EQ(Load(lying.bytes(), [&](KTArchive& ar) { o.Serialize(ar); }), KTArchiveException::endOfFile)
+            << length;
+        EXPECT_FALSE(o.HasPreviewMovie());
+    }
+}
+
+TEST_F(PreviewObjectTest, CopiesAndAssignments) {
+    const Bytes movie = Movie(64);
+    CPreviewObject withMovie;
+    withMovie.SetPreviewMovie(movie.data(), uint32_t(movie.size()));
+    withMovie.SetPreviewWord(5);
+    withMovie.SetSubclassWord(9);
+    CPreviewObject copy(withMovie);
+    EXPECT_EQ(copy.GetPreviewMovieBytes(), movie);
+    EXPECT_EQ(copy.GetPreviewWord(), 5);
+    EXPECT_EQ(copy.GetSubclassWord(), 0); // the subclass word is not copied
+
+    CPreviewObject plain;
+    copy = plain;
+    EXPECT_FALSE(copy.HasPreviewMovie());
+
+    CAnimatedObject* clone = withMovie.Clone();
+    ASSERT_TRUE(clone->IsKindOf(KT_RUNTIME_CLASS(CPreviewObject)));
+    EXPECT_EQ(static_cast<CPreviewObject*>(clone)->GetPreviewMovieBytes(), movie);
+    clone->AddRef();
+    clone->Release();
+
+    withMovie.SetPreviewMovie(nullptr, 10);
+    EXPECT_FALSE(withMovie.HasPreviewMovie());
+    withMovie.SetPreviewMovie(movie.data(), uint32_t(movie.size()));
+    withMovie.SetName("kept");
+    withMovie.ReleasePreview();
+    EXPECT_FALSE(withMovie.HasPreviewMovie());
+    EXPECT_EQ(withMovie.GetPreviewWord(), 0);
+    EXPECT_STREQ(withMovie.GetName(), "kept");
+}
+
+TEST(CPreviewSceneRenderer, ThumbnailSize) {
+    int size[2];
+    GetPreviewImageSize(size);
+    EXPECT_EQ(size[0], 60);
+    EXPECT_EQ(size[1], 60);
+    EXPECT_EQ(GetPreviewWidth(), 60);
+    EXPECT_EQ(GetPreviewHeight(), 60);
+}
