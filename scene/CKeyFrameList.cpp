@@ -1,0 +1,268 @@
+#include "scene/CKeyFrameList.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/KTArchive.h"
+#include "foundation/KTException.h"
+
+KT_IMPLEMENT_SERIAL(CKeyFrameList, KTUndoObjectUndoList, KT_VERSIONABLE_SCHEMA | 1)
+
+void CKeyFrameList::IndexListener::OnChange(KTChangeObject* sender, int, void*) {
+    if (sender == m_list)
+        m_list->m_indexValid = false;
+}
+
+CKeyFrameList::CKeyFrameList(int blockSize) : KTUndoObjectUndoList(blockSize) {
+    AddChangeListener(&m_indexListener);
+}
+
+CKeyFrameList::CKeyFrameList(const CKeyFrameList& other) : KTUndoObjectUndoList(32), m_label(other.m_label) {
+    AddChangeListener(&m_indexListener);
+    AppendClonesOf(other);
+}
+
+CKeyFrameList& CKeyFrameList::operator=(const CKeyFrameList& other) {
+    if (this != &other) {
+        RemoveAllKeys();
+        m_label = other.m_label;
+        AppendClonesOf(other);
+    }
+    return *this;
+}
+
+CKeyFrameList::~CKeyFrameList() {
+    RemoveChangeListener(&m_indexListener);
+    RemoveAllAndFree(false);
+}
+
+void CKeyFrameList::AppendClonesOf(const CKeyFrameList& other) {
+    // Copied first: other may share keys with this list.
+    std::vector<KTKeyFrame*> keys = other.Keys();
+    for (KTKeyFrame* key : keys)
+        AddTail(key->Clone());
+}
+
+void CKeyFrameList::RemoveAllKeys() {
+    while (GetCount() > 0)
+        RemoveAt(GetTailPosition());
+}
+
+void CKeyFrameList::RebuildIndex() const {
+    m_index.clear();
+    m_index.reserve(size_t(GetCount()));
+    for (KTPosition pos = GetHeadPosition(); pos;)
+        m_index.push_back(static_cast<KTKeyFrame*>(GetNext(pos)));
+    m_indexSorted = true;
+    for (size_t i = 0; i < m_index.size(); ++i) {
+        double start = m_index[i]->GetStartTime();
+        if (std::isnan(start) || (i > 0 && !(start >= m_index[i - 1]->GetStartTime()))) {
+            m_indexSorted = false;
+            break;
+        }
+    }
+    m_indexGeneration = KTKeyFrame::GetTimeGeneration();
+    m_indexValid = true;
+}
+
+const std::vector<KTKeyFrame*>& CKeyFrameList::Keys() const {
+    const bool current = m_indexValid && m_indexGeneration == KTKeyFrame::GetTimeGeneration() &&
+                         m_index.size() == size_t(GetCount()) && !GetNotificationsOff() &&
+                         (m_index.empty() || (m_index.front() == GetHead() && m_index.back() == GetTail()));
+    if (!current)
+        RebuildIndex();
+    return m_index;
+}
+
+KTKeyFrame* CKeyFrameList::GetKey(int index) const {
+    const std::vector<KTKeyFrame*>& keys = Keys();
+    return (index >= 0 && size_t(index) < keys.size()) ? keys[size_t(index)] : nullptr;
+}
+
+KTKeyFrame* CKeyFrameList::GetFirstKey() const {
+    return GetCount() > 0 ? static_cast<KTKeyFrame*>(GetHead()) : nullptr;
+}
+KTKeyFrame* CKeyFrameList::GetLastKey() const {
+    return GetCount() > 0 ? static_cast<KTKeyFrame*>(GetTail()) : nullptr;
+}
+
+bool CKeyFrameList::BracketIndexes(float time, int& after, int& before) const {
+    const std::vector<KTKeyFrame*>& keys = Keys();
+    const int n = int(keys.size());
+    if (n == 0)
+        return false;
+    const double t = time;
+    const int last = n - 1;
+    // Later than the last key, or a time no key can be compared with: the last key holds.
+    if (t > keys[size_t(last)]->GetStartTime() || std::isnan(t)) {
+        after = before = last;
+        return true;
+    }
+    int a = -1;
+    int b = -1;
+    if (m_indexSorted) {
+        auto it = std::lower_bound(keys.begin(), keys.end(), t, [](const KTKeyFrame* key, double value) {
+            return key->GetStartTime() < value;
+        });
+        a = int(it - keys.begin());
+        b = a > 0 ? a - 1 : 0;
+    } else {
+        for (int i = 0; i < n; ++i) {
+            if (keys[size_t(i)]->GetStartTime() >= t) {
+                a = i;
+                break;
+            }
+            if (keys[size_t(i)]->GetStartTime() < t)
+                b = i;
+        }
+        if (a < 0) {
+            after = before = last;
+            return true;
+        }
+        if (b < 0)
+            b = 0;
+    }
+    const int chosenBefore = b;
+    if (t == keys[size_t(a)]->GetStartTime())
+        b = a;
+    // The key chosen as before is still holding its value.
+    if (t < keys[size_t(chosenBefore)]->GetEndTime())
+        a = b;
+    after = a;
+    before = b;
+    return true;
+}
+
+void CKeyFrameList::BracketKeys(float t, KTKeyFrame*& after, KTKeyFrame*& before) {
+    int a, b;
+    if (!BracketIndexes(t, a, b)) {
+        after = before = nullptr;
+        return;
+    }
+    after = m_index[size_t(a)];
+    before = m_index[size_t(b)];
+}
+
+KTKeyFrame* CKeyFrameList::KeyAtTime(float t) {
+    for (KTPosition pos = GetHeadPosition(); pos;) {
+        KTKeyFrame* key = static_cast<KTKeyFrame*>(GetNext(pos));
+        if (key->ContainsTime(double(t)))
+            return key;
+    }
+    return nullptr;
+}
+
+bool CKeyFrameList::AlwaysTrue(double) {
+    return true;
+}
+
+bool CKeyFrameList::Evaluate(double, void*) {
+    return true;
+}
+
+KTKeyFrame* CKeyFrameList::NewKeyAt(double) {
+    return nullptr;
+}
+
+KTKeyFrame* CKeyFrameList::CreateKeyAt(KTKeyFrame* keyTemplate, double t) {
+    if (!keyTemplate)
+        return nullptr;
+    KTKeyFrame* key = keyTemplate->Clone();
+    key->SetTimes(t);
+    InsertSorted(key);
+    return key;
+}
+
+KTKeyFrame* CKeyFrameList::CreateAndInsert(double t) {
+    KTKeyFrame* key = NewKeyAt(t);
+    if (key)
+        InsertSorted(key);
+    return key;
+}
+
+void CKeyFrameList::OnKeysChanged() {}
+
+const KTRuntimeClass* CKeyFrameList::GetKeyClass() const {
+    return KT_RUNTIME_CLASS(KTKeyFrame);
+}
+
+KTPosition CKeyFrameList::InsertSorted(KTKeyFrame* key) {
+    const double start = key->GetStartTime();
+    for (KTPosition pos = GetHeadPosition(); pos;) {
+        KTPosition at = pos;
+        KTKeyFrame* existing = static_cast<KTKeyFrame*>(GetNext(pos));
+        if (existing->GetStartTime() > start)
+            return InsertBefore(at, key);
+    }
+    return AddTail(key);
+}
+
+void CKeyFrameList::RemoveAnimation() {
+    if (GetCount() == 0)
+        return;
+    KTPosition pos = GetHeadPosition();
+    static_cast<KTKeyFrame*>(GetNext(pos))->SetStartAndEnd(0.0, 0.0);
+    while (pos) {
+        KTPosition at = pos;
+        GetNext(pos);
+        RemoveAt(at);
+    }
+}
+
+double CKeyFrameList::GetEndTime() const {
+    double end = 0.0;
+    for (KTKeyFrame* key : Keys())
+        end = std::max(end, key->GetEndTime());
+    return end;
+}
+
+void CKeyFrameList::ScaleTimes(double f) {
+    std::vector<KTKeyFrame*> keys = Keys();
+    for (KTKeyFrame* key : keys)
+        key->ScaleTimes(f);
+}
+
+void CKeyFrameList::Serialize(KTArchive& ar) {
+    if (ar.IsStoring()) {
+        ar << uint32_t(1);
+        ar.WriteCount(uint32_t(GetCount()));
+        for (KTPosition pos = GetHeadPosition(); pos;)
+            ar.WriteObject(GetNext(pos));
+        ar << m_label;
+        return;
+    }
+    uint32_t version;
+    ar >> version;
+    if (version != 1)
+        ThrowArchiveException(KTArchiveException::badSchema);
+    // Each key must be in the stream: a count larger than the data ends with the end of the data.
+    const uint32_t count = ar.ReadCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        KTObject* object = ar.ReadObject(GetKeyClass());
+        if (!object)
+            ThrowArchiveException(KTArchiveException::badClass);
+        AddTail(static_cast<KTKeyFrame*>(object));
+    }
+    ar >> m_label;
+}
+
+CKeyFrameListArray::CKeyFrameListArray(const CKeyFrameListArray& other) : KTObArray() {
+    *this = other;
+}
+
+CKeyFrameListArray& CKeyFrameListArray::operator=(const CKeyFrameListArray& other) {
+    if (this != &other) {
+        RemoveAll();
+        for (int i = 0; i < other.GetSize(); ++i)
+            Add(other.GetAt(i));
+    }
+    return *this;
+}
+
+CKeyFrameListArray::~CKeyFrameListArray() {
+    RemoveAll();
+}
+
+CKeyFrameList* CKeyFrameListArray::GetList(int index) const {
+    return (index >= 0 && index < GetSize()) ? static_cast<CKeyFrameList*>(GetAt(index)) : nullptr;
+}
