@@ -1,0 +1,480 @@
+// Drawing tests of the rasteriser: every picture is checked pixel by pixel against coverage computed here
+// independently (exact polygon areas, or dense point sampling for curves).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "movie/KTColorTransform.h"
+#include "movie/KTMemoryDIB.h"
+#include "movie/KTRasterizer.h"
+
+namespace {
+
+constexpr int kS = 4;
+
+struct Pt {
+    double x, y;
+};
+using Poly = std::vector<Pt>;
+
+// Pixel position -> 16.16 sub-pixels.
+int32_t F(double v) {
+    return int32_t(std::lround(v * kS * 65536.0));
+}
+
+double SignedArea(const Poly& p) {
+    double a = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        const Pt& u = p[i];
+        const Pt& v = p[(i + 1) % p.size()];
+        a += u.x * v.y - v.x * u.y;
+    }
+    return a / 2;
+}
+
+// Sutherland-Hodgman against one half plane a·x + b·y <= c.
+Poly ClipHalf(const Poly& in, double a, double b, double c) {
+    Poly out;
+    for (size_t i = 0; i < in.size(); ++i) {
+        Pt p = in[i], q = in[(i + 1) % in.size()];
+        double fp = a * p.x + b * p.y - c, fq = a * q.x + b * q.y - c;
+        if (fp <= 0)
+            out.push_back(p);
+        if ((fp < 0 && fq > 0) || (fp > 0 && fq < 0)) {
+            double t = fp / (fp - fq);
+            out.push_back({p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t});
+        }
+    }
+    return out;
+}
+
+// Clip a polygon by a convex, counter-clockwise-or-clockwise polygon.
+Poly ClipConvex(Poly in, const Poly& clip) {
+    double orient = SignedArea(clip) > 0 ? 1 : -1;
+    for (size_t i = 0; i < clip.size() && !in.empty(); ++i) {
+        Pt p = clip[i], q = clip[(i + 1) % clip.size()];
+        // Inside is to the left of p->q for a positive orientation.
+        double a = (q.y - p.y) * orient, b = -(q.x - p.x) * orient;
+        in = ClipHalf(in, a, b, a * p.x + b * p.y);
+    }
+    return in;
+}
+
+Poly PixelSquare(int x, int y) {
+    return {{double(x), double(y)}, {x + 1.0, double(y)}, {x + 1.0, y + 1.0}, {double(x), y + 1.0}};
+}
+
+double AreaInPixel(const Poly& p, int x, int y) {
+    return std::fabs(SignedArea(ClipConvex(p, PixelSquare(x, y))));
+}
+
+struct Picture {
+    int w, h;
+    std::vector<uint32_t> px; // B | G << 8 | R << 16 | A << 24
+    uint32_t At(int x, int y) const { return px[size_t(y * w + x)]; }
+    int A(int x, int y) const { return int(At(x, y) >> 24); }
+    int R(int x, int y) const { return int((At(x, y) >> 16) & 0xFF); }
+    int G(int x, int y) const { return int((At(x, y) >> 8) & 0xFF); }
+    int B(int x, int y) const { return int(At(x, y) & 0xFF); }
+};
+
+class RasterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BuildRasterTables();
+        r.SetViewSize(W, H);
+        Clear(0);
+        r.StartFrame();
+    }
+    void Clear(uint32_t v) {
+        KTMemoryDIB* b = r.GetBitmap();
+        for (int y = 0; y < b->GetHeight(); ++y) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(b->GetScanLine(y));
+            for (int x = 0; x < b->GetWidth(); ++x)
+                row[x] = v;
+        }
+    }
+    Picture Shot() {
+        r.FinishFrame();
+        Picture p{W, H, std::vector<uint32_t>(size_t(W * H))};
+        for (int y = 0; y < H; ++y)
+            std::memcpy(&p.px[size_t(y * W)], r.GetBitmap()->GetScanLine(y), size_t(W) * 4);
+        return p;
+    }
+    KTRasterFillStyle* Solid(uint32_t rgba, int32_t key = 1 << 16) {
+        styles.emplace_back(std::make_unique<KTRasterFillStyle>());
+        styles.back()->SetSolid(key, rgba);
+        return styles.back().get();
+    }
+    KTRasterLineStyle* LineStyle(uint32_t rgba, int32_t widthSub, int32_t key = 1 << 16) {
+        lines.emplace_back(std::make_unique<KTRasterLineStyle>());
+        lines.back()->SetSolid(key, rgba);
+        lines.back()->m_width = widthSub;
+        return lines.back().get();
+    }
+    void AddPoly(const Poly& p, KTRasterFillStyle* fill, KTRasterLineStyle* line = nullptr) {
+        for (size_t i = 0; i < p.size(); ++i) {
+            const Pt& a = p[i];
+            const Pt& b = p[(i + 1) % p.size()];
+            r.AddEdge(KTRasterEdge::Line(fill, nullptr, F(a.x), F(a.y), F(b.x), F(b.y)), line);
+        }
+    }
+
+    static constexpr int W = 16;
+    static constexpr int H = 16;
+    KTRasterizer r;
+    std::vector<std::unique_ptr<KTRasterFillStyle>> styles;
+    std::vector<std::unique_ptr<KTRasterLineStyle>> lines;
+};
+
+// A pixel of 4 × 4 samples differs from the exact area by the sub-cells a boundary cuts: samples sit at
+// the sub-cells' top-right corners, so an edge is drawn up to a sub-cell diagonal off, which costs at
+// most about 0.3 of a pixel where one edge crosses it.
+constexpr double kEdgeTolerance = 255.0 * 0.3 + 1.5;
+
+void ExpectCoverage(const Picture& p, const std::function<double(int, int)>& area, const char* what,
+                    double tolerance = kEdgeTolerance) {
+    std::vector<double> exact(size_t(p.w * p.h));
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x)
+            exact[size_t(y * p.w + x)] = area(x, y);
+    auto whole = [&](int x, int y) {
+        // Strict only away from boundaries: the pixel and its neighbours all empty or all covered.
+        double a = exact[size_t(y * p.w + x)];
+        if (a > 1e-9 && a < 1 - 1e-9)
+            return false;
+        for (int j = std::max(0, y - 1); j <= std::min(p.h - 1, y + 1); ++j)
+            for (int i = std::max(0, x - 1); i <= std::min(p.w - 1, x + 1); ++i)
+                if (std::fabs(exact[size_t(j * p.w + i)] - a) > 1e-9)
+                    return false;
+        return true;
+    };
+    double total = 0, expectedTotal = 0, maxError = 0;
+    int partial = 0, bad = 0;
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x) {
+            double a = exact[size_t(y * p.w + x)];
+            expectedTotal += a;
+            total += p.A(x, y) / 255.0;
+            bool strict = whole(x, y);
+            partial += !strict;
+            double err = std::fabs(p.A(x, y) - a * 255);
+            maxError = std::max(maxError, err);
+            if (err > (strict ? 0.5 : tolerance) && bad++ < 5)
+                ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") alpha " << p.A(x, y)
+                              << ", exact area " << a;
+        }
+    // Sampling errors of neighbouring boundary pixels mostly cancel: no bias in the drawn area.
+    EXPECT_NEAR(total, expectedTotal, 0.1 * partial + 0.5) << what;
+    if (getenv("KALVO_RASTER_VERBOSE"))
+        printf("%s: max error %.1f, area %.2f / %.2f\n", what, maxError, total, expectedTotal);
+}
+
+} // namespace
+
+TEST(RasterTables, SquareRootsAndBilinearWeights) {
+    BuildRasterTables();
+    const uint8_t* sq = GetRasterSqrtTable();
+    const int32_t* bl = GetRasterBilinearTable();
+    ASSERT_TRUE(sq && bl);
+    BuildRasterTables(); // building again keeps the tables
+    EXPECT_EQ(sq, GetRasterSqrtTable());
+    for (int i : {0, 1, 3, 4, 15, 16, 17, 255, 256, 1000, 65024, 65025, 65535})
+        EXPECT_EQ(sq[i], int(std::sqrt(double(i)))) << i;
+    for (int e = 0; e < 64; ++e)
+        EXPECT_EQ(bl[e * 4] + bl[e * 4 + 1] + bl[e * 4 + 2] + bl[e * 4 + 3], 8) << e;
+    struct {
+        int i, j, w0, w1, w2, w3;
+    } cases[] = {
+        {0, 0, 8, 0, 0, 0}, {4, 4, 2, 2, 2, 2}, {1, 1, 6, 1, 1, 0}, {7, 0, 1, 7, 0, 0}, {3, 5, 2, 1, 3, 2}};
+    for (auto c : cases) {
+        const int32_t* w = &bl[(c.i * 8 + c.j) * 4];
+        EXPECT_EQ(w[0], c.w0) << c.i << "," << c.j;
+        EXPECT_EQ(w[1], c.w1) << c.i << "," << c.j;
+        EXPECT_EQ(w[2], c.w2) << c.i << "," << c.j;
+        EXPECT_EQ(w[3], c.w3) << c.i << "," << c.j;
+    }
+}
+
+TEST_F(RasterTest, PolygonsMatchExactArea) {
+    struct Case {
+        const char* name;
+        std::vector<Poly> contours; // even-odd: holes inside outers
+    } cases[] = {
+        {"square", {{{2.3, 3.6}, {11.7, 3.6}, {11.7, 12.2}, {2.3, 12.2}}}},
+        {"aligned square", {{{4, 4}, {12, 4}, {12, 12}, {4, 12}}}},
+        {"triangle", {{{1.2, 14.5}, {8.4, 0.7}, {15.1, 11.3}}}},
+        {"thin sliver", {{{0.5, 2.2}, {15.5, 3.1}, {15.5, 3.4}}}},
+        {"square with hole",
+         {{{1, 1}, {15, 1}, {15, 15}, {1, 15}}, {{5.3, 4.6}, {10.2, 4.6}, {10.2, 11.9}, {5.3, 11.9}}}},
+        {"ring of triangles", {{{0.5, 0.5}, {15.5, 1.5}, {7.5, 15.5}}, {{6.1, 4.2}, {9.7, 4.4}, {7.8, 9.3}}}},
+    };
+    for (const Case& c : cases) {
+        r.StartFrame();
+        Clear(0);
+        KTRasterFillStyle* f = Solid(0x204060FF);
+        for (const Poly& p : c.contours)
+            AddPoly(p, f);
+        Picture pic = Shot();
+        ExpectCoverage(
+            pic,
+            [&](int x, int y) {
+                double a = AreaInPixel(c.contours[0], x, y);
+                for (size_t k = 1; k < c.contours.size(); ++k)
+                    a -= AreaInPixel(c.contours[k], x, y);
+                return a;
+            },
+            c.name);
+        // Covered pixels carry the style's colour.
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                if (pic.A(x, y) == 255) {
+                    EXPECT_EQ(pic.R(x, y), 0x20);
+                    EXPECT_EQ(pic.G(x, y), 0x40);
+                    EXPECT_EQ(pic.B(x, y), 0x60);
+                }
+    }
+}
+
+TEST_F(RasterTest, EdgeAlphaTakesSixteenthSteps) {
+    AddPoly({{1.1, 1.3}, {14.2, 2.9}, {9.6, 14.8}}, Solid(0x000000FF));
+    Picture p = Shot();
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            bool level = false;
+            for (int k = 0; k <= 16; ++k)
+                level |= p.A(x, y) == k * 255 / 16;
+            EXPECT_TRUE(level) << x << "," << y << " alpha " << p.A(x, y);
+        }
+}
+
+TEST_F(RasterTest, OverlappingFillsShowTheUpperStyle) {
+    // Red below (depth 1), half-transparent green above (depth 2), each a square.
+    Poly lower{{1.5, 1.5}, {10.5, 1.5}, {10.5, 10.5}, {1.5, 10.5}};
+    Poly upper{{5.25, 6.75}, {14.75, 6.75}, {14.75, 14.25}, {5.25, 14.25}};
+    AddPoly(lower, Solid(0xFF0000FF, 1 << 16));
+    AddPoly(upper, Solid(0x00FF0080, 2 << 16));
+    Picture p = Shot();
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            double l = AreaInPixel(lower, x, y), u = AreaInPixel(upper, x, y);
+            double both = AreaInPixel(ClipConvex(lower, upper), x, y);
+            // Samples are composited unpremultiplied: red alone, green (alpha 128) alone, green over red.
+            double red = 255 * (l - both) + 127 * both;
+            double green = 255 * (u - both) + 128 * both;
+            double alpha = 255 * (l - both) + 255 * both + 128 * (u - both);
+            bool interior = (l < 1e-9 || l > 1 - 1e-9) && (u < 1e-9 || u > 1 - 1e-9);
+            double tol = interior ? 1.5 : kEdgeTolerance;
+            EXPECT_NEAR(p.R(x, y), red, tol) << x << "," << y;
+            EXPECT_NEAR(p.G(x, y), green, tol) << x << "," << y;
+            EXPECT_NEAR(p.A(x, y), alpha, tol) << x << "," << y;
+        }
+}
+
+namespace {
+
+// Dense point sampling of a region: the reference for curved outlines.
+double SampledArea(const std::function<bool(double, double)>& inside, int x, int y) {
+    constexpr int n = 24;
+    int k = 0;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+            k += inside(x + (i + 0.5) / n, y + (j + 0.5) / n);
+    return double(k) / (n * n);
+}
+
+Pt Bezier(Pt s, Pt c, Pt e, double t) {
+    double u = 1 - t;
+    return {u * u * s.x + 2 * u * t * c.x + t * t * e.x, u * u * s.y + 2 * u * t * c.y + t * t * e.y};
+}
+
+double DistanceToCurve(Pt s, Pt c, Pt e, double x, double y) {
+    double best = 1e30;
+    Pt prev = s;
+    for (int i = 1; i <= 400; ++i) {
+        Pt q = Bezier(s, c, e, i / 400.0);
+        double dx = q.x - prev.x, dy = q.y - prev.y;
+        double len2 = dx * dx + dy * dy;
+        double t = len2 > 0 ? std::clamp(((x - prev.x) * dx + (y - prev.y) * dy) / len2, 0.0, 1.0) : 0;
+        double ex = prev.x + dx * t - x, ey = prev.y + dy * t - y;
+        best = std::min(best, std::sqrt(ex * ex + ey * ey));
+        prev = q;
+    }
+    return best;
+}
+
+} // namespace
+
+TEST_F(RasterTest, StrokedCurveWithRoundCaps) {
+    Pt s{2.2, 13.1}, c{4.0, -1.5}, e{13.6, 9.4};
+    double halfWidth = 1.25; // 10 sub-pixels wide
+    r.AddEdge(KTRasterEdge::Curve(nullptr, nullptr, F(s.x), F(s.y), F(c.x), F(c.y), F(e.x), F(e.y)),
+              LineStyle(0x000000FF, 10));
+    Picture p = Shot();
+    ExpectCoverage(
+        p,
+        [&](int x, int y) {
+            return SampledArea(
+                [&](double px, double py) { return DistanceToCurve(s, c, e, px, py) <= halfWidth; }, x, y);
+        },
+        "stroked curve");
+}
+
+TEST_F(RasterTest, FilledDiscOfQuadraticArcs) {
+    // A circle of eight arcs on the circumscribed octagon, as round outlines are built.
+    double cx = 8.3, cy = 7.6, rad = 6.1;
+    KTRasterFillStyle* f = Solid(0x000000FF);
+    for (int i = 0; i < 8; ++i) {
+        double a0 = i * M_PI / 4, a1 = (i + 1) * M_PI / 4, am = (a0 + a1) / 2;
+        double cr = rad / std::cos(M_PI / 8);
+        r.AddEdge(KTRasterEdge::Curve(f, nullptr, F(cx + rad * std::cos(a0)), F(cy + rad * std::sin(a0)),
+                                      F(cx + cr * std::cos(am)), F(cy + cr * std::sin(am)),
+                                      F(cx + rad * std::cos(a1)), F(cy + rad * std::sin(a1))),
+                  nullptr);
+    }
+    Picture p = Shot();
+    ExpectCoverage(
+        p,
+        [&](int x, int y) {
+            return SampledArea([&](double px, double py) { return std::hypot(px - cx, py - cy) <= rad; }, x,
+                               y);
+        },
+        "disc");
+}
+
+TEST_F(RasterTest, LineWidths) {
+    // A line of 1 sub-pixel is widened to one pixel; 6 sub-pixels stay 6 (1.5 pixels).
+    struct {
+        int32_t width;
+        double drawn;
+    } cases[] = {{1, 1.0}, {6, 1.5}, {16, 4.0}};
+    for (auto c : cases) {
+        r.StartFrame();
+        Clear(0);
+        Pt a{3.0, 2.0}, b{3.0, 14.0};
+        r.AddEdge(KTRasterEdge::Line(nullptr, nullptr, F(a.x), F(a.y), F(b.x), F(b.y)),
+                  LineStyle(0x000000FF, c.width));
+        Picture p = Shot();
+        double h = c.drawn / 2;
+        ExpectCoverage(
+            p,
+            [&](int x, int y) {
+                return SampledArea(
+                    [&](double px, double py) {
+                        double dy = py < a.y ? a.y - py : py > b.y ? py - b.y : 0;
+                        return std::hypot(px - a.x, dy) <= h;
+                    },
+                    x, y);
+            },
+            "line");
+    }
+}
+
+TEST_F(RasterTest, StrokesUniteWhileFillsToggle) {
+    // Two overlapping stroke pieces of one line style: the overlap stays drawn.
+    KTRasterLineStyle* line = LineStyle(0x000000FF, 16);
+    r.AddEdge(KTRasterEdge::Line(nullptr, nullptr, F(2), F(8), F(10), F(8)), line);
+    r.AddEdge(KTRasterEdge::Line(nullptr, nullptr, F(6), F(2), F(6), F(14)), line);
+    Picture p = Shot();
+    EXPECT_EQ(p.A(6, 8), 255);
+    EXPECT_EQ(p.A(5, 7), 255);
+
+    // Two overlapping outlines of one shape with one fill style: the overlap is left empty.
+    r.StartFrame();
+    Clear(0);
+    KTRasterFillStyle* f = Solid(0x000000FF);
+    AddPoly({{1, 1}, {9, 1}, {9, 9}, {1, 9}}, f);
+    AddPoly({{5, 5}, {13, 5}, {13, 13}, {5, 13}}, f);
+    p = Shot();
+    EXPECT_EQ(p.A(3, 3), 255);
+    EXPECT_EQ(p.A(7, 7), 0);
+    EXPECT_EQ(p.A(11, 11), 255);
+}
+
+TEST_F(RasterTest, StackDrawsOnlyTheTopTenLayers) {
+    // Twelve translucent layers over the whole view; the two lowest are opaque white and black, so the
+    // bottom one drawn decides whether they were cut.
+    Poly all{{0, 0}, {16, 0}, {16, 16}, {0, 16}};
+    uint32_t colours[12];
+    for (int i = 0; i < 12; ++i) {
+        colours[i] = i == 0 ? 0xFFFFFF80u : (uint32_t(i * 20) << 24 | 0x00100040u);
+        AddPoly(all, Solid(colours[i], (i + 1) << 16));
+    }
+    Picture p = Shot();
+    // Composite of layers 2..11 (top ten) bottom-up with /255 arithmetic.
+    double c[4] = {double((colours[2] >> 24) & 0xFF), double((colours[2] >> 16) & 0xFF),
+                   double((colours[2] >> 8) & 0xFF), double(colours[2] & 0xFF)};
+    for (int i = 3; i < 12; ++i) {
+        double a = colours[i] & 0xFF;
+        for (int k = 0; k < 3; ++k)
+            c[k] = (((colours[i] >> (24 - 8 * k)) & 0xFF) * a + (255 - a) * c[k]) / 255;
+        c[3] = a + (255 - a) * c[3] / 255;
+    }
+    EXPECT_NEAR(p.R(8, 8), c[0], 6);
+    EXPECT_NEAR(p.G(8, 8), c[1], 6);
+    EXPECT_NEAR(p.B(8, 8), c[2], 6);
+    EXPECT_NEAR(p.A(8, 8), c[3], 6);
+}
+
+TEST_F(RasterTest, FlatCurveIsDrawnAsItsChord) {
+    // The control point lies 1.5 sub-pixels beside the chord's midpoint.
+    KTRasterFillStyle* f = Solid(0x000000FF);
+    auto draw = [&](bool curve) {
+        r.StartFrame();
+        Clear(0);
+        int32_t mx = F(3.3) + 3 * 65536 / 2;
+        if (curve)
+            r.AddEdge(KTRasterEdge::Curve(f, nullptr, F(3.3), F(1.1), mx, F(8.0), F(3.3), F(14.9)), nullptr);
+        else
+            r.AddEdge(KTRasterEdge::Line(f, nullptr, F(3.3), F(1.1), F(3.3), F(14.9)), nullptr);
+        r.AddEdge(KTRasterEdge::Line(f, nullptr, F(3.3), F(14.9), F(12.0), F(14.9)), nullptr);
+        r.AddEdge(KTRasterEdge::Line(f, nullptr, F(12.0), F(14.9), F(12.0), F(1.1)), nullptr);
+        r.AddEdge(KTRasterEdge::Line(f, nullptr, F(12.0), F(1.1), F(3.3), F(1.1)), nullptr);
+        return Shot().px;
+    };
+    EXPECT_EQ(draw(true), draw(false));
+}
+
+TEST_F(RasterTest, LinearAndRadialGradients) {
+    uint32_t ramp[256];
+    for (int i = 0; i < 256; ++i)
+        ramp[i] = uint32_t(255 - i) << 24 | uint32_t(i) << 8 | 0xFF; // red -> blue
+    Poly all{{0, 0}, {16, 0}, {16, 16}, {0, 16}};
+    struct {
+        const char* name;
+        int32_t type;
+        std::function<double(double, double)> t; // ramp position 0..1 at a pixel position
+    } cases[] = {
+        {"linear", KTRasterFillStyle::kLinearGradient, [](double x, double) { return x / 16; }},
+        // Radial: centre (8, 8), radius 8 pixels.
+        {"radial", KTRasterFillStyle::kRadialGradient,
+         [](double x, double y) { return std::min(1.0, std::hypot(x - 8, y - 8) / 8); }},
+    };
+    for (auto& c : cases) {
+        r.StartFrame();
+        Clear(0);
+        // Gradient space spans -64..64 (16.16) across the ramp; pixel positions come in × 256. Linear:
+        // u = 8·x - 64 (x = 0 .. 16 pixels); radial: (u, v) = 8·(x - 8, y - 8).
+        KTFixedMatrix m;
+        m.m_a = m.m_d = 8 * 65536 * 256;
+        m.m_b = m.m_c = 0;
+        m.m_tx = m.m_ty = -64 * 65536;
+        styles.emplace_back(std::make_unique<KTRasterFillStyle>());
+        styles.back()->SetGradient(1 << 16, c.type, m, ramp, false);
+        AddPoly(all, styles.back().get());
+        Picture p = Shot();
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                double t = c.t(x, y);
+                EXPECT_NEAR(p.R(x, y), 255 * (1 - t), 3) << c.name << " " << x << "," << y;
+                EXPECT_NEAR(p.B(x, y), 255 * t, 3) << c.name << " " << x << "," << y;
+                EXPECT_EQ(p.A(x, y), 255);
+            }
+    }
+}
