@@ -6,6 +6,22 @@
 #include "foundation/KTArchive.h"
 #include "foundation/KTException.h"
 
+namespace {
+
+// The position of the first of n ascending values that is not below t (n when none). Free of branches
+// on the data, so that scattered times cost no mispredictions.
+size_t FirstNotBefore(const double* values, size_t n, double t) {
+    const double* base = values;
+    while (n > 1) {
+        const size_t half = n / 2;
+        base = (base[half] < t) ? base + half : base;
+        n -= half;
+    }
+    return size_t(base - values) + (*base < t ? 1 : 0);
+}
+
+} // namespace
+
 KT_IMPLEMENT_SERIAL(CKeyFrameList, KTUndoObjectUndoList, KT_VERSIONABLE_SCHEMA | 1)
 
 void CKeyFrameList::IndexListener::OnChange(KTChangeObject* sender, int, void*) {
@@ -53,13 +69,13 @@ void CKeyFrameList::RebuildIndex() const {
     m_index.reserve(size_t(GetCount()));
     for (KTPosition pos = GetHeadPosition(); pos;)
         m_index.push_back(static_cast<KTKeyFrame*>(GetNext(pos)));
+    m_startTimes.resize(m_index.size());
     m_indexSorted = true;
     for (size_t i = 0; i < m_index.size(); ++i) {
-        double start = m_index[i]->GetStartTime();
-        if (std::isnan(start) || (i > 0 && !(start >= m_index[i - 1]->GetStartTime()))) {
+        const double start = m_index[i]->GetStartTime();
+        m_startTimes[i] = start;
+        if (std::isnan(start) || (i > 0 && !(start >= m_startTimes[i - 1])))
             m_indexSorted = false;
-            break;
-        }
     }
     m_indexGeneration = KTKeyFrame::GetTimeGeneration();
     m_indexValid = true;
@@ -101,10 +117,14 @@ bool CKeyFrameList::BracketIndexes(float time, int& after, int& before) const {
     int a = -1;
     int b = -1;
     if (m_indexSorted) {
-        auto it = std::lower_bound(keys.begin(), keys.end(), t, [](const KTKeyFrame* key, double value) {
-            return key->GetStartTime() < value;
-        });
-        a = int(it - keys.begin());
+        // Playback asks for nearby times: the previous answer is tried first.
+        const size_t count = m_startTimes.size();
+        size_t found = m_lastFound;
+        if (!(found <= count && (found == 0 || m_startTimes[found - 1] < t) &&
+              (found == count || m_startTimes[found] >= t)))
+            found = FirstNotBefore(m_startTimes.data(), count, t);
+        m_lastFound = found;
+        a = int(found);
         b = a > 0 ? a - 1 : 0;
     } else {
         for (int i = 0; i < n; ++i) {

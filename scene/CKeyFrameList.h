@@ -87,6 +87,8 @@ private:
     KTString m_label;
     IndexListener m_indexListener{this};
     mutable std::vector<KTKeyFrame*> m_index;
+    mutable std::vector<double> m_startTimes; // of the keys in m_index, searched without touching the keys
+    mutable size_t m_lastFound = 0;           // the latest bracketing's position in m_startTimes
     mutable bool m_indexSorted = true;
     mutable bool m_indexValid = false;
     mutable uint64_t m_indexGeneration = 0;

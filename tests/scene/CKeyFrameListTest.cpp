@@ -142,8 +142,11 @@ TEST_F(KeyFrameListTest, BracketingMatchesTheWalkOnAnyList) {
             starts[size_t(n / 2)] = std::numeric_limits<double>::quiet_NaN();
         for (double s : starts)
             Append(list, s, (trial % 2) ? s + std::round(when(random) / 20) : s);
-        for (int probe = 0; probe < 60; ++probe) {
-            const float t = probe < 50 ? float(when(random)) : float(starts[size_t(probe % n)]);
+        // Scattered times, the keys' own times, then a sweep in playback order.
+        for (int probe = 0; probe < 340; ++probe) {
+            const float t = probe < 50   ? float(when(random))
+                            : probe < 60 ? float(starts[size_t(probe % n)])
+                                         : float(-20 + (probe - 60) * 0.5);
             KTKeyFrame *after, *before;
             const KTKeyFrame *expectedAfter, *expectedBefore;
             list.BracketKeys(t, after, before);
