@@ -527,6 +527,7 @@ KTRasterEdgeList::Node* KTRasterEdgeList::FindEdgeAt(int32_t x, int32_t y, Node*
 // ---- rasteriser ---------------------------------------------------------------------------------------
 
 KTRasterizer::KTRasterizer() : m_bitmap(std::make_unique<KTMemoryDIB>()) {
+    BuildRasterTables(); // normally built at program start; building again does nothing
     m_bitmap->Create(1, 1, 32, 0, 0, 0, nullptr);
     SetViewSize(1, 1);
 }

@@ -6,19 +6,27 @@
 #include "foundation/KTArchive.h"
 #include "foundation/KTException.h"
 
+namespace {
+
+// The position of the first of n ascending values that is not below t (n when none). Free of branches
+// on the data, so that scattered times cost no mispredictions.
+size_t FirstNotBefore(const double* values, size_t n, double t) {
+    const double* base = values;
+    while (n > 1) {
+        const size_t half = n / 2;
+        base = (base[half] < t) ? base + half : base;
+        n -= half;
+    }
+    return size_t(base - values) + (*base < t ? 1 : 0);
+}
+
+} // namespace
+
 KT_IMPLEMENT_SERIAL(CKeyFrameList, KTUndoObjectUndoList, KT_VERSIONABLE_SCHEMA | 1)
 
-void CKeyFrameList::IndexListener::OnChange(KTChangeObject* sender, int, void*) {
-    if (sender == m_list)
-        m_list->m_indexValid = false;
-}
-
-CKeyFrameList::CKeyFrameList(int blockSize) : KTUndoObjectUndoList(blockSize) {
-    AddChangeListener(&m_indexListener);
-}
+CKeyFrameList::CKeyFrameList(int blockSize) : KTUndoObjectUndoList(blockSize) {}
 
 CKeyFrameList::CKeyFrameList(const CKeyFrameList& other) : KTUndoObjectUndoList(32), m_label(other.m_label) {
-    AddChangeListener(&m_indexListener);
     AppendClonesOf(other);
 }
 
@@ -32,7 +40,6 @@ CKeyFrameList& CKeyFrameList::operator=(const CKeyFrameList& other) {
 }
 
 CKeyFrameList::~CKeyFrameList() {
-    RemoveChangeListener(&m_indexListener);
     RemoveAllAndFree(false);
 }
 
@@ -45,30 +52,31 @@ void CKeyFrameList::AppendClonesOf(const CKeyFrameList& other) {
 
 void CKeyFrameList::RemoveAllKeys() {
     while (GetCount() > 0)
-        RemoveAt(GetTailPosition());
+        RemoveTail();
 }
 
 void CKeyFrameList::RebuildIndex() const {
     m_index.clear();
     m_index.reserve(size_t(GetCount()));
     for (KTPosition pos = GetHeadPosition(); pos;)
-        m_index.push_back(static_cast<KTKeyFrame*>(GetNext(pos)));
+        if (KTUndoObject* key = GetNext(pos))
+            m_index.push_back(static_cast<KTKeyFrame*>(key));
+    m_startTimes.resize(m_index.size());
     m_indexSorted = true;
     for (size_t i = 0; i < m_index.size(); ++i) {
-        double start = m_index[i]->GetStartTime();
-        if (std::isnan(start) || (i > 0 && !(start >= m_index[i - 1]->GetStartTime()))) {
+        const double start = m_index[i]->GetStartTime();
+        m_startTimes[i] = start;
+        if (std::isnan(start) || (i > 0 && !(start >= m_startTimes[i - 1])))
             m_indexSorted = false;
-            break;
-        }
     }
     m_indexGeneration = KTKeyFrame::GetTimeGeneration();
+    m_indexListChanges = GetChangeCount();
     m_indexValid = true;
 }
 
 const std::vector<KTKeyFrame*>& CKeyFrameList::Keys() const {
     const bool current = m_indexValid && m_indexGeneration == KTKeyFrame::GetTimeGeneration() &&
-                         m_index.size() == size_t(GetCount()) && !GetNotificationsOff() &&
-                         (m_index.empty() || (m_index.front() == GetHead() && m_index.back() == GetTail()));
+                         m_indexListChanges == GetChangeCount();
     if (!current)
         RebuildIndex();
     return m_index;
@@ -80,10 +88,12 @@ KTKeyFrame* CKeyFrameList::GetKey(int index) const {
 }
 
 KTKeyFrame* CKeyFrameList::GetFirstKey() const {
-    return GetCount() > 0 ? static_cast<KTKeyFrame*>(GetHead()) : nullptr;
+    const std::vector<KTKeyFrame*>& keys = Keys();
+    return keys.empty() ? nullptr : keys.front();
 }
 KTKeyFrame* CKeyFrameList::GetLastKey() const {
-    return GetCount() > 0 ? static_cast<KTKeyFrame*>(GetTail()) : nullptr;
+    const std::vector<KTKeyFrame*>& keys = Keys();
+    return keys.empty() ? nullptr : keys.back();
 }
 
 bool CKeyFrameList::BracketIndexes(float time, int& after, int& before) const {
@@ -101,10 +111,14 @@ bool CKeyFrameList::BracketIndexes(float time, int& after, int& before) const {
     int a = -1;
     int b = -1;
     if (m_indexSorted) {
-        auto it = std::lower_bound(keys.begin(), keys.end(), t, [](const KTKeyFrame* key, double value) {
-            return key->GetStartTime() < value;
-        });
-        a = int(it - keys.begin());
+        // Playback asks for nearby times: the previous answer is tried first.
+        const size_t count = m_startTimes.size();
+        size_t found = m_lastFound;
+        if (!(found <= count && (found == 0 || m_startTimes[found - 1] < t) &&
+              (found == count || m_startTimes[found] >= t)))
+            found = FirstNotBefore(m_startTimes.data(), count, t);
+        m_lastFound = found;
+        a = int(found);
         b = a > 0 ? a - 1 : 0;
     } else {
         for (int i = 0; i < n; ++i) {
@@ -146,7 +160,7 @@ void CKeyFrameList::BracketKeys(float t, KTKeyFrame*& after, KTKeyFrame*& before
 KTKeyFrame* CKeyFrameList::KeyAtTime(float t) {
     for (KTPosition pos = GetHeadPosition(); pos;) {
         KTKeyFrame* key = static_cast<KTKeyFrame*>(GetNext(pos));
-        if (key->ContainsTime(double(t)))
+        if (key && key->ContainsTime(double(t)))
             return key;
     }
     return nullptr;
@@ -191,7 +205,7 @@ KTPosition CKeyFrameList::InsertSorted(KTKeyFrame* key) {
     for (KTPosition pos = GetHeadPosition(); pos;) {
         KTPosition at = pos;
         KTKeyFrame* existing = static_cast<KTKeyFrame*>(GetNext(pos));
-        if (existing->GetStartTime() > start)
+        if (existing && existing->GetStartTime() > start)
             return InsertBefore(at, key);
     }
     return AddTail(key);
@@ -201,7 +215,8 @@ void CKeyFrameList::RemoveAnimation() {
     if (GetCount() == 0)
         return;
     KTPosition pos = GetHeadPosition();
-    static_cast<KTKeyFrame*>(GetNext(pos))->SetStartAndEnd(0.0, 0.0);
+    if (KTKeyFrame* first = static_cast<KTKeyFrame*>(GetNext(pos)))
+        first->SetStartAndEnd(0.0, 0.0);
     while (pos) {
         KTPosition at = pos;
         GetNext(pos);

@@ -320,6 +320,12 @@ TEST_F(RasterTest, StrokedCurveWithRoundCaps) {
     ExpectCoverage(
         p,
         [&](int x, int y) {
+            // Pixels well away from the outline or well inside it need no sampling.
+            double centre = DistanceToCurve(s, c, e, x + 0.5, y + 0.5);
+            if (centre > halfWidth + 0.75)
+                return 0.0;
+            if (centre < halfWidth - 0.75)
+                return 1.0;
             return SampledArea(
                 [&](double px, double py) { return DistanceToCurve(s, c, e, px, py) <= halfWidth; }, x, y);
         },
@@ -477,4 +483,290 @@ TEST_F(RasterTest, LinearAndRadialGradients) {
                 EXPECT_EQ(p.A(x, y), 255);
             }
     }
+}
+
+namespace {
+
+// A 32-bit bitmap whose pixel at (column, block row) is given by a function.
+std::unique_ptr<KTMemoryDIB> MakeBitmap(int w, int h, uint32_t (*pixel)(int, int)) {
+    auto dib = std::make_unique<KTMemoryDIB>();
+    dib->Create(w, h, 32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t v = pixel(x, y);
+            std::memcpy(dib->GetRowAddress(y) + x * 4, &v, 4);
+        }
+    return dib;
+}
+
+uint32_t Texel(const KTMemoryDIB& dib, int x, int y) {
+    uint32_t v;
+    std::memcpy(&v, dib.GetRowAddress(y) + x * 4, 4);
+    return v;
+}
+
+// Distinct opaque colours: blue = 40·column, green = 50·row, red 200.
+uint32_t Distinct(int x, int y) {
+    return 0xFF000000u | 200u << 16 | uint32_t(50 * y) << 8 | uint32_t(40 * x);
+}
+
+} // namespace
+
+TEST_F(RasterTest, BitmapFillWithTransform) {
+    auto dib = MakeBitmap(4, 3, Distinct);
+    Poly square{{1, 1}, {15, 1}, {15, 15}, {1, 15}};
+    struct Case {
+        const char* name;
+        int32_t type;
+        uint32_t flags;
+        KTFixedMatrix m;                            // pixel (16.16) -> bitmap (16.16)
+        std::function<uint32_t(int, int)> expected; // interior pixels
+    } cases[] = {
+        // Clipped, not smooth: nearest texel, clamped at the borders. The matrix swaps the axes and halves
+        // them, with texel (0, 0) at pixel (3, 2): column = (y - 2) / 2, row = (x - 3) / 2.
+        {"clipped nearest", KTRasterFillStyle::kBitmapClipped, 0,
+         KTFixedMatrix(0, 0x8000, 0x8000, 0, -2 * 0x8000, -3 * 0x8000),
+         [&](int x, int y) {
+             int col = std::clamp(int(std::floor((y - 2) / 2.0)), 0, 3);
+             int row = std::clamp(int(std::floor((x - 3) / 2.0)), 0, 2);
+             return Texel(*dib, col, row);
+         }},
+        // Tiled at whole texels: the coordinates wrap, negative ones to the opposite edge.
+        {"tiled whole texels", KTRasterFillStyle::kBitmapTiled, 2,
+         KTFixedMatrix(0x10000, 0, 0, 0x10000, -8 << 16, -5 << 16),
+         [&](int x, int y) {
+             int col = ((x - 8) % 4 + 4) % 4, row = ((y - 5) % 3 + 3) % 3;
+             return Texel(*dib, col, row);
+         }},
+    };
+    for (const Case& c : cases) {
+        r.StartFrame();
+        Clear(0);
+        dib->SetFormatFlags(c.flags);
+        styles.emplace_back(std::make_unique<KTRasterFillStyle>());
+        styles.back()->SetBitmap(1 << 16, c.type, c.m, dib.get(), false);
+        AddPoly(square, styles.back().get());
+        Picture p = Shot();
+        for (int y = 2; y < 15; ++y)
+            for (int x = 2; x < 15; ++x)
+                EXPECT_EQ(p.At(x, y), c.expected(x, y)) << c.name << " " << x << "," << y;
+        ExpectCoverage(
+            p, [&](int x, int y) { return AreaInPixel(square, x, y); }, c.name);
+    }
+}
+
+TEST_F(RasterTest, TiledBitmapBlendsNeighboursAndTakesTheColourTransform) {
+    auto dib = MakeBitmap(4, 3, Distinct);
+    dib->SetFormatFlags(2);
+    KTColorTransform cx;
+    cx.m_redMultiply = 128; // red halved
+    cx.m_blueAdd = 10;
+    cx.UpdateIdentityFlag();
+    // Half a texel across: each pixel averages a texel and its right neighbour (wrapping at the edge).
+    KTFixedMatrix m(0x10000, 0, 0, 0x10000, 0x8000, 0);
+    styles.emplace_back(std::make_unique<KTRasterFillStyle>());
+    styles.back()->SetBitmap(1 << 16, KTRasterFillStyle::kBitmapTiled, m, dib.get(), false, &cx);
+    Poly all{{0, 0}, {16, 0}, {16, 16}, {0, 16}};
+    AddPoly(all, styles.back().get());
+    Picture p = Shot();
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            uint32_t a = Texel(*dib, x % 4, y % 3), b = Texel(*dib, (x + 1) % 4, y % 3);
+            auto mean = [&](int shift) { return (((a >> shift) & 0xFF) + ((b >> shift) & 0xFF)) / 2.0; };
+            EXPECT_NEAR(p.B(x, y), mean(0) + 10, 1) << x << "," << y;
+            EXPECT_NEAR(p.G(x, y), mean(8), 1) << x << "," << y;
+            EXPECT_NEAR(p.R(x, y), 100, 1) << x << "," << y;
+            EXPECT_EQ(p.A(x, y), 255);
+        }
+}
+
+TEST_F(RasterTest, ClipMaskShowsOnlyTheInside) {
+    Poly mask{{2.5, 3.5}, {9.5, 3.5}, {9.5, 13.25}, {2.5, 13.25}};
+    Poly shape{{5.75, 1.0}, {14.5, 1.0}, {14.5, 10.5}, {5.75, 10.5}};
+    auto clip = std::make_unique<KTRasterFillStyle[]>(2);
+    clip[0].SetClipMask(1 << 16);
+    clip[1].SetClipMaskPartner(&clip[0]);
+    for (size_t i = 0; i < mask.size(); ++i) {
+        const Pt &a = mask[i], &b = mask[(i + 1) % mask.size()];
+        r.AddEdge(KTRasterEdge::Line(&clip[1], nullptr, F(a.x), F(a.y), F(b.x), F(b.y)), nullptr);
+    }
+    KTRasterFillStyle* mask0 = &clip[0];
+    r.RegisterFillStyles(1 << 16, std::move(clip), 2);
+    EXPECT_EQ(r.FindFillStyles(1 << 16), mask0);
+    EXPECT_EQ(r.FindFillStyles(2 << 16), nullptr);
+    KTRasterFillStyle* f = Solid(0x00FF00FF, 2 << 16);
+    f->m_clipLink = r.FindFillStyles(1 << 16);
+    AddPoly(shape, f);
+    Picture p = Shot();
+    Poly both = ClipConvex(shape, mask);
+    ExpectCoverage(
+        p, [&](int x, int y) { return AreaInPixel(both, x, y); }, "clipped square");
+    EXPECT_EQ(p.A(3, 12), 0); // inside the mask only: the mask paints nothing
+}
+
+TEST_F(RasterTest, HitTestAnswersTheTopDepth) {
+    Poly square{{4, 4}, {10, 4}, {10, 10}, {4, 10}};
+    Poly tri{{8, 1}, {15, 5}, {8, 9}};
+    Poly mask{{0, 12}, {3, 12}, {3, 15}, {0, 15}};
+    struct {
+        int x, y, depth;
+    } points[] = {
+        {5, 5, 3},   // square only
+        {8, 7, 5},   // both: the triangle lies above
+        {12, 2, -1}, // nothing
+        {4, 4, 3},   // the square's top-left corner lies inside
+        {10, 9, -1}, // its right edge does not
+        {4, 10, -1}, // nor its bottom edge
+        {1, 13, -1}, // a clip mask is never hit
+    };
+    for (auto pt : points) {
+        r.StartFrame();
+        r.SetClip(pt.x * kS, pt.y * kS, pt.x * kS, pt.y * kS);
+        AddPoly(square, Solid(0xFF0000FF, 3 << 16));
+        AddPoly(tri, Solid(0x0000FF80, 5 << 16));
+        KTRasterFillStyle* m = Solid(0, 7 << 16);
+        m->SetClipMask(7 << 16);
+        AddPoly(mask, m);
+        EXPECT_EQ(r.TopDepthAt(), pt.depth) << pt.x << "," << pt.y;
+    }
+    // Hit testing draws nothing.
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            ASSERT_EQ(reinterpret_cast<uint32_t*>(r.GetBitmap()->GetScanLine(y))[x], 0u);
+}
+
+TEST_F(RasterTest, OnlyTheClipRectangleIsWritten) {
+    Clear(0x12345678);
+    r.SetClip(9, 13, 30, 41); // widened to whole pixels: 2..7 × 3..10
+    AddPoly({{-100, -100}, {100, -100}, {100, 100}, {-100, 100}}, Solid(0x808080FF));
+    Picture p = Shot();
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            bool inside = x >= 2 && x <= 7 && y >= 3 && y <= 10;
+            EXPECT_EQ(p.At(x, y), inside ? 0xFF808080u : 0x12345678u) << x << "," << y;
+        }
+}
+
+TEST_F(RasterTest, DegenerateAndFarAwayGeometryDrawsNothingWrong) {
+    Poly square{{3.2, 2.7}, {12.6, 2.7}, {12.6, 13.1}, {3.2, 13.1}};
+    r.StartFrame();
+    KTRasterFillStyle* f = Solid(0x000000FF);
+    AddPoly(square, f);
+    std::vector<uint32_t> reference = Shot().px;
+
+    r.StartFrame();
+    Clear(0);
+    KTRasterLineStyle* line = LineStyle(0xFF0000FF, 8, 9 << 16);
+    // The same square with repeated corners, plus zero-length edges, a curve collapsed to a point and
+    // a curve whose control point sits on its start.
+    AddPoly({{3.2, 2.7}, {3.2, 2.7}, {12.6, 2.7}, {12.6, 13.1}, {12.6, 13.1}, {3.2, 13.1}}, f);
+    r.AddEdge(KTRasterEdge::Line(f, nullptr, F(5), F(5), F(5), F(5)), nullptr);
+    r.AddEdge(KTRasterEdge::Line(nullptr, nullptr, F(5), F(5), F(5), F(5)), line);
+    r.AddEdge(KTRasterEdge::Curve(f, nullptr, F(6), F(6), F(6), F(6), F(6), F(6)), line);
+    r.AddEdge(KTRasterEdge::Curve(f, f, F(7), F(7), F(7), F(7), F(9), F(8)), nullptr);
+    // Far outside the bitmap on every side, with and without strokes.
+    for (Pt off : {Pt{5000, 0}, Pt{-5000, 0}, Pt{0, 5000}, Pt{0, -5000}}) {
+        Poly far;
+        for (const Pt& q : square)
+            far.push_back({q.x + off.x, q.y + off.y});
+        AddPoly(far, Solid(0x00FF00FF, 2 << 16), line);
+    }
+    EXPECT_EQ(Shot().px, reference);
+
+    // Huge coordinates: a triangle whose corners lie near the limits of 16.16 sub-pixels covers the view
+    // exactly where its one edge through the view says.
+    r.StartFrame();
+    Clear(0);
+    const double big = 8000; // pixels: 8000 × 4 × 65536 is close to 2^31
+    Poly huge{{-big, -big}, {big, -big + 2 * big * 0.5}, {-big, big}};
+    AddPoly(huge, f);
+    r.AddEdge(KTRasterEdge::Line(nullptr, nullptr, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX),
+              LineStyle(0x000000FF, INT32_MAX));
+    r.AddEdge(KTRasterEdge::Curve(f, nullptr, INT32_MIN, 0, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MAX),
+              nullptr);
+    Picture p = Shot(); // the wild edges make any picture legitimate; it must only stay inside the bitmap
+    (void)p;
+    r.StartFrame();
+    Clear(0);
+    AddPoly(huge, f);
+    ExpectCoverage(
+        Shot(), [&](int x, int y) { return AreaInPixel(huge, x, y); }, "huge triangle");
+}
+
+TEST_F(RasterTest, OtherSupersamplingFactors) {
+    Poly square{{2, 3}, {9, 3}, {9, 12}, {2, 12}}; // whole pixels: exact at any factor
+    for (int s : {1, 2, 8}) {
+        KTRasterizer other;
+        other.SetSupersampling(s);
+        other.SetViewSize(W, H);
+        other.StartFrame();
+        KTRasterFillStyle* f = Solid(0x000000FF);
+        for (size_t i = 0; i < square.size(); ++i) {
+            const Pt &a = square[i], &b = square[(i + 1) % square.size()];
+            auto g = [s](double v) { return int32_t(v * s * 65536); };
+            other.AddEdge(KTRasterEdge::Line(f, nullptr, g(a.x), g(a.y), g(b.x), g(b.y)), nullptr);
+        }
+        other.FinishFrame();
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                uint32_t v = reinterpret_cast<uint32_t*>(other.GetBitmap()->GetScanLine(y))[x];
+                EXPECT_EQ(v >> 24, AreaInPixel(square, x, y) > 0.5 ? 255u : 0u) << s << ": " << x << "," << y;
+            }
+    }
+}
+
+TEST(RasterEdgeList, FindEdgeAtExactThenNear) {
+    KTRasterEdgeList list;
+    KTRasterEdgeList::Node* a = list.AddTail(KTRasterEdge::Line(nullptr, nullptr, 0, 0, 10, 10));
+    KTRasterEdgeList::Node* b = list.AddTail(KTRasterEdge::Line(nullptr, nullptr, 11, 10, 20, 20));
+    KTRasterEdgeList::Node* c = list.AddTail(KTRasterEdge::Line(nullptr, nullptr, 30, 30, 10, 10));
+    EXPECT_EQ(list.FindEdgeAt(10, 10, nullptr, false), a);
+    EXPECT_EQ(list.FindEdgeAt(10, 10, a, true), c);
+    EXPECT_EQ(list.FindEdgeAt(10, 10, b, false), c);
+    EXPECT_EQ(list.FindEdgeAt(12, 11, nullptr, false), nullptr); // near matches only with a start node
+    EXPECT_EQ(list.FindEdgeAt(12, 11, a, false), b);
+    EXPECT_EQ(list.FindEdgeAt(13, 11, a, false), nullptr);
+    list.RemoveEdge(c);
+    EXPECT_EQ(list.FindEdgeAt(10, 10, a, true), b); // near (11, 10)
+    EXPECT_EQ(list.GetCount(), 2);
+}
+
+TEST_F(RasterTest, RandomWildEdgesStayInsideTheClip) {
+    // Edges anywhere in the 32-bit range, curved or not, stroked or not: the frame is drawn inside the
+    // clip and nothing else is touched (run under the address sanitizer).
+    uint64_t seed = 0x9E3779B97F4A7C15ull;
+    auto next = [&]() {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    auto coord = [&]() {
+        switch (next() % 3) {
+        case 0:
+            return int32_t(next()); // anywhere
+        case 1:
+            return int32_t(next() % (40u << 18)) - (12 << 18); // around the view
+        default:
+            return int32_t(next() % 5) * (4 << 16); // few distinct points: coincident ends
+        }
+    };
+    Clear(0x0BADF00D);
+    r.SetClip(8, 8, 47, 51);
+    KTRasterFillStyle* fills[3] = {Solid(0xFF0000FF, 1 << 16), Solid(0x00FF0080, 2 << 16), nullptr};
+    KTRasterLineStyle* line = LineStyle(0x0000FFC0, 6, 3 << 16);
+    for (int i = 0; i < 400; ++i) {
+        KTRasterFillStyle* a = fills[next() % 3];
+        KTRasterFillStyle* b = fills[next() % 3];
+        KTRasterEdge e = next() % 2
+                             ? KTRasterEdge::Curve(a, b, coord(), coord(), coord(), coord(), coord(), coord())
+                             : KTRasterEdge::Line(a, b, coord(), coord(), coord(), coord());
+        r.AddEdge(e, next() % 3 == 0 ? line : nullptr);
+    }
+    Picture p = Shot();
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if (x < 2 || x > 11 || y < 2 || y > 12) {
+                ASSERT_EQ(p.At(x, y), 0x0BADF00Du) << x << "," << y;
+            }
 }

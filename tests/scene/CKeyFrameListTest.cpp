@@ -142,8 +142,11 @@ TEST_F(KeyFrameListTest, BracketingMatchesTheWalkOnAnyList) {
             starts[size_t(n / 2)] = std::numeric_limits<double>::quiet_NaN();
         for (double s : starts)
             Append(list, s, (trial % 2) ? s + std::round(when(random) / 20) : s);
-        for (int probe = 0; probe < 60; ++probe) {
-            const float t = probe < 50 ? float(when(random)) : float(starts[size_t(probe % n)]);
+        // Scattered times, the keys' own times, then a sweep in playback order.
+        for (int probe = 0; probe < 340; ++probe) {
+            const float t = probe < 50   ? float(when(random))
+                            : probe < 60 ? float(starts[size_t(probe % n)])
+                                         : float(-20 + (probe - 60) * 0.5);
             KTKeyFrame *after, *before;
             const KTKeyFrame *expectedAfter, *expectedBefore;
             list.BracketKeys(t, after, before);
@@ -155,6 +158,8 @@ TEST_F(KeyFrameListTest, BracketingMatchesTheWalkOnAnyList) {
 }
 
 TEST_F(KeyFrameListTest, TheIndexFollowsEveryChange) {
+    Held<CVectorKeyFrame> spare(CVector(-10, 0, 0));
+    spare->SetTimes(10);
     Held<CVectorKeyFrameList> list;
     Append(*list, 0, 0, CVector(0, 0, 0));
     CVectorKeyFrame* middle = Append(*list, 10, 10, CVector(10, 0, 0));
@@ -172,15 +177,15 @@ TEST_F(KeyFrameListTest, TheIndexFollowsEveryChange) {
     list->Evaluate(16, v);
     EXPECT_EQ(v.x, 15);
     {
+        // Changes nobody hears of, with the count, the head and the tail as they were.
         const int off = GetNotificationsOff();
-        SetNotificationsOff(1); // changes nobody hears of
+        SetNotificationsOff(1);
         list->RemoveAt(list->FindIndex(1));
-        Append(*list, 10, 10, CVector(-10, 0, 0));
+        list->InsertAfter(list->GetHeadPosition(), spare.get());
         SetNotificationsOff(off);
     }
-    // Keys 0, 20 and then 10 at the tail: walked as they stand, 5 lies between 0 and 20.
     list->Evaluate(5, v);
-    EXPECT_EQ(v.x, 5.0);
+    EXPECT_EQ(v.x, -5.0);
 }
 
 TEST_F(KeyFrameListTest, KeyAtTimeAndEndTime) {
