@@ -1106,6 +1106,7 @@ void KTRasterizer::ResetScan() {
 }
 
 void KTRasterizer::FinishFrame() {
+    BuildRasterTables(); // nothing when they exist
     ResetScan();
     for (int i = m_clipY0; i <= m_clipY1; ++i) {
         int64_t y = int64_t(i) << 16;

@@ -355,13 +355,16 @@ TEST_F(RasterTest, FilledDiscOfQuadraticArcs) {
 }
 
 TEST_F(RasterTest, LineWidths) {
-    // A line of 1 sub-pixel is widened to one pixel; 6 sub-pixels stay 6 (1.5 pixels).
+    // A line of 1 sub-pixel is widened to one pixel; 6 sub-pixels stay 6 (1.5 pixels). Without the
+    // thin-line flag thin lines are widened to half a pixel only.
     struct {
         int32_t width;
+        bool thin;
         double drawn;
-    } cases[] = {{1, 1.0}, {6, 1.5}, {16, 4.0}};
+    } cases[] = {{1, true, 1.0}, {6, true, 1.5}, {16, true, 4.0}, {1, false, 0.5}, {3, false, 0.75}};
     for (auto c : cases) {
         r.StartFrame();
+        r.SetThinLines(c.thin);
         Clear(0);
         Pt a{3.0, 2.0}, b{3.0, 14.0};
         r.AddEdge(KTRasterEdge::Line(nullptr, nullptr, F(a.x), F(a.y), F(b.x), F(b.y)),
@@ -482,6 +485,11 @@ TEST_F(RasterTest, LinearAndRadialGradients) {
                 EXPECT_NEAR(p.B(x, y), 255 * t, 3) << c.name << " " << x << "," << y;
                 EXPECT_EQ(p.A(x, y), 255);
             }
+        // u = 0 takes ramp entry 128; the radial centre takes entry 0.
+        if (c.type == KTRasterFillStyle::kLinearGradient)
+            EXPECT_EQ(p.B(8, 3), 128);
+        else
+            EXPECT_EQ(p.B(8, 8), 0);
     }
 }
 
