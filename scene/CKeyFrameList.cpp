@@ -24,17 +24,9 @@ size_t FirstNotBefore(const double* values, size_t n, double t) {
 
 KT_IMPLEMENT_SERIAL(CKeyFrameList, KTUndoObjectUndoList, KT_VERSIONABLE_SCHEMA | 1)
 
-void CKeyFrameList::IndexListener::OnChange(KTChangeObject* sender, int, void*) {
-    if (sender == m_list)
-        m_list->m_indexValid = false;
-}
-
-CKeyFrameList::CKeyFrameList(int blockSize) : KTUndoObjectUndoList(blockSize) {
-    AddChangeListener(&m_indexListener);
-}
+CKeyFrameList::CKeyFrameList(int blockSize) : KTUndoObjectUndoList(blockSize) {}
 
 CKeyFrameList::CKeyFrameList(const CKeyFrameList& other) : KTUndoObjectUndoList(32), m_label(other.m_label) {
-    AddChangeListener(&m_indexListener);
     AppendClonesOf(other);
 }
 
@@ -48,7 +40,6 @@ CKeyFrameList& CKeyFrameList::operator=(const CKeyFrameList& other) {
 }
 
 CKeyFrameList::~CKeyFrameList() {
-    RemoveChangeListener(&m_indexListener);
     RemoveAllAndFree(false);
 }
 
@@ -61,14 +52,15 @@ void CKeyFrameList::AppendClonesOf(const CKeyFrameList& other) {
 
 void CKeyFrameList::RemoveAllKeys() {
     while (GetCount() > 0)
-        RemoveAt(GetTailPosition());
+        RemoveTail();
 }
 
 void CKeyFrameList::RebuildIndex() const {
     m_index.clear();
     m_index.reserve(size_t(GetCount()));
     for (KTPosition pos = GetHeadPosition(); pos;)
-        m_index.push_back(static_cast<KTKeyFrame*>(GetNext(pos)));
+        if (KTUndoObject* key = GetNext(pos))
+            m_index.push_back(static_cast<KTKeyFrame*>(key));
     m_startTimes.resize(m_index.size());
     m_indexSorted = true;
     for (size_t i = 0; i < m_index.size(); ++i) {
@@ -78,13 +70,13 @@ void CKeyFrameList::RebuildIndex() const {
             m_indexSorted = false;
     }
     m_indexGeneration = KTKeyFrame::GetTimeGeneration();
+    m_indexListChanges = GetChangeCount();
     m_indexValid = true;
 }
 
 const std::vector<KTKeyFrame*>& CKeyFrameList::Keys() const {
     const bool current = m_indexValid && m_indexGeneration == KTKeyFrame::GetTimeGeneration() &&
-                         m_index.size() == size_t(GetCount()) && !GetNotificationsOff() &&
-                         (m_index.empty() || (m_index.front() == GetHead() && m_index.back() == GetTail()));
+                         m_indexListChanges == GetChangeCount();
     if (!current)
         RebuildIndex();
     return m_index;
@@ -96,10 +88,12 @@ KTKeyFrame* CKeyFrameList::GetKey(int index) const {
 }
 
 KTKeyFrame* CKeyFrameList::GetFirstKey() const {
-    return GetCount() > 0 ? static_cast<KTKeyFrame*>(GetHead()) : nullptr;
+    const std::vector<KTKeyFrame*>& keys = Keys();
+    return keys.empty() ? nullptr : keys.front();
 }
 KTKeyFrame* CKeyFrameList::GetLastKey() const {
-    return GetCount() > 0 ? static_cast<KTKeyFrame*>(GetTail()) : nullptr;
+    const std::vector<KTKeyFrame*>& keys = Keys();
+    return keys.empty() ? nullptr : keys.back();
 }
 
 bool CKeyFrameList::BracketIndexes(float time, int& after, int& before) const {
@@ -166,7 +160,7 @@ void CKeyFrameList::BracketKeys(float t, KTKeyFrame*& after, KTKeyFrame*& before
 KTKeyFrame* CKeyFrameList::KeyAtTime(float t) {
     for (KTPosition pos = GetHeadPosition(); pos;) {
         KTKeyFrame* key = static_cast<KTKeyFrame*>(GetNext(pos));
-        if (key->ContainsTime(double(t)))
+        if (key && key->ContainsTime(double(t)))
             return key;
     }
     return nullptr;
@@ -211,7 +205,7 @@ KTPosition CKeyFrameList::InsertSorted(KTKeyFrame* key) {
     for (KTPosition pos = GetHeadPosition(); pos;) {
         KTPosition at = pos;
         KTKeyFrame* existing = static_cast<KTKeyFrame*>(GetNext(pos));
-        if (existing->GetStartTime() > start)
+        if (existing && existing->GetStartTime() > start)
             return InsertBefore(at, key);
     }
     return AddTail(key);
@@ -221,7 +215,8 @@ void CKeyFrameList::RemoveAnimation() {
     if (GetCount() == 0)
         return;
     KTPosition pos = GetHeadPosition();
-    static_cast<KTKeyFrame*>(GetNext(pos))->SetStartAndEnd(0.0, 0.0);
+    if (KTKeyFrame* first = static_cast<KTKeyFrame*>(GetNext(pos)))
+        first->SetStartAndEnd(0.0, 0.0);
     while (pos) {
         KTPosition at = pos;
         GetNext(pos);

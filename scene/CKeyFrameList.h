@@ -4,13 +4,12 @@
 // and inserts keys, and defines the evaluation that each subclass implements.
 //
 // Bracketing keeps the results of a walk from the first key but finds the pair by binary search over
-// an index of the keys in list order; the index is rebuilt whenever the list or any key time changed,
-// and a list whose keys are not in order is walked as it stands.
+// an index of the keys in list order; the index is rebuilt whenever the list's nodes or any key time
+// changed, and a list whose keys are not in order is walked as it stands.
 
 #include <cstdint>
 #include <vector>
 
-#include "foundation/KTChangeObject.h"
 #include "foundation/KTObArray.h"
 #include "foundation/KTString.h"
 #include "foundation/KTUndoObjectUndoList.h"
@@ -55,7 +54,7 @@ public:
     const KTString& GetLabel() const { return m_label; }
     void SetLabel(const KTString& label) { m_label = label; }
 
-    int GetKeyCount() const { return GetCount(); }
+    int GetKeyCount() const { return int(Keys().size()); }
     // Keys by position in list order (null outside the list).
     KTKeyFrame* GetKey(int index) const;
     KTKeyFrame* GetFirstKey() const;
@@ -73,26 +72,16 @@ protected:
     void AppendClonesOf(const CKeyFrameList& other);
 
 private:
-    class IndexListener : public KTChangeListener {
-    public:
-        explicit IndexListener(CKeyFrameList* list) : m_list(list) {}
-        void OnChange(KTChangeObject* sender, int changeCode, void* data) override;
-
-    private:
-        CKeyFrameList* m_list;
-    };
-
     void RebuildIndex() const;
 
     KTString m_label;
-    IndexListener m_indexListener{this};
     mutable std::vector<KTKeyFrame*> m_index;
     mutable std::vector<double> m_startTimes; // of the keys in m_index, searched without touching the keys
     mutable size_t m_lastFound = 0;           // the latest bracketing's position in m_startTimes
     mutable bool m_indexSorted = true;
     mutable bool m_indexValid = false;
     mutable uint64_t m_indexGeneration = 0;
-    mutable uint64_t m_indexListChanges = 0;
+    mutable uint32_t m_indexListChanges = 0;
 };
 
 // The key lists of an object tree, for the time line and the key dialogs. It does not own the lists.

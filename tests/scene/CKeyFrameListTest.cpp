@@ -158,6 +158,8 @@ TEST_F(KeyFrameListTest, BracketingMatchesTheWalkOnAnyList) {
 }
 
 TEST_F(KeyFrameListTest, TheIndexFollowsEveryChange) {
+    Held<CVectorKeyFrame> spare(CVector(-10, 0, 0));
+    spare->SetTimes(10);
     Held<CVectorKeyFrameList> list;
     Append(*list, 0, 0, CVector(0, 0, 0));
     CVectorKeyFrame* middle = Append(*list, 10, 10, CVector(10, 0, 0));
@@ -175,15 +177,15 @@ TEST_F(KeyFrameListTest, TheIndexFollowsEveryChange) {
     list->Evaluate(16, v);
     EXPECT_EQ(v.x, 15);
     {
+        // Changes nobody hears of, with the count, the head and the tail as they were.
         const int off = GetNotificationsOff();
-        SetNotificationsOff(1); // changes nobody hears of
+        SetNotificationsOff(1);
         list->RemoveAt(list->FindIndex(1));
-        Append(*list, 10, 10, CVector(-10, 0, 0));
+        list->InsertAfter(list->GetHeadPosition(), spare.get());
         SetNotificationsOff(off);
     }
-    // Keys 0, 20 and then 10 at the tail: walked as they stand, 5 lies between 0 and 20.
     list->Evaluate(5, v);
-    EXPECT_EQ(v.x, 5.0);
+    EXPECT_EQ(v.x, -5.0);
 }
 
 TEST_F(KeyFrameListTest, KeyAtTimeAndEndTime) {
