@@ -200,6 +200,13 @@ TEST(RasterTables, SquareRootsAndBilinearWeights) {
         EXPECT_EQ(w[2], c.w2) << c.i << "," << c.j;
         EXPECT_EQ(w[3], c.w3) << c.i << "," << c.j;
     }
+    // Freed at exit; freeing twice is harmless and building again restores them.
+    FreeRasterTables();
+    FreeRasterTables();
+    EXPECT_EQ(GetRasterSqrtTable(), nullptr);
+    BuildRasterTables();
+    ASSERT_TRUE(GetRasterSqrtTable());
+    EXPECT_EQ(GetRasterSqrtTable()[65535], 255);
 }
 
 TEST_F(RasterTest, PolygonsMatchExactArea) {
