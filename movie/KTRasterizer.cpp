@@ -1117,6 +1117,8 @@ void KTRasterizer::ResetScan() {
 
 void KTRasterizer::FinishFrame() {
     BuildRasterTables(); // nothing when they exist
+    if (m_clipX1 < m_clipX0 || m_clipY1 < m_clipY0)
+        return; // an empty clip (outside the view, or inverted) draws nothing
     ResetScan();
     for (int i = m_clipY0; i <= m_clipY1; ++i) {
         int64_t y = int64_t(i) << 16;
@@ -1138,6 +1140,8 @@ void KTRasterizer::FinishFrame() {
 }
 
 int KTRasterizer::TopDepthAt() {
+    if (m_clipX1 < m_clipX0 || m_clipY1 < m_clipY0)
+        return -1;
     ResetScan();
     int64_t y = int64_t(m_clipY0) << 16;
     StartBucket(m_clipY0, y);
