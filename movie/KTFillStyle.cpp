@@ -149,12 +149,12 @@ bool KTFillStyleBitmap::UpdateTransparency() {
 // ---- arrays -------------------------------------------------------------------------------------------
 
 KTFillStyle* KTFillStyleArray::GetStyle(int index) const {
-    return index >= 0 && index < GetSize() ? static_cast<KTFillStyle*>(GetAt(index)) : nullptr;
+    return index >= 0 && index < GetSize() ? dynamic_cast<KTFillStyle*>(GetAt(index)) : nullptr;
 }
 
 void KTFillStyleArray::DeleteAll() {
     for (int i = 0; i < GetSize(); ++i)
-        delete static_cast<KTFillStyle*>(GetAt(i));
+        delete GetAt(i);
     SetSize(0);
 }
 

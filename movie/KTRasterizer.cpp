@@ -1,10 +1,12 @@
 #include "movie/KTRasterizer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "movie/KTColorTransform.h"
 #include "movie/KTMemoryDIB.h"
@@ -17,6 +19,8 @@ constexpr uint32_t kSmoothFlag = 2;   // bitmap format flag: filtered sampling
 
 std::unique_ptr<uint8_t[]> g_sqrtTable;
 std::unique_ptr<int32_t[]> g_bilinearTable;
+std::atomic<bool> g_tablesReady{false};
+std::mutex g_tablesMutex;
 
 // ---- pixels -------------------------------------------------------------------------------------------
 // Inside the rasteriser pixels are packed as A << 24 | R << 16 | G << 8 | B, which lies in memory as
@@ -352,6 +356,9 @@ void SplitCurve(P s, P c, P e, int64_t t, P& c1, P& m, P& c2) {
 // ---- start-up tables ----------------------------------------------------------------------------------
 
 void BuildRasterTables() {
+    if (g_tablesReady.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> lock(g_tablesMutex);
     if (g_sqrtTable)
         return;
     auto sq = std::make_unique<uint8_t[]>(65536);
@@ -377,9 +384,12 @@ void BuildRasterTables() {
         }
     g_bilinearTable = std::move(bl);
     g_sqrtTable = std::move(sq);
+    g_tablesReady.store(true, std::memory_order_release);
 }
 
 void FreeRasterTables() {
+    std::lock_guard<std::mutex> lock(g_tablesMutex);
+    g_tablesReady.store(false, std::memory_order_release);
     g_sqrtTable.reset();
     g_bilinearTable.reset();
 }
@@ -1106,6 +1116,9 @@ void KTRasterizer::ResetScan() {
 }
 
 void KTRasterizer::FinishFrame() {
+    BuildRasterTables(); // nothing when they exist
+    if (m_clipX1 < m_clipX0 || m_clipY1 < m_clipY0)
+        return; // an empty clip (outside the view, or inverted) draws nothing
     ResetScan();
     for (int i = m_clipY0; i <= m_clipY1; ++i) {
         int64_t y = int64_t(i) << 16;
@@ -1127,6 +1140,8 @@ void KTRasterizer::FinishFrame() {
 }
 
 int KTRasterizer::TopDepthAt() {
+    if (m_clipX1 < m_clipX0 || m_clipY1 < m_clipY0)
+        return -1;
     ResetScan();
     int64_t y = int64_t(m_clipY0) << 16;
     StartBucket(m_clipY0, y);

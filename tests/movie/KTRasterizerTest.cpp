@@ -200,6 +200,13 @@ TEST(RasterTables, SquareRootsAndBilinearWeights) {
         EXPECT_EQ(w[2], c.w2) << c.i << "," << c.j;
         EXPECT_EQ(w[3], c.w3) << c.i << "," << c.j;
     }
+    // Freed at exit; freeing twice is harmless and building again restores them.
+    FreeRasterTables();
+    FreeRasterTables();
+    EXPECT_EQ(GetRasterSqrtTable(), nullptr);
+    BuildRasterTables();
+    ASSERT_TRUE(GetRasterSqrtTable());
+    EXPECT_EQ(GetRasterSqrtTable()[65535], 255);
 }
 
 TEST_F(RasterTest, PolygonsMatchExactArea) {
@@ -355,13 +362,16 @@ TEST_F(RasterTest, FilledDiscOfQuadraticArcs) {
 }
 
 TEST_F(RasterTest, LineWidths) {
-    // A line of 1 sub-pixel is widened to one pixel; 6 sub-pixels stay 6 (1.5 pixels).
+    // A line of 1 sub-pixel is widened to one pixel; 6 sub-pixels stay 6 (1.5 pixels). Without the
+    // thin-line flag thin lines are widened to half a pixel only.
     struct {
         int32_t width;
+        bool thin;
         double drawn;
-    } cases[] = {{1, 1.0}, {6, 1.5}, {16, 4.0}};
+    } cases[] = {{1, true, 1.0}, {6, true, 1.5}, {16, true, 4.0}, {1, false, 0.5}, {3, false, 0.75}};
     for (auto c : cases) {
         r.StartFrame();
+        r.SetThinLines(c.thin);
         Clear(0);
         Pt a{3.0, 2.0}, b{3.0, 14.0};
         r.AddEdge(KTRasterEdge::Line(nullptr, nullptr, F(a.x), F(a.y), F(b.x), F(b.y)),
@@ -482,6 +492,11 @@ TEST_F(RasterTest, LinearAndRadialGradients) {
                 EXPECT_NEAR(p.B(x, y), 255 * t, 3) << c.name << " " << x << "," << y;
                 EXPECT_EQ(p.A(x, y), 255);
             }
+        // u = 0 takes ramp entry 128; the radial centre takes entry 0.
+        if (c.type == KTRasterFillStyle::kLinearGradient)
+            EXPECT_EQ(p.B(8, 3), 128);
+        else
+            EXPECT_EQ(p.B(8, 8), 0);
     }
 }
 
@@ -636,15 +651,28 @@ TEST_F(RasterTest, HitTestAnswersTheTopDepth) {
 }
 
 TEST_F(RasterTest, OnlyTheClipRectangleIsWritten) {
-    Clear(0x12345678);
-    r.SetClip(9, 13, 30, 41); // widened to whole pixels: 2..7 × 3..10
-    AddPoly({{-100, -100}, {100, -100}, {100, 100}, {-100, 100}}, Solid(0x808080FF));
-    Picture p = Shot();
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            bool inside = x >= 2 && x <= 7 && y >= 3 && y <= 10;
-            EXPECT_EQ(p.At(x, y), inside ? 0xFF808080u : 0x12345678u) << x << "," << y;
-        }
+    struct {
+        int32_t x0, y0, x1, y1; // sub-pixels
+        int px0, py0, px1, py1; // pixels written, inclusive
+    } clips[] = {
+        {9, 13, 30, 41, 2, 3, 7, 10},        // widened to whole pixels
+        {-50, -7, 1000, 1000, 0, 0, 15, 15}, // limited to the view
+        {200, 0, 300, 10, 1, 1, 0, 0},       // beyond the view: nothing
+        {30, 30, 10, 10, 1, 1, 0, 0},        // inverted: nothing
+    };
+    for (auto c : clips) {
+        r.StartFrame();
+        Clear(0x12345678);
+        r.SetClip(c.x0, c.y0, c.x1, c.y1);
+        AddPoly({{-100, -100}, {100, -100}, {100, 100}, {-100, 100}}, Solid(0x808080FF));
+        Picture p = Shot();
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                bool inside = x >= c.px0 && x <= c.px1 && y >= c.py0 && y <= c.py1;
+                EXPECT_EQ(p.At(x, y), inside ? 0xFF808080u : 0x12345678u) << c.x0 << ": " << x << "," << y;
+            }
+        EXPECT_EQ(r.TopDepthAt(), c.px0 <= c.px1 ? 1 : -1);
+    }
 }
 
 TEST_F(RasterTest, DegenerateAndFarAwayGeometryDrawsNothingWrong) {
