@@ -375,3 +375,26 @@ TEST_F(KeyFrameListTest, StoredTimesOutOfOrderOrExtreme) {
         list.Evaluate(t, v);
     }
 }
+
+TEST_F(KeyFrameListTest, ListArraysHoldListsWithoutOwningThem) {
+    CVectorKeyFrameList position;
+    CRotationKeyFrameList rotation;
+    {
+        CKeyFrameListArray lists;
+        lists.Add(&position);
+        lists.Add(&rotation);
+        CKeyFrameListArray copy(lists);
+        ASSERT_EQ(copy.GetSize(), 2);
+        EXPECT_EQ(copy.GetList(0), &position);
+        EXPECT_EQ(copy.GetList(1), &rotation);
+        EXPECT_EQ(copy.GetList(2), nullptr);
+        CKeyFrameListArray assigned;
+        assigned.Add(&rotation);
+        assigned = lists;
+        EXPECT_EQ(assigned.GetList(0), &position);
+    }
+    // The arrays are gone; the lists are untouched and still usable.
+    Append(position, 0, 0, CVector(1, 2, 3));
+    CVector v;
+    EXPECT_TRUE(position.Evaluate(0, v));
+}
