@@ -170,7 +170,7 @@ TEST(KTMemoryDIB, WholeImageOperations) {
     EXPECT_EQ(BlockPixel(dib, 0, 1) >> 24, 127u);
     dib.SetAlpha(0x40FFFFFF);
     EXPECT_EQ(BlockPixel(dib, 0, 1), Bgra(50, 100, 25, 0x40));
-    dib.SetAlphaForColor(0x1E140AFFu, 9); // red 30, green 20, blue 10
+    dib.SetAlphaForColor(KTColorRGBA(30, 20, 10, 255), 9);
     EXPECT_EQ(BlockPixel(dib, 0, 0), Bgra(10, 20, 30, 9));
     EXPECT_EQ(BlockPixel(dib, 0, 1) >> 24, 0x40u);
 
