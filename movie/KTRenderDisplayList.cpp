@@ -1,0 +1,250 @@
+#include "movie/KTRenderDisplayList.h"
+
+#include "movie/KTRenderDefinition.h"
+#include "movie/KTRenderer.h"
+
+#include <climits>
+#include <vector>
+
+namespace {
+
+int32_t EffectiveDepth(int32_t depth, const KTRenderDisplayEntry* parent) {
+    if (!parent)
+        return depth;
+    const int64_t d = int64_t(depth) + parent->m_placement.m_depth;
+    return d > INT32_MAX ? INT32_MAX : d < INT32_MIN + 1 ? INT32_MIN + 1 : int32_t(d);
+}
+
+} // namespace
+
+KTRenderDisplayList::Node* KTRenderDisplayList::NewNode() {
+    if (!m_free) {
+        auto block = std::make_unique<Node[]>(size_t(m_blockSize));
+        for (int i = m_blockSize - 1; i >= 0; --i) {
+            block[size_t(i)].m_next = m_free;
+            m_free = &block[size_t(i)];
+        }
+        m_blocks.push_back(std::move(block));
+    }
+    Node* n = m_free;
+    m_free = n->m_next;
+    n->m_next = n->m_previous = nullptr;
+    n->m_entry = KTRenderDisplayEntry();
+    return n;
+}
+
+void KTRenderDisplayList::FreeNode(Node* node) {
+    if (node->m_previous)
+        node->m_previous->m_next = node->m_next;
+    else
+        m_head = node->m_next;
+    if (node->m_next)
+        node->m_next->m_previous = node->m_previous;
+    else
+        m_tail = node->m_previous;
+    node->m_entry = KTRenderDisplayEntry();
+    node->m_next = m_free;
+    m_free = node;
+    if (--m_count == 0) {
+        m_head = m_tail = m_free = nullptr;
+        m_blocks.clear();
+        ++m_generation;
+    }
+}
+
+void KTRenderDisplayList::RemoveAll() {
+    ++m_generation;
+    m_head = m_tail = m_free = nullptr;
+    m_count = 0;
+    m_blocks.clear();
+}
+
+KTRenderDisplayEntry* KTRenderDisplayList::Find(int32_t depth) const {
+    for (Node* n = m_head; n; n = n->m_next) {
+        if (n->m_entry.m_placement.m_depth == depth)
+            return &n->m_entry;
+    }
+    return nullptr;
+}
+
+void KTRenderDisplayList::Grow(const KTIntRect& r) {
+    KTIntRect u;
+    u.Union(m_changed, r);
+    m_changed = u;
+}
+
+// Matrix, colour transform and bounds from the placements of the entry and its parents.
+void KTRenderDisplayList::Update(KTRenderDisplayEntry& entry) {
+    entry.m_matrix.SetIdentity();
+    std::vector<KTRenderDisplayEntry*> chain;
+    for (KTRenderDisplayEntry* e = &entry; e; e = e->m_parent) {
+        entry.m_matrix.Concat(e->m_placement.m_matrix);
+        chain.push_back(e);
+    }
+    entry.m_colorTransform.SetIdentity();
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const KTColorTransform& cx = (*it)->m_placement.m_colorTransform;
+        if (!cx.IsIdentity())
+            entry.m_colorTransform.Concat(cx);
+    }
+    entry.m_colorTransform.UpdateIdentityFlag();
+    const KTRenderDefinition* def = entry.m_definition;
+    if (!def || def->m_bounds.IsUnset())
+        entry.m_bounds = KTIntRect::Unset();
+    else
+        entry.m_bounds = entry.m_matrix.TransformRect(def->m_bounds);
+}
+
+void KTRenderDisplayList::Place(const KTRenderPlaceObject& tag, KTRenderer& movie,
+                                KTRenderDisplayEntry* parent) {
+    const int32_t depth = EffectiveDepth(tag.m_depth, parent);
+    if (KTRenderDisplayEntry* entry = Find(depth)) {
+        tag.MergeInto(entry->m_placement);
+        entry->m_definition = m_dictionary ? m_dictionary->Lookup(entry->m_placement.m_characterId) : nullptr;
+        entry->m_matrix.SetIdentity();
+        entry->m_colorTransform.SetIdentity();
+        Grow(entry->m_bounds);
+        Update(*entry);
+        Grow(entry->m_bounds);
+        return;
+    }
+    const int nesting = parent ? parent->m_nesting + 1 : 0;
+    if (nesting > kMaxNesting)
+        return;
+    Node* node = NewNode();
+    KTRenderDisplayEntry& entry = node->m_entry;
+    entry.m_parent = parent;
+    entry.m_nesting = nesting;
+    entry.m_serial = m_nextSerial++;
+    entry.m_placement = tag;
+    entry.m_placement.m_depth = depth;
+    entry.m_definition = m_dictionary ? m_dictionary->Lookup(tag.m_characterId) : nullptr;
+    if (entry.m_definition && entry.m_definition->m_type == KTRenderDefinition::kShape) {
+        const double scaled = movie.GetScale() * 65536.0;
+        int64_t s = scaled >= double(INT32_MAX) ? INT32_MAX : int64_t(scaled);
+        if (s != 0) {
+            s = (int64_t(1) << 32) / s;
+            entry.m_placement.ScaleMatrix(int32_t(s));
+        }
+    }
+    Update(entry);
+    Grow(entry.m_bounds);
+    node->m_previous = m_tail;
+    if (m_tail)
+        m_tail->m_next = node;
+    else
+        m_head = node;
+    m_tail = node;
+    ++m_count;
+    entry.m_context.m_movie = &movie;
+    entry.m_placement.m_context = entry.m_context;
+}
+
+void KTRenderDisplayList::Remove(const KTRenderRemoveObject& tag, KTRenderDisplayEntry* parent) {
+    RemoveDepth(EffectiveDepth(tag.m_depth, parent));
+}
+
+// Removes the depth of one entry placed by an entry at depth; false when there is none.
+bool KTRenderDisplayList::RemoveChildrenOf(int32_t depth) {
+    for (Node* n = m_head; n; n = n->m_next) {
+        const KTRenderDisplayEntry* parent = n->m_entry.m_parent;
+        if (parent && parent->m_placement.m_depth == depth) {
+            RemoveDepth(n->m_entry.m_placement.m_depth);
+            return true;
+        }
+    }
+    return false;
+}
+
+void KTRenderDisplayList::RemoveDepth(int32_t depth) {
+    while (RemoveChildrenOf(depth)) {
+    }
+    for (Node* n = m_head; n;) {
+        Node* next = n->m_next;
+        if (n->m_entry.m_placement.m_depth == depth) {
+            Grow(n->m_entry.m_bounds);
+            FreeNode(n);
+        }
+        n = next;
+    }
+}
+
+void KTRenderDisplayList::Advance(KTRenderer& movie) {
+    // Every entry before the one just stepped is stepped already, and new entries are appended, so the
+    // search goes on after it; when it went away during its own step, the search starts over.
+    Node* from = m_head;
+    uint64_t generation = m_generation;
+    for (;;) {
+        Node* n = from;
+        while (n && (n->m_entry.m_flags & KTRenderDisplayEntry::kStepped))
+            n = n->m_next;
+        if (!n)
+            return;
+        KTRenderDisplayEntry& entry = n->m_entry;
+        const uint64_t serial = entry.m_serial;
+        entry.m_flags |= KTRenderDisplayEntry::kStepped;
+        entry.m_currentFrame += 1;
+        if (entry.m_definition)
+            entry.m_currentFrame = entry.m_definition->SelectFrame(movie, entry, entry.m_currentFrame);
+        // The node still holds this entry when its blocks were kept and its serial number is unchanged
+        // (a freed node loses its serial, a reused one gets a new one).
+        from = (generation == m_generation && n->m_entry.m_serial == serial) ? n->m_next : m_head;
+        generation = m_generation;
+    }
+}
+
+void KTRenderDisplayList::Step(KTRenderer& movie) {
+    Advance(movie);
+    for (Node* n = m_head; n; n = n->m_next)
+        n->m_entry.m_flags &= ~KTRenderDisplayEntry::kStepped;
+}
+
+KTIntRect KTRenderDisplayList::Draw(KTRenderer& movie) {
+    if (m_changed.IsUnset()) {
+        for (Node* n = m_head; n; n = n->m_next)
+            n->m_entry.m_flags &= ~KTRenderDisplayEntry::kStepped;
+        return m_changed;
+    }
+    KTIntRect r = m_changed;
+    r.Inflate(40, 40);
+    r = movie.GetViewMatrix().TransformRect(r);
+    KTIntRect clipped;
+    clipped.Intersect(r, movie.GetSupersampledViewArea());
+    r = clipped;
+    movie.GetRasterizer().SetClip(r.xmin, r.ymin, r.xmax, r.ymax);
+    m_changed = KTIntRect::Unset();
+
+    struct Mask {
+        int32_t depth, clipDepth;
+    };
+    std::vector<Mask> masks;
+    for (Node* n = m_head; n; n = n->m_next) {
+        KTRenderDisplayEntry& e = n->m_entry;
+        if (e.m_placement.m_clipDepth < 0)
+            continue;
+        const int32_t depth = e.m_placement.m_depth;
+        masks.push_back({depth, e.m_placement.m_clipDepth});
+        e.m_flags &= ~KTRenderDisplayEntry::kStepped;
+        if (e.m_definition)
+            e.m_definition->Render(movie, e.m_matrix, nullptr, depth, depth);
+    }
+    for (Node* n = m_head; n; n = n->m_next) {
+        KTRenderDisplayEntry& e = n->m_entry;
+        if (e.m_placement.m_clipDepth >= 0)
+            continue;
+        const int32_t depth = e.m_placement.m_depth;
+        int32_t clipLayer = -1;
+        for (const Mask& m : masks) {
+            if (m.depth < depth && depth < m.clipDepth) {
+                clipLayer = m.depth;
+                break;
+            }
+        }
+        e.m_flags &= ~KTRenderDisplayEntry::kStepped;
+        if (e.m_definition)
+            e.m_definition->Render(movie, e.m_matrix,
+                                   e.m_colorTransform.IsIdentity() ? nullptr : &e.m_colorTransform, depth,
+                                   clipLayer);
+    }
+    return r;
+}
