@@ -75,6 +75,8 @@ KTString KTFile::OpenModeText(uint32_t flags) {
 }
 
 bool KTFile::Open(const char* fileName, uint32_t flags, KTFileException* error) {
+    if (m_stream && m_ownsStream)
+        std::fclose(m_stream);
     m_fileName = fileName ? fileName : "";
     m_openFlags = flags;
     m_stream = nullptr;

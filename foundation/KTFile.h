@@ -29,6 +29,8 @@ class KTFile : public KTObject {
     explicit KTFile(FILE* stream);
     // Opens at once; throws the KTFileException that Open reported.
     KTFile(const char* fileName, uint32_t flags);
+    KTFile(const KTFile&) = delete;
+    KTFile& operator=(const KTFile&) = delete;
     ~KTFile() override;
 
     // Text lines. Text streams (neither typeUtf8 nor typeBinary) hold UTF-8: written text is

@@ -1,5 +1,7 @@
 #include "foundation/KTObList.h"
 
+#include "foundation/KTArchive.h"
+
 namespace {
 KTObject* NewObList() {
     return new KTObList(32);
@@ -19,4 +21,22 @@ int KTObList::GetIndex(KTObject* value) const {
             return index;
     }
     return -1;
+}
+
+void KTObList::Serialize(KTArchive& ar) {
+    if (ar.IsStoring()) {
+        ar.WriteCount(uint32_t(m_count));
+        for (Node* n = m_head; n; n = n->next)
+            ar.WriteObject(n->data);
+        return;
+    }
+    // Each element is read before its node is taken, so a count the stream cannot back ends in the
+    // archive's end-of-file exception, not in a large allocation.
+    for (uint32_t count = ar.ReadCount(); count > 0; --count)
+        AddTail(ar.ReadObject(nullptr));
+}
+
+KTArchive& operator>>(KTArchive& ar, KTObList*& list) {
+    list = ar.ReadObjectOf<KTObList>();
+    return ar;
 }

@@ -12,4 +12,10 @@ class KTObList : public KTObject, public ktdetail::KTListCore<KTObject*> {
     // Index of the first node holding value, -1 when none.
     int GetIndex(KTObject* value) const;
     bool HasBlocks() const { return !m_blocks.Empty(); }
+
+    // The count, then each object reference from head to tail; loading appends.
+    void Serialize(KTArchive& ar) override;
 };
+
+// Reads one object reference that must be a KTObList (or derived).
+KTArchive& operator>>(KTArchive& ar, KTObList*& list);

@@ -1,5 +1,7 @@
 #include "foundation/KTStringList.h"
 
+#include "foundation/KTArchive.h"
+
 #include <cstring>
 
 KTObject* KTStringList::CreateObjectOf() {
@@ -27,4 +29,23 @@ KTPosition KTStringList::AddSorted(const char* text) {
             return InsertBefore(Pos(n), KTString(wanted));
     }
     return AddTail(KTString(wanted));
+}
+
+void KTStringList::Serialize(KTArchive& ar) {
+    if (ar.IsStoring()) {
+        ar.WriteCount(uint32_t(m_count));
+        for (Node* n = m_head; n; n = n->next)
+            ar.WriteString(n->data);
+        return;
+    }
+    for (uint32_t count = ar.ReadCount(); count > 0; --count) {
+        KTString text;
+        ar.ReadString(text);
+        AddTail(text);
+    }
+}
+
+KTArchive& operator>>(KTArchive& ar, KTStringList*& list) {
+    list = ar.ReadObjectOf<KTStringList>();
+    return ar;
 }

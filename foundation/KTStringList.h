@@ -15,4 +15,10 @@ class KTStringList : public KTObject, public ktdetail::KTListCore<KTString> {
     // Inserts keeping ascending byte-wise order; null (nothing inserted) when the text is present.
     KTPosition AddSorted(const char* text);
     bool HasBlocks() const { return !m_blocks.Empty(); }
+
+    // The count, then each string from head to tail; loading appends.
+    void Serialize(KTArchive& ar) override;
 };
+
+// Reads one object reference that must be a KTStringList (or derived).
+KTArchive& operator>>(KTArchive& ar, KTStringList*& list);

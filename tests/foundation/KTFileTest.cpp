@@ -218,6 +218,8 @@ TEST(KTMemoryFile, CallersBlock) {
     EXPECT_TRUE(memory);
     EXPECT_EQ(fixed.Detach(), block);
     EXPECT_EQ(fixed.GetLength(), 0);
+    fixed.Attach(block, sizeof block);
+    EXPECT_EQ(fixed.Close(), block); // a caller's block is handed back, not freed
 
     // A growable file over a caller's block starts empty and moves to its own block when it grows.
     uint8_t small[2] = {};
