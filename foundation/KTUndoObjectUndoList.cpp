@@ -102,6 +102,7 @@ void KTUndoObjectUndoList::Apply(KTUndoData* record) {
 KTPosition KTUndoObjectUndoList::AddHead(KTUndoObject* element) {
     RecordChange(KT_UNDO_LIST_ADD_HEAD, -1, nullptr, false);
     KTPosition pos = m_list.AddHead(element);
+    ++m_changeCount;
     if (element)
         element->AddRef();
     NotifyChange(KT_UNDO_LIST_ADD_HEAD, element);
@@ -111,6 +112,7 @@ KTPosition KTUndoObjectUndoList::AddHead(KTUndoObject* element) {
 KTPosition KTUndoObjectUndoList::AddTail(KTUndoObject* element) {
     RecordChange(KT_UNDO_LIST_ADD_TAIL, -1, nullptr, false);
     KTPosition pos = m_list.AddTail(element);
+    ++m_changeCount;
     if (element)
         element->AddRef();
     NotifyChange(KT_UNDO_LIST_ADD_TAIL, element);
@@ -122,6 +124,7 @@ KTPosition KTUndoObjectUndoList::InsertBefore(KTPosition pos, KTUndoObject* elem
         return AddHead(element);
     RecordChange(KT_UNDO_LIST_INSERT_BEFORE, GetPositionIndex(pos), nullptr, false);
     KTPosition inserted = m_list.InsertBefore(pos, element);
+    ++m_changeCount;
     if (element)
         element->AddRef();
     NotifyChange(KT_UNDO_LIST_INSERT_BEFORE, element);
@@ -133,6 +136,7 @@ KTPosition KTUndoObjectUndoList::InsertAfter(KTPosition pos, KTUndoObject* eleme
         return AddTail(element);
     RecordChange(KT_UNDO_LIST_INSERT_AFTER, GetPositionIndex(pos), nullptr, true);
     KTPosition inserted = m_list.InsertAfter(pos, element);
+    ++m_changeCount;
     if (element)
         element->AddRef();
     NotifyChange(KT_UNDO_LIST_INSERT_AFTER, element);
@@ -145,6 +149,7 @@ void KTUndoObjectUndoList::RemoveAt(KTPosition pos) {
     KTUndoObject* element = m_list.GetAt(pos);
     RecordChange(KT_UNDO_LIST_REMOVE_AT, GetPositionIndex(pos), element, false);
     m_list.RemoveAt(pos);
+    ++m_changeCount;
     NotifyChange(KT_UNDO_LIST_REMOVE_AT, element);
     if (element)
         element->Release();
@@ -156,6 +161,7 @@ KTUndoObject* KTUndoObjectUndoList::RemoveHead() {
     KTUndoObject* element = m_list.GetHead();
     RecordChange(KT_UNDO_LIST_REMOVE_HEAD, -1, element, false);
     m_list.RemoveHead();
+    ++m_changeCount;
     NotifyChange(KT_UNDO_LIST_REMOVE_HEAD, element);
     if (element)
         element->Release();
@@ -168,6 +174,7 @@ KTUndoObject* KTUndoObjectUndoList::RemoveTail() {
     KTUndoObject* element = m_list.GetTail();
     RecordChange(KT_UNDO_LIST_REMOVE_TAIL, -1, element, false);
     m_list.RemoveTail();
+    ++m_changeCount;
     NotifyChange(KT_UNDO_LIST_REMOVE_TAIL, element);
     if (element)
         element->Release();
@@ -183,6 +190,7 @@ void KTUndoObjectUndoList::SetAt(KTPosition pos, KTUndoObject* element) {
     if (element)
         element->AddRef();
     m_list.SetAt(pos, element);
+    ++m_changeCount;
     if (old)
         old->Release();
     NotifyChange(KT_UNDO_LIST_SET_AT, element);
@@ -235,6 +243,7 @@ void KTUndoObjectUndoList::RemoveAllAndFree(bool record) {
     if (!record)
         UndoManager::SuppressRecording(false);
     m_list.RemoveAll();
+    ++m_changeCount;
 }
 
 void KTUndoObjectUndoList::Serialize(KTArchive& ar) {

@@ -66,6 +66,9 @@ public:
     // Zero-based; -1 when absent.
     int GetIndex(KTUndoObject* element) const;
     int GetPositionIndex(KTPosition pos) const;
+    // Counts every change of the list's nodes (insertions, removals, replacements), notified or not,
+    // so that an index kept beside the list can tell whether it is still current.
+    uint32_t GetChangeCount() const { return m_changeCount; }
 
     void AddListenerToAll(KTChangeListener* listener);
     void RemoveListenerFromAll(KTChangeListener* listener);
@@ -79,4 +82,5 @@ private:
     void Apply(KTUndoData* record);
 
     ktdetail::KTListCore<KTUndoObject*> m_list;
+    uint32_t m_changeCount = 0;
 };

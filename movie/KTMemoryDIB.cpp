@@ -777,23 +777,44 @@ KTMemoryDIB* KTMemoryDIB::ScaleBits(const uint8_t* header, const uint8_t* bits, 
             x1[x] = std::min(x0[x] + 1, sw - 1);
             fx[x] = sx - float(x0[x]);
         }
+        // Each source row is interpolated across once, into a float row; neighbouring target rows share it.
+        const size_t rowFloats = size_t(width) * n;
+        std::vector<float> rows(2 * rowFloats);
+        float* upper = rows.data();
+        float* lower = rows.data() + rowFloats;
+        int32_t upperRow = -1, lowerRow = -1;
+        auto across = [&](int32_t row, float* out) {
+            const uint8_t* p = src(row);
+            for (int32_t x = 0; x < width; ++x) {
+                size_t k0 = size_t(x0[x]) * n, k1 = size_t(x1[x]) * n;
+                float wx = fx[x];
+                for (int i = 0; i < n; ++i)
+                    out[size_t(x) * n + i] = float(p[k0 + i]) + (float(p[k1 + i]) - float(p[k0 + i])) * wx;
+            }
+        };
         for (int32_t y = 0; y < height; ++y) {
             float sy = ry * float(y);
             int32_t y0 = std::min(int32_t(sy), sh - 1);
             int32_t y1 = std::min(y0 + 1, sh - 1);
             float fy = sy - float(y0);
-            const uint8_t* a = src(y0);
-            const uint8_t* b = src(y1);
-            uint8_t* d = dib->GetRowAddress(y);
-            for (int32_t x = 0; x < width; ++x) {
-                size_t k0 = size_t(x0[x]) * n, k1 = size_t(x1[x]) * n;
-                float wx = fx[x];
-                for (int i = 0; i < n; ++i) {
-                    float top = float(a[k0 + i]) + (float(a[k1 + i]) - float(a[k0 + i])) * wx;
-                    float bottom = float(b[k0 + i]) + (float(b[k1 + i]) - float(b[k0 + i])) * wx;
-                    d[size_t(x) * n + i] = ClampedByte(top + (bottom - top) * fy);
+            if (y0 != upperRow) {
+                if (y0 == lowerRow) {
+                    std::swap(upper, lower);
+                    upperRow = lowerRow;
+                    lowerRow = -1;
+                } else {
+                    across(y0, upper);
+                    upperRow = y0;
                 }
             }
+            if (y1 != lowerRow) {
+                across(y1, lower);
+                lowerRow = y1;
+            }
+            uint8_t* d = dib->GetRowAddress(y);
+            for (size_t k = 0; k < rowFloats; ++k)
+                // A blend of bytes: within -1..256 despite rounding, so the truncation is defined.
+                d[k] = uint8_t(int(upper[k] + (lower[k] - upper[k]) * fy));
         }
         return dib.release();
     }

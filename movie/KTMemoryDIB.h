@@ -7,6 +7,7 @@
 
 #include "foundation/KTObject.h"
 #include "foundation/KTString.h"
+#include "movie/KTColorRGBA.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -139,6 +140,9 @@ class KTMemoryDIB : public KTBaseDIB {
     bool Clear();                  // every byte 0, any depth
     // Pixels whose blue, green, red equal those of the colour word 0xRRGGBBAA get that alpha.
     bool SetAlphaForColor(uint32_t colorRGBA, uint8_t alpha);
+    bool SetAlphaForColor(const KTColorRGBA& colour, uint8_t alpha) {
+        return SetAlphaForColor(colour.GetWord(), alpha);
+    }
     bool InvertAlpha();
     bool PremultiplyAlpha();
     // Marks a thumbnail: the first true channel becomes 128 + channel / 2, the two others their average.
@@ -154,6 +158,9 @@ class KTMemoryDIB : public KTBaseDIB {
     bool BlendRowFrom(const KTMemoryDIB& other, int32_t row, int32_t x0, int32_t x1);
     // Puts the colour word 0xRRGGBBAA behind the pixels; they all end opaque.
     bool FillRowBehind(uint32_t colorRGBA, int32_t row, int32_t x0, int32_t x1);
+    bool FillRowBehind(const KTColorRGBA& colour, int32_t row, int32_t x0, int32_t x1) {
+        return FillRowBehind(colour.GetWord(), row, x0, x1);
+    }
 
     // Rectangles and sizes.
     // other's pixels at column x, block row y, clipped to this image (both 32 bits).

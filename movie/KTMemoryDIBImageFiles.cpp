@@ -27,7 +27,19 @@ constexpr int kRefusedSeverity = 435; // the library's "file open" error
 
 void InitializeLibrary() {
     static std::once_flag once;
-    std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
+    std::call_once(once, [] {
+        Magick::InitializeMagick(nullptr);
+        // Whatever the installed policy allows, a file never makes the library build a picture larger
+        // than the bitmap can hold, nor spill more than a bounded amount to disk.
+        auto lower = [](MagickCore::ResourceType type, MagickCore::MagickSizeType limit) {
+            if (MagickCore::GetMagickResourceLimit(type) > limit)
+                MagickCore::SetMagickResourceLimit(type, limit);
+        };
+        lower(MagickCore::WidthResource, 0x7FFF * 2);
+        lower(MagickCore::HeightResource, 0x7FFF * 2);
+        lower(MagickCore::AreaResource, MagickCore::MagickSizeType(KTMemoryDIB::kMaxImageBytes) / 4);
+        lower(MagickCore::DiskResource, MagickCore::MagickSizeType(1) << 32);
+    });
 }
 
 bool StartsLikeCommand(const char* path) {

@@ -2,19 +2,21 @@
 
 #include <cstring>
 
+char KTShortString::s_emptyText[1] = {0};
+
 KTShortString::~KTShortString() {
     if (OwnsBuffer())
         delete[] m_text;
 }
 
 bool KTShortString::OwnsBuffer() const {
-    return m_text != kEmptyText;
+    return m_text != s_emptyText;
 }
 
 void KTShortString::SetEmpty() {
     if (OwnsBuffer())
         delete[] m_text;
-    m_text = const_cast<char*>(kEmptyText);
+    m_text = s_emptyText;
     m_length = 0;
     m_capacity = 0;
 }

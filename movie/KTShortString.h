@@ -33,9 +33,10 @@ public:
 private:
     bool OwnsBuffer() const;
 
-    char* m_text = const_cast<char*>(kEmptyText);
+    // The one shared empty text (an object of its own: equal string literals need not share an address).
+    static char s_emptyText[1];
+
+    char* m_text = s_emptyText;
     int16_t m_length = 0;
     int16_t m_capacity = 0;
-
-    static constexpr const char* kEmptyText = "";
 };

@@ -307,6 +307,22 @@ TEST(KTArchiveTest, LargeBlocksBypassTheBufferInWholeBuffers) {
     }
 }
 
+// A caller's buffer of at least 128 bytes is used as it is; a smaller size is raised to 128 and the
+// caller's buffer is then left alone.
+TEST(KTArchiveTest, CallerBuffer) {
+    for (int size : {200, 100}) {
+        std::vector<uint8_t> buffer(200, 0xEE);
+        KTMemoryFile file(1024);
+        {
+            KTArchive ar(&file, KTArchive::store, size, buffer.data());
+            ar.WriteDWord(0x04030201);
+            EXPECT_EQ(buffer[0], size >= 128 ? 0x01 : 0xEE) << size;
+        }
+        EXPECT_EQ(file.GetLength(), 4) << size;
+        EXPECT_EQ(buffer[199], 0xEE);
+    }
+}
+
 TEST(KTArchiveTest, FlushOfALoadingArchivePositionsTheFileAfterTheLastByteConsumed) {
     Bytes bytes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     KTMemoryFile file(bytes.data(), bytes.size(), 0);

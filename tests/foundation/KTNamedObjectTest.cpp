@@ -133,6 +133,36 @@ TEST(KTNamedObjectTest, RecordArchiveForm) {
     delete back;
 }
 
+TEST(KTNamedObjectTest, ListArchivesAsAnObjectList) {
+    KTNamedObjectList list;
+    list.AddTail(Make("ab", "c", 0x01020304));
+    list.AddTail(list.GetHead());
+    std::vector<uint8_t> bytes = StoreObject(&list);
+    // The list reports KTObList: count, then references.
+    std::vector<uint8_t> expected = {0xFF, 0xFF, 0x00, 0x00, 0x08, 0x00, 'K',  'T',  'O',  'b',  'L',
+                                     'i',  's',  't',  0x02, 0x00, 0xFF, 0xFF, 0x01, 0x00, 0x0D, 0x00};
+    for (char c : std::string("KTNamedObject"))
+        expected.push_back(uint8_t(c));
+    const std::vector<uint8_t> record = {1, 0, 0, 0, 2, 'a', 'b', 1, 'c', 4, 3, 2, 1, 4, 0};
+    expected.insert(expected.end(), record.begin(), record.end());
+    EXPECT_EQ(bytes, expected);
+
+    KTMemoryFile file(bytes.data(), bytes.size(), 0);
+    KTArchive ar(&file, KTArchive::load | KTArchive::bNoFlushOnDelete);
+    auto* back = ar.ReadObjectOf<KTObList>();
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->GetCount(), 2);
+    auto* element = dynamic_cast<KTNamedObject*>(back->GetHead());
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(back->GetTail(), element);
+    EXPECT_EQ(std::string(element->m_firstText), "ab");
+    EXPECT_EQ(std::string(element->m_secondText), "c");
+    EXPECT_EQ(element->m_value, 0x01020304);
+    delete element;
+    delete back;
+    list.RemoveAndDelete(static_cast<KTNamedObject*>(list.GetHead())); // held twice
+}
+
 TEST(KTNamedObjectTest, UnknownVersionIsABadSchema) {
     KTNamedObject object;
     std::vector<uint8_t> bytes = StoreObject(&object);

@@ -226,15 +226,22 @@ TEST(KTMemoryDIBImageFiles, DamagedFilesFailWithTheLibrarysReason) {
     Bytes jpegHead = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0};
     Bytes bmpLie = {'B', 'M', 0xFF, 0xFF, 0xFF, 0x7F, 0, 0,    0,    0, 54, 0, 0, 0,  40,
                     0,   0,   0,    0xFF, 0xFF, 0,    0, 0xFF, 0xFF, 0, 0,  1, 0, 32, 0};
+    // A picture of 60000 × 60000 claimed by a 100-byte file.
+    Bytes huge = MakePng(1, 1, {1, 2, 3, 4});
+    huge[16] = huge[20] = 0;
+    huge[17] = huge[21] = 0;
+    huge[18] = huge[22] = 0xEA;
+    huge[19] = huge[23] = 0x60;
+    uint32_t crc = uint32_t(crc32(0, huge.data() + 12, 17));
+    for (int i = 0; i < 4; ++i)
+        huge[29 + i] = uint8_t(crc >> (24 - 8 * i));
     Bytes unknown = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
     struct Case {
         const char* what;
         const Bytes* bytes;
-    } cases[] = {{"truncated png", &truncated},
-                 {"corrupt png", &corrupt},
-                 {"jpeg header only", &jpegHead},
-                 {"bmp header lying about its size", &bmpLie},
-                 {"unknown format", &unknown}};
+    } cases[] = {{"truncated png", &truncated},   {"corrupt png", &corrupt},
+                 {"jpeg header only", &jpegHead}, {"bmp header lying about its size", &bmpLie},
+                 {"unknown format", &unknown},    {"png claiming 60000 x 60000", &huge}};
     for (const Case& k : cases) {
         std::string path = dir / "bad.png";
         WriteFile(path, *k.bytes);

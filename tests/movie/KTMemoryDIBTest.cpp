@@ -170,7 +170,7 @@ TEST(KTMemoryDIB, WholeImageOperations) {
     EXPECT_EQ(BlockPixel(dib, 0, 1) >> 24, 127u);
     dib.SetAlpha(0x40FFFFFF);
     EXPECT_EQ(BlockPixel(dib, 0, 1), Bgra(50, 100, 25, 0x40));
-    dib.SetAlphaForColor(0x1E140AFFu, 9); // red 30, green 20, blue 10
+    dib.SetAlphaForColor(KTColorRGBA(30, 20, 10, 255), 9);
     EXPECT_EQ(BlockPixel(dib, 0, 0), Bgra(10, 20, 30, 9));
     EXPECT_EQ(BlockPixel(dib, 0, 1) >> 24, 0x40u);
 
@@ -393,6 +393,26 @@ TEST(KTMemoryDIB, ScalingPaths) {
     EXPECT_EQ(grown->GetRowAddress(1)[0], 100);
     EXPECT_EQ(grown->GetRowAddress(1)[3], 125);
     EXPECT_EQ(grown->GetRowAddress(2)[6], 200);
+
+    // Every pixel of a larger enlargement, against the formula: lerp across, then down.
+    auto small = Pattern(7, 5);
+    std::unique_ptr<KTMemoryDIB> large(small->CreateScaledCopy(20, 13));
+    ASSERT_TRUE(large);
+    const float rx = 6.0f / 19.0f, ry = 4.0f / 12.0f;
+    int wrong = 0;
+    for (int y = 0; y < 13; ++y)
+        for (int x = 0; x < 20; ++x)
+            for (int i = 0; i < 4; ++i) {
+                float sx = rx * float(x), sy = ry * float(y);
+                int x0 = std::min(int(sx), 6), y0 = std::min(int(sy), 4);
+                int x1 = std::min(x0 + 1, 6), y1 = std::min(y0 + 1, 4);
+                auto at = [&](int row, int col) { return float(small->GetRowAddress(row)[4 * col + i]); };
+                float top = at(y0, x0) + (at(y0, x1) - at(y0, x0)) * (sx - float(x0));
+                float bottom = at(y1, x0) + (at(y1, x1) - at(y1, x0)) * (sx - float(x0));
+                uint8_t expected = uint8_t(int(top + (bottom - top) * (sy - float(y0))));
+                wrong += large->GetRowAddress(y)[4 * x + i] != expected;
+            }
+    EXPECT_EQ(wrong, 0);
 
     std::unique_ptr<KTMemoryDIB> dot(two.CreateScaledCopy(0, 0)); // 0 counts as 1
     ASSERT_TRUE(dot);

@@ -1,0 +1,20 @@
+#include "materials/CMaterial.h"
+
+#include "foundation/UndoManager.h"
+
+KT_IMPLEMENT_DYNAMIC(CMaterial, CPreviewObject)
+
+CMaterial& CMaterial::operator=(const CMaterial& other) {
+    if (this != &other) {
+        CNamedObject::operator=(other);
+        id = other.id;
+    }
+    return *this;
+}
+
+CAnimatedObject* CMaterial::Clone() const {
+    KTUndoSuppressor suppress;
+    CMaterial* copy = new CMaterial(*this);
+    copy->EnableUndo();
+    return copy;
+}
