@@ -16,9 +16,9 @@
 namespace {
 
 // Appends one printf conversion of a single value, never cut.
-template <class... Args> void AppendPrintf(std::string& out, const std::string& spec, Args... args) {
+template <class... Args> void AppendPrintf(std::string& out, const std::string& fmtText, Args... args) {
     char local[256];
-    const int n = std::snprintf(local, sizeof local, spec.c_str(), args...);
+    const int n = std::snprintf(local, sizeof local, fmtText.c_str(), args...);
     if (n < 0)
         return;
     if (size_t(n) < sizeof local) {
@@ -27,7 +27,7 @@ template <class... Args> void AppendPrintf(std::string& out, const std::string& 
     }
     const size_t at = out.size();
     out.resize(at + size_t(n) + 1);
-    std::snprintf(&out[at], size_t(n) + 1, spec.c_str(), args...);
+    std::snprintf(&out[at], size_t(n) + 1, fmtText.c_str(), args...);
     out.resize(at + size_t(n));
 }
 
@@ -140,38 +140,38 @@ std::string FormatToString(const char* format, va_list args) {
         }
         ++p;
         const bool leftAlign = flags.find('-') != std::string::npos;
-        std::string spec = "%" + flags;
+        std::string fmtText = "%" + flags;
         if (width >= 0)
-            spec += std::to_string(width);
+            fmtText += std::to_string(width);
         if (precision >= 0 && conv != 'c' && conv != 'C' && conv != 's' && conv != 'S')
-            spec += "." + std::to_string(precision);
+            fmtText += "." + std::to_string(precision);
         switch (conv) {
         case 'd':
         case 'i':
             switch (size) {
             case l:
-                AppendPrintf(out, spec + "ld", va_arg(args, long));
+                AppendPrintf(out, fmtText + "ld", va_arg(args, long));
                 break;
             case ll:
-                AppendPrintf(out, spec + "lld", va_arg(args, long long));
+                AppendPrintf(out, fmtText + "lld", va_arg(args, long long));
                 break;
             case z:
-                AppendPrintf(out, spec + "zd", va_arg(args, ptrdiff_t));
+                AppendPrintf(out, fmtText + "zd", va_arg(args, ptrdiff_t));
                 break;
             case j:
-                AppendPrintf(out, spec + "jd", va_arg(args, intmax_t));
+                AppendPrintf(out, fmtText + "jd", va_arg(args, intmax_t));
                 break;
             case t:
-                AppendPrintf(out, spec + "td", va_arg(args, ptrdiff_t));
+                AppendPrintf(out, fmtText + "td", va_arg(args, ptrdiff_t));
                 break;
             case h:
-                AppendPrintf(out, spec + "hd", va_arg(args, int));
+                AppendPrintf(out, fmtText + "hd", va_arg(args, int));
                 break;
             case hh:
-                AppendPrintf(out, spec + "hhd", va_arg(args, int));
+                AppendPrintf(out, fmtText + "hhd", va_arg(args, int));
                 break;
             default:
-                AppendPrintf(out, spec + "d", va_arg(args, int));
+                AppendPrintf(out, fmtText + "d", va_arg(args, int));
                 break;
             }
             break;
@@ -182,28 +182,28 @@ std::string FormatToString(const char* format, va_list args) {
             const std::string c(1, conv);
             switch (size) {
             case l:
-                AppendPrintf(out, spec + "l" + c, va_arg(args, unsigned long));
+                AppendPrintf(out, fmtText + "l" + c, va_arg(args, unsigned long));
                 break;
             case ll:
-                AppendPrintf(out, spec + "ll" + c, va_arg(args, unsigned long long));
+                AppendPrintf(out, fmtText + "ll" + c, va_arg(args, unsigned long long));
                 break;
             case z:
-                AppendPrintf(out, spec + "z" + c, va_arg(args, size_t));
+                AppendPrintf(out, fmtText + "z" + c, va_arg(args, size_t));
                 break;
             case j:
-                AppendPrintf(out, spec + "j" + c, va_arg(args, uintmax_t));
+                AppendPrintf(out, fmtText + "j" + c, va_arg(args, uintmax_t));
                 break;
             case t:
-                AppendPrintf(out, spec + "t" + c, va_arg(args, size_t));
+                AppendPrintf(out, fmtText + "t" + c, va_arg(args, size_t));
                 break;
             case h:
-                AppendPrintf(out, spec + "h" + c, va_arg(args, unsigned));
+                AppendPrintf(out, fmtText + "h" + c, va_arg(args, unsigned));
                 break;
             case hh:
-                AppendPrintf(out, spec + "hh" + c, va_arg(args, unsigned));
+                AppendPrintf(out, fmtText + "hh" + c, va_arg(args, unsigned));
                 break;
             default:
-                AppendPrintf(out, spec + c, va_arg(args, unsigned));
+                AppendPrintf(out, fmtText + c, va_arg(args, unsigned));
                 break;
             }
             break;
@@ -216,10 +216,10 @@ std::string FormatToString(const char* format, va_list args) {
         case 'G':
         case 'a':
         case 'A':
-            AppendPrintf(out, spec + conv, va_arg(args, double));
+            AppendPrintf(out, fmtText + conv, va_arg(args, double));
             break;
         case 'p':
-            AppendPrintf(out, spec + "p", va_arg(args, void*));
+            AppendPrintf(out, fmtText + "p", va_arg(args, void*));
             break;
         case 'n':
             (void)va_arg(args, void*);

@@ -2,6 +2,7 @@
 // KTTime: a point in time as a 64-bit count of seconds since 1970-01-01 00:00 UTC, with local-time
 // formatting. KTTimeSpan: a signed 64-bit number of seconds with day, hour, minute and second parts.
 
+#include <compare>
 #include <cstdint>
 
 #include "foundation/KTString.h"

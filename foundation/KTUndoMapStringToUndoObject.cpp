@@ -1,6 +1,7 @@
 #include "foundation/KTUndoMapStringToUndoObject.h"
 
 #include "foundation/KTArchive.h"
+#include "foundation/KTException.h"
 #include "foundation/KTPlex.h"
 #include "foundation/UndoManager.h"
 
@@ -289,6 +290,11 @@ void KTUndoMapStringToUndoObject::Serialize(KTArchive& ar) {
     for (uint32_t i = 0; i < count; ++i) {
         KTString key;
         ar.ReadString(key);
+        // A stored map never holds a key twice. Setting it again would release the earlier value,
+        // possibly deleting an object the archive still lists for later references.
+        KTUndoObject* present = nullptr;
+        if (Lookup(key, present))
+            ThrowArchiveException(KTArchiveException::badIndex, ar.m_strFileName);
         SetAt(key, ReadUndoObject(ar));
     }
 }

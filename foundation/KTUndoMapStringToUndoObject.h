@@ -29,7 +29,8 @@ public:
     ~KTUndoMapStringToUndoObject() override;
 
     // Storing: the count, then for each bucket in table order and each entry in chain order the key
-    // (string) and the value (object reference). Loading: the count, then that many pairs, each SetAt.
+    // (string) and the value (object reference). Loading: the count, then that many pairs, each SetAt; a key
+    // met twice raises archive cause 6.
     void Serialize(KTArchive& ar) override;
     void FreeUndoRecord(KTUndoData* record) override;
     void ApplyUndo(KTUndoData* record) override;

@@ -156,6 +156,8 @@ void KTUndoObjectUndoList::RemoveAt(KTPosition pos) {
 }
 
 KTUndoObject* KTUndoObjectUndoList::RemoveHead() {
+    if (m_list.IsEmpty())
+        return nullptr;
     KTUndoObject* element = m_list.GetHead();
     RecordChange(KT_UNDO_LIST_REMOVE_HEAD, -1, element, false);
     m_list.RemoveHead();
@@ -167,6 +169,8 @@ KTUndoObject* KTUndoObjectUndoList::RemoveHead() {
 }
 
 KTUndoObject* KTUndoObjectUndoList::RemoveTail() {
+    if (m_list.IsEmpty())
+        return nullptr;
     KTUndoObject* element = m_list.GetTail();
     RecordChange(KT_UNDO_LIST_REMOVE_TAIL, -1, element, false);
     m_list.RemoveTail();

@@ -42,6 +42,7 @@ public:
     KTPosition InsertAfter(KTPosition pos, KTUndoObject* element);
     void RemoveAt(KTPosition pos);
     // The element stays alive only while someone else (such as the record just made) holds a reference.
+    // Null, with nothing recorded, when the list is empty.
     KTUndoObject* RemoveHead();
     KTUndoObject* RemoveTail();
     // Replaces the element of a node.

@@ -305,6 +305,9 @@ bool UndoManager::BeginStep(const char* description, KTChangeListener* caller) {
         }
         KTUndoSuppressor suppress;
         g_undo.undoStack->RemoveAll();
+        // No step opens, so no EndStep will close one: the caller is not muted.
+        SetStepCaller(nullptr);
+        return true;
     } else {
         ++g_undo.depth;
         KTUndoData* head = g_undo.undoStack->GetHeadRecord();

@@ -15,7 +15,11 @@
 #include "foundation/KTObList.h"
 #include "foundation/KTObject.h"
 #include "foundation/KTStringList.h"
+#include "foundation/KTUndoMapStringToUndoObject.h"
 #include "foundation/KTUndoObject.h"
+#include "foundation/KTUndoObjectUndoArray.h"
+#include "foundation/KTUndoObjectUndoList.h"
+#include "foundation/UndoManager.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -112,6 +116,19 @@ void FreeLoaded(KTArchive& ar) {
         KTObject* object = ar.GetLoadedObject(i);
         if (!dynamic_cast<KTUndoObject*>(object))
             delete object;
+    }
+    // A hostile stream can make undoable containers hold each other (or themselves) in a cycle that
+    // no release would end: every loaded container lets go of its elements first.
+    {
+        KTUndoSuppressor suppress;
+        for (KTUndoObject* object : counted) {
+            if (auto* list = dynamic_cast<KTUndoObjectUndoList*>(object))
+                list->RemoveAllAndFree(false);
+            else if (auto* array = dynamic_cast<KTUndoObjectUndoArray*>(object))
+                array->RemoveAll(false);
+            else if (auto* map = dynamic_cast<KTUndoMapStringToUndoObject*>(object))
+                map->RemoveAll();
+        }
     }
     for (KTUndoObject* object : counted)
         object->Release();

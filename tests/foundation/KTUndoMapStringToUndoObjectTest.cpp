@@ -248,6 +248,14 @@ TEST_F(UndoMapTest, StoredMapRoundTripsWithItsChainsReversed) {
     plain.push_back(0);
     EXPECT_EQ(LoadObject(plain, &cause), nullptr);
     EXPECT_EQ(cause, KTArchiveException::badClass);
+
+    // A key stored twice: the second value would replace, and so delete, the first one while the
+    // archive still lists it; the stream is refused instead.
+    Bytes twice(bytes.begin(), bytes.begin() + long(countAt));
+    for (uint8_t b : {0x02, 0x00, 0x01, int('k'), 0x00, 0x00, 0x01, int('k'), 0x00, 0x00})
+        twice.push_back(b);
+    EXPECT_EQ(LoadObject(twice, &cause), nullptr);
+    EXPECT_EQ(cause, KTArchiveException::badIndex);
 }
 
 } // namespace

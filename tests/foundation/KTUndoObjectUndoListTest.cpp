@@ -220,6 +220,11 @@ TEST_F(UndoListTest, ListenersHearEachChangeWithTheElement) {
 }
 
 TEST_F(UndoListTest, LookupsAndListenersOnEveryElement) {
+    Step("nothing to remove", [&] {
+        EXPECT_EQ(list->RemoveHead(), nullptr);
+        EXPECT_EQ(list->RemoveTail(), nullptr);
+    });
+    EXPECT_TRUE(undo.IsEmpty());
     Fill();
     {
         KTUndoSuppressor suppress;

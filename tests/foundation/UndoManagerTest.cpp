@@ -132,10 +132,12 @@ TEST_F(UndoManagerTest, LimitZeroTurnsUndoOff) {
     UndoManager::Undo();
     int32_t limit = 0;
     undo.SetLimitSource(&limit);
-    EXPECT_TRUE(UndoManager::BeginStep("c"));
+    LogListener page;
+    EXPECT_TRUE(UndoManager::BeginStep("c", &page));
     EXPECT_TRUE(undo.IsEmpty());
     EXPECT_TRUE(redo.IsEmpty());
     EXPECT_EQ(UndoManager::GetNestingDepth(), 0u);
+    EXPECT_EQ(page.GetActiveCount(), 1); // no step opened: nothing would unmute it
     t->SetA(3);
     UndoManager::EndStep();
     EXPECT_TRUE(undo.IsEmpty());
