@@ -13,7 +13,11 @@
 #include <string>
 #include <vector>
 
-using Bytes = std::vector<uint8_t>;
+#include "tests/support/ArchiveBytes.h"
+
+using kalvotest::Bytes;
+using kalvotest::LoadAndDelete;
+using kalvotest::Store;
 
 namespace {
 
@@ -82,39 +86,6 @@ const KTClassRegistration s_registerNotSerial(&ArNotSerial::s_runtimeClass);
 
 // ---- helpers ----
 
-Bytes Store(const std::function<void(KTArchive&)>& write, int bufferSize = KTArchive::kDefaultBufferSize) {
-    KTMemoryFile file(1024);
-    {
-        KTArchive ar(&file, KTArchive::store | KTArchive::bNoFlushOnDelete, bufferSize);
-        write(ar);
-        ar.Close();
-    }
-    const int64_t size = file.Seek(0, KTFile::end);
-    uint8_t* data = static_cast<uint8_t*>(file.Detach());
-    Bytes out(data, data + size);
-    std::free(data);
-    return out;
-}
-
-// Loads from the bytes; every object the archive created is deleted afterwards, whether the load
-// succeeded or failed. Returns the archive cause, or 0 when nothing was thrown.
-int Load(const Bytes& bytes, const std::function<void(KTArchive&)>& read,
-         int bufferSize = KTArchive::kDefaultBufferSize) {
-    KTMemoryFile file(const_cast<uint8_t*>(bytes.data()), bytes.size(), 0);
-    KTArchive ar(&file, KTArchive::load | KTArchive::bNoFlushOnDelete, bufferSize);
-    int cause = 0;
-    try {
-        read(ar);
-    } catch (KTException* e) {
-        auto* archive = dynamic_cast<KTArchiveException*>(e);
-        cause = archive ? archive->m_cause : -1;
-        e->Delete();
-    }
-    for (uint32_t i = 1; i < ar.GetEntryCount(); ++i)
-        delete ar.GetLoadedObject(i);
-    return cause;
-}
-
 void Append(Bytes& out, std::initializer_list<int> bytes) {
     for (int b : bytes)
         out.push_back(uint8_t(b));
@@ -145,7 +116,7 @@ TEST(KTArchiveTest, ValuesAreLittleEndianWithoutPadding) {
     Bytes expected = {0x12, 0xFE, 0xFF, 0xD4, 0xC3, 0xB2, 0xA1, 0x00, 0x00, 0x80,
                       0x3F, 0,    0,    0,    0,    0,    0,    0x00, 0xC0};
     EXPECT_EQ(bytes, expected);
-    Load(bytes, [](KTArchive& ar) {
+    LoadAndDelete(bytes, [](KTArchive& ar) {
         EXPECT_EQ(ar.ReadByte(), 0x12);
         EXPECT_EQ(int16_t(ar.ReadWord()), -2);
         EXPECT_EQ(ar.ReadDWord(), 0xA1B2C3D4u);
@@ -170,7 +141,7 @@ TEST(KTArchiveTest, CountsUseTheEscapeFrom0xFFFF) {
         Bytes bytes = Store([&](KTArchive& ar) { ar.WriteCount(c.count); });
         EXPECT_EQ(bytes, c.bytes) << c.count;
         uint32_t back = 0;
-        EXPECT_EQ(Load(bytes, [&](KTArchive& ar) { back = ar.ReadCount(); }), 0);
+        EXPECT_EQ(LoadAndDelete(bytes, [&](KTArchive& ar) { back = ar.ReadCount(); }), 0);
         EXPECT_EQ(back, c.count);
     }
 }
@@ -197,7 +168,7 @@ TEST(KTArchiveTest, StringPrefixesByLength) {
         EXPECT_EQ(Slice(bytes, 0, c.prefix.size()), c.prefix) << c.length;
         EXPECT_EQ(0, std::memcmp(bytes.data() + c.prefix.size(), text.data(), text.size()));
         KTString back;
-        EXPECT_EQ(Load(bytes, [&](KTArchive& ar) { ar.ReadString(back); }), 0);
+        EXPECT_EQ(LoadAndDelete(bytes, [&](KTArchive& ar) { ar.ReadString(back); }), 0);
         EXPECT_EQ(std::string(back), text) << c.length;
     }
 }
@@ -221,7 +192,7 @@ TEST(KTArchiveTest, ReadsSixteenBitAndCodePageStringsAsUtf8) {
     };
     for (const Case& c : cases) {
         KTString back;
-        EXPECT_EQ(Load(c.bytes, [&](KTArchive& ar) { ar.ReadString(back); }), 0);
+        EXPECT_EQ(LoadAndDelete(c.bytes, [&](KTArchive& ar) { ar.ReadString(back); }), 0);
         EXPECT_EQ(std::string(back), c.text);
     }
 }
@@ -229,7 +200,7 @@ TEST(KTArchiveTest, ReadsSixteenBitAndCodePageStringsAsUtf8) {
 TEST(KTArchiveTest, TextLinesAndWriteText) {
     Bytes bytes = Store([](KTArchive& ar) { ar.WriteText("one\r\ntwo\nthree"); });
     EXPECT_EQ(bytes.size(), 14u);
-    Load(bytes, [](KTArchive& ar) {
+    LoadAndDelete(bytes, [](KTArchive& ar) {
         char line[16];
         ASSERT_NE(ar.ReadString(line, 15), nullptr);
         EXPECT_STREQ(line, "one");
@@ -245,7 +216,7 @@ TEST(KTArchiveTest, TextLinesAndWriteText) {
     // Lines longer than one piece, one whose length is a multiple of the piece at the end of the data.
     std::string longLine(300, 'q'), lastLine(256, 'r');
     bytes = Store([&](KTArchive& ar) { ar.WriteText((longLine + "\r\n\n" + lastLine).c_str()); });
-    Load(bytes, [&](KTArchive& ar) {
+    LoadAndDelete(bytes, [&](KTArchive& ar) {
         KTString line;
         ASSERT_TRUE(ar.ReadLine(line));
         EXPECT_EQ(std::string(line), longLine);
@@ -290,7 +261,7 @@ TEST(KTArchiveTest, LargeBlocksBypassTheBufferInWholeBuffers) {
     std::free(data);
     for (int bufferSize : {128, 4096}) {
         for (uint32_t first : {0u, 1u, 127u, 128u, 129u, 600u}) {
-            Load(
+            LoadAndDelete(
                 stored,
                 [&](KTArchive& ar) {
                     Bytes back(block.size());
@@ -359,17 +330,17 @@ TEST(KTArchiveTest, SharedObjectIsWrittenOnceThenByIndex) {
     Append(expected, {0x00, 0x00}); // null
     EXPECT_EQ(bytes, expected);
 
-    EXPECT_EQ(Load(bytes,
-                   [](KTArchive& ar) {
-                       auto* back = dynamic_cast<ArNode*>(ar.ReadObject(nullptr));
-                       ASSERT_NE(back, nullptr);
-                       ASSERT_EQ(back->links.size(), 3u);
-                       EXPECT_EQ(back->links[0], back->links[1]);
-                       EXPECT_EQ(back->links[2], nullptr);
-                       EXPECT_EQ(static_cast<ArLeaf*>(back->links[0])->value, 0x11223344);
-                       EXPECT_EQ(ar.GetLoadedObject(4), back->links[0]);
-                       EXPECT_EQ(ar.GetLoadedObject(3), nullptr); // a class entry
-                   }),
+    EXPECT_EQ(LoadAndDelete(bytes,
+                            [](KTArchive& ar) {
+                                auto* back = dynamic_cast<ArNode*>(ar.ReadObject(nullptr));
+                                ASSERT_NE(back, nullptr);
+                                ASSERT_EQ(back->links.size(), 3u);
+                                EXPECT_EQ(back->links[0], back->links[1]);
+                                EXPECT_EQ(back->links[2], nullptr);
+                                EXPECT_EQ(static_cast<ArLeaf*>(back->links[0])->value, 0x11223344);
+                                EXPECT_EQ(ar.GetLoadedObject(4), back->links[0]);
+                                EXPECT_EQ(ar.GetLoadedObject(3), nullptr); // a class entry
+                            }),
               0);
 }
 
@@ -399,21 +370,21 @@ TEST(KTArchiveTest, ClassSeenTwiceAndACycleReadBackIntoTheSameGraph) {
     Append(expected, {0x04, 0x00});             // b at the top level
     EXPECT_EQ(bytes, expected);
 
-    EXPECT_EQ(Load(bytes,
-                   [](KTArchive& ar) {
-                       auto* r = ar.ReadObjectOf<ArNode>();
-                       auto* again = ar.ReadObjectOf<ArNode>();
-                       ASSERT_NE(r, nullptr);
-                       EXPECT_EQ(std::string(r->name), "root");
-                       ASSERT_EQ(r->links.size(), 2u);
-                       auto* ra = static_cast<ArNode*>(r->links[0]);
-                       auto* rb = static_cast<ArNode*>(r->links[1]);
-                       EXPECT_EQ(ra->value, 1);
-                       EXPECT_EQ(rb->value, 2);
-                       EXPECT_EQ(ra->links, std::vector<KTObject*>{r});
-                       EXPECT_EQ(rb->links, (std::vector<KTObject*>{ra, rb}));
-                       EXPECT_EQ(again, rb);
-                   }),
+    EXPECT_EQ(LoadAndDelete(bytes,
+                            [](KTArchive& ar) {
+                                auto* r = ar.ReadObjectOf<ArNode>();
+                                auto* again = ar.ReadObjectOf<ArNode>();
+                                ASSERT_NE(r, nullptr);
+                                EXPECT_EQ(std::string(r->name), "root");
+                                ASSERT_EQ(r->links.size(), 2u);
+                                auto* ra = static_cast<ArNode*>(r->links[0]);
+                                auto* rb = static_cast<ArNode*>(r->links[1]);
+                                EXPECT_EQ(ra->value, 1);
+                                EXPECT_EQ(rb->value, 2);
+                                EXPECT_EQ(ra->links, std::vector<KTObject*>{r});
+                                EXPECT_EQ(rb->links, (std::vector<KTObject*>{ra, rb}));
+                                EXPECT_EQ(again, rb);
+                            }),
               0);
 }
 
@@ -451,19 +422,19 @@ TEST(KTArchiveTest, IndexesBeyond0x7FFETakeTheEscape) {
         expected.insert(expected.end(), emptyNode.begin(), emptyNode.end());
         ASSERT_EQ(bytes.size(), tail + expected.size());
         EXPECT_EQ(Slice(bytes, tail, expected.size()), expected) << "leaves " << c.leaves;
-        EXPECT_EQ(Load(bytes,
-                       [&](KTArchive& ar) {
-                           std::vector<KTObject*> back;
-                           for (int i = 0; i < c.leaves; ++i)
-                               back.push_back(ar.ReadObjectOf<ArLeaf>());
-                           EXPECT_EQ(static_cast<ArLeaf*>(back[0x1234])->value, 0x1234);
-                           EXPECT_EQ(ar.ReadObject(nullptr), back.back());
-                           KTObject* f = ar.ReadObjectOf<ArNode>();
-                           KTObject* s = ar.ReadObjectOf<ArNode>();
-                           EXPECT_NE(f, s);
-                           EXPECT_EQ(s->GetRuntimeClass(), &ArNode::s_runtimeClass);
-                           EXPECT_EQ(ar.GetEntryCount(), uint32_t(c.leaves) + 5);
-                       }),
+        EXPECT_EQ(LoadAndDelete(bytes,
+                                [&](KTArchive& ar) {
+                                    std::vector<KTObject*> back;
+                                    for (int i = 0; i < c.leaves; ++i)
+                                        back.push_back(ar.ReadObjectOf<ArLeaf>());
+                                    EXPECT_EQ(static_cast<ArLeaf*>(back[0x1234])->value, 0x1234);
+                                    EXPECT_EQ(ar.ReadObject(nullptr), back.back());
+                                    KTObject* f = ar.ReadObjectOf<ArNode>();
+                                    KTObject* s = ar.ReadObjectOf<ArNode>();
+                                    EXPECT_NE(f, s);
+                                    EXPECT_EQ(s->GetRuntimeClass(), &ArNode::s_runtimeClass);
+                                    EXPECT_EQ(ar.GetEntryCount(), uint32_t(c.leaves) + 5);
+                                }),
                   0)
             << c.leaves;
     }
@@ -474,12 +445,13 @@ TEST(KTArchiveTest, VersionableClassReportsTheStoredSchema) {
     AppendClassRecord(bytes, 3, "ArVersioned");
     Append(bytes, {0x01, 0x80});
     std::vector<uint32_t> seen;
-    EXPECT_EQ(Load(bytes,
-                   [&](KTArchive& ar) {
-                       seen.push_back(static_cast<ArVersioned*>(ar.ReadObjectOf<ArVersioned>())->seenSchema);
-                       seen.push_back(static_cast<ArVersioned*>(ar.ReadObjectOf<ArVersioned>())->seenSchema);
-                       EXPECT_EQ(ar.GetObjectSchema(), KTArchive::kNoSchema);
-                   }),
+    EXPECT_EQ(LoadAndDelete(
+                  bytes,
+                  [&](KTArchive& ar) {
+                      seen.push_back(static_cast<ArVersioned*>(ar.ReadObjectOf<ArVersioned>())->seenSchema);
+                      seen.push_back(static_cast<ArVersioned*>(ar.ReadObjectOf<ArVersioned>())->seenSchema);
+                      EXPECT_EQ(ar.GetObjectSchema(), KTArchive::kNoSchema);
+                  }),
               0);
     EXPECT_EQ(seen, (std::vector<uint32_t>{3, 3}));
 
@@ -489,12 +461,12 @@ TEST(KTArchiveTest, VersionableClassReportsTheStoredSchema) {
     Bytes expected;
     AppendClassRecord(expected, 4, "ArVersioned");
     EXPECT_EQ(bytes, expected);
-    Load(bytes, [](KTArchive& ar) { EXPECT_EQ(ar.ReadObjectOf<ArVersioned>()->seenSchema, 4u); });
+    LoadAndDelete(bytes, [](KTArchive& ar) { EXPECT_EQ(ar.ReadObjectOf<ArVersioned>()->seenSchema, 4u); });
 
     // SerializeClass alone hands the schema to the object schema.
     bytes = Store([](KTArchive& ar) { ar.SerializeClass(&ArVersioned::s_runtimeClass); });
     EXPECT_EQ(bytes, expected);
-    Load(bytes, [](KTArchive& ar) {
+    LoadAndDelete(bytes, [](KTArchive& ar) {
         ar.SerializeClass(&ArVersioned::s_runtimeClass);
         EXPECT_EQ(ar.GetObjectSchema(), 4u);
     });
@@ -511,7 +483,7 @@ TEST(KTArchiveTest, ClassesThatCannotBeArchivedAreRefused) {
     }
     EXPECT_TRUE(thrown);
     thrown = false;
-    Load({0, 0}, [&](KTArchive& ar) {
+    LoadAndDelete({0, 0}, [&](KTArchive& ar) {
         try {
             ar.ReadObject(&ArNotSerial::s_runtimeClass);
         } catch (KTNotSupportedException* e) {
@@ -526,7 +498,7 @@ TEST(KTArchiveTest, ARuntimeClassWordChangesTheClassWritten) {
     ArNode node;
     node.SetRuntimeClassWord(&ArNodeChild::s_runtimeClass);
     Bytes bytes = Store([&](KTArchive& ar) { ar.WriteObject(&node); });
-    Load(bytes, [](KTArchive& ar) {
+    LoadAndDelete(bytes, [](KTArchive& ar) {
         KTObject* back = ar.ReadObjectOf<ArNode>();
         EXPECT_NE(dynamic_cast<ArNodeChild*>(back), nullptr);
     });
@@ -563,11 +535,11 @@ int ReadValidStream(KTArchive& ar) {
 
 TEST(KTArchiveTest, TruncatedStreamsRaiseEndOfFile) {
     const Bytes full = ValidStream();
-    EXPECT_EQ(Load(full, [](KTArchive& ar) { ReadValidStream(ar); }), 0);
+    EXPECT_EQ(LoadAndDelete(full, [](KTArchive& ar) { ReadValidStream(ar); }), 0);
     for (size_t length = 0; length < full.size(); ++length) {
         Bytes cut(full.begin(), full.begin() + long(length));
         for (int bufferSize : {128, 4096}) {
-            int cause = Load(
+            int cause = LoadAndDelete(
                 cut, [](KTArchive& ar) { ReadValidStream(ar); }, bufferSize);
             // A class name cut short counts as a bad class.
             if (cause != KTArchiveException::endOfFile) {
@@ -577,7 +549,7 @@ TEST(KTArchiveTest, TruncatedStreamsRaiseEndOfFile) {
     }
     // Cut inside values, a string and a count.
     for (size_t length : {size_t(1), size_t(14), size_t(21), size_t(100), full.size() - 3, full.size() - 6})
-        EXPECT_EQ(Load(Slice(full, 0, length), [](KTArchive& ar) { ReadValidStream(ar); }),
+        EXPECT_EQ(LoadAndDelete(Slice(full, 0, length), [](KTArchive& ar) { ReadValidStream(ar); }),
                   KTArchiveException::endOfFile)
             << length;
 }
@@ -591,7 +563,8 @@ TEST(KTArchiveTest, HostileLengthsAllocateNoMoreThanTheInputHolds) {
     };
     for (const Bytes& bytes : streams) {
         KTString text;
-        EXPECT_EQ(Load(bytes, [&](KTArchive& ar) { ar.ReadString(text); }), KTArchiveException::endOfFile);
+        EXPECT_EQ(LoadAndDelete(bytes, [&](KTArchive& ar) { ar.ReadString(text); }),
+                  KTArchiveException::endOfFile);
     }
 }
 
@@ -700,18 +673,19 @@ TEST(KTArchiveTest, BadIndexesClassesAndSchemas) {
         {"unknown record version", [&] { return node({}, 2); }, KTArchiveException::badSchema},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Load(c.bytes(),
-                       [&](KTArchive& ar) {
-                           for (int i = 0; i < 2; ++i)
-                               ar.ReadObject(c.required);
-                       }),
+        EXPECT_EQ(LoadAndDelete(c.bytes(),
+                                [&](KTArchive& ar) {
+                                    for (int i = 0; i < 2; ++i)
+                                        ar.ReadObject(c.required);
+                                }),
                   c.cause)
             << c.what;
     }
 
     // An object reference where only a class may stand.
-    EXPECT_EQ(Load({0x01, 0x00}, [](KTArchive& ar) { ar.ReadClass(); }), KTArchiveException::badIndex);
-    EXPECT_EQ(Load({0x00, 0x00}, [](KTArchive& ar) { ar.SerializeClass(&ArNode::s_runtimeClass); }),
+    EXPECT_EQ(LoadAndDelete({0x01, 0x00}, [](KTArchive& ar) { ar.ReadClass(); }),
+              KTArchiveException::badIndex);
+    EXPECT_EQ(LoadAndDelete({0x00, 0x00}, [](KTArchive& ar) { ar.SerializeClass(&ArNode::s_runtimeClass); }),
               KTArchiveException::badIndex);
 }
 
@@ -730,8 +704,8 @@ TEST(KTArchiveTest, NestingDepthIsBounded) {
         Append(b, {0, 0}); // the innermost link is null
         return b;
     };
-    EXPECT_EQ(Load(chain(2000), [](KTArchive& ar) { ar.ReadObject(nullptr); }), 0);
-    EXPECT_EQ(Load(chain(100000), [](KTArchive& ar) { ar.ReadObject(nullptr); }),
+    EXPECT_EQ(LoadAndDelete(chain(2000), [](KTArchive& ar) { ar.ReadObject(nullptr); }), 0);
+    EXPECT_EQ(LoadAndDelete(chain(100000), [](KTArchive& ar) { ar.ReadObject(nullptr); }),
               KTArchiveException::badIndex);
 }
 

@@ -1,11 +1,10 @@
 #include "foundation/KTArray.h"
 
-#include "foundation/KTFile.h"
-
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <vector>
+
+#include "tests/support/ArchiveBytes.h"
 
 namespace {
 
@@ -17,30 +16,11 @@ struct DrawRecord {
 };
 
 template <class Array> std::vector<uint8_t> StoreArray(Array& array) {
-    KTMemoryFile file(1024);
-    {
-        KTArchive ar(&file, KTArchive::store | KTArchive::bNoFlushOnDelete);
-        array.Serialize(ar);
-        ar.Close();
-    }
-    const int64_t size = file.Seek(0, KTFile::end);
-    auto* data = static_cast<uint8_t*>(file.Detach());
-    std::vector<uint8_t> out(data, data + size);
-    std::free(data);
-    return out;
+    return kalvotest::Store([&](KTArchive& ar) { array.Serialize(ar); });
 }
 
 template <class Array> int LoadArray(const std::vector<uint8_t>& bytes, Array& array) {
-    KTMemoryFile file(const_cast<uint8_t*>(bytes.data()), uint32_t(bytes.size()), 0);
-    KTArchive ar(&file, KTArchive::load | KTArchive::bNoFlushOnDelete);
-    try {
-        array.Serialize(ar);
-    } catch (KTArchiveException* e) {
-        int cause = e->m_cause;
-        e->Delete();
-        return cause;
-    }
-    return 0;
+    return kalvotest::Load(bytes, [&](KTArchive& ar) { array.Serialize(ar); });
 }
 
 } // namespace

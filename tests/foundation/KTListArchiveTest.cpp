@@ -10,25 +10,13 @@
 #include <string>
 #include <vector>
 
-using Bytes = std::vector<uint8_t>;
+#include "tests/support/ArchiveBytes.h"
+
+using kalvotest::Bytes;
+using kalvotest::Load;
+using kalvotest::Store;
 
 namespace {
-
-Bytes Store(const std::function<void(KTArchive&)>& write) {
-    KTMemoryFile file(256);
-    {
-        KTArchive ar(&file, KTArchive::store | KTArchive::bNoFlushOnDelete);
-        write(ar);
-        ar.Close();
-    }
-    return Bytes(file.GetData(), file.GetData() + file.GetLength());
-}
-
-void Load(Bytes bytes, const std::function<void(KTArchive&)>& read) {
-    KTMemoryFile file(bytes.data(), bytes.size());
-    KTArchive ar(&file, KTArchive::load | KTArchive::bNoFlushOnDelete);
-    read(ar);
-}
 
 std::string Texts(const KTStringList& list) {
     std::string out;
@@ -50,7 +38,7 @@ TEST(ListRecords, StringListLoadingAppends) {
     KTStringList loaded;
     loaded.AddTail("a");
     loaded.AddTail("b");
-    Load(bytes, [&](KTArchive& ar) { loaded.Serialize(ar); });
+    ASSERT_EQ(Load(bytes, [&](KTArchive& ar) { loaded.Serialize(ar); }), 0);
     EXPECT_EQ(Texts(loaded), "a,b,one,two,three,");
 }
 
@@ -68,7 +56,7 @@ TEST(ListRecords, ObListRecordIsCountAndReferences) {
     outer.AddTail(&inner); // the second reference is an index
     const Bytes bytes = Store([&](KTArchive& ar) { ar << static_cast<const KTObject*>(&outer); });
     KTObList* list = nullptr;
-    Load(bytes, [&](KTArchive& ar) { ar >> list; });
+    ASSERT_EQ(Load(bytes, [&](KTArchive& ar) { ar >> list; }), 0);
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->GetCount(), 2);
     EXPECT_EQ(list->GetHead(), list->GetTail());
@@ -80,24 +68,11 @@ TEST(ListRecords, ObListRecordIsCountAndReferences) {
 
     // The typed read refuses another class; a count the stream cannot back ends at its end.
     const Bytes stringList = Store([&](KTArchive& ar) { ar << static_cast<const KTObject*>(&inner); });
-    int cause = 0;
-    try {
-        Load(stringList, [&](KTArchive& ar) { ar >> list; });
-    } catch (KTArchiveException* e) {
-        cause = e->m_cause;
-        e->Delete();
-    }
-    EXPECT_EQ(cause, KTArchiveException::badClass);
+    EXPECT_EQ(Load(stringList, [&](KTArchive& ar) { ar >> list; }), KTArchiveException::badClass);
 
     KTObList truncated;
-    cause = 0;
-    try {
-        Load(Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0},
-             [&](KTArchive& ar) { truncated.Serialize(ar); });
-    } catch (KTArchiveException* e) {
-        cause = e->m_cause;
-        e->Delete();
-    }
-    EXPECT_EQ(cause, KTArchiveException::endOfFile);
+    EXPECT_EQ(Load(Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0},
+                   [&](KTArchive& ar) { truncated.Serialize(ar); }),
+              KTArchiveException::endOfFile);
     EXPECT_EQ(truncated.GetCount(), 1);
 }

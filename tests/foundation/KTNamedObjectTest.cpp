@@ -6,9 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "tests/support/ArchiveBytes.h"
 
 namespace {
 
@@ -28,17 +29,7 @@ std::string Order(const KTNamedObjectList& list) {
 }
 
 std::vector<uint8_t> StoreObject(KTObject* object) {
-    KTMemoryFile file(256);
-    {
-        KTArchive ar(&file, KTArchive::store | KTArchive::bNoFlushOnDelete);
-        ar.WriteObject(object);
-        ar.Close();
-    }
-    const int64_t size = file.Seek(0, KTFile::end);
-    auto* data = static_cast<uint8_t*>(file.Detach());
-    std::vector<uint8_t> out(data, data + size);
-    std::free(data);
-    return out;
+    return kalvotest::Store([&](KTArchive& ar) { ar.WriteObject(object); });
 }
 
 } // namespace
@@ -167,15 +158,6 @@ TEST(KTNamedObjectTest, UnknownVersionIsABadSchema) {
     KTNamedObject object;
     std::vector<uint8_t> bytes = StoreObject(&object);
     bytes[6 + 13] = 2; // the version after the class record
-    KTMemoryFile file(bytes.data(), uint32_t(bytes.size()), 0);
-    KTArchive ar(&file, KTArchive::load | KTArchive::bNoFlushOnDelete);
-    int cause = 0;
-    try {
-        ar.ReadObject(nullptr);
-    } catch (KTArchiveException* e) {
-        cause = e->m_cause;
-        e->Delete();
-    }
-    EXPECT_EQ(cause, KTArchiveException::badSchema);
-    delete ar.GetLoadedObject(2);
+    EXPECT_EQ(kalvotest::LoadAndDelete(bytes, [](KTArchive& ar) { ar.ReadObject(nullptr); }),
+              KTArchiveException::badSchema);
 }

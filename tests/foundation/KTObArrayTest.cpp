@@ -11,7 +11,11 @@
 #include <functional>
 #include <vector>
 
-using Bytes = std::vector<uint8_t>;
+#include "tests/support/ArchiveBytes.h"
+
+using kalvotest::Bytes;
+using kalvotest::LoadAndDelete;
+using kalvotest::Store;
 
 namespace {
 
@@ -26,38 +30,6 @@ class ObArrayLeaf : public KTObject {
     }
 };
 KT_IMPLEMENT_SERIAL(ObArrayLeaf, KTObject, 1)
-
-Bytes Store(const std::function<void(KTArchive&)>& write) {
-    KTMemoryFile file(1024);
-    {
-        KTArchive ar(&file, KTArchive::store | KTArchive::bNoFlushOnDelete);
-        write(ar);
-        ar.Close();
-    }
-    const int64_t size = file.Seek(0, KTFile::end);
-    uint8_t* data = file.Detach();
-    Bytes out(data, data + size);
-    std::free(data);
-    return out;
-}
-
-// Runs read over the bytes; deletes every object the archive created. Returns the archive cause, or
-// 0 when nothing was thrown.
-int Load(const Bytes& bytes, const std::function<void(KTArchive&)>& read) {
-    KTMemoryFile file(const_cast<uint8_t*>(bytes.data()), bytes.size(), 0);
-    KTArchive ar(&file, KTArchive::load | KTArchive::bNoFlushOnDelete);
-    int cause = 0;
-    try {
-        read(ar);
-    } catch (KTException* e) {
-        auto* archive = dynamic_cast<KTArchiveException*>(e);
-        cause = archive ? archive->m_cause : -1;
-        e->Delete();
-    }
-    for (uint32_t i = 1; i < ar.GetEntryCount(); ++i)
-        delete ar.GetLoadedObject(i);
-    return cause;
-}
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
     Bytes out;
@@ -95,7 +67,7 @@ TEST(KTObArrayArchiveTest, RoundTripKeepsNullsAndSharedElements) {
     });
     EXPECT_EQ(stored, expected);
 
-    int cause = Load(stored, [&](KTArchive& ar) {
+    int cause = LoadAndDelete(stored, [&](KTArchive& ar) {
         KTObArray* loaded = nullptr;
         ar >> loaded;
         ASSERT_NE(loaded, nullptr);
@@ -111,7 +83,7 @@ TEST(KTObArrayArchiveTest, RoundTripKeepsNullsAndSharedElements) {
 
     // The typed read refuses an object of another class.
     const Bytes leaf = Store([&](KTArchive& ar) { ar << &a; });
-    cause = Load(leaf, [](KTArchive& ar) {
+    cause = LoadAndDelete(leaf, [](KTArchive& ar) {
         KTObArray* loaded = nullptr;
         ar >> loaded;
     });
@@ -129,7 +101,7 @@ TEST(KTObArrayArchiveTest, LargeCountTakesTheLongFormAndLoadingReplacesTheConten
     ASSERT_GE(stored.size(), 6u);
     EXPECT_EQ(Bytes(stored.begin(), stored.begin() + 6), (Bytes{0xFF, 0xFF, 0x70, 0x11, 0x01, 0x00}));
 
-    int cause = Load(stored, [&](KTArchive& ar) {
+    int cause = LoadAndDelete(stored, [&](KTArchive& ar) {
         KTObArray loaded;
         loaded.SetSize(80000);
         loaded.Serialize(ar);
@@ -162,7 +134,7 @@ TEST(KTObArrayArchiveTest, BadCountsAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         KTObArray loaded;
-        EXPECT_EQ(Load(c.bytes, [&](KTArchive& ar) { loaded.Serialize(ar); }), c.cause);
+        EXPECT_EQ(LoadAndDelete(c.bytes, [&](KTArchive& ar) { loaded.Serialize(ar); }), c.cause);
     }
 }
 

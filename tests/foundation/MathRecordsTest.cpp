@@ -17,47 +17,20 @@
 #include "foundation/KTException.h"
 #include "foundation/KTFile.h"
 
+#include "tests/support/ArchiveBytes.h"
+
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Store(const std::function<void(KTArchive&)>& write) {
-    KTMemoryFile file(1024);
-    {
-        KTArchive ar(&file, KTArchive::store | KTArchive::bNoFlushOnDelete);
-        write(ar);
-        ar.Close();
-    }
-    const int64_t size = file.Seek(0, KTFile::end);
-    uint8_t* data = file.Detach();
-    Bytes out(data, data + size);
-    std::free(data);
-    return out;
-}
-
-// The archive cause raised while reading, or 0.
-int Load(const Bytes& bytes, const std::function<void(KTArchive&)>& read) {
-    KTMemoryFile file(const_cast<uint8_t*>(bytes.data()), bytes.size(), 0);
-    KTArchive ar(&file, KTArchive::load | KTArchive::bNoFlushOnDelete);
-    int cause = 0;
-    try {
-        read(ar);
-    } catch (KTException* e) {
-        auto* archive = dynamic_cast<KTArchiveException*>(e);
-        cause = archive ? archive->m_cause : -1;
-        e->Delete();
-    }
-    for (uint32_t i = 1; i < ar.GetEntryCount(); ++i)
-        delete ar.GetLoadedObject(i);
-    return cause;
-}
+using kalvotest::Bytes;
+using kalvotest::LoadAndDelete;
+using kalvotest::Store;
 
 template <class T> Bytes StoreValue(T value) {
     return Store([&](KTArchive& ar) { value.Serialize(ar); });
 }
 
 template <class T> int LoadValue(const Bytes& bytes, T& out) {
-    return Load(bytes, [&](KTArchive& ar) { out.Serialize(ar); });
+    return LoadAndDelete(bytes, [&](KTArchive& ar) { out.Serialize(ar); });
 }
 
 void PutDouble(Bytes& b, size_t offset, double v) {
@@ -242,15 +215,15 @@ TEST(MathRecordsTest, MatrixAndQuaternionAreClassesCreatedByName) {
         [&](KTArchive& ar) { ar << static_cast<const KTObject*>(&m) << static_cast<const KTObject*>(&q); });
     CMatrix* mr = nullptr;
     CQuaternion* qr = nullptr;
-    EXPECT_EQ(Load(b,
-                   [&](KTArchive& ar) {
-                       mr = ar.ReadObjectOf<CMatrix>();
-                       qr = ar.ReadObjectOf<CQuaternion>();
-                       ASSERT_NE(mr, nullptr);
-                       ASSERT_NE(qr, nullptr);
-                       EXPECT_TRUE(mr->IsEqual(m));
-                       EXPECT_FALSE(*qr != q);
-                   }),
+    EXPECT_EQ(LoadAndDelete(b,
+                            [&](KTArchive& ar) {
+                                mr = ar.ReadObjectOf<CMatrix>();
+                                qr = ar.ReadObjectOf<CQuaternion>();
+                                ASSERT_NE(mr, nullptr);
+                                ASSERT_NE(qr, nullptr);
+                                EXPECT_TRUE(mr->IsEqual(m));
+                                EXPECT_FALSE(*qr != q);
+                            }),
               0);
 }
 

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include "tests/support/ArchiveBytes.h"
+
 namespace undotest {
 
 KT_IMPLEMENT_SERIAL(UndoItem, KTUndoObject, 1)
@@ -23,17 +25,7 @@ void UndoItem::Serialize(KTArchive& ar) {
 }
 
 Bytes StoreObject(const KTObject* object) {
-    KTMemoryFile file(1024);
-    {
-        KTArchive ar(&file, KTArchive::store | KTArchive::bNoFlushOnDelete);
-        ar.WriteObject(object);
-        ar.Close();
-    }
-    const int64_t size = file.Seek(0, KTFile::end);
-    uint8_t* data = file.Detach();
-    Bytes out(data, data + size);
-    std::free(data);
-    return out;
+    return kalvotest::Store([&](KTArchive& ar) { ar.WriteObject(object); });
 }
 
 KTObject* LoadObject(const Bytes& bytes, int* cause) {
