@@ -331,7 +331,7 @@ TEST(KTRenderer, SteppingOnDrawsWhatAReplayDraws) {
     };
     KTRenderer playing;
     build(playing);
-    const int order[] = {0, 1, 2, 3, 3, 9, 10, 23, 24, 30, 5, 6, 6, 17, 47, 2};
+    const int order[] = {0, 1, 2, 3, 3, 9, 10, 23, 24, 30, 5, 6, 6, 17, 47, 2, 40, 33, 16, 15, 14, 31, 32, 48};
     for (int n : order) {
         const KTIntRect rect = playing.RenderFrame(n, true);
         KTRenderer fresh;
