@@ -248,3 +248,38 @@ KTIntRect KTRenderDisplayList::Draw(KTRenderer& movie) {
     }
     return r;
 }
+
+void KTRenderDisplayList::Save(std::vector<KTRenderDisplayEntry>& entries, std::vector<int>& parents) const {
+    entries.clear();
+    parents.clear();
+    std::vector<const KTRenderDisplayEntry*> order;
+    for (Node* n = m_head; n; n = n->m_next) {
+        int parent = -1;
+        for (size_t i = 0; i < order.size(); ++i)
+            if (order[i] == n->m_entry.m_parent)
+                parent = int(i);
+        order.push_back(&n->m_entry);
+        entries.push_back(n->m_entry);
+        parents.push_back(parent);
+    }
+}
+
+void KTRenderDisplayList::Restore(const std::vector<KTRenderDisplayEntry>& entries,
+                                  const std::vector<int>& parents) {
+    RemoveAll();
+    std::vector<KTRenderDisplayEntry*> placed;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        Node* node = NewNode();
+        node->m_entry = entries[i];
+        node->m_entry.m_parent = parents[i] >= 0 ? placed[size_t(parents[i])] : nullptr;
+        node->m_entry.m_serial = m_nextSerial++;
+        node->m_previous = m_tail;
+        if (m_tail)
+            m_tail->m_next = node;
+        else
+            m_head = node;
+        m_tail = node;
+        ++m_count;
+        placed.push_back(&node->m_entry);
+    }
+}

@@ -62,6 +62,11 @@ public:
     KTIntRect Draw(KTRenderer& movie);
     void RemoveAll();
 
+    // The entries in order, each parent as the index of an earlier entry (-1 none); Restore makes the
+    // list hold such a copy again.
+    void Save(std::vector<KTRenderDisplayEntry>& entries, std::vector<int>& parents) const;
+    void Restore(const std::vector<KTRenderDisplayEntry>& entries, const std::vector<int>& parents);
+
     // The entry at that effective depth, null when none.
     KTRenderDisplayEntry* Find(int32_t depth) const;
     int GetCount() const { return m_count; }

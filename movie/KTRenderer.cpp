@@ -261,33 +261,75 @@ bool KTRenderer::SetCharacterName(const char* text, int32_t id) {
     return true;
 }
 
+void KTRenderer::SaveCheckpoint(int32_t frame) {
+    if (!m_checkpoints.empty() && m_checkpoints.back().frame >= frame)
+        return;
+    Checkpoint c;
+    c.frame = frame;
+    c.changed = m_displayList.m_changed;
+    m_displayList.Save(c.entries, c.parents);
+    for (KTPosition pos = m_dictionary.GetStartPosition(); pos;) {
+        int32_t id;
+        KTRenderDefinition* def = m_dictionary.GetNextDefinition(pos, id);
+        if (def && def->m_type == KTRenderDefinition::kSprite) {
+            auto* sprite = static_cast<KTRenderSpriteDef*>(def);
+            c.spriteFrames.emplace_back(sprite, sprite->GetCurrentFrameIndex());
+        }
+    }
+    // Definitions replaced under their id may still be shown.
+    for (const KTRenderDisplayEntry& e : c.entries)
+        if (e.m_definition && e.m_definition->m_type == KTRenderDefinition::kSprite) {
+            auto* sprite = static_cast<KTRenderSpriteDef*>(e.m_definition);
+            c.spriteFrames.emplace_back(sprite, sprite->GetCurrentFrameIndex());
+        }
+    m_checkpoints.push_back(std::move(c));
+}
+
+void KTRenderer::RestoreCheckpoint(size_t index) {
+    const Checkpoint& c = m_checkpoints[index];
+    m_displayList.Restore(c.entries, c.parents);
+    m_displayList.m_changed = c.changed;
+    for (const auto& [sprite, frame] : c.spriteFrames)
+        sprite->SetCurrentFrameIndex(frame);
+}
+
 KTIntRect KTRenderer::RenderFrame(int32_t n, bool draw) {
-    // The display list after frame k equals a replay from the first frame through k, so a later frame
-    // of an unchanged movie is reached by stepping on from there; the changed rectangle is carried as
-    // the replay would have collected it.
-    int32_t steps;
-    if (m_replayFrame >= 0 && n >= m_replayFrame) {
-        steps = n - m_replayFrame;
+    // The display list after frame k equals a replay from the first frame through k, so frame n is
+    // reached by stepping on from the latest state at or before it: the present one, a checkpoint, or
+    // an empty list. The changed rectangle is carried as the replay would have collected it.
+    int32_t from = -1; // the frame the display list holds when stepping starts
+    int checkpoint = -1;
+    for (size_t i = 0; i < m_checkpoints.size() && m_checkpoints[i].frame <= n; ++i)
+        checkpoint = int(i);
+    if (m_replayFrame >= 0 && n >= m_replayFrame &&
+        (checkpoint < 0 || m_checkpoints[size_t(checkpoint)].frame <= m_replayFrame)) {
+        from = m_replayFrame;
         m_displayList.m_changed = m_replayChanged;
+    } else if (checkpoint >= 0) {
+        from = m_checkpoints[size_t(checkpoint)].frame;
+        RestoreCheckpoint(size_t(checkpoint));
     } else {
         m_displayList.m_changed = m_movieRect;
         ResetDisplayList();
-        steps = n + 1;
     }
     m_rasterizer.StartFrame();
+    // Steps to frame n - 1 (with checkpoints on the way), then to n.
+    for (int32_t f = from + 1; f < n; ++f) {
+        m_displayList.Step(*this);
+        if (f % kCheckpointInterval == kCheckpointInterval - 1)
+            SaveCheckpoint(f);
+    }
     KTIntRect r;
     if (draw) {
         UpdateViewMatrix();
-        for (int32_t i = 0; i + 1 < steps; ++i)
-            m_displayList.Step(*this);
-        if (steps > 0)
+        if (from < n)
             m_displayList.Advance(*this);
         m_replayFrame = n;
         m_replayChanged = m_displayList.m_changed;
         r = m_displayList.Draw(*this);
         m_rasterizer.FinishFrame();
     } else {
-        for (int32_t i = 0; i < steps; ++i)
+        if (from < n)
             m_displayList.Step(*this);
         m_replayFrame = n;
         m_replayChanged = m_displayList.m_changed;

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 class KTFillStyle;
 class KTLineStyle;
@@ -96,7 +98,11 @@ public:
 
     // Tells the movie that its content changed behind the build interface, so that the next RenderFrame
     // replays from the first frame.
-    void InvalidateReplay() { m_replayFrame = -1; }
+    void InvalidateReplay() { Touch(); }
+
+    // A copy of the display list is kept every kCheckpointInterval frames while stepping, so that any
+    // frame is reached in fewer steps than that from one.
+    static constexpr int32_t kCheckpointInterval = 16;
 
     // Taken and incremented by whoever needs a new character id.
     int32_t m_nextCharacterId = 1;
@@ -108,7 +114,12 @@ private:
     void UpdateViewMatrix();
     KTRenderShapeDef* OpenShape() const;
     KTRenderSpriteDef* OpenTimeline() const;
-    void Touch() { m_replayFrame = -1; }
+    void Touch() {
+        m_replayFrame = -1;
+        m_checkpoints.clear();
+    }
+    void SaveCheckpoint(int32_t frame);
+    void RestoreCheckpoint(size_t index);
 
     KTIntRect m_supersampledView;
     uint32_t m_backgroundColor = 0xFFFFFFFF;
@@ -132,4 +143,12 @@ private:
     // the changed rectangle a replay from the first frame would have collected up to there.
     int32_t m_replayFrame = -1;
     KTIntRect m_replayChanged;
+    struct Checkpoint {
+        int32_t frame;
+        KTIntRect changed;
+        std::vector<KTRenderDisplayEntry> entries;
+        std::vector<int> parents;
+        std::vector<std::pair<KTRenderSpriteDef*, int32_t>> spriteFrames; // every sprite's current frame
+    };
+    std::vector<Checkpoint> m_checkpoints; // ascending frames
 };

@@ -46,6 +46,15 @@ public:
     KTMemoryDIB* GetPenBitmap() const { return m_penBitmap; }
     // Takes ownership of the pen bitmap (null deletes the present one).
     void SetPenBitmap(KTMemoryDIB* bitmap);
+
+    // The pen nib in the outline colour on opaque white, size pixels square (larger when the nib does
+    // not fit), drawn at the magnification (at least 1). The caller owns the bitmap.
+    KTMemoryDIB* RenderLinePreview(int size, int magnification) const;
+    // With pen outlines (edge mode 2) makes the pen bitmap for the sampling factor and answers true;
+    // otherwise drops it and answers false.
+    bool BuildPenBitmap(int samplingFactor);
+    // The nib's radius in twips at the magnification.
+    int32_t NibRadius(int magnification) const;
     uint32_t GetFlags() const { return m_flags; }
     void SetFlags(uint32_t flags) { m_flags = flags; }
     void ClearFlags() { m_flags = 0; }

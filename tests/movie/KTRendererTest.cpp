@@ -187,3 +187,240 @@ TEST(KTRenderer, MoveNeedsTheMoveBit) {
     EXPECT_EQ(Pixel(movie, 10, 10), kRed);
     EXPECT_EQ(movie.GetDisplayList().Find(1)->m_matrix, KTFixedMatrix());
 }
+
+TEST(KTRenderer, MaskClipsTheDepthsBetween) {
+    KTRenderer movie;
+    MakeMovie(movie, 1);
+    Rectangle(movie, 1, KTIntRect(0, 0, 400, 800), kRed); // mask: the left half
+    Rectangle(movie, 2, KTIntRect(0, 0, 800, 200), kGreen);
+    Rectangle(movie, 3, KTIntRect(0, 300, 800, 500), kRed);
+    Rectangle(movie, 4, KTIntRect(0, 600, 800, 800), kBlue);
+    KTRenderPlaceObject mask(1, 2, KTFixedMatrix());
+    mask.SetClipDepth(5);
+    movie.AddControlTag(mask, false);
+    movie.AddControlTag(KTRenderPlaceObject(2, 3, KTFixedMatrix()), false);
+    movie.AddControlTag(KTRenderPlaceObject(3, 4, KTFixedMatrix()), false);
+    movie.AddControlTag(KTRenderPlaceObject(4, 5, KTFixedMatrix()), false);
+    movie.RenderFrame(0, true);
+    EXPECT_EQ(Pixel(movie, 10, 5), kGreen);
+    EXPECT_EQ(Pixel(movie, 30, 5), 0u);
+    EXPECT_EQ(Pixel(movie, 10, 20), kRed);
+    EXPECT_EQ(Pixel(movie, 30, 20), 0u);
+    EXPECT_EQ(Pixel(movie, 10, 35), kBlue); // depth 5 is not clipped
+    EXPECT_EQ(Pixel(movie, 30, 35), kBlue);
+}
+
+TEST(KTRenderer, SpritesPlayTheirFramesAndTakeTheirEntriesAlong) {
+    KTRenderer movie;
+    MakeMovie(movie, 5);
+    Rectangle(movie, 1, KTIntRect(0, 0, 400, 400), kRed);
+    Rectangle(movie, 2, KTIntRect(0, 0, 400, 400), kGreen);
+    Rectangle(movie, 3, KTIntRect(0, 0, 400, 400), kBlue);
+    // Sprite 10 shows red, green, blue in its three frames, each at its depth 1.
+    movie.BeginSprite(10, 3);
+    for (int id : {1, 2, 3}) {
+        if (id > 1)
+            movie.AddControlTag(KTRenderRemoveObject(1), false);
+        movie.AddControlTag(KTRenderPlaceObject(id, 1, KTFixedMatrix()), false);
+        movie.NextFrame();
+    }
+    EXPECT_EQ(movie.EndSprite(), 1);
+    EXPECT_EQ(movie.GetCurrentFrame(), 0); // the root's build position is untouched
+    // The root places the sprite at depth 10, moved to the right half, and removes it in frame 4.
+    movie.AddControlTag(KTRenderPlaceObject(10, 10, Translate(400, 0)), false);
+    for (int i = 0; i < 4; ++i)
+        movie.NextFrame();
+    movie.AddControlTag(KTRenderRemoveObject(10), false);
+
+    const uint32_t expected[] = {kRed, kGreen, kBlue, kRed, 0};
+    for (int n = 0; n < 5; ++n) {
+        movie.RenderFrame(n, true);
+        EXPECT_EQ(Pixel(movie, 30, 10), expected[n]) << n;
+        EXPECT_EQ(Pixel(movie, 10, 10), 0u) << n;
+    }
+    EXPECT_EQ(movie.GetDisplayList().Find(11), nullptr);
+    EXPECT_EQ(movie.GetDisplayList().Find(10), nullptr);
+    movie.RenderFrame(1, true);
+    const KTRenderDisplayEntry* child = movie.GetDisplayList().Find(11);
+    ASSERT_NE(child, nullptr); // the sprite's depth 1 sits at 10 + 1
+    EXPECT_EQ(child->m_matrix.m_tx, 400);
+}
+
+TEST(KTRenderer, ColourTransformAndScale) {
+    KTRenderer movie;
+    MakeMovie(movie, 1);
+    movie.SetScale(2.0);
+    // The points are scaled up by the scale when drawn and the placement scales them down again.
+    Rectangle(movie, 1, KTIntRect(100, 100, 300, 300), kRed);
+    KTRenderPlaceObject place(1, 1, KTFixedMatrix());
+    KTColorTransform cx;
+    cx.m_redMultiply = 0;
+    cx.m_greenAdd = 255;
+    place.SetColorTransform(cx);
+    movie.AddControlTag(place, false);
+    movie.RenderFrame(0, true);
+    EXPECT_EQ(movie.GetDisplayList().Find(1)->m_placement.m_matrix.m_a, 0x8000);
+    EXPECT_EQ(Pixel(movie, 10, 10), kGreen);
+    EXPECT_EQ(Pixel(movie, 20, 20), 0u);
+
+    KTRenderer plain;
+    MakeMovie(plain, 1);
+    Rectangle(plain, 1, KTIntRect(100, 100, 300, 300), kRed);
+    plain.AddControlTag(KTRenderPlaceObject(1, 1, KTFixedMatrix()), false);
+    plain.RenderFrame(0, true);
+    EXPECT_EQ(plain.GetDisplayList().Find(1)->m_placement.m_matrix.m_a, 0x10000);
+}
+
+TEST(KTRenderer, PlaceBitmapShowsInItsFrameOnly) {
+    KTRenderer movie;
+    MakeMovie(movie, 3);
+    KTMemoryDIB image;
+    image.Create(8, 4, 32);
+    image.Fill(0xFF0000FF); // alpha 255, red (pixel word alpha, blue, green, red from the top byte)
+    ASSERT_TRUE(movie.PlaceBitmap(image, 1, false));
+    EXPECT_EQ(movie.m_nextCharacterId, 3);
+    EXPECT_EQ(movie.GetRootTimeline()->GetFrame(1)->GetTagCount(), 1);
+    EXPECT_EQ(movie.GetRootTimeline()->GetFrame(2)->GetTagCount(), 1);
+    const uint32_t shown = Pixel(movie, 4, 2);
+    EXPECT_NE(shown, 0u);
+    EXPECT_EQ(shown & 0xFF, 0xFFu);
+    EXPECT_EQ(Pixel(movie, 20, 20), 0u);
+    movie.RenderFrame(2, true);
+    EXPECT_EQ(Pixel(movie, 4, 2), 0u);
+    movie.RenderFrame(0, true);
+    EXPECT_EQ(Pixel(movie, 4, 2), 0u);
+
+    // On the last frame there is no next frame for the remove tag.
+    ASSERT_TRUE(movie.PlaceBitmap(image, 2, false));
+    EXPECT_EQ(movie.GetRootTimeline()->GetFrame(2)->GetTagCount(), 2);
+    KTMemoryDIB empty;
+    EXPECT_FALSE(movie.PlaceBitmap(empty, 0, false));
+    KTMemoryDIB clear;
+    clear.Create(4, 4, 32);
+    EXPECT_FALSE(movie.PlaceBitmap(clear, 0, true)); // nothing visible to crop to
+}
+
+TEST(KTRenderer, SteppingOnDrawsWhatAReplayDraws) {
+    // A movie whose frames place, move and remove shapes and a sprite; every frame drawn after any
+    // other must equal the same frame drawn by a fresh movie.
+    auto build = [](KTRenderer& movie) {
+        MakeMovie(movie, 24);
+        for (int id = 1; id <= 3; ++id)
+            Rectangle(movie, id, KTIntRect(0, 0, 200, 200), id == 1 ? kRed : id == 2 ? kGreen : kBlue);
+        movie.BeginSprite(20, 2);
+        movie.AddControlTag(KTRenderPlaceObject(3, 1, Translate(0, 400)), false);
+        movie.NextFrame();
+        movie.AddControlTag(KTRenderRemoveObject(1), false);
+        movie.EndSprite();
+        for (int f = 0; f < 24; ++f) {
+            if (f % 3 == 0)
+                movie.AddControlTag(KTRenderPlaceObject(1 + f % 2, 1 + f % 4, Translate(f * 20, f * 10)),
+                                    false);
+            if (f % 5 == 4)
+                movie.AddControlTag(KTRenderRemoveObject(1 + (f / 5) % 4), false);
+            if (f == 7)
+                movie.AddControlTag(KTRenderPlaceObject(20, 6, Translate(300, 0)), false);
+            if (f % 4 == 1) {
+                KTRenderPlaceObject move(1 + f % 4);
+                move.SetMove();
+                move.SetMatrix(Translate(600 - f * 20, 100));
+                movie.AddControlTag(move, false);
+            }
+            movie.NextFrame();
+        }
+    };
+    KTRenderer playing;
+    build(playing);
+    const int order[] = {0, 1, 2, 3, 3, 9, 10, 23, 24, 30, 5, 6, 6, 17, 47, 2, 40, 33, 16, 15, 14, 31, 32, 48};
+    for (int n : order) {
+        const KTIntRect rect = playing.RenderFrame(n, true);
+        KTRenderer fresh;
+        build(fresh);
+        EXPECT_EQ(fresh.RenderFrame(n, true), rect) << n;
+        const KTMemoryDIB* a = playing.GetBitmap();
+        const KTMemoryDIB* b = fresh.GetBitmap();
+        ASSERT_EQ(a->GetImageSize(), b->GetImageSize());
+        EXPECT_EQ(std::memcmp(a->GetBits(), b->GetBits(), a->GetImageSize()), 0) << "frame " << n;
+        EXPECT_EQ(playing.GetCurrentFrame(), fresh.GetCurrentFrame());
+        EXPECT_EQ(playing.GetDisplayList().GetCount(), fresh.GetDisplayList().GetCount()) << n;
+    }
+    // A change to the movie is seen by the next drawing.
+    playing.RenderFrame(5, true);
+    playing.RenderFrame(4, false);
+    playing.AddControlTag(KTRenderPlaceObject(3, 30, KTFixedMatrix()), false);
+    playing.RenderFrame(5, true);
+    EXPECT_EQ(Pixel(playing, 5, 5), kBlue);
+}
+
+TEST(KTRenderShapeDef, StyleGroupsIndexMapsAndCollection) {
+    KTRenderShapeDef shape(1, KTIntRect(0, 0, 10, 10));
+    shape.AddFillStyle(3, KTFillStyleColor(kRed));
+    shape.AddFillStyle(1, KTFillStyleColor(kGreen));
+    shape.AddLineStyle(2, KTLineStyle(kBlue, 20));
+    EXPECT_EQ(shape.m_styleGroup, 0);
+    shape.SelectFillStyle(0, 1, false); // caller index 1 -> position 1
+    EXPECT_EQ(shape.m_fill0, 1);
+    shape.SelectFillStyle(1, 1, true); // raw: position 0
+    EXPECT_EQ(shape.m_fill1, 0);
+    shape.SelectFillStyle(1, 2, false); // never mapped
+    EXPECT_EQ(shape.m_fill1, -1);
+    shape.SelectFillStyle(1, 99, false);
+    EXPECT_EQ(shape.m_fill1, -1);
+    shape.SelectFillStyle(1, 3, false);
+    shape.SelectLineStyle(2, false);
+    KTRenderEdge e;
+    e.m_end = 1;
+    shape.AddStyledEdge(e);
+    // A style after an edge starts group 1; the next one stays in it.
+    shape.AddFillStyle(1, KTFillStyleColor(kBlue));
+    shape.AddFillStyle(2, KTFillStyleColor(kRed));
+    EXPECT_EQ(shape.m_styleGroup, 1);
+    EXPECT_EQ(shape.GetFillStyle(3)->m_group, 1);
+    EXPECT_EQ(shape.GetFillStyle(4)->m_group, 1);
+    EXPECT_EQ(shape.GetFillStyle(1)->m_group, 0);
+    shape.SelectFillStyle(0, 1, false);
+    EXPECT_EQ(shape.m_fill0, 2);
+    KTRenderEdge kept;
+    kept.m_fillStyle0 = 5;
+    kept.m_fillStyle1 = -1;
+    shape.AddEdge(kept);
+    shape.AddStyledEdge(e);
+
+    KTRenderEdgeList group0, group1;
+    shape.CollectGroupEdges(group0, 0);
+    shape.CollectGroupEdges(group1, 1);
+    ASSERT_EQ(group0.GetCount(), 1);
+    EXPECT_EQ(group0.GetHead()->m_edge.m_fillStyle0, 1); // caller indices again
+    EXPECT_EQ(group0.GetHead()->m_edge.m_fillStyle1, 3);
+    EXPECT_EQ(group0.GetHead()->m_edge.m_lineStyle, 2);
+    ASSERT_EQ(group1.GetCount(), 2);
+    EXPECT_EQ(group1.GetHead()->m_edge.m_fillStyle1, -1);
+    EXPECT_EQ(group1.GetTail()->m_edge.m_fillStyle0, 1);
+    KTPtrArray fills;
+    shape.CollectGroupFillStyles(fills, 1);
+    EXPECT_EQ(fills.GetSize(), 2);
+}
+
+TEST(KTRenderDictionary, ReplacedDefinitionsStayUntilRemoveAll) {
+    KTRenderDictionary dictionary;
+    auto* first = new KTRenderSpriteDef(4, 3);
+    auto* second = new KTRenderSpriteDef(4, 1);
+    dictionary.SetAt(4, first);
+    dictionary.SetAt(4, second);
+    EXPECT_EQ(dictionary.Lookup(4), second);
+    EXPECT_EQ(dictionary.GetCount(), 1);
+    second->m_flags = KTRenderDefinition::kWritten;
+    dictionary.ClearWrittenFlags();
+    EXPECT_EQ(second->m_flags, 0);
+    dictionary.RemoveAll(); // frees both: the leak checker of the sanitizer build sees no loss
+    EXPECT_EQ(dictionary.Lookup(4), nullptr);
+
+    // Sprite frame selection wraps past the last frame.
+    KTRenderer movie;
+    KTRenderSpriteDef sprite(8, 3);
+    KTRenderDisplayEntry entry;
+    EXPECT_EQ(sprite.SelectFrame(movie, entry, 3), 0);
+    EXPECT_EQ(sprite.SelectFrame(movie, entry, 2), 2);
+    KTRenderSpriteDef none;
+    EXPECT_EQ(none.SelectFrame(movie, entry, 0), -1);
+}

@@ -1,0 +1,494 @@
+#include "movie/KTSWFReader.h"
+
+#include "movie/JPEGGlue.h"
+#include "movie/KTFillStyle.h"
+#include "movie/KTMemoryDIB.h"
+#include "movie/KTRasterizer.h"
+#include "movie/KTRenderEdge.h"
+#include "movie/KTRenderer.h"
+#include "tests/movie/SwfBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using movietest::File;
+using movietest::SwfBits;
+using movietest::Tag;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+struct RasterTables {
+    RasterTables() { BuildRasterTables(); }
+};
+const RasterTables g_tables;
+
+constexpr uint32_t kFill = 0x20C040FF, kLine = 0x102030FF;
+
+// A square (200, 200)-(600, 600) filled on fill side 1 with line style 1, and a curve back inside it.
+Bytes ShapeBody(int id, bool alpha, uint32_t fill = kFill) {
+    SwfBits s;
+    s.U16(uint32_t(id)).Rect(180, 180, 620, 620);
+    s.U8(1).U8(0).Rgb(fill, alpha);    // one solid fill
+    s.U8(1).U16(40).Rgb(kLine, alpha); // one line, 2 pixels wide
+    s.Align();
+    s.Bits(1, 4), s.Bits(1, 4);    // fill and line index bits
+    s.Bits(0, 1), s.Bits(0x0D, 5); // style change: line, fill 1, move to
+    s.Bits(11, 5), s.Signed(200, 11), s.Signed(200, 11);
+    s.Bits(1, 1), s.Bits(1, 1); // fill style 1, line style 1
+    auto line = [&](int dx, int dy) {
+        s.Bits(1, 1), s.Bits(1, 1), s.Bits(10 - 2, 4);
+        if (dx && dy) {
+            s.Bits(1, 1), s.Signed(dx, 10), s.Signed(dy, 10);
+        } else if (dy) {
+            s.Bits(0, 1), s.Bits(1, 1), s.Signed(dy, 10);
+        } else {
+            s.Bits(0, 1), s.Bits(0, 1), s.Signed(dx, 10);
+        }
+    };
+    line(400, 0);
+    line(0, 400);
+    line(-200, 0);
+    s.Bits(1, 1), s.Bits(0, 1), s.Bits(10 - 2, 4); // curve to (200, 400) through (300, 600)
+    s.Signed(-100, 10), s.Signed(0, 10), s.Signed(-100, 10), s.Signed(-200, 10);
+    line(0, -200);
+    s.Bits(0, 1), s.Bits(0, 5); // end
+    s.Align();
+    return s.bytes;
+}
+
+// The same shape through the build interface.
+void BuildShape(KTRenderer& movie, int id, bool alpha, uint32_t fill = kFill) {
+    movie.BeginShape(id, KTIntRect(180, 180, 620, 620));
+    movie.AddShapeFillStyle(1, KTFillStyleColor(alpha ? fill : (fill | 0xFF)));
+    movie.AddShapeLineStyle(1, KTLineStyle(kLine, 40));
+    movie.SelectShapeLineStyle(1, false);
+    movie.SelectShapeFillStyle(1, 1, false);
+    KTIntPoint pen(200, 200);
+    auto line = [&](int dx, int dy) {
+        KTRenderEdge e;
+        e.m_start = uint32_t(movie.AddShapePoint(pen));
+        pen = KTIntPoint(pen.x + dx, pen.y + dy);
+        e.m_end = uint32_t(movie.AddShapePoint(pen));
+        movie.AddShapeStyledEdge(e);
+    };
+    line(400, 0);
+    line(0, 400);
+    line(-200, 0);
+    KTRenderEdge curve;
+    curve.m_start = uint32_t(movie.AddShapePoint(pen));
+    curve.m_end = uint32_t(movie.AddShapePoint(KTIntPoint(200, 400)));
+    curve.m_control = movie.AddShapePoint(KTIntPoint(300, 600));
+    movie.AddShapeStyledEdge(curve);
+    pen = KTIntPoint(200, 400);
+    line(0, -200);
+    movie.EndShape();
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// Place character id at depth with a translation (and colour transform with cx).
+Bytes Place2(int id, int depth, int tx, int ty, bool move = false) {
+    SwfBits b;
+    b.U8(uint32_t((id ? 0x02 : 0) | 0x04 | (move ? 0x01 : 0))).U16(uint32_t(depth));
+    if (id)
+        b.U16(uint32_t(id));
+    b.Matrix(0x10000, 0, 0, 0x10000, tx, ty);
+    return b.bytes;
+}
+
+Bytes Depth(int depth) {
+    return SwfBits().U16(uint32_t(depth)).bytes;
+}
+
+// Three frames: place, move right by 100 twips, remove.
+Bytes Timeline(bool alpha) {
+    return Concat({Tag(9, SwfBits().Rgb(0x336699FF, false).bytes), Tag(alpha ? 32 : 2, ShapeBody(1, alpha)),
+                   Tag(26, Place2(1, 1, 0, 0)), Tag(1, {}), Tag(26, Place2(0, 1, 100, 0, true)), Tag(1, {}),
+                   Tag(28, Depth(1)), Tag(1, {}), Tag(0, {})});
+}
+
+int Read(KTSWFReader& reader, const Bytes& file, KTRenderer& movie) {
+    reader.SetTrace(nullptr);
+    return reader.ReadMemory(file.data(), file.size(), &movie);
+}
+
+std::vector<uint8_t> Frame(KTRenderer& movie, int n) {
+    movie.SetViewRect(KTIntRect(0, 0, 40, 40));
+    movie.RenderFrame(n, true);
+    const KTMemoryDIB* dib = movie.GetBitmap();
+    return std::vector<uint8_t>(dib->GetBits(), dib->GetBits() + dib->GetImageSize());
+}
+
+uint32_t Pixel(const KTRenderer& movie, int x, int y) {
+    const uint8_t* p = movie.GetBitmap()->GetScanLine(y) + x * 4;
+    return uint32_t(p[2]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 8 | p[3];
+}
+
+} // namespace
+
+TEST(KTSWFReader, ReadsHeaderShapesAndPlacementsIntoTheSameMovie) {
+    for (bool alpha : {false, true}) {
+        KTSWFReader reader;
+        KTRenderer read;
+        ASSERT_EQ(Read(reader, File("FWS", Timeline(alpha), 3, 0x0C80), read), 1)
+            << reader.GetError().GetString();
+        EXPECT_EQ(read.GetFrameCount(), 3);
+        EXPECT_EQ(read.GetFrameRate(), 12); // 12.5 stored
+        EXPECT_EQ(read.GetMovieRect(), KTIntRect(0, 0, 800, 800));
+        EXPECT_EQ(read.GetFrameSize(), KTIntRect(0, 0, 800, 800));
+        EXPECT_EQ(read.GetBackgroundColor(), 0x336699FFu);
+        EXPECT_EQ(read.GetBuildState(), KTRenderer::kBuildTimeline);
+
+        auto* shape = dynamic_cast<KTRenderShapeDef*>(read.GetDictionary().Lookup(1));
+        ASSERT_NE(shape, nullptr);
+        EXPECT_EQ(shape->m_bounds, KTIntRect(180, 180, 620, 620));
+        EXPECT_EQ(shape->m_points.GetCount(), 11); // no point shared between edges
+        EXPECT_EQ(shape->m_edges.GetCount(), 5);
+        EXPECT_EQ(shape->GetFillStyle(1)->GetColor().GetWord(), kFill);
+        EXPECT_EQ(shape->GetLineStyle(1)->m_width, 40);
+        const KTRenderEdge& curve = shape->m_edges.GetHead()->m_next->m_next->m_next->m_edge;
+        ASSERT_TRUE(curve.IsCurved());
+        EXPECT_EQ(shape->m_points[int(curve.m_end)], KTIntPoint(200, 400));
+        EXPECT_EQ(shape->m_points[curve.m_control], KTIntPoint(300, 600));
+        EXPECT_EQ(curve.m_fillStyle1, 0);
+        EXPECT_EQ(curve.m_lineStyle, 0);
+
+        KTRenderSpriteDef* root = read.GetRootTimeline();
+        ASSERT_EQ(root->GetFrame(0)->GetTagCount(), 1);
+        auto* place = dynamic_cast<KTRenderPlaceObject*>(root->GetFrame(1)->GetTag(0));
+        ASSERT_NE(place, nullptr);
+        EXPECT_EQ(place->m_flags, 0x05u);
+        EXPECT_EQ(place->m_matrix.m_tx, 100);
+        EXPECT_EQ(root->GetFrame(2)->GetTag(0)->GetCode(), KTRenderControlTag::kRemoveObject);
+
+        // The same movie built in code draws the same pixels in every frame.
+        KTRenderer built;
+        built.SetMovieRect(KTIntRect(0, 0, 800, 800));
+        built.SetFrameCount(3);
+        BuildShape(built, 1, alpha);
+        built.AddControlTag(KTRenderPlaceObject(1, 1, KTFixedMatrix()), false);
+        built.NextFrame();
+        KTRenderPlaceObject move(1);
+        move.SetMove();
+        KTFixedMatrix right;
+        right.SetTranslation(100, 0);
+        move.SetMatrix(right);
+        built.AddControlTag(move, false);
+        built.NextFrame();
+        built.AddControlTag(KTRenderRemoveObject(1), false);
+        for (int n = 0; n < 3; ++n)
+            EXPECT_EQ(Frame(read, n), Frame(built, n)) << "frame " << n;
+        Frame(read, 0);
+        EXPECT_EQ(Pixel(read, 15, 13), kFill | (alpha ? 0 : 0xFF));
+        Frame(read, 2);
+        EXPECT_EQ(Pixel(read, 15, 13), 0u);
+    }
+}
+
+TEST(KTSWFReader, CompressedAndKlvtFilesReadAlike) {
+    const Bytes tags = Timeline(true);
+    std::vector<std::vector<uint8_t>> frames;
+    for (const char* signature : {"FWS", "CWS", "TVL"}) {
+        KTSWFReader reader;
+        KTRenderer movie;
+        ASSERT_EQ(Read(reader, File(signature, tags, 3), movie), 1)
+            << signature << reader.GetError().GetString();
+        EXPECT_EQ(movie.GetFrameCount(), 3);
+        frames.push_back(Frame(movie, 1));
+    }
+    EXPECT_EQ(frames[0], frames[1]);
+    EXPECT_EQ(frames[0], frames[2]);
+}
+
+TEST(KTSWFReader, ReadsFromDisk) {
+    const auto path = std::filesystem::temp_directory_path() / "kalvo_reader_test.swf";
+    const Bytes file = File("CWS", Timeline(false), 3);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(file.data(), 1, file.size(), f);
+    std::fclose(f);
+    KTSWFReader reader;
+    reader.SetTrace(nullptr);
+    KTRenderer movie;
+    EXPECT_EQ(reader.ReadFile(path.c_str(), &movie), 1);
+    EXPECT_EQ(movie.GetFrameCount(), 3);
+    EXPECT_EQ(movie.GetViewRect(), KTIntRect(0, 0, 800, 800)); // 40 × 40 pixels, in twips
+    std::filesystem::remove(path);
+    EXPECT_EQ(reader.ReadFile(path.c_str(), &movie), 0);
+    EXPECT_NE(std::string(reader.GetError()).find("Can't open file"), std::string::npos);
+}
+
+TEST(KTSWFReader, TraceNamesTheTags) {
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* trace = open_memstream(&text, &size);
+    KTSWFReader reader;
+    reader.SetTrace(trace);
+    KTRenderer movie;
+    const Bytes file = File("FWS", Timeline(true), 3, 0x0C80);
+    ASSERT_EQ(reader.ReadMemory(file.data(), file.size(), &movie), 1);
+    std::fclose(trace);
+    const std::string dump(text, size);
+    std::free(text);
+    for (const char* expected :
+         {"FWS\n", "Frame rate \t12\n", "Frame count \t3\n", "tagSetBackgroundColor \tRGB_HEX 336699ff",
+          "tagDefineShape3: -> ", "Number of fill styles \t1", "\tcurveto: (15,30)(10,20).\n",
+          "tagPlaceObject2 \tflags 6     depth 1     tag 1", "tagRemoveObject2 depth 1", "tagShowFrame",
+          "<----- dumping frame 3 file offset", "tagEnd",
+          "***** Finished Dumping SWF File Information *****"})
+        EXPECT_NE(dump.find(expected), std::string::npos) << expected;
+}
+
+TEST(KTSWFReader, SpritesFillTheirOwnFrames) {
+    // Sprite 5: frame 0 places shape 1 at depth 1, frame 1 removes it.
+    const Bytes sprite = Concat({SwfBits().U16(5).U16(2).bytes, Tag(26, Place2(1, 1, 0, 0)), Tag(1, {}),
+                                 Tag(28, Depth(1)), Tag(1, {}), Tag(0, {})});
+    const Bytes tags = Concat({Tag(32, ShapeBody(1, true)), Tag(43, SwfBits().Text("start").bytes),
+                               Tag(39, sprite), Tag(40, SwfBits().U16(5).Text("blinker").bytes),
+                               Tag(26, Place2(5, 3, 0, 0)), Tag(1, {}), Tag(1, {}), Tag(0, {})});
+    KTSWFReader reader;
+    KTRenderer movie;
+    ASSERT_EQ(Read(reader, File("FWS", tags, 2), movie), 1) << reader.GetError().GetString();
+    auto* def = dynamic_cast<KTRenderSpriteDef*>(movie.GetDictionary().Lookup(5));
+    ASSERT_NE(def, nullptr);
+    EXPECT_STREQ(def->m_name, "blinker");
+    ASSERT_EQ(def->GetFrameCount(), 2);
+    EXPECT_EQ(def->GetFrame(0)->GetTagCount(), 1);
+    EXPECT_EQ(def->GetFrame(1)->GetTagCount(), 1);
+    KTRenderSpriteDef* root = movie.GetRootTimeline();
+    EXPECT_STREQ(root->GetFrame(0)->m_label, "start");
+    ASSERT_EQ(root->GetFrame(0)->GetTagCount(), 1); // the sprite's tags stayed in the sprite
+    EXPECT_EQ(root->GetFrame(1)->GetTagCount(), 0);
+
+    // The sprite's shape sits at depth 3 + 1 and blinks.
+    Frame(movie, 0);
+    EXPECT_EQ(Pixel(movie, 15, 13), kFill);
+    EXPECT_NE(movie.GetDisplayList().Find(4), nullptr);
+    Frame(movie, 1);
+    EXPECT_EQ(Pixel(movie, 15, 13), 0u);
+}
+
+namespace {
+
+void Collect(void* user, const uint8_t* bytes, size_t count) {
+    auto* out = static_cast<Bytes*>(user);
+    out->insert(out->end(), bytes, bytes + count);
+}
+
+// A 16 × 8 JPEG of one colour (bytes blue, green, red).
+Bytes SolidJpeg(uint8_t b, uint8_t g, uint8_t r) {
+    KTMemoryDIB dib;
+    dib.Create(16, 8, 32);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) {
+            uint8_t* p = dib.GetRowAddress(y) + x * 4;
+            p[0] = b, p[1] = g, p[2] = r, p[3] = 255;
+        }
+    Bytes out;
+    EXPECT_GT(JPEGEncodeBitmap(dib, 95, Collect, &out), 0);
+    return out;
+}
+
+// Where the tables-only stream ends: after its end marker.
+size_t TablesEnd(const Bytes& jpeg) {
+    for (size_t i = 2; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xD9)
+            return i + 2;
+    return 0;
+}
+
+bool Near(const uint8_t* p, int b, int g, int r) {
+    return std::abs(p[0] - b) <= 3 && std::abs(p[1] - g) <= 3 && std::abs(p[2] - r) <= 3;
+}
+
+} // namespace
+
+TEST(KTSWFReader, DecodesJpegBitmapsWithAlpha) {
+    const Bytes jpeg = SolidJpeg(40, 120, 200);
+    const size_t tablesEnd = TablesEnd(jpeg);
+    ASSERT_GT(tablesEnd, 0u);
+    const Bytes tables(jpeg.begin(), jpeg.begin() + long(tablesEnd));
+    const Bytes image(jpeg.begin() + long(tablesEnd), jpeg.end());
+
+    std::vector<uint8_t> alpha(16 * 8);
+    for (size_t i = 0; i < alpha.size(); ++i)
+        alpha[i] = uint8_t(i);
+    uLongf packedSize = compressBound(uLong(alpha.size()));
+    Bytes packed(packedSize);
+    compress(packed.data(), &packedSize, alpha.data(), uLong(alpha.size()));
+    packed.resize(packedSize);
+
+    const Bytes tags = Concat(
+        {Tag(8, tables), Tag(6, Concat({SwfBits().U16(10).bytes, image})),
+         Tag(21, Concat({SwfBits().U16(11).bytes, jpeg})),
+         Tag(35, Concat({SwfBits().U16(12).U32(uint32_t(jpeg.size())).bytes, jpeg, packed})), Tag(0, {})});
+    KTSWFReader reader;
+    KTRenderer movie;
+    ASSERT_EQ(Read(reader, File("FWS", tags, 1), movie), 1) << reader.GetError().GetString();
+    for (int id : {10, 11, 12}) {
+        auto* def = dynamic_cast<KTRenderBitmapDef*>(movie.GetDictionary().Lookup(id));
+        ASSERT_NE(def, nullptr) << id;
+        const KTMemoryDIB& dib = def->m_bitmap;
+        ASSERT_EQ(dib.GetWidth(), 16);
+        ASSERT_EQ(dib.GetHeight(), 8);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const uint8_t* p = dib.GetRowAddress(y) + x * 4;
+                ASSERT_TRUE(Near(p, 40, 120, 200)) << id << " " << x << "," << y;
+                EXPECT_EQ(p[3], id == 12 ? uint8_t(y * 16 + x) : 255);
+            }
+        EXPECT_EQ(dib.HasAlpha(), id == 12);
+    }
+}
+
+TEST(KTSWFReader, BitmapFillDrawsTheDecodedBitmap) {
+    const Bytes jpeg = SolidJpeg(0, 0, 255);
+    // A 16 × 8 pixel rectangle at (0, 0) filled with bitmap 7 at 20 twips per pixel.
+    SwfBits s;
+    s.U16(2).Rect(0, 0, 320, 160);
+    s.U8(1).U8(0x41).U16(7).Matrix(20 << 16, 0, 0, 20 << 16, 0, 0);
+    s.U8(0);
+    s.Align();
+    s.Bits(1, 4), s.Bits(0, 4);
+    s.Bits(0, 1), s.Bits(0x05, 5), s.Bits(11, 5), s.Signed(0, 11), s.Signed(0, 11), s.Bits(1, 1);
+    for (auto [dx, dy] : {std::pair{320, 0}, {0, 160}, {-320, 0}, {0, -160}}) {
+        s.Bits(1, 1), s.Bits(1, 1), s.Bits(10 - 2, 4);
+        if (dy)
+            s.Bits(0, 1), s.Bits(1, 1), s.Signed(dy, 10);
+        else
+            s.Bits(0, 1), s.Bits(0, 1), s.Signed(dx, 10);
+    }
+    s.Bits(0, 1), s.Bits(0, 5);
+    const Bytes tags = Concat({Tag(21, Concat({SwfBits().U16(7).bytes, jpeg})), Tag(2, s.bytes),
+                               Tag(26, Place2(2, 1, 0, 0)), Tag(1, {}), Tag(0, {})});
+    KTSWFReader reader;
+    KTRenderer movie;
+    ASSERT_EQ(Read(reader, File("FWS", tags, 1), movie), 1) << reader.GetError().GetString();
+    Frame(movie, 0);
+    const uint32_t inside = Pixel(movie, 8, 4);
+    EXPECT_GE(inside >> 24, 0xF0u) << std::hex << inside;
+    EXPECT_LE((inside >> 8) & 0xFFFF, 0x0808u) << std::hex << inside;
+    EXPECT_EQ(inside & 0xFF, 0xFFu);
+    EXPECT_EQ(Pixel(movie, 30, 30), 0u);
+}
+
+TEST(KTSWFReader, LongTagHeadersAndShortParsers) {
+    // A long header on a background tag with two bytes of slack: the next tag is still found.
+    const Bytes tags =
+        Concat({Tag(9, Concat({SwfBits().Rgb(0x010203FF, false).bytes, Bytes{0xAA, 0xBB}}), true),
+                Tag(77, {1, 2, 3}), Tag(26, Place2(1, 1, 0, 0)), Tag(1, {}), Tag(0, {})});
+    KTSWFReader reader;
+    KTRenderer movie;
+    ASSERT_EQ(Read(reader, File("FWS", tags, 1), movie), 1);
+    EXPECT_EQ(movie.GetBackgroundColor(), 0x010203FFu);
+    EXPECT_EQ(movie.GetRootTimeline()->GetFrame(0)->GetTagCount(), 1);
+
+    // PlaceObject without a colour transform still carries an identity one.
+    const Bytes place = SwfBits().U16(1).U16(2).Identity().bytes;
+    KTRenderer movie2;
+    ASSERT_EQ(Read(reader, File("FWS", Concat({Tag(4, place), Tag(0, {})}), 1), movie2), 1);
+    auto* tag = dynamic_cast<KTRenderPlaceObject*>(movie2.GetRootTimeline()->GetFrame(0)->GetTag(0));
+    ASSERT_NE(tag, nullptr);
+    EXPECT_EQ(tag->m_flags, 0x0Eu);
+    EXPECT_TRUE(tag->m_colorTransform.IsIdentity());
+
+    // Twenty-one bytes are enough; a frame count the data cannot hold is cut down.
+    Bytes smallest = File("FWS", Concat({Tag(0, {})}), 4000);
+    while (smallest.size() < 21)
+        smallest.push_back(0);
+    smallest[4] = uint8_t(smallest.size());
+    KTRenderer movie3;
+    EXPECT_EQ(Read(reader, smallest, movie3), 1);
+    EXPECT_LE(movie3.GetFrameCount(), 2);
+}
+
+TEST(KTSWFReader, BadFilesFailWithAClearError) {
+    const Bytes good = File("FWS", Timeline(true), 3);
+    auto truncated = [&](size_t n) { return Bytes(good.begin(), good.begin() + long(n)); };
+    Bytes shortLength = File("FWS", {}, 0);
+    shortLength.resize(20);
+    shortLength[4] = 20;
+    Bytes cwsShort = File("CWS", Timeline(true), 3);
+    cwsShort[4] += 50; // claims more than the stream holds
+    Bytes cwsCorrupt = File("CWS", Timeline(true), 3);
+    for (size_t i = 12; i < cwsCorrupt.size(); i += 3)
+        cwsCorrupt[i] ^= 0x5A;
+
+    SwfBits manyStyles;
+    manyStyles.U16(1).Rect(0, 0, 10, 10).U8(0xFF).U16(5000).U8(0).Rgb(kFill, false);
+    SwfBits longGradient;
+    longGradient.U16(1).Rect(0, 0, 10, 10).U8(1).U8(0x10).Identity().U8(9);
+    for (int i = 0; i < 9; ++i)
+        longGradient.U8(uint32_t(i * 20)).Rgb(kFill, false);
+    longGradient.U8(0).U8(0x00);
+
+    Bytes jpeg = SolidJpeg(1, 2, 3);
+    Bytes corruptJpeg = jpeg;
+    for (size_t i = 4; i < corruptJpeg.size() - 2; ++i)
+        corruptJpeg[i] = uint8_t(i * 7);
+    const Bytes shortJpeg(jpeg.begin(), jpeg.begin() + long(jpeg.size() - 40));
+
+    Bytes nested = Concat({SwfBits().U16(100).U16(0).bytes, Tag(0, {})});
+    for (int level = 0; level < 40; ++level)
+        nested = Concat({SwfBits().U16(uint32_t(level)).U16(0).bytes, Tag(39, nested), Tag(0, {})});
+
+    struct Case {
+        const char* what;
+        Bytes file;
+        const char* message;
+    } cases[] = {
+        {"20 bytes", shortLength, "file size is too short"},
+        {"signature",
+         [] {
+             Bytes b = File("FWZ", {}, 0);
+             return b;
+         }(),
+         "Illegal Header"},
+        {"truncated file", truncated(good.size() - 5), "fewer than the"},
+        {"tag past the end", File("FWS", Concat({Tag(9, {1, 2}), Tag(0, {})}), 1), "ends before its data"},
+        {"tag length",
+         [&] {
+             Bytes b = File("FWS", Concat({Tag(9, {1, 2, 3}), Tag(0, {})}), 1);
+             b[b.size() - 7] = 0x50;
+             return b;
+         }(),
+         "bytes long but"},
+        {"compressed length", cwsShort, "fewer than the"},
+        {"compressed data", cwsCorrupt, "compressed data"},
+        {"fill styles", File("FWS", Concat({Tag(2, manyStyles.bytes), Tag(0, {})}), 1), "5000 fill styles"},
+        {"gradient", File("FWS", Concat({Tag(2, longGradient.bytes), Tag(0, {})}), 1), "at most 8"},
+        {"corrupt jpeg",
+         File("FWS", Concat({Tag(21, Concat({SwfBits().U16(3).bytes, corruptJpeg})), Tag(0, {})}), 1),
+         "bitmap 3"},
+        {"short jpeg",
+         File("FWS", Concat({Tag(21, Concat({SwfBits().U16(4).bytes, shortJpeg})), Tag(0, {})}), 1),
+         "bitmap 4"},
+        {"jpeg3 offset",
+         File("FWS", Concat({Tag(35, Concat({SwfBits().U16(5).U32(99999).bytes, jpeg})), Tag(0, {})}), 1),
+         "ends before its data"},
+        {"nesting", File("FWS", Concat({Tag(39, nested), Tag(0, {})}), 1), "nest deeper"},
+    };
+    for (const Case& c : cases) {
+        KTSWFReader reader;
+        KTRenderer movie;
+        EXPECT_EQ(Read(reader, c.file, movie), 0) << c.what;
+        EXPECT_NE(std::string(reader.GetError()).find(c.message), std::string::npos)
+            << c.what << ": " << reader.GetError().GetString();
+        // The movie is left building its root timeline and still draws.
+        EXPECT_EQ(movie.GetBuildState(), KTRenderer::kBuildTimeline) << c.what;
+        EXPECT_EQ(movie.GetBuildDefinition(), movie.GetRootTimeline()) << c.what;
+        movie.SetViewRect(KTIntRect(0, 0, 8, 8));
+        movie.RenderFrame(0, true);
+    }
+}
