@@ -5,9 +5,9 @@
 #include <chrono>
 #include <cstring>
 
-#include "../scene/SceneTestSupport.h"
+#include "tests/support/ArchiveBytes.h"
 
-using namespace scenetest;
+using namespace kalvotest;
 
 namespace {
 

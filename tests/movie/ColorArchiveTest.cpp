@@ -3,14 +3,16 @@
 #include "movie/CColor.h"
 #include "movie/KTIntArray.h"
 
-#include "tests/movie/MovieArchive.h"
+#include "tests/support/ArchiveBytes.h"
 
 #include <gtest/gtest.h>
 
-using movietest::Bytes;
-using movietest::Load;
-using movietest::Store;
-using movietest::Word;
+#include <cstring>
+
+using kalvotest::Bytes;
+using kalvotest::Load;
+using kalvotest::Store;
+using kalvotest::Word;
 
 TEST(ColorArchive, ColorRecordLayoutAndRoundTrip) {
     CColor c(0.1f, 0.2f, 0.3f, 0.4f, 0.5f);
@@ -43,7 +45,7 @@ TEST(ColorArchive, UnknownVersionsAndShortDataFail) {
     Bytes bytes = Store([&](KTArchive& ar) { c.Serialize(ar); });
     for (size_t word : {0u, 4u, 8u}) { // each class's own version word
         Bytes bad = bytes;
-        movietest::PutWord(bad, word, 2);
+        kalvotest::PutWord(bad, word, 2);
         CColor back;
         EXPECT_EQ(Load(bad, [&](KTArchive& ar) { back.Serialize(ar); }), KTArchiveException::badSchema)
             << word;

@@ -3,7 +3,7 @@
 #include "movie/RandomNumbers.h"
 
 #include "foundation/KTFile.h"
-#include "tests/movie/MovieArchive.h"
+#include "tests/support/ArchiveBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-using movietest::Bytes;
+using kalvotest::Bytes;
 
 TEST(RandomNumbers, SequenceAndRange) {
     SetRandomSeed(1);
@@ -117,7 +117,7 @@ TEST(KTExportData, WrittenFileStartsWithMarkAndIndents) {
 namespace {
 
 Bytes Options(uint32_t version, int preset, int flag24) {
-    return movietest::Store([&](KTArchive& ar) {
+    return kalvotest::Store([&](KTArchive& ar) {
         ar << version;
         for (int i = 1; i <= 29; ++i) {
             if (version == 1 && i > 24)
@@ -153,7 +153,7 @@ TEST(KTUserRenderOptions, VersionsLoadAndStore) {
     for (const Case& c : cases) {
         KTUserRenderOptions o;
         ASSERT_EQ(
-            movietest::Load(Options(c.version, c.preset, c.flag24), [&](KTArchive& ar) { o.Serialize(ar); }),
+            kalvotest::Load(Options(c.version, c.preset, c.flag24), [&](KTArchive& ar) { o.Serialize(ar); }),
             0);
         EXPECT_EQ(o.m_version, c.version);
         EXPECT_EQ(o.m_setting1, 101);
@@ -171,18 +171,18 @@ TEST(KTUserRenderOptions, VersionsLoadAndStore) {
     KTUserRenderOptions o;
     o.m_setting29 = 7;
     o.m_factor = 1.5;
-    const Bytes stored = movietest::Store([&](KTArchive& ar) { o.Serialize(ar); });
+    const Bytes stored = kalvotest::Store([&](KTArchive& ar) { o.Serialize(ar); });
     EXPECT_EQ(stored.size(), 4u + 25 * 4 + 4 * 8);
-    EXPECT_EQ(movietest::Word(stored, 0), 4u);
+    EXPECT_EQ(kalvotest::Word(stored, 0), 4u);
     KTUserRenderOptions back;
-    ASSERT_EQ(movietest::Load(stored, [&](KTArchive& ar) { back.Serialize(ar); }), 0);
+    ASSERT_EQ(kalvotest::Load(stored, [&](KTArchive& ar) { back.Serialize(ar); }), 0);
     EXPECT_EQ(back.m_setting29, 7);
     EXPECT_EQ(back.m_factor, 1.5);
 
     Bytes bad = Options(4, 0, 0);
-    movietest::PutWord(bad, 0, 5);
-    EXPECT_EQ(movietest::Load(bad, [&](KTArchive& ar) { back.Serialize(ar); }), 8);
+    kalvotest::PutWord(bad, 0, 5);
+    EXPECT_EQ(kalvotest::Load(bad, [&](KTArchive& ar) { back.Serialize(ar); }), 8);
     bad.resize(40);
-    movietest::PutWord(bad, 0, 4);
-    EXPECT_EQ(movietest::Load(bad, [&](KTArchive& ar) { back.Serialize(ar); }), 3);
+    kalvotest::PutWord(bad, 0, 4);
+    EXPECT_EQ(kalvotest::Load(bad, [&](KTArchive& ar) { back.Serialize(ar); }), 3);
 }

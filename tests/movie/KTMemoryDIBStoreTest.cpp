@@ -2,18 +2,18 @@
 
 #include "movie/KTMemoryDIB.h"
 
-#include "tests/movie/MovieArchive.h"
+#include "tests/support/ArchiveBytes.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstring>
 
-using movietest::Bytes;
-using movietest::Load;
-using movietest::PutWord;
-using movietest::Store;
-using movietest::Word;
+using kalvotest::Bytes;
+using kalvotest::Load;
+using kalvotest::PutWord;
+using kalvotest::Store;
+using kalvotest::Word;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "movie/KTPointArray.h"
 #include "movie/KTRenderEdge.h"
 #include "movie/KTRenderEdgeMap.h"
-#include "tests/movie/StyleArchiveHelpers.h"
+#include "tests/support/ArchiveBytes.h"
 
 namespace {
 
@@ -192,31 +192,25 @@ TEST(PointArray, GrowsAndStores) {
     EXPECT_EQ(pts.Add(KTIntPoint(1, 2)), 6);
     EXPECT_EQ(pts.GetAt(99), KTIntPoint(0, 0));
 
-    styletest::Bytes bytes = styletest::Store([&](KTArchive& ar) { pts.Serialize(ar); });
+    kalvotest::Bytes bytes = kalvotest::Store([&](KTArchive& ar) { pts.Serialize(ar); });
     ASSERT_EQ(bytes.size(), 8u + 7 * 8);
     EXPECT_EQ(bytes[0], 1); // version 1, then count 7
     EXPECT_EQ(bytes[4], 7);
     KTPointArray back;
-    EXPECT_EQ(styletest::Load(bytes, [&](KTArchive& ar) { back.Serialize(ar); }), 0);
+    EXPECT_EQ(kalvotest::Load(bytes, [&](KTArchive& ar) { back.Serialize(ar); }), 0);
     ASSERT_EQ(back.GetCount(), 7);
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(back[i], pts[i]);
 }
 
 TEST(PointArray, RejectsBadRecords) {
-    styletest::Bytes wrongVersion;
-    styletest::PutU32(wrongVersion, 2);
-    styletest::PutU32(wrongVersion, 0);
+    const kalvotest::Bytes wrongVersion = kalvotest::ByteWriter().U32(2).U32(0).bytes();
     KTPointArray pts;
-    EXPECT_EQ(styletest::Load(wrongVersion, [&](KTArchive& ar) { pts.Serialize(ar); }),
+    EXPECT_EQ(kalvotest::Load(wrongVersion, [&](KTArchive& ar) { pts.Serialize(ar); }),
               KTArchiveException::badSchema);
     // A count far beyond the data: the read ends with the data, without reserving the whole count.
-    styletest::Bytes hostile;
-    styletest::PutU32(hostile, 1);
-    styletest::PutU32(hostile, 0x7FFFFFFF);
-    styletest::PutU32(hostile, 5);
-    styletest::PutU32(hostile, 6);
-    EXPECT_EQ(styletest::Load(hostile, [&](KTArchive& ar) { pts.Serialize(ar); }),
+    const kalvotest::Bytes hostile = kalvotest::ByteWriter().U32(1).U32(0x7FFFFFFF).U32(5).U32(6).bytes();
+    EXPECT_EQ(kalvotest::Load(hostile, [&](KTArchive& ar) { pts.Serialize(ar); }),
               KTArchiveException::endOfFile);
     EXPECT_LE(pts.GetCount(), 4096);
 }

@@ -1,38 +1,26 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "movie/KTFillStyle.h"
 #include "movie/KTMemoryDIB.h"
 #include "movie/KTVectorStyles.h"
-#include "tests/movie/StyleArchiveHelpers.h"
+#include "tests/support/ArchiveBytes.h"
 
-using styletest::Bytes;
-
-namespace {
-
-void PutF64(Bytes& b, double v) {
-    uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    for (int i = 0; i < 8; ++i)
-        b.push_back(uint8_t(bits >> (8 * i)));
-}
-
-} // namespace
+using kalvotest::Bytes;
+using kalvotest::ByteWriter;
 
 TEST(VectorStyles, DefaultsStoreAsVersionFour) {
     KTVectorStyles vs;
-    Bytes bytes = styletest::Store([&](KTArchive& ar) { vs.Serialize(ar); });
-    Bytes expected;
-    styletest::PutU32(expected, 4);
-    styletest::PutU32(expected, 0);
-    styletest::PutU32(expected, 0x000000FF);
-    expected.push_back(0); // width, 16 bits
-    expected.push_back(0);
-    styletest::PutU32(expected, 0);
-    PutF64(expected, 1.0);
-    PutF64(expected, 0.0);
-    styletest::PutU32(expected, 0);
+    Bytes bytes = kalvotest::Store([&](KTArchive& ar) { vs.Serialize(ar); });
+    const Bytes expected = ByteWriter()
+                               .U32(4)
+                               .U32(0)
+                               .U32(0x000000FF)
+                               .U16(0) // width
+                               .U32(0)
+                               .F64(1.0)
+                               .F64(0.0)
+                               .U32(0)
+                               .bytes();
     EXPECT_EQ(bytes.size(), 38u);
     EXPECT_EQ(bytes, expected);
 }
@@ -46,9 +34,9 @@ TEST(VectorStyles, RoundTripAndOlderVersions) {
     vs.SetFactor(2.25);
     vs.SetAmount(-30);
     vs.SetChoice(1);
-    Bytes bytes = styletest::Store([&](KTArchive& ar) { vs.Serialize(ar); });
+    Bytes bytes = kalvotest::Store([&](KTArchive& ar) { vs.Serialize(ar); });
     KTVectorStyles back;
-    ASSERT_EQ(styletest::Load(bytes, [&](KTArchive& ar) { back.Serialize(ar); }), 0);
+    ASSERT_EQ(kalvotest::Load(bytes, [&](KTArchive& ar) { back.Serialize(ar); }), 0);
     EXPECT_EQ(back.GetPriority(), -3);
     EXPECT_EQ(back.GetLineColor(), 0x11223380u);
     EXPECT_TRUE(back.GetLineStyle()->m_transparent);
@@ -59,38 +47,26 @@ TEST(VectorStyles, RoundTripAndOlderVersions) {
     EXPECT_EQ(back.GetChoice(), 1);
 
     // Version 1: width in points as a double.
-    Bytes v1;
-    styletest::PutU32(v1, 1);
-    styletest::PutU32(v1, 7);
-    styletest::PutU32(v1, 0xFF0000FF);
-    PutF64(v1, 2.5);
-    styletest::PutU32(v1, 0x1001);
+    const Bytes v1 = ByteWriter().U32(1).U32(7).U32(0xFF0000FF).F64(2.5).U32(0x1001).bytes();
     KTVectorStyles a;
-    ASSERT_EQ(styletest::Load(v1, [&](KTArchive& ar) { a.Serialize(ar); }), 0);
+    ASSERT_EQ(kalvotest::Load(v1, [&](KTArchive& ar) { a.Serialize(ar); }), 0);
     EXPECT_EQ(a.GetPriority(), 7);
     EXPECT_EQ(a.GetLineWidthHundredths(), 250);
     EXPECT_EQ(a.GetFlags(), 0x1001u);
     EXPECT_EQ(a.GetFactor(), 1.0);
 
     // Version 2: edge mode 2 then meant today's edge mode 3.
-    Bytes v2;
-    styletest::PutU32(v2, 2);
-    styletest::PutU32(v2, 0);
-    styletest::PutU32(v2, 0x000000FF);
-    v2.push_back(100);
-    v2.push_back(0);
-    styletest::PutU32(v2, 0x4001);
+    const Bytes v2 = ByteWriter().U32(2).U32(0).U32(0x000000FF).U16(100).U32(0x4001).bytes();
     KTVectorStyles b;
-    ASSERT_EQ(styletest::Load(v2, [&](KTArchive& ar) { b.Serialize(ar); }), 0);
+    ASSERT_EQ(kalvotest::Load(v2, [&](KTArchive& ar) { b.Serialize(ar); }), 0);
     EXPECT_EQ(b.GetFlags(), 0x8001u);
     EXPECT_EQ(b.GetLineWidth(), 1.0);
 
-    Bytes v5;
-    styletest::PutU32(v5, 5);
+    const Bytes v5 = ByteWriter().U32(5).bytes();
     KTVectorStyles c;
-    EXPECT_EQ(styletest::Load(v5, [&](KTArchive& ar) { c.Serialize(ar); }), KTArchiveException::badSchema);
+    EXPECT_EQ(kalvotest::Load(v5, [&](KTArchive& ar) { c.Serialize(ar); }), KTArchiveException::badSchema);
     Bytes cut(bytes.begin(), bytes.begin() + 20);
-    EXPECT_EQ(styletest::Load(cut, [&](KTArchive& ar) { c.Serialize(ar); }), KTArchiveException::endOfFile);
+    EXPECT_EQ(kalvotest::Load(cut, [&](KTArchive& ar) { c.Serialize(ar); }), KTArchiveException::endOfFile);
 }
 
 TEST(VectorStyles, WidthsAndModes) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "SceneTestSupport.h"
+#include "tests/support/ArchiveBytes.h"
 
+using namespace kalvotest;
 using namespace scenetest;
 
 namespace {

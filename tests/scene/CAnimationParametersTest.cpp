@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "SceneTestSupport.h"
+#include "tests/support/ArchiveBytes.h"
 
-using namespace scenetest;
+using namespace kalvotest;
 
 namespace {
 

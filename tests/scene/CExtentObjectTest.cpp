@@ -4,11 +4,11 @@
 
 #include <limits>
 
-#include "SceneTestSupport.h"
+#include "tests/support/ArchiveBytes.h"
 #include "foundation/CVector.h"
 #include "foundation/KTIntRect.h"
 
-using namespace scenetest;
+using namespace kalvotest;
 
 namespace {
 

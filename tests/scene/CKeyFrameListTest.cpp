@@ -7,11 +7,13 @@
 #include <random>
 
 #include "SceneTestSupport.h"
+#include "tests/support/ArchiveBytes.h"
 #include "scene/CRotationKeyFrame.h"
 #include "scene/CRotationKeyFrameList.h"
 #include "scene/CVectorKeyFrame.h"
 #include "scene/CVectorKeyFrameList.h"
 
+using namespace kalvotest;
 using namespace scenetest;
 
 namespace {

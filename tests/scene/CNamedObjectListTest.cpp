@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "SceneTestSupport.h"
+#include "tests/support/ArchiveBytes.h"
 #include "materials/CMaterial.h"
 #include "scene/CAnimationSetList.h"
 #include "scene/CMaterialList.h"
 #include "scene/CNamedObject.h"
 #include "scene/CVectorKeyFrame.h"
 
+using namespace kalvotest;
 using namespace scenetest;
 
 namespace {

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include "SceneTestSupport.h"
+#include "tests/support/ArchiveBytes.h"
 
+using namespace kalvotest;
 using namespace scenetest;
 namespace fs = std::filesystem;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "SceneTestSupport.h"
+#include "tests/support/ArchiveBytes.h"
 #include "scene/CPreviewSceneRenderer.h"
 #include "movie/KTMemoryDIB.h"
 #include "movie/KTRenderer.h"
@@ -10,6 +11,7 @@
 
 #include <memory>
 
+using namespace kalvotest;
 using namespace scenetest;
 
 namespace {

@@ -5,8 +5,10 @@
 #include <limits>
 
 #include "SceneTestSupport.h"
+#include "tests/support/ArchiveBytes.h"
 #include "scene/CRotationKeyFrame.h"
 
+using namespace kalvotest;
 using namespace scenetest;
 
 namespace {

@@ -6,9 +6,11 @@
 #include <functional>
 
 #include "SceneTestSupport.h"
+#include "tests/support/ArchiveBytes.h"
 #include "scene/CRotationKeyFrame.h"
 #include "scene/CVectorKeyFrame.h"
 
+using namespace kalvotest;
 using namespace scenetest;
 
 namespace {

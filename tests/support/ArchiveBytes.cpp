@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/KTException.h"
 #include "foundation/KTFile.h"
 
 namespace kalvotest {

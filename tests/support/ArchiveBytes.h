@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/KTArchive.h"
+#include "foundation/KTException.h"
 
 namespace kalvotest {
 
