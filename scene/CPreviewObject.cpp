@@ -6,6 +6,9 @@
 #include "foundation/KTArchive.h"
 #include "foundation/KTException.h"
 #include "foundation/UndoManager.h"
+#include "movie/KTMemoryDIB.h"
+#include "movie/KTRenderer.h"
+#include "movie/KTSWFReader.h"
 #include "scene/CAnimationParameters.h"
 #include "scene/CPreviewSceneRenderer.h"
 
@@ -60,8 +63,29 @@ CAnimatedObject* CPreviewObject::Clone() const {
 }
 
 void CPreviewObject::ReleaseMovie() {
+    m_movie.reset();
     m_movieBytes.clear();
     m_movieBytes.shrink_to_fit();
+}
+
+void CPreviewObject::BuildMovie(bool draw) {
+    m_movie.reset();
+    if (m_movieBytes.empty())
+        return;
+    auto movie = std::make_unique<KTRenderer>();
+    KTSWFReader reader;
+    reader.SetTrace(nullptr);
+    // A stored movie that does not read keeps its bytes (they are saved again as they came) but
+    // previews as an object without one.
+    if (!reader.ReadMemory(m_movieBytes.data(), m_movieBytes.size(), movie.get()) ||
+        movie->GetFrameCount() <= 0)
+        return;
+    m_movie = std::move(movie);
+    if (draw) {
+        m_movie->SetViewRect(KTIntRect(0, 0, GetPreviewWidth(), GetPreviewHeight()));
+        m_movie->RenderFrame(int32_t(std::min<uint32_t>(m_currentFrame, uint32_t(m_movie->GetFrameCount() - 1))),
+                             true);
+    }
 }
 
 void CPreviewObject::ReleasePreview() {
@@ -78,6 +102,7 @@ void CPreviewObject::CopyPreview(const CPreviewObject& source) {
     m_currentFrame = source.m_currentFrame;
     m_previewWord = source.m_previewWord;
     m_movieBytes = source.m_movieBytes;
+    BuildMovie(false);
 }
 
 void CPreviewObject::SetPreviewMovie(const uint8_t* bytes, uint32_t length) {
@@ -86,6 +111,7 @@ void CPreviewObject::SetPreviewMovie(const uint8_t* bytes, uint32_t length) {
         return;
     m_movieBytes.assign(bytes, bytes + length);
     m_currentFrame = 0;
+    BuildMovie(true);
 }
 
 void CPreviewObject::ReadMovieBytes(KTArchive& ar, uint32_t length) {
@@ -121,8 +147,10 @@ void CPreviewObject::Serialize(KTArchive& ar) {
     if (version == 2) {
         uint32_t length;
         ar >> length;
-        if (length != 0)
+        if (length != 0) {
             ReadMovieBytes(ar, length);
+            BuildMovie(true);
+        }
     }
 }
 
@@ -133,6 +161,8 @@ uint32_t CPreviewObject::GetPreviewHandle() {
 
 uint32_t CPreviewObject::GetPreviewFrameCount() {
     EnsureLoaded();
+    if (m_movie)
+        return uint32_t(m_movie->GetFrameCount());
     const double e = GetAnimationEndTime();
     if (e > 0.0 && IsAnimationTimeInSeconds())
         return TruncToFrames((e * double(GetAnimationFrameRate()) - 1.0) + 1.0);
@@ -141,12 +171,16 @@ uint32_t CPreviewObject::GetPreviewFrameCount() {
 
 uint32_t CPreviewObject::GetDefaultPreviewFrame() {
     EnsureLoaded();
+    if (m_movie)
+        return uint32_t(std::max<int32_t>(m_movie->GetFrameRate(), 0));
     if (IsAnimationTimeInSeconds())
         return GetAnimationFrameRate();
     return TruncToFrames(GetAnimationEndTime() + 1.0) >> 1;
 }
 
 uint32_t CPreviewObject::GetPreviewFrameRate() {
+    if (m_movie && m_movie->GetFrameRate() > 0)
+        return uint32_t(m_movie->GetFrameRate());
     return GetAnimationFrameRate();
 }
 
@@ -156,6 +190,15 @@ KTMemoryDIB* CPreviewObject::GetPreviewImage(uint32_t n) {
     const uint32_t count = GetPreviewFrameCount();
     if (n >= count)
         n = count - 1;
+    if (m_movie) {
+        m_movie->RenderFrame(int32_t(n), true);
+        KTMemoryDIB* bitmap = m_movie->GetBitmap();
+        if (!bitmap)
+            return nullptr;
+        KTMemoryDIB* image = new KTMemoryDIB;
+        *image = *bitmap;
+        return image;
+    }
     // Seconds: frames 1 to F show second 0, F + 1 to 2F second 1 (frame 0 wraps, as it always has).
     const uint32_t t = IsAnimationTimeInSeconds() ? uint32_t(n - 1) / GetAnimationFrameRate() : n;
     m_previewRenderer->SetTime(double(t));

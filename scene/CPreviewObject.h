@@ -4,12 +4,14 @@
 // one, through the program-wide preview renderer of its kind drawing the object at a time.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "scene/CNamedObject.h"
 
 class CPreviewSceneRenderer;
 class KTMemoryDIB;
+class KTRenderer;
 
 class CPreviewObject : public CNamedObject {
     KT_DECLARE_SERIAL(CPreviewObject)
@@ -44,6 +46,8 @@ public:
 
     bool HasPreviewMovie() const { return !m_movieBytes.empty(); }
     const std::vector<uint8_t>& GetPreviewMovieBytes() const { return m_movieBytes; }
+    // The movie read from the stored bytes; null without one, or when the bytes are not a readable movie.
+    KTRenderer* GetPreviewMovie() const { return m_movie.get(); }
     uint32_t GetCurrentFrame() const { return m_currentFrame; }
     int32_t GetPreviewWord() const { return m_previewWord; }
     void SetPreviewWord(int32_t word) { m_previewWord = word; }
@@ -55,10 +59,14 @@ public:
 private:
     void ReleaseMovie();
     void ReadMovieBytes(KTArchive& ar, uint32_t length);
+    // Reads the movie from the stored bytes; with draw, sizes it to the thumbnail and draws the current
+    // frame.
+    void BuildMovie(bool draw);
 
     uint32_t m_currentFrame = 0;
     int32_t m_previewWord = 0;
     int32_t m_subclassWord = 0;
     CPreviewSceneRenderer* m_previewRenderer = nullptr; // program-wide, not owned
     std::vector<uint8_t> m_movieBytes;                  // the stored SWF movie; empty when none
+    std::unique_ptr<KTRenderer> m_movie;                // read from m_movieBytes
 };

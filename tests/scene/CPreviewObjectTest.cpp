@@ -4,6 +4,11 @@
 
 #include "SceneTestSupport.h"
 #include "scene/CPreviewSceneRenderer.h"
+#include "movie/KTMemoryDIB.h"
+#include "movie/KTRenderer.h"
+#include "tests/movie/SwfBuilder.h"
+
+#include <memory>
 
 using namespace scenetest;
 
@@ -142,4 +147,72 @@ TEST(CPreviewSceneRenderer, ThumbnailSize) {
     EXPECT_EQ(size[1], 60);
     EXPECT_EQ(GetPreviewWidth(), 60);
     EXPECT_EQ(GetPreviewHeight(), 60);
+}
+
+namespace {
+
+// A playable movie: a red background and five frames.
+Bytes FiveFrameMovie() {
+    using namespace movietest;
+    std::vector<uint8_t> tags = Tag(9, SwfBits().Rgb(0xFF000000u, false).bytes);
+    for (int i = 0; i < 5; ++i) {
+        const std::vector<uint8_t> show = Tag(1, {});
+        tags.insert(tags.end(), show.begin(), show.end());
+    }
+    const std::vector<uint8_t> end = Tag(0, {});
+    tags.insert(tags.end(), end.begin(), end.end());
+    return File("FWS", tags, 5);
+}
+
+} // namespace
+
+TEST_F(PreviewObjectTest, AStoredMoviePlays) {
+    const Bytes movie = FiveFrameMovie();
+    CPreviewSceneRenderer renderer;
+    CPreviewObject o;
+    o.SetPreviewRenderer(&renderer);
+    o.SetPreviewMovie(movie.data(), uint32_t(movie.size()));
+    ASSERT_NE(o.GetPreviewMovie(), nullptr);
+    EXPECT_EQ(o.GetPreviewFrameCount(), 5u);
+    EXPECT_EQ(o.GetDefaultPreviewFrame(), 12u); // the frame one second in at the movie's rate
+    EXPECT_EQ(o.GetPreviewFrameRate(), 12u);
+    EXPECT_EQ(o.SelectPreviewFrame(7), 5u);
+    EXPECT_EQ(o.GetCurrentFrame(), 0u);
+
+    // Beyond the last frame the last one is drawn, at the thumbnail size.
+    std::unique_ptr<KTMemoryDIB> image(o.GetPreviewImage(99));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(o.GetPreviewMovie()->GetCurrentFrame(), 4);
+    EXPECT_EQ(image->GetWidth(), GetPreviewWidth());
+    EXPECT_EQ(image->GetHeight(), GetPreviewHeight());
+
+    // The record carries the movie; reading it back gives a movie with the same frames.
+    CPreviewObject back;
+    const Bytes stored = Store([&](KTArchive& ar) { o.Serialize(ar); });
+    ASSERT_EQ(Load(stored, [&](KTArchive& ar) { back.Serialize(ar); }), 0);
+    ASSERT_NE(back.GetPreviewMovie(), nullptr);
+    EXPECT_EQ(back.GetPreviewFrameCount(), 5u);
+    CPreviewObject copy(back);
+    ASSERT_NE(copy.GetPreviewMovie(), nullptr);
+    EXPECT_EQ(copy.GetPreviewFrameCount(), 5u);
+
+    // Without a preview renderer there is no image, movie or not.
+    CPreviewObject bare;
+    bare.SetPreviewMovie(movie.data(), uint32_t(movie.size()));
+    EXPECT_EQ(bare.GetPreviewImage(0), nullptr);
+}
+
+TEST_F(PreviewObjectTest, UnreadableMovieBytesAreKeptButNotPlayed) {
+    Bytes movie = FiveFrameMovie();
+    movie.resize(movie.size() / 2);
+    Timed o(4.0);
+    SetAnimationTimeInSeconds(false);
+    o.SetPreviewMovie(movie.data(), uint32_t(movie.size()));
+    EXPECT_TRUE(o.HasPreviewMovie());
+    EXPECT_EQ(o.GetPreviewMovie(), nullptr);
+    EXPECT_EQ(o.GetPreviewFrameCount(), 5u); // from the animation length
+    const Bytes stored = Store([&](KTArchive& ar) { o.Serialize(ar); });
+    CPreviewObject back;
+    ASSERT_EQ(Load(stored, [&](KTArchive& ar) { back.Serialize(ar); }), 0);
+    EXPECT_EQ(back.GetPreviewMovieBytes(), movie);
 }
