@@ -10,6 +10,7 @@
 #include <jerror.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -346,11 +347,21 @@ int KTSWFReader::ReadFile(const char* path, KTRenderer* movie) {
         m_error.Format("Can't read the header of file %s", path);
         return 0;
     }
+    // No more than the header's length asks for (compressed data may be slightly longer than its
+    // result); nothing for a file that is no movie.
+    const uint64_t length = uint64_t(header[4]) | uint64_t(header[5]) << 8 | uint64_t(header[6]) << 16 |
+                            uint64_t(header[7]) << 24;
+    const bool known = (header[1] == 'W' && header[2] == 'S' && (header[0] == 'F' || header[0] == 'C')) ||
+                       (header[0] == 'T' && header[1] == 'V' && header[2] == 'L');
+    uint64_t wanted = !known || length < 8 ? 0 : header[0] == 'C' ? length + length / 100 + 1024 : length - 8;
     std::vector<uint8_t> rest;
     uint8_t chunk[65536];
     size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+    while (wanted > 0 &&
+           (got = std::fread(chunk, 1, size_t(std::min<uint64_t>(sizeof chunk, wanted)), file)) > 0) {
         rest.insert(rest.end(), chunk, chunk + got);
+        wanted -= got;
+    }
     std::fclose(file);
     std::vector<uint8_t> whole(header, header + 8);
     whole.insert(whole.end(), rest.begin(), rest.end());

@@ -239,6 +239,10 @@ TEST(KTSWFReader, ReadsFromDisk) {
     EXPECT_NE(std::string(reader.GetError()).find("too large to show"), std::string::npos);
     EXPECT_EQ(untouched.GetMovieRect(), KTIntRect());
 
+    // An endless stream that is no movie is not read to its end.
+    EXPECT_EQ(reader.ReadFile("/dev/zero", &untouched), 0);
+    EXPECT_NE(std::string(reader.GetError()).find("Illegal Header"), std::string::npos);
+
     std::filesystem::remove(path);
     EXPECT_EQ(reader.ReadFile(path.c_str(), &movie), 0);
     EXPECT_NE(std::string(reader.GetError()).find("Can't open file"), std::string::npos);
