@@ -10,6 +10,7 @@
 #include <jerror.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,11 @@ struct KTSWFJPEGDecoder {
 };
 
 namespace {
+
+// Pen arithmetic on values from the file wraps instead of overflowing.
+int32_t Add(int32_t a, int32_t b) {
+    return int32_t(uint32_t(a) + uint32_t(b));
+}
 
 const JOCTET kEndOfImage[2] = {0xFF, 0xD9};
 
@@ -341,11 +347,21 @@ int KTSWFReader::ReadFile(const char* path, KTRenderer* movie) {
         m_error.Format("Can't read the header of file %s", path);
         return 0;
     }
+    // No more than the header's length asks for (compressed data may be slightly longer than its
+    // result); nothing for a file that is no movie.
+    const uint64_t length = uint64_t(header[4]) | uint64_t(header[5]) << 8 | uint64_t(header[6]) << 16 |
+                            uint64_t(header[7]) << 24;
+    const bool known = (header[1] == 'W' && header[2] == 'S' && (header[0] == 'F' || header[0] == 'C')) ||
+                       (header[0] == 'T' && header[1] == 'V' && header[2] == 'L');
+    uint64_t wanted = !known || length < 8 ? 0 : header[0] == 'C' ? length + length / 100 + 1024 : length - 8;
     std::vector<uint8_t> rest;
     uint8_t chunk[65536];
     size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+    while (wanted > 0 &&
+           (got = std::fread(chunk, 1, size_t(std::min<uint64_t>(sizeof chunk, wanted)), file)) > 0) {
         rest.insert(rest.end(), chunk, chunk + got);
+        wanted -= got;
+    }
     std::fclose(file);
     std::vector<uint8_t> whole(header, header + 8);
     whole.insert(whole.end(), rest.begin(), rest.end());
@@ -430,8 +446,8 @@ int KTSWFReader::Read(const uint8_t* header, const uint8_t* body, size_t bodySiz
         m_limit = m_fileLength;
         m_bitCount = 0;
         const KTIntRect rect = Rect();
-        Print("Movie width \t%u\n", unsigned((rect.xmax - rect.xmin) / 20));
-        Print("Movie height \t%u\n", unsigned((rect.ymax - rect.ymin) / 20));
+        Print("Movie width \t%u\n", unsigned((int64_t(rect.xmax) - rect.xmin) / 20));
+        Print("Movie height \t%u\n", unsigned((int64_t(rect.ymax) - rect.ymin) / 20));
         Byte();
         const uint32_t rate = Byte();
         Print("Frame rate \t%u\n", rate);
@@ -439,10 +455,16 @@ int KTSWFReader::Read(const uint8_t* header, const uint8_t* body, size_t bodySiz
         Print("Frame count \t%u\n", count);
         const int32_t frames = FrameCountFor(count, m_fileLength, "the movie");
 
+        const KTIntRect view(rect.xmin / 20, rect.ymin / 20, rect.xmax / 20, rect.ymax / 20);
+        if (setView &&
+            (int64_t(view.xmax) - view.xmin > kMaxViewSide || int64_t(view.ymax) - view.ymin > kMaxViewSide))
+            Fail("the frame of %lld x %lld pixels is too large to show", (long long)view.xmax - view.xmin,
+                 (long long)view.ymax - view.ymin);
+
         m_movie->SetMovieRect(rect);
         m_movie->SetFrameSize(rect);
         if (setView)
-            m_movie->SetViewRect(KTIntRect(rect.xmin / 20, rect.ymin / 20, rect.xmax / 20, rect.ymax / 20));
+            m_movie->SetViewRect(view);
         m_movie->SetFrameCount(frames);
         m_movie->SetFrameRate(int32_t(rate));
         m_firstTag = m_position;
@@ -757,7 +779,7 @@ void KTSWFReader::ReadShape(bool alpha) {
                 } else {
                     dx = SignedBits(n);
                 }
-                const KTIntPoint end(pen.x + dx, pen.y + dy);
+                const KTIntPoint end(Add(pen.x, dx), Add(pen.y, dy));
                 Print("\t%s: (%g,%g).\n",
                       dx && dy ? "lineto"
                       : dy     ? "vlineto"
@@ -770,8 +792,8 @@ void KTSWFReader::ReadShape(bool alpha) {
             } else {
                 const int32_t cdx = SignedBits(n), cdy = SignedBits(n);
                 const int32_t adx = SignedBits(n), ady = SignedBits(n);
-                const KTIntPoint control(pen.x + cdx, pen.y + cdy);
-                const KTIntPoint anchor(control.x + adx, control.y + ady);
+                const KTIntPoint control(Add(pen.x, cdx), Add(pen.y, cdy));
+                const KTIntPoint anchor(Add(control.x, adx), Add(control.y, ady));
                 Print("\tcurveto: (%g,%g)", control.x / 20.0, control.y / 20.0);
                 Print("(%g,%g).\n", anchor.x / 20.0, anchor.y / 20.0);
                 e.m_start = uint32_t(m_movie->AddShapePoint(pen));

@@ -22,6 +22,8 @@ class KTSWFReader {
 public:
     // DefineSprite tags nest no deeper than this.
     static constexpr int kMaxSpriteNesting = 32;
+    // Largest side of the view ReadFile sets from the frame, in pixels.
+    static constexpr int64_t kMaxViewSide = 16384;
     // Largest decoded bitmap, in pixels.
     static constexpr int64_t kMaxBitmapPixels = 64 * 1024 * 1024;
 

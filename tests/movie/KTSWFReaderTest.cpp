@@ -224,6 +224,25 @@ TEST(KTSWFReader, ReadsFromDisk) {
     EXPECT_EQ(reader.ReadFile(path.c_str(), &movie), 1);
     EXPECT_EQ(movie.GetFrameCount(), 3);
     EXPECT_EQ(movie.GetViewRect(), KTIntRect(0, 0, 800, 800)); // 40 × 40 pixels, in twips
+    // A frame too large to show is refused before the movie changes.
+    SwfBits huge;
+    huge.Bits(31, 5), huge.Signed(0, 31), huge.Signed(0x3FFFFFFF, 31), huge.Signed(0, 31),
+        huge.Signed(800, 31);
+    huge.U16(0x0C00).U16(1).Raw(Tag(0, {}));
+    Bytes big = {'F', 'W', 'S', 10, uint8_t(huge.bytes.size() + 8), 0, 0, 0};
+    big.insert(big.end(), huge.bytes.begin(), huge.bytes.end());
+    f = std::fopen(path.c_str(), "wb");
+    std::fwrite(big.data(), 1, big.size(), f);
+    std::fclose(f);
+    KTRenderer untouched;
+    EXPECT_EQ(reader.ReadFile(path.c_str(), &untouched), 0);
+    EXPECT_NE(std::string(reader.GetError()).find("too large to show"), std::string::npos);
+    EXPECT_EQ(untouched.GetMovieRect(), KTIntRect());
+
+    // An endless stream that is no movie is not read to its end.
+    EXPECT_EQ(reader.ReadFile("/dev/zero", &untouched), 0);
+    EXPECT_NE(std::string(reader.GetError()).find("Illegal Header"), std::string::npos);
+
     std::filesystem::remove(path);
     EXPECT_EQ(reader.ReadFile(path.c_str(), &movie), 0);
     EXPECT_NE(std::string(reader.GetError()).find("Can't open file"), std::string::npos);
