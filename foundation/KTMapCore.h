@@ -156,15 +156,8 @@ private:
     }
 
     Assoc* NewAssoc() {
-        if (!m_free) {
-            KTPlex* block = KTPlex::Create(m_blocks, size_t(m_blockSize), sizeof(Assoc));
-            Assoc* slots = static_cast<Assoc*>(block->data());
-            // Pushed last to first, so that they are handed out in block order.
-            for (int i = m_blockSize - 1; i >= 0; --i) {
-                slots[i].next = m_free;
-                m_free = &slots[i];
-            }
-        }
+        if (!m_free)
+            KTPlex::AddFreeNodes(m_blocks, size_t(m_blockSize), m_free);
         Assoc* assoc = m_free;
         m_free = assoc->next;
         ++m_count;

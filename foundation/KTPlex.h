@@ -14,4 +14,14 @@ struct KTPlex {
     static KTPlex* Create(KTPlex*& head, size_t count, size_t elementSize);
     // Frees this block and every block after it.
     void FreeDataChain();
+
+    // Allocates a block of count nodes in front of head and pushes them on a free list chained through
+    // their next members, last to first, so that they are handed out in block order.
+    template <class Node> static void AddFreeNodes(KTPlex*& head, size_t count, Node*& freeList) {
+        Node* nodes = static_cast<Node*>(Create(head, count, sizeof(Node))->data());
+        for (size_t i = count; i-- > 0;) {
+            nodes[i].next = freeList;
+            freeList = &nodes[i];
+        }
+    }
 };

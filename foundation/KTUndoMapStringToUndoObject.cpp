@@ -78,14 +78,8 @@ KTUndoMapStringToUndoObject::Entry* KTUndoMapStringToUndoObject::Find(const KTSt
 }
 
 KTUndoMapStringToUndoObject::Entry* KTUndoMapStringToUndoObject::TakeEntry() {
-    if (!m_free) {
-        KTPlex* block = KTPlex::Create(m_blocks, size_t(m_blockSize), sizeof(Entry));
-        Entry* entries = static_cast<Entry*>(block->data());
-        for (int i = m_blockSize - 1; i >= 0; --i) {
-            entries[i].next = m_free;
-            m_free = &entries[i];
-        }
-    }
+    if (!m_free)
+        KTPlex::AddFreeNodes(m_blocks, size_t(m_blockSize), m_free);
     Entry* entry = m_free;
     m_free = entry->next;
     entry->next = nullptr;
