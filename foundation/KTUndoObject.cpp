@@ -5,6 +5,7 @@
 #include "foundation/UndoManager.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
 
@@ -263,6 +264,40 @@ bool KTUndoObject::RecordObject(KTUndoObject* object, int code, const char* desc
     if (object)
         object->AddRef();
     return true;
+}
+
+namespace {
+
+// Payload of RecordIndexedElement.
+struct IndexedElement {
+    int32_t index;
+    KTUndoObject* element;
+};
+
+constexpr size_t kIndexedElementOffset = offsetof(IndexedElement, element);
+
+} // namespace
+
+bool KTUndoObject::RecordIndexedElement(int index, KTUndoObject* element, int code, bool merge) {
+    IndexedElement payload{index, element};
+    if (!RecordBytes(&payload, sizeof payload, code, nullptr, merge))
+        return false;
+    if (element)
+        element->AddRef();
+    return true;
+}
+
+KTUndoObject* KTUndoObject::RecordedElement(const KTUndoData* record) {
+    return record->GetValue<KTUndoObject*>(kIndexedElementOffset);
+}
+
+void KTUndoObject::ReleaseRecordedElement(KTUndoData* record) {
+    if (!record || record->GetPayloadType() != KT_UNDO_BYTES)
+        return;
+    KTUndoObject* element = RecordedElement(record);
+    record->SetValue<KTUndoObject*>(nullptr, kIndexedElementOffset);
+    if (element)
+        element->Release();
 }
 
 // Forms with the description as a string resource.

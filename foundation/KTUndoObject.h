@@ -170,6 +170,13 @@ public:
     bool RecordBytes(const void* bytes, size_t size, int code, const char* description, bool merge);
     // A reference is taken on the object (which may be null).
     bool RecordObject(KTUndoObject* object, int code, const char* description, bool merge);
+    // An index and an element on which the record takes a reference: the records of the undoable
+    // containers, read back with RecordedIndex and RecordedElement.
+    bool RecordIndexedElement(int index, KTUndoObject* element, int code, bool merge);
+    static int RecordedIndex(const KTUndoData* record) { return record->GetInt(0); }
+    static KTUndoObject* RecordedElement(const KTUndoData* record);
+    // Releases and forgets the element a record of RecordIndexedElement holds; other records are left.
+    static void ReleaseRecordedElement(KTUndoData* record);
 
     // The same with the description loaded from a string resource (0: an empty description).
     bool RecordCharById(char value, int code, unsigned descriptionId, bool merge);

@@ -8,14 +8,6 @@
 
 namespace {
 
-// Payload of the array's records: a 32-bit index and an element on which the record holds a reference.
-struct ArrayRecord {
-    int32_t index;
-    KTUndoObject* element;
-};
-
-constexpr size_t kElementOffset = offsetof(ArrayRecord, element);
-
 bool IsArrayCode(int code) {
     return code >= KT_UNDO_ARRAY_SET_AT && code <= KT_UNDO_ARRAY_REMOVE_AT;
 }
@@ -29,12 +21,7 @@ KTUndoObjectUndoArray::KTUndoObjectUndoArray() : m_array(0) {}
 KTUndoObjectUndoArray::~KTUndoObjectUndoArray() = default;
 
 bool KTUndoObjectUndoArray::RecordChange(int code, int index, KTUndoObject* element, bool merge) {
-    ArrayRecord payload{index, element};
-    if (!RecordBytes(&payload, sizeof payload, code, nullptr, merge))
-        return false;
-    if (element)
-        element->AddRef();
-    return true;
+    return RecordIndexedElement(index, element, code, merge);
 }
 
 void KTUndoObjectUndoArray::SetAtGrow(int index, KTUndoObject* element) {
@@ -111,12 +98,8 @@ void KTUndoObjectUndoArray::RemoveListenerFromAll(KTChangeListener* listener) {
 }
 
 void KTUndoObjectUndoArray::FreeUndoRecord(KTUndoData* record) {
-    if (record && IsArrayCode(record->GetChangeCode()) && record->GetPayloadType() == KT_UNDO_BYTES) {
-        KTUndoObject* element = record->GetValue<KTUndoObject*>(kElementOffset);
-        record->SetValue<KTUndoObject*>(nullptr, kElementOffset);
-        if (element)
-            element->Release();
-    }
+    if (record && IsArrayCode(record->GetChangeCode()))
+        ReleaseRecordedElement(record);
     KTUndoObject::FreeUndoRecord(record);
 }
 
@@ -131,8 +114,8 @@ void KTUndoObjectUndoArray::ApplyRedo(KTUndoData* record) {
 void KTUndoObjectUndoArray::Apply(KTUndoData* record) {
     if (!record || !IsArrayCode(record->GetChangeCode()))
         return;
-    int index = record->GetInt(0);
-    KTUndoObject* element = record->GetValue<KTUndoObject*>(kElementOffset);
+    int index = RecordedIndex(record);
+    KTUndoObject* element = RecordedElement(record);
     switch (record->GetChangeCode()) {
     case KT_UNDO_ARRAY_SET_AT:
         if (index >= 0 && index < m_array.GetSize())

@@ -5,14 +5,6 @@
 
 namespace {
 
-// Payload of the list's records: a 32-bit index and an element on which the record holds a reference.
-struct ListRecord {
-    int32_t index;
-    KTUndoObject* element;
-};
-
-constexpr size_t kElementOffset = offsetof(ListRecord, element);
-
 bool IsListCode(int code) {
     return code >= KT_UNDO_LIST_ADD_HEAD && code <= KT_UNDO_LIST_SET_AT;
 }
@@ -28,21 +20,12 @@ KTUndoObjectUndoList::~KTUndoObjectUndoList() {
 }
 
 bool KTUndoObjectUndoList::RecordChange(int code, int index, KTUndoObject* element, bool merge) {
-    ListRecord payload{index, element};
-    if (!RecordBytes(&payload, sizeof payload, code, nullptr, merge))
-        return false;
-    if (element)
-        element->AddRef();
-    return true;
+    return RecordIndexedElement(index, element, code, merge);
 }
 
 void KTUndoObjectUndoList::FreeUndoRecord(KTUndoData* record) {
-    if (record && IsListCode(record->GetChangeCode()) && record->GetPayloadType() == KT_UNDO_BYTES) {
-        KTUndoObject* element = record->GetValue<KTUndoObject*>(kElementOffset);
-        record->SetValue<KTUndoObject*>(nullptr, kElementOffset);
-        if (element)
-            element->Release();
-    }
+    if (record && IsListCode(record->GetChangeCode()))
+        ReleaseRecordedElement(record);
     KTUndoObject::FreeUndoRecord(record);
 }
 
@@ -57,8 +40,8 @@ void KTUndoObjectUndoList::ApplyRedo(KTUndoData* record) {
 void KTUndoObjectUndoList::Apply(KTUndoData* record) {
     if (!record || !IsListCode(record->GetChangeCode()))
         return;
-    int index = record->GetInt(0);
-    KTUndoObject* element = record->GetValue<KTUndoObject*>(kElementOffset);
+    int index = RecordedIndex(record);
+    KTUndoObject* element = RecordedElement(record);
     switch (record->GetChangeCode()) {
     case KT_UNDO_LIST_ADD_HEAD:
         if (!IsEmpty())
