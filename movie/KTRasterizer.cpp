@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "foundation/KTLinkedNodes.h"
 #include "movie/KTColorTransform.h"
 #include "movie/KTMemoryDIB.h"
 
@@ -473,24 +474,9 @@ KTRasterEdge KTRasterEdge::Curve(KTRasterFillStyle* fillA, KTRasterFillStyle* fi
 // ---- edge list ----------------------------------------------------------------------------------------
 
 KTRasterEdgeList::Node* KTRasterEdgeList::AddTail(const KTRasterEdge& edge) {
-    if (!m_free) {
-        auto block = std::make_unique<Node[]>(kBlockSize);
-        for (int i = 0; i < kBlockSize; ++i) {
-            block[i].m_next = m_free;
-            m_free = &block[i];
-        }
-        m_blocks.push_back(std::move(block));
-    }
-    Node* node = m_free;
-    m_free = node->m_next;
+    Node* node = KTTakeFreeNode(m_free, m_blocks, kBlockSize);
     node->m_edge = edge;
-    node->m_next = nullptr;
-    node->m_previous = m_tail;
-    if (m_tail)
-        m_tail->m_next = node;
-    else
-        m_head = node;
-    m_tail = node;
+    KTLinkTail(node, m_head, m_tail);
     ++m_count;
     return node;
 }
@@ -498,14 +484,7 @@ KTRasterEdgeList::Node* KTRasterEdgeList::AddTail(const KTRasterEdge& edge) {
 void KTRasterEdgeList::RemoveEdge(Node* node) {
     if (!node)
         return;
-    if (node->m_previous)
-        node->m_previous->m_next = node->m_next;
-    else
-        m_head = node->m_next;
-    if (node->m_next)
-        node->m_next->m_previous = node->m_previous;
-    else
-        m_tail = node->m_previous;
+    KTUnlinkNode(node, m_head, m_tail);
     node->m_next = m_free;
     m_free = node;
     --m_count;

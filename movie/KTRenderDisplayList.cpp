@@ -1,5 +1,6 @@
 #include "movie/KTRenderDisplayList.h"
 
+#include "foundation/KTLinkedNodes.h"
 #include "movie/KTRenderDefinition.h"
 #include "movie/KTRenderer.h"
 
@@ -18,30 +19,14 @@ int32_t EffectiveDepth(int32_t depth, const KTRenderDisplayEntry* parent) {
 } // namespace
 
 KTRenderDisplayList::Node* KTRenderDisplayList::NewNode() {
-    if (!m_free) {
-        auto block = std::make_unique<Node[]>(size_t(m_blockSize));
-        for (int i = m_blockSize - 1; i >= 0; --i) {
-            block[size_t(i)].m_next = m_free;
-            m_free = &block[size_t(i)];
-        }
-        m_blocks.push_back(std::move(block));
-    }
-    Node* n = m_free;
-    m_free = n->m_next;
+    Node* n = KTTakeFreeNode(m_free, m_blocks, m_blockSize);
     n->m_next = n->m_previous = nullptr;
     n->m_entry = KTRenderDisplayEntry();
     return n;
 }
 
 void KTRenderDisplayList::FreeNode(Node* node) {
-    if (node->m_previous)
-        node->m_previous->m_next = node->m_next;
-    else
-        m_head = node->m_next;
-    if (node->m_next)
-        node->m_next->m_previous = node->m_previous;
-    else
-        m_tail = node->m_previous;
+    KTUnlinkNode(node, m_head, m_tail);
     node->m_entry = KTRenderDisplayEntry();
     node->m_next = m_free;
     m_free = node;
@@ -129,12 +114,7 @@ void KTRenderDisplayList::Place(const KTRenderPlaceObject& tag, KTRenderer& movi
     }
     Update(entry);
     Grow(entry.m_bounds);
-    node->m_previous = m_tail;
-    if (m_tail)
-        m_tail->m_next = node;
-    else
-        m_head = node;
-    m_tail = node;
+    KTLinkTail(node, m_head, m_tail);
     ++m_count;
     entry.m_context.m_movie = &movie;
     entry.m_placement.m_context = entry.m_context;
@@ -273,12 +253,7 @@ void KTRenderDisplayList::Restore(const std::vector<KTRenderDisplayEntry>& entri
         node->m_entry = entries[i];
         node->m_entry.m_parent = parents[i] >= 0 ? placed[size_t(parents[i])] : nullptr;
         node->m_entry.m_serial = m_nextSerial++;
-        node->m_previous = m_tail;
-        if (m_tail)
-            m_tail->m_next = node;
-        else
-            m_head = node;
-        m_tail = node;
+        KTLinkTail(node, m_head, m_tail);
         ++m_count;
         placed.push_back(&node->m_entry);
     }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "foundation/KTLinkedNodes.h"
 #include "movie/KTPointArray.h"
 #include "movie/KTRenderEdgeMap.h"
 
@@ -20,16 +21,7 @@ KTRenderEdgeList& KTRenderEdgeList::operator=(const KTRenderEdgeList& other) {
 }
 
 KTRenderEdgeList::Node* KTRenderEdgeList::NewNode(const KTRenderEdge& edge) {
-    if (!m_free) {
-        auto block = std::make_unique<Node[]>(size_t(m_blockSize));
-        for (int i = m_blockSize - 1; i >= 0; --i) {
-            block[size_t(i)].m_next = m_free;
-            m_free = &block[size_t(i)];
-        }
-        m_blocks.push_back(std::move(block));
-    }
-    Node* node = m_free;
-    m_free = node->m_next;
+    Node* node = KTTakeFreeNode(m_free, m_blocks, m_blockSize);
     node->m_edge = edge;
     node->m_next = node->m_previous = nullptr;
     ++m_count;
@@ -49,12 +41,7 @@ KTRenderEdgeList::Node* KTRenderEdgeList::AddHead(const KTRenderEdge& edge) {
 
 KTRenderEdgeList::Node* KTRenderEdgeList::AddTail(const KTRenderEdge& edge) {
     Node* node = NewNode(edge);
-    node->m_previous = m_tail;
-    if (m_tail)
-        m_tail->m_next = node;
-    else
-        m_head = node;
-    m_tail = node;
+    KTLinkTail(node, m_head, m_tail);
     return node;
 }
 
@@ -69,14 +56,7 @@ KTRenderEdge KTRenderEdgeList::RemoveHead() {
 void KTRenderEdgeList::RemoveAt(Node* node) {
     if (!node)
         return;
-    if (node->m_previous)
-        node->m_previous->m_next = node->m_next;
-    else
-        m_head = node->m_next;
-    if (node->m_next)
-        node->m_next->m_previous = node->m_previous;
-    else
-        m_tail = node->m_previous;
+    KTUnlinkNode(node, m_head, m_tail);
     node->m_edge = KTRenderEdge();
     node->m_previous = nullptr;
     node->m_next = m_free;

@@ -1,18 +1,11 @@
 #include "movie/KTRenderEdgeMap.h"
 
+#include "foundation/KTLinkedNodes.h"
+
 // ---- reference lists ----------------------------------------------------------------------------------
 
 KTEdgeRefList::Node* KTEdgeRefList::NewNode(KTRenderEdge* edge) {
-    if (!m_free) {
-        auto block = std::make_unique<Node[]>(size_t(m_blockSize));
-        for (int i = m_blockSize - 1; i >= 0; --i) {
-            block[size_t(i)].m_next = m_free;
-            m_free = &block[size_t(i)];
-        }
-        m_blocks.push_back(std::move(block));
-    }
-    Node* node = m_free;
-    m_free = node->m_next;
+    Node* node = KTTakeFreeNode(m_free, m_blocks, m_blockSize);
     *node = Node();
     node->m_edge = edge;
     ++m_count;
@@ -21,24 +14,12 @@ KTEdgeRefList::Node* KTEdgeRefList::NewNode(KTRenderEdge* edge) {
 
 KTEdgeRefList::Node* KTEdgeRefList::AddTail(KTRenderEdge* edge) {
     Node* node = NewNode(edge);
-    node->m_previous = m_tail;
-    if (m_tail)
-        m_tail->m_next = node;
-    else
-        m_head = node;
-    m_tail = node;
+    KTLinkTail(node, m_head, m_tail);
     return node;
 }
 
 void KTEdgeRefList::Unlink(Node* node) {
-    if (node->m_previous)
-        node->m_previous->m_next = node->m_next;
-    else
-        m_head = node->m_next;
-    if (node->m_next)
-        node->m_next->m_previous = node->m_previous;
-    else
-        m_tail = node->m_previous;
+    KTUnlinkNode(node, m_head, m_tail);
 }
 
 KTRenderEdge* KTEdgeRefList::RemoveHead() {
