@@ -352,6 +352,18 @@ void SplitCurve(P s, P c, P e, int64_t t, P& c1, P& m, P& c2) {
     m = c1 + ScaleFixed(c2 - c1, t);
 }
 
+// The two halves of an edge's curve split at m with controls c1 and c2; all else is the edge's own.
+void SplitEdge(const KTRasterEdge& edge, P c1, P m, P c2, KTRasterEdge& a, KTRasterEdge& z) {
+    a = edge;
+    z = edge;
+    a.m_controlX = Narrow(c1.x);
+    a.m_controlY = Narrow(c1.y);
+    a.m_endX = z.m_startX = Narrow(m.x);
+    a.m_endY = z.m_startY = Narrow(m.y);
+    z.m_controlX = Narrow(c2.x);
+    z.m_controlY = Narrow(c2.y);
+}
+
 } // namespace
 
 // ---- start-up tables ----------------------------------------------------------------------------------
@@ -629,40 +641,28 @@ bool KTRasterizer::AddEdge(const KTRasterEdge& edge, const KTRasterLineStyle* li
         if (flat && b == 0)
             return false;
         bool extremum = c.y < std::min(s.y, e.y) || c.y > std::max(s.y, e.y);
+        // Splits the curve at t and adds the two joined halves.
+        auto addHalves = [&](int64_t t, bool halvesSplit) {
+            P c1, m, c2;
+            SplitCurve(s, c, e, t, c1, m, c2);
+            KTRasterEdge a, z;
+            SplitEdge(edge, c1, m, c2, a, z);
+            a.m_endJoined = true;
+            z.m_startJoined = true;
+            bool r1 = AddEdge(a, line, halvesSplit);
+            bool r2 = AddEdge(z, line, halvesSplit);
+            return r1 || r2;
+        };
         if (!split && extremum) {
             int64_t den = s.y - 2 * c.y + e.y;
             int64_t t = den ? ((s.y - c.y) << 16) / den : 0x8000;
-            t = std::clamp<int64_t>(t, 1, kOne - 1);
-            P c1, m, c2;
-            SplitCurve(s, c, e, t, c1, m, c2);
-            KTRasterEdge a = edge, z = edge;
-            a.m_controlX = Narrow(c1.x), a.m_controlY = Narrow(c1.y), a.m_endX = Narrow(m.x),
-            a.m_endY = Narrow(m.y);
-            a.m_endJoined = true;
-            z.m_startX = Narrow(m.x), z.m_startY = Narrow(m.y), z.m_controlX = Narrow(c2.x),
-            z.m_controlY = Narrow(c2.y);
-            z.m_startJoined = true;
-            bool r1 = AddEdge(a, line, true);
-            bool r2 = AddEdge(z, line, true);
-            return r1 || r2;
+            return addHalves(std::clamp<int64_t>(t, 1, kOne - 1), true);
         }
         P mid = Half(s + e);
         int64_t cc = std::max(std::llabs(mid.x - c.x), std::llabs(mid.y - c.y)) / 2;
         int64_t chord = std::max(std::llabs(e.x - s.x), std::llabs(e.y - s.y)) / 2;
-        if (std::llabs(e.y - s.y) > 512 * kOne || (cc >= 7 * kOne && chord < 8 * cc)) {
-            P c1, m, c2;
-            SplitCurve(s, c, e, 0x8000, c1, m, c2);
-            KTRasterEdge a = edge, z = edge;
-            a.m_controlX = Narrow(c1.x), a.m_controlY = Narrow(c1.y), a.m_endX = Narrow(m.x),
-            a.m_endY = Narrow(m.y);
-            a.m_endJoined = true;
-            z.m_startX = Narrow(m.x), z.m_startY = Narrow(m.y), z.m_controlX = Narrow(c2.x),
-            z.m_controlY = Narrow(c2.y);
-            z.m_startJoined = true;
-            bool r1 = AddEdge(a, line, split);
-            bool r2 = AddEdge(z, line, split);
-            return r1 || r2;
-        }
+        if (std::llabs(e.y - s.y) > 512 * kOne || (cc >= 7 * kOne && chord < 8 * cc))
+            return addHalves(0x8000, split);
         if (!flat && edge.m_fillA != edge.m_fillB) {
             KTRasterEdge fe = edge;
             fe.m_curved = true;
@@ -716,11 +716,8 @@ void KTRasterizer::AddFillEdge(KTRasterEdge edge) {
         c1.y = std::clamp(c1.y, lo, hi);
         lo = std::min(e.y, m.y), hi = std::max(e.y, m.y);
         c2.y = std::clamp(c2.y, lo, hi);
-        KTRasterEdge a = edge, z = edge;
-        a.m_controlX = Narrow(c1.x), a.m_controlY = Narrow(c1.y), a.m_endX = Narrow(m.x),
-        a.m_endY = Narrow(m.y);
-        z.m_startX = Narrow(m.x), z.m_startY = Narrow(m.y), z.m_controlX = Narrow(c2.x),
-        z.m_controlY = Narrow(c2.y);
+        KTRasterEdge a, z;
+        SplitEdge(edge, c1, m, c2, a, z);
         // Orientation is recomputed per piece, so restore the caller's orientation first.
         if (edge.m_direction < 0) {
             std::swap(a.m_startX, a.m_endX), std::swap(a.m_startY, a.m_endY);
