@@ -79,12 +79,8 @@ TEST_F(UndoMapTest, KeyHash) {
 TEST_F(UndoMapTest, EveryEditUndoesAndRedoesInOrder) {
     KTUndoMapStringToUndoObject* m = map;
     UndoItem** it = items;
-    struct Edit {
-        std::function<void()> run;
-        Entries after;
-    };
     // "a" and "r" share bucket 12, "b" is in bucket 13.
-    Edit edits[] = {
+    const std::vector<Edit<Entries>> edits = {
         {[&] { m->SetAt("a", it[0]); }, {{"a", 0}}},
         {[&] { m->SetAt("b", it[1]); }, {{"a", 0}, {"b", 1}}},
         {[&] { m->SetAt("r", it[2]); }, {{"r", 2}, {"a", 0}, {"b", 1}}},
@@ -92,25 +88,13 @@ TEST_F(UndoMapTest, EveryEditUndoesAndRedoesInOrder) {
         {[&] { EXPECT_TRUE(m->RemoveKey("r")); }, {{"a", 3}, {"b", 1}}},
         {[&] { m->RemoveAll(); }, {}},
     };
-    std::vector<Entries> states{{}};
-    for (const Edit& e : edits) {
-        Step("edit", e.run);
-        ASSERT_EQ(Contents(*map), e.after);
-        states.push_back(e.after);
-    }
     // Undo puts keys back at the heads of their chains, so compare without regard to chain order.
     auto sorted = [](Entries e) {
         std::sort(e.begin(), e.end());
         return e;
     };
-    for (size_t i = states.size() - 1; i > 0; --i) {
-        UndoManager::Undo();
-        ASSERT_EQ(sorted(Contents(*map)), sorted(states[i - 1])) << "after undoing edit " << i;
-    }
-    for (size_t i = 1; i < states.size(); ++i) {
-        UndoManager::Redo();
-        ASSERT_EQ(sorted(Contents(*map)), sorted(states[i])) << "after redoing edit " << i;
-    }
+    WalkUndoAndRedo(
+        edits, [&] { return Contents(*map); }, sorted);
     for (UndoItem* item : items)
         EXPECT_GE(item->GetRefCount(), 1);
 }

@@ -52,30 +52,13 @@ protected:
 TEST_F(UndoArrayTest, EveryEditUndoesAndRedoesInOrder) {
     KTUndoObjectUndoArray* a = array;
     UndoItem** it = items;
-    struct Edit {
-        std::function<void()> run;
-        std::vector<int> after;
-    };
-    Edit edits[] = {
+    const std::vector<Edit<std::vector<int>>> edits = {
         {[&] { a->InsertAt(0, it[0]); }, {0}},       {[&] { a->InsertAt(1, it[1]); }, {0, 1}},
         {[&] { a->InsertAt(0, it[2]); }, {2, 0, 1}}, {[&] { a->SetAt(1, it[3]); }, {2, 3, 1}},
         {[&] { a->RemoveAt(0); }, {3, 1}},           {[&] { a->InsertAt(2, it[2]); }, {3, 1, 2}},
         {[&] { a->SetAt(2, nullptr); }, {3, 1, -1}}, {[&] { a->RemoveAt(1); }, {3, -1}},
     };
-    std::vector<std::vector<int>> states{{}};
-    for (const Edit& e : edits) {
-        Step("edit", e.run);
-        ASSERT_EQ(Values(), e.after);
-        states.push_back(e.after);
-    }
-    for (size_t i = states.size() - 1; i > 0; --i) {
-        UndoManager::Undo();
-        ASSERT_EQ(Values(), states[i - 1]) << "after undoing edit " << i;
-    }
-    for (size_t i = 1; i < states.size(); ++i) {
-        UndoManager::Redo();
-        ASSERT_EQ(Values(), states[i]) << "after redoing edit " << i;
-    }
+    WalkUndoAndRedo(edits, [&] { return Values(); });
 }
 
 TEST_F(UndoArrayTest, InsertBeyondTheEndFillsTheGapAndUndoRemovesOnlyTheInsertedSlot) {

@@ -105,11 +105,7 @@ TEST_F(UndoListTest, RemovedElementReturnsToItsPlace) {
 TEST_F(UndoListTest, EveryEditUndoesAndRedoesInOrder) {
     KTUndoObjectUndoList* l = list;
     UndoItem** it = items;
-    struct Edit {
-        std::function<void()> run;
-        std::vector<int> after;
-    };
-    Edit edits[] = {
+    const std::vector<Edit<std::vector<int>>> edits = {
         {[&] { l->AddTail(it[1]); }, {1}},
         {[&] { l->AddHead(it[0]); }, {0, 1}},
         {[&] { l->AddTail(it[3]); }, {0, 1, 3}},
@@ -122,20 +118,7 @@ TEST_F(UndoListTest, EveryEditUndoesAndRedoesInOrder) {
         {[&] { l->RemoveHead(); }, {0, 4, 2, 3, 1}},
         {[&] { l->RemoveTail(); }, {0, 4, 2, 3}},
     };
-    std::vector<std::vector<int>> states{{}};
-    for (const Edit& e : edits) {
-        Step("edit", e.run);
-        ASSERT_EQ(Values(), e.after);
-        states.push_back(e.after);
-    }
-    for (size_t i = states.size() - 1; i > 0; --i) {
-        UndoManager::Undo();
-        ASSERT_EQ(Values(), states[i - 1]) << "after undoing edit " << i;
-    }
-    for (size_t i = 1; i < states.size(); ++i) {
-        UndoManager::Redo();
-        ASSERT_EQ(Values(), states[i]) << "after redoing edit " << i;
-    }
+    WalkUndoAndRedo(edits, [&] { return Values(); });
 }
 
 TEST_F(UndoListTest, MoveWithinOneStepNeedsForcedInsertion) {

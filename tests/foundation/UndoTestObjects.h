@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -145,6 +147,36 @@ protected:
         ASSERT_TRUE(UndoManager::BeginStep(name));
         f();
         UndoManager::EndStep();
+    }
+
+    // An edit made as its own undo step, and the contents it leaves.
+    template <class State> struct Edit {
+        std::function<void()> run;
+        State after;
+    };
+
+    // Makes the edits one step each, checking the contents after each; then undoes them all and redoes
+    // them all, checking the contents after every undo and redo as compared through normal.
+    template <class State, class Contents, class Normal>
+    void WalkUndoAndRedo(const std::vector<Edit<State>>& edits, Contents contents, Normal normal) {
+        std::vector<State> states{State{}};
+        for (const Edit<State>& e : edits) {
+            Step("edit", e.run);
+            ASSERT_EQ(contents(), e.after);
+            states.push_back(e.after);
+        }
+        for (size_t i = states.size() - 1; i > 0; --i) {
+            UndoManager::Undo();
+            ASSERT_EQ(normal(contents()), normal(states[i - 1])) << "after undoing edit " << i;
+        }
+        for (size_t i = 1; i < states.size(); ++i) {
+            UndoManager::Redo();
+            ASSERT_EQ(normal(contents()), normal(states[i])) << "after redoing edit " << i;
+        }
+    }
+    template <class State, class Contents>
+    void WalkUndoAndRedo(const std::vector<Edit<State>>& edits, Contents contents) {
+        WalkUndoAndRedo(edits, contents, [](const State& state) { return state; });
     }
 
     KTUndoRecordList undo{1024};
