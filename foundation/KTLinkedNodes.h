@@ -45,3 +45,16 @@ template <class Node> void KTUnlinkNode(Node* node, Node*& head, Node*& tail) {
     else
         tail = node->m_previous;
 }
+
+// Puts an unlinked node back on the free list. When it was the list's last node, the free list and every
+// block go too; answers whether they did.
+template <class Node>
+bool KTReleaseNode(Node* node, Node*& freeList, std::vector<std::unique_ptr<Node[]>>& blocks, int& count) {
+    node->m_next = freeList;
+    freeList = node;
+    if (--count != 0)
+        return false;
+    freeList = nullptr;
+    blocks.clear();
+    return true;
+}

@@ -28,13 +28,8 @@ KTRenderDisplayList::Node* KTRenderDisplayList::NewNode() {
 void KTRenderDisplayList::FreeNode(Node* node) {
     KTUnlinkNode(node, m_head, m_tail);
     node->m_entry = KTRenderDisplayEntry();
-    node->m_next = m_free;
-    m_free = node;
-    if (--m_count == 0) {
-        m_head = m_tail = m_free = nullptr;
-        m_blocks.clear();
+    if (KTReleaseNode(node, m_free, m_blocks, m_count))
         ++m_generation;
-    }
 }
 
 void KTRenderDisplayList::RemoveAll() {

@@ -59,13 +59,7 @@ void KTRenderEdgeList::RemoveAt(Node* node) {
     KTUnlinkNode(node, m_head, m_tail);
     node->m_edge = KTRenderEdge();
     node->m_previous = nullptr;
-    node->m_next = m_free;
-    m_free = node;
-    if (--m_count == 0) {
-        m_free = nullptr;
-        m_blocks.clear();
-        m_head = m_tail = nullptr;
-    }
+    KTReleaseNode(node, m_free, m_blocks, m_count);
 }
 
 void KTRenderEdgeList::RemoveAll() {

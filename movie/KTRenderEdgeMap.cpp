@@ -39,13 +39,7 @@ void KTEdgeRefList::RemoveAt(Node* node) {
         node->m_twin->m_twinList = nullptr;
     }
     *node = Node();
-    node->m_next = m_free;
-    m_free = node;
-    if (--m_count == 0) {
-        m_free = nullptr;
-        m_blocks.clear();
-        m_head = m_tail = nullptr;
-    }
+    KTReleaseNode(node, m_free, m_blocks, m_count);
 }
 
 void KTEdgeRefList::RemoveAll() {
