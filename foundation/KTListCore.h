@@ -19,11 +19,7 @@ namespace ktdetail {
 struct KTPlexBlocks {
     KTPlex* m_chain = nullptr;
     void* Take(size_t count, size_t nodeSize) { return KTPlex::Create(m_chain, count, nodeSize)->data(); }
-    void FreeAll() {
-        if (m_chain)
-            m_chain->FreeDataChain();
-        m_chain = nullptr;
-    }
+    void FreeAll() { KTPlex::FreeChain(m_chain); }
     bool Empty() const { return m_chain == nullptr; }
 };
 

@@ -91,9 +91,7 @@ public:
         m_table = nullptr;
         m_count = 0;
         m_free = nullptr;
-        if (m_blocks)
-            m_blocks->FreeDataChain();
-        m_blocks = nullptr;
+        KTPlex::FreeChain(m_blocks);
     }
 
     // Null for an empty map, else the start marker.

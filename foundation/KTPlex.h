@@ -14,6 +14,12 @@ struct KTPlex {
     static KTPlex* Create(KTPlex*& head, size_t count, size_t elementSize);
     // Frees this block and every block after it.
     void FreeDataChain();
+    // Frees the whole chain from head, if any, and leaves head null.
+    static void FreeChain(KTPlex*& head) {
+        if (head)
+            head->FreeDataChain();
+        head = nullptr;
+    }
 
     // Allocates a block of count nodes in front of head and pushes them on a free list chained through
     // their next members, last to first, so that they are handed out in block order.

@@ -110,9 +110,7 @@ void KTUndoMapStringToUndoObject::FreeAll() {
     }
     m_count = 0;
     m_free = nullptr;
-    if (m_blocks)
-        m_blocks->FreeDataChain();
-    m_blocks = nullptr;
+    KTPlex::FreeChain(m_blocks);
 }
 
 bool KTUndoMapStringToUndoObject::RecordChange(int code, const KTString& key, KTUndoObject* value) {

@@ -17,8 +17,7 @@ KTUndoRecordList::~KTUndoRecordList() {
         for (int i = 0; i < m_blockSize; ++i)
             nodes[i].~Node();
     }
-    if (m_blocks)
-        m_blocks->FreeDataChain();
+    KTPlex::FreeChain(m_blocks);
 }
 
 KTUndoRecordList::Node* KTUndoRecordList::TakeNode() {
