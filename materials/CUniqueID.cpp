@@ -90,9 +90,7 @@ void CUniqueID::Serialize(KTArchive& ar) {
         ar << counterLow << counterHigh;
         return;
     }
-    uint32_t version;
-    ar >> version;
-    if (version != 1)
+    if (ar.ReadDWord() != 1)
         ThrowArchiveException(KTArchiveException::badSchema);
     uint8_t stored[kPrefixSize];
     if (ar.Read(stored, sizeof stored) != sizeof stored)

@@ -33,9 +33,7 @@ void CAnimatedObject::Serialize(KTArchive& ar) {
         ar << uint32_t(1) << m_flags << m_time;
         return;
     }
-    uint32_t version;
-    ar >> version;
-    if (version != 1)
+    if (ar.ReadDWord() != 1)
         ThrowArchiveException(KTArchiveException::badSchema);
     uint32_t flags;
     double time;

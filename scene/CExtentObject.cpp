@@ -233,9 +233,7 @@ void CExtentObject::Serialize(KTArchive& ar) {
            << m_pixelWidth << m_pixelHeight << m_unit;
         return;
     }
-    uint32_t version;
-    ar >> version;
-    if (version != 1)
+    if (ar.ReadDWord() != 1)
         ThrowArchiveException(KTArchiveException::badSchema);
     ar >> m_left >> m_right >> m_top >> m_bottom >> m_width >> m_height >> m_dpiX >> m_dpiY >> m_pixelWidth >>
         m_pixelHeight >> m_unit;

@@ -246,9 +246,7 @@ void CKeyFrameList::Serialize(KTArchive& ar) {
         ar << m_label;
         return;
     }
-    uint32_t version;
-    ar >> version;
-    if (version != 1)
+    if (ar.ReadDWord() != 1)
         ThrowArchiveException(KTArchiveException::badSchema);
     // Each key must be in the stream: a count larger than the data ends with the end of the data.
     const uint32_t count = ar.ReadCount();

@@ -100,9 +100,7 @@ void CNamedObject::Serialize(KTArchive& ar) {
         ar << m_name << m_description << m_fileFlags;
         return;
     }
-    uint32_t version;
-    ar >> version;
-    if (version != 1)
+    if (ar.ReadDWord() != 1)
         ThrowArchiveException(KTArchiveException::badSchema);
     CAnimatedObject::Serialize(ar);
     ar >> m_name >> m_description >> m_fileFlags;

@@ -64,9 +64,7 @@ void CRotationKeyFrame::Serialize(KTArchive& ar) {
         ar << m_reserved;
         return;
     }
-    uint32_t version;
-    ar >> version;
-    if (version != 1)
+    if (ar.ReadDWord() != 1)
         ThrowArchiveException(KTArchiveException::badSchema);
     KTKeyFrame::Serialize(ar);
     m_rotation.Serialize(ar);

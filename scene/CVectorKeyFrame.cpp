@@ -55,9 +55,7 @@ void CVectorKeyFrame::Serialize(KTArchive& ar) {
         ar << m_reserved;
         return;
     }
-    uint32_t version;
-    ar >> version;
-    if (version != 1)
+    if (ar.ReadDWord() != 1)
         ThrowArchiveException(KTArchiveException::badSchema);
     KTKeyFrame::Serialize(ar);
     m_value.Serialize(ar);
@@ -86,9 +84,7 @@ void CTranslationKeyFrame::Serialize(KTArchive& ar) {
         ar << m_reserved2;
         return;
     }
-    uint32_t version;
-    ar >> version;
-    if (version != 1)
+    if (ar.ReadDWord() != 1)
         ThrowArchiveException(KTArchiveException::badSchema);
     CVectorKeyFrame::Serialize(ar);
     ar >> m_reserved2;
