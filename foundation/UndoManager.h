@@ -144,6 +144,15 @@ public:
     KTUndoSuppressor& operator=(const KTUndoSuppressor&) = delete;
 };
 
+// A copy of an undo object made with recording suppressed, then managed (undo-enabled): the Clone of the
+// scene's objects.
+template <class T> T* KTNewManagedCopy(const T& object) {
+    KTUndoSuppressor suppress;
+    T* copy = new T(object);
+    copy->EnableUndo();
+    return copy;
+}
+
 class KTUndoForceRecord {
 public:
     KTUndoForceRecord() { UndoManager::ForceRecord(true); }

@@ -13,8 +13,5 @@ CMaterial& CMaterial::operator=(const CMaterial& other) {
 }
 
 CAnimatedObject* CMaterial::Clone() const {
-    KTUndoSuppressor suppress;
-    CMaterial* copy = new CMaterial(*this);
-    copy->EnableUndo();
-    return copy;
+    return KTNewManagedCopy(*this);
 }

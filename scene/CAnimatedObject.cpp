@@ -54,10 +54,7 @@ void CAnimatedObject::ClearMarked() {
 }
 
 CAnimatedObject* CAnimatedObject::Clone() const {
-    KTUndoSuppressor suppress;
-    CAnimatedObject* copy = new CAnimatedObject(*this);
-    copy->EnableUndo();
-    return copy;
+    return KTNewManagedCopy(*this);
 }
 
 void CAnimatedObject::ClearAnimation(bool) {}

@@ -125,10 +125,7 @@ void CNamedObject::ApplyRedo(KTUndoData* record) {
 }
 
 CAnimatedObject* CNamedObject::Clone() const {
-    KTUndoSuppressor suppress;
-    CNamedObject* copy = new CNamedObject(*this);
-    copy->EnableUndo();
-    return copy;
+    return KTNewManagedCopy(*this);
 }
 
 void CNamedObject::ReleasePreview() {

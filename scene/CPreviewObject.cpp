@@ -56,10 +56,7 @@ CPreviewObject::~CPreviewObject() {
 }
 
 CAnimatedObject* CPreviewObject::Clone() const {
-    KTUndoSuppressor suppress;
-    CPreviewObject* copy = new CPreviewObject(*this);
-    copy->EnableUndo();
-    return copy;
+    return KTNewManagedCopy(*this);
 }
 
 void CPreviewObject::ReleaseMovie() {

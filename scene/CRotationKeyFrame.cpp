@@ -19,10 +19,7 @@ CRotationKeyFrame& CRotationKeyFrame::operator=(const CRotationKeyFrame& other) 
 }
 
 KTKeyFrame* CRotationKeyFrame::Clone() const {
-    KTUndoSuppressor suppress;
-    CRotationKeyFrame* copy = new CRotationKeyFrame(*this);
-    copy->EnableUndo();
-    return copy;
+    return KTNewManagedCopy(*this);
 }
 
 void CRotationKeyFrame::Reset() {

@@ -20,10 +20,7 @@ CVectorKeyFrame& CVectorKeyFrame::operator=(const CVectorKeyFrame& other) {
 }
 
 KTKeyFrame* CVectorKeyFrame::Clone() const {
-    KTUndoSuppressor suppress;
-    CVectorKeyFrame* copy = new CVectorKeyFrame(*this);
-    copy->EnableUndo();
-    return copy;
+    return KTNewManagedCopy(*this);
 }
 
 void CVectorKeyFrame::SetValue(const CVector& value) {
@@ -71,10 +68,7 @@ CTranslationKeyFrame& CTranslationKeyFrame::operator=(const CTranslationKeyFrame
 }
 
 KTKeyFrame* CTranslationKeyFrame::Clone() const {
-    KTUndoSuppressor suppress;
-    CTranslationKeyFrame* copy = new CTranslationKeyFrame(*this);
-    copy->EnableUndo();
-    return copy;
+    return KTNewManagedCopy(*this);
 }
 
 void CTranslationKeyFrame::Serialize(KTArchive& ar) {
