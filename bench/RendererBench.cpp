@@ -108,3 +108,35 @@ void BM_RenderFrameFullReplay(benchmark::State& state) {
 BENCHMARK(BM_RenderFrameFullReplay)->Arg(10)->Arg(490)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+namespace {
+
+// Builds a movie the way previews are generated: each frame's shapes and tags, then that frame drawn.
+void BM_BuildAndDrawEachFrame(benchmark::State& state) {
+    BuildRasterTables();
+    const int frames = int(state.range(0));
+    for (auto _ : state) {
+        KTRenderer movie;
+        movie.SetMovieRect(KTIntRect(0, 0, 6400, 4800));
+        movie.SetViewRect(KTIntRect(0, 0, 320, 240));
+        movie.SetFrameCount(frames);
+        for (int f = 0; f < frames; ++f) {
+            if (f > 0)
+                for (int d = 4; d <= 12; ++d)
+                    movie.AddControlTag(KTRenderRemoveObject(d), true);
+            for (int d = 1; d <= 12; ++d) {
+                const int id = movie.m_nextCharacterId++;
+                Shape(movie, id, (f * 37 + d * 450) % 5200, (f * 23 + d * 310) % 3800, 600 + d * 40,
+                      uint32_t(d * 0x151515) << 8 | 0xFF);
+                movie.AddControlTag(KTRenderPlaceObject(id, d, KTFixedMatrix()), false);
+            }
+            benchmark::DoNotOptimize(movie.RenderFrame(f, true));
+            movie.NextFrame();
+        }
+    }
+    state.counters["frames/s"] =
+        benchmark::Counter(double(frames) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BuildAndDrawEachFrame)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
+
+} // namespace

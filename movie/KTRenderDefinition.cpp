@@ -201,8 +201,14 @@ void KTRenderDictionary::SetAt(int32_t id, KTRenderDefinition* def) {
 
 KTRenderDefinition* KTRenderDictionary::Lookup(int32_t id) const {
     void* value = nullptr;
-    m_map.Lookup(uint32_t(id), value);
+    if (!m_map.Lookup(uint32_t(id), value) || !value)
+        m_missingLookup = true;
     return static_cast<KTRenderDefinition*>(value);
+}
+
+bool KTRenderDictionary::Contains(int32_t id) const {
+    void* value = nullptr;
+    return m_map.Lookup(uint32_t(id), value) && value;
 }
 
 void KTRenderDictionary::RemoveAll() {

@@ -148,8 +148,15 @@ public:
     // The next (id, definition) pair in hash order.
     KTRenderDefinition* GetNextDefinition(KTPosition& position, int32_t& id) const;
     int GetCount() const { return m_map.GetCount(); }
+    // Whether a lookup found nothing since the flag was last cleared: a definition added later under
+    // that id changes what a replay of earlier frames shows.
+    bool HadMissingLookup() const { return m_missingLookup; }
+    // Whether a definition is stored under id (not counted as a lookup).
+    bool Contains(int32_t id) const;
+    void ClearMissingLookup() { m_missingLookup = false; }
 
 private:
     KTMapDWordToPtr m_map;
+    mutable bool m_missingLookup = false;
     std::vector<KTRenderDefinition*> m_replaced;
 };

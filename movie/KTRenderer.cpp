@@ -115,11 +115,11 @@ KTRenderSpriteDef* KTRenderer::OpenTimeline() const {
 }
 
 bool KTRenderer::BeginShape(int32_t id, const KTIntRect& bounds) {
+    TouchForDefinition(id);
     auto* shape = new KTRenderShapeDef(id, bounds);
     m_dictionary.SetAt(id, shape);
     m_building = shape;
     m_buildState = kBuildShape;
-    Touch();
     return true;
 }
 
@@ -195,11 +195,11 @@ bool KTRenderer::EndShape() {
 }
 
 KTMemoryDIB* KTRenderer::BeginBitmap(int32_t id) {
+    TouchForDefinition(id);
     auto* bitmap = new KTRenderBitmapDef(id);
     m_dictionary.SetAt(id, bitmap);
     m_building = bitmap;
     m_buildState = kBuildBitmap;
-    Touch();
     return &bitmap->m_bitmap;
 }
 
@@ -212,11 +212,11 @@ bool KTRenderer::EndBitmap() {
 }
 
 bool KTRenderer::BeginSprite(int32_t id, int32_t frameCount) {
+    TouchForDefinition(id);
     auto* sprite = new KTRenderSpriteDef(id, frameCount);
     m_dictionary.SetAt(id, sprite);
     m_building = sprite;
     m_buildState = kBuildTimeline;
-    Touch();
     return true;
 }
 
@@ -231,8 +231,11 @@ bool KTRenderer::AddControlTag(const KTRenderControlTag& tag, bool atHead) {
     KTRenderSpriteDef* timeline = OpenTimeline();
     if (!timeline)
         return false;
+    if (timeline == m_root)
+        TouchFrom(m_root->GetCurrentFrameIndex());
+    else
+        Touch();
     timeline->AddControlTag(tag, atHead);
-    Touch();
     return true;
 }
 
@@ -249,7 +252,9 @@ bool KTRenderer::NextFrame() {
     if (!timeline)
         return false;
     timeline->AdvanceFrame();
-    Touch();
+    // Moving the root timeline's build frame changes no frame's content.
+    if (timeline != m_root)
+        Touch();
     return true;
 }
 
@@ -259,6 +264,22 @@ bool KTRenderer::SetCharacterName(const char* text, int32_t id) {
         return false;
     def->m_name = text;
     return true;
+}
+
+void KTRenderer::TouchFrom(int32_t k) {
+    if (k < 0 || k >= GetFrameCount()) {
+        Touch();
+        return;
+    }
+    if (m_replayFrame >= k)
+        m_replayFrame = -1;
+    while (!m_checkpoints.empty() && m_checkpoints.back().frame >= k)
+        m_checkpoints.pop_back();
+}
+
+void KTRenderer::TouchForDefinition(int32_t id) {
+    if (m_dictionary.HadMissingLookup() || m_dictionary.Contains(id))
+        Touch();
 }
 
 void KTRenderer::SaveCheckpoint(int32_t frame) {

@@ -117,7 +117,13 @@ private:
     void Touch() {
         m_replayFrame = -1;
         m_checkpoints.clear();
+        m_dictionary.ClearMissingLookup();
     }
+    // A change to frame k of the root timeline: states of earlier frames stay valid.
+    void TouchFrom(int32_t k);
+    // A definition about to be stored under id: states already reached stay valid unless they may
+    // have looked the id up.
+    void TouchForDefinition(int32_t id);
     void SaveCheckpoint(int32_t frame);
     void RestoreCheckpoint(size_t index);
 

@@ -424,3 +424,56 @@ TEST(KTRenderDictionary, ReplacedDefinitionsStayUntilRemoveAll) {
     KTRenderSpriteDef none;
     EXPECT_EQ(none.SelectFrame(movie, entry, 0), -1);
 }
+
+TEST(KTRenderer, BuildingFrameByFrameDrawsWhatAReplayDraws) {
+    // The way previews are generated: each frame's shapes and tags are added, then that frame is
+    // drawn. Every drawing must equal a fresh movie's, including an id defined again (the shapes
+    // already shown keep the old definition) and a place of an id defined only later.
+    const int frames = 40;
+    auto step = [](KTRenderer& movie, int f) {
+        const int id = f == 12 ? 100 : 100 + f; // frame 12 defines id 100 again
+        Rectangle(movie, id, KTIntRect(0, 0, 200, 200), f % 3 == 0 ? kRed : f % 3 == 1 ? kGreen : kBlue);
+        if (f == 20)
+            Rectangle(movie, 500, KTIntRect(0, 0, 400, 400), kBlue); // placed since frame 5
+        if (f == 5)
+            movie.AddControlTag(KTRenderPlaceObject(500, 9, Translate(300, 300)), false);
+        if (f > 0)
+            movie.AddControlTag(KTRenderRemoveObject(1 + (f - 1) % 3), false);
+        movie.AddControlTag(KTRenderPlaceObject(id, 1 + f % 3, Translate((f % 20) * 20, (f % 7) * 40)), false);
+    };
+    KTRenderer building;
+    MakeMovie(building, frames);
+    for (int f = 0; f < frames; ++f) {
+        step(building, f);
+        const KTIntRect rect = building.RenderFrame(f, true);
+        KTRenderer fresh;
+        MakeMovie(fresh, frames);
+        for (int g = 0; g <= f; ++g) {
+            step(fresh, g);
+            if (g < f)
+                fresh.NextFrame();
+        }
+        EXPECT_EQ(fresh.RenderFrame(f, true), rect) << f;
+        const KTMemoryDIB* a = building.GetBitmap();
+        const KTMemoryDIB* b = fresh.GetBitmap();
+        ASSERT_EQ(a->GetImageSize(), b->GetImageSize());
+        EXPECT_EQ(std::memcmp(a->GetBits(), b->GetBits(), a->GetImageSize()), 0) << "frame " << f;
+        EXPECT_EQ(building.GetDisplayList().GetCount(), fresh.GetDisplayList().GetCount()) << f;
+        building.NextFrame();
+    }
+    // The whole movie replays the same afterwards, in any order.
+    for (int n : {39, 3, 12, 20, 5, 38}) {
+        const KTIntRect rect = building.RenderFrame(n, true);
+        KTRenderer fresh;
+        MakeMovie(fresh, frames);
+        for (int g = 0; g < frames; ++g) {
+            step(fresh, g);
+            fresh.NextFrame();
+        }
+        EXPECT_EQ(fresh.RenderFrame(n, true), rect) << n;
+        EXPECT_EQ(std::memcmp(building.GetBitmap()->GetBits(), fresh.GetBitmap()->GetBits(),
+                              building.GetBitmap()->GetImageSize()),
+                  0)
+            << "frame " << n;
+    }
+}
