@@ -82,16 +82,16 @@ int CClipVectorArray::FindOrAdd(const KTProjectedVertex& e) {
     if (!m_hash.IsBuilt() && !BuildHash())
         throw std::bad_alloc();
     const uint32_t bucket = KTVertexHash::Bucket(e.x, e.y, e.z);
-    for (const KTVertexHash::Node* n = m_hash.Head(bucket); n; n = n->next) {
+    for (const CVectorHashNode* n = m_hash.Head(bucket); n; n = n->m_next) {
         // Entries left behind by a shrink are skipped.
-        if (n->index >= GetSize())
+        if (n->m_index >= GetSize())
             continue;
-        if (n->index < 0)
+        if (n->m_index < 0)
             break;
-        const KTProjectedVertex& s = m_block[n->index];
+        const KTProjectedVertex& s = m_block[n->m_index];
         if (std::fabs(s.x - e.x) < m_tolerance && std::fabs(s.y - e.y) < m_tolerance &&
             std::fabs(s.z - e.z) < m_tolerance)
-            return n->index;
+            return n->m_index;
     }
     const int index = Add(e);
     m_hash.Push(bucket, index);
@@ -157,13 +157,13 @@ template <class Match> int CVector2DArray::FindOrAddWith(const CVector2D& p, Mat
     if (!m_hash.IsBuilt() && !BuildHash())
         throw std::bad_alloc();
     const uint32_t bucket = KTVertexHash::Bucket(p.x, p.y);
-    for (const KTVertexHash::Node* n = m_hash.Head(bucket); n; n = n->next) {
-        if (n->index >= GetSize())
+    for (const CVectorHashNode* n = m_hash.Head(bucket); n; n = n->m_next) {
+        if (n->m_index >= GetSize())
             continue;
-        if (n->index < 0)
+        if (n->m_index < 0)
             break;
-        if (match(m_block[n->index], p))
-            return n->index;
+        if (match(m_block[n->m_index], p))
+            return n->m_index;
     }
     const int index = Add(p);
     m_hash.Push(bucket, index);

@@ -4,7 +4,7 @@
 
 bool KTVertexHash::Build() {
     Free();
-    m_heads.reset(new (std::nothrow) Node*[kBuckets]());
+    m_heads.reset(new (std::nothrow) CVectorHashNode*[kBuckets]());
     return m_heads != nullptr;
 }
 
@@ -12,10 +12,9 @@ void KTVertexHash::Free() {
     if (!m_heads)
         return;
     for (int b = 0; b < kBuckets; ++b) {
-        for (Node* n = m_heads[b]; n;) {
-            Node* next = n->next;
-            delete n;
-            n = next;
+        if (CVectorHashNode* head = m_heads[b]) {
+            head->FreeChain();
+            delete head;
         }
     }
     m_heads.reset();

@@ -1,21 +1,15 @@
 #pragma once
-// The 1000 chains that let the vertex arrays find a point met before. A chain holds element
-// indices, the newest at the head. Bucket keys are checked conversions: a coordinate too large or
-// not a number sends the point to bucket 0.
+// The 1000 chains that let the vertex arrays find a point met before: chains of CVectorHashNode
+// holding element indices, the newest at the head, bucketed as CVectorArray buckets its points.
 
 #include <cstdint>
 #include <memory>
 
-#include "foundation/KTCheckedConvert.h"
+#include "render/CVectorArray.h"
 
 class KTVertexHash {
 public:
-    static constexpr int kBuckets = 1000;
-
-    struct Node {
-        int32_t index = -1;
-        Node* next = nullptr;
-    };
+    static constexpr int kBuckets = CVectorArray::kHashBuckets;
 
     KTVertexHash() = default;
     KTVertexHash(const KTVertexHash&) = delete;
@@ -27,19 +21,17 @@ public:
     bool Build();
     void Free();
 
-    Node* Head(uint32_t bucket) const { return m_heads[bucket]; }
-    void Push(uint32_t bucket, int32_t index) { m_heads[bucket] = new Node{index, m_heads[bucket]}; }
-
-    static uint32_t Bucket(double x, double y) { return Bucket2(x * 326.0, y * 694.7, 0.0); }
-    static uint32_t Bucket(double x, double y, double z) { return Bucket2(x * 326.0, y * 694.7, z * 1423.6); }
-
-private:
-    static uint32_t Bucket2(double kx, double ky, double kz) {
-        if (!KTTruncationFits<int64_t>(kx) || !KTTruncationFits<int64_t>(ky) || !KTTruncationFits<int64_t>(kz))
-            return 0;
-        const uint32_t h = uint32_t(int64_t(kx)) ^ uint32_t(int64_t(ky)) ^ uint32_t(int64_t(kz));
-        return h % uint32_t(kBuckets);
+    const CVectorHashNode* Head(uint32_t bucket) const { return m_heads[bucket]; }
+    void Push(uint32_t bucket, int32_t index) {
+        auto* node = new CVectorHashNode;
+        node->m_index = index;
+        node->m_next = m_heads[bucket];
+        m_heads[bucket] = node;
     }
 
-    std::unique_ptr<Node*[]> m_heads;
+    static uint32_t Bucket(double x, double y) { return CVectorArray::HashBucket(CVector(x, y, 0.0)); }
+    static uint32_t Bucket(double x, double y, double z) { return CVectorArray::HashBucket(CVector(x, y, z)); }
+
+private:
+    std::unique_ptr<CVectorHashNode*[]> m_heads;
 };

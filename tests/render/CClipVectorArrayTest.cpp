@@ -138,7 +138,7 @@ TEST(CClipVectorArrayTest, MatchingEdgeCases) {
     const int newer = a.Add(V(10.00003, 10, 10));
     EXPECT_EQ(a.FindOrAdd(V(10.00002, 10, 10)), older); // Add does not enter the hash
     EXPECT_NE(newer, older);
-    // Points that cannot be bucketed go to bucket 0 and are never matched when not a number.
+    // Coordinates too large to truncate key as 0; a point that is not a number never matches.
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const int n1 = a.FindOrAdd(V(nan, 0, 0));
     EXPECT_NE(a.FindOrAdd(V(nan, 0, 0)), n1);
