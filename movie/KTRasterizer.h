@@ -161,6 +161,8 @@ public:
     // Clip rectangle in sub-pixels, widened to whole pixels and limited to the view.
     void SetClip(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
     void SetThinLines(bool on) { m_thinLines = on; }
+    // The clip rectangle in sub-pixels (inclusive).
+    KTIntRect GetClip() const { return KTIntRect(m_clipX0, m_clipY0, m_clipX1, m_clipY1); }
 
     // Forgets the styles, edges and ramp blocks of the previous frame.
     void StartFrame();
