@@ -335,15 +335,15 @@ bool KTRenderSWFFilter::EndExport() {
         for (int i = 0; i < 4; ++i)
             m_buffer[4 + size_t(i)] = uint8_t(size >> (8 * i));
         errno = 0;
-        if (WriteFileBytes(m_outputFile.Stream(), m_buffer.data(), size) != size) {
+        if (WriteFileBytes(m_outputFile.GetStream(), m_buffer.data(), size) != size) {
             const int error = errno ? errno : EIO;
-            ok = Fail(kExportCannotWrite, m_outputFile.Target().c_str(), std::strerror(error));
+            ok = Fail(kExportCannotWrite, m_outputFile.GetFileName().GetString(), std::strerror(error));
         }
     }
     if (ok)
         ok = CloseOutputFile();
     else
-        m_outputFile.Discard();
+        m_outputFile.Abort();
     m_buffer = std::vector<uint8_t>();
     if (ok && !(m_options & kOptionKLVT))
         WriteHTMLPage(m_outputPath);

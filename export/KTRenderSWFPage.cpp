@@ -4,7 +4,7 @@
 #include "export/KTRenderSWFFilter.h"
 
 #include "movie/KTRenderer.h"
-#include "platform/TemporaryFile.h"
+#include "foundation/SafeSaveFile.h"
 
 #include <cstdio>
 #include <string>
@@ -163,6 +163,22 @@ function KTGetArgs(args, ext, srcParamName, classid, mimeType) {
     return ret;
 })";
 
+// The whole text as the file's content, replacing the file only once it is written.
+bool WriteWholeFile(const std::string& path, const std::string& text) {
+    SafeSaveFile file;
+    if (!file.Open(path.c_str(), KTFile::modeWrite | KTFile::typeBinary))
+        return false;
+    try {
+        file.Write(text.data(), text.size());
+        file.Close();
+    } catch (KTException* e) {
+        e->Delete();
+        file.Abort();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool KTRenderSWFFilter::WriteHTMLPage(const char* swfPath) {
@@ -244,9 +260,9 @@ bool KTRenderSWFFilter::WriteHTMLPage(const char* swfPath) {
             Html(kPlayerPage) + "\" />\n";
     page += "\t</object>\n</noscript>\n</body>\n</html>\n";
 
-    if (!platform::WriteWholeFile(pagePath, page.data(), page.size()))
+    if (!WriteWholeFile(pagePath, page))
         return false;
     std::string script = kScript;
     script += '\n';
-    return platform::WriteWholeFile(folder + kScriptFileName, script.data(), script.size());
+    return WriteWholeFile(folder + kScriptFileName, script);
 }

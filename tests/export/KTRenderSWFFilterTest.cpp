@@ -73,22 +73,6 @@ Bytes Image(const KTRenderSWFFilter& f) {
     return Bytes(f.GetData() + 8, f.GetData() + f.GetSize());
 }
 
-std::filesystem::path Folder() {
-    const auto dir = std::filesystem::temp_directory_path() / ("kalvo-swf-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-Bytes ReadAll(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::string ReadText(const std::filesystem::path& p) {
-    const Bytes b = ReadAll(p);
-    return std::string(b.begin(), b.end());
-}
-
 // One DefineShape3 of the movie's shape through the writer's own frame walk.
 Bytes ShapeTag(KTRenderer& movie, int id, double scale = 1.0) {
     movie.SetScale(scale);
@@ -150,8 +134,9 @@ TEST(KTRenderSWFFilter, BitCountsAndTagFraming) {
                  {3, 3, 2}, {-4, 3, 0}, {400, 10, 9}, {-400, 10, 0}};
     for (const Case& c : cases) {
         EXPECT_EQ(KTRenderSWFFilter::SignedBitCount(c.v), c.sbits) << c.v;
-        if (c.v >= 0)
+        if (c.v >= 0) {
             EXPECT_EQ(KTRenderSWFFilter::UnsignedBitCount(uint64_t(c.v)), c.ubits) << c.v;
+        }
     }
     // A body of 62 bytes keeps the short header; 63 bytes get the long one and move on by 4 bytes.
     for (int size : {62, 63}) {
