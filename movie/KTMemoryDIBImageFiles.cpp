@@ -6,6 +6,8 @@
 
 #include "movie/KTMemoryDIB.h"
 
+#include "foundation/SafeSaveFile.h"
+
 #include <Magick++.h>
 
 #include <cctype>
@@ -16,7 +18,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -294,25 +295,14 @@ bool KTMemoryDIB::WriteImageFile(const KTMemoryDIB& bitmap, const char* path, co
         return false;
 
     // Written beside the target, then renamed over it.
-    std::filesystem::path target(path);
-    std::filesystem::path temporary = target;
-    temporary += ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out.write(static_cast<const char*>(blob.data()), std::streamsize(blob.length()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, target, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
+    SafeSaveFile file;
+    if (!file.Open(path, KTFile::typeBinary | KTFile::modeCreate | KTFile::modeWrite))
+        return false;
+    try {
+        file.Write(blob.data(), blob.length());
+        file.Close();
+    } catch (KTFileException* e) {
+        e->Delete();
         return false;
     }
     return true;
