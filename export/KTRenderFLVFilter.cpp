@@ -56,16 +56,13 @@ bool KTRenderFLVFilter::BeginExport(KTRenderer* movie, const char* path, int32_t
         encoder->SetQuantiser(m_quantizer);
     if (!OpenOutputFile(path))
         return false;
-    m_file = std::make_unique<KTFile>(m_outputFile.Stream());
     try {
-        if (!encoder->Open(m_file.get())) {
-            m_file.reset();
-            m_outputFile.Discard();
+        if (!encoder->Open(&m_outputFile)) {
+            m_outputFile.Abort();
             return Fail(kVideoFrameFailed, encoder->GetErrorText().GetString());
         }
     } catch (KTException* e) {
-        m_file.reset();
-        m_outputFile.Discard();
+        m_outputFile.Abort();
         return Fail(kVideoWriteFailed, m_outputPath.GetString(), TakeMessage(e).GetString());
     }
     m_encoder = std::move(encoder);
@@ -133,9 +130,8 @@ bool KTRenderFLVFilter::EndExport() {
         ok = Fail(kVideoWriteFailed, m_outputPath.GetString(), TakeMessage(e).GetString());
     }
     m_encoder.reset();
-    m_file.reset(); // leaves the stream to the output file
     if (!ok) {
-        m_outputFile.Discard();
+        m_outputFile.Abort();
         return false;
     }
     return CloseOutputFile() || IsAbandoned();

@@ -6,7 +6,6 @@
 
 #include <memory>
 
-class KTFile;
 class KTVideoEncoder;
 
 // Messages of the video filters.
@@ -52,5 +51,4 @@ private:
     bool AddFrame(int32_t index);
 
     std::unique_ptr<KTVideoEncoder> m_encoder;
-    std::unique_ptr<KTFile> m_file; // over the temporary output file
 };
