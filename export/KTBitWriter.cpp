@@ -23,8 +23,9 @@ KTBitWriter::~KTBitWriter() {
     if (m_file != nullptr && (m_mode & kModeLeaveFile) == 0) {
         try {
             Close();
-        } catch (...) {
+        } catch (KTException* e) {
             // A destructor cannot report; callers that care close explicitly.
+            e->Delete();
         }
     }
     if (m_ownsBuffer)

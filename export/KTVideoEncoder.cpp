@@ -54,8 +54,9 @@ KTVideoEncoder::KTVideoEncoder(int frameRate, int hasAudio, int hasVideo)
 KTVideoEncoder::~KTVideoEncoder() {
     try {
         Close();
-    } catch (...) {
+    } catch (KTException* e) {
         // Close reports write errors to callers that close explicitly.
+        e->Delete();
     }
 }
 
@@ -64,7 +65,7 @@ void KTVideoEncoder::SetQuantiser(int q) {
     m_targetBitRate = 0;
 }
 
-bool KTVideoEncoder::Open(const char* path) {
+bool KTVideoEncoder::CheckSettings() {
     m_errorText.Empty();
     if (m_width <= 0 || m_height <= 0 || m_width > kMaxSize || m_height > kMaxSize) {
         Fail("The video frame size cannot be coded (1 to 65535 pixels each way).");
@@ -74,15 +75,18 @@ bool KTVideoEncoder::Open(const char* path) {
         Fail("The frame rate of the movie must be at least one frame per second.");
         return false;
     }
-    auto file = std::make_unique<KTFile>();
-    KTFileException error;
-    if (path == nullptr ||
-        !file->Open(path, KTFile::modeWrite | KTFile::modeCreate | KTFile::typeBinary, &error)) {
+    return true;
+}
+
+bool KTVideoEncoder::Begin(KTFile* file) {
+    if (!CheckSettings())
+        return false;
+    if (file == nullptr) {
         Fail("The video file could not be created.");
         return false;
     }
-    m_file = std::move(file);
-    m_fileWriter = std::make_unique<KTBitWriter>(m_file.get(), 0, 1, kWriterBuffer);
+    m_output = file;
+    m_fileWriter = std::make_unique<KTBitWriter>(m_output, KTBitWriter::kModeLeaveFile, 1, kWriterBuffer);
     m_fileWriter->Flush();
     WriteFileHeader();
     m_meanQuantiser = 0;
@@ -95,19 +99,38 @@ bool KTVideoEncoder::Open(const char* path) {
     return true;
 }
 
+bool KTVideoEncoder::Open(KTFile* file) {
+    return Begin(file);
+}
+
+bool KTVideoEncoder::Open(const char* path) {
+    // Settings are checked before anything is created.
+    if (!CheckSettings())
+        return false;
+    auto file = std::make_unique<KTFile>();
+    KTFileException error;
+    if (path == nullptr ||
+        !file->Open(path, KTFile::modeWrite | KTFile::modeCreate | KTFile::typeBinary, &error)) {
+        Fail("The video file could not be created.");
+        return false;
+    }
+    m_file = std::move(file);
+    return Begin(m_file.get());
+}
+
 bool KTVideoEncoder::Close() {
     m_current.Free();
     m_currentReconstruction.Free();
     m_previousReconstruction.Free();
     m_picture.reset();
     m_pictureFile.reset();
-    if (m_fileWriter) {
-        std::unique_ptr<KTBitWriter> writer = std::move(m_fileWriter);
-        std::unique_ptr<KTFile> file = std::move(m_file);
+    std::unique_ptr<KTBitWriter> writer = std::move(m_fileWriter);
+    std::unique_ptr<KTFile> file = std::move(m_file);
+    m_output = nullptr;
+    if (writer)
         writer->Close();
+    if (file)
         file->Close();
-    }
-    m_file.reset();
     return true;
 }
 

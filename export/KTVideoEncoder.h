@@ -83,6 +83,8 @@ public:
     // Creates the file and writes the FLV file header. false (with an error text) when the size or the
     // frame rate cannot be coded or the file cannot be created; no file is left then.
     bool Open(const char* path);
+    // The same over a file opened by the caller, which stays the caller's: Close flushes into it.
+    bool Open(KTFile* file);
     // Codes one frame (24 or 32 bits, the width and height set before Open) and appends its video tag.
     // false (with an error text) for a missing or unsuitable bitmap; nothing is written then.
     bool AddFrame(const KTMemoryDIB* bitmap);
@@ -174,7 +176,11 @@ private:
     uint32_t WriteTag(bool filler);
     void Fail(const char* text) { m_errorText = text; }
 
-    std::unique_ptr<KTFile> m_file;
+    bool CheckSettings();
+    bool Begin(KTFile* file);
+
+    std::unique_ptr<KTFile> m_file; // when the encoder opened it
+    KTFile* m_output = nullptr;
     std::unique_ptr<KTBitWriter> m_fileWriter;
     std::unique_ptr<KTFile> m_pictureFile;
     std::unique_ptr<KTBitWriter> m_picture;

@@ -96,9 +96,10 @@ inline Probe ProbeFile(const std::filesystem::path& file) {
 inline std::vector<uint8_t> Decode(const std::filesystem::path& file, const char* pixelFormat, int* exitCode,
                                    std::string* errors = nullptr) {
     const std::filesystem::path log = file.string() + ".decode.log";
-    std::vector<uint8_t> out = Run("ffmpeg -nostdin -v error -xerror -i " + Quote(file.string()) +
-                                       " -f rawvideo -pix_fmt " + pixelFormat + " - 2>" + Quote(log.string()),
-                                   exitCode);
+    std::vector<uint8_t> out =
+        Run("ffmpeg -nostdin -v error -xerror -i " + Quote(file.string()) +
+                " -fps_mode passthrough -f rawvideo -pix_fmt " + pixelFormat + " - 2>" + Quote(log.string()),
+            exitCode);
     if (errors) {
         FILE* f = fopen(log.c_str(), "rb");
         errors->clear();
