@@ -19,19 +19,7 @@ using namespace transformtest;
 
 namespace {
 
-class TransformEditTest : public UndoTest {
-protected:
-    void SetUp() override {
-        UndoTest::SetUp();
-        SetAnimationTimeInSeconds(false);
-    }
-};
-
-class CodeRecorder : public KTChangeListener {
-public:
-    void OnChange(KTChangeObject*, int code, void*) override { codes.push_back(code); }
-    std::vector<int> codes;
-};
+using TransformEditTest = TransformTestBase;
 
 // Every key of every list: times, flags and the value's numbers, compared exactly.
 std::vector<std::vector<double>> Snapshot(const CTransform& t) {

@@ -19,13 +19,7 @@ using namespace transformtest;
 
 namespace {
 
-class TransformRecordTest : public UndoTest {
-protected:
-    void SetUp() override {
-        UndoTest::SetUp();
-        SetAnimationTimeInSeconds(false);
-    }
-};
+using TransformRecordTest = TransformTestBase;
 
 // Archive bytes with the object tags of one archive: a class is written once, then referred to by
 // its index; every object takes an index too.
