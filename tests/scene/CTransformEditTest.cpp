@@ -409,6 +409,7 @@ TEST_F(TransformEditTest, MergingKeys) {
     EXPECT_EQ(t->scaleKeys->GetCount(), 1);
     EXPECT_EQ(VectorAt(*t->scaleKeys, 0), CVector(7, 7, 7));
     auto* later = new CTranslationKeyFrame(CVector(1, 0, 0));
+    later->EnableUndo();
     later->SetTimes(4);
     t->AddPositionKey(later);
     EXPECT_EQ(t->positionKeys->GetCount(), 2);
