@@ -113,7 +113,8 @@ KTFillStyleGradient* KTPolygon::MakeLinearGradient(const KTGradientStop& first, 
     }
     double e = line.SignedDistance(pl);
     if (e < 0) {
-        line.SetPoints(line.m_end, line.m_start);
+        const CVector start = line.m_start, end = line.m_end;
+        line.SetPoints(end, start);
         e = line.SignedDistance(pl);
     }
     const CVector n = line.m_normal;
