@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <cmath>
+#include <functional>
 #include <new>
 
 #include "foundation/KTException.h"
@@ -112,35 +113,38 @@ int KTPolmo::AddStyles(const KTVectorStyles& s) {
     });
 }
 
-int KTPolmo::AddVertices(const CVector* points, int n) {
+int KTPolmo::AppendVertices(int n, const std::function<CVector(int)>& point) {
     return Guard([&] {
         const int first = m_vertices.GetSize();
+        if (n <= 0)
+            return first;
+        // Sized once: growing by the array's step per point would copy the block again and again.
+        m_vertices.SetSize(first + n);
         for (int i = 0; i < n; ++i) {
             KTProjectedVertex v;
-            v.SetPoint(points[i]);
-            m_vertices.Add(v);
+            v.SetPoint(point(i));
+            m_vertices.SetAt(first + i, v);
         }
         return first;
     });
 }
 
+int KTPolmo::AddVertices(const CVector* points, int n) {
+    return AppendVertices(n, [&](int i) { return points[i]; });
+}
+
 int KTPolmo::AddVertices(const float* xyz, int n) {
-    return Guard([&] {
-        const int first = m_vertices.GetSize();
-        for (int i = 0; i < n; ++i) {
-            KTProjectedVertex v;
-            v.SetPoint(CVector(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]));
-            m_vertices.Add(v);
-        }
-        return first;
-    });
+    return AppendVertices(n, [&](int i) { return CVector(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]); });
 }
 
 int KTPolmo::AddNormals(const CVector* normals, int count) {
     return Guard([&] {
         const int first = m_normals.GetSize();
+        if (count <= 0)
+            return first;
+        m_normals.SetSize(first + count);
         for (int i = 0; i < count; ++i)
-            m_normals.Add(normals[i]);
+            m_normals[first + i] = normals[i];
         return first;
     });
 }

@@ -4,6 +4,7 @@
 // and flags, and the lookups the polygons and the tracer use.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -184,6 +185,7 @@ private:
     // Runs an allocating operation with the memory-error flag's bookkeeping.
     template <class F> auto Guard(F&& f) -> decltype(f());
     bool SetPolygonFlag(int polygon, uint32_t flag);
+    int AppendVertices(int n, const std::function<CVector(int)>& point);
     KTPolygon* TakePooledPolygon();
     void AppendPolygons(KTPolygon* const* polygons, int n);
 
