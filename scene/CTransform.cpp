@@ -943,11 +943,16 @@ void CTransform::SerializeLoad(KTArchive& ar, uint32_t version) {
         defaultShear.Serialize(ar);
     defaultPathPosition.Serialize(ar);
 
-    positionKeys->RemoveAllAndFree(false);
-    rotationKeys->RemoveAllAndFree(false);
-    scaleKeys->RemoveAllAndFree(false);
+    // The lists the version stores are emptied; a version 1 record has no shear list.
+    auto empty = [this](CKeyFrameList* list) {
+        list->RemoveListenerFromAll(this);
+        list->RemoveAllAndFree(false);
+    };
+    empty(positionKeys);
+    empty(rotationKeys);
+    empty(scaleKeys);
     if (version >= 2)
-        shearKeys->RemoveAllAndFree(false);
+        empty(shearKeys);
 
     positionKeys->Serialize(ar);
     rotationKeys->Serialize(ar);
