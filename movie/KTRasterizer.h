@@ -60,6 +60,9 @@ public:
     // Normal style: the representative style of the clip mask it is drawn through (null: unclipped).
     // Second mask style: its partner.
     KTRasterFillStyle* m_clipLink = nullptr;
+    // First style of a clip mask drawn inside another mask's content: that mask's representative style.
+    // A style clipped by this mask shows only where every mask of the chain is inside.
+    KTRasterFillStyle* m_outerClip = nullptr;
     bool m_perPixel = false;
     int32_t m_key = 0; // depth × 65536 + style-group part; higher keys lie above lower ones
     int32_t m_type = kClip;

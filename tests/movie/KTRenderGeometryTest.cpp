@@ -165,3 +165,99 @@ TEST(KTRenderGeometry, FarPlacementsDrawWhatReachesTheView) {
     ExpectCoverage(movie, "placed far left",
                    [](double x, double y) { return x < 400 && y > 200 && y < 600; });
 }
+
+namespace {
+
+// Places character id at depth with its clip depth (none when negative) on the timeline being built.
+void Place(KTRenderer& movie, int id, int depth, int clipDepth = -1) {
+    KTRenderPlaceObject tag(id, depth, KTFixedMatrix());
+    if (clipDepth >= 0)
+        tag.SetClipDepth(clipDepth);
+    movie.AddControlTag(tag, false);
+}
+
+bool Left(double x, double) {
+    return x < 400;
+}
+bool Top(double, double y) {
+    return y < 300;
+}
+bool Bottom(double, double y) {
+    return y > 450;
+}
+bool Middle(double x, double) {
+    return x > 160 && x < 480;
+}
+
+} // namespace
+
+TEST(KTRenderGeometry, MasksClipTheirOwnTimelinesDepthsAndWhatTheyContain) {
+    // Shapes: 1 the whole view, 2 the left part (x < 400), 3 the top (y < 300), 4 the bottom (y > 450),
+    // 5 a middle column (160 < x < 480). All red and opaque, so the alpha shows the union of what is
+    // drawn.
+    auto shapes = [](KTRenderer& movie) {
+        MakeMovie(movie);
+        Shape(movie, 1, Box(-100, -100, 740, 740), kRed);
+        Shape(movie, 2, Box(-100, -100, 400, 740), kRed);
+        Shape(movie, 3, Box(-100, -100, 740, 300), kRed);
+        Shape(movie, 4, Box(-100, 450, 740, 740), kRed);
+        Shape(movie, 5, Box(160, -100, 480, 740), kRed);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(KTRenderer&)> build;
+        std::function<bool(double, double)> inside;
+    } cases[] = {
+        {"root mask over shapes",
+         [](KTRenderer& movie) {
+             Place(movie, 2, 2, 5); // mask: left
+             Place(movie, 3, 3);    // clipped
+             Place(movie, 4, 5);    // depth 5 is not clipped
+         },
+         [](double x, double y) { return (Left(x, y) && Top(x, y)) || Bottom(x, y); }},
+        {"root mask over a sprite",
+         [](KTRenderer& movie) {
+             movie.BeginSprite(20, 1);
+             Place(movie, 3, 1);
+             Place(movie, 4, 7);
+             movie.EndSprite();
+             Place(movie, 2, 2, 5); // mask: left
+             Place(movie, 20, 4);   // the sprite and all it holds are clipped
+             Place(movie, 5, 9);    // not clipped
+         },
+         [](double x, double y) { return (Left(x, y) && (Top(x, y) || Bottom(x, y))) || Middle(x, y); }},
+        {"mask inside a sprite",
+         [](KTRenderer& movie) {
+             movie.BeginSprite(20, 1);
+             Place(movie, 2, 1, 3); // mask: left, for the sprite's depth 2
+             Place(movie, 3, 2);    // clipped
+             Place(movie, 5, 4);    // not clipped
+             movie.EndSprite();
+             Place(movie, 20, 10);
+             Place(movie, 4, 2); // the root's depth 2 is not the sprite's
+         },
+         [](double x, double y) { return (Left(x, y) && Top(x, y)) || Middle(x, y) || Bottom(x, y); }},
+        {"masks inside nested sprites",
+         [](KTRenderer& movie) {
+             movie.BeginSprite(21, 1); // inner: a mask over the whole view shape
+             Place(movie, 3, 1, 4);    // mask: top
+             Place(movie, 1, 2);       // clipped by the top and by the outer masks
+             Place(movie, 4, 6);       // clipped only by the outer masks
+             movie.EndSprite();
+             movie.BeginSprite(20, 1); // outer: a mask over the inner sprite
+             Place(movie, 5, 1, 3);    // mask: middle column
+             Place(movie, 21, 2);
+             movie.EndSprite();
+             Place(movie, 2, 1, 9); // root mask: left
+             Place(movie, 20, 5);
+         },
+         [](double x, double y) { return Left(x, y) && Middle(x, y) && (Top(x, y) || Bottom(x, y)); }},
+    };
+    for (const Case& c : cases) {
+        KTRenderer movie;
+        shapes(movie);
+        c.build(movie);
+        movie.RenderFrame(0, true);
+        ExpectCoverage(movie, c.what, c.inside);
+    }
+}
