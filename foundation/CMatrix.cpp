@@ -4,7 +4,7 @@
 #include <cstring>
 #include <numbers>
 
-#include "app/KTProjectedVertex.h"
+#include "foundation/KTProjectedVertex.h"
 #include "foundation/CQuaternion.h"
 #include "foundation/KTArchive.h"
 #include "foundation/KTException.h"

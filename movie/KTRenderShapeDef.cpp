@@ -6,14 +6,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <memory>
 #include <vector>
 
 namespace {
-
-int32_t Saturate(int64_t v) {
-    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
 
 // (int)(scale × 65536), kept inside 32 bits.
 int32_t ScaleFactor(double scale) {
@@ -21,24 +18,44 @@ int32_t ScaleFactor(double scale) {
     return s >= double(INT32_MAX) ? INT32_MAX : int32_t(s);
 }
 
-// The inverse of (style matrix followed by S, translation × k, followed by q followed by 1/s, translation
-// × k): maps rasteriser positions to the style's own space.
+// An affine map in doubles: x' = a·x + c·y + tx, y' = b·x + d·y + ty.
+struct Affine {
+    double a, b, c, d, tx, ty;
+};
+
+// The matrix with its translation × k.
+Affine ScaledAffine(const KTFixedMatrix& m, double k) {
+    return {m.m_a / 65536.0, m.m_b / 65536.0, m.m_c / 65536.0, m.m_d / 65536.0, m.m_tx * k, m.m_ty * k};
+}
+
+int32_t ToFixed(double v) {
+    v = std::round(v);
+    return v >= double(INT32_MAX) ? INT32_MAX : v <= double(INT32_MIN) ? INT32_MIN : int32_t(v);
+}
+
+// The inverse of ((style matrix followed by S) with its translation × k) followed by ((q followed by
+// 1/s) with its translation × k): maps rasteriser positions × k to the style's own space × k. Each
+// translation is scaled once, by its own factor. The product and its inverse are formed in doubles and
+// rounded once, so that small gradient scales keep their precision; a singular product maps by the
+// identity.
 KTFixedMatrix FillMapping(const KTFixedMatrix& style, const KTFixedMatrix& S, const KTFixedMatrix& q,
                           int supersampling, int64_t k) {
     KTFixedMatrix m;
     style.Multiply(S, m);
-    m.m_tx = Saturate(int64_t(m.m_tx) * k);
-    m.m_ty = Saturate(int64_t(m.m_ty) * k);
-    KTFixedMatrix p;
-    m.Multiply(q, p);
-    KTFixedMatrix down;
-    const int32_t inverse = supersampling > 0 ? KTFixedMatrix::kOne / supersampling : KTFixedMatrix::kOne;
-    down.SetScale(inverse, inverse);
-    p.Concat(down);
-    p.m_tx = Saturate(int64_t(p.m_tx) * k);
-    p.m_ty = Saturate(int64_t(p.m_ty) * k);
-    p.Invert();
-    return p;
+    const Affine f = ScaledAffine(m, double(k));
+    Affine g = ScaledAffine(q, double(k));
+    const double down = supersampling > 0 ? 1.0 / supersampling : 1.0;
+    g = {g.a * down, g.b * down, g.c * down, g.d * down, g.tx * down, g.ty * down};
+    // f followed by g.
+    const Affine p = {g.a * f.a + g.c * f.b, g.b * f.a + g.d * f.b,          g.a * f.c + g.c * f.d,
+                      g.b * f.c + g.d * f.d, g.a * f.tx + g.c * f.ty + g.tx, g.b * f.tx + g.d * f.ty + g.ty};
+    const double det = p.a * p.d - p.b * p.c;
+    if (det == 0 || !std::isfinite(det))
+        return KTFixedMatrix();
+    const double a = p.d / det, b = -p.b / det, c = -p.c / det, d = p.a / det;
+    const double tx = -(a * p.tx + c * p.ty), ty = -(b * p.tx + d * p.ty);
+    return KTFixedMatrix(ToFixed(a * 65536.0), ToFixed(b * 65536.0), ToFixed(c * 65536.0),
+                         ToFixed(d * 65536.0), ToFixed(tx), ToFixed(ty));
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include <numbers>
 #include <random>
 
-#include "app/KTProjectedVertex.h"
+#include "foundation/KTProjectedVertex.h"
 #include "foundation/CQuaternion.h"
 
 namespace {

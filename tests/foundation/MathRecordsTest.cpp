@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-#include "app/KTProjectedVertex.h"
+#include "foundation/KTProjectedVertex.h"
 #include "foundation/CMatrix.h"
 #include "foundation/CQuaternion.h"
 #include "foundation/CVector.h"

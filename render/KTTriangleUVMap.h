@@ -1,0 +1,20 @@
+#pragma once
+// KTTriangleUVMap: texture coordinates of a point inside a triangle, from the corners' coordinates.
+// The corners are given relative to the first one, so that n . X is 0 at the first corner and 1 on
+// the opposite edge.
+
+#include "foundation/CVector.h"
+
+#include <cstdint>
+
+struct KTTriangleUVMap {
+    int32_t m_first = 0;
+    int32_t m_second = 2;
+    int16_t m_axis = 2; // dominant axis of the opposite edge
+    CSVector m_normal;  // scaled so that n . X is 1 on the opposite edge
+
+    void Setup(const CVector corners[3]);
+    // uv of X (relative to the first corner) from the corners' uv0, uv1, uv2.
+    CSVector2D Map(const CVector& x, const CVector corners[3], const CSVector2D& uv0, const CSVector2D& uv1,
+                   const CSVector2D& uv2) const;
+};
