@@ -545,7 +545,21 @@ void KTArchive::EnterLoaded(void* pointer, bool isClass) {
 
 KTObject* KTArchive::ReadOwnedObject(const KTRuntimeClass* required, bool allowNull) {
     const uint32_t first = m_nMapCount;
-    KTObject* object = ReadObject(required);
+    KTObject* object;
+    try {
+        object = ReadObject(required);
+    } catch (...) {
+        // The object this read created belongs to no one yet: free it (with what it adopted) and
+        // forget it.
+        for (uint32_t index = first; index < m_loadArray.size(); ++index) {
+            if (KTObject* created = GetLoadedObject(index)) {
+                m_loadArray[index].pointer = nullptr;
+                delete created;
+                break;
+            }
+        }
+        throw;
+    }
     if (object == nullptr) {
         if (!allowNull)
             ThrowArchiveException(KTArchiveException::badIndex, m_strFileName);

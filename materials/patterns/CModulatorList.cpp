@@ -2,6 +2,7 @@
 
 #include "foundation/KTArchive.h"
 #include "foundation/KTException.h"
+#include "materials/patterns/CTransformModulator.h"
 #include <string_view>
 
 KT_IMPLEMENT_SERIAL(CModulatorList, KTObList, KT_VERSIONABLE_SCHEMA | 1)
@@ -41,15 +42,15 @@ KTPosition CModulatorList::AddNoiseModulator(CNoiseModulator* modulator) {
     return pos;
 }
 
-KTPosition CModulatorList::AddTransformModulator(CModulator* modulator) {
+KTPosition CModulatorList::AddTransformModulator(CTransformModulator* modulator) {
     KTPosition pos = AddHead(modulator);
     if (!m_transformNode)
         m_transformNode = pos;
     return pos;
 }
 
-bool CModulatorList::HasTransformModulator() const {
-    return m_transformNode != nullptr;
+CTransformModulator* CModulatorList::GetTransformModulator() const {
+    return m_transformNode ? static_cast<CTransformModulator*>(GetAt(m_transformNode)) : nullptr;
 }
 
 bool CModulatorList::RemoveModulator(CModulator* modulator) {
@@ -149,6 +150,6 @@ void CModulatorList::Serialize(KTArchive& ar) {
     if (pos && GetAt(pos)->IsKindOf(KT_RUNTIME_CLASS(CNoiseModulator)))
         m_noiseNode = pos;
     pos = FindIndex(transform);
-    if (pos && std::string_view(GetAt(pos)->GetRuntimeClass()->m_className) == "CTransformModulator")
+    if (pos && GetAt(pos)->IsKindOf(KT_RUNTIME_CLASS(CTransformModulator)))
         m_transformNode = pos;
 }

@@ -21,14 +21,14 @@ class CModulatorList : public KTObList {
     // Appends at the tail; remembered when no noise modulator is remembered yet.
     KTPosition AddNoiseModulator(CNoiseModulator* modulator);
     // Inserts at the head; remembered when no transform modulator is remembered yet.
-    KTPosition AddTransformModulator(CModulator* modulator);
+    KTPosition AddTransformModulator(CTransformModulator* modulator);
     // Appends any modulator at the tail.
     KTPosition AddModulator(CModulator* modulator) { return AddTail(modulator); }
 
     CNoiseModulator* GetNoiseModulator() const {
         return m_noiseNode ? static_cast<CNoiseModulator*>(GetAt(m_noiseNode)) : nullptr;
     }
-    bool HasTransformModulator() const;
+    CTransformModulator* GetTransformModulator() const;
 
     // Unlinks the modulator (not deleted); false when it is not listed. A removed remembered noise
     // modulator is replaced by the next noise modulator after it, if any.

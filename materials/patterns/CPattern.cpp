@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foundation/KTException.h"
+#include "materials/patterns/CTransformModulator.h"
 #include "materials/patterns/Noise.h"
 #include "movie/CColor.h"
 
@@ -129,4 +130,36 @@ float CPattern::EvaluateF(const CSVector& point) const {
     CSVector q;
     modulators.ApplyF(q, point);
     return Shape(ValueAtF(q), frequency, phase, waveType);
+}
+
+void CPattern::SetTransform(const CTransform& t) {
+    if (CTransformModulator* existing = modulators.GetTransformModulator()) {
+        existing->transform.PostMultiplyMatrices(t);
+        return;
+    }
+    CTransformModulator* added = new CTransformModulator(t);
+    try {
+        modulators.AddTransformModulator(added);
+    } catch (...) {
+        delete added;
+        throw;
+    }
+}
+
+void CPattern::SetTransformRotation(double xDeg, double yDeg, double zDeg) {
+    CTransform t;
+    t.SetMatrixEuler(xDeg, yDeg, zDeg);
+    SetTransform(t);
+}
+
+void CPattern::SetTransformScale(const CVector& v) {
+    CTransform t;
+    t.SetMatrixScale(v);
+    SetTransform(t);
+}
+
+void CPattern::SetTransformTranslation(const CVector& v) {
+    CTransform t;
+    t.SetMatrixTranslation(v);
+    SetTransform(t);
 }

@@ -18,6 +18,7 @@
 #include "materials/patterns/CModulatorList.h"
 
 class CColor;
+class CTransform;
 
 class CPattern : public KTObject {
     KT_DECLARE_SERIAL(CPattern)
@@ -51,6 +52,14 @@ class CPattern : public KTObject {
     // then the wave shaper. Not clamped.
     double Evaluate(const CVector& point) const;
     float EvaluateF(const CSVector& point) const;
+
+    // Composes a placement into the remembered transform modulator (own forward x given forward; given
+    // inverse x own inverse), or adds a new one holding a copy of t at the head of the list.
+    void SetTransform(const CTransform& t);
+    // SetTransform of a placement that only turns (degrees about x, y and z), scales or moves.
+    void SetTransformRotation(double xDeg, double yDeg, double zDeg);
+    void SetTransformScale(const CVector& v);
+    void SetTransformTranslation(const CVector& v);
 
     CModulatorList& GetModulators() { return modulators; }
     const CModulatorList& GetModulators() const { return modulators; }

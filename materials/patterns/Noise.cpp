@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "movie/RandomNumbers.h"
+#include "render/CVectorArray.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ inline uint32_t StepSeed(uint32_t& seed) {
 const uint16_t* NoiseHashTable = nullptr;
 const double* SineTable = nullptr;
 const double* WaveFrequencyTable = nullptr;
+CVectorArray* WaveSourceTable = nullptr;
 
 // clang-format off
 const float NoiseGradientTable[267] = {
@@ -150,6 +152,9 @@ void CellRandomTriple(uint32_t seed, float out[3]) {
 }
 
 void InitNoiseTables() {
+    FreeNoiseTables();
+    CVectorArray* sources = new CVectorArray;
+    sources->SetSize(WaveCount);
     SetRandomSeed(0);
     for (int i = 0; i < 4096; ++i)
         g_hash[i] = uint16_t(i);
@@ -165,9 +170,11 @@ void InitNoiseTables() {
         CVector source = NoiseVector(CVector(w, 0, 0));
         source.Normalize();
         g_waveSource[w] = source;
+        sources->SetAt(w, source);
         g_waveFrequency[w] = double(RandomUnit() + 0.01L);
     }
     WaveFrequencyTable = g_waveFrequency;
+    WaveSourceTable = sources;
     g_built = true;
 }
 
@@ -177,6 +184,8 @@ void FreeNoiseTables() {
     NoiseHashTable = nullptr;
     SineTable = nullptr;
     WaveFrequencyTable = nullptr;
+    delete WaveSourceTable;
+    WaveSourceTable = nullptr;
     g_built = false;
 }
 

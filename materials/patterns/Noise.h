@@ -11,6 +11,8 @@
 
 #include "foundation/CVector.h"
 
+class CVectorArray;
+
 inline constexpr int WaveCount = 10;
 
 // A permutation of 0..4095; null outside InitNoiseTables .. FreeNoiseTables.
@@ -19,6 +21,9 @@ extern const uint16_t* NoiseHashTable;
 extern const float NoiseGradientTable[267];
 // 1000 entries, sin(2 pi i / 1000); null while the tables are not built.
 extern const double* SineTable;
+// The WaveCount centres of the wave and ripple patterns (unit vectors); null while the tables are not
+// built.
+extern CVectorArray* WaveSourceTable;
 // WaveCount frequencies in 0.01..1.01 of the wave pattern; null while the tables are not built.
 extern const double* WaveFrequencyTable;
 
@@ -27,7 +32,7 @@ void InitNoiseTables();
 void FreeNoiseTables();
 bool NoiseTablesBuilt();
 
-// The centre of wave w (0..WaveCount-1) of the wave and ripple patterns: a unit vector.
+// WaveSourceTable's points (w in 0..WaveCount-1), read without a table look-up.
 const CVector& GetWaveSource(int w);
 
 // Lattice gradient noise in 0..1; the double form computes in single precision and widens the result.
