@@ -16,6 +16,10 @@ namespace {
 std::atomic<long> g_allocations{0};
 } // namespace
 
+// The sanitizers bring their own allocator; the count is taken in the plain build.
+#ifndef __SANITIZE_ADDRESS__
+#define KALVO_COUNT_ALLOCATIONS 1
+
 void* operator new(std::size_t size) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1))
@@ -37,8 +41,12 @@ void operator delete(void* p, std::size_t) noexcept {
 void operator delete[](void* p, std::size_t) noexcept {
     std::free(p);
 }
+#endif
 
 TEST(EvaluationAllocation, PatternsModulatorsAndMapsAllocateNothing) {
+#ifndef KALVO_COUNT_ALLOCATIONS
+    GTEST_SKIP() << "allocations are counted in the build without sanitizers";
+#endif
     const char* kinds[] = {"CAgatePattern",
                            "CBrickPattern",
                            "CBumpsPattern",
