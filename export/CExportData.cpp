@@ -4,7 +4,7 @@
 #include "foundation/KTException.h"
 #include "foundation/KTFile.h"
 #include "movie/KTUserRenderOptions.h"
-#include "platform/TemporaryFile.h"
+#include "foundation/SafeSaveFile.h"
 
 #include <atomic>
 #include <bit>
@@ -369,19 +369,20 @@ bool CExportData::SaveProfile(const char* path) {
     o.m_setting28 = m_engineValueC;
     o.m_setting29 = int32_t(m_swfScale);
 
-    platform::TemporaryFile temporary;
-    if (!temporary.Open(path))
+    SafeSaveFile file;
+    if (!file.Open(path, KTFile::modeWrite | KTFile::typeBinary))
         return false;
     try {
-        KTFile file(temporary.Stream());
         KTArchive ar(&file, KTArchive::store | KTArchive::bNoFlushOnDelete, 4096);
         o.Serialize(ar);
         ar.Flush();
+        file.Close();
     } catch (KTException* e) {
         e->Delete();
+        file.Abort();
         return false;
     }
-    return temporary.Commit();
+    return true;
 }
 
 bool CExportData::LoadProfile(const char* path) {

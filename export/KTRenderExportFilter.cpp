@@ -5,6 +5,7 @@
 #include "movie/KTRenderer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <map>
@@ -86,9 +87,10 @@ bool KTRenderExportFilter::ReportProgress(int percent) {
 }
 
 bool KTRenderExportFilter::OpenOutputFile(const char* path) {
-    if (!path || !*path || !m_outputFile.Open(path))
+    KTFileException error;
+    if (!path || !*path || !m_outputFile.Open(path, KTFile::modeWrite | KTFile::typeBinary, &error))
         return Fail(kExportCannotCreate, path ? path : "",
-                    std::strerror(m_outputFile.Error() ? m_outputFile.Error() : ENOENT));
+                    std::strerror(error.m_osError > 0 ? error.m_osError : ENOENT));
     return true;
 }
 
@@ -96,12 +98,17 @@ bool KTRenderExportFilter::CloseOutputFile() {
     if (!m_outputFile.IsOpen())
         return false;
     if (IsAbandoned()) {
-        m_outputFile.Discard();
+        m_outputFile.Abort();
         return false;
     }
-    const std::string target = m_outputFile.Target();
-    if (!m_outputFile.Commit())
-        return Fail(kExportCannotWrite, target.c_str(), std::strerror(m_outputFile.Error()));
+    const KTString target = m_outputFile.GetFileName();
+    try {
+        m_outputFile.Close();
+    } catch (KTFileException* e) {
+        const int error = e->m_osError > 0 ? e->m_osError : EIO;
+        e->Delete();
+        return Fail(kExportCannotWrite, target.GetString(), std::strerror(error));
+    }
     return true;
 }
 
@@ -137,7 +144,7 @@ bool KTRenderExportFilter::Finish(bool walked) {
     m_abandoned = true;
     EndExport();
     m_abandoned = false;
-    m_outputFile.Discard();
+    m_outputFile.Abort();
     return Fail(kExportFailed);
 }
 
@@ -146,7 +153,7 @@ bool KTRenderExportFilter::ExportMovie(KTRenderer* movie, const char* path) {
     if (!movie)
         return Fail(kExportNoMovie);
     if (!BeginExport(movie, path, movie->GetFrameCount())) {
-        m_outputFile.Discard();
+        m_outputFile.Abort();
         return Fail(kExportFailed);
     }
     return Finish(ExportAllFrames());
@@ -163,7 +170,7 @@ bool KTRenderExportFilter::ExportMovieFrames(KTRenderer* movie, const char* path
         if (f < 0 || f >= n)
             return Fail(kExportFrameOutside, int(f), int(n));
     if (!BeginExport(movie, path, int32_t(frames.size()))) {
-        m_outputFile.Discard();
+        m_outputFile.Abort();
         return Fail(kExportFailed);
     }
     return Finish(ExportFrameList(int(frames.size()), frames.data()));

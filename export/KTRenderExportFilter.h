@@ -5,7 +5,7 @@
 // drops the output of a failed export. A failed export always leaves its message in m_errorText.
 
 #include "foundation/KTString.h"
-#include "platform/TemporaryFile.h"
+#include "foundation/SafeSaveFile.h"
 
 #include <cstdint>
 
@@ -89,7 +89,7 @@ protected:
     bool OpenOutputFile(const char* path);
     // Commits the output (or discards it during a failed export); false with the reason on failure.
     bool CloseOutputFile();
-    platform::TemporaryFile m_outputFile;
+    SafeSaveFile m_outputFile;
 
 private:
     bool Finish(bool walked);

@@ -81,6 +81,7 @@ bool KTFile::Open(const char* fileName, uint32_t flags, KTFileException* error) 
     m_openFlags = flags;
     m_stream = nullptr;
     m_ownsStream = false;
+    m_writeError = 0;
     int failure = 0;
     if (!fileName || !*fileName) {
         failure = ENOENT;
@@ -125,7 +126,10 @@ void KTFile::WriteString(const char* text) {
         if (written == utf8.size())
             return;
     }
-    ThrowError(KTFileException::diskFull, LastError());
+    const int e = LastError();
+    if (!m_writeError)
+        m_writeError = e;
+    ThrowError(KTFileException::diskFull, e);
 }
 
 bool KTFile::ReadString(KTString& line) {
@@ -223,6 +227,8 @@ void KTFile::Write(const void* buffer, size_t count) {
     if (std::fwrite(buffer, 1, count, m_stream) != count) {
         const int e = LastError();
         std::clearerr(m_stream);
+        if (!m_writeError)
+            m_writeError = e;
         ThrowError(KTFileException::genericException, e);
     }
 }
@@ -244,14 +250,19 @@ void KTFile::Abort() {
     if (m_stream && m_ownsStream)
         std::fclose(m_stream);
     m_stream = nullptr;
+    m_writeError = 0;
 }
 
 void KTFile::Flush() {
     if (!m_stream)
         return;
     errno = 0;
-    if (std::fflush(m_stream) != 0)
-        ThrowError(KTFileException::diskFull, LastError());
+    if (std::fflush(m_stream) != 0) {
+        const int e = LastError();
+        if (!m_writeError)
+            m_writeError = e;
+        ThrowError(KTFileException::diskFull, e);
+    }
 }
 
 void* KTFile::Close() {
@@ -260,8 +271,13 @@ void* KTFile::Close() {
         m_stream = nullptr;
         m_ownsStream = false;
         errno = 0;
-        if (std::fclose(stream) != 0)
-            ThrowError(KTFileException::diskFull, LastError());
+        const bool closed = std::fclose(stream) == 0;
+        const int earlier = m_writeError;
+        m_writeError = 0;
+        if (!closed)
+            ThrowError(KTFileException::diskFull, earlier ? earlier : LastError());
+        if (earlier)
+            ThrowError(KTFileException::diskFull, earlier);
     }
     return nullptr;
 }

@@ -73,6 +73,9 @@ protected:
     bool m_ownsStream = false;
     KTString m_fileName;
     FILE* m_stream = nullptr;
+    // The system error of the first failed write since Open: Close reports it even when the stream
+    // closes cleanly, so a caller that caught the write's exception cannot close the file as written.
+    int m_writeError = 0;
 };
 
 class KTMemoryFile : public KTFile {

@@ -1,22 +1,29 @@
 #include "movie/KTExportData.h"
 
 #include "foundation/KTFile.h"
+#include "foundation/SafeSaveFile.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 #include <new>
 
 KTExportData::KTExportData() = default;
 
 KTExportData::~KTExportData() {
-    CloseOutput();
+    // An output never closed was never finished: it is discarded and its target stays as it was.
+    if (m_output) {
+        m_output->Abort();
+        delete m_output;
+        m_output = nullptr;
+    }
 }
 
 void KTExportData::CloseOutput() {
     if (m_output) {
-        m_output->Close();
-        delete m_output;
+        std::unique_ptr<KTFile> output(m_output);
         m_output = nullptr;
+        output->Close();
     }
 }
 
@@ -50,7 +57,7 @@ bool KTExportData::OpenOutput(const char* folder, const char* name, const char* 
     m_path = m_folder + m_fileName;
     m_identifier = MakeIdentifier(name);
     if (create) {
-        KTFile* file = new (std::nothrow) KTFile();
+        KTFile* file = new (std::nothrow) SafeSaveFile();
         if (!file)
             return false;
         SetOutput(file);

@@ -16,7 +16,9 @@ public:
     KTExportData& operator=(const KTExportData&) = delete;
     virtual ~KTExportData();
 
-    // Closes and deletes the output file, if any.
+    // Closes and deletes the output file, if any. A file output is written beside its target and
+    // replaces it here; when it cannot be written whole the file layer's KTFileException passes on and
+    // the target stays as it was. An output still open when the data is destroyed is discarded.
     virtual void CloseOutput();
     // false here; the XAML data splits the path and opens it.
     virtual bool OpenOutputPath(const char* path);
@@ -36,7 +38,7 @@ public:
     static KTString MakeIdentifier(const char* name);
 
     KTFile* GetOutput() const { return m_output; }
-    void SetOutput(KTFile* output); // takes ownership; the previous output is closed
+    void SetOutput(KTFile* output); // takes ownership; the previous output is closed (CloseOutput)
 
     KTString m_baseName;
     KTString m_extension;

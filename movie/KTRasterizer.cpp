@@ -163,6 +163,14 @@ inline uint32_t SampleNearestClamped(const BitmapView& bm, int64_t bx, int64_t b
 
 using StylePool = std::vector<KTRasterFillStyle*>;
 
+// Whether a point lies inside a clip mask and every mask around it (masks inside masked sprites).
+bool ClipOpen(const KTRasterFillStyle* clip) {
+    for (int level = 0; clip && level <= 256; clip = clip->m_outerClip, ++level)
+        if (clip->m_insideCount <= 0)
+            return false;
+    return true;
+}
+
 bool SameStack(const KTRasterizer::Stack& a, const KTRasterizer::Stack& b, const StylePool& pool) {
     if (a.m_count != b.m_count || a.m_perPixel != b.m_perPixel || a.m_top != b.m_top)
         return false;
@@ -450,6 +458,7 @@ void KTRasterFillStyle::SetClipMask(int32_t key) {
     m_key = key;
     m_type = kClip;
     m_clipLink = nullptr;
+    m_outerClip = nullptr;
     m_transparent = false;
     m_perPixel = false;
 }
@@ -1004,7 +1013,7 @@ uint32_t KTRasterizer::BuildStack() {
     for (KTRasterFillStyle* f = m_activeStyles; f && count < kMaxStack; f = f->m_next) {
         if (f->m_type == KTRasterFillStyle::kClip)
             continue;
-        if (f->m_clipLink && f->m_clipLink->m_insideCount <= 0)
+        if (f->m_clipLink && !ClipOpen(f->m_clipLink))
             continue;
         styles[count++] = f;
         perPixel |= f->m_perPixel;

@@ -60,6 +60,9 @@ public:
     // Normal style: the representative style of the clip mask it is drawn through (null: unclipped).
     // Second mask style: its partner.
     KTRasterFillStyle* m_clipLink = nullptr;
+    // First style of a clip mask drawn inside another mask's content: that mask's representative style.
+    // A style clipped by this mask shows only where every mask of the chain is inside.
+    KTRasterFillStyle* m_outerClip = nullptr;
     bool m_perPixel = false;
     int32_t m_key = 0; // depth × 65536 + style-group part; higher keys lie above lower ones
     int32_t m_type = kClip;
@@ -161,6 +164,8 @@ public:
     // Clip rectangle in sub-pixels, widened to whole pixels and limited to the view.
     void SetClip(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
     void SetThinLines(bool on) { m_thinLines = on; }
+    // The clip rectangle in sub-pixels (inclusive).
+    KTIntRect GetClip() const { return KTIntRect(m_clipX0, m_clipY0, m_clipX1, m_clipY1); }
 
     // Forgets the styles, edges and ramp blocks of the previous frame.
     void StartFrame();

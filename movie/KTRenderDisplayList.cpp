@@ -5,6 +5,8 @@
 #include "movie/KTRenderer.h"
 
 #include <climits>
+#include <functional>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -14,6 +16,12 @@ int32_t EffectiveDepth(int32_t depth, const KTRenderDisplayEntry* parent) {
         return depth;
     const int64_t d = int64_t(depth) + parent->m_placement.m_depth;
     return d > INT32_MAX ? INT32_MAX : d < INT32_MIN + 1 ? INT32_MIN + 1 : int32_t(d);
+}
+
+// The depth the placing tag gave: the effective depth less the parent's.
+int64_t TagDepth(const KTRenderDisplayEntry& e) {
+    return e.m_parent ? int64_t(e.m_placement.m_depth) - e.m_parent->m_placement.m_depth
+                      : e.m_placement.m_depth;
 }
 
 } // namespace
@@ -189,8 +197,13 @@ KTIntRect KTRenderDisplayList::Draw(KTRenderer& movie) {
     movie.GetRasterizer().SetClip(r.xmin, r.ymin, r.xmax, r.ymax);
     m_changed = KTIntRect::Unset();
 
+    // A mask clips the entries its own parent placed at tag depths strictly between its depth and its
+    // clip depth, together with everything those entries contain; a mask inside such content is itself
+    // clipped by the masks around it.
     struct Mask {
-        int32_t depth, clipDepth;
+        const KTRenderDisplayEntry* entry;
+        int64_t tagDepth;
+        int32_t clipDepth;
     };
     std::vector<Mask> masks;
     for (Node* n = m_head; n; n = n->m_next) {
@@ -198,23 +211,49 @@ KTIntRect KTRenderDisplayList::Draw(KTRenderer& movie) {
         if (e.m_placement.m_clipDepth < 0)
             continue;
         const int32_t depth = e.m_placement.m_depth;
-        masks.push_back({depth, e.m_placement.m_clipDepth});
+        masks.push_back({&e, TagDepth(e), e.m_placement.m_clipDepth});
         e.m_flags &= ~KTRenderDisplayEntry::kStepped;
         if (e.m_definition)
             e.m_definition->Render(movie, e.m_matrix, nullptr, depth, depth);
     }
+    std::unordered_map<const KTRenderDisplayEntry*, const KTRenderDisplayEntry*> clips;
+    // The innermost mask that clips the entry (null: none).
+    std::function<const KTRenderDisplayEntry*(const KTRenderDisplayEntry*)> clipOf =
+        [&](const KTRenderDisplayEntry* e) -> const KTRenderDisplayEntry* {
+        if (!e || masks.empty())
+            return nullptr;
+        auto known = clips.find(e);
+        if (known != clips.end())
+            return known->second;
+        const KTRenderDisplayEntry* clip = nullptr;
+        if (e->m_placement.m_clipDepth < 0) {
+            const int64_t d = TagDepth(*e);
+            for (const Mask& m : masks)
+                if (m.entry->m_parent == e->m_parent && m.tagDepth < d && d < m.clipDepth) {
+                    clip = m.entry;
+                    break;
+                }
+        }
+        if (!clip)
+            clip = clipOf(e->m_parent);
+        clips.emplace(e, clip);
+        return clip;
+    };
+    KTRasterizer& raster = movie.GetRasterizer();
+    auto registered = [&](const KTRenderDisplayEntry* e) {
+        return e ? raster.FindFillStyles(int32_t(int64_t(e->m_placement.m_depth) * 65536)) : nullptr;
+    };
+    for (const Mask& m : masks)
+        if (KTRasterFillStyle* styles = registered(m.entry))
+            styles->m_outerClip = registered(clipOf(m.entry->m_parent));
+
     for (Node* n = m_head; n; n = n->m_next) {
         KTRenderDisplayEntry& e = n->m_entry;
         if (e.m_placement.m_clipDepth >= 0)
             continue;
         const int32_t depth = e.m_placement.m_depth;
-        int32_t clipLayer = -1;
-        for (const Mask& m : masks) {
-            if (m.depth < depth && depth < m.clipDepth) {
-                clipLayer = m.depth;
-                break;
-            }
-        }
+        const KTRenderDisplayEntry* clip = clipOf(&e);
+        const int32_t clipLayer = clip ? clip->m_placement.m_depth : -1;
         e.m_flags &= ~KTRenderDisplayEntry::kStepped;
         if (e.m_definition)
             e.m_definition->Render(movie, e.m_matrix,

@@ -58,6 +58,150 @@ KTFixedMatrix FillMapping(const KTFixedMatrix& style, const KTFixedMatrix& S, co
                          ToFixed(d * 65536.0), ToFixed(tx), ToFixed(ty));
 }
 
+// Placed points are 16.16 supersampled pixels in 64 bits, so that geometry far outside the view cannot
+// wrap.
+struct Point64 {
+    int64_t x, y;
+};
+
+constexpr int64_t kFar = int64_t(1) << 62;
+
+int64_t Clamp64(__int128 v) {
+    return int64_t(std::clamp<__int128>(v, -kFar, kFar));
+}
+
+// p by S (integer result) and then by q into 16.16, as TransformPoints and TransformPointsTo16 do.
+Point64 PlacePoint(const KTFixedMatrix& S, const KTFixedMatrix& q, const KTIntPoint& p) {
+    int64_t x = ((int64_t(S.m_a) * p.x) >> 16) + S.m_tx, y = ((int64_t(S.m_d) * p.y) >> 16) + S.m_ty;
+    if (S.m_c != 0)
+        x += (int64_t(S.m_c) * p.y) >> 16;
+    if (S.m_b != 0)
+        y += (int64_t(S.m_b) * p.x) >> 16;
+    return {Clamp64(__int128(q.m_a) * x + __int128(q.m_c) * y + __int128(q.m_tx) * 65536),
+            Clamp64(__int128(q.m_b) * x + __int128(q.m_d) * y + __int128(q.m_ty) * 65536)};
+}
+
+// The guard rectangle around the rasteriser's clip, wider than the widest stroke, in 16.16. Edges are
+// cut at it before they reach the rasteriser: what lies above, below or right of it goes; what lies
+// left of it becomes a vertical edge on its left line over the same y span (so the crossings to its
+// left keep their count and direction); what lies inside keeps its geometry.
+class EdgeGuard {
+public:
+    EdgeGuard(const KTIntRect& clip, int64_t margin) {
+        auto at = [](int64_t subPixels) { return std::clamp<int64_t>(subPixels * 65536, -kLimit, kLimit); };
+        m_x0 = at(int64_t(clip.xmin) - margin);
+        m_y0 = at(int64_t(clip.ymin) - margin);
+        m_x1 = at(int64_t(clip.xmax) + margin);
+        m_y1 = at(int64_t(clip.ymax) + margin);
+    }
+
+    void Add(KTRasterizer& raster, KTRasterFillStyle* fillA, KTRasterFillStyle* fillB,
+             const KTRasterLineStyle* line, Point64 s, Point64 c, Point64 e, bool curved) const {
+        if (!curved)
+            c = s;
+        const int64_t minX = std::min({s.x, c.x, e.x}), maxX = std::max({s.x, c.x, e.x});
+        const int64_t minY = std::min({s.y, c.y, e.y}), maxY = std::max({s.y, c.y, e.y});
+        if (maxY < m_y0 || minY > m_y1 || minX > m_x1)
+            return;
+        if (minX >= m_x0 && maxX <= m_x1 && minY >= m_y0 && maxY <= m_y1) {
+            Emit(raster, fillA, fillB, line, s, c, e, curved);
+            return;
+        }
+        // Cut at every guard line the edge crosses; each piece then lies in one cell of the 3 × 3 grid.
+        double ts[10];
+        int n = 0;
+        ts[n++] = 0;
+        for (int64_t g : {m_x0, m_x1})
+            n += Roots(double(s.x), double(c.x), double(e.x), double(g), curved, ts + n);
+        for (int64_t g : {m_y0, m_y1})
+            n += Roots(double(s.y), double(c.y), double(e.y), double(g), curved, ts + n);
+        ts[n++] = 1;
+        for (int i = 1; i < n; ++i) // a handful of values: insertion sort
+            for (int j = i; j > 0 && ts[j - 1] > ts[j]; --j)
+                std::swap(ts[j - 1], ts[j]);
+        Point64 from = s;
+        for (int i = 0; i + 1 < n; ++i) {
+            const double t0 = ts[i], t1 = ts[i + 1];
+            if (t1 <= t0)
+                continue;
+            const Point64 to = i + 2 == n ? e : At(s, c, e, t1, curved);
+            const Point64 mid = At(s, c, e, (t0 + t1) / 2, curved);
+            if (mid.x > m_x1 || (mid.x >= m_x0 && (mid.y < m_y0 || mid.y > m_y1))) {
+                // right, above or below: gone
+            } else if (mid.x < m_x0) {
+                const int64_t y0 = std::clamp(from.y, m_y0, m_y1), y1 = std::clamp(to.y, m_y0, m_y1);
+                if (y0 != y1)
+                    Emit(raster, fillA, fillB, nullptr, {m_x0, y0}, {m_x0, y0}, {m_x0, y1}, false);
+            } else {
+                const Point64 control = curved ? Blossom(s, c, e, t0, t1) : from;
+                Emit(raster, fillA, fillB, line, Inside(from), Inside(control), Inside(to), curved);
+            }
+            from = to;
+        }
+    }
+
+private:
+    static constexpr int64_t kLimit = INT32_MAX - 1;
+
+    // Parameters t in (0, 1) where the quadratic (or the line from a to b) through a, c, b meets v = g.
+    static int Roots(double a, double c, double b, double g, bool curved, double* out) {
+        int n = 0;
+        auto keep = [&](double t) {
+            if (t > 0 && t < 1 && std::isfinite(t))
+                out[n++] = t;
+        };
+        const double A = curved ? a - 2 * c + b : 0, B = curved ? 2 * (c - a) : b - a, C = a - g;
+        if (A == 0 || std::abs(A) < 1e-12 * (std::abs(B) + std::abs(C))) {
+            if (B != 0)
+                keep(-C / B);
+            return n;
+        }
+        const double disc = B * B - 4 * A * C;
+        if (disc < 0)
+            return 0;
+        const double r = std::sqrt(disc);
+        const double qv = -0.5 * (B + (B < 0 ? -r : r));
+        keep(qv / A);
+        if (qv != 0)
+            keep(C / qv);
+        return n;
+    }
+
+    static int64_t Round(double v) { return Clamp64(__int128(std::llround(std::clamp(v, -4.0e18, 4.0e18)))); }
+
+    static Point64 At(Point64 s, Point64 c, Point64 e, double t, bool curved) {
+        if (!curved)
+            return {Round(s.x + (double(e.x) - s.x) * t), Round(s.y + (double(e.y) - s.y) * t)};
+        return Blossom(s, c, e, t, t);
+    }
+
+    // The quadratic's blossom: at (t, t) its point, at (t0, t1) the control point of the piece t0 .. t1.
+    static Point64 Blossom(Point64 s, Point64 c, Point64 e, double t0, double t1) {
+        const double w0 = (1 - t0) * (1 - t1), w1 = t0 * (1 - t1) + t1 * (1 - t0), w2 = t0 * t1;
+        return {Round(w0 * double(s.x) + w1 * double(c.x) + w2 * double(e.x)),
+                Round(w0 * double(s.y) + w1 * double(c.y) + w2 * double(e.y))};
+    }
+
+    // Points of the pieces inside the guard fit 32 bits; a control point off a sharp bend may not.
+    static Point64 Inside(Point64 p) {
+        return {std::clamp(p.x, -kLimit, kLimit), std::clamp(p.y, -kLimit, kLimit)};
+    }
+
+    static void Emit(KTRasterizer& raster, KTRasterFillStyle* fillA, KTRasterFillStyle* fillB,
+                     const KTRasterLineStyle* line, Point64 s, Point64 c, Point64 e, bool curved) {
+        if (curved)
+            raster.AddEdge(KTRasterEdge::Curve(fillA, fillB, int32_t(s.x), int32_t(s.y), int32_t(c.x),
+                                               int32_t(c.y), int32_t(e.x), int32_t(e.y)),
+                           line);
+        else
+            raster.AddEdge(
+                KTRasterEdge::Line(fillA, fillB, int32_t(s.x), int32_t(s.y), int32_t(e.x), int32_t(e.y)),
+                line);
+    }
+
+    int64_t m_x0, m_y0, m_x1, m_y1;
+};
+
 } // namespace
 
 bool KTRenderShapeDef::Render(KTRenderer& movie, const KTFixedMatrix& matrix, const KTColorTransform* cx,
@@ -159,10 +303,15 @@ bool KTRenderShapeDef::Render(KTRenderer& movie, const KTFixedMatrix& matrix, co
         }
     }
 
-    // Points: by S, then by q into 16.16 supersampled pixels.
-    std::vector<KTIntPoint> scaled(static_cast<size_t>(count)), placed(static_cast<size_t>(count));
-    S.TransformPoints(count, m_points.GetData(), scaled.data());
-    q.TransformPointsTo16(count, scaled.data(), placed.data());
+    // Points: by S, then by q into 16.16 supersampled pixels, in 64 bits.
+    std::vector<Point64> placed(static_cast<size_t>(count));
+    const KTIntPoint* points = m_points.GetData();
+    for (int i = 0; i < count; ++i)
+        placed[size_t(i)] = PlacePoint(S, q, points[i]);
+    int64_t widest = s; // thin lines are widened to a pixel
+    for (int i = 0; lines && i < lineCount; ++i)
+        widest = std::max<int64_t>(widest, lines[i].m_width);
+    const EdgeGuard guard(raster.GetClip(), widest + 4 * int64_t(s));
 
     auto fillAt = [&](int32_t index) -> KTRasterFillStyle* {
         if (index < 0 || index >= fillCount)
@@ -178,14 +327,10 @@ bool KTRenderShapeDef::Render(KTRenderer& movie, const KTFixedMatrix& matrix, co
         const KTRasterLineStyle* line = (!mask && lines && e.m_lineStyle >= 0 && e.m_lineStyle < lineCount)
                                             ? lines + e.m_lineStyle
                                             : nullptr;
-        const KTIntPoint& a = placed[e.m_start];
-        const KTIntPoint& b = placed[e.m_end];
-        if (e.IsCurved()) {
-            const KTIntPoint& c = placed[size_t(e.m_control)];
-            raster.AddEdge(KTRasterEdge::Curve(fill1, fill0, a.x, a.y, c.x, c.y, b.x, b.y), line);
-        } else {
-            raster.AddEdge(KTRasterEdge::Line(fill1, fill0, a.x, a.y, b.x, b.y), line);
-        }
+        const Point64& a = placed[e.m_start];
+        const Point64& b = placed[e.m_end];
+        const bool curved = e.IsCurved();
+        guard.Add(raster, fill1, fill0, line, a, curved ? placed[size_t(e.m_control)] : a, b, curved);
     }
     return true;
 }

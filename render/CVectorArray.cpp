@@ -1,6 +1,7 @@
 #include "render/CVectorArray.h"
 
 #include "foundation/KTArchive.h"
+#include "foundation/KTCheckedConvert.h"
 #include "foundation/KTException.h"
 
 #include <algorithm>
@@ -143,10 +144,7 @@ namespace {
 // Truncation toward zero to 64 bits; a value that is not a number or lies outside the 64-bit range
 // (where the conversion is undefined) keys as 0.
 uint32_t LowWordOfTruncation(double scaled) {
-    constexpr double kLimit = 9223372036854775807.0; // 2^63
-    if (!(std::fabs(scaled) < kLimit))
-        return 0;
-    return uint32_t(uint64_t(int64_t(scaled)));
+    return uint32_t(uint64_t(KTTruncate<int64_t>(scaled)));
 }
 
 bool Near(double a, double b) {

@@ -25,9 +25,12 @@ int32_t TruncToInt(double value) {
     return int32_t(value);
 }
 
-// Adds 1 to the truncated value only when its fraction exceeds one half.
+// Adds 1 to the truncated value only when its fraction exceeds one half; a value already saturated
+// stays at the limit.
 int32_t RoundFraction(float product) {
     int32_t whole = TruncToInt(product);
+    if (whole == std::numeric_limits<int32_t>::max())
+        return whole;
     return (product - float(whole) > 0.5f) ? whole + 1 : whole;
 }
 

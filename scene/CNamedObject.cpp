@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <unistd.h>
 
 #include "foundation/KTArchive.h"
 #include "foundation/KTException.h"
 #include "foundation/KTFile.h"
+#include "foundation/SafeSaveFile.h"
 #include "foundation/UndoManager.h"
 
 namespace {
@@ -22,29 +21,12 @@ constexpr int kArchiveBuffer = 4096;
 // Used when the resource library offers no set of its own.
 constexpr const char* kDefaultFileUnsafeCharacters = "\\/:*?\"<>|";
 
-// A file beside the target that the write goes to before it replaces the target.
-KTString TemporaryPathFor(const KTString& path) {
-    KTString temporary;
-    temporary.Format("%s.%ld.tmp", path.GetString(), long(getpid()));
-    return temporary;
-}
-
-bool ReplaceWith(const KTString& temporary, const KTString& path) {
-    std::error_code error;
-    std::filesystem::rename(temporary.GetString(), path.GetString(), error);
-    if (error) {
-        std::remove(temporary.GetString());
-        return false;
-    }
-    return true;
-}
-
-// Writes one archive into a temporary file and puts it in place of path when everything was written.
-// An archive failure gives false; other failures pass to the caller, with the temporary file removed.
+// Writes one archive into a temporary file beside path that replaces path only when everything was
+// written. An archive failure gives false; other failures pass to the caller. Either way the temporary
+// is removed and path is as it was.
 template <class Writer> bool WriteFileSafely(const KTString& path, Writer write) {
-    const KTString temporary = TemporaryPathFor(path);
-    KTFile file;
-    if (!file.Open(temporary, kOpenCreate))
+    SafeSaveFile file;
+    if (!file.Open(path, kOpenCreate))
         return false;
     try {
         KTArchive ar(&file, kArchiveStore, kArchiveBuffer);
@@ -53,15 +35,10 @@ template <class Writer> bool WriteFileSafely(const KTString& path, Writer write)
         file.Close();
     } catch (KTArchiveException* e) {
         file.Abort();
-        std::remove(temporary.GetString());
         e->Delete();
         return false;
-    } catch (...) {
-        file.Abort();
-        std::remove(temporary.GetString());
-        throw;
     }
-    return ReplaceWith(temporary, path);
+    return true;
 }
 
 } // namespace
@@ -227,7 +204,14 @@ bool CNamedObject::LoadFromFile(const KTString& path) {
 bool CNamedObject::SaveAs(const KTString& path) {
     const KTString oldPath = m_filePath;
     m_filePath = path;
-    if (path.IsEmpty() || !WriteBody(path)) {
+    bool written = false;
+    try {
+        written = !path.IsEmpty() && WriteBody(path);
+    } catch (...) {
+        m_filePath = oldPath;
+        throw;
+    }
+    if (!written) {
         m_filePath = oldPath;
         return false;
     }

@@ -78,10 +78,11 @@ void CPreviewObject::BuildMovie(bool draw) {
         movie->GetFrameCount() <= 0)
         return;
     m_movie = std::move(movie);
+    // Every movie previews at the thumbnail size, also one built for a copy, which draws no frame.
+    m_movie->SetViewRect(KTIntRect(0, 0, GetPreviewWidth(), GetPreviewHeight()));
     if (draw) {
-        m_movie->SetViewRect(KTIntRect(0, 0, GetPreviewWidth(), GetPreviewHeight()));
-        m_movie->RenderFrame(int32_t(std::min<uint32_t>(m_currentFrame, uint32_t(m_movie->GetFrameCount() - 1))),
-                             true);
+        m_movie->RenderFrame(
+            int32_t(std::min<uint32_t>(m_currentFrame, uint32_t(m_movie->GetFrameCount() - 1))), true);
     }
 }
 

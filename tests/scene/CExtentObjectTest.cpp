@@ -153,4 +153,11 @@ TEST(CExtentObject, StoredSizesBeyondAnyPixelCountStayDefined) {
     e.GetPixelRect();
     ASSERT_EQ(Load(Record(0, 1, 0, 1, -huge, 1, 100, 100, 2), [&](KTArchive& ar) { e.Serialize(ar); }), 0);
     EXPECT_EQ(e.GetPixelWidth(), std::numeric_limits<int32_t>::min());
+    // A stored edge of NaN leaves its partner unclamped: the pixel rectangle saturates, it never wraps.
+    ASSERT_EQ(Load(Record(1e30f, nan, 3e9f, nan, 100, 100, 100, 100, 2), [&](KTArchive& ar) { e.Serialize(ar); }),
+              0);
+    const KTIntRect rect = e.GetPixelRect();
+    EXPECT_EQ(rect.xmin, std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(rect.ymin, std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(rect.xmax, 0);
 }

@@ -10,6 +10,7 @@
 #include "tests/movie/SwfBuilder.h"
 
 #include <memory>
+#include <vector>
 
 using namespace kalvotest;
 using namespace scenetest;
@@ -166,6 +167,33 @@ Bytes FiveFrameMovie() {
     return File("FWS", tags, 5);
 }
 
+// Three frames of a red square that covers the whole frame rectangle (0, 0)-(800, 800).
+Bytes RedSquareMovie() {
+    using namespace movietest;
+    SwfBits s;
+    s.U16(1).Rect(-100, -100, 900, 900);
+    s.U8(1).U8(0).Rgb(0xFF0000FFu, false); // one solid red fill
+    s.U8(0);                               // no lines
+    s.Align();
+    s.Bits(1, 4), s.Bits(0, 4);
+    s.Bits(0, 1), s.Bits(0x05, 5), s.Bits(12, 5), s.Signed(-100, 12), s.Signed(-100, 12), s.Bits(1, 1);
+    for (auto [dx, dy] : {std::pair{1000, 0}, {0, 1000}, {-1000, 0}, {0, -1000}}) {
+        s.Bits(1, 1), s.Bits(1, 1), s.Bits(12 - 2, 4);
+        if (dy)
+            s.Bits(0, 1), s.Bits(1, 1), s.Signed(dy, 12);
+        else
+            s.Bits(0, 1), s.Bits(0, 1), s.Signed(dx, 12);
+    }
+    s.Bits(0, 1), s.Bits(0, 5);
+    SwfBits place;
+    place.U8(0x06).U16(1).U16(1).Identity();
+    std::vector<uint8_t> tags;
+    for (const std::vector<uint8_t>& t :
+         {Tag(2, s.bytes), Tag(26, place.bytes), Tag(1, {}), Tag(1, {}), Tag(1, {}), Tag(0, {})})
+        tags.insert(tags.end(), t.begin(), t.end());
+    return File("FWS", tags, 3);
+}
+
 } // namespace
 
 TEST_F(PreviewObjectTest, AStoredMoviePlays) {
@@ -202,6 +230,38 @@ TEST_F(PreviewObjectTest, AStoredMoviePlays) {
     CPreviewObject bare;
     bare.SetPreviewMovie(movie.data(), uint32_t(movie.size()));
     EXPECT_EQ(bare.GetPreviewImage(0), nullptr);
+}
+
+TEST_F(PreviewObjectTest, CopiesPreviewTheirMovieAtTheThumbnailSize) {
+    const Bytes movie = RedSquareMovie();
+    CPreviewSceneRenderer renderer;
+    CPreviewObject source;
+    source.SetPreviewMovie(movie.data(), uint32_t(movie.size()));
+    CPreviewObject copied(source);
+    CPreviewObject assigned;
+    assigned = source;
+    for (CPreviewObject* o : {&copied, &assigned}) {
+        KTRenderer* m = o->GetPreviewMovie();
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->GetViewRect(), KTIntRect(0, 0, 20 * GetPreviewWidth(), 20 * GetPreviewHeight()));
+        // Copying renders no frame: the bitmap has the thumbnail size but nothing drawn in it.
+        const KTMemoryDIB* bitmap = m->GetBitmap();
+        ASSERT_EQ(bitmap->GetWidth(), GetPreviewWidth());
+        ASSERT_EQ(bitmap->GetHeight(), GetPreviewHeight());
+        EXPECT_EQ(bitmap->GetScanLine(GetPreviewHeight() / 2)[GetPreviewWidth() / 2 * 4 + 3], 0);
+        // Drawn, the whole thumbnail shows the red square.
+        o->SetPreviewRenderer(&renderer);
+        std::unique_ptr<KTMemoryDIB> image(o->GetPreviewImage(1));
+        ASSERT_NE(image, nullptr);
+        ASSERT_EQ(image->GetWidth(), GetPreviewWidth());
+        ASSERT_EQ(image->GetHeight(), GetPreviewHeight());
+        for (int y : {0, GetPreviewHeight() / 2, GetPreviewHeight() - 1})
+            for (int x : {0, GetPreviewWidth() / 2, GetPreviewWidth() - 1}) {
+                const uint8_t* p = image->GetScanLine(y) + x * 4;
+                EXPECT_EQ((std::vector<int>{p[2], p[1], p[0], p[3]}), (std::vector<int>{255, 0, 0, 255}))
+                    << x << ", " << y;
+            }
+    }
 }
 
 TEST_F(PreviewObjectTest, UnreadableMovieBytesAreKeptButNotPlayed) {

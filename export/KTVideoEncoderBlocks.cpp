@@ -1,0 +1,296 @@
+// Macroblock coding of the video encoder: sample records, the 8 x 8 transforms, quantisation, coded
+// block patterns, the macroblock header and block layer codes, and the key-frame encoder.
+
+#include "export/H263Tables.h"
+#include "export/KTBitWriter.h"
+#include "export/KTVideoEncoder.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+int Put(KTBitWriter* writer, const H263Code& code) {
+    writer->WriteBits(int(code.code), code.bits);
+    return code.bits;
+}
+
+int Clamp(int v, int lo, int hi) {
+    return v < lo ? lo : v > hi ? hi : v;
+}
+
+bool IsIntra(int type) {
+    return type == KTVideoEncoder::kIntra || type == KTVideoEncoder::kIntraQ;
+}
+
+// Record offsets of the six blocks in coding order, and their row length.
+struct BlockPlace {
+    int offset, stride;
+};
+constexpr BlockPlace kBlocks[6] = {
+    {0, 16}, {8, 16}, {128, 16}, {136, 16}, {KTVideoEncoder::kCbOffset, 8}, {KTVideoEncoder::kCrOffset, 8},
+};
+
+// The one-dimensional forward transform of H.263 Annex A, 1/2 C(u) sum f(x) cos((2x+1)u pi/16), in
+// single precision by the even-odd butterfly.
+void Forward8(const float* in, int inStep, float* out, int outStep) {
+    constexpr float h1 = 0.4903926f, h2 = 0.4619398f, h3 = 0.4157348f, h4 = 0.3535534f, h5 = 0.2777851f,
+                    h6 = 0.1913417f, h7 = 0.0975452f;
+    const float s07 = in[0] + in[7 * inStep], d07 = in[0] - in[7 * inStep];
+    const float s16 = in[inStep] + in[6 * inStep], d16 = in[inStep] - in[6 * inStep];
+    const float s25 = in[2 * inStep] + in[5 * inStep], d25 = in[2 * inStep] - in[5 * inStep];
+    const float s34 = in[3 * inStep] + in[4 * inStep], d34 = in[3 * inStep] - in[4 * inStep];
+    const float e0 = s07 + s34, e3 = s07 - s34, e1 = s16 + s25, e2 = s16 - s25;
+    out[0] = h4 * (e0 + e1);
+    out[4 * outStep] = h4 * (e0 - e1);
+    out[2 * outStep] = h2 * e3 + h6 * e2;
+    out[6 * outStep] = h6 * e3 - h2 * e2;
+    out[outStep] = h1 * d07 + h3 * d16 + h5 * d25 + h7 * d34;
+    out[3 * outStep] = h3 * d07 - h7 * d16 - h1 * d25 - h5 * d34;
+    out[5 * outStep] = h5 * d07 - h1 * d16 + h7 * d25 + h3 * d34;
+    out[7 * outStep] = h7 * d07 - h5 * d16 + h3 * d25 - h1 * d34;
+}
+
+} // namespace
+
+void KTVideoEncoder::FetchLuma(int x, int y, Macroblock& mb) const {
+    const uint8_t* src = m_current.y.data() + size_t(y) * size_t(m_codedWidth) + size_t(x);
+    for (int j = 0; j < 16; ++j, src += m_codedWidth)
+        for (int i = 0; i < 16; ++i)
+            mb.v[kLumaOffset + j * 16 + i] = src[i];
+}
+
+void KTVideoEncoder::FetchChroma(int x, int y, Macroblock& mb) const {
+    const size_t start = size_t(y / 2) * size_t(m_chromaWidth) + size_t(x / 2);
+    const uint8_t* cr = m_current.cr.data() + start;
+    const uint8_t* cb = m_current.cb.data() + start;
+    for (int j = 0; j < 8; ++j, cr += m_chromaWidth, cb += m_chromaWidth)
+        for (int i = 0; i < 8; ++i) {
+            mb.v[kCrOffset + j * 8 + i] = cr[i];
+            mb.v[kCbOffset + j * 8 + i] = cb[i];
+        }
+}
+
+void KTVideoEncoder::ForwardTransform(const int* block, int stride, int* scanned) {
+    float in[64], rows[64], out[64];
+    for (int j = 0; j < 8; ++j)
+        for (int i = 0; i < 8; ++i)
+            in[j * 8 + i] = float(block[j * stride + i]);
+    for (int j = 0; j < 8; ++j)
+        Forward8(in + j * 8, 1, rows + j * 8, 1);
+    for (int i = 0; i < 8; ++i)
+        Forward8(rows + i, 8, out + i, 8);
+    for (int k = 0; k < 64; ++k)
+        scanned[k] = int(out[H263::kZigzag[k]]); // truncation toward zero
+}
+
+void KTVideoEncoder::InverseTransform(const int* scanned, int* block, int stride) const {
+    double coefficients[64], rows[64];
+    for (int k = 0; k < 64; ++k)
+        coefficients[H263::kZigzag[k]] = scanned[k];
+    for (int v = 0; v < 8; ++v)
+        for (int x = 0; x < 8; ++x) {
+            double s = 0;
+            for (int u = 0; u < 8; ++u)
+                s += m_inverseTable[u][x] * coefficients[v * 8 + u];
+            rows[v * 8 + x] = s;
+        }
+    for (int x = 0; x < 8; ++x)
+        for (int y = 0; y < 8; ++y) {
+            double s = 0;
+            for (int v = 0; v < 8; ++v)
+                s += m_inverseTable[v][y] * rows[v * 8 + x];
+            block[y * stride + x] = Clamp(int(std::floor(s + 0.5)), -256, 255);
+        }
+}
+
+void KTVideoEncoder::Quantise(int* c, int qp, int type) {
+    int start = 0;
+    if (IsIntra(type)) {
+        c[0] = Clamp(c[0] / 8, 1, 254);
+        start = 1;
+    }
+    for (int k = start; k < 64; ++k) {
+        const int a = std::abs(c[k]);
+        int level;
+        if (IsIntra(type)) {
+            level = a / (2 * qp);
+        } else {
+            const int n = a - qp / 2;
+            level = n < 0 ? 0 : n / (2 * qp);
+        }
+        level = level > kLevelLimit ? kLevelLimit : level;
+        c[k] = c[k] < 0 ? -level : level;
+    }
+}
+
+void KTVideoEncoder::Dequantise(int* c, int qp, int type) {
+    const int dc = c[0];
+    for (int k = 0; k < 64; ++k) {
+        const int q = c[k];
+        if (q == 0)
+            continue;
+        int r = qp * (2 * std::abs(q) + 1);
+        if (qp % 2 == 0)
+            r -= 1;
+        // Decoders keep reconstructed coefficients within 12 bits.
+        r = r > 2047 ? 2047 : r;
+        c[k] = q < 0 ? (-r < -2048 ? -2048 : -r) : r;
+    }
+    if (IsIntra(type))
+        c[0] = dc * 8;
+}
+
+void KTVideoEncoder::TransformMacroblock(const Macroblock& mb, int qp, int type, Coefficients& out) const {
+    for (int b = 0; b < 6; ++b) {
+        ForwardTransform(mb.v + kBlocks[b].offset, kBlocks[b].stride, out.c[b]);
+        Quantise(out.c[b], qp, type);
+    }
+}
+
+void KTVideoEncoder::ReconstructMacroblock(const Coefficients& coefficients, Macroblock& mb, int qp,
+                                           int type) const {
+    for (int b = 0; b < 6; ++b) {
+        int levels[64];
+        for (int k = 0; k < 64; ++k)
+            levels[k] = coefficients.c[b][k];
+        Dequantise(levels, qp, type);
+        InverseTransform(levels, mb.v + kBlocks[b].offset, kBlocks[b].stride);
+    }
+}
+
+void KTVideoEncoder::ClipMacroblock(Macroblock& mb) {
+    for (int& v : mb.v)
+        v = Clamp(v, 0, 255);
+}
+
+void KTVideoEncoder::StoreReconstruction(int column, int row, const Macroblock& mb) {
+    uint8_t* y =
+        m_currentReconstruction.y.data() + size_t(16 * row) * size_t(m_codedWidth) + size_t(16 * column);
+    for (int j = 0; j < 16; ++j, y += m_codedWidth)
+        for (int i = 0; i < 16; ++i)
+            y[i] = uint8_t(mb.v[kLumaOffset + j * 16 + i]);
+    const size_t start = size_t(8 * row) * size_t(m_chromaWidth) + size_t(8 * column);
+    uint8_t* cr = m_currentReconstruction.cr.data() + start;
+    uint8_t* cb = m_currentReconstruction.cb.data() + start;
+    for (int j = 0; j < 8; ++j, cr += m_chromaWidth, cb += m_chromaWidth)
+        for (int i = 0; i < 8; ++i) {
+            cr[i] = uint8_t(mb.v[kCrOffset + j * 8 + i]);
+            cb[i] = uint8_t(mb.v[kCbOffset + j * 8 + i]);
+        }
+}
+
+int KTVideoEncoder::FindCodedBlockPattern(const Coefficients& coefficients, int type) {
+    const int start = IsIntra(type) ? 1 : 0;
+    int pattern = 0;
+    for (int b = 0; b < 6; ++b)
+        for (int k = start; k < 64; ++k)
+            if (coefficients.c[b][k] != 0) {
+                pattern |= 0x20 >> b;
+                break;
+            }
+    return pattern;
+}
+
+int KTVideoEncoder::WriteMacroblockHeader(KTBitWriter* writer, int type, int cod, int pattern,
+                                          int dquant) const {
+    if (writer == nullptr)
+        return 0;
+    int bits = 0;
+    const bool inter = m_pictureType != 0;
+    if (inter) {
+        writer->WriteBits(cod, 1);
+        ++bits;
+        if (cod != 0)
+            return bits;
+    }
+    const int cbpc = pattern & 3;
+    bits += Put(writer, inter ? H263::InterMCBPC(type, cbpc) : H263::IntraMCBPC(type, cbpc));
+    const int luma = pattern >> 2;
+    bits += Put(writer, H263::CBPY(IsIntra(type) ? luma : luma ^ 15));
+    if (type == kInterQ || type == kIntraQ) {
+        static constexpr int kDquant[5] = {1, 0, 0, 2, 3}; // -2, -1, (0), +1, +2
+        writer->WriteBits(kDquant[Clamp(dquant, -2, 2) + 2], 2);
+        bits += 2;
+    }
+    return bits;
+}
+
+int KTVideoEncoder::WriteEvent(KTBitWriter* writer, int last, int run, int value) {
+    const int level = std::abs(value);
+    const H263Code& code = H263::TCOEF(last, run, level);
+    if (code.bits > 0) {
+        writer->WriteBits(int(code.code), code.bits);
+        writer->WriteBits(value < 0 ? 1 : 0, 1);
+        return code.bits + 1;
+    }
+    writer->WriteBits(int(H263::kEscape.code), H263::kEscape.bits);
+    const bool wide = level >= 64;
+    writer->WriteBits(wide ? 1 : 0, 1);
+    writer->WriteBits(last, 1);
+    writer->WriteBits(run, 6);
+    writer->WriteBits(value, wide ? 11 : 7);
+    return wide ? 26 : 22;
+}
+
+int KTVideoEncoder::WriteBlocks(KTBitWriter* writer, const Coefficients& coefficients, int type,
+                                int pattern) const {
+    if (writer == nullptr)
+        return 0;
+    const bool intra = IsIntra(type);
+    int bits = 0;
+    for (int b = 0; b < 6; ++b) {
+        if (!intra && (pattern & (0x20 >> b)) == 0)
+            continue;
+        const int* c = coefficients.c[b];
+        int start = 0;
+        if (intra) {
+            writer->WriteBits(c[0] == 128 ? 255 : c[0], 8);
+            bits += 8;
+            start = 1;
+        }
+        int run = 0, pendingRun = 0, pendingValue = 0;
+        bool pending = false;
+        for (int k = start; k < 64; ++k) {
+            if (c[k] == 0) {
+                ++run;
+                continue;
+            }
+            if (pending)
+                bits += WriteEvent(writer, 0, pendingRun, pendingValue);
+            pending = true;
+            pendingRun = run;
+            pendingValue = c[k];
+            run = 0;
+        }
+        if (pending)
+            bits += WriteEvent(writer, 1, pendingRun, pendingValue);
+    }
+    return bits;
+}
+
+double KTVideoEncoder::EncodeKeyFrame() {
+    BeginPicture();
+    m_currentReconstruction.Allocate(m_codedWidth, m_codedHeight);
+    WriteVideoTagHeader(*m_picture);
+    WritePictureHeader(*m_picture);
+    const int qp = m_quantiser;
+    double sum = 0;
+    Macroblock mb;
+    Coefficients coefficients;
+    for (int row = 0; row < m_mbRows; ++row)
+        for (int column = 0; column < m_mbColumns; ++column) {
+            FetchLuma(16 * column, 16 * row, mb);
+            FetchChroma(16 * column, 16 * row, mb);
+            TransformMacroblock(mb, qp, kIntra, coefficients);
+            const int pattern = FindCodedBlockPattern(coefficients, kIntra);
+            sum += WriteMacroblockHeader(m_picture.get(), kIntra, 0, pattern, 0);
+            sum += WriteBlocks(m_picture.get(), coefficients, kIntra, pattern);
+            ReconstructMacroblock(coefficients, mb, qp, kIntra);
+            ClipMacroblock(mb);
+            StoreReconstruction(column, row, mb);
+        }
+    m_meanQuantiser = qp;
+    const uint32_t length = WriteTag(false);
+    return double(length) + sum + 11;
+}

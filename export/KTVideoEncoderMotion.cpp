@@ -1,0 +1,317 @@
+// Inter pictures of the video encoder: the half-pel reference, the spiral motion search, the choice
+// between inter and intra, vector prediction and coding, motion-compensated prediction and the
+// per-row quantiser control.
+
+#include "export/H263Tables.h"
+#include "export/KTBitWriter.h"
+#include "export/KTVideoEncoder.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+int Clamp(int v, int lo, int hi) {
+    return v < lo ? lo : v > hi ? hi : v;
+}
+
+} // namespace
+
+std::vector<uint8_t> KTVideoEncoder::InterpolateImage(const uint8_t* p, int w, int h) {
+    const size_t ow = size_t(2 * w);
+    std::vector<uint8_t> o(ow * size_t(2 * h));
+    for (int j = 0; j < h; ++j) {
+        const uint8_t* row = p + size_t(j) * size_t(w);
+        const uint8_t* next = j < h - 1 ? row + w : row;
+        uint8_t* even = o.data() + size_t(2 * j) * ow;
+        uint8_t* odd = even + ow;
+        for (int i = 0; i < w; ++i) {
+            const int a = row[i], c = next[i];
+            const int b = i < w - 1 ? row[i + 1] : a;
+            const int d = i < w - 1 ? next[i + 1] : c;
+            even[2 * i] = uint8_t(a);
+            even[2 * i + 1] = uint8_t((a + b + 1) >> 1);
+            odd[2 * i] = uint8_t((a + c + 1) >> 1);
+            odd[2 * i + 1] = uint8_t((a + b + c + d + 2) >> 2);
+        }
+    }
+    return o;
+}
+
+int KTVideoEncoder::SearchMacroblock(int x, int y, const uint8_t* reference, MotionVector& record) const {
+    const int w = m_codedWidth;
+    const uint8_t* current = m_current.y.data() + size_t(y) * size_t(w) + size_t(x);
+    const int range = m_searchRange;
+    const int x0 = std::max(x - range, 0), x1 = std::min(x + range, m_codedWidth - 16);
+    const int y0 = std::max(y - range, 0), y1 = std::min(y + range, m_codedHeight - 16);
+    // SAD of the block at (px, py), abandoned once a row ends above limit.
+    auto sad = [&](int px, int py, int limit) {
+        const uint8_t* ref = reference + size_t(py) * size_t(w) + size_t(px);
+        const uint8_t* cur = current;
+        int sum = 0;
+        for (int j = 0; j < 16; ++j, ref += w, cur += w) {
+            for (int i = 0; i < 16; ++i)
+                sum += std::abs(int(cur[i]) - int(ref[i]));
+            if (sum > limit)
+                return sum;
+        }
+        return sum;
+    };
+    const int e0 = sad(x, y, 1 << 30) - 100;
+    int best = e0, bestX = 0, bestY = 0;
+    for (int l = 1; l <= range; ++l) {
+        int px = x - l, py = y - l;
+        static constexpr int kSteps[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+        for (const auto& step : kSteps)
+            for (int s = 0; s < 2 * l; ++s) {
+                if (px >= x0 && px <= x1 && py >= y0 && py <= y1) {
+                    const int e = sad(px, py, best);
+                    if (e < best) {
+                        best = e;
+                        bestX = px - x;
+                        bestY = py - y;
+                    }
+                }
+                px += step[0];
+                py += step[1];
+            }
+    }
+    record.x = bestX;
+    record.y = bestY;
+    record.halfX = record.halfY = 0;
+    record.error = best;
+    return e0;
+}
+
+int KTVideoEncoder::ChooseMode(int x, int y, int error) const {
+    const uint8_t* cur = m_current.y.data() + size_t(y) * size_t(m_codedWidth) + size_t(x);
+    int sum = 0;
+    for (int j = 0; j < 16; ++j)
+        for (int i = 0; i < 16; ++i)
+            sum += cur[j * m_codedWidth + i];
+    const int mean = sum / 256;
+    int a = 0;
+    for (int j = 0; j < 16; ++j)
+        for (int i = 0; i < 16; ++i)
+            a += std::abs(cur[j * m_codedWidth + i] - mean);
+    return a < error - 500 ? kIntra : kInter;
+}
+
+void KTVideoEncoder::RefineHalfPel(int x, int y, MotionVector& record, const uint8_t* o) const {
+    static constexpr int kCandidates[9][2] = {{0, 0}, {-1, -1}, {0, -1}, {1, -1}, {-1, 0},
+                                              {1, 0}, {-1, 1},  {0, 1},  {1, 1}};
+    const int bx = x + record.x, by = y + record.y;
+    const size_t ow = size_t(2 * m_codedWidth);
+    const uint8_t* cur = m_current.y.data() + size_t(y) * size_t(m_codedWidth) + size_t(x);
+    int best = 1 << 30, bestHx = 0, bestHy = 0;
+    for (const auto& cand : kCandidates) {
+        int hx = cand[0], hy = cand[1];
+        if ((hx < 0 && bx <= 0) || (hx > 0 && bx >= m_codedWidth - 16))
+            hx = 0;
+        if ((hy < 0 && by <= 0) || (hy > 0 && by >= m_codedHeight - 16))
+            hy = 0;
+        const uint8_t* ref = o + size_t(2 * by + hy) * ow + size_t(2 * bx + hx);
+        int e = 0;
+        for (int j = 0; j < 16; ++j)
+            for (int i = 0; i < 16; ++i)
+                e += std::abs(int(ref[size_t(2 * j) * ow + size_t(2 * i)]) - int(cur[j * m_codedWidth + i]));
+        if (e < best) {
+            best = e;
+            bestHx = hx;
+            bestHy = hy;
+        }
+    }
+    record.halfX = bestHx;
+    record.halfY = bestHy;
+    record.error = best;
+}
+
+void KTVideoEncoder::EstimateMotion(const uint8_t* reference, const uint8_t* interpolated,
+                                    VectorTable& table) {
+    for (int row = 0; row < m_mbRows; ++row)
+        for (int column = 0; column < m_mbColumns; ++column) {
+            const int x = 16 * column, y = 16 * row;
+            MotionVector& record = table.At(column, row);
+            const int e0 = SearchMacroblock(x, y, reference, record);
+            record.type = ChooseMode(x, y, record.error);
+            if (record.type == kInter) {
+                RefineHalfPel(x, y, record, interpolated);
+                if (e0 < record.error)
+                    record.x = record.y = record.halfX = record.halfY = 0;
+            } else {
+                record.x = record.y = record.halfX = record.halfY = 0;
+            }
+        }
+}
+
+void KTVideoEncoder::PredictVector(const VectorTable& table, int column, int row, int& px, int& py) {
+    const MotionVector& left = table.At(column - 1, row);
+    const MotionVector& above = table.At(column, row - 1);
+    const MotionVector& aboveRight = table.At(column + 1, row - 1);
+    int c1[2] = {left.HalfPelX(), left.HalfPelY()};
+    int c2[2] = {above.HalfPelX(), above.HalfPelY()};
+    int c3[2] = {aboveRight.HalfPelX(), aboveRight.HalfPelY()};
+    if (c2[0] == kNoVectorHalfPel) {
+        c2[0] = c3[0] = c1[0];
+        c2[1] = c3[1] = c1[1];
+    }
+    auto median = [](int a, int b, int c) { return a + b + c - std::max({a, b, c}) - std::min({a, b, c}); };
+    px = median(c1[0], c2[0], c3[0]);
+    py = median(c1[1], c2[1], c3[1]);
+}
+
+int KTVideoEncoder::WriteVector(KTBitWriter* writer, const VectorTable& table, int column, int row) {
+    if (writer == nullptr)
+        return 0;
+    int px, py;
+    PredictVector(table, column, row, px, py);
+    const MotionVector& mv = table.At(column, row);
+    int bits = 0;
+    for (int d : {mv.HalfPelX() - px, mv.HalfPelY() - py}) {
+        if (d < -32)
+            d += 64;
+        else if (d > 31)
+            d -= 64;
+        const H263Code& code = H263::MVDMagnitude(std::abs(d));
+        writer->WriteBits(int(code.code), code.bits);
+        bits += code.bits;
+        if (d != 0) {
+            writer->WriteBits(d < 0 ? 1 : 0, 1);
+            ++bits;
+        }
+    }
+    return bits;
+}
+
+void KTVideoEncoder::PredictMacroblock(int x, int y, const MotionVector& mv, const uint8_t* o,
+                                       Macroblock& prediction) const {
+    const size_t ow = size_t(2 * m_codedWidth);
+    const uint8_t* ref = o + size_t(2 * (y + mv.y) + mv.halfY) * ow + size_t(2 * (x + mv.x) + mv.halfX);
+    for (int j = 0; j < 16; ++j)
+        for (int i = 0; i < 16; ++i)
+            prediction.v[kLumaOffset + j * 16 + i] = ref[size_t(2 * j) * ow + size_t(2 * i)];
+
+    auto chroma = [](int d) { return d % 4 == 0 ? d / 2 : (d >> 1) | 1; };
+    const int dx = chroma(mv.HalfPelX()), dy = chroma(mv.HalfPelY());
+    const int ix = x / 2 + (dx >> 1), iy = y / 2 + (dy >> 1);
+    const int hx = dx & 1, hy = dy & 1;
+    const int cw = m_chromaWidth, ch = m_codedHeight / 2;
+    const uint8_t* planes[2] = {m_previousReconstruction.cr.data(), m_previousReconstruction.cb.data()};
+    const int offsets[2] = {kCrOffset, kCbOffset};
+    for (int p = 0; p < 2; ++p) {
+        const uint8_t* plane = planes[p];
+        auto at = [&](int cx, int cy) {
+            return int(plane[size_t(Clamp(cy, 0, ch - 1)) * size_t(cw) + size_t(Clamp(cx, 0, cw - 1))]);
+        };
+        for (int n = 0; n < 8; ++n)
+            for (int m = 0; m < 8; ++m) {
+                const int cx = ix + m, cy = iy + n;
+                int v;
+                if (hx && hy)
+                    v = (at(cx, cy) + at(cx + 1, cy) + at(cx, cy + 1) + at(cx + 1, cy + 1) + 2) >> 2;
+                else if (hx)
+                    v = (at(cx, cy) + at(cx + 1, cy) + 1) >> 1;
+                else if (hy)
+                    v = (at(cx, cy) + at(cx, cy + 1) + 1) >> 1;
+                else
+                    v = at(cx, cy);
+                prediction.v[offsets[p] + n * 8 + m] = v;
+            }
+    }
+}
+
+void KTVideoEncoder::InitialiseRateControl() {
+    m_targetBitsPerFrame = double(m_targetBitRate) / m_frameRateValue;
+    m_globalAdjustment =
+        m_previousBits == 0 ? 0 : (m_previousBits - m_targetBitsPerFrame) / (2 * m_targetBitsPerFrame);
+}
+
+int KTVideoEncoder::UpdateQuantiser(int macroblocks, double bits) const {
+    const double projection = m_targetBitsPerFrame / double(m_mbColumns * m_mbRows) * macroblocks;
+    const double local = 12.0 * (bits - projection) / double(m_targetBitRate);
+    const int q = int((1.0 + m_globalAdjustment + local) * m_meanQuantiser + 0.5);
+    return Clamp(q, 1, 31);
+}
+
+double KTVideoEncoder::EncodeInterFrame() {
+    BeginPicture();
+    m_currentReconstruction.Allocate(m_codedWidth, m_codedHeight);
+    const std::vector<uint8_t> interpolated =
+        InterpolateImage(m_previousReconstruction.y.data(), m_codedWidth, m_codedHeight);
+    VectorTable table;
+    table.Make(m_mbColumns, m_mbRows);
+    EstimateMotion(m_previousReconstruction.y.data(), interpolated.data(), table);
+    const bool rateControl = m_targetBitRate != 0;
+    if (rateControl)
+        InitialiseRateControl();
+    WriteVideoTagHeader(*m_picture);
+
+    double bits = 0, quantiserSum = 0;
+    int processed = 0, qpPrevious = m_quantiser;
+    Macroblock mb, prediction;
+    Coefficients coefficients;
+    for (int row = 0; row < m_mbRows; ++row) {
+        const int qpNew = rateControl ? UpdateQuantiser(processed, bits) : m_quantiser;
+        if (row == 0) {
+            m_quantiser = qpNew;
+            WritePictureHeader(*m_picture);
+            qpPrevious = qpNew;
+        }
+        for (int column = 0; column < m_mbColumns; ++column) {
+            const int x = 16 * column, y = 16 * row;
+            MotionVector& mv = table.At(column, row);
+            int type = mv.type;
+            int dquant = Clamp(qpNew - qpPrevious, -2, 2);
+            int qp = qpPrevious + dquant;
+            if (dquant != 0)
+                type = type == kInter ? kInterQ : kIntraQ;
+            const bool predicted = type == kInter || type == kInterQ;
+            if (predicted) {
+                PredictMacroblock(x, y, mv, interpolated.data(), prediction);
+                for (int k = 0; k < 384; ++k)
+                    mb.v[k] = 0;
+                FetchLuma(x, y, mb);
+                FetchChroma(x, y, mb);
+                for (int k = 0; k < 384; ++k)
+                    mb.v[k] -= prediction.v[k];
+            } else {
+                FetchLuma(x, y, mb);
+                FetchChroma(x, y, mb);
+            }
+            TransformMacroblock(mb, qp, type, coefficients);
+            const int pattern = FindCodedBlockPattern(coefficients, type);
+            if (pattern != 0 || !predicted) {
+                ReconstructMacroblock(coefficients, mb, qp, type);
+            } else {
+                for (int& v : mb.v)
+                    v = 0;
+            }
+            if (predicted)
+                for (int k = 0; k < 384; ++k)
+                    mb.v[k] += prediction.v[k];
+            ClipMacroblock(mb);
+            StoreReconstruction(column, row, mb);
+
+            if (predicted && pattern == 0 && mv.IsZero()) {
+                if (type == kInterQ) {
+                    type = kInter;
+                    qp = qpPrevious;
+                    dquant = 0;
+                }
+                bits += WriteMacroblockHeader(m_picture.get(), kInter, 1, 0, 0);
+            } else {
+                bits += WriteMacroblockHeader(m_picture.get(), type, 0, pattern, dquant);
+                if (predicted)
+                    bits += WriteVector(m_picture.get(), table, column, row);
+                if (pattern != 0 || !predicted)
+                    bits += WriteBlocks(m_picture.get(), coefficients, type, pattern);
+                qpPrevious = qp;
+            }
+            quantiserSum += qp;
+            ++processed;
+        }
+    }
+    WriteTag(true);
+    m_meanQuantiser = quantiserSum / double(m_mbColumns * m_mbRows);
+    return bits;
+}

@@ -1,0 +1,201 @@
+#include "render/CClipVectorArray.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "foundation/KTArchive.h"
+#include "foundation/KTException.h"
+
+KT_IMPLEMENT_SERIAL(CClipVectorArray, KTObject, KT_VERSIONABLE_SCHEMA | 1)
+KT_IMPLEMENT_SERIAL(CVector2DArray, KTObject, KT_VERSIONABLE_SCHEMA | 1)
+
+namespace {
+
+// Reads a stored count and then the records one at a time into a vector that grows as they arrive,
+// so that a hostile count cannot reserve more than the data holds.
+template <class E> std::vector<E> ReadRecords(KTArchive& ar) {
+    if (ar.ReadDWord() != 1)
+        ThrowArchiveException(KTArchiveException::badSchema, ar.m_strFileName.GetString());
+    const uint32_t count = ar.ReadDWord();
+    if (count > uint32_t(INT32_MAX))
+        ThrowArchiveException(KTArchiveException::endOfFile, ar.m_strFileName.GetString());
+    std::vector<E> records;
+    records.reserve(std::min<uint32_t>(count, 4096));
+    for (uint32_t i = 0; i < count; ++i) {
+        E e;
+        e.Serialize(ar);
+        records.push_back(e);
+    }
+    return records;
+}
+
+} // namespace
+
+// ---- CClipVectorArray
+
+CClipVectorArray& CClipVectorArray::operator=(const CClipVectorArray& other) {
+    if (&other != this) {
+        SetSize(0);
+        m_block.CopyFrom(other.m_block);
+    }
+    return *this;
+}
+
+void CClipVectorArray::SetSize(int newCount, int growBy) {
+    m_block.SetSize(newCount, growBy);
+    if (newCount <= 0)
+        FreeHash();
+}
+
+void CClipVectorArray::SetAt(int index, const KTProjectedVertex& e) {
+    if (index < 0)
+        return;
+    m_block.SetAtGrow(index, e);
+    m_block[index].tag = index;
+}
+
+int CClipVectorArray::Add(const KTProjectedVertex& e) {
+    const int index = GetSize();
+    SetAt(index, e);
+    return index;
+}
+
+void CClipVectorArray::InsertAt(int index, const KTProjectedVertex& e, int n) {
+    if (index < 0 || n <= 0)
+        return;
+    m_block.InsertAt(index, e, n);
+    for (int i = index; i < index + n; ++i)
+        m_block[i].tag = i;
+}
+
+void CClipVectorArray::InsertAt(int index, const CClipVectorArray& other) {
+    if (index < 0 || other.GetSize() == 0)
+        return;
+    const int n = other.GetSize();
+    m_block.InsertAt(index, other.m_block);
+    for (int i = index; i < index + n; ++i)
+        m_block[i].tag = i;
+}
+
+int CClipVectorArray::FindOrAdd(const KTProjectedVertex& e) {
+    if (!m_hash.IsBuilt() && !BuildHash())
+        throw std::bad_alloc();
+    const uint32_t bucket = KTVertexHash::Bucket(e.x, e.y, e.z);
+    for (const CVectorHashNode* n = m_hash.Head(bucket); n; n = n->m_next) {
+        // Entries left behind by a shrink are skipped.
+        if (n->m_index >= GetSize())
+            continue;
+        if (n->m_index < 0)
+            break;
+        const KTProjectedVertex& s = m_block[n->m_index];
+        if (std::fabs(s.x - e.x) < m_tolerance && std::fabs(s.y - e.y) < m_tolerance &&
+            std::fabs(s.z - e.z) < m_tolerance)
+            return n->m_index;
+    }
+    const int index = Add(e);
+    m_hash.Push(bucket, index);
+    return index;
+}
+
+void CClipVectorArray::Serialize(KTArchive& ar) {
+    if (ar.IsStoring()) {
+        ar.WriteDWord(1);
+        ar.WriteDWord(uint32_t(GetSize()));
+        for (int i = 0; i < GetSize(); ++i)
+            m_block[i].Serialize(ar);
+        return;
+    }
+    const std::vector<KTProjectedVertex> records = ReadRecords<KTProjectedVertex>(ar);
+    SetSize(0);
+    SetSize(int(records.size()));
+    for (int i = 0; i < GetSize(); ++i)
+        m_block[i] = records[size_t(i)];
+}
+
+KTArchive& operator>>(KTArchive& ar, CClipVectorArray*& array) {
+    array = ar.ReadObjectOf<CClipVectorArray>();
+    return ar;
+}
+
+// ---- CVector2DArray
+
+CVector2DArray& CVector2DArray::operator=(const CVector2DArray& other) {
+    if (&other != this) {
+        SetSize(0);
+        m_block.CopyFrom(other.m_block);
+    }
+    return *this;
+}
+
+void CVector2DArray::SetSize(int newCount, int growBy) {
+    const int old = GetSize();
+    m_block.SetSize(newCount, growBy);
+    if (newCount <= 0) {
+        FreeHash();
+        return;
+    }
+    for (int i = old; i < newCount; ++i)
+        m_block[i] = CVector2D();
+}
+
+void CVector2DArray::SetAt(int index, const CVector2D& p) {
+    if (index < 0)
+        return;
+    if (index >= GetSize())
+        SetSize(index + 1);
+    m_block[index] = p;
+}
+
+int CVector2DArray::Add(const CVector2D& p) {
+    const int index = GetSize();
+    SetAt(index, p);
+    return index;
+}
+
+template <class Match> int CVector2DArray::FindOrAddWith(const CVector2D& p, Match match) {
+    if (!m_hash.IsBuilt() && !BuildHash())
+        throw std::bad_alloc();
+    const uint32_t bucket = KTVertexHash::Bucket(p.x, p.y);
+    for (const CVectorHashNode* n = m_hash.Head(bucket); n; n = n->m_next) {
+        if (n->m_index >= GetSize())
+            continue;
+        if (n->m_index < 0)
+            break;
+        if (match(m_block[n->m_index], p))
+            return n->m_index;
+    }
+    const int index = Add(p);
+    m_hash.Push(bucket, index);
+    return index;
+}
+
+int CVector2DArray::FindOrAdd(const CVector2D& p) {
+    return FindOrAddWith(p, [](const CVector2D& s, const CVector2D& q) {
+        return float(std::fabs(s.x - q.x)) < kTolerance && float(std::fabs(s.y - q.y)) < kTolerance;
+    });
+}
+
+int CVector2DArray::FindOrAddExact(const CVector2D& p) {
+    return FindOrAddWith(p, [](const CVector2D& s, const CVector2D& q) { return s.x == q.x && s.y == q.y; });
+}
+
+void CVector2DArray::Serialize(KTArchive& ar) {
+    if (ar.IsStoring()) {
+        ar.WriteDWord(1);
+        ar.WriteDWord(uint32_t(GetSize()));
+        for (int i = 0; i < GetSize(); ++i)
+            m_block[i].Serialize(ar);
+        return;
+    }
+    const std::vector<CVector2D> records = ReadRecords<CVector2D>(ar);
+    SetSize(0);
+    SetSize(int(records.size()));
+    for (int i = 0; i < GetSize(); ++i)
+        m_block[i] = records[size_t(i)];
+}
+
+KTArchive& operator>>(KTArchive& ar, CVector2DArray*& array) {
+    array = ar.ReadObjectOf<CVector2DArray>();
+    return ar;
+}

@@ -1,0 +1,65 @@
+#pragma once
+// A sliding-shapes vector movie for the video filters, its rasterised frames, and the PSNR of decoded
+// frames against them.
+
+#include "movie/KTMemoryDIB.h"
+#include "movie/KTRenderer.h"
+#include "tests/export/ExportTestMovies.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace videotest {
+
+inline std::filesystem::path TempPath(const std::string& name) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kalvo_export_tests";
+    std::filesystem::create_directories(dir);
+    return dir / name;
+}
+
+// width x height pixels: a red square moving right 3 pixels a frame over a blue band and a grey
+// background, and a green bar moving down 2 pixels a frame.
+inline void MakeSlidingMovie(KTRenderer& movie, int frames, int width = 96, int height = 64, int rate = 12) {
+    exporttest::MakeMovie(movie, frames, width, height);
+    movie.SetFrameRate(rate);
+    movie.SetBackgroundColor(0x808080FF);
+    exporttest::Rectangle(movie, 1, KTIntRect(0, 0, width * 20, height * 8), 0x2040C0FF);
+    exporttest::Rectangle(movie, 2, KTIntRect(0, 0, 16 * 20, 16 * 20), 0xE02020FF);
+    exporttest::Rectangle(movie, 3, KTIntRect(0, 0, width * 10, 6 * 20), 0x20C040FF);
+    exporttest::Place(movie, 0, 1, 1, exporttest::Translate(0, height * 6));
+    exporttest::Place(movie, 0, 2, 2, exporttest::Translate(40, 200));
+    exporttest::Place(movie, 0, 3, 3, exporttest::Translate(width * 5, 60));
+    for (int f = 1; f < frames; ++f) {
+        exporttest::Move(movie, f, 2, exporttest::Translate(40 + 60 * f, 200));
+        exporttest::Move(movie, f, 3, exporttest::Translate(width * 5, 60 + 40 * f));
+    }
+}
+
+// The frame as the movie's rasteriser draws it: blue, green, red, alpha, top row first, packed.
+inline std::vector<uint8_t> Rendered(KTRenderer& movie, int frame) {
+    movie.RenderFrame(frame, true);
+    const KTMemoryDIB* bitmap = movie.GetBitmap();
+    std::vector<uint8_t> out(size_t(bitmap->GetWidth()) * size_t(bitmap->GetHeight()) * 4);
+    for (int y = 0; y < bitmap->GetHeight(); ++y)
+        std::memcpy(out.data() + size_t(y) * size_t(bitmap->GetWidth()) * 4, bitmap->GetRowAddress(y),
+                    size_t(bitmap->GetWidth()) * 4);
+    return out;
+}
+
+// PSNR over blue, green and red of two packed 4-byte-per-pixel frames; 99 when equal.
+inline double PsnrBGR(const uint8_t* a, const uint8_t* b, size_t pixels) {
+    double squared = 0;
+    for (size_t i = 0; i < pixels; ++i)
+        for (int c = 0; c < 3; ++c) {
+            const double d = double(a[4 * i + c]) - double(b[4 * i + c]);
+            squared += d * d;
+        }
+    const double mse = squared / double(pixels * 3);
+    return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+} // namespace videotest
