@@ -1,8 +1,7 @@
 #include "materials/patterns/CMapObject.h"
 
-#include "foundation/KTArchive.h"
-#include "foundation/KTException.h"
 #include "materials/patterns/CPattern.h"
+#include "materials/patterns/PatternForms.h"
 
 KT_IMPLEMENT_SERIAL(CMapObject, CBlendListObject, KT_VERSIONABLE_SCHEMA | 1)
 KT_IMPLEMENT_SERIAL(CColorMap, CMapObject, KT_VERSIONABLE_SCHEMA | 1)
@@ -10,10 +9,8 @@ KT_IMPLEMENT_SERIAL(CNormalMap, CMapObject, KT_VERSIONABLE_SCHEMA | 1)
 
 namespace {
 
-void CheckVersion(KTArchive& ar) {
-    if (ar.ReadDWord() != 1)
-        ThrowArchiveException(KTArchiveException::badSchema);
-}
+using patternforms::ReadVersion1;
+using patternforms::RealOf;
 
 // The two precisions of the pattern and stop operations.
 inline double EvaluateOf(const CPattern& p, const CVector& point) {
@@ -60,8 +57,6 @@ inline bool BlendOf(const CNormalMap& m, void* context, const CVector& point, CV
 inline bool BlendOf(const CNormalMap& m, void* context, const CSVector& point, CSVector& normal) {
     return m.BlendNormalF(context, point, normal);
 }
-
-template <class V> using RealOf = decltype(V::x);
 
 // The stops bracketing v; a value that brackets nothing (not a number) takes the first stop.
 void Bracket(const CBlendObjectList& stops, float v, CBlendObject*& next, CBlendObject*& previous) {
@@ -202,7 +197,7 @@ void CMapObject::Serialize(KTArchive& ar) {
         ar.WriteObject(pattern);
         return;
     }
-    CheckVersion(ar);
+    ReadVersion1(ar);
     CBlendListObject::Serialize(ar);
     ar >> average;
     DeletePattern();
@@ -246,7 +241,7 @@ void CColorMap::Serialize(KTArchive& ar) {
         ar << cachedPlain << cacheValid;
         return;
     }
-    CheckVersion(ar);
+    ReadVersion1(ar);
     CMapObject::Serialize(ar);
     CheckStopClass(KT_RUNTIME_CLASS(CColorMap));
     baseColor.Serialize(ar);
@@ -336,7 +331,7 @@ void CNormalMap::Serialize(KTArchive& ar) {
         heightSlope.Serialize(ar);
         return;
     }
-    CheckVersion(ar);
+    ReadVersion1(ar);
     CMapObject::Serialize(ar);
     CheckStopClass(KT_RUNTIME_CLASS(CNormalMap));
     ar >> amount >> useSlopes;

@@ -2,8 +2,7 @@
 
 #include <cmath>
 
-#include "foundation/KTException.h"
-#include "materials/patterns/Noise.h"
+#include "materials/patterns/PatternForms.h"
 
 KT_IMPLEMENT_SERIAL(CModulator, KTObject, KT_VERSIONABLE_SCHEMA | 1)
 KT_IMPLEMENT_SERIAL(CNoiseModulator, CModulator, KT_VERSIONABLE_SCHEMA | 1)
@@ -13,27 +12,7 @@ KT_IMPLEMENT_SERIAL(CSpiralModulator, CModulator, KT_VERSIONABLE_SCHEMA | 1)
 
 namespace {
 
-void CheckVersion(KTArchive& ar) {
-    if (ar.ReadDWord() != 1)
-        ThrowArchiveException(KTArchiveException::badSchema);
-}
-
-inline double NoiseOf(const CVector& p) {
-    return Noise(p);
-}
-inline float NoiseOf(const CSVector& p) {
-    return NoiseF(p);
-}
-inline CVector NoiseVectorOf(const CVector& p) {
-    return NoiseVector(p);
-}
-inline CSVector NoiseVectorOf(const CSVector& p) {
-    return NoiseVectorF(p);
-}
-
-template <class V> V Scaled(const V& p, decltype(V::x) k) {
-    return {p.x * k, p.y * k, p.z * k};
-}
+using namespace patternforms;
 
 template <class V> decltype(V::x) TurbulenceOf(const CNoiseModulator& m, const V& p) {
     using Real = decltype(V::x);
@@ -150,7 +129,7 @@ void CModulator::Serialize(KTArchive& ar) {
     if (ar.IsStoring())
         ar.WriteDWord(1);
     else
-        CheckVersion(ar);
+        ReadVersion1(ar);
 }
 
 void CModulator::SerializeHeader(KTArchive& ar) {
@@ -159,8 +138,8 @@ void CModulator::SerializeHeader(KTArchive& ar) {
         ar.WriteDWord(1);
         return;
     }
-    CheckVersion(ar);
-    CheckVersion(ar);
+    ReadVersion1(ar);
+    ReadVersion1(ar);
 }
 
 CModulator* CModulator::Clone() const {
@@ -191,10 +170,7 @@ CNoiseModulator& CNoiseModulator::AssignFrom(const CNoiseModulator& other) {
 
 void CNoiseModulator::Serialize(KTArchive& ar) {
     SerializeHeader(ar);
-    if (ar.IsStoring())
-        ar << lambda << octaves << omega;
-    else
-        ar >> lambda >> octaves >> omega;
+    ExchangeFields(ar, lambda, octaves, omega);
     scale.Serialize(ar);
 }
 
@@ -287,12 +263,8 @@ CDensityModulator& CDensityModulator::AssignFrom(const CDensityModulator& other)
 
 void CDensityModulator::Serialize(KTArchive& ar) {
     SerializeHeader(ar);
-    if (ar.IsStoring())
-        ar << invert << reserved1 << exponent << radius << reserved2 << repeat << strength << offsetOnly
-           << jitterOn;
-    else
-        ar >> invert >> reserved1 >> exponent >> radius >> reserved2 >> repeat >> strength >> offsetOnly >>
-            jitterOn;
+    ExchangeFields(ar, invert, reserved1, exponent, radius, reserved2, repeat, strength, offsetOnly,
+                   jitterOn);
     center.Serialize(ar);
     spacing.Serialize(ar);
     jitter.Serialize(ar);
@@ -324,10 +296,7 @@ CSpiralModulator& CSpiralModulator::AssignFrom(const CSpiralModulator& other) {
 void CSpiralModulator::Serialize(KTArchive& ar) {
     SerializeHeader(ar);
     vector.Serialize(ar);
-    if (ar.IsStoring())
-        ar << value1 << value2;
-    else
-        ar >> value1 >> value2;
+    ExchangeFields(ar, value1, value2);
 }
 
 CModulator* CSpiralModulator::Clone() const {

@@ -2,9 +2,8 @@
 
 #include <cmath>
 
-#include "foundation/KTException.h"
 #include "materials/patterns/CTransformModulator.h"
-#include "materials/patterns/Noise.h"
+#include "materials/patterns/PatternForms.h"
 #include "movie/CColor.h"
 
 KT_IMPLEMENT_SERIAL(CPattern, KTObject, KT_VERSIONABLE_SCHEMA | 1)
@@ -22,19 +21,17 @@ void CPattern::Serialize(KTArchive& ar) {
         ar << phase << waveType;
         return;
     }
-    if (ar.ReadDWord() != 1)
-        ThrowArchiveException(KTArchiveException::badSchema);
+    patternforms::ReadVersion1(ar);
     ar >> tag >> frequency;
     modulators.Serialize(ar);
     ar >> phase >> waveType;
 }
 
 void CPattern::SerializeKindHeader(KTArchive& ar) {
-    if (ar.IsStoring()) {
+    if (ar.IsStoring())
         ar.WriteDWord(1);
-    } else if (ar.ReadDWord() != 1) {
-        ThrowArchiveException(KTArchiveException::badSchema);
-    }
+    else
+        patternforms::ReadVersion1(ar);
     CPattern::Serialize(ar);
 }
 

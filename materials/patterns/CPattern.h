@@ -77,6 +77,15 @@ class CPattern : public KTObject {
 protected:
     // The shared parameters only.
     void AssignBase(const CPattern& other);
+    // AssignBase, then copyOwn(other as T) when other is of kind T; nothing for itself.
+    template <class T, class F> CPattern& AssignKind(const CPattern& other, F copyOwn) {
+        if (this != &other) {
+            AssignBase(other);
+            if (other.IsKindOf(KT_RUNTIME_CLASS(T)))
+                copyOwn(static_cast<const T&>(other));
+        }
+        return *this;
+    }
     // Version 1 of the kind, then the base record (a kind's Serialize calls it first).
     void SerializeKindHeader(KTArchive& ar);
 };

@@ -3,8 +3,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "foundation/KTException.h"
-#include "materials/patterns/Noise.h"
+#include "materials/patterns/PatternForms.h"
 #include "movie/CColor.h"
 
 KT_IMPLEMENT_SERIAL(CAgatePattern, CPattern, KT_VERSIONABLE_SCHEMA | 1)
@@ -34,19 +33,9 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Precision-generic access to the noise service and the turbulence of a noise modulator.
-inline double NoiseOf(const CVector& p) {
-    return Noise(p);
-}
-inline float NoiseOf(const CSVector& p) {
-    return NoiseF(p);
-}
-inline CVector NoiseVectorOf(const CVector& p) {
-    return NoiseVector(p);
-}
-inline CSVector NoiseVectorOf(const CSVector& p) {
-    return NoiseVectorF(p);
-}
+using namespace patternforms;
+
+// Precision-generic access to the turbulence of a noise modulator and to the modulator list.
 inline double TurbulenceOf(const CNoiseModulator& m, const CVector& p) {
     return m.Turbulence(p);
 }
@@ -67,19 +56,6 @@ inline CVector& ApplyOf(const CModulatorList& list, CVector& out, const CVector&
 inline CSVector& ApplyOf(const CModulatorList& list, CSVector& out, const CSVector& in) {
     return list.ApplyF(out, in);
 }
-inline int CellPointOf(const CVector& p, CVector& out) {
-    return CellPoint(p, out);
-}
-inline int CellPointOf(const CSVector& p, CSVector& out) {
-    return CellPointF(p, out);
-}
-
-template <class V> using RealOf = decltype(V::x);
-
-template <class V> V Scaled(const V& p, RealOf<V> k) {
-    return {p.x * k, p.y * k, p.z * k};
-}
-
 template <class V> RealOf<V> LengthOf(const V& v) {
     return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
 }
@@ -150,11 +126,6 @@ template <class V> void AddScaledTo(V& normal, const V& v, RealOf<V> k) {
     normal.x += k * v.x;
     normal.y += k * v.y;
     normal.z += k * v.z;
-}
-
-// The kinds with own fields copy them only from a pattern of their own kind.
-template <class T> const T* SameKind(const CPattern& other) {
-    return other.IsKindOf(KT_RUNTIME_CLASS(T)) ? static_cast<const T*>(&other) : nullptr;
 }
 
 // Raw values
@@ -486,33 +457,33 @@ template <class V> bool QuiltBump(const CQuiltPattern& pattern, const V& point, 
     return true;
 }
 
-template <class V> bool WaveBump(const CPattern& pattern, const V& point, RealOf<V> amount, V& normal) {
+// Both wave bumps: the normal gains h_w x (p' - s_w) for each source, h from the wave's distance L and
+// frequency f.
+template <class V, class H>
+bool WaveSourceBump(const CPattern& pattern, const V& point, V& normal, H height) {
     using Real = RealOf<V>;
     V q;
     ApplyOf(pattern.modulators, q, point);
-    const Real F = pattern.frequency, phase = pattern.phase;
     for (int w = 0; w < WaveCount; ++w) {
         V d;
         const Real L = WaveDistance(q, w, &d);
-        const Real f = Real(WaveFrequencyTable[w]);
-        const Real h = Real(SineCycle(F * L * f + phase)) * amount / f / (Real(WaveCount) * L);
-        AddScaledTo(normal, d, h);
+        AddScaledTo(normal, d, height(L, Real(WaveFrequencyTable[w])) / (Real(WaveCount) * L));
     }
     return true;
 }
 
+template <class V> bool WaveBump(const CPattern& pattern, const V& point, RealOf<V> amount, V& normal) {
+    using Real = RealOf<V>;
+    const Real F = pattern.frequency, phase = pattern.phase;
+    return WaveSourceBump(pattern, point, normal,
+                          [&](Real L, Real f) { return Real(SineCycle(F * L * f + phase)) * amount / f; });
+}
+
 template <class V> bool RippleBump(const CPattern& pattern, const V& point, RealOf<V> amount, V& normal) {
     using Real = RealOf<V>;
-    V q;
-    ApplyOf(pattern.modulators, q, point);
     const Real F = pattern.frequency, phase = pattern.phase;
-    for (int w = 0; w < WaveCount; ++w) {
-        V d;
-        const Real L = WaveDistance(q, w, &d);
-        const Real h = (Real(SineCycle(L * F + phase)) + amount) / (Real(WaveCount) * L);
-        AddScaledTo(normal, d, h);
-    }
-    return true;
+    return WaveSourceBump(pattern, point, normal,
+                          [&](Real L, Real) { return Real(SineCycle(L * F + phase)) + amount; });
 }
 
 } // namespace
@@ -525,19 +496,12 @@ KT_DEFAULT_STOPS(CAgatePattern, {0.0f, 1, 1, 1}, {0.5f, 0.95f, 0.75f, 0.5f}, {0.
 
 void CAgatePattern::Serialize(KTArchive& ar) {
     SerializeKindHeader(ar);
-    if (ar.IsStoring())
-        ar << turbulenceScale;
-    else
-        ar >> turbulenceScale;
+    ExchangeFields(ar, turbulenceScale);
 }
 
 CPattern& CAgatePattern::AssignFrom(const CPattern& other) {
-    if (this != &other) {
-        AssignBase(other);
-        if (const CAgatePattern* same = SameKind<CAgatePattern>(other))
-            turbulenceScale = same->turbulenceScale;
-    }
-    return *this;
+    return AssignKind<CAgatePattern>(
+        other, [&](const CAgatePattern& same) { turbulenceScale = same.turbulenceScale; });
 }
 
 // Brick
@@ -548,21 +512,14 @@ KT_DEFAULT_STOPS(CBrickPattern, {0.0f, 0.5f, 0.5f, 0.5f}, {1.0f, 0.6f, 0.15f, 0.
 void CBrickPattern::Serialize(KTArchive& ar) {
     SerializeKindHeader(ar);
     brickSize.Serialize(ar);
-    if (ar.IsStoring())
-        ar << mortar;
-    else
-        ar >> mortar;
+    ExchangeFields(ar, mortar);
 }
 
 CPattern& CBrickPattern::AssignFrom(const CPattern& other) {
-    if (this != &other) {
-        AssignBase(other);
-        if (const CBrickPattern* same = SameKind<CBrickPattern>(other)) {
-            brickSize = same->brickSize;
-            mortar = same->mortar;
-        }
-    }
-    return *this;
+    return AssignKind<CBrickPattern>(other, [&](const CBrickPattern& same) {
+        brickSize = same.brickSize;
+        mortar = same.mortar;
+    });
 }
 
 // Bumps, checker, concentric spheres, dent, fracture
@@ -595,12 +552,7 @@ void CGradientPattern::Serialize(KTArchive& ar) {
 }
 
 CPattern& CGradientPattern::AssignFrom(const CPattern& other) {
-    if (this != &other) {
-        AssignBase(other);
-        if (const CGradientPattern* same = SameKind<CGradientPattern>(other))
-            axis = same->axis;
-    }
-    return *this;
+    return AssignKind<CGradientPattern>(other, [&](const CGradientPattern& same) { axis = same.axis; });
 }
 
 // Granite, hexagon
@@ -620,19 +572,12 @@ KT_DEFAULT_STOPS(CMandelbrotPattern, {0.001f, 0, 0, 0}, {0.001f, 0, 1, 1}, {0.01
 
 void CMandelbrotPattern::Serialize(KTArchive& ar) {
     SerializeKindHeader(ar);
-    if (ar.IsStoring())
-        ar << iterations;
-    else
-        ar >> iterations;
+    ExchangeFields(ar, iterations);
 }
 
 CPattern& CMandelbrotPattern::AssignFrom(const CPattern& other) {
-    if (this != &other) {
-        AssignBase(other);
-        if (const CMandelbrotPattern* same = SameKind<CMandelbrotPattern>(other))
-            iterations = same->iterations;
-    }
-    return *this;
+    return AssignKind<CMandelbrotPattern>(
+        other, [&](const CMandelbrotPattern& same) { iterations = same.iterations; });
 }
 
 // Marble
@@ -648,21 +593,14 @@ KT_BUMP_FORMS(CQuiltPattern, QuiltBump)
 
 void CQuiltPattern::Serialize(KTArchive& ar) {
     SerializeKindHeader(ar);
-    if (ar.IsStoring())
-        ar << control0 << control1;
-    else
-        ar >> control0 >> control1;
+    ExchangeFields(ar, control0, control1);
 }
 
 CPattern& CQuiltPattern::AssignFrom(const CPattern& other) {
-    if (this != &other) {
-        AssignBase(other);
-        if (const CQuiltPattern* same = SameKind<CQuiltPattern>(other)) {
-            control0 = same->control0;
-            control1 = same->control1;
-        }
-    }
-    return *this;
+    return AssignKind<CQuiltPattern>(other, [&](const CQuiltPattern& same) {
+        control0 = same.control0;
+        control1 = same.control1;
+    });
 }
 
 // Radial, ripple, smooth random
@@ -686,19 +624,11 @@ KT_VALUE_FORMS(CSpiralPattern, SpiralValue)
 
 void CSpiralPattern::Serialize(KTArchive& ar) {
     SerializeKindHeader(ar);
-    if (ar.IsStoring())
-        ar << arms;
-    else
-        ar >> arms;
+    ExchangeFields(ar, arms);
 }
 
 CPattern& CSpiralPattern::AssignFrom(const CPattern& other) {
-    if (this != &other) {
-        AssignBase(other);
-        if (const CSpiralPattern* same = SameKind<CSpiralPattern>(other))
-            arms = same->arms;
-    }
-    return *this;
+    return AssignKind<CSpiralPattern>(other, [&](const CSpiralPattern& same) { arms = same.arms; });
 }
 
 KT_VALUE_FORMS(CTriangularWaveSpiralPattern, TriangularSpiralValue)
@@ -706,8 +636,8 @@ KT_VALUE_FORMS(CTriangularWaveSpiralPattern, TriangularSpiralValue)
 void CTriangularWaveSpiralPattern::Serialize(KTArchive& ar) {
     if (ar.IsStoring())
         ar.WriteDWord(1);
-    else if (ar.ReadDWord() != 1)
-        ThrowArchiveException(KTArchiveException::badSchema);
+    else
+        ReadVersion1(ar);
     CSpiralPattern::Serialize(ar);
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 
@@ -29,6 +31,15 @@ CNormalMap* NormalStop(float position, double height, double slope, CPattern* pa
     stop->heightSlope.Set(height, slope);
     stop->SetPattern(pattern);
     return stop;
+}
+
+// A colour map over a pattern of frequency 0 (raw values), with stops (position, red, green, blue).
+CColorMap* RawMap(CColorMap& map, CPattern* pattern, std::initializer_list<std::array<float, 4>> stops) {
+    pattern->frequency = 0;
+    map.SetPattern(pattern);
+    for (const auto& s : stops)
+        map.InsertSorted(ColorStop(s[0], s[1], s[2], s[3]));
+    return &map;
 }
 
 // A map over the default gradient: the value is the fractional part of |y|.
@@ -75,19 +86,11 @@ TEST(ColorMap, BlendsTheStopsAroundThePatternValue) {
     ExpectColor(ColorAt(map, {0, 2.75, 0}), 0.75f, 0.75f, 0.75f);
     // Above the last stop: both brackets are the last stop.
     CColorMap high;
-    auto* radial = new CRadialPattern;
-    radial->frequency = 0;
-    high.SetPattern(radial);
-    high.InsertSorted(ColorStop(0, 0, 0, 0));
-    high.InsertSorted(ColorStop(1, 1, 1, 1));
+    RawMap(high, new CRadialPattern, {{0, 0, 0, 0}, {1, 1, 1, 1}});
     ExpectColor(ColorAt(high, {0, 0, -1}), 1, 1, 1); // 1.25
     // Two stops at one position make a hard edge.
     CColorMap edge;
-    auto* gradient = new CGradientPattern;
-    gradient->frequency = 0;
-    edge.SetPattern(gradient);
-    edge.InsertSorted(ColorStop(0.6f, 1, 0, 0));
-    edge.InsertSorted(ColorStop(0.6f, 0, 0, 1));
+    RawMap(edge, new CGradientPattern, {{0.6f, 1, 0, 0}, {0.6f, 0, 0, 1}});
     ExpectColor(ColorAt(edge, {0, 0.3, 0}), 1, 0, 0);
     ExpectColor(ColorAt(edge, {0, 0.6f, 0}), 1, 0, 0);
     ExpectColor(ColorAt(edge, {0, 0.61, 0}), 0, 0, 1);

@@ -357,8 +357,9 @@ TEST(ProceduralPatterns, RangesPeriodsAndHostileCoordinates) {
         EXPECT_EQ(checker.ValueAt(q), checker.ValueAt(q + CVector(2, 0, 0)));
         EXPECT_NE(checker.ValueAt(q), checker.ValueAt(q + CVector(0, 1, 0)));
         EXPECT_EQ(hexagon.ValueAt(q), hexagon.ValueAt({-q.x, q.y, q.z}));
-        if (std::fabs(std::fmod(q.x, 0.5)) > 1e-6 && q.z > 0)
+        if (std::fabs(std::fmod(q.x, 0.5)) > 1e-6 && q.z > 0) {
             EXPECT_EQ(hexagon.ValueAt(q), hexagon.ValueAt(q + CVector(3, 0, 6 * 0.866025404))) << q.x;
+        }
         EXPECT_EQ(brick.ValueAt(q), brick.ValueAt(q + CVector(0, 6, 0)));
         const CVector above(q.x, std::fabs(q.y), q.z); // |y| mirrors the gradient at 0
         EXPECT_NEAR(gradient.ValueAt(above), gradient.ValueAt(above + CVector(5, 3, -1)), 1e-9);
@@ -406,8 +407,9 @@ TEST(ProceduralPatterns, DefaultStops) {
         for (int i = 0; i < count; ++i) {
             EXPECT_EQ(stops[i].m_extra, 0.0f);
             EXPECT_EQ(stops[i].m_transparency, 0.0f);
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_GE(stops[i].m_position, stops[i - 1].m_position) << c.name;
+            }
         }
     }
 }
@@ -444,12 +446,15 @@ TEST(ProceduralPatterns, EveryKindRoundTripsThroughItsClassName) {
             const double a = p->Evaluate(q), b = back->Evaluate(q);
             EXPECT_TRUE(a == b || (std::isnan(a) && std::isnan(b))) << k.name;
         }
-        if (auto* spiral = dynamic_cast<CSpiralPattern*>(back.get()))
+        if (auto* spiral = dynamic_cast<CSpiralPattern*>(back.get())) {
             EXPECT_EQ(spiral->arms, 3);
-        if (auto* brick = dynamic_cast<CBrickPattern*>(back.get()))
+        }
+        if (auto* brick = dynamic_cast<CBrickPattern*>(back.get())) {
             EXPECT_EQ(brick->mortar, 0.1f);
-        if (auto* mandelbrot = dynamic_cast<CMandelbrotPattern*>(back.get()))
+        }
+        if (auto* mandelbrot = dynamic_cast<CMandelbrotPattern*>(back.get())) {
             EXPECT_EQ(mandelbrot->iterations, 33);
+        }
 
         // Each kind's own version word, and the record cut short.
         Bytes record = Store([&](KTArchive& ar) { p->Serialize(ar); });
