@@ -209,6 +209,16 @@ public:
         return nullptr;
     }
 
+    // Reverses the order in place: every node's links are exchanged, then head and tail.
+    void Reverse() {
+        for (Node* n = m_head; n;) {
+            Node* next = n->next;
+            std::swap(n->next, n->prev);
+            n = next;
+        }
+        std::swap(m_head, m_tail);
+    }
+
     // Exchange the node's element with its neighbour's and return the neighbour; without a
     // neighbour the node itself, for a null node null.
     KTPosition SwapWithPrevious(KTPosition pos) {

@@ -6,7 +6,7 @@
 namespace {
 
 bool IsListCode(int code) {
-    return code >= KT_UNDO_LIST_ADD_HEAD && code <= KT_UNDO_LIST_SET_AT;
+    return code >= KT_UNDO_LIST_ADD_HEAD && code <= KT_UNDO_LIST_REVERSE;
 }
 
 } // namespace
@@ -76,6 +76,9 @@ void KTUndoObjectUndoList::Apply(KTUndoData* record) {
     case KT_UNDO_LIST_SET_AT:
         if (KTPosition pos = FindIndex(index))
             SetAt(pos, element);
+        break;
+    case KT_UNDO_LIST_REVERSE:
+        Reverse();
         break;
     default:
         break;
@@ -177,6 +180,13 @@ void KTUndoObjectUndoList::SetAt(KTPosition pos, KTUndoObject* element) {
     if (old)
         old->Release();
     NotifyChange(KT_UNDO_LIST_SET_AT, element);
+}
+
+void KTUndoObjectUndoList::Reverse() {
+    RecordChange(KT_UNDO_LIST_REVERSE, -1, nullptr, false);
+    m_list.Reverse();
+    ++m_changeCount;
+    NotifyChange(KT_UNDO_LIST_REVERSE, nullptr);
 }
 
 int KTUndoObjectUndoList::GetIndex(KTUndoObject* element) const {

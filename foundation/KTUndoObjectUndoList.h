@@ -16,6 +16,7 @@ enum : int {
     KT_UNDO_LIST_REMOVE_HEAD = 705,
     KT_UNDO_LIST_REMOVE_TAIL = 706,
     KT_UNDO_LIST_SET_AT = 707,
+    KT_UNDO_LIST_REVERSE = 708,
 };
 
 class KTUndoObjectUndoList : public KTUndoObject {
@@ -47,6 +48,8 @@ public:
     KTUndoObject* RemoveTail();
     // Replaces the element of a node.
     void SetAt(KTPosition pos, KTUndoObject* element);
+    // Reverses the order of the nodes in place, recorded as one step that reverses it again.
+    void Reverse();
 
     int GetCount() const { return m_list.GetCount(); }
     bool IsEmpty() const { return m_list.IsEmpty(); }

@@ -1004,9 +1004,11 @@ void KTMemoryDIB::Serialize(KTArchive& ar) {
         uint32_t size = ar.ReadDWord();
         if (size == 0)
             return;
+        // The block was read whole, so a block that does not decode leaves the bitmap empty and the
+        // stream goes on after it.
         std::vector<uint8_t> block = ReadBytes(ar, size);
         if (!LoadFromBMPBlob(block.data(), block.size()))
-            ThrowArchiveException(KTArchiveException::badIndex);
+            FreeImage();
         return;
     }
     if (version == 1) {

@@ -22,8 +22,10 @@ struct KTSWFJPEGDecoder {
     jpeg_decompress_struct cinfo;
     KTJPEGErrorManager errors;
     jpeg_source_mgr source;
-    // While set, running out of data is an error; afterwards an end-of-image marker is supplied.
+    // While set, running out of data a second time is an error (the first time, as always afterwards,
+    // an end-of-image marker is supplied: data may lack only that).
     bool strict = false;
+    bool endSupplied = false;
     bool created = false;
 };
 
@@ -44,10 +46,12 @@ KTSWFJPEGDecoder* DecoderOf(j_decompress_ptr cinfo) {
 }
 
 boolean SourceFill(j_decompress_ptr cinfo) {
-    if (DecoderOf(cinfo)->strict) {
+    KTSWFJPEGDecoder* d = DecoderOf(cinfo);
+    if (d->strict && d->endSupplied) {
         cinfo->err->msg_code = JWRN_JPEG_EOF;
         JPEGSilentErrorExit(reinterpret_cast<j_common_ptr>(cinfo));
     }
+    d->endSupplied = true;
     cinfo->src->next_input_byte = kEndOfImage;
     cinfo->src->bytes_in_buffer = 2;
     return TRUE;
@@ -93,6 +97,7 @@ int ReadTables(KTSWFJPEGDecoder& d, const uint8_t* data, size_t size) {
     d.source.next_input_byte = data;
     d.source.bytes_in_buffer = size;
     d.strict = true;
+    d.endSupplied = false;
     d.errors.code = 0;
     if (setjmp(d.errors.jump)) {
         jpeg_abort_decompress(&d.cinfo);
@@ -113,6 +118,7 @@ int DecodeImage(KTSWFJPEGDecoder& d, const uint8_t* data, size_t size, KTMemoryD
     d.source.next_input_byte = data;
     d.source.bytes_in_buffer = size;
     d.strict = true;
+    d.endSupplied = false;
     d.errors.code = 0;
     if (setjmp(d.errors.jump)) {
         jpeg_abort_decompress(&d.cinfo);
@@ -412,6 +418,8 @@ void KTSWFReader::Inflate(const uint8_t* in, size_t inSize, uint32_t capacity) {
 int KTSWFReader::Read(const uint8_t* header, const uint8_t* body, size_t bodySize, bool compressed,
                       bool setView) {
     int result = 0;
+    m_skippedTags = 0;
+    m_skipNote.Empty();
     try {
         Print("----- Reading the file header -----\n");
         if (header[1] != 'W' || header[2] != 'S' || (header[0] != 'F' && header[0] != 'C')) {
@@ -472,6 +480,7 @@ int KTSWFReader::Read(const uint8_t* header, const uint8_t* body, size_t bodySiz
         if (m_trace)
             std::fflush(m_trace);
         m_spriteDepth = 0;
+        m_openSprites = 0;
         ReadTags(false, 0, m_fileLength);
         Print("\n***** Finished Dumping SWF File Information *****\n");
         result = 1;
@@ -500,6 +509,7 @@ void KTSWFReader::Finish(KTRenderer* movie) {
     m_bitBuffer = 0;
     m_fillBits = m_lineBits = 0;
     m_spriteDepth = 0;
+    m_openSprites = 0;
     m_movie = nullptr;
 }
 
@@ -525,6 +535,7 @@ void KTSWFReader::ReadTags(bool sprite, int depth, uint32_t end) {
         const uint16_t id = Word();
         const uint16_t count = Word();
         m_movie->BeginSprite(id, FrameCountFor(count, end, "a sprite"));
+        ++m_openSprites;
         Print("%stagDefineSprite \ttagid %-5u \tframe count %-5u\n", indent, unsigned(id), unsigned(count));
     } else {
         Print("\n%s<----- dumping frame %d file offset 0x%04x ----->\n", indent, 0, m_position);
@@ -551,118 +562,136 @@ void KTSWFReader::ReadTags(bool sprite, int depth, uint32_t end) {
         m_tagEnd = m_position + length;
         m_limit = m_tagEnd;
         Print("%sTag: 0x%02x: 0x%02x len: 0x%02x: ", indent, m_tagStart, unsigned(code), length);
-        switch (code) {
-        case 0:
-            Print("%stagEnd\n", indent);
-            m_position = m_tagEnd;
-            return;
-        case 1:
-            Print("%stagShowFrame\n", indent);
-            Print("\n%s<----- dumping frame %d file offset 0x%04x ----->\n", indent, frame + 1, m_tagEnd);
-            m_movie->NextFrame();
-            ++frame;
-            break;
-        case 2:
-            ReadShape(false);
-            break;
-        case 3:
-            Print("%stagFreeCharacter \ttagid %-5u\n", indent, unsigned(Word()));
-            break;
-        case 4:
-            ReadPlaceObject();
-            break;
-        case 5: {
-            const uint16_t id = Word();
-            const uint16_t d = Word();
-            Print("%stagRemoveObject \ttagid %-5u depth %-5u\n", indent, unsigned(id), unsigned(d));
-            m_movie->AddControlTag(KTRenderRemoveObject(d), false);
-            break;
+        // A tag that does not parse is skipped within its length: what it began is ended and reading
+        // goes on with the next tag. Only a broken tag header or length ends the read.
+        const uint32_t tagStart = m_tagStart, tagEnd = m_tagEnd;
+        const int openSprites = m_openSprites;
+        try {
+            switch (code) {
+            case 0:
+                Print("%stagEnd\n", indent);
+                m_position = m_tagEnd;
+                return;
+            case 1:
+                Print("%stagShowFrame\n", indent);
+                Print("\n%s<----- dumping frame %d file offset 0x%04x ----->\n", indent, frame + 1, m_tagEnd);
+                m_movie->NextFrame();
+                ++frame;
+                break;
+            case 2:
+                ReadShape(false);
+                break;
+            case 3:
+                Print("%stagFreeCharacter \ttagid %-5u\n", indent, unsigned(Word()));
+                break;
+            case 4:
+                ReadPlaceObject();
+                break;
+            case 5: {
+                const uint16_t id = Word();
+                const uint16_t d = Word();
+                Print("%stagRemoveObject \ttagid %-5u depth %-5u\n", indent, unsigned(id), unsigned(d));
+                m_movie->AddControlTag(KTRenderRemoveObject(d), false);
+                break;
+            }
+            case 6:
+            case 21:
+            case 35:
+                ReadBits(code);
+                break;
+            case 8:
+                ReadJPEGTables();
+                break;
+            case 9: {
+                const uint32_t r = Byte(), g = Byte(), b = Byte();
+                const uint32_t color = r << 24 | g << 16 | b << 8 | 0xFF;
+                m_movie->SetBackgroundColor(color);
+                Print("%stagSetBackgroundColor \tRGB_HEX %06x\n", indent, color);
+                break;
+            }
+            case 20:
+            case 36:
+                Print("%stagDefineBitsLossless tagid %-5u\n", indent, length >= 2 ? unsigned(Word()) : 0u);
+                break;
+            case 22:
+                Print("%stagDefineShape2 -> ", indent);
+                ReadShape(false);
+                break;
+            case 24:
+                Print("%stagProtect\n", indent);
+                break;
+            case 26:
+                ReadPlaceObject2();
+                break;
+            case 28: {
+                const uint16_t d = Word();
+                Print("%stagRemoveObject2 depth %-5u\n", indent, unsigned(d));
+                m_movie->AddControlTag(KTRenderRemoveObject(d), false);
+                break;
+            }
+            case 32:
+                Print("%stagDefineShape3: -> ", indent);
+                ReadShape(true);
+                break;
+            case 37:
+                Print("%stagDefineEditText\n", indent);
+                break;
+            case 38:
+                Print("%stagDefineMouseTarget\n", indent);
+                break;
+            case 39: {
+                if (depth + 1 > kMaxSpriteNesting)
+                    Fail("sprites nest deeper than %d levels at offset 0x%x", kMaxSpriteNesting, m_tagStart);
+                ReadTags(true, depth + 1, tagEnd);
+                m_movie->EndSprite();
+                --m_openSprites;
+                break;
+            }
+            case 40: {
+                const uint16_t id = Word();
+                const KTString name = String();
+                m_movie->SetCharacterName(name, id);
+                Print("%stagNameCharacter \ttagid %-5u label '%s'\n", indent, unsigned(id), name.GetString());
+                break;
+            }
+            case 43: {
+                const KTString label = String();
+                m_movie->SetFrameLabel(label);
+                Print("%stagFrameLabel label \"%s\"\n", indent, label.GetString());
+                break;
+            }
+            case 56:
+                Print("%stagParseExportAssets\n", indent);
+                break;
+            case 57:
+                Print("%stagParseImportAssets\n", indent);
+                break;
+            case 58:
+                Print("%stagParseEnableDebugger\n", indent);
+                break;
+            case 1023:
+                Print("%stagParseDefineBitsPtr\n", indent);
+                break;
+            default:
+                Print("%s   ***************   Unknown Tag   ****************\n", indent);
+                break;
+            }
+        } catch (const Failure& f) {
+            m_movie->EndShape();
+            m_movie->EndBitmap();
+            while (m_openSprites > openSprites) {
+                m_movie->EndSprite();
+                --m_openSprites;
+            }
+            ++m_skippedTags;
+            m_skipNote.Format("tag 0x%02x at offset 0x%x skipped: %s", unsigned(code), tagStart,
+                              f.message.GetString());
+            Print("\n%sNOTE: %s\n", indent, m_skipNote.GetString());
         }
-        case 6:
-        case 21:
-        case 35:
-            ReadBits(code);
-            break;
-        case 8:
-            ReadJPEGTables();
-            break;
-        case 9: {
-            const uint32_t r = Byte(), g = Byte(), b = Byte();
-            const uint32_t color = r << 24 | g << 16 | b << 8 | 0xFF;
-            m_movie->SetBackgroundColor(color);
-            Print("%stagSetBackgroundColor \tRGB_HEX %06x\n", indent, color);
-            break;
-        }
-        case 20:
-        case 36:
-            Print("%stagDefineBitsLossless tagid %-5u\n", indent, length >= 2 ? unsigned(Word()) : 0u);
-            break;
-        case 22:
-            Print("%stagDefineShape2 -> ", indent);
-            ReadShape(false);
-            break;
-        case 24:
-            Print("%stagProtect\n", indent);
-            break;
-        case 26:
-            ReadPlaceObject2();
-            break;
-        case 28: {
-            const uint16_t d = Word();
-            Print("%stagRemoveObject2 depth %-5u\n", indent, unsigned(d));
-            m_movie->AddControlTag(KTRenderRemoveObject(d), false);
-            break;
-        }
-        case 32:
-            Print("%stagDefineShape3: -> ", indent);
-            ReadShape(true);
-            break;
-        case 37:
-            Print("%stagDefineEditText\n", indent);
-            break;
-        case 38:
-            Print("%stagDefineMouseTarget\n", indent);
-            break;
-        case 39: {
-            if (depth + 1 > kMaxSpriteNesting)
-                Fail("sprites nest deeper than %d levels at offset 0x%x", kMaxSpriteNesting, m_tagStart);
-            const uint32_t tagEnd = m_tagEnd;
-            ReadTags(true, depth + 1, tagEnd);
-            m_movie->EndSprite();
-            std::memcpy(m_indent, indent, sizeof indent);
-            m_tagEnd = tagEnd;
-            break;
-        }
-        case 40: {
-            const uint16_t id = Word();
-            const KTString name = String();
-            m_movie->SetCharacterName(name, id);
-            Print("%stagNameCharacter \ttagid %-5u label '%s'\n", indent, unsigned(id), name.GetString());
-            break;
-        }
-        case 43: {
-            const KTString label = String();
-            m_movie->SetFrameLabel(label);
-            Print("%stagFrameLabel label \"%s\"\n", indent, label.GetString());
-            break;
-        }
-        case 56:
-            Print("%stagParseExportAssets\n", indent);
-            break;
-        case 57:
-            Print("%stagParseImportAssets\n", indent);
-            break;
-        case 58:
-            Print("%stagParseEnableDebugger\n", indent);
-            break;
-        case 1023:
-            Print("%stagParseDefineBitsPtr\n", indent);
-            break;
-        default:
-            Print("%s   ***************   Unknown Tag   ****************\n", indent);
-            break;
-        }
-        m_position = m_tagEnd;
+        std::memcpy(m_indent, indent, sizeof indent);
+        m_tagStart = tagStart;
+        m_tagEnd = tagEnd;
+        m_position = tagEnd;
         m_bitCount = 0;
     }
 }

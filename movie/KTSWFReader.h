@@ -2,8 +2,9 @@
 // KTSWFReader: reads a movie file — uncompressed SWF ("FWS"), zlib-compressed SWF ("CWS") or the
 // program's KLVT file ("TVL") — into a KTRenderer: definitions, frames of place and remove tags,
 // background colour, rectangles, frame count and rate. While reading it writes a trace of every header
-// field and tag. Every read is checked against the end of its tag and of the file; a bad file ends the
-// read with a message (GetError) and the result 0.
+// field and tag. Every read is checked against the end of its tag and of the file. A tag that does not
+// parse is skipped within its length and reading goes on; a broken tag header or a length past the end
+// of the file ends the read with a message (GetError) and the result 0.
 
 #include "foundation/KTIntRect.h"
 #include "foundation/KTString.h"
@@ -41,6 +42,9 @@ public:
     void SetTrace(FILE* trace) { m_trace = trace; }
     // What made the last read fail; empty after a success.
     const KTString& GetError() const { return m_error; }
+    // Tags of the last read that did not parse and were skipped, and what the last of them lacked.
+    int GetSkippedTagCount() const { return m_skippedTags; }
+    const KTString& GetSkipNote() const { return m_skipNote; }
 
 private:
     struct Failure {
@@ -96,6 +100,9 @@ private:
     int m_fillBits = 0;
     int m_lineBits = 0;
     int m_spriteDepth = 0;
+    int m_openSprites = 0; // sprites begun and not yet ended
+    int m_skippedTags = 0;
+    KTString m_skipNote;
     char m_indent[kMaxSpriteNesting + 1] = {};
     KTSWFJPEGDecoder* m_jpeg = nullptr; // shared by JPEGTables and DefineBits
     KTRenderer* m_movie = nullptr;

@@ -211,7 +211,6 @@ TEST(KTMemoryDIBStore, ArchiveRecordVersions) {
         int cause;
     } cases[] = {{"version 3", &v3, KTArchiveException::badSchema},
                  {"block longer than the data", &longBlock, KTArchiveException::endOfFile},
-                 {"block that is no bitmap", &garbage, KTArchiveException::badIndex},
                  {"count disagreeing with the size", &v1Mismatch, KTArchiveException::badIndex},
                  {"count of a 16-megapixel image over 16 bytes", &v1Short, KTArchiveException::endOfFile},
                  {"zero count", &v1Huge, 0}};
@@ -219,6 +218,28 @@ TEST(KTMemoryDIBStore, ArchiveRecordVersions) {
         KTMemoryDIB target;
         EXPECT_EQ(Load(*k.record, [&](KTArchive& ar) { target.Serialize(ar); }), k.cause) << k.what;
         EXPECT_FALSE(target.IsValid()) << k.what;
+    }
+
+    // A version 2 block that does not decode (no "BM", a broken zlib stream) leaves the bitmap empty,
+    // and the stream goes on after the block.
+    Bytes brokenStream = bytes;
+    for (size_t i = 8 + 60; i < brokenStream.size(); ++i)
+        brokenStream[i] ^= 0xA5;
+    for (const Bytes* record : {&garbage, &brokenStream}) {
+        Bytes followed = *record;
+        for (uint8_t b : {0x78, 0x56, 0x34, 0x12})
+            followed.push_back(b);
+        KTMemoryDIB target;
+        ASSERT_TRUE(target.Create(2, 2, 32));
+        uint32_t next = 0;
+        EXPECT_EQ(Load(followed,
+                       [&](KTArchive& ar) {
+                           target.Serialize(ar);
+                           next = ar.ReadDWord();
+                       }),
+                  0);
+        EXPECT_FALSE(target.IsValid());
+        EXPECT_EQ(next, 0x12345678u);
     }
 }
 

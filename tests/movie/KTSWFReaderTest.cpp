@@ -444,24 +444,6 @@ TEST(KTSWFReader, BadFilesFailWithAClearError) {
     for (size_t i = 12; i < cwsCorrupt.size(); i += 3)
         cwsCorrupt[i] ^= 0x5A;
 
-    SwfBits manyStyles;
-    manyStyles.U16(1).Rect(0, 0, 10, 10).U8(0xFF).U16(5000).U8(0).Rgb(kFill, false);
-    SwfBits longGradient;
-    longGradient.U16(1).Rect(0, 0, 10, 10).U8(1).U8(0x10).Identity().U8(9);
-    for (int i = 0; i < 9; ++i)
-        longGradient.U8(uint32_t(i * 20)).Rgb(kFill, false);
-    longGradient.U8(0).U8(0x00);
-
-    Bytes jpeg = SolidJpeg(1, 2, 3);
-    Bytes corruptJpeg = jpeg;
-    for (size_t i = 4; i < corruptJpeg.size() - 2; ++i)
-        corruptJpeg[i] = uint8_t(i * 7);
-    const Bytes shortJpeg(jpeg.begin(), jpeg.begin() + long(jpeg.size() - 40));
-
-    Bytes nested = Concat({SwfBits().U16(100).U16(0).bytes, Tag(0, {})});
-    for (int level = 0; level < 40; ++level)
-        nested = Concat({SwfBits().U16(uint32_t(level)).U16(0).bytes, Tag(39, nested), Tag(0, {})});
-
     struct Case {
         const char* what;
         Bytes file;
@@ -475,7 +457,6 @@ TEST(KTSWFReader, BadFilesFailWithAClearError) {
          }(),
          "Illegal Header"},
         {"truncated file", truncated(good.size() - 5), "fewer than the"},
-        {"tag past the end", File("FWS", Concat({Tag(9, {1, 2}), Tag(0, {})}), 1), "ends before its data"},
         {"tag length",
          [&] {
              Bytes b = File("FWS", Concat({Tag(9, {1, 2, 3}), Tag(0, {})}), 1);
@@ -483,20 +464,10 @@ TEST(KTSWFReader, BadFilesFailWithAClearError) {
              return b;
          }(),
          "bytes long but"},
+        {"broken tag header", File("FWS", Concat({Tag(9, {1, 2, 3}), Bytes{0x40}}), 1),
+         "in the middle of a value"},
         {"compressed length", cwsShort, "fewer than the"},
         {"compressed data", cwsCorrupt, "compressed data"},
-        {"fill styles", File("FWS", Concat({Tag(2, manyStyles.bytes), Tag(0, {})}), 1), "5000 fill styles"},
-        {"gradient", File("FWS", Concat({Tag(2, longGradient.bytes), Tag(0, {})}), 1), "at most 8"},
-        {"corrupt jpeg",
-         File("FWS", Concat({Tag(21, Concat({SwfBits().U16(3).bytes, corruptJpeg})), Tag(0, {})}), 1),
-         "bitmap 3"},
-        {"short jpeg",
-         File("FWS", Concat({Tag(21, Concat({SwfBits().U16(4).bytes, shortJpeg})), Tag(0, {})}), 1),
-         "bitmap 4"},
-        {"jpeg3 offset",
-         File("FWS", Concat({Tag(35, Concat({SwfBits().U16(5).U32(99999).bytes, jpeg})), Tag(0, {})}), 1),
-         "ends before its data"},
-        {"nesting", File("FWS", Concat({Tag(39, nested), Tag(0, {})}), 1), "nest deeper"},
     };
     for (const Case& c : cases) {
         KTSWFReader reader;
@@ -510,4 +481,88 @@ TEST(KTSWFReader, BadFilesFailWithAClearError) {
         movie.SetViewRect(KTIntRect(0, 0, 8, 8));
         movie.RenderFrame(0, true);
     }
+}
+
+TEST(KTSWFReader, DamagedTagsAreSkippedAndReadingGoesOn) {
+    SwfBits manyStyles;
+    manyStyles.U16(5).Rect(0, 0, 10, 10).U8(0xFF).U16(5000).U8(0).Rgb(kFill, false);
+    SwfBits longGradient;
+    longGradient.U16(5).Rect(0, 0, 10, 10).U8(1).U8(0x10).Identity().U8(9);
+    for (int i = 0; i < 9; ++i)
+        longGradient.U8(uint32_t(i * 20)).Rgb(kFill, false);
+    longGradient.U8(0).U8(0x00);
+    const Bytes shape = ShapeBody(5, false);
+    const Bytes cutShape(shape.begin(), shape.begin() + long(shape.size() - 6)); // ends inside its records
+
+    Bytes jpeg = SolidJpeg(1, 2, 3);
+    Bytes corruptJpeg = jpeg;
+    for (size_t i = 4; i < corruptJpeg.size() - 2; ++i)
+        corruptJpeg[i] = uint8_t(i * 7);
+
+    Bytes nested = Concat({SwfBits().U16(100).U16(0).bytes, Tag(0, {})});
+    for (int level = 0; level < 40; ++level)
+        nested = Concat({SwfBits().U16(uint32_t(level)).U16(0).bytes, Tag(39, nested), Tag(0, {})});
+    // A sprite whose second tag claims more bytes than the sprite holds.
+    Bytes overlong = Concat({SwfBits().U16(30).U16(1).bytes, Tag(26, Place2(5, 1, 0, 0)), Tag(9, {1, 2, 3})});
+    overlong[overlong.size() - 5] = ((9 << 6) & 0xFF) | 62; // length 62 of 3
+
+    struct Case {
+        const char* what;
+        Bytes tag;
+        const char* note;
+    } cases[] = {
+        {"tag shorter than its data", Tag(9, {1, 2}), "ends before its data"},
+        {"fill styles", Tag(2, manyStyles.bytes), "5000 fill styles"},
+        {"gradient", Tag(2, longGradient.bytes), "at most 8"},
+        {"shape cut in its records", Tag(2, cutShape), "ends before its data"},
+        {"corrupt jpeg", Tag(21, Concat({SwfBits().U16(3).bytes, corruptJpeg})), "bitmap 3"},
+        {"jpeg3 offset", Tag(35, Concat({SwfBits().U16(5).U32(99999).bytes, jpeg})), "ends before its data"},
+        {"nesting", Tag(39, nested), "nest deeper"},
+        {"sprite tag past the sprite's end", Tag(39, overlong), "bytes long but"},
+        {"place cut short", Tag(26, Bytes{0x06, 1, 0}), "ends before its data"},
+    };
+    for (const Case& c : cases) {
+        // The damaged tag, then a shape placed in the first frame.
+        const Bytes tags = Concat({c.tag, Tag(2, ShapeBody(1, false)), Tag(26, Place2(1, 1, 0, 0)),
+                                   Tag(1, {}), Tag(9, SwfBits().Rgb(0x336699FF, false).bytes), Tag(0, {})});
+        KTSWFReader reader;
+        KTRenderer movie;
+        ASSERT_EQ(Read(reader, File("FWS", tags, 1), movie), 1)
+            << c.what << ": " << reader.GetError().GetString();
+        EXPECT_TRUE(reader.GetError().IsEmpty()) << c.what;
+        EXPECT_GE(reader.GetSkippedTagCount(), 1) << c.what;
+        EXPECT_NE(std::string(reader.GetSkipNote()).find(c.note), std::string::npos)
+            << c.what << ": " << reader.GetSkipNote().GetString();
+        // Nothing the damaged tag began is left open, and what follows it went where it belongs.
+        EXPECT_EQ(movie.GetBuildState(), KTRenderer::kBuildTimeline) << c.what;
+        EXPECT_EQ(movie.GetBuildDefinition(), movie.GetRootTimeline()) << c.what;
+        EXPECT_EQ(movie.GetBackgroundColor(), 0x336699FFu) << c.what;
+        EXPECT_EQ(movie.GetRootTimeline()->GetFrame(0)->GetTagCount(), 1) << c.what;
+        Frame(movie, 0);
+        EXPECT_EQ(Pixel(movie, 20, 15), kFill) << c.what; // (400, 300) twips lies inside the square
+        EXPECT_EQ(Pixel(movie, 35, 5), 0u) << c.what;
+    }
+}
+
+TEST(KTSWFReader, JpegLackingOnlyItsEndMarkerIsAccepted) {
+    const Bytes jpeg = SolidJpeg(30, 90, 210);
+    ASSERT_EQ(jpeg[jpeg.size() - 2], 0xFF);
+    ASSERT_EQ(jpeg[jpeg.size() - 1], 0xD9);
+    const Bytes open(jpeg.begin(), jpeg.end() - 2);
+    KTSWFReader reader;
+    KTRenderer movie;
+    ASSERT_EQ(Read(reader,
+                   File("FWS", Concat({Tag(21, Concat({SwfBits().U16(7).bytes, open})), Tag(0, {})}), 1),
+                   movie),
+              1)
+        << reader.GetError().GetString();
+    EXPECT_EQ(reader.GetSkippedTagCount(), 0) << reader.GetSkipNote().GetString();
+    auto* def = static_cast<KTRenderBitmapDef*>(movie.GetDictionary().Lookup(7));
+    ASSERT_NE(def, nullptr);
+    const KTMemoryDIB& dib = def->m_bitmap;
+    ASSERT_EQ(dib.GetWidth(), 16);
+    ASSERT_EQ(dib.GetHeight(), 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            EXPECT_TRUE(Near(dib.GetRowAddress(y) + x * 4, 30, 90, 210)) << x << ", " << y;
 }
