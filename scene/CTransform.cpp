@@ -292,6 +292,10 @@ bool CTransform::UpdateMatrix() {
         t2.SetTranslation(pathPosition);
         matrix = aim * rollMatrix * t2;
     }
+    return InvertMatrix();
+}
+
+bool CTransform::InvertMatrix() {
     CMatrix inverse = matrix;
     m_singular = !inverse.Invert();
     if (!m_singular)
@@ -319,18 +323,12 @@ CMatrix CTransform::GetInverseRotationMatrix() const {
 
 void CTransform::MultiplyBy(const CTransform& other) {
     matrix = matrix * other.matrix;
-    CMatrix inverse = matrix;
-    m_singular = !inverse.Invert();
-    if (!m_singular)
-        inverseMatrix = inverse;
+    InvertMatrix();
 }
 
 void CTransform::MultiplyByInverse(const CTransform& other) {
     matrix = matrix * other.inverseMatrix;
-    CMatrix inverse = matrix;
-    m_singular = !inverse.Invert();
-    if (!m_singular)
-        inverseMatrix = inverse;
+    InvertMatrix();
 }
 
 void CTransform::SetMatricesIdentity() {
@@ -866,30 +864,31 @@ void CTransform::Assign(const CTransform& other) {
     ForEachList([this](CKeyFrameList* list) { list->AddListenerToAll(this); });
 }
 
-CTransform* CTransform::MakeLocalCopy(const CTransform& source, double factor) {
+CTransform* CTransform::MakeCopyPlaced(const CTransform& source, double factor, bool local) {
     CTransform* copy = new CTransform(source);
     const double t0 = GetTime();
     SetTime(0.0);
+    const CMatrix& m = local ? inverseMatrix : matrix;
     if (copy->positionKeys->GetCount() > 1) {
         CVectorKeyFrame* first = copy->positionKeys->GetVectorKey(0);
-        first->SetValue(inverseMatrix.TransformPoint(first->GetValue()));
-        if (factor > 0.00001)
-            copy->positionKeys->MultiplyValues(factor);
+        if (local) {
+            first->SetValue(m.TransformPoint(first->GetValue()));
+            if (factor > 0.00001)
+                copy->positionKeys->MultiplyValues(factor);
+        } else {
+            first->SetValue(m.TransformPoint(first->GetValue()) * factor);
+        }
     }
     SetTime(t0);
     return copy;
 }
 
+CTransform* CTransform::MakeLocalCopy(const CTransform& source, double factor) {
+    return MakeCopyPlaced(source, factor, true);
+}
+
 CTransform* CTransform::MakeRelativeCopy(const CTransform& source, double factor) {
-    CTransform* copy = new CTransform(source);
-    const double t0 = GetTime();
-    SetTime(0.0);
-    if (copy->positionKeys->GetCount() > 1) {
-        CVectorKeyFrame* first = copy->positionKeys->GetVectorKey(0);
-        first->SetValue(matrix.TransformPoint(first->GetValue()) * factor);
-    }
-    SetTime(t0);
-    return copy;
+    return MakeCopyPlaced(source, factor, false);
 }
 
 // ---- Record ---------------------------------------------------------------------------------------

@@ -203,6 +203,12 @@ private:
     // The linear part of the placement matrix: scale x shear x rotation of (pathOrientation x rotation).
     CMatrix LinearPart() const;
     void SerializeLoad(KTArchive& ar, uint32_t version);
+    // inverseMatrix = the inverse of matrix, kept when matrix is singular; false then.
+    bool InvertMatrix();
+    // A copy of the source whose first position and path keys are mapped at time 0: local copies by the
+    // inverse matrix, then every key scaled by the factor when above 0.00001; relative copies by the matrix,
+    // then the mapped keys multiplied by the factor.
+    CTransform* MakeCopyPlaced(const CTransform& source, double factor, bool local);
 
     bool m_singular = false;
 };

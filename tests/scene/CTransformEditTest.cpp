@@ -19,19 +19,7 @@ using namespace transformtest;
 
 namespace {
 
-class TransformEditTest : public UndoTest {
-protected:
-    void SetUp() override {
-        UndoTest::SetUp();
-        SetAnimationTimeInSeconds(false);
-    }
-};
-
-class CodeRecorder : public KTChangeListener {
-public:
-    void OnChange(KTChangeObject*, int code, void*) override { codes.push_back(code); }
-    std::vector<int> codes;
-};
+using TransformEditTest = TransformTestBase;
 
 // Every key of every list: times, flags and the value's numbers, compared exactly.
 std::vector<std::vector<double>> Snapshot(const CTransform& t) {
@@ -421,6 +409,7 @@ TEST_F(TransformEditTest, MergingKeys) {
     EXPECT_EQ(t->scaleKeys->GetCount(), 1);
     EXPECT_EQ(VectorAt(*t->scaleKeys, 0), CVector(7, 7, 7));
     auto* later = new CTranslationKeyFrame(CVector(1, 0, 0));
+    later->EnableUndo();
     later->SetTimes(4);
     t->AddPositionKey(later);
     EXPECT_EQ(t->positionKeys->GetCount(), 2);

@@ -19,13 +19,7 @@ using namespace transformtest;
 
 namespace {
 
-class TransformRecordTest : public UndoTest {
-protected:
-    void SetUp() override {
-        UndoTest::SetUp();
-        SetAnimationTimeInSeconds(false);
-    }
-};
+using TransformRecordTest = TransformTestBase;
 
 // Archive bytes with the object tags of one archive: a class is written once, then referred to by
 // its index; every object takes an index too.
@@ -208,8 +202,6 @@ TEST_F(TransformRecordTest, RoundTripOfTheCurrentVersion) {
 }
 
 TEST_F(TransformRecordTest, HostileRecords) {
-    // The keys read past the count come from the bytes that follow: some archive cause.
-    constexpr int kAnyCause = 1000;
     const Bytes good = Record(6).bytes();
     struct Case {
         std::string name;
@@ -227,25 +219,22 @@ TEST_F(TransformRecordTest, HostileRecords) {
         {"version 7", patched(0, 7), KTArchiveException::badSchema},
         {"a matrix of another version", patched(matrixAt, 2), KTArchiveException::badSchema},
         {"truncated in the values", Bytes(good.begin(), good.begin() + 300), KTArchiveException::endOfFile},
-        {"truncated in a list", Bytes(good.begin(), good.end() - 40), KTArchiveException::endOfFile},
     };
-    // A list that claims more keys than it holds.
-    Stream many = Record(6);
-    Bytes huge = many.bytes();
-    const size_t listAt = 4 + 16 + 4 + 2 * 132 + 8 * 28 + 2 * 48 + 4;
-    huge[listAt] = 0xFF;
-    huge[listAt + 1] = 0xFE;
-    cases.push_back({"a count larger than the data", huge, kAnyCause});
+    // The last list claims more keys than the record holds.
+    Bytes huge = good;
+    const size_t shearListBytes = 4 + 2 + 78 + 1; // version, count, one key of a class already met, label
+    const size_t countAt = huge.size() - shearListBytes + 4;
+    huge[countAt] = 0xFF; // 0xFEFF keys
+    huge[countAt + 1] = 0xFE;
+    cases.push_back({"a count larger than the data", huge, KTArchiveException::endOfFile});
+    cases.push_back({"truncated before a key", Bytes(good.begin(), good.begin() + long(countAt) + 2),
+                     KTArchiveException::endOfFile});
     cases.push_back({"a scale key where a rotation key belongs", Record(6, {}, true).bytes(),
                      KTArchiveException::badClass});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Held<CTransform> t;
-        const int cause = Load(c.bytes, [&](KTArchive& ar) { t->Serialize(ar); });
-        if (c.cause == kAnyCause)
-            EXPECT_GT(cause, 0);
-        else
-            EXPECT_EQ(cause, c.cause);
+        EXPECT_EQ(Load(c.bytes, [&](KTArchive& ar) { t->Serialize(ar); }), c.cause);
         // Whatever was read, the transform stays usable.
         t->SetTime(3);
         t->SetPosition(CVector(1, 1, 1));

@@ -18,20 +18,7 @@ using namespace transformtest;
 
 namespace {
 
-class TransformTest : public UndoTest {
-protected:
-    void SetUp() override {
-        UndoTest::SetUp();
-        SetAnimationTimeInSeconds(false);
-    }
-};
-
-// Records the change codes a transform sends.
-class CodeRecorder : public KTChangeListener {
-public:
-    void OnChange(KTChangeObject*, int code, void*) override { codes.push_back(code); }
-    std::vector<int> codes;
-};
+using TransformTest = TransformTestBase;
 
 struct VectorKey {
     double start, end;

@@ -6,15 +6,34 @@
 
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "foundation/CMatrix.h"
 #include "foundation/CQuaternion.h"
 #include "foundation/CVector.h"
+#include "foundation/KTChangeObject.h"
 #include "scene/CKeyFrameList.h"
 #include "scene/CRotationKeyFrame.h"
 #include "scene/CVectorKeyFrame.h"
+#include "SceneTestSupport.h"
 
 namespace transformtest {
+
+// Undo stacks installed, times in frames.
+class TransformTestBase : public scenetest::UndoTest {
+protected:
+    void SetUp() override {
+        UndoTest::SetUp();
+        SetAnimationTimeInSeconds(false);
+    }
+};
+
+// Records the change codes a transform sends.
+class CodeRecorder : public KTChangeListener {
+public:
+    void OnChange(KTChangeObject*, int code, void*) override { codes.push_back(code); }
+    std::vector<int> codes;
+};
 
 constexpr double kPi = 3.14159265358979323846;
 
