@@ -1,0 +1,110 @@
+// Writing a movie as SWF and as KLVT: every frame places 100 shapes (each defined again at every
+// placement, as the writer does), removing the previous frame's. Movies of 125, 250 and 500 frames
+// show how the cost grows with the frame count; the counters give frames per second and MB/s.
+
+#include "export/KTRenderSWFFilter.h"
+
+#include "movie/KTFillStyle.h"
+#include "movie/KTRenderEdge.h"
+#include "movie/KTRenderer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kShapesPerFrame = 100;
+constexpr int kDistinctShapes = 20;
+
+void Shape(KTRenderer& movie, int id, int size, uint32_t color) {
+    movie.BeginShape(id, KTIntRect(0, 0, size, size + size / 3));
+    movie.AddShapeFillStyle(1, KTFillStyleColor(color));
+    movie.AddShapeLineStyle(1, KTLineStyle(0x000000FF, 20));
+    movie.SelectShapeFillStyle(1, 1, false);
+    movie.SelectShapeLineStyle(1, false);
+    const KTIntPoint p[6] = {{0, 0},    {size, 0},       {size, size}, {size / 2, size + size / 3},
+                             {0, size}, {size / 2, size}};
+    const int first = movie.AddShapePoints(p, 6);
+    for (int i = 0; i < 4; ++i) {
+        KTRenderEdge e;
+        e.m_start = uint32_t(first + i);
+        e.m_end = uint32_t(first + i + 1);
+        if (i == 2)
+            e.m_control = first + 5;
+        movie.AddShapeStyledEdge(e);
+    }
+    KTRenderEdge close;
+    close.m_start = uint32_t(first + 4);
+    close.m_end = uint32_t(first);
+    movie.AddShapeStyledEdge(close);
+    movie.EndShape();
+}
+
+std::unique_ptr<KTRenderer> BuildMovie(int frames) {
+    auto movie = std::make_unique<KTRenderer>();
+    movie->SetMovieRect(KTIntRect(0, 0, 12800, 9600));
+    movie->SetFrameCount(frames);
+    for (int id = 1; id <= kDistinctShapes; ++id)
+        Shape(*movie, id, 300 + id * 37, uint32_t(id * 0x0B1D2F) << 8 | 0xFF);
+    for (int f = 0; f < frames; ++f) {
+        KTRenderFrame* frame = movie->GetRootTimeline()->GetFrame(f);
+        for (int d = 1; d <= kShapesPerFrame; ++d) {
+            if (f > 0)
+                frame->AddTag(KTRenderRemoveObject(d), false);
+            KTFixedMatrix m;
+            m.SetTranslation((f * 41 + d * 523) % 11000, (f * 29 + d * 311) % 8000);
+            frame->AddTag(KTRenderPlaceObject(1 + (f + d) % kDistinctShapes, d, m), false);
+        }
+    }
+    return movie;
+}
+
+KTRenderer& Movie(int frames) {
+    static std::map<int, std::unique_ptr<KTRenderer>> movies;
+    auto& movie = movies[frames];
+    if (!movie)
+        movie = BuildMovie(frames);
+    return *movie;
+}
+
+void Export(benchmark::State& state, uint32_t options, const char* extension) {
+    const int frames = int(state.range(0));
+    KTRenderer& movie = Movie(frames);
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("kalvo-bench-" + std::to_string(::getpid()) + extension))
+            .string();
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        KTRenderSWFFilter filter;
+        filter.m_options = options;
+        if (!filter.ExportMovie(&movie, path.c_str())) {
+            state.SkipWithError(filter.GetErrorText().GetString());
+            break;
+        }
+        bytes = int64_t(std::filesystem::file_size(path));
+    }
+    std::filesystem::remove(path);
+    std::filesystem::remove(std::filesystem::path(path).replace_extension(".html"));
+    state.counters["frames/s"] =
+        benchmark::Counter(double(frames), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MB/s"] =
+        benchmark::Counter(double(bytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["file_MB"] = double(bytes) / 1e6;
+}
+
+void BM_ExportSWF(benchmark::State& state) {
+    Export(state, 0, ".swf");
+}
+void BM_ExportKLVT(benchmark::State& state) {
+    Export(state, KTRenderExportFilter::kOptionKLVT, ".klvt");
+}
+
+} // namespace
+
+BENCHMARK(BM_ExportSWF)->Arg(125)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportKLVT)->Arg(125)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond);
