@@ -230,7 +230,8 @@ TEST_F(TransformTest, NewAndCopiedTransforms) {
     Held<CTransform> t;
     for (CKeyFrameList* list :
          {static_cast<CKeyFrameList*>(t->positionKeys), static_cast<CKeyFrameList*>(t->rotationKeys),
-          static_cast<CKeyFrameList*>(t->scaleKeys), static_cast<CKeyFrameList*>(t->shearKeys)}) {
+          static_cast<CKeyFrameList*>(t->scaleKeys), static_cast<CKeyFrameList*>(t->shearKeys),
+          static_cast<CKeyFrameList*>(t->pathKeys)}) {
         ASSERT_EQ(list->GetCount(), 1);
         EXPECT_EQ(list->GetFirstKey()->GetStartTime(), 0.0);
         EXPECT_TRUE(list->IsUndoEnabled());

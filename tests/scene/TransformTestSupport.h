@@ -12,6 +12,7 @@
 #include "foundation/CQuaternion.h"
 #include "foundation/CVector.h"
 #include "foundation/KTChangeObject.h"
+#include "scene/CBezierTranslationKeyFrame.h"
 #include "scene/CKeyFrameList.h"
 #include "scene/CRotationKeyFrame.h"
 #include "scene/CVectorKeyFrame.h"
