@@ -208,6 +208,22 @@ TEST_F(TransformPathTest, EditsThatKeepThePlacement) {
     ExpectNear(PointAt(*m->pathKeys, 1), CVector(-2, 0, 0));
     ExpectNear(m->pathKeys->GetPathKey(0)->GetControlPoint().GetOutDirection(), CVector(-1, 1, 0));
 
+    // A matrix that also moves carries the first keys' points with it; offsets and handles only turn.
+    Held<CTransform> moved;
+    StraightPath(*moved);
+    moved->pathKeys->GetPathKey(1)->SetInDirection(CVector(0, 1, 0), false);
+    moved->SetTime(10);
+    moved->SetPosition(CVector(1, 0, 0));
+    CMatrix shift;
+    shift.SetTranslation(CVector(5, 0, 0));
+    moved->TransformKeys(shift);
+    ExpectNear(PointAt(*moved->pathKeys, 0), CVector(6, 1, 1));
+    ExpectNear(PointAt(*moved->pathKeys, 1), CVector(2, 0, 0));
+    ExpectNear(moved->pathKeys->GetPathKey(1)->GetControlPoint().GetInDirection(), CVector(0, 1, 0));
+    ExpectNear(moved->positionKeys->GetVectorKey(0)->GetValue(), CVector(5, 0, 0));
+    ExpectNear(moved->positionKeys->GetVectorKey(1)->GetValue(), CVector(1, 0, 0));
+    ExpectNear(moved->pathPosition, CVector(8, 1, 1));
+
     // Selecting and moving a path point.
     m->SelectPathKey(1, 0);
     ExpectNear(m->GetSelectedPathPoint(), CVector(-3, 1, 1));
