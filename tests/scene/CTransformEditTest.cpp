@@ -53,17 +53,6 @@ CVector VectorAt(const CVectorKeyFrameList& list, int i) {
     return list.GetVectorKey(i)->GetValue();
 }
 
-void ExpectNear(const CVector& a, const CVector& b, double tolerance = 1e-12) {
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
-
-void ExpectNear(const CQuaternion& a, const CQuaternion& b, double tolerance = 1e-12) {
-    EXPECT_NEAR(a.S, b.S, tolerance);
-    ExpectNear(a.V, b.V, tolerance);
-}
-
 // A transform with keys at 0 and 10 in every list.
 void Animate(CTransform& t) {
     UndoManager::SuppressRecording(true);

@@ -41,12 +41,6 @@ CVector PointAt(const CBezierTranslationKeyFrameList& list, int i) {
     return list.GetPathKey(i)->GetPosition();
 }
 
-void ExpectNear(const CVector& a, const CVector& b, double tolerance = 1e-9) {
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
-
 // The numbers of every path key: times, point, handles, tangent mode.
 std::vector<std::vector<double>> PathSnapshot(const CTransform& t) {
     std::vector<std::vector<double>> rows;

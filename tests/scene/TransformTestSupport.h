@@ -145,6 +145,17 @@ inline ::testing::AssertionResult InverseHolds(const CMatrix& m, const CMatrix& 
     return Near(FromCMatrix(m) * FromCMatrix(inverse), Identity(), 1e-9);
 }
 
+inline void ExpectNear(const CVector& a, const CVector& b, double tolerance = 1e-9) {
+    EXPECT_NEAR(a.x, b.x, tolerance);
+    EXPECT_NEAR(a.y, b.y, tolerance);
+    EXPECT_NEAR(a.z, b.z, tolerance);
+}
+
+inline void ExpectNear(const CQuaternion& a, const CQuaternion& b, double tolerance = 1e-9) {
+    EXPECT_NEAR(a.S, b.S, tolerance);
+    ExpectNear(a.V, b.V, tolerance);
+}
+
 inline CQuaternion Turn(double degrees, double ax, double ay, double az) {
     return CQuaternion(degrees * kPi / 180.0, CVector(ax, ay, az));
 }
