@@ -140,9 +140,9 @@ bool KTRenderSWFFilter::WriteHTMLPage(const char* swfPath) {
     const std::string width = std::to_string((int64_t(r.xmax) - r.xmin) / 20);
     const std::string height = std::to_string((int64_t(r.ymax) - r.ymin) / 20);
 
-    const std::string titleHtml = EscapeXml(baseName), idHtml = EscapeXml(baseName);
+    const std::string titleHtml = EscapeXml(baseName, true), idHtml = EscapeXml(baseName, true);
     const std::string baseJs = EscapeJs(baseName), baseUrlJs = EscapeJs(EscapeUrl(baseName));
-    const std::string fileUrlHtml = EscapeXml(EscapeUrl(fileName));
+    const std::string fileUrlHtml = EscapeXml(EscapeUrl(fileName), true);
 
     std::string page;
     page.reserve(4096 + 8 * fileName.size());
@@ -186,8 +186,8 @@ bool KTRenderSWFFilter::WriteHTMLPage(const char* swfPath) {
     }
     page += "\t\t); //end KT code\n\t}\n</script>\n";
     page += "<noscript>\n\t<object classid=\"" + std::string(kClassId) + "\" codebase=\"" +
-            EscapeXml(kCabAddress) + "\" width=\"" + width + "\" height=\"" + height + "\" id=\"" + idHtml +
-            "\" align=\"middle\">\n";
+            EscapeXml(kCabAddress, true) + "\" width=\"" + width + "\" height=\"" + height + "\" id=\"" +
+            idHtml + "\" align=\"middle\">\n";
     page += "\t<param name=\"allowScriptAccess\" value=\"sameDomain\" />\n";
     page += "\t<param name=\"allowFullScreen\" value=\"false\" />\n";
     page += "\t<param name=\"movie\" value=\"" + fileUrlHtml + "\" />";
@@ -197,7 +197,7 @@ bool KTRenderSWFFilter::WriteHTMLPage(const char* swfPath) {
             width + "\" height=\"" + height + "\" name=\"" + idHtml +
             "\" align=\"middle\" allowScriptAccess=\"sameDomain\" allowFullScreen=\"false\" "
             "type=\"application/x-shockwave-flash\" pluginspage=\"" +
-            EscapeXml(kPlayerPage) + "\" />\n";
+            EscapeXml(kPlayerPage, true) + "\" />\n";
     page += "\t</object>\n</noscript>\n</body>\n</html>\n";
 
     if (!WriteWholeFile(pagePath, page))

@@ -40,10 +40,14 @@ uint32_t NextCodePoint(const std::string& s, size_t& i) {
 
 } // namespace
 
-std::string EscapeXml(const std::string& text) {
+std::string EscapeXml(const std::string& text, bool keepUtf8) {
     std::string out;
     out.reserve(text.size() + 16);
     for (size_t i = 0; i < text.size();) {
+        if (keepUtf8 && uint8_t(text[i]) >= 0x80) {
+            out += text[i++];
+            continue;
+        }
         const uint32_t c = NextCodePoint(text, i);
         switch (c) {
         case '&':

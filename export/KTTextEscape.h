@@ -5,8 +5,9 @@
 
 // XML and HTML text and attribute values: the markup characters as entities, every non-ASCII
 // character (UTF-8; a stray byte counts as Latin-1) as a numeric reference, so the text is right
-// under any declared encoding; control characters, which XML cannot hold, become "?".
-std::string EscapeXml(const std::string& text);
+// under any declared encoding; control characters, which XML cannot hold, become "?". With keepUtf8
+// (a UTF-8 page) non-ASCII text stays as it is.
+std::string EscapeXml(const std::string& text, bool keepUtf8 = false);
 // The inside of a JavaScript string literal that may stand in an HTML script element.
 std::string EscapeJs(const std::string& text);
 // A file name as one URL path segment.
