@@ -111,8 +111,8 @@ int32_t CBezierControlPoint::SetTangentModeFromHandles(double degrees) {
     return m_tangentMode;
 }
 
-// The setters record the replaced value without the once-per-step merge: a point edited in several
-// fields within one step must be able to restore every one of them.
+// The setters and drags record the replaced value without the once-per-step merge, which is kept per
+// object: a point edited in several fields within one step must be able to restore every one of them.
 void CBezierControlPoint::StoreVector(CVector& field, const CVector& value, int code) {
     const double old[3] = {field.x, field.y, field.z};
     RecordDoubles(old, 3, code, nullptr, false);
@@ -197,7 +197,7 @@ void CBezierControlPoint::TransformByMatrix(const CMatrix& matrix) {
 
 void CBezierControlPoint::DragOutHandle(const CVector& target) {
     const double oldDirection[3] = {m_outDirection.x, m_outDirection.y, m_outDirection.z};
-    if (RecordDoubles(oldDirection, 3, changeOutDirection, nullptr, true)) {
+    if (RecordDoubles(oldDirection, 3, changeOutDirection, nullptr, false)) {
         RecordDouble(m_outLength, changeOutLength, nullptr, false);
         if (m_tangentMode == smooth) {
             const double in[3] = {m_inDirection.x, m_inDirection.y, m_inDirection.z};
@@ -213,7 +213,7 @@ void CBezierControlPoint::DragOutHandle(const CVector& target) {
 
 void CBezierControlPoint::DragInHandle(const CVector& target) {
     const double oldDirection[3] = {m_inDirection.x, m_inDirection.y, m_inDirection.z};
-    if (RecordDoubles(oldDirection, 3, changeInDirection, nullptr, true)) {
+    if (RecordDoubles(oldDirection, 3, changeInDirection, nullptr, false)) {
         RecordDouble(m_inLength, changeInLength, nullptr, false);
         if (m_tangentMode == smooth) {
             const double out[3] = {m_outDirection.x, m_outDirection.y, m_outDirection.z};
@@ -229,7 +229,9 @@ void CBezierControlPoint::DragInHandle(const CVector& target) {
 
 bool CBezierControlPoint::RecordGeometry() {
     const double position[3] = {m_position.x, m_position.y, m_position.z};
-    if (!RecordDoubles(position, 3, changePosition, nullptr, true))
+    // Recorded every time: the once-per-step merge is per object, so a point that recorded anything
+    // else in the step (a handle swap, a setter) would lose its geometry.
+    if (!RecordDoubles(position, 3, changePosition, nullptr, false))
         return false;
     const double out[3] = {m_outDirection.x, m_outDirection.y, m_outDirection.z};
     const double in[3] = {m_inDirection.x, m_inDirection.y, m_inDirection.z};

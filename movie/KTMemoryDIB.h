@@ -195,6 +195,9 @@ class KTMemoryDIB : public KTBaseDIB {
     // through the channel map "BGRA" (alpha bytes as alpha), or with opacity set "BGRO" (the bytes taken
     // as the library's opacity, 255 transparent); 24-bit pixels through "RGB". Null for an empty bitmap.
     Magick::Image* CreateMagickImage(bool opacity) const;
+    // Initialises the image library once; the program calls it before any worker thread starts (the
+    // reading and writing functions call it too). Safe to call from any thread, any number of times.
+    static void InitializeImageLibrary();
     // Writes the bitmap in the named raster format ("PNG", "JPEG", "BMP", "TIFF", ...) with the quality;
     // alpha bytes are written as alpha. Block rows are written as they lie (right for frames drawn top row
     // first); flip writes the picture rows from the top instead, as for pictures read from files. The

@@ -26,7 +26,17 @@ constexpr int kErrorSeverity = 400;
 // A file name the library must never be offered, and a failure found before the library was asked.
 constexpr int kRefusedSeverity = 435; // the library's "file open" error
 
-void InitializeLibrary() {
+// The library fills its registries (formats, coder modules, delegates) on first use, and not every path
+// through them is locked: every call into it from this file holds this lock, so reading and writing are
+// safe from any number of threads.
+std::recursive_mutex& LibraryLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+} // namespace
+
+void KTMemoryDIB::InitializeImageLibrary() {
     static std::once_flag once;
     std::call_once(once, [] {
         Magick::InitializeMagick(nullptr);
@@ -42,6 +52,8 @@ void InitializeLibrary() {
         lower(MagickCore::DiskResource, MagickCore::MagickSizeType(1) << 32);
     });
 }
+
+namespace {
 
 bool StartsLikeCommand(const char* path) {
     return path[0] == '|' || path[0] == '@';
@@ -143,7 +155,8 @@ bool KTMemoryDIB::ReadImage(const void* data, size_t size, bool addAlpha, const 
         FreeImage();
         return false;
     }
-    InitializeLibrary();
+    InitializeImageLibrary();
+    std::lock_guard<std::recursive_mutex> lock(LibraryLock());
 
     MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
     MagickCore::ImageInfo* info = MagickCore::AcquireImageInfo();
@@ -164,8 +177,12 @@ bool KTMemoryDIB::ReadImage(const void* data, size_t size, bool addAlpha, const 
         return false;
     }
     // Only the first frame of a multi-frame file is kept.
-    if (image->next)
-        MagickCore::DestroyImageList(image->next), image->next = nullptr;
+    // (Destroying a list starts from its first image: the rest is cut off first.)
+    if (MagickCore::Image* rest = image->next) {
+        image->next = nullptr;
+        rest->previous = nullptr;
+        MagickCore::DestroyImageList(rest);
+    }
 
     bool ok = false;
     try {
@@ -218,6 +235,7 @@ bool KTMemoryDIB::ReadFile(const char* path, bool addAlpha, int& severity, KTStr
 }
 
 bool KTMemoryDIB::FromMagickImage(Magick::Image& image) {
+    std::lock_guard<std::recursive_mutex> lock(LibraryLock());
     const size_t width = image.columns(), height = image.rows();
     if (width == 0 || height == 0 || width > size_t(INT32_MAX) || height > size_t(INT32_MAX))
         return false;
@@ -241,7 +259,8 @@ bool KTMemoryDIB::FromMagickImage(Magick::Image& image) {
 Magick::Image* KTMemoryDIB::CreateMagickImage(bool opacity) const {
     if (!IsValid() || (m_bitsPerPixel != 24 && m_bitsPerPixel != 32))
         return nullptr;
-    InitializeLibrary();
+    InitializeImageLibrary();
+    std::lock_guard<std::recursive_mutex> lock(LibraryLock());
     const size_t width = size_t(m_width), height = size_t(m_height);
     const int bytes = m_bitsPerPixel / 8;
     // Image row y is block row y.
@@ -279,6 +298,8 @@ bool KTMemoryDIB::WriteImageFile(const KTMemoryDIB& bitmap, const char* path, co
             return false;
         source = &flipped;
     }
+    InitializeImageLibrary();
+    std::lock_guard<std::recursive_mutex> lock(LibraryLock());
     Magick::Blob blob;
     try {
         // The alpha bytes are written as alpha: "BGRA".

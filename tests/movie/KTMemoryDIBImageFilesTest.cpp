@@ -169,6 +169,8 @@ TEST(KTMemoryDIBImageFiles, EveryLayoutRoundTripsThroughTheCommonFormats) {
         {"PNG", "p24.png", 24, 0, 24},   {"PNG", "p32.png", 32, 0, 32},   {"BMP", "b24.bmp", 24, 0, 24},
         {"BMP", "b32.bmp", 32, 0, 32},   {"TIFF", "t24.tif", 24, 0, 24},  {"TIFF", "t32.tif", 32, 0, 32},
         {"JPEG", "j24.jpg", 24, 12, 24}, {"JPEG", "j32.jpg", 32, 12, 24},
+        // Read back as more than one frame (the composite and its layer): the first one is kept.
+        {"PSD", "s24.psd", 24, 0, 24},
     };
     for (const Case& k : cases) {
         auto dib = Picture(k.bits);

@@ -1,0 +1,209 @@
+#pragma once
+// KTPolmo, the vector rendering engine: one engine renders one frame. This part holds the engine's
+// data, its inputs (lights, styles, vertices, normals, material records, polygons), its settings
+// and flags, and the lookups the polygons and the tracer use.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "foundation/CMatrix.h"
+#include "foundation/CVector.h"
+#include "foundation/KTIntPoint.h"
+#include "foundation/KTMapDWordToPtr.h"
+#include "movie/KTColorRGBA.h"
+#include "movie/KTFillStyle.h"
+#include "movie/KTVectorStyles.h"
+#include "render/CClipVectorArray.h"
+#include "render/CVectorArray.h"
+#include "render/KTEdgeSegment.h"
+#include "render/MaterialRecord.h"
+
+class KTPolygon;
+
+// Progress in percent, a status text; a non-zero reply asks for cancellation.
+using PolmoProgressCallback = int (*)(void* userData, int percent);
+using PolmoStatusCallback = int (*)(void* userData, const char* text);
+
+struct PolmoLight {
+    KTColorRGBA colour;
+    CVector position; // camera space
+    float brightness = 0.0f;
+    bool castsShadows = true;
+    bool makesHighlights = true;
+};
+
+// One traced layer: its outline records and the styles they refer to by 1-based slot.
+struct KTPolmoLayer {
+    KTEdgeSegmentList segments{32};
+    KTFillStyleArray fillStyles;
+    KTLineStyleArray lineStyles;
+
+    void Release() {
+        segments.RemoveAll();
+        fillStyles.DeleteAll();
+        lineStyles.DeleteAll();
+    }
+};
+
+class KTPolmo {
+public:
+    // Flag word.
+    static constexpr uint32_t kCreaseEdges = 0x800;
+    static constexpr uint32_t kOutlinesInFills = 0x1000;
+    static constexpr uint32_t kReflections = 0x2000;
+    static constexpr uint32_t kHighlights = 0x4000;
+    static constexpr uint32_t kShadows = 0x8000;
+    static constexpr uint32_t kRedrawStatic = 0x10000;
+    static constexpr uint32_t kHasTranslucent = 0x80000;
+    static constexpr int kMaxLights = 32;
+    static constexpr double kVertexTolerance = 0.0001;
+
+    // Program-wide values shared by every engine and its polygons (one render runs at a time).
+    static inline bool s_memoryError = false;
+    static inline double s_rayTolerance = 1e-6;
+    static inline double s_edgeTolerance = 1e-8;
+    static inline double s_pointTolerance = 1e-8;
+
+    explicit KTPolmo(int blockSize = 128);
+    KTPolmo(const KTPolmo&) = delete;
+    KTPolmo& operator=(const KTPolmo&) = delete;
+    virtual ~KTPolmo();
+
+    // Empties the frame and restores the per-frame settings.
+    void Reset();
+    // The releases of Reset without restoring the settings.
+    void ReleaseAll();
+
+    // ---- Settings
+    void SetOptions(uint32_t options) { m_options = options; }
+    uint32_t GetOptions() const { return m_options; }
+    // Copies the styles into the defaults and makes the used styles their flags.
+    void SetDefaultStyles(const KTVectorStyles& s);
+    const KTVectorStyles& GetUsedStyles() const { return m_usedStyles; }
+
+    // ---- Scene input. Each clears the memory-error flag first; an allocation failure sets it and
+    // passes on as a KTMemoryException.
+    // The light's index; -1 once 32 lights are held.
+    int AddLight(KTColorRGBA colour, const CVector& position, bool castsShadows, bool makesHighlights);
+    // -2 for the default styles, -1 for styles without fill or edge bits, else the index of s merged
+    // with the defaults in the style list.
+    int AddStyles(const KTVectorStyles& s);
+    // Appends camera-space points as projected vertices (w 1, no clip flags, index their position);
+    // the index of the first.
+    int AddVertices(const CVector* points, int n);
+    int AddVertices(const float* xyz, int n);
+    int AddNormals(const CVector* normals, int count);
+    int AddNormal(const CVector& normal);
+    // The index of a projected vertex within 0.0001, else appended with w 1.
+    int FindOrAddVertex(const CVector& r);
+    int AddMaterials(const MaterialRecord* records, int n);
+    // n polygons in one new pool block, appended to the polygon list; the first new entry (null for n 0).
+    KTPolygon** AddPolygons(int n);
+    // One polygon from the pool, appended.
+    KTPolygon* NewPolygon();
+    // Polygon operations by index; false for an index outside the polygons.
+    bool SetPolygonMaterial(int polygon, int material);
+    bool SetPolygonStyles(int polygon, int slot);
+    bool AddPolygonVertex(int polygon, int vertex, int normal, uint32_t colour);
+    bool SetPolygonCull(int polygon) { return SetPolygonFlag(polygon, 0x8); }
+    bool SetPolygonSmooth(int polygon) { return SetPolygonFlag(polygon, 0x20); }
+    bool SetPolygonMoving(int polygon) { return SetPolygonFlag(polygon, 0x80); }
+
+    // ---- Lookups
+    int GetPolygonCount() const { return int(m_polygons.size()); }
+    KTPolygon* GetPolygon(int i) const;
+    // -2 the default styles, 0 .. n - 1 the style list, anything else none.
+    const KTVectorStyles* GetStyles(int slot) const;
+    int GetStyleCount() const { return m_styles.GetSize(); }
+    int GetLightCount() const { return m_lightCount; }
+    const PolmoLight& GetLight(int i) const { return m_lights[i]; }
+    const MaterialRecordArray& GetMaterials() const { return m_materials; }
+    MaterialRecord* GetMaterialRecord(int index);
+    CClipVectorArray& GetVertices() { return m_vertices; }
+    const CClipVectorArray& GetVertices() const { return m_vertices; }
+    CVectorArray& GetNormals() { return m_normals; }
+    CVectorArray& GetCameraVertices() { return m_cameraVertices; }
+    CVector2DArray& GetPoints() { return m_points; }
+    // Find or add a flat point within the points' tolerance, or exactly.
+    int AddPoint2D(const CVector2D& d);
+    int AddPoint2DExact(const CVector2D& d);
+    // Styles of the extra region ids (the engine does not own them).
+    void SetExtraIdStyles(uint32_t id, const KTVectorStyles* styles);
+
+    // ---- Services for the tracer
+    // The styles behind a region value of an unstacked layer: -1 none, -2 the defaults, a value
+    // below the first extra id the root styles of polygon value - 1 (handed back in polygon), a
+    // larger value the styles of that extra id.
+    const KTVectorStyles* StylesOfRegion(int value, KTPolygon** polygon = nullptr) const;
+    // Whether the boundary between two region values is fitted with straight segments only.
+    bool StraightRule(int left, int right) const;
+
+    // ---- Public settings, written directly.
+    double curveTolerance = 0.0;
+    double creaseAngle = 90.0;
+    int minimumSampling = 0;
+    int reflectionDepth = 1;
+    KTColorRGBA shadowColor{0, 0, 0, 255};
+    double shadowOpacity = 1.0;
+    int highlightLevels = 3;
+    uint32_t flags = 0;
+    void* userData = nullptr;
+    PolmoProgressCallback progress = nullptr;
+    PolmoStatusCallback status = nullptr;
+    KTVectorStyles defaultStyles;
+    double ambientLevel = 0.0;
+    bool scanning = false;
+
+    // ---- Frame state the later passes fill in.
+    int m_firstExtraId = 0;
+    int m_extraIdCount = 0;
+    int m_bandCount = 1;
+    int m_samplingFactor = 0;
+    int m_penRows = 0;
+    CMatrix m_projectionMatrix;
+    CMatrix m_inverseProjection;
+    KTIntRect m_viewRect;
+    double m_depthMax = -1.7976931348623157e308;
+    double m_depthMin = 1.7976931348623157e308;
+    double m_depthScale = 0.0, m_depthUnit = 0.0;
+    double m_sampleStep = 0.0;
+    double m_depthTolerance = 0.0;
+    int m_firstStackKey = 1, m_nextStackKey = 1;
+    int m_currentCharacterId = 0;
+
+    // Outlines of the three polygon groups, the region and pen layers, the effect layers.
+    KTEdgeSegmentList m_movingOutlines{32}, m_staticOutlines{32}, m_translucentOutlines{32};
+    KTLineStyleArray m_movingOutlineStyles, m_staticOutlineStyles, m_translucentOutlineStyles;
+    KTPolmoLayer m_movingFills, m_movingPens, m_staticFills, m_staticPens, m_translucentFills, m_translucentPens;
+    KTPolmoLayer m_shadows, m_highlights, m_reflections;
+    KTFillStyleArray m_pendingReflectionFills;
+    KTLineStyleArray m_highlightLineStyles;
+
+private:
+    // Runs an allocating operation with the memory-error flag's bookkeeping.
+    template <class F> auto Guard(F&& f) -> decltype(f());
+    bool SetPolygonFlag(int polygon, uint32_t flag);
+    int AppendVertices(int n, const std::function<CVector(int)>& point);
+    KTPolygon* TakePooledPolygon();
+    void AppendPolygons(KTPolygon* const* polygons, int n);
+
+    uint32_t m_options = 0;
+    std::vector<KTPolygon*> m_polygons; // in creation order; index = polygon index
+    std::vector<std::unique_ptr<KTPolygon[]>> m_polygonBlocks;
+    std::vector<KTPolygon*> m_freePolygons; // handed out from the back
+    int m_polygonsAllocated = 0;
+    int m_blockSize;
+
+    CClipVectorArray m_vertices;
+    CVector2DArray m_points;
+    CVectorArray m_cameraVertices;
+    CVectorArray m_normals;
+    MaterialRecordArray m_materials;
+    KTVectorStylesArray m_styles;
+    KTVectorStyles m_usedStyles;
+    KTMapDWordToPtr m_extraIdStyles;
+    int m_lightCount = 0;
+    PolmoLight m_lights[kMaxLights];
+};
