@@ -335,6 +335,20 @@ TEST(SWFRoundTrip, FailedExportsKeepTheExistingFile) {
     EXPECT_FALSE(w.ok);
     EXPECT_NE(w.error.find("70000"), std::string::npos) << w.error;
     EXPECT_EQ(ReadText(target), "previous movie");
+    // So do a depth and a frame count beyond 16 bits.
+    KTRenderer deep;
+    MakeMovie(deep, 1);
+    Rectangle(deep, 1, KTIntRect(0, 0, 10, 10), 0xFF0000FF);
+    Place(deep, 0, 1, 70001);
+    const Written d = Export(deep, target);
+    EXPECT_FALSE(d.ok);
+    EXPECT_NE(d.error.find("70001"), std::string::npos) << d.error;
+    KTRenderer longMovie;
+    MakeMovie(longMovie, 65536);
+    const Written l = Export(longMovie, target);
+    EXPECT_FALSE(l.ok);
+    EXPECT_NE(l.error.find("65536"), std::string::npos) << l.error;
+    EXPECT_EQ(ReadText(target), "previous movie");
     std::filesystem::remove_all(dir);
 }
 
