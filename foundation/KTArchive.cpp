@@ -477,26 +477,26 @@ char* KTArchive::ReadString(char* buffer, int maximum) {
 bool KTArchive::ReadLine(KTString& text) {
     constexpr int kPiece = 128;
     text.Empty();
-    int length = 0;
+    // Pieces go into a buffer that grows geometrically; the string is made once at the end.
+    std::string line;
+    size_t length = 0;
     bool any = false;
     for (;;) {
-        char* chars = text.GetBuffer(length + kPiece);
-        char* piece = ReadString(chars + length, -kPiece);
-        if (!piece) {
-            text.ReleaseBuffer(length);
+        line.resize(length + kPiece + 1);
+        char* piece = ReadString(line.data() + length, -kPiece);
+        if (!piece)
             break;
-        }
         any = true;
-        int pieceLength = int(std::strlen(piece));
+        const size_t pieceLength = std::strlen(piece);
         length += pieceLength;
-        if (pieceLength < kPiece || chars[length - 1] == '\n') {
-            text.ReleaseBuffer(length);
+        if (pieceLength < size_t(kPiece) || line[length - 1] == '\n')
             break;
-        }
-        text.ReleaseBuffer(length);
     }
-    if (length > 0 && text[length - 1] == '\n')
-        text = text.Left(length - 1);
+    if (length > 0 && line[length - 1] == '\n')
+        --length;
+    if (length > size_t(INT32_MAX - 1))
+        ThrowArchiveException(KTArchiveException::badIndex, m_strFileName);
+    text = KTString(line.data(), int(length));
     return any;
 }
 

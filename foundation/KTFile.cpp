@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 KT_IMPLEMENT_DYNAMIC(KTFile, KTObject)
@@ -138,12 +139,15 @@ bool KTFile::ReadString(KTString& line) {
         return false;
     const bool textMode = IsTextMode(m_openFlags);
     bool readAny = false;
-    char piece[129];
+    // The line grows in a buffer of its own and becomes the string once, so that a long line costs
+    // its length rather than its square.
+    std::string text;
+    char piece[4096];
     errno = 0;
     while (std::fgets(piece, sizeof piece, m_stream)) {
         readAny = true;
         const size_t n = std::strlen(piece);
-        line += piece;
+        text.append(piece, n);
         if (n > 0 && piece[n - 1] == '\n')
             break;
     }
@@ -154,6 +158,10 @@ bool KTFile::ReadString(KTString& line) {
     }
     if (!readAny)
         return false;
+    if (text.size() > size_t(INT32_MAX - 1))
+        ThrowError(KTFileException::genericException, EOVERFLOW);
+    line = KTString(text.data(), int(text.size()));
+    text = std::string();
     const int length = StripLineEnd(line.GetBuffer(0), line.GetLength(), textMode);
     line.ReleaseBuffer(length);
     if (textMode && !platform::IsValidUtf8(std::string_view(line.GetString(), size_t(line.GetLength()))))

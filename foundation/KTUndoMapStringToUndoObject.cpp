@@ -67,14 +67,36 @@ bool KTUndoMapStringToUndoObject::KeysEqual(const KTString& a, const KTString& b
 
 KTUndoMapStringToUndoObject::Entry* KTUndoMapStringToUndoObject::Find(const KTString& key,
                                                                       uint32_t& bucket) const {
-    bucket = HashKey(key) % m_tableSize;
+    const uint32_t hash = HashKey(key);
+    bucket = hash % m_tableSize;
     if (!m_table)
         return nullptr;
-    for (Entry* entry = m_table[bucket]; entry; entry = entry->next) {
-        if (KeysEqual(entry->key, key))
-            return entry;
-    }
+    // The first in chain order among the entries of that hash (keys are unique, so at most one).
+    auto [first, last] = m_index.equal_range(hash);
+    for (auto it = first; it != last; ++it)
+        if (KeysEqual(it->second->key, key))
+            return it->second;
     return nullptr;
+}
+
+void KTUndoMapStringToUndoObject::UnindexEntry(Entry* entry) {
+    auto [first, last] = m_index.equal_range(HashKey(entry->key));
+    for (auto it = first; it != last; ++it)
+        if (it->second == entry) {
+            m_index.erase(it);
+            return;
+        }
+}
+
+void KTUndoMapStringToUndoObject::SetCaseSensitive(bool caseSensitive) {
+    if (caseSensitive == m_caseSensitive)
+        return;
+    m_caseSensitive = caseSensitive;
+    m_index.clear();
+    if (m_table)
+        for (uint32_t b = 0; b < m_tableSize; ++b)
+            for (Entry* entry = m_table[b]; entry; entry = entry->next)
+                IndexEntry(entry, HashKey(entry->key));
 }
 
 KTUndoMapStringToUndoObject::Entry* KTUndoMapStringToUndoObject::TakeEntry() {
@@ -108,6 +130,7 @@ void KTUndoMapStringToUndoObject::FreeAll() {
         delete[] m_table;
         m_table = nullptr;
     }
+    m_index.clear();
     m_count = 0;
     m_free = nullptr;
     KTPlex::FreeChain(m_blocks);
@@ -156,6 +179,7 @@ void KTUndoMapStringToUndoObject::SetAt(const KTString& key, KTUndoObject* value
     }
     entry->next = m_table[bucket];
     m_table[bucket] = entry;
+    IndexEntry(entry, HashKey(key));
     NotifyChange(KT_UNDO_MAP_ADD, value);
 }
 
@@ -176,9 +200,9 @@ bool KTUndoMapStringToUndoObject::LookupKey(const KTString& key, KTString& store
 }
 
 bool KTUndoMapStringToUndoObject::RemoveKey(const KTString& key) {
-    if (!m_table)
+    uint32_t bucket;
+    if (!Find(key, bucket))
         return false;
-    uint32_t bucket = HashKey(key) % m_tableSize;
     Entry** link = &m_table[bucket];
     for (Entry* entry = *link; entry; link = &entry->next, entry = entry->next) {
         if (!KeysEqual(entry->key, key))
@@ -186,6 +210,7 @@ bool KTUndoMapStringToUndoObject::RemoveKey(const KTString& key) {
         KTUndoObject* value = entry->value;
         RecordChange(KT_UNDO_MAP_REMOVE, entry->key, value);
         *link = entry->next;
+        UnindexEntry(entry);
         FreeEntry(entry);
         // The map's reference goes after the listeners have heard of the value.
         NotifyChange(KT_UNDO_MAP_REMOVE, value);

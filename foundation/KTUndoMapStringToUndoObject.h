@@ -7,6 +7,7 @@
 #include "foundation/KTUndoObject.h"
 
 #include <cstdint>
+#include <unordered_map>
 
 struct KTPlex;
 
@@ -57,7 +58,7 @@ public:
     uint32_t GetHashTableSize() const { return m_tableSize; }
 
     // When false, keys are hashed in lower case and compared without regard to case.
-    void SetCaseSensitive(bool caseSensitive) { m_caseSensitive = caseSensitive; }
+    void SetCaseSensitive(bool caseSensitive);
     bool IsCaseSensitive() const { return m_caseSensitive; }
     // h = h * 33 + each byte taken as signed (32-bit), over the lower-cased key when not case-sensitive.
     uint32_t HashKey(const KTString& key) const;
@@ -78,7 +79,13 @@ private:
     bool RecordChange(int code, const KTString& key, KTUndoObject* value);
     void Apply(KTUndoData* record);
 
+    void IndexEntry(Entry* entry, uint32_t hash) { m_index.emplace(hash, entry); }
+    void UnindexEntry(Entry* entry);
+
     Entry** m_table = nullptr;
+    // Every entry by its full hash, so that finding a key does not walk a chain of a 17-bucket table;
+    // the table's chains alone decide the order of iteration and storage.
+    std::unordered_multimap<uint32_t, Entry*> m_index;
     uint32_t m_tableSize = kHashTableSize;
     int m_count = 0;
     Entry* m_free = nullptr;

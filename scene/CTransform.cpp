@@ -6,6 +6,7 @@
 #include "foundation/KTArchive.h"
 #include "foundation/KTException.h"
 #include "foundation/UndoManager.h"
+#include "scene/CBezierTranslationKeyFrame.h"
 #include "scene/CKeyFrameList.h"
 #include "scene/CRotationKeyFrame.h"
 #include "scene/CRotationKeyFrameList.h"
@@ -127,6 +128,7 @@ void CTransform::CreateLists() {
     rotationKeys = new CRotationKeyFrameList(10);
     scaleKeys = new CVectorKeyFrameList(10);
     shearKeys = new CVectorKeyFrameList(10);
+    pathKeys = new CBezierTranslationKeyFrameList(10);
     ForEachList([this](CKeyFrameList* list) {
         list->EnableUndo();
         list->AddRef();
@@ -146,6 +148,7 @@ void CTransform::ReleaseLists() {
     rotationKeys = nullptr;
     scaleKeys = nullptr;
     shearKeys = nullptr;
+    pathKeys = nullptr;
 }
 
 template <class F> void CTransform::ForEachList(F f) const {
@@ -153,6 +156,7 @@ template <class F> void CTransform::ForEachList(F f) const {
     f(static_cast<CKeyFrameList*>(rotationKeys));
     f(static_cast<CKeyFrameList*>(scaleKeys));
     f(static_cast<CKeyFrameList*>(shearKeys));
+    f(static_cast<CKeyFrameList*>(pathKeys));
 }
 
 void CTransform::Init() {
@@ -163,7 +167,8 @@ void CTransform::Init() {
     const std::pair<CKeyFrameList*, uint32_t> labels[] = {{positionKeys, labelPosition},
                                                           {rotationKeys, labelRotation},
                                                           {scaleKeys, labelScale},
-                                                          {shearKeys, labelShear}};
+                                                          {shearKeys, labelShear},
+                                                          {pathKeys, labelPath}};
     for (const auto& [list, id] : labels) {
         KTString label;
         label.LoadString(id);
@@ -191,6 +196,7 @@ void CTransform::ApplyRedo(KTUndoData*) {}
 
 void CTransform::ClearMarked() {
     CAnimatedObject::ClearMarked();
+    SelectPathKey(-1, 0);
 }
 
 void CTransform::ClearAnimation(bool) {
@@ -198,10 +204,12 @@ void CTransform::ClearAnimation(bool) {
     rotationKeys->RemoveAnimation();
     scaleKeys->RemoveAnimation();
     shearKeys->RemoveAnimation();
+    pathKeys->RemoveAnimation();
     SetTime(GetTime());
 }
 
 void CTransform::CollectKeyFrameLists(CKeyFrameListArray& lists) {
+    lists.Add(pathKeys);
     lists.Add(positionKeys);
     lists.Add(rotationKeys);
     lists.Add(scaleKeys);
@@ -221,6 +229,7 @@ bool CTransform::HasAnimation() const {
 }
 
 void CTransform::ScaleKeyTimes(double factor) {
+    pathKeys->ScaleTimes(factor);
     positionKeys->ScaleTimes(factor);
     rotationKeys->ScaleTimes(factor);
     scaleKeys->ScaleTimes(factor);
@@ -239,9 +248,11 @@ void CTransform::SetTime(double t) {
             rotationChanged = rotationKeys->Evaluate(t, rotation);
             scaleChanged = scaleKeys->Evaluate(t, scale);
             shearChanged = shearKeys->Evaluate(t, shear);
+            pathChanged = pathKeys->EvaluateWithOrientation(t, pathPosition, pathOrientation);
         } else {
             positionChanged = positionKeys->Evaluate(t, position);
             rotationChanged = rotationKeys->EvaluateScalar(t, rotation.S);
+            pathChanged = pathKeys->Evaluate(t, pathPosition);
         }
         if (positionChanged || rotationChanged || scaleChanged || shearChanged || pathChanged)
             SetFlagBits(kChangedByEvaluation);
@@ -412,8 +423,30 @@ bool CTransform::ApplyPositionToKeys(bool followPath, const CVector& delta) {
     return created;
 }
 
-bool CTransform::ApplyPathToKeys(const CVector&) {
-    return false;
+bool CTransform::ApplyPathToKeys(const CVector& delta) {
+    MuteListener mute(*this);
+    bool created = false;
+    CBezierTranslationKeyFrame* first = pathKeys->GetPathKey(0);
+    const CVector firstPoint = first ? first->GetPosition() : CVector();
+    if (IsAnimateMode()) {
+        auto* key = static_cast<CBezierTranslationKeyFrame*>(pathKeys->KeyAtTime(float(GetTime())));
+        if (!key) {
+            key = static_cast<CBezierTranslationKeyFrame*>(pathKeys->CreateAndInsert(GetTime()));
+            key->AddChangeListener(this);
+            created = true;
+        }
+        // The point and the handles smoothed around it change together: each is recorded.
+        KTUndoForceRecord record;
+        if (key == first) {
+            pathKeys->OffsetPositions(firstPoint - pathPosition);
+            pathKeys->SetKeyPositionAndSmooth(key, pathPosition);
+        } else {
+            pathKeys->SetKeyPositionAndSmooth(key, pathPosition - firstPoint);
+        }
+    } else if (first) {
+        first->SetPosition(firstPoint + delta);
+    }
+    return created;
 }
 
 bool CTransform::ApplyRotationToKeys(const CQuaternion& delta) {
@@ -722,15 +755,34 @@ void CTransform::ScalePositionKeys(double factor) {
     {
         MuteListener mute(*this);
         positionKeys->MultiplyValues(factor);
+        pathKeys->ScalePositions(factor);
     }
     SetTime(GetTime());
     NotifyChange(changeScale);
 }
 
+void CTransform::SelectPathKey(int index, int part) {
+    pathKeys->SelectKey(index, part);
+}
+
+CVector CTransform::GetSelectedPathPoint() const {
+    return pathKeys->GetSelectionPosition();
+}
+
+void CTransform::MoveSelectedPathPoint(const CVector& p) {
+    {
+        MuteListener mute(*this);
+        pathKeys->MoveSelection(p);
+        pathKeys->Evaluate(GetTime(), pathPosition);
+    }
+    UpdateMatrix();
+    NotifyChange(changePathPosition);
+}
+
 // ---- Whole animations -----------------------------------------------------------------------------
 
 void CTransform::CopyAnimation(const CTransform& source, bool withPosition, bool withRotation, bool withScale,
-                               bool withShear, bool, double factor) {
+                               bool withShear, bool withPath, double factor) {
     const bool scaled = std::fabs(factor) > 0.00001;
     MuteListener mute(*this);
     if (withPosition && source.positionKeys->GetCount() > 1) {
@@ -754,11 +806,31 @@ void CTransform::CopyAnimation(const CTransform& source, bool withPosition, bool
         *shearKeys = *source.shearKeys;
         shearKeys->AddListenerToAll(this);
     }
+    if (withPath && source.pathKeys->GetCount() > 1) {
+        *pathKeys = *source.pathKeys;
+        pathKeys->AddListenerToAll(this);
+        if (scaled)
+            pathKeys->ScalePositions(factor);
+    }
 }
 
 void CTransform::TransformKeys(const CMatrix& m) {
     {
         MuteListener mute(*this);
+        // Points are mapped with the translation; the first key of the position and path lists is a
+        // point, the later keys are offsets from it and the handles are directions, mapped as vectors.
+        defaultPathPosition = m.TransformPoint(defaultPathPosition);
+        const int pathCount = pathKeys->GetKeyCount();
+        for (int i = 0; i < pathCount; ++i) {
+            CBezierTranslationKeyFrame* key = pathKeys->GetPathKey(i);
+            const CBezierControlPoint& point = key->GetControlPoint();
+            const CVector in = m.TransformVector(point.GetInDirection());
+            const CVector out = m.TransformVector(point.GetOutDirection());
+            key->SetPosition(i == 0 ? m.TransformPoint(point.GetPosition())
+                                    : m.TransformVector(point.GetPosition()));
+            key->SetInDirection(in, true);
+            key->SetOutDirection(out, true);
+        }
         // The first position key is a point; the later keys are offsets from it, carried as vectors.
         defaultPosition = m.TransformPoint(defaultPosition);
         const int count = positionKeys->GetKeyCount();
@@ -840,6 +912,9 @@ void CTransform::AddScaleKey(CVectorKeyFrame* key) {
 void CTransform::AddShearKey(CVectorKeyFrame* key) {
     MergeKey(shearKeys, key);
 }
+void CTransform::AddPathKey(CBezierTranslationKeyFrame* key) {
+    MergeKey(pathKeys, key);
+}
 
 void CTransform::Assign(const CTransform& other) {
     if (this == &other)
@@ -861,6 +936,7 @@ void CTransform::Assign(const CTransform& other) {
     *rotationKeys = *other.rotationKeys;
     *scaleKeys = *other.scaleKeys;
     *shearKeys = *other.shearKeys;
+    *pathKeys = *other.pathKeys;
     ForEachList([this](CKeyFrameList* list) { list->AddListenerToAll(this); });
 }
 
@@ -869,6 +945,16 @@ CTransform* CTransform::MakeCopyPlaced(const CTransform& source, double factor, 
     const double t0 = GetTime();
     SetTime(0.0);
     const CMatrix& m = local ? inverseMatrix : matrix;
+    if (copy->pathKeys->GetCount() > 1) {
+        CBezierTranslationKeyFrame* first = copy->pathKeys->GetPathKey(0);
+        if (local) {
+            first->SetPosition(m.TransformPoint(first->GetPosition()));
+            if (factor > 0.00001)
+                copy->pathKeys->ScalePositions(factor);
+        } else {
+            first->SetPosition(m.TransformPoint(first->GetPosition()) * factor);
+        }
+    }
     if (copy->positionKeys->GetCount() > 1) {
         CVectorKeyFrame* first = copy->positionKeys->GetVectorKey(0);
         if (local) {
@@ -914,6 +1000,7 @@ void CTransform::Serialize(KTArchive& ar) {
         rotationKeys->Serialize(ar);
         scaleKeys->Serialize(ar);
         shearKeys->Serialize(ar);
+        pathKeys->Serialize(ar);
         return;
     }
     const uint32_t version = ar.ReadDWord();
@@ -952,13 +1039,50 @@ void CTransform::SerializeLoad(KTArchive& ar, uint32_t version) {
     empty(scaleKeys);
     if (version >= 2)
         empty(shearKeys);
+    empty(pathKeys);
 
     positionKeys->Serialize(ar);
     rotationKeys->Serialize(ar);
     scaleKeys->Serialize(ar);
     if (version >= 2)
         shearKeys->Serialize(ar);
+    if (version <= 2) {
+        // The path as translation keys.
+        CTranslationKeyFrameList translation(10);
+        translation.Serialize(ar);
+        pathKeys->ConvertFromTranslationKeys(translation);
+        translation.RemoveAllAndFree(false);
+    } else if (version <= 4) {
+        pathKeys->CKeyFrameList::Serialize(ar);
+    } else {
+        pathKeys->Serialize(ar);
+    }
 
+    if (version == 4 || version == 5) {
+        pathOrientation.SetIdentity();
+        CVector alignment;
+        alignment.Serialize(ar);
+        bool follow;
+        if (version == 4) {
+            follow = alignment.Length() != 0.0;
+        } else {
+            follow = (transformFlags & kStoredFollowPath) != 0;
+            transformFlags &= ~kStoredFollowPath;
+        }
+        pathKeys->SetFollowPath(follow);
+        double angle = 0.0;
+        CVector axis;
+        if (follow && pathKeys->GetStartDirection(alignment, angle, axis)) {
+            const bool wasAnimating = IsAnimateMode();
+            ClearAnimateMode();
+            RotateAboutAxis(angle * 180.0 / 3.141592653589793, axis.x, axis.y, axis.z);
+            if (wasAnimating)
+                SetAnimateMode();
+        }
+        SetTime(0.0);
+        ForEachList([this](CKeyFrameList* list) { list->AddListenerToAll(this); });
+        return;
+    }
     if (version == 6)
         pathOrientation.SetIdentity();
     ForEachList([this](CKeyFrameList* list) { list->AddListenerToAll(this); });

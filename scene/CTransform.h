@@ -22,6 +22,8 @@
 #include "foundation/KTString.h"
 #include "scene/CAnimatedObject.h"
 
+class CBezierTranslationKeyFrame;
+class CBezierTranslationKeyFrameList;
 class CKeyFrameList;
 class CKeyFrameListArray;
 class CRotationKeyFrame;
@@ -99,6 +101,8 @@ public:
     CQuaternion GetRotation() const { return rotation; }
     CVector GetScale() const { return scale; }
     double GetRotationScalar() const { return rotation.S; }
+    // The selected point or handle of the path as an absolute point; (0, 0, 0) when nothing is selected.
+    CVector GetSelectedPathPoint() const;
     // Of a normalised copy of rotation.
     CMatrix GetRotationMatrix() const;
     // The transposed rotation matrix of rotation (not normalised).
@@ -147,6 +151,9 @@ public:
     bool Reset();
     void StoreDefaults();
     void ScalePositionKeys(double factor);
+    // The index-th path key (none for -1) and its part: 0 the point, 1 its out handle, 2 its in handle.
+    void SelectPathKey(int index, int part);
+    void MoveSelectedPathPoint(const CVector& p);
 
     // Whole animations.
     void CopyAnimation(const CTransform& source, bool withPosition, bool withRotation, bool withScale,
@@ -159,6 +166,7 @@ public:
     void AddRotationKey(CRotationKeyFrame* key);
     void AddScaleKey(CVectorKeyFrame* key);
     void AddShearKey(CVectorKeyFrame* key);
+    void AddPathKey(CBezierTranslationKeyFrame* key);
     // Copies values, defaults, matrices, flags and keys; not pathOrientation, the XAML names or the
     // animated part.
     void Assign(const CTransform& other);
@@ -185,6 +193,7 @@ public:
     CRotationKeyFrameList* rotationKeys = nullptr;
     CVectorKeyFrameList* scaleKeys = nullptr;
     CVectorKeyFrameList* shearKeys = nullptr;
+    CBezierTranslationKeyFrameList* pathKeys = nullptr;
     KTString xamlName;
     KTString xamlKey;
     int32_t xamlIndex = 0;

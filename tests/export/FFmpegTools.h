@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -84,8 +85,12 @@ inline Probe ProbeFile(const std::filesystem::path& file) {
         size_t end = s.find('\n', start);
         if (end == std::string::npos)
             end = s.size();
-        if (end > start)
-            probe.packetTimes.push_back(std::stod(s.substr(start, end - start)));
+        // Containers without timestamps report N/A: such lines are left out.
+        const std::string value = s.substr(start, end - start);
+        char* stop = nullptr;
+        const double t = std::strtod(value.c_str(), &stop);
+        if (!value.empty() && stop != value.c_str())
+            probe.packetTimes.push_back(t);
         start = end + 1;
     }
     return probe;

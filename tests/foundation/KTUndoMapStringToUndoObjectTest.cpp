@@ -243,3 +243,94 @@ TEST_F(UndoMapTest, StoredMapRoundTripsWithItsChainsReversed) {
 }
 
 } // namespace
+
+namespace {
+
+// The key hash as the stored order depends on it: h = h * 33 + each byte taken as signed.
+uint32_t Hash33(const std::string& key) {
+    uint32_t h = 0;
+    for (char c : key)
+        h = h * 33u + uint32_t(int32_t(static_cast<signed char>(c)));
+    return h;
+}
+
+// Iteration order of a map filled in this order: bucket by bucket (hash % 17), each chain newest first.
+std::vector<std::string> ExpectedOrder(const std::vector<std::string>& inserted) {
+    std::vector<std::vector<std::string>> buckets(17);
+    for (const std::string& key : inserted)
+        buckets[Hash33(key) % 17].insert(buckets[Hash33(key) % 17].begin(), key);
+    std::vector<std::string> order;
+    for (const auto& chain : buckets)
+        order.insert(order.end(), chain.begin(), chain.end());
+    return order;
+}
+
+std::vector<std::string> Keys(const KTUndoMapStringToUndoObject& m) {
+    std::vector<std::string> keys;
+    for (KTPosition pos = m.GetStartPosition(); pos;) {
+        KTString key;
+        KTUndoObject* value = nullptr;
+        m.GetNextAssoc(pos, key, value);
+        keys.emplace_back(key);
+    }
+    return keys;
+}
+
+} // namespace
+
+TEST_F(UndoMapTest, LargeMapsKeepTheTableOrderAndFindEveryKey) {
+    // Keys whose full hashes collide ("ab" and "bA": 97·33 + 98 = 98·33 + 65) besides many plain ones.
+    std::vector<std::string> keys = {"ab", "bA", "xab", "xbA"};
+    for (int i = 0; i < 3000; ++i)
+        keys.push_back("key" + std::to_string(i));
+    {
+        KTUndoSuppressor suppress;
+        for (const std::string& k : keys)
+            map->SetAt(k.c_str(), items[0]);
+    }
+    EXPECT_EQ(Keys(*map), ExpectedOrder(keys));
+    for (const std::string& k : keys) {
+        KTUndoObject* v = nullptr;
+        EXPECT_TRUE(map->Lookup(k.c_str(), v)) << k;
+    }
+    KTUndoObject* v = nullptr;
+    EXPECT_FALSE(map->Lookup("key3000", v));
+
+    // Loading sets the pairs in stored order, so every chain comes back reversed.
+    Bytes bytes = StoreObject(map);
+    int cause = -1;
+    auto* loaded = dynamic_cast<KTUndoMapStringToUndoObject*>(LoadObject(bytes, &cause));
+    ASSERT_EQ(cause, 0);
+    ASSERT_NE(loaded, nullptr);
+    const std::vector<std::string> stored = ExpectedOrder(keys);
+    EXPECT_EQ(Keys(*loaded), ExpectedOrder(stored));
+
+    // Removing finds the right one of two colliding keys; what is left is still found.
+    {
+        KTUndoSuppressor suppress;
+        EXPECT_TRUE(loaded->RemoveKey("ab"));
+        EXPECT_FALSE(loaded->RemoveKey("ab"));
+        for (int i = 0; i < 3000; i += 2)
+            EXPECT_TRUE(loaded->RemoveKey(("key" + std::to_string(i)).c_str()));
+    }
+    EXPECT_TRUE(loaded->Lookup("bA", v));
+    EXPECT_FALSE(loaded->Lookup("ab", v));
+    EXPECT_TRUE(loaded->Lookup("key2999", v));
+    EXPECT_FALSE(loaded->Lookup("key2998", v));
+    EXPECT_EQ(loaded->GetCount(), 3 + 1500);
+
+    // Without regard to case, a key is found in any spelling, also after the mode changed.
+    KTUndoMapStringToUndoObject folded;
+    folded.SetCaseSensitive(false);
+    {
+        KTUndoSuppressor suppress;
+        folded.SetAt("Alpha", items[1]);
+        folded.SetAt("BETA", items[2]);
+    }
+    KTString spelled;
+    EXPECT_TRUE(folded.LookupKey("ALPHA", spelled));
+    EXPECT_EQ(std::string(spelled), "Alpha");
+    EXPECT_TRUE(folded.Lookup("beta", v));
+    loaded->AddRef();
+    loaded->Release();
+}

@@ -10,6 +10,7 @@
 
 #include "SceneTestSupport.h"
 #include "TransformTestSupport.h"
+#include "scene/CBezierTranslationKeyFrame.h"
 #include "scene/CKeyFrameList.h"
 #include "scene/CRotationKeyFrameList.h"
 #include "scene/CVectorKeyFrameList.h"
@@ -24,8 +25,8 @@ using TransformEditTest = TransformTestBase;
 // Every key of every list: times, flags and the value's numbers, compared exactly.
 std::vector<std::vector<double>> Snapshot(const CTransform& t) {
     std::vector<std::vector<double>> rows;
-    const CKeyFrameList* lists[] = {t.positionKeys, t.rotationKeys, t.scaleKeys, t.shearKeys};
-    for (int l = 0; l < 4; ++l) {
+    const CKeyFrameList* lists[] = {t.positionKeys, t.rotationKeys, t.scaleKeys, t.shearKeys, t.pathKeys};
+    for (int l = 0; l < 5; ++l) {
         for (int i = 0; i < lists[l]->GetKeyCount(); ++i) {
             const KTKeyFrame* key = lists[l]->GetKey(i);
             std::vector<double> row{double(l), key->GetStartTime(), key->GetEndTime(),
@@ -35,6 +36,12 @@ std::vector<std::vector<double>> Snapshot(const CTransform& t) {
             } else if (const auto* r = dynamic_cast<const CRotationKeyFrame*>(key)) {
                 const CQuaternion& q = r->Rotation();
                 row.insert(row.end(), {q.multiplier, q.S, q.V.x, q.V.y, q.V.z});
+            } else if (const auto* b = dynamic_cast<const CBezierTranslationKeyFrame*>(key)) {
+                const CBezierControlPoint& p = b->GetControlPoint();
+                row.insert(row.end(), {p.GetPosition().x, p.GetPosition().y, p.GetPosition().z,
+                                       p.GetOutDirection().x, p.GetOutDirection().y, p.GetOutDirection().z,
+                                       p.GetOutLength(), p.GetInDirection().x, p.GetInDirection().y,
+                                       p.GetInDirection().z, p.GetInLength(), double(p.GetTangentMode())});
             }
             rows.push_back(row);
         }
@@ -44,17 +51,6 @@ std::vector<std::vector<double>> Snapshot(const CTransform& t) {
 
 CVector VectorAt(const CVectorKeyFrameList& list, int i) {
     return list.GetVectorKey(i)->GetValue();
-}
-
-void ExpectNear(const CVector& a, const CVector& b, double tolerance = 1e-12) {
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
-
-void ExpectNear(const CQuaternion& a, const CQuaternion& b, double tolerance = 1e-12) {
-    EXPECT_NEAR(a.S, b.S, tolerance);
-    ExpectNear(a.V, b.V, tolerance);
 }
 
 // A transform with keys at 0 and 10 in every list.
@@ -312,7 +308,7 @@ TEST_F(TransformEditTest, SettersNotifyAfterUpdating) {
         {[&] { t->SetPivot(CVector(1, 1, 1)); }, {3702, 3702}},
         {[&] { t->ShiftPathByLocalOffset(CVector(1, 1, 1)); }, {3702, 3701}},
         {[&] { t->MoveOrigin(CVector(2, 0, 0)); }, {3701}},
-        {[&] { t->ScalePositionKeys(2); }, {3702, 3703}},
+        {[&] { t->ScalePositionKeys(2); }, {3702, 3701, 3703}},
     };
     for (const auto& [edit, codes] : cases) {
         recorder.codes.clear();
@@ -396,9 +392,10 @@ TEST_F(TransformEditTest, WholeAnimations) {
     EXPECT_EQ(source->positionKeys->GetKey(1)->GetStartTime(), 21.0);
     CKeyFrameListArray lists;
     source->CollectKeyFrameLists(lists);
-    ASSERT_EQ(lists.GetSize(), 4);
-    EXPECT_EQ(lists.GetList(0), source->positionKeys);
-    EXPECT_EQ(lists.GetList(3), source->shearKeys);
+    ASSERT_EQ(lists.GetSize(), 5);
+    EXPECT_EQ(lists.GetList(0), source->pathKeys);
+    EXPECT_EQ(lists.GetList(1), source->positionKeys);
+    EXPECT_EQ(lists.GetList(4), source->shearKeys);
 }
 
 TEST_F(TransformEditTest, MergingKeys) {

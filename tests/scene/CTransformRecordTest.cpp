@@ -9,6 +9,7 @@
 
 #include "SceneTestSupport.h"
 #include "TransformTestSupport.h"
+#include "scene/CBezierTranslationKeyFrame.h"
 #include "scene/CRotationKeyFrameList.h"
 #include "scene/CVectorKeyFrameList.h"
 #include "tests/support/ArchiveBytes.h"
@@ -71,6 +72,14 @@ public:
         KeyBase(t, t).Quaternion(q).I32(0);
         return *this;
     }
+    // A path key (tangent mode 0) with its leaving handle's direction and no handle lengths.
+    Stream& PathKey(double t, const CVector& p, const CVector& leaving = {}) {
+        Object("CBezierTranslationKeyFrame").U32(1);
+        KeyBase(t, t).U32(3);
+        Vector(leaving).Vector(p).Vector({});
+        F64(0).F64(0).I32(0).U32(1).U32(0).U32(0).I32(0);
+        return *this;
+    }
     // A key list record: version 1, count, the keys written by keys(), the label.
     template <class F> Stream& List(int count, F keys, const std::string& label = "") {
         U32(1).U16(uint16_t(count));
@@ -94,9 +103,20 @@ struct Stored {
     CQuaternion defaultRotation = Turn(10, 1, 0, 0);
 };
 
-// A record of the version up to and including the four value lists; the position keys are (1, 2, 3) at 0
-// and an offset (4, 0, 0) at 10; scale keys (2, 2, 2) at 0 and (4, 4, 4) at 10.
-Stream Record(uint32_t version, const Stored& s = {}, bool scaleKeyAsRotation = false) {
+struct Options {
+    bool scaleKeyAsRotation = false;
+    uint32_t pathFlags = 0;     // of the path list's own record
+    CVector alignment;          // versions 4 and 5
+    CVector leaving;            // the first path key's leaving handle
+    bool hugePathCount = false; // the path list claims 0xFEFF keys
+    bool endAfterPathCount = false;
+    uint32_t pathListVersion = 2; // of the path list's own record
+};
+
+// A record of the version: the position keys are (1, 2, 3) at 0 and an offset (4, 0, 0) at 10; scale keys
+// (2, 2, 2) at 0 and (4, 4, 4) at 10; the path (4, 5, 6) at 0 and an offset (2, 0, 0) at 10, stored as the
+// version stores it.
+Stream Record(uint32_t version, const Stored& s = {}, const Options& o = {}) {
     Stream w;
     w.U32(version);
     w.U32(1).U32(CAnimatedObject::kAnimateMode).F64(17.0); // the animated part at time 17
@@ -119,7 +139,7 @@ Stream Record(uint32_t version, const Stored& s = {}, bool scaleKeyAsRotation = 
         "Position");
     w.List(2, [&] {
         w.RotationKey(0, CQuaternion());
-        if (scaleKeyAsRotation)
+        if (o.scaleKeyAsRotation)
             w.VectorKey(10, {1, 1, 1});
         else
             w.RotationKey(10, Turn(90, 0, 0, 1));
@@ -127,6 +147,21 @@ Stream Record(uint32_t version, const Stored& s = {}, bool scaleKeyAsRotation = 
     w.List(2, [&] { w.VectorKey(0, {2, 2, 2}).VectorKey(10, {4, 4, 4}); });
     if (version >= 2)
         w.List(1, [&] { w.VectorKey(0, {0, 0, 0.5}); });
+    if (version <= 2) {
+        w.List(2, [&] { w.TranslationKey(0, {4, 5, 6}).TranslationKey(10, {2, 0, 0}); });
+        return w;
+    }
+    if (version >= 5)
+        w.U32(o.pathListVersion);
+    w.U32(1).U16(o.hugePathCount ? 0xFEFF : 2);
+    if (o.endAfterPathCount)
+        return w;
+    w.PathKey(0, {4, 5, 6}, o.leaving).PathKey(10, {2, 0, 0});
+    w.Str(o.hugePathCount ? "" : "Path"); // with the huge count, the data ends at the tag of a third key
+    if (version >= 5)
+        w.U32(o.pathFlags).I32(1);
+    if (version == 4 || version == 5)
+        w.Vector(o.alignment);
     return w;
 }
 
@@ -165,9 +200,17 @@ TEST_F(TransformRecordTest, EveryVersionLoads) {
                             Translate(4, 5, 6);
         EXPECT_TRUE(Near(FromCMatrix(t->matrix), expected, 1e-12));
         EXPECT_TRUE(InverseHolds(t->matrix, t->inverseMatrix));
-        // The loaded keys are listened to and animate.
+        // The loaded keys are listened to and animate, the path whatever form it was stored in.
+        ASSERT_EQ(t->pathKeys->GetCount(), 2);
+        EXPECT_STREQ(t->pathKeys->GetLabel(), version <= 2 ? "" : "Path");
+        EXPECT_FALSE(t->pathKeys->IsFollowPath());
         t->SetTime(10);
         EXPECT_EQ(t->position, CVector(5, 2, 3));
+        EXPECT_NEAR(t->pathPosition.x, 6, 1e-9);
+        EXPECT_NEAR(t->pathPosition.y, 5, 1e-9);
+        EXPECT_NEAR(t->pathPosition.z, 6, 1e-9);
+        EXPECT_TRUE(
+            t->pathKeys->GetKey(1)->GetChangeListeners().Find(static_cast<KTChangeListener*>(t.get())));
         EXPECT_TRUE(
             t->positionKeys->GetKey(1)->GetChangeListeners().Find(static_cast<KTChangeListener*>(t.get())));
     }
@@ -220,17 +263,14 @@ TEST_F(TransformRecordTest, HostileRecords) {
         {"a matrix of another version", patched(matrixAt, 2), KTArchiveException::badSchema},
         {"truncated in the values", Bytes(good.begin(), good.begin() + 300), KTArchiveException::endOfFile},
     };
-    // The last list claims more keys than the record holds.
-    Bytes huge = good;
-    const size_t shearListBytes = 4 + 2 + 78 + 1; // version, count, one key of a class already met, label
-    const size_t countAt = huge.size() - shearListBytes + 4;
-    huge[countAt] = 0xFF; // 0xFEFF keys
-    huge[countAt + 1] = 0xFE;
-    cases.push_back({"a count larger than the data", huge, KTArchiveException::endOfFile});
-    cases.push_back({"truncated before a key", Bytes(good.begin(), good.begin() + long(countAt) + 2),
+    cases.push_back({"a path list claiming more keys than the record holds",
+                     Record(3, {}, {.hugePathCount = true}).bytes(), KTArchiveException::endOfFile});
+    cases.push_back({"truncated before a path key", Record(3, {}, {.endAfterPathCount = true}).bytes(),
                      KTArchiveException::endOfFile});
-    cases.push_back({"a scale key where a rotation key belongs", Record(6, {}, true).bytes(),
-                     KTArchiveException::badClass});
+    cases.push_back({"a scale key where a rotation key belongs",
+                     Record(6, {}, {.scaleKeyAsRotation = true}).bytes(), KTArchiveException::badClass});
+    cases.push_back({"a path list of another version", Record(6, {}, {.pathListVersion = 3}).bytes(),
+                     KTArchiveException::badSchema});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Held<CTransform> t;
@@ -239,4 +279,62 @@ TEST_F(TransformRecordTest, HostileRecords) {
         t->SetTime(3);
         t->SetPosition(CVector(1, 1, 1));
     }
+}
+
+TEST_F(TransformRecordTest, OldPathAlignment) {
+    struct Case {
+        std::string name;
+        uint32_t version;
+        uint32_t flags;
+        CVector alignment;
+        bool follows;
+    };
+    const CVector z(0, 0, 1);
+    const std::vector<Case> cases = {
+        {"version 4 with a zero vector", 4, 0, {}, false},
+        {"version 4 with a vector", 4, 0, z, true},
+        {"version 5 without the flag", 5, 0, z, false},
+        {"version 5 with the flag", 5, CTransform::kStoredFollowPath, z, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stored stored;
+        stored.flags = c.flags;
+        Options options;
+        options.alignment = c.alignment;
+        options.leaving.Set(1, 0, 0);
+        options.pathFlags = CBezierTranslationKeyFrameList::kFollowPath; // not what decides in these versions
+        Held<CTransform> t;
+        ASSERT_EQ(Load(Record(c.version, stored, options).bytes(), [&](KTArchive& ar) { t->Serialize(ar); }),
+                  0);
+        EXPECT_EQ(t->pathKeys->IsFollowPath(), c.follows);
+        EXPECT_EQ(t->transformFlags, 0u);
+        EXPECT_TRUE(t->IsAnimateMode());
+        // Following, the object is turned so that the path's start direction (1, 0, 0) and the stored axis
+        // (0, 0, 1) are brought together: 90 degrees about (1, 0, 0) x (0, 0, 1), every rotation key too.
+        const CQuaternion turn = c.follows ? Turn(90, 0, -1, 0) : CQuaternion();
+        const CQuaternion first = t->rotationKeys->GetRotationKey(0)->Rotation();
+        EXPECT_NEAR(first.S, turn.S, 1e-12);
+        EXPECT_NEAR(first.V.y, turn.V.y, 1e-12);
+        const CQuaternion second = t->rotationKeys->GetRotationKey(1)->Rotation();
+        const CQuaternion expected = CQuaternion::Multiply(turn, Turn(90, 0, 0, 1));
+        EXPECT_NEAR(second.S, expected.S, 1e-12);
+        EXPECT_NEAR(second.V.x, expected.V.x, 1e-12);
+        EXPECT_NEAR(second.V.z, expected.V.z, 1e-12);
+    }
+
+    // Version 6 keeps the list's own follow flag and recomputes the orientation at time 0, where the path
+    // leaves along the first key's handle: no turn.
+    Options follow;
+    follow.pathFlags = CBezierTranslationKeyFrameList::kFollowPath;
+    follow.leaving.Set(0, 0, 1);
+    Held<CTransform> t;
+    t->pathOrientation = Turn(50, 1, 0, 0);
+    ASSERT_EQ(Load(Record(6, {}, follow).bytes(), [&](KTArchive& ar) { t->Serialize(ar); }), 0);
+    EXPECT_TRUE(t->pathKeys->IsFollowPath());
+    EXPECT_NEAR(t->pathOrientation.S, 1.0, 1e-9);
+    // Along the path, which runs along +x, the object is turned from +z onto +x.
+    t->SetTime(5);
+    EXPECT_NEAR(t->pathOrientation.S, Turn(90, 0, 1, 0).S, 1e-9);
+    EXPECT_NEAR(t->pathOrientation.V.y, Turn(90, 0, 1, 0).V.y, 1e-9);
 }

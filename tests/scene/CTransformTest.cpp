@@ -172,7 +172,7 @@ TEST_F(TransformTest, PathModeAimsRollsAndPlaces) {
         t->RelabelRotationList();
         Fill(*t->positionKeys, {{0, 0, c.target}}, true);
         t->rotationKeys->GetRotationKey(0)->SetValue(CQuaternion(c.roll, 0, 0, 0));
-        t->pathPosition = c.eye;
+        t->SetPathPosition(c.eye);
         t->SetTime(0);
         const CVector sight = c.target - c.eye;
         const M4 expected = Aim(c.eye, c.target, c.up) *
@@ -188,7 +188,7 @@ TEST_F(TransformTest, PathModeAimsRollsAndPlaces) {
     camera->RelabelRotationList();
     camera->ResetRotation();
     EXPECT_EQ(camera->rotationKeys->GetRotationKey(0)->Rotation().S, 0.0);
-    camera->pathPosition.Set(0, 0, 10);
+    camera->SetPathPosition(CVector(0, 0, 10));
     camera->SetTime(0);
     EXPECT_TRUE(Near(FromCMatrix(camera->matrix), Translate(0, 0, 10), 1e-12));
 
@@ -198,8 +198,8 @@ TEST_F(TransformTest, PathModeAimsRollsAndPlaces) {
         t->RelabelRotationList();
         t->ResetRotation();
     }
-    down->pathPosition.Set(0, 10, 0);
-    nearlyDown->pathPosition.Set(0, 10, 1e-7);
+    down->SetPathPosition(CVector(0, 10, 0));
+    nearlyDown->SetPathPosition(CVector(0, 10, 1e-7));
     down->SetTime(0);
     nearlyDown->SetTime(0);
     EXPECT_TRUE(Near(FromCMatrix(down->matrix), FromCMatrix(nearlyDown->matrix), 1e-6));
@@ -208,7 +208,7 @@ TEST_F(TransformTest, PathModeAimsRollsAndPlaces) {
 TEST_F(TransformTest, SingularMatrixKeepsThePreviousInverse) {
     Held<CTransform> t;
     t->RelabelRotationList();
-    t->pathPosition.Set(0, 0, 10);
+    t->SetPathPosition(CVector(0, 0, 10));
     t->SetTime(0);
     ASSERT_FALSE(t->IsMatrixSingular());
     const CMatrix inverse = t->inverseMatrix;
@@ -230,7 +230,8 @@ TEST_F(TransformTest, NewAndCopiedTransforms) {
     Held<CTransform> t;
     for (CKeyFrameList* list :
          {static_cast<CKeyFrameList*>(t->positionKeys), static_cast<CKeyFrameList*>(t->rotationKeys),
-          static_cast<CKeyFrameList*>(t->scaleKeys), static_cast<CKeyFrameList*>(t->shearKeys)}) {
+          static_cast<CKeyFrameList*>(t->scaleKeys), static_cast<CKeyFrameList*>(t->shearKeys),
+          static_cast<CKeyFrameList*>(t->pathKeys)}) {
         ASSERT_EQ(list->GetCount(), 1);
         EXPECT_EQ(list->GetFirstKey()->GetStartTime(), 0.0);
         EXPECT_TRUE(list->IsUndoEnabled());

@@ -14,7 +14,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -180,34 +182,47 @@ TEST_F(SaveFailureTest, FullAndReadOnlyFileSystems) {
     const std::string mount = m_folder + "/mnt";
     fs::create_directories(mount);
     Samples samples;
+    const auto writePrevious = [&] {
+        for (const SaveKind& kind : SaveKinds(samples))
+            WriteText(mount + "/" + kind.file, kPrevious);
+    };
+    const auto saveEveryKind = [&] {
+        std::string problems;
+        for (const SaveKind& kind : SaveKinds(samples)) {
+            const std::vector<std::string> before = FolderNames(mount);
+            const std::string target = mount + "/" + kind.file;
+            const std::string result = kind.save(target);
+            if (result != kFailed)
+                problems += std::string(kind.name) + ": " + result + "; ";
+            if (FileBytes(target) != kPrevious)
+                problems += std::string(kind.name) + ": the previous file changed; ";
+            if (FolderNames(mount) != before)
+                problems += std::string(kind.name) + ": a temporary file was left; ";
+        }
+        return problems;
+    };
     for (bool readOnly : {false, true}) {
         SCOPED_TRACE(readOnly ? "read-only" : "full");
-        const auto problems = RunOnSmallFileSystem(
+        std::optional<std::string> problems = RunOnSmallFileSystem(
             mount, 256 * 1024, readOnly,
             [&] {
-                for (const SaveKind& kind : SaveKinds(samples))
-                    WriteText(mount + "/" + kind.file, kPrevious);
+                writePrevious();
                 if (!readOnly)
                     FillFileSystem(mount, "filler");
             },
-            [&] {
-                std::string problems;
-                for (const SaveKind& kind : SaveKinds(samples)) {
-                    const std::vector<std::string> before = FolderNames(mount);
-                    const std::string target = mount + "/" + kind.file;
-                    const std::string result = kind.save(target);
-                    if (result != kFailed)
-                        problems += std::string(kind.name) + ": " + result + "; ";
-                    if (FileBytes(target) != kPrevious)
-                        problems += std::string(kind.name) + ": the previous file changed; ";
-                    if (FolderNames(mount) != before)
-                        problems += std::string(kind.name) + ": a temporary file was left; ";
-                }
-                return problems;
-            });
-        if (!problems)
-            GTEST_SKIP()
-                << "this machine cannot mount a small file system (neither root nor a user namespace)";
+            saveEveryKind);
+        if (!problems && readOnly && ::geteuid() != 0) {
+            // No file system of our own here: a folder that cannot be written stands in for it.
+            writePrevious();
+            fs::permissions(mount, fs::perms::owner_read | fs::perms::owner_exec);
+            problems = saveEveryKind();
+            fs::permissions(mount, fs::perms::owner_all);
+        }
+        if (!problems) {
+            std::printf("skipped: this machine cannot mount a small file system (neither root nor a user "
+                        "namespace may)\n");
+            continue;
+        }
         EXPECT_EQ(*problems, "");
     }
 }

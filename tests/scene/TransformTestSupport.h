@@ -12,6 +12,7 @@
 #include "foundation/CQuaternion.h"
 #include "foundation/CVector.h"
 #include "foundation/KTChangeObject.h"
+#include "scene/CBezierTranslationKeyFrame.h"
 #include "scene/CKeyFrameList.h"
 #include "scene/CRotationKeyFrame.h"
 #include "scene/CVectorKeyFrame.h"
@@ -142,6 +143,17 @@ inline ::testing::AssertionResult Near(const M4& actual, const M4& expected, dou
 // The matrix times its inverse is the identity.
 inline ::testing::AssertionResult InverseHolds(const CMatrix& m, const CMatrix& inverse) {
     return Near(FromCMatrix(m) * FromCMatrix(inverse), Identity(), 1e-9);
+}
+
+inline void ExpectNear(const CVector& a, const CVector& b, double tolerance = 1e-9) {
+    EXPECT_NEAR(a.x, b.x, tolerance);
+    EXPECT_NEAR(a.y, b.y, tolerance);
+    EXPECT_NEAR(a.z, b.z, tolerance);
+}
+
+inline void ExpectNear(const CQuaternion& a, const CQuaternion& b, double tolerance = 1e-9) {
+    EXPECT_NEAR(a.S, b.S, tolerance);
+    ExpectNear(a.V, b.V, tolerance);
 }
 
 inline CQuaternion Turn(double degrees, double ax, double ay, double az) {
