@@ -8,6 +8,7 @@
 #include "foundation/KTArchive.h"
 #include "foundation/KTException.h"
 #include "foundation/UndoManager.h"
+#include "scene/CTransform.h"
 
 KT_IMPLEMENT_SERIAL(CBezierControlPoint, KTUndoObject, KT_VERSIONABLE_SCHEMA | 3)
 
@@ -193,6 +194,10 @@ void CBezierControlPoint::SetGeometry(const CVector& position, const CVector& ou
 void CBezierControlPoint::TransformByMatrix(const CMatrix& matrix) {
     SetGeometry(matrix.TransformPoint(m_position), matrix.TransformVector(m_outDirection),
                 matrix.TransformVector(m_inDirection));
+}
+
+void CBezierControlPoint::TransformBy(const CTransform& transform) {
+    TransformByMatrix(transform.matrix);
 }
 
 void CBezierControlPoint::DragOutHandle(const CVector& target) {

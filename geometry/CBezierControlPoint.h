@@ -10,6 +10,7 @@
 #include "foundation/KTUndoObject.h"
 
 class CMatrix;
+class CTransform;
 
 class CBezierControlPoint : public KTUndoObject {
     KT_DECLARE_SERIAL(CBezierControlPoint)
@@ -100,6 +101,8 @@ public:
     void MoveBy(const CVector& offset) { SetPosition(m_position + offset); }
     // Position as a point, directions as vectors; lengths unchanged, directions not renormalised.
     void TransformByMatrix(const CMatrix& matrix);
+    // TransformByMatrix with the transform's matrix.
+    void TransformBy(const CTransform& transform);
 
     // The handle is pointed at the target (in mode 0 the other handle turns the opposite way). A
     // target on the point itself gives length 0 and keeps the old direction. Not notified.

@@ -9,6 +9,7 @@
 #include "foundation/UndoManager.h"
 #include "geometry/KTPathVertex.h"
 #include "scene/CBezierKeyFrame.h"
+#include "scene/CTransform.h"
 
 KT_IMPLEMENT_SERIAL(CBezierPath, KTPath, KT_VERSIONABLE_SCHEMA | 2)
 
@@ -473,8 +474,8 @@ void CBezierPath::ScaleXY(double sx, double sy) {
 void CBezierPath::TransformPoints(const void*) {
     if (m_points->GetCount() == 0)
         return;
-    const CMatrix identity; // the matrix of a default transform
-    ForEveryPoint([&](CBezierControlPoint& p) { p.TransformByMatrix(identity); });
+    const CTransform transform;
+    ForEveryPoint([&](CBezierControlPoint& p) { p.TransformBy(transform); });
 }
 
 // Archive record.

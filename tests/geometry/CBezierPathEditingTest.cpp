@@ -41,6 +41,16 @@ Cubic CubicOf(const CBezierPathSegment& s) {
             s.GetSecondPoint()->GetInHandle(), s.GetSecondPoint()->GetPosition()};
 }
 
+// InsertPoint with a new point that the test keeps a reference on (a click that closes instead adds
+// nothing, and the point is then the caller's to release).
+int Click(CBezierPath& path, const CVector& at, KTPosition after = nullptr) {
+    CBezierControlPoint* point = NewCorner(at);
+    point->AddRef();
+    const int result = path.InsertPoint(point, after, 0);
+    point->Release();
+    return result;
+}
+
 double NearestParameter(const Cubic& c, const CVector& p) {
     double best = 0, bestDistance = 1e300;
     for (int i = 0; i <= 10000; ++i) {
@@ -88,7 +98,7 @@ TEST_F(PathEditingTest, EveryEditUndoesAndRedoesExactly) {
          }},
         {"close by clicking the first point",
          [](PathEditingTest&, CBezierPath& p) {
-             EXPECT_EQ(p.InsertPoint(NewPoint({0.001, 0, 0}, {}, {}), nullptr, 0), 0);
+             EXPECT_EQ(Click(p, {0.001, 0, 0}), 0);
              EXPECT_TRUE(p.IsClosed());
          }},
         {"delete the selection",
@@ -227,14 +237,14 @@ TEST_F(PathEditingTest, ClicksOnStartsClose) {
         Point(*path, 2)->SetStartsSubPath(true);
     }
     // On the start of the last sub-path: the last point closes it.
-    EXPECT_EQ(path->InsertPoint(NewCorner({5.003, 5.003, 0}), nullptr, 0), 0);
+    EXPECT_EQ(Click(*path, {5.003, 5.003, 0}), 0);
     EXPECT_TRUE(Point(*path, 3)->ClosesSubPath());
     EXPECT_EQ(path->GetPointCount(), 4);
     // Only the last start is compared: the first point closes the whole path.
     EXPECT_FALSE(path->IsClosed());
-    EXPECT_EQ(path->InsertPoint(NewCorner({0.004, -0.004, 0}), nullptr, 0), 0);
+    EXPECT_EQ(Click(*path, {0.004, -0.004, 0}), 0);
     EXPECT_TRUE(path->IsClosed());
-    EXPECT_EQ(path->InsertPoint(NewCorner({0.005, 0, 0}), nullptr, 0), 1); // too far: nothing happens
+    EXPECT_EQ(Click(*path, {0.005, 0, 0}), 1); // too far, and no point to insert after: nothing added
     EXPECT_EQ(path->GetPointCount(), 4);
 }
 

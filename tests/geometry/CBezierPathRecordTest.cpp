@@ -71,6 +71,34 @@ TEST(CBezierPathRecord, VersionTwoRoundTrip) {
     back->Release();
 }
 
+TEST(CBezierPathRecord, VersionTwoFromBytes) {
+    // Two points, then one shape key at time 0 holding them elsewhere, then the key list's label.
+    ByteWriter w;
+    w.U32(2);
+    PathPart(w, 4, 2.5).U32(0);
+    PointList(w, {{0, 0, 0}, {3, 0, 0}});
+    w.U32(1).U16(1).NewClass("CBezierKeyFrame", 0x8001);
+    w.U32(1).U32(2).F64(0).F64(0).U32(0xE).F64(0).F64(0); // the key at time 0
+    w.U16(2);
+    for (CVector p : {CVector(0, 1, 0), CVector(3, 1, 0)}) {
+        w.U16(0x8001); // the point class, by index
+        PointRecord(w, p, 1.0, 0, 0);
+    }
+    w.I32(0).Str("shape");
+    CBezierPath path;
+    ASSERT_EQ(Load(w.bytes(), [&](KTArchive& ar) { path.Serialize(ar); }), 0);
+    EXPECT_EQ(path.GetTag(), 4);
+    EXPECT_EQ(path.GetLength(), 2.5);
+    ASSERT_EQ(path.GetPointCount(), 2);
+    EXPECT_EQ(path.GetPoints()->PointAt(1)->GetPosition(), CVector(3, 0, 0));
+    ASSERT_EQ(path.GetKeys()->GetKeyCount(), 1);
+    EXPECT_EQ(path.GetKeys()->GetLabel(), KTString("shape"));
+    // Evaluation puts the key's shape on the points.
+    path.SetTime(0);
+    EXPECT_EQ(path.GetPoints()->PointAt(1)->GetPosition(), CVector(3, 1, 0));
+    EXPECT_EQ(path.GetPoints()->PointAt(1)->GetOutLength(), 1.0);
+}
+
 TEST(CBezierPathRecord, VersionOneMakesTheKeyAtTimeZero) {
     ByteWriter w;
     w.U32(1);

@@ -32,8 +32,14 @@ void MakeCircle(CBezierPath& path, double r) {
 
 } // namespace
 
+namespace {
+struct LengthProbe : KTPath {
+    using KTPath::SetCachedLength;
+};
+} // namespace
+
 TEST(KTPath, NeutralDefaultsAndRecord) {
-    KTPath path;
+    LengthProbe path;
     EXPECT_EQ(path.GetLength(), 0.0);
     EXPECT_EQ(path.GetTag(), -1);
     EXPECT_FALSE(path.IsValidOutline(false));
@@ -46,10 +52,7 @@ TEST(KTPath, NeutralDefaultsAndRecord) {
     EXPECT_EQ(vertices.GetSize(), 0);
 
     path.SetTag(77);
-    struct Probe : KTPath {
-        void Set(double l) { SetCachedLength(l); }
-    };
-    static_cast<Probe&>(path).Set(1.0 / 3.0);
+    path.SetCachedLength(1.0 / 3.0);
     Bytes bytes = Store([&](KTArchive& ar) { path.Serialize(ar); });
     KTPath back;
     ASSERT_EQ(Load(bytes, [&](KTArchive& ar) { back.Serialize(ar); }), 0);
