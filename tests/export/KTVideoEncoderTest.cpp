@@ -505,3 +505,43 @@ TEST(KTVideoEncoderTest, ZeroVectorKeepsItsAdvantage) {
 }
 
 } // namespace
+
+namespace {
+
+// Video payload bits of the tags after the first key frame, as bits per second.
+double MeasuredRate(const std::vector<Tag>& tags, int rate) {
+    double bits = 0;
+    for (size_t n = 1; n < tags.size(); ++n)
+        bits += 8.0 * tags[n].dataSize;
+    return bits * rate / double(tags.size() - 1);
+}
+
+TEST(KTVideoEncoderTest, TargetBitRateSteersTheQuantiser) {
+    double rates[2] = {};
+    const int targets[2] = {40, 160};
+    for (int i = 0; i < 2; ++i) {
+        const fs::path path = TempPath("target" + std::to_string(targets[i]) + ".flv");
+        KTVideoEncoder encoder(12, 0, 1);
+        encoder.SetWidth(176);
+        encoder.SetHeight(144);
+        encoder.SetKeyFrameInterval(12);
+        encoder.SetBitRate(targets[i]);
+        ASSERT_TRUE(encoder.Open(path.c_str()));
+        KTMemoryDIB dib;
+        ASSERT_TRUE(dib.Create(176, 144, 32));
+        for (int n = 0; n < 36; ++n) {
+            moving_shapes::DrawFrame(176, 144, n, dib.GetRowAddress(0), dib.GetStride());
+            ASSERT_TRUE(encoder.AddFrame(&dib));
+            EXPECT_GE(encoder.GetQuantiser(), 1);
+            EXPECT_LE(encoder.GetQuantiser(), 31);
+        }
+        encoder.Close();
+        rates[i] = MeasuredRate(ParseTags(ReadAll(path)), 12);
+        std::printf("target %d kbit/s: %.1f kbit/s after the first key frame\n", targets[i], rates[i] / 1000);
+    }
+    EXPECT_GT(rates[1], 1.5 * rates[0]);
+    EXPECT_LT(rates[0], 2.0 * targets[0] * 1000);
+    EXPECT_GT(rates[1], 0.5 * targets[1] * 1000);
+}
+
+} // namespace
