@@ -117,7 +117,7 @@ bool KTRenderSVGFilter::BeginExport(KTRenderer* movie, const char* path, int32_t
     m_frameCount = frameCount;
     m_frameGroup = 0;
     m_gradientCounter = 0;
-    m_displayList.clear();
+    m_displayList.Clear();
     m_definedShapes.clear();
     m_document.clear();
     m_defs.clear();
@@ -191,20 +191,12 @@ bool KTRenderSVGFilter::BeginFrame() {
 }
 
 bool KTRenderSVGFilter::PlaceObject(const KTRenderPlaceObject& tag) {
-    auto it = m_displayList.find(tag.m_depth);
-    if ((tag.m_flags & KTRenderPlaceObject::kMove) && it != m_displayList.end()) {
-        tag.MergeInto(it->second);
-    } else if (tag.m_flags & KTRenderPlaceObject::kHasCharacter) {
-        KTRenderPlaceObject& entry = m_displayList[tag.m_depth];
-        entry = tag;
-        if (!(tag.m_flags & KTRenderPlaceObject::kHasMatrix))
-            entry.m_matrix = KTFixedMatrix();
-    }
+    m_displayList.Place(tag);
     return true;
 }
 
 bool KTRenderSVGFilter::RemoveObject(const KTRenderRemoveObject& tag) {
-    m_displayList.erase(tag.m_depth);
+    m_displayList.Remove(tag.m_depth);
     return true;
 }
 
@@ -219,7 +211,7 @@ bool KTRenderSVGFilter::EndFrame() {
     }
     m_document += m_frame;
     const double s = m_outputScale;
-    for (const auto& [depth, place] : m_displayList) {
+    for (const auto& [depth, place] : m_displayList.GetEntries()) {
         if (!m_definedShapes.count(place.m_characterId))
             continue;
         const KTFixedMatrix& m = place.m_matrix;
@@ -397,6 +389,6 @@ bool KTRenderSVGFilter::EndExport() {
     m_open = false;
     m_document = std::string();
     m_defs = std::string();
-    m_displayList.clear();
+    m_displayList.Clear();
     return ok;
 }

@@ -6,6 +6,7 @@
 // files get CR LF line ends; the document is built in memory and written when the export ends.
 
 #include "export/KTRenderExportFilter.h"
+#include "export/KTExportDisplayList.h"
 #include "export/KTShapeOutline.h"
 #include "movie/KTRenderControlTag.h"
 
@@ -61,7 +62,7 @@ private:
     std::string m_document;
     std::string m_defs;  // shape definitions met during the current frame
     std::string m_frame; // the current frame group
-    std::map<int32_t, KTRenderPlaceObject> m_displayList;
+    KTExportDisplayList m_displayList;
     std::map<int32_t, bool> m_definedShapes;
     SafeSaveFile m_pageFile;
 };

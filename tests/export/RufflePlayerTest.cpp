@@ -57,95 +57,23 @@ void PlayerMovie(KTRenderer& movie) {
     MakeMovie(movie, 3, kWidth, kHeight);
     movie.SetBackgroundColor(0xF0E8D0FF);
     Rectangle(movie, 1, KTIntRect(0, 0, 1200, 800), 0xE03020FF, 0x101010FF, 60);
-
-    movie.BeginShape(2, KTIntRect(0, 0, 1200, 600));
-    movie.AddShapeFillStyle(1, KTFillStyleColor(0x20A040FF));
-    movie.AddShapeFillStyle(2, KTFillStyleColor(0x2040E0FF));
-    const KTIntPoint q[6] = {{0, 0}, {600, 0}, {1200, 0}, {1200, 600}, {600, 600}, {0, 600}};
-    const int b = movie.AddShapePoints(q, 6);
-    auto edge = [&](int s, int e, int f0, int f1) {
-        movie.SelectShapeFillStyle(0, f0, false);
-        movie.SelectShapeFillStyle(1, f1, false);
-        KTRenderEdge r;
-        r.m_start = uint32_t(b + s), r.m_end = uint32_t(b + e);
-        movie.AddShapeStyledEdge(r);
-    };
-    edge(0, 1, 0, 1), edge(1, 4, 2, 1), edge(4, 5, 0, 1), edge(5, 0, 0, 1);
-    edge(1, 2, 0, 2), edge(2, 3, 0, 2), edge(3, 4, 0, 2);
-    movie.EndShape();
-
-    // A curved shape filled with a linear gradient across it.
-    movie.BeginShape(3, KTIntRect(0, 0, 1200, 1000));
-    KTFillStyleGradient g;
-    g.m_type = KTFillStyleGradient::kLinear;
-    g.m_matrix = KTFixedMatrix(2400, 0, 0, 2400, 600, 500); // the 32768-twip gradient square over 1200 twips
-    g.AddPoint(0, KTColorRGBA(0xFFD000FF));
-    g.AddPoint(255, KTColorRGBA(0x6000C0FF));
-    movie.AddShapeFillStyle(1, g);
-    movie.SelectShapeFillStyle(1, 1, false);
-    const KTIntPoint c[4] = {{0, 1000}, {1200, 1000}, {600, 0}, {600, 700}};
-    const int k = movie.AddShapePoints(c, 4);
-    KTRenderEdge arc;
-    arc.m_start = uint32_t(k + 1), arc.m_end = uint32_t(k), arc.m_control = k + 3;
-    movie.AddShapeStyledEdge(arc);
-    KTRenderEdge side;
-    side.m_start = uint32_t(k), side.m_end = uint32_t(k + 2);
-    side.m_control = -1;
-    movie.AddShapeStyledEdge(side);
-    side.m_start = uint32_t(k + 2), side.m_end = uint32_t(k + 1);
-    movie.AddShapeStyledEdge(side);
-    movie.EndShape();
-
-    // A radial gradient square.
-    movie.BeginShape(4, KTIntRect(0, 0, 1000, 1000));
-    KTFillStyleGradient r;
-    r.m_type = KTFillStyleGradient::kRadial;
-    r.m_matrix = KTFixedMatrix(2000, 0, 0, 2000, 500, 500);
-    r.AddPoint(0, KTColorRGBA(0xFFFFFFFF));
-    r.AddPoint(128, KTColorRGBA(0x00B0B0FF));
-    r.AddPoint(255, KTColorRGBA(0x003050FF));
-    movie.AddShapeFillStyle(1, r);
-    movie.SelectShapeFillStyle(1, 1, false);
-    const KTIntPoint s[4] = {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}};
-    const int m = movie.AddShapePoints(s, 4);
-    for (int i = 0; i < 4; ++i) {
-        KTRenderEdge e;
-        e.m_start = uint32_t(m + i), e.m_end = uint32_t(m + (i + 1) % 4);
-        movie.AddShapeStyledEdge(e);
-    }
-    movie.EndShape();
+    TwinSquares(movie, 2, 600, 0x20A040FF, 0x2040E0FF);
+    // The 32768-twip gradient square over the shape's 1200 twips.
+    CurvedPeak(movie, 3, 1200, 1000,
+               Gradient(KTFillStyleGradient::kLinear, KTFixedMatrix(2400, 0, 0, 2400, 600, 500),
+                        {{0, 0xFFD000FF}, {255, 0x6000C0FF}}));
+    const KTFillStyleGradient radial =
+        Gradient(KTFillStyleGradient::kRadial, KTFixedMatrix(2000, 0, 0, 2000, 500, 500),
+                 {{0, 0xFFFFFFFF}, {128, 0x00B0B0FF}, {255, 0x003050FF}});
+    FilledPolygon(movie, 4, Corners(KTIntRect(0, 0, 1000, 1000)), &radial);
     // The mask: a diamond.
     Polygon(movie, 5, {{500, 0}, {1000, 500}, {500, 1000}, {0, 500}}, 0x000000FF);
-
-    // A 32 × 32 bitmap whose right half is transparent, shown one pixel per pixel.
-    KTMemoryDIB* bitmap = movie.BeginBitmap(8);
-    bitmap->Create(32, 32, 32);
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) {
-            uint8_t* px = bitmap->GetRowAddress(y) + x * 4;
-            const bool inside = x < 20;
-            px[0] = inside ? uint8_t(y * 8) : 0, px[1] = inside ? uint8_t(x * 12) : 0;
-            px[2] = inside ? 200 : 0, px[3] = inside ? 255 : 0;
-        }
-    bitmap->SetFormatFlags(KTMemoryDIB::kFormatAlpha);
-    movie.EndBitmap();
-    movie.BeginShape(6, KTIntRect(0, 0, 640, 640));
-    KTFillStyleBitmap bf;
-    bf.m_bitmap = bitmap;
-    bf.m_bitmapId = 8;
-    bf.m_fillType = KTFillStyleBitmap::kClipped;
-    bf.m_matrix = KTFixedMatrix(20 << 16, 0, 0, 20 << 16, 0, 0);
-    bf.UpdateTransparency();
-    movie.AddShapeFillStyle(1, bf);
-    movie.SelectShapeFillStyle(1, 1, false);
-    const KTIntPoint p[4] = {{0, 0}, {640, 0}, {640, 640}, {0, 640}};
-    const int n = movie.AddShapePoints(p, 4);
-    for (int i = 0; i < 4; ++i) {
-        KTRenderEdge e;
-        e.m_start = uint32_t(n + i), e.m_end = uint32_t(n + (i + 1) % 4);
-        movie.AddShapeStyledEdge(e);
-    }
-    movie.EndShape();
+    // A 32 × 32 bitmap whose right part is transparent.
+    BitmapSquare(movie, 6, 8, 32, [](int x, int y, uint8_t* px) {
+        const bool inside = x < 20;
+        px[0] = inside ? uint8_t(y * 8) : 0, px[1] = inside ? uint8_t(x * 12) : 0;
+        px[2] = inside ? 200 : 0, px[3] = inside ? 255 : 0;
+    });
 
     Place(movie, 0, 1, 1, Translate(400, 400));
     Place(movie, 0, 2, 2, Translate(2000, 300));
