@@ -194,33 +194,42 @@ bool KTRenderExportFilter::DefineCharacter(KTRenderDefinition* definition, const
     }
 }
 
+bool KTRenderExportFilter::DefinePlaced(const KTRenderPlaceObject& place) {
+    if (!NamesCharacter(place))
+        return true;
+    KTRenderDefinition* def = m_movie->GetDictionary().Lookup(place.m_characterId);
+    return !def || DefineCharacter(def, &place) || Fail(kExportFrameFailed);
+}
+
+bool KTRenderExportFilter::DefineFramePlacements(const KTRenderFrame& frame) {
+    const int count = frame.GetTagCount();
+    for (int i = 0; i < count; ++i) {
+        const KTRenderControlTag* tag = frame.GetTag(i);
+        if (IsPlace(tag) && !DefinePlaced(*static_cast<const KTRenderPlaceObject*>(tag)))
+            return false;
+    }
+    return true;
+}
+
+bool KTRenderExportFilter::WriteTag(const KTRenderControlTag* tag) {
+    bool ok = true;
+    if (IsPlace(tag))
+        ok = PlaceObject(*static_cast<const KTRenderPlaceObject*>(tag));
+    else if (IsRemove(tag))
+        ok = RemoveObject(*static_cast<const KTRenderRemoveObject*>(tag));
+    return ok || Fail(kExportFrameFailed);
+}
+
 bool KTRenderExportFilter::ExportFrameTags(KTRenderFrame* frame) {
     if (!frame || !m_movie)
         return Fail(kExportNoMovie);
     if (!BeginFrame())
         return Fail(kExportFrameFailed);
-    const int count = frame->GetTagCount();
-    for (int i = 0; i < count; ++i) {
-        const KTRenderControlTag* tag = frame->GetTag(i);
-        if (!IsPlace(tag))
-            continue;
-        const auto* place = static_cast<const KTRenderPlaceObject*>(tag);
-        if (!NamesCharacter(*place))
-            continue;
-        if (KTRenderDefinition* def = m_movie->GetDictionary().Lookup(place->m_characterId))
-            if (!DefineCharacter(def, place))
-                return Fail(kExportFrameFailed);
-    }
-    for (int i = 0; i < count; ++i) {
-        const KTRenderControlTag* tag = frame->GetTag(i);
-        if (IsPlace(tag)) {
-            if (!PlaceObject(*static_cast<const KTRenderPlaceObject*>(tag)))
-                return Fail(kExportFrameFailed);
-        } else if (IsRemove(tag)) {
-            if (!RemoveObject(*static_cast<const KTRenderRemoveObject*>(tag)))
-                return Fail(kExportFrameFailed);
-        }
-    }
+    if (!DefineFramePlacements(*frame))
+        return false;
+    for (int i = 0; i < frame->GetTagCount(); ++i)
+        if (!WriteTag(frame->GetTag(i)))
+            return false;
     return EndFrame() || Fail(kExportFrameFailed);
 }
 
@@ -262,7 +271,6 @@ bool KTRenderExportFilter::ExportFrameList(int count, const int32_t* indices) {
     if (frames.empty())
         return true;
 
-    KTRenderDictionary& dictionary = m_movie->GetDictionary();
     std::map<int32_t, DepthState> depths;
     size_t next = 0; // the next listed frame
     for (int32_t b = 0; b < n && next < frames.size(); ++b) {
@@ -300,14 +308,9 @@ bool KTRenderExportFilter::ExportFrameList(int count, const int32_t* indices) {
             if (d.present)
                 placements.push_back(depth);
         }
-        for (int32_t depth : placements) {
-            const DepthState& d = depths[depth];
-            if (!NamesCharacter(d.shown))
-                continue;
-            if (KTRenderDefinition* def = dictionary.Lookup(d.shown.m_characterId))
-                if (!DefineCharacter(def, &d.shown))
-                    return Fail(kExportFrameFailed);
-        }
+        for (int32_t depth : placements)
+            if (!DefinePlaced(depths[depth].shown))
+                return false;
         if (!BeginFrame())
             return Fail(kExportFrameFailed);
         for (int32_t depth : removals) {
@@ -327,31 +330,19 @@ bool KTRenderExportFilter::ExportFrameList(int count, const int32_t* indices) {
         }
 
         // Then the frame itself.
+        if (!DefineFramePlacements(*frame))
+            return false;
         for (int i = 0; i < count; ++i) {
             const KTRenderControlTag* tag = frame->GetTag(i);
-            if (!IsPlace(tag))
-                continue;
-            const auto* place = static_cast<const KTRenderPlaceObject*>(tag);
-            if (!NamesCharacter(*place))
-                continue;
-            if (KTRenderDefinition* def = dictionary.Lookup(place->m_characterId))
-                if (!DefineCharacter(def, place))
-                    return Fail(kExportFrameFailed);
-        }
-        for (int i = 0; i < count; ++i) {
-            const KTRenderControlTag* tag = frame->GetTag(i);
+            if (!WriteTag(tag))
+                return false;
             if (IsPlace(tag)) {
                 const auto* place = static_cast<const KTRenderPlaceObject*>(tag);
-                if (!PlaceObject(*place))
-                    return Fail(kExportFrameFailed);
                 DepthState& d = depths[place->m_depth];
                 TakePlace(d, *place);
                 d.inOutput = true;
             } else if (IsRemove(tag)) {
-                const auto* remove = static_cast<const KTRenderRemoveObject*>(tag);
-                if (!RemoveObject(*remove))
-                    return Fail(kExportFrameFailed);
-                depths.erase(remove->m_depth);
+                depths.erase(static_cast<const KTRenderRemoveObject*>(tag)->m_depth);
             }
         }
         if (!EndFrame())

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class KTRenderer;
+class KTRenderControlTag;
 class KTRenderDefinition;
 class KTRenderFrame;
 class KTRenderPlaceObject;
@@ -93,6 +94,11 @@ protected:
 
 private:
     bool Finish(bool walked);
+    // The definition of a place tag's character, when it names one the dictionary holds.
+    bool DefinePlaced(const KTRenderPlaceObject& place);
+    bool DefineFramePlacements(const KTRenderFrame& frame);
+    // A place or remove tag to the writer; other tags are passed over.
+    bool WriteTag(const KTRenderControlTag* tag);
 
     bool m_abandoned = false;
 };

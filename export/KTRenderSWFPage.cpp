@@ -5,6 +5,7 @@
 
 #include "movie/KTRenderer.h"
 #include "foundation/SafeSaveFile.h"
+#include "export/KTTextEscape.h"
 
 #include <cstdio>
 #include <string>
@@ -15,67 +16,6 @@ const char kCabAddress[] =
     "https://download.macromedia.com/pub/shockwave/cabs/flash/swflash.cab#version=9,0,0,0";
 const char kPlayerPage[] = "https://www.macromedia.com/go/getflashplayer";
 const char kClassId[] = "clsid:d27cdb6e-ae6d-11cf-96b8-444553540000";
-
-std::string Html(const std::string& text) {
-    std::string out;
-    out.reserve(text.size() + 16);
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
-// The inside of a JavaScript string literal that may stand in an HTML script element.
-std::string Js(const std::string& text) {
-    std::string out;
-    out.reserve(text.size() + 16);
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == '\\' || c == '"' || c == '\'' || c == '<' || c == '>' || c == '&' || c == 0x7F) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\x%02X", c);
-            out += buffer;
-        } else {
-            out += char(c);
-        }
-    }
-    return out;
-}
-
-// A file name as one URL path segment.
-std::string Url(const std::string& text) {
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (unsigned char c : text) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                           c == '-' || c == '_' || c == '.' || c == '~';
-        if (plain) {
-            out += char(c);
-        } else {
-            char buffer[4];
-            std::snprintf(buffer, sizeof buffer, "%%%02X", c);
-            out += buffer;
-        }
-    }
-    return out;
-}
 
 const char kScript[] = R"(// Flash Player Run Content Code Detection
 // Detect Client Browser type
@@ -200,9 +140,9 @@ bool KTRenderSWFFilter::WriteHTMLPage(const char* swfPath) {
     const std::string width = std::to_string((int64_t(r.xmax) - r.xmin) / 20);
     const std::string height = std::to_string((int64_t(r.ymax) - r.ymin) / 20);
 
-    const std::string titleHtml = Html(baseName), idHtml = Html(baseName);
-    const std::string baseJs = Js(baseName), baseUrlJs = Js(Url(baseName));
-    const std::string fileUrlHtml = Html(Url(fileName));
+    const std::string titleHtml = EscapeXml(baseName, true), idHtml = EscapeXml(baseName, true);
+    const std::string baseJs = EscapeJs(baseName), baseUrlJs = EscapeJs(EscapeUrl(baseName));
+    const std::string fileUrlHtml = EscapeXml(EscapeUrl(fileName), true);
 
     std::string page;
     page.reserve(4096 + 8 * fileName.size());
@@ -246,8 +186,8 @@ bool KTRenderSWFFilter::WriteHTMLPage(const char* swfPath) {
     }
     page += "\t\t); //end KT code\n\t}\n</script>\n";
     page += "<noscript>\n\t<object classid=\"" + std::string(kClassId) + "\" codebase=\"" +
-            Html(kCabAddress) + "\" width=\"" + width + "\" height=\"" + height + "\" id=\"" + idHtml +
-            "\" align=\"middle\">\n";
+            EscapeXml(kCabAddress, true) + "\" width=\"" + width + "\" height=\"" + height + "\" id=\"" +
+            idHtml + "\" align=\"middle\">\n";
     page += "\t<param name=\"allowScriptAccess\" value=\"sameDomain\" />\n";
     page += "\t<param name=\"allowFullScreen\" value=\"false\" />\n";
     page += "\t<param name=\"movie\" value=\"" + fileUrlHtml + "\" />";
@@ -257,7 +197,7 @@ bool KTRenderSWFFilter::WriteHTMLPage(const char* swfPath) {
             width + "\" height=\"" + height + "\" name=\"" + idHtml +
             "\" align=\"middle\" allowScriptAccess=\"sameDomain\" allowFullScreen=\"false\" "
             "type=\"application/x-shockwave-flash\" pluginspage=\"" +
-            Html(kPlayerPage) + "\" />\n";
+            EscapeXml(kPlayerPage, true) + "\" />\n";
     page += "\t</object>\n</noscript>\n</body>\n</html>\n";
 
     if (!WriteWholeFile(pagePath, page))

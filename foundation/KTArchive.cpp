@@ -543,6 +543,35 @@ void KTArchive::EnterLoaded(void* pointer, bool isClass) {
     ++m_nMapCount;
 }
 
+KTObject* KTArchive::ReadOwnedObject(const KTRuntimeClass* required, bool allowNull) {
+    const uint32_t first = m_nMapCount;
+    KTObject* object;
+    try {
+        object = ReadObject(required);
+    } catch (...) {
+        // The object this read created belongs to no one yet: free it (with what it adopted) and
+        // forget it.
+        for (uint32_t index = first; index < m_loadArray.size(); ++index) {
+            if (KTObject* created = GetLoadedObject(index)) {
+                m_loadArray[index].pointer = nullptr;
+                delete created;
+                break;
+            }
+        }
+        throw;
+    }
+    if (object == nullptr) {
+        if (!allowNull)
+            ThrowArchiveException(KTArchiveException::badIndex, m_strFileName);
+        return nullptr;
+    }
+    for (uint32_t index = first; index < m_nMapCount; ++index) {
+        if (GetLoadedObject(index) == object)
+            return object;
+    }
+    ThrowArchiveException(KTArchiveException::badIndex, m_strFileName);
+}
+
 KTObject* KTArchive::GetLoadedObject(uint32_t index) const {
     if (index >= m_loadArray.size() || m_loadArray[index].isClass)
         return nullptr;

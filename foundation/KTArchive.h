@@ -126,6 +126,14 @@ public:
     KTObject* ReadObject(const KTRuntimeClass* required);
     // Typed form: reads a reference that must be a T or derive from it (or null).
     template <class T> T* ReadObjectOf() { return static_cast<T*>(ReadObject(&T::s_runtimeClass)); }
+    // Reads an object the caller is to own: a T (cause 7) created by this read, never a reference to an
+    // object read before, which would be owned twice (cause 6); null only when allowNull (else cause 6).
+    // When the read fails, the object it created is deleted (with whatever it had adopted) and its
+    // entry cleared, so owners that read their parts this way neither leak nor free anything twice.
+    KTObject* ReadOwnedObject(const KTRuntimeClass* required, bool allowNull);
+    template <class T> T* ReadOwnedObjectOf(bool allowNull = false) {
+        return static_cast<T*>(ReadOwnedObject(&T::s_runtimeClass, allowNull));
+    }
 
     // Class tags and records.
     void WriteClass(const KTRuntimeClass* record);

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
 #include <vector>
 
 KT_IMPLEMENT_SERIAL(CBlendObject, KTObject, KT_VERSIONABLE_SCHEMA | 1)
@@ -243,20 +242,12 @@ void CBlendListObject::Serialize(KTArchive& ar) {
         ThrowArchiveException(KTArchiveException::badSchema);
     CBlendObject::Serialize(ar);
     m_stops.DeleteAll();
-    uint32_t count = ar.ReadCount();
     // Every stop must be a new object of this record: a reference to an object read before would be
     // owned twice.
-    std::unordered_set<const KTObject*> taken;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t first = ar.GetEntryCount();
-        CBlendObject* stop = ar.ReadObjectOf<CBlendObject>();
+    for (uint32_t count = ar.ReadCount(); count > 0; --count) {
+        CBlendObject* stop = ar.ReadOwnedObjectOf<CBlendObject>(true);
         if (stop == nullptr)
             continue;
-        bool fresh = false;
-        for (uint32_t index = first; index < ar.GetEntryCount() && !fresh; ++index)
-            fresh = ar.GetLoadedObject(index) == stop;
-        if (!fresh || !taken.insert(stop).second)
-            ThrowArchiveException(KTArchiveException::badIndex);
         m_stops.AddTail(stop);
     }
 }

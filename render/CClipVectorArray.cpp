@@ -12,9 +12,17 @@ KT_IMPLEMENT_SERIAL(CVector2DArray, KTObject, KT_VERSIONABLE_SCHEMA | 1)
 
 namespace {
 
-// Reads a stored count and then the records one at a time into a vector that grows as they arrive,
-// so that a hostile count cannot reserve more than the data holds.
-template <class E> std::vector<E> ReadRecords(KTArchive& ar) {
+// Version 1, the count, then every record; loading reads the records into a vector that grows as they
+// arrive (so a hostile count cannot reserve more than the data holds) and replaces the elements only
+// when all were read.
+template <class E, class Array> void SerializeRecords(KTArchive& ar, Array& array, KTValueBlock<E>& block) {
+    if (ar.IsStoring()) {
+        ar.WriteDWord(1);
+        ar.WriteDWord(uint32_t(block.GetSize()));
+        for (int i = 0; i < block.GetSize(); ++i)
+            block[i].Serialize(ar);
+        return;
+    }
     if (ar.ReadDWord() != 1)
         ThrowArchiveException(KTArchiveException::badSchema, ar.m_strFileName.GetString());
     const uint32_t count = ar.ReadDWord();
@@ -27,7 +35,10 @@ template <class E> std::vector<E> ReadRecords(KTArchive& ar) {
         e.Serialize(ar);
         records.push_back(e);
     }
-    return records;
+    array.SetSize(0);
+    array.SetSize(int(records.size()));
+    for (int i = 0; i < block.GetSize(); ++i)
+        block[i] = records[size_t(i)];
 }
 
 } // namespace
@@ -99,18 +110,7 @@ int CClipVectorArray::FindOrAdd(const KTProjectedVertex& e) {
 }
 
 void CClipVectorArray::Serialize(KTArchive& ar) {
-    if (ar.IsStoring()) {
-        ar.WriteDWord(1);
-        ar.WriteDWord(uint32_t(GetSize()));
-        for (int i = 0; i < GetSize(); ++i)
-            m_block[i].Serialize(ar);
-        return;
-    }
-    const std::vector<KTProjectedVertex> records = ReadRecords<KTProjectedVertex>(ar);
-    SetSize(0);
-    SetSize(int(records.size()));
-    for (int i = 0; i < GetSize(); ++i)
-        m_block[i] = records[size_t(i)];
+    SerializeRecords<KTProjectedVertex>(ar, *this, m_block);
 }
 
 KTArchive& operator>>(KTArchive& ar, CClipVectorArray*& array) {
@@ -181,18 +181,7 @@ int CVector2DArray::FindOrAddExact(const CVector2D& p) {
 }
 
 void CVector2DArray::Serialize(KTArchive& ar) {
-    if (ar.IsStoring()) {
-        ar.WriteDWord(1);
-        ar.WriteDWord(uint32_t(GetSize()));
-        for (int i = 0; i < GetSize(); ++i)
-            m_block[i].Serialize(ar);
-        return;
-    }
-    const std::vector<CVector2D> records = ReadRecords<CVector2D>(ar);
-    SetSize(0);
-    SetSize(int(records.size()));
-    for (int i = 0; i < GetSize(); ++i)
-        m_block[i] = records[size_t(i)];
+    SerializeRecords<CVector2D>(ar, *this, m_block);
 }
 
 KTArchive& operator>>(KTArchive& ar, CVector2DArray*& array) {

@@ -64,14 +64,16 @@ void CVectorArray::SetSize(int n, int growBy) {
 }
 
 void CVectorArray::SetAt(int i, const CVector& point) {
+    const CVector value = point; // the point may lie in this array, whose block growth frees
     if (i >= m_count)
         SetSize(i + 1);
-    m_points[i] = point;
+    m_points[i] = value;
 }
 
 void CVectorArray::InsertAt(int i, const CVector& point, int n) {
     if (n <= 0 || i < 0)
         return;
+    const CVector value = point; // the point may lie in this array
     if (i < m_count) {
         int old = m_count;
         SetSize(old + n);
@@ -79,7 +81,7 @@ void CVectorArray::InsertAt(int i, const CVector& point, int n) {
     } else {
         SetSize(i + n);
     }
-    std::fill(m_points + i, m_points + i + n, point);
+    std::fill(m_points + i, m_points + i + n, value);
 }
 
 void CVectorArray::InsertArray(int i, const CVectorArray& other) {

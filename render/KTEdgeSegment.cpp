@@ -178,31 +178,15 @@ void KTEdgeFan::Relink(Node* n, Node* prev, Node* next) {
 void KTEdgeFan::MoveAfter(KTPosition node, KTPosition other) {
     Node* n = NodeOf(node);
     Node* o = NodeOf(other);
-    if (!n || !o || n == o || o->next == n)
-        return;
-    Unlink(n);
-    n->prev = o;
-    n->next = o->next;
-    if (o->next)
-        o->next->prev = n;
-    else
-        m_tail = n;
-    o->next = n;
+    if (n && o && n != o && o->next != n)
+        Relink(n, o, o->next);
 }
 
 void KTEdgeFan::MoveBefore(KTPosition node, KTPosition other) {
     Node* n = NodeOf(node);
     Node* o = NodeOf(other);
-    if (!n || !o || n == o || o->prev == n)
-        return;
-    Unlink(n);
-    n->next = o;
-    n->prev = o->prev;
-    if (o->prev)
-        o->prev->next = n;
-    else
-        m_head = n;
-    o->prev = n;
+    if (n && o && n != o && o->prev != n)
+        Relink(n, o->prev, o);
 }
 
 namespace {

@@ -48,11 +48,12 @@ void KTPolmo::ReleaseAll() {
     m_materials.SetSize(0);
     for (KTEdgeSegmentList* list : {&m_movingOutlines, &m_staticOutlines, &m_translucentOutlines})
         list->RemoveAll();
-    for (KTLineStyleArray* styles : {&m_movingOutlineStyles, &m_staticOutlineStyles, &m_translucentOutlineStyles,
-                                     &m_highlightLineStyles})
+    for (KTLineStyleArray* styles : {&m_movingOutlineStyles, &m_staticOutlineStyles,
+                                     &m_translucentOutlineStyles, &m_highlightLineStyles})
         styles->DeleteAll();
-    for (KTPolmoLayer* layer : {&m_movingFills, &m_movingPens, &m_staticFills, &m_staticPens, &m_translucentFills,
-                                &m_translucentPens, &m_shadows, &m_highlights, &m_reflections})
+    for (KTPolmoLayer* layer :
+         {&m_movingFills, &m_movingPens, &m_staticFills, &m_staticPens, &m_translucentFills,
+          &m_translucentPens, &m_shadows, &m_highlights, &m_reflections})
         layer->Release();
     m_pendingReflectionFills.DeleteAll();
 }

@@ -176,7 +176,8 @@ public:
     // Outlines of the three polygon groups, the region and pen layers, the effect layers.
     KTEdgeSegmentList m_movingOutlines{32}, m_staticOutlines{32}, m_translucentOutlines{32};
     KTLineStyleArray m_movingOutlineStyles, m_staticOutlineStyles, m_translucentOutlineStyles;
-    KTPolmoLayer m_movingFills, m_movingPens, m_staticFills, m_staticPens, m_translucentFills, m_translucentPens;
+    KTPolmoLayer m_movingFills, m_movingPens, m_staticFills, m_staticPens, m_translucentFills,
+        m_translucentPens;
     KTPolmoLayer m_shadows, m_highlights, m_reflections;
     KTFillStyleArray m_pendingReflectionFills;
     KTLineStyleArray m_highlightLineStyles;

@@ -132,9 +132,10 @@ KTFillStyleGradient* KTPolygon::MakeLinearGradient(const KTGradientStop& first, 
     gradient->m_type = KTFillStyleGradient::kLinear;
     gradient->AddPoint(0, KTColorRGBA(first.colour));
     gradient->AddPoint(255, KTColorRGBA(last.colour));
-    gradient->m_matrix = KTFixedMatrix(KTTruncate<int32_t>(m.m[0][0] * 65536.0), KTTruncate<int32_t>(m.m[0][1] * 65536.0),
-                                       KTTruncate<int32_t>(m.m[1][0] * 65536.0), KTTruncate<int32_t>(m.m[1][1] * 65536.0),
-                                       KTTruncate<int32_t>(m.m[3][0] * 20.0), KTTruncate<int32_t>(m.m[3][1] * 20.0));
+    gradient->m_matrix =
+        KTFixedMatrix(KTTruncate<int32_t>(m.m[0][0] * 65536.0), KTTruncate<int32_t>(m.m[0][1] * 65536.0),
+                      KTTruncate<int32_t>(m.m[1][0] * 65536.0), KTTruncate<int32_t>(m.m[1][1] * 65536.0),
+                      KTTruncate<int32_t>(m.m[3][0] * 20.0), KTTruncate<int32_t>(m.m[3][1] * 20.0));
     gradient->m_startX = KTTruncate<int32_t>(s.x * 100.0);
     gradient->m_startY = KTTruncate<int32_t>(s.y * 100.0);
     gradient->m_endX = KTTruncate<int32_t>(end.x * 100.0);

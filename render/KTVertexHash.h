@@ -30,7 +30,9 @@ public:
     }
 
     static uint32_t Bucket(double x, double y) { return CVectorArray::HashBucket(CVector(x, y, 0.0)); }
-    static uint32_t Bucket(double x, double y, double z) { return CVectorArray::HashBucket(CVector(x, y, z)); }
+    static uint32_t Bucket(double x, double y, double z) {
+        return CVectorArray::HashBucket(CVector(x, y, z));
+    }
 
 private:
     std::unique_ptr<CVectorHashNode*[]> m_heads;

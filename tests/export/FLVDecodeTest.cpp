@@ -32,7 +32,7 @@ struct Encoded {
 };
 
 fs::path TempPath(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / "kalvo_export_tests";
+    const fs::path dir = fs::path(KALVO_BINARY_DIR) / "test-output" / "video";
     fs::create_directories(dir);
     return dir / name;
 }

@@ -330,3 +330,103 @@ TEST(KTRenderSWFFilter, JpegTagFraming) {
     const Bytes expected2 = Layout().Tag(21, Layout().U16(8).Raw(jpeg).bytes()).bytes();
     EXPECT_EQ(Bytes(plain.begin(), plain.begin() + std::ptrdiff_t(expected2.size())), expected2);
 }
+
+namespace {
+
+// The tag codes of a file image in order, from the first tag after the header.
+std::vector<int> TagCodes(const Bytes& image, size_t first) {
+    std::vector<int> codes;
+    for (size_t at = first; at + 2 <= image.size();) {
+        const uint16_t header = uint16_t(image[at] | image[at + 1] << 8);
+        size_t length = header & 0x3F;
+        at += 2;
+        if (length == 0x3F) {
+            length = size_t(image[at]) | size_t(image[at + 1]) << 8 | size_t(image[at + 2]) << 16 |
+                     size_t(image[at + 3]) << 24;
+            at += 4;
+        }
+        codes.push_back(header >> 6);
+        at += length;
+    }
+    return codes;
+}
+
+Bytes ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+TEST(KTRenderSWFFilter, DefinitionsPerPlacementAndMeasuredFrames) {
+    KTRenderer movie;
+    MakeMovie(movie, 2);
+    KTMemoryDIB* bitmap = movie.BeginBitmap(5);
+    bitmap->Create(2, 2, 32);
+    movie.EndBitmap();
+    movie.BeginShape(1, KTIntRect(0, 0, 40, 40));
+    KTFillStyleBitmap fill;
+    fill.m_bitmap = bitmap;
+    fill.m_bitmapId = 5;
+    movie.AddShapeFillStyle(1, fill);
+    movie.SelectShapeFillStyle(1, 1, false);
+    const KTIntPoint p[3] = {{0, 0}, {40, 0}, {40, 40}};
+    const int first = movie.AddShapePoints(p, 3);
+    for (int i = 0; i < 3; ++i) {
+        KTRenderEdge e;
+        e.m_start = uint32_t(first + i), e.m_end = uint32_t(first + (i + 1) % 3);
+        movie.AddShapeStyledEdge(e);
+    }
+    movie.EndShape();
+    Place(movie, 0, 1, 1);
+    Place(movie, 1, 1, 2);
+    // The background shape's id -2 goes out as 1.
+    Place(movie, 1, KTRenderer::kBackgroundId, 3);
+
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("kalvo-swf-defs-" + std::to_string(::getpid()) + ".klvt"))
+            .string();
+    KTRenderSWFFilter f;
+    f.m_options = KTRenderExportFilter::kOptionKLVT;
+    ASSERT_TRUE(f.ExportMovie(&movie, path.c_str())) << f.GetErrorText();
+    const Bytes file = ReadFile(path);
+    std::filesystem::remove(path);
+    // The shape is defined at both placements, its bitmap once; the background shape at its own.
+    const size_t firstTag = 8 + 7 + 4;
+    EXPECT_EQ(TagCodes(file, firstTag), (std::vector<int>{9, 21, 32, 26, 1, 32, 32, 26, 26, 1, 0}));
+
+    // Measuring: the frame's definitions, bitmap included, its tags and ShowFrame, after the header.
+    const int one = f.MeasureFrame(&movie, 0, true);
+    EXPECT_GT(one, 8 + 40);
+    EXPECT_EQ(f.MeasureFrame(&movie, 0, false), one);
+    EXPECT_GT(f.MeasureFrame(&movie, 1, true), one);
+    EXPECT_EQ(f.MeasureFrame(&movie, 2, true), 0);
+    EXPECT_EQ(f.MeasureFrame(&movie, -1, true), 0);
+}
+
+TEST(KTRenderSWFFilter, StyleCountsAndEdgesThatDrawNothing) {
+    KTRenderer movie;
+    MakeMovie(movie, 1);
+    // 300 fill styles in one group: the count goes out as 0xFF and a 16-bit count; 9 bits per index.
+    movie.BeginShape(1, KTIntRect(0, 0, 100, 100));
+    for (int i = 1; i <= 300; ++i)
+        movie.AddShapeFillStyle(i, KTFillStyleColor(uint32_t(i) << 8 | 0xFF));
+    const KTIntPoint p[3] = {{0, 0}, {100, 0}, {100, 100}};
+    const int first = movie.AddShapePoints(p, 3);
+    // The same fill on both sides and no line: not written.
+    movie.SelectShapeFillStyle(0, 7, false);
+    movie.SelectShapeFillStyle(1, 7, false);
+    KTRenderEdge same;
+    same.m_start = uint32_t(first), same.m_end = uint32_t(first + 1);
+    movie.AddShapeStyledEdge(same);
+    movie.EndShape();
+    const Bytes tag = ShapeTag(movie, 1);
+    ASSERT_GT(tag.size(), 6u + 2 + 5 + 3 + 300 * 5);
+    const size_t counts = 6 + 2 + 5; // long tag header, id, rectangle (5 bits n = 8, four values: 5 bytes)
+    EXPECT_EQ(tag[counts], 0xFF);
+    EXPECT_EQ(tag[counts + 1] | tag[counts + 2] << 8, 300);
+    const size_t afterStyles = counts + 3 + 300 * 5 + 1; // the fills, then a line count of 0
+    EXPECT_EQ(tag[afterStyles], 0x90);                   // 9 fill bits, 0 line bits
+    // The no-fill selection (6 + 9 + 9 bits) and the end record: nothing else.
+    EXPECT_EQ(tag.size(), afterStyles + 1 + 4);
+}

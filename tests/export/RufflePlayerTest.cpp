@@ -7,6 +7,7 @@
 #include "movie/KTMemoryDIB.h"
 #include "movie/KTRasterizer.h"
 #include "tests/export/ExportTestMovies.h"
+#include "tests/export/PictureCompare.h"
 
 #include <gtest/gtest.h>
 
@@ -25,10 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kWidth = 200, kHeight = 150;
-
-struct RasterTables {
-    RasterTables() { BuildRasterTables(); }
-};
 
 fs::path ToolsDir() {
     if (const char* dir = std::getenv("KALVO_RUFFLE_DIR"))
@@ -60,95 +57,23 @@ void PlayerMovie(KTRenderer& movie) {
     MakeMovie(movie, 3, kWidth, kHeight);
     movie.SetBackgroundColor(0xF0E8D0FF);
     Rectangle(movie, 1, KTIntRect(0, 0, 1200, 800), 0xE03020FF, 0x101010FF, 60);
-
-    movie.BeginShape(2, KTIntRect(0, 0, 1200, 600));
-    movie.AddShapeFillStyle(1, KTFillStyleColor(0x20A040FF));
-    movie.AddShapeFillStyle(2, KTFillStyleColor(0x2040E0FF));
-    const KTIntPoint q[6] = {{0, 0}, {600, 0}, {1200, 0}, {1200, 600}, {600, 600}, {0, 600}};
-    const int b = movie.AddShapePoints(q, 6);
-    auto edge = [&](int s, int e, int f0, int f1) {
-        movie.SelectShapeFillStyle(0, f0, false);
-        movie.SelectShapeFillStyle(1, f1, false);
-        KTRenderEdge r;
-        r.m_start = uint32_t(b + s), r.m_end = uint32_t(b + e);
-        movie.AddShapeStyledEdge(r);
-    };
-    edge(0, 1, 0, 1), edge(1, 4, 2, 1), edge(4, 5, 0, 1), edge(5, 0, 0, 1);
-    edge(1, 2, 0, 2), edge(2, 3, 0, 2), edge(3, 4, 0, 2);
-    movie.EndShape();
-
-    // A curved shape filled with a linear gradient across it.
-    movie.BeginShape(3, KTIntRect(0, 0, 1200, 1000));
-    KTFillStyleGradient g;
-    g.m_type = KTFillStyleGradient::kLinear;
-    g.m_matrix = KTFixedMatrix(2400, 0, 0, 2400, 600, 500); // the 32768-twip gradient square over 1200 twips
-    g.AddPoint(0, KTColorRGBA(0xFFD000FF));
-    g.AddPoint(255, KTColorRGBA(0x6000C0FF));
-    movie.AddShapeFillStyle(1, g);
-    movie.SelectShapeFillStyle(1, 1, false);
-    const KTIntPoint c[4] = {{0, 1000}, {1200, 1000}, {600, 0}, {600, 700}};
-    const int k = movie.AddShapePoints(c, 4);
-    KTRenderEdge arc;
-    arc.m_start = uint32_t(k + 1), arc.m_end = uint32_t(k), arc.m_control = k + 3;
-    movie.AddShapeStyledEdge(arc);
-    KTRenderEdge side;
-    side.m_start = uint32_t(k), side.m_end = uint32_t(k + 2);
-    side.m_control = -1;
-    movie.AddShapeStyledEdge(side);
-    side.m_start = uint32_t(k + 2), side.m_end = uint32_t(k + 1);
-    movie.AddShapeStyledEdge(side);
-    movie.EndShape();
-
-    // A radial gradient square.
-    movie.BeginShape(4, KTIntRect(0, 0, 1000, 1000));
-    KTFillStyleGradient r;
-    r.m_type = KTFillStyleGradient::kRadial;
-    r.m_matrix = KTFixedMatrix(2000, 0, 0, 2000, 500, 500);
-    r.AddPoint(0, KTColorRGBA(0xFFFFFFFF));
-    r.AddPoint(128, KTColorRGBA(0x00B0B0FF));
-    r.AddPoint(255, KTColorRGBA(0x003050FF));
-    movie.AddShapeFillStyle(1, r);
-    movie.SelectShapeFillStyle(1, 1, false);
-    const KTIntPoint s[4] = {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}};
-    const int m = movie.AddShapePoints(s, 4);
-    for (int i = 0; i < 4; ++i) {
-        KTRenderEdge e;
-        e.m_start = uint32_t(m + i), e.m_end = uint32_t(m + (i + 1) % 4);
-        movie.AddShapeStyledEdge(e);
-    }
-    movie.EndShape();
+    TwinSquares(movie, 2, 600, 0x20A040FF, 0x2040E0FF);
+    // The 32768-twip gradient square over the shape's 1200 twips.
+    CurvedPeak(movie, 3, 1200, 1000,
+               Gradient(KTFillStyleGradient::kLinear, KTFixedMatrix(2400, 0, 0, 2400, 600, 500),
+                        {{0, 0xFFD000FF}, {255, 0x6000C0FF}}));
+    const KTFillStyleGradient radial =
+        Gradient(KTFillStyleGradient::kRadial, KTFixedMatrix(2000, 0, 0, 2000, 500, 500),
+                 {{0, 0xFFFFFFFF}, {128, 0x00B0B0FF}, {255, 0x003050FF}});
+    FilledPolygon(movie, 4, Corners(KTIntRect(0, 0, 1000, 1000)), &radial);
     // The mask: a diamond.
     Polygon(movie, 5, {{500, 0}, {1000, 500}, {500, 1000}, {0, 500}}, 0x000000FF);
-
-    // A 32 × 32 bitmap whose right half is transparent, shown one pixel per pixel.
-    KTMemoryDIB* bitmap = movie.BeginBitmap(8);
-    bitmap->Create(32, 32, 32);
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) {
-            uint8_t* px = bitmap->GetRowAddress(y) + x * 4;
-            const bool inside = x < 20;
-            px[0] = inside ? uint8_t(y * 8) : 0, px[1] = inside ? uint8_t(x * 12) : 0;
-            px[2] = inside ? 200 : 0, px[3] = inside ? 255 : 0;
-        }
-    bitmap->SetFormatFlags(KTMemoryDIB::kFormatAlpha);
-    movie.EndBitmap();
-    movie.BeginShape(6, KTIntRect(0, 0, 640, 640));
-    KTFillStyleBitmap bf;
-    bf.m_bitmap = bitmap;
-    bf.m_bitmapId = 8;
-    bf.m_fillType = KTFillStyleBitmap::kClipped;
-    bf.m_matrix = KTFixedMatrix(20 << 16, 0, 0, 20 << 16, 0, 0);
-    bf.UpdateTransparency();
-    movie.AddShapeFillStyle(1, bf);
-    movie.SelectShapeFillStyle(1, 1, false);
-    const KTIntPoint p[4] = {{0, 0}, {640, 0}, {640, 640}, {0, 640}};
-    const int n = movie.AddShapePoints(p, 4);
-    for (int i = 0; i < 4; ++i) {
-        KTRenderEdge e;
-        e.m_start = uint32_t(n + i), e.m_end = uint32_t(n + (i + 1) % 4);
-        movie.AddShapeStyledEdge(e);
-    }
-    movie.EndShape();
+    // A 32 × 32 bitmap whose right part is transparent.
+    BitmapSquare(movie, 6, 8, 32, [](int x, int y, uint8_t* px) {
+        const bool inside = x < 20;
+        px[0] = inside ? uint8_t(y * 8) : 0, px[1] = inside ? uint8_t(x * 12) : 0;
+        px[2] = inside ? 200 : 0, px[3] = inside ? 255 : 0;
+    });
 
     Place(movie, 0, 1, 1, Translate(400, 400));
     Place(movie, 0, 2, 2, Translate(2000, 300));
@@ -173,129 +98,6 @@ void PlayerMovie(KTRenderer& movie) {
     AddTag(movie, 1, faded);
     Remove(movie, 2, 2);
     Place(movie, 2, 3, 8, KTFixedMatrix(0xB505, 0xB505, -0xB505, 0xB505, 2600, 300));
-}
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb; // rows from the top
-    const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]; }
-};
-
-// The movie's own rasterisation of frame f over its background colour.
-Picture Reference(KTRenderer& movie, int f) {
-    movie.RenderFrame(f, true);
-    const KTMemoryDIB* bitmap = movie.GetBitmap();
-    const uint32_t bg = movie.GetBackgroundColor();
-    const int back[3] = {int(bg >> 24), int((bg >> 16) & 0xFF), int((bg >> 8) & 0xFF)};
-    Picture pic;
-    pic.width = bitmap->GetWidth(), pic.height = bitmap->GetHeight();
-    for (int y = 0; y < pic.height; ++y) {
-        const uint8_t* row = bitmap->GetScanLine(y);
-        for (int x = 0; x < pic.width; ++x) {
-            const uint8_t* px = row + x * 4;
-            const int a = px[3];
-            const int rgb[3] = {px[2], px[1], px[0]};
-            for (int ch = 0; ch < 3; ++ch)
-                pic.rgb.push_back(uint8_t((rgb[ch] * a + back[ch] * (255 - a) + 127) / 255));
-        }
-    }
-    return pic;
-}
-
-Picture ReadPng(const fs::path& path) {
-    KTMemoryDIB dib;
-    int severity = 0;
-    KTString reason, description;
-    Picture pic;
-    if (!dib.ReadImageFile(path.c_str(), severity, reason, description))
-        return pic;
-    pic.width = dib.GetWidth(), pic.height = dib.GetHeight();
-    const int bytes = dib.GetBitsPerPixel() / 8;
-    for (int y = 0; y < pic.height; ++y) {
-        const uint8_t* row = dib.GetScanLine(y);
-        for (int x = 0; x < pic.width; ++x) {
-            const uint8_t* px = row + x * bytes;
-            pic.rgb.insert(pic.rgb.end(), {px[2], px[1], px[0]});
-        }
-    }
-    return pic;
-}
-
-void WritePng(const Picture& pic, const fs::path& path) {
-    KTMemoryDIB dib;
-    dib.Create(pic.width, pic.height, 32);
-    for (int y = 0; y < pic.height; ++y)
-        for (int x = 0; x < pic.width; ++x) {
-            uint8_t* px = dib.GetScanLine(y) + x * 4;
-            const uint8_t* c = pic.At(x, y);
-            px[0] = c[2], px[1] = c[1], px[2] = c[0], px[3] = 255;
-        }
-    KTMemoryDIB::WriteImageFile(dib, path.c_str(), "PNG", true, 100);
-}
-
-// The drawn area leaves out the antialiased boundary pixels (within one pixel of an edge of the
-// reference): the rasteriser samples up to a quarter pixel left of the exact position (its 16.16 view
-// scale of 1/5 twip per sample is truncated) and draws strokes narrower than a player does, so those
-// pixels measure sampling, not content.
-struct Comparison {
-    double psnr = 0;    // over the drawn area
-    double farBad = 0;  // share of the pixels away from edges that differ by more than 16
-    Picture difference; // red where a pixel away from edges differs
-};
-
-Comparison Compare(const Picture& ref, const Picture& got, const uint8_t background[3]) {
-    const int w = ref.width, h = ref.height;
-    auto differs = [](const uint8_t* a, const uint8_t* b, int limit) {
-        for (int ch = 0; ch < 3; ++ch)
-            if (std::abs(int(a[ch]) - int(b[ch])) > limit)
-                return true;
-        return false;
-    };
-    // Edges of the reference: pixels whose right or lower neighbour differs visibly.
-    std::vector<uint8_t> edge(size_t(w) * size_t(h), 0);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            if ((x + 1 < w && differs(ref.At(x, y), ref.At(x + 1, y), 8)) ||
-                (y + 1 < h && differs(ref.At(x, y), ref.At(x, y + 1), 8))) {
-                edge[size_t(y) * size_t(w) + size_t(x)] = 1;
-            }
-        }
-    Comparison result;
-    result.difference = ref;
-    double squared = 0;
-    int64_t drawn = 0, far = 0, bad = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const uint8_t* a = ref.At(x, y);
-            const uint8_t* b = got.At(x, y);
-            // Distance to the nearest reference edge pixel, up to 3.
-            int distance = 3;
-            for (int dy = -2; dy <= 2; ++dy)
-                for (int dx = -2; dx <= 2; ++dx) {
-                    const int xx = x + dx, yy = y + dy;
-                    if (xx >= 0 && yy >= 0 && xx < w && yy < h && edge[size_t(yy) * size_t(w) + size_t(xx)])
-                        distance = std::min(distance, std::max(std::abs(dx), std::abs(dy)));
-                }
-            const bool nearEdge = distance <= 2;
-            if (distance > 1 && (differs(a, background, 0) || differs(b, background, 0))) {
-                ++drawn;
-                for (int ch = 0; ch < 3; ++ch)
-                    squared += double(int(a[ch]) - int(b[ch])) * double(int(a[ch]) - int(b[ch]));
-            }
-            uint8_t* mark = &result.difference.rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
-            mark[0] = mark[1] = mark[2] = uint8_t((a[0] + a[1] + a[2]) / 6 + 128);
-            if (!nearEdge) {
-                ++far;
-                if (differs(a, b, 16)) {
-                    ++bad;
-                    mark[0] = 255, mark[1] = 0, mark[2] = 0;
-                }
-            }
-        }
-    const double mse = drawn ? squared / (3.0 * double(drawn)) : 0;
-    result.psnr = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99;
-    result.farBad = far ? double(bad) / double(far) : 0;
-    return result;
 }
 
 } // namespace

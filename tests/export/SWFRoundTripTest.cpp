@@ -109,68 +109,13 @@ void RichMovie(KTRenderer& movie) {
     MakeMovie(movie, 3, 64, 48);
     movie.SetBackgroundColor(0x336699FF);
     Rectangle(movie, 1, KTIntRect(0, 0, 400, 300), 0xFF0000FF, 0x000000FF, 40);
-    // Two squares sharing an edge: the shared edge carries both fills.
-    movie.BeginShape(2, KTIntRect(0, 0, 400, 200));
-    movie.AddShapeFillStyle(1, KTFillStyleColor(0x00FF00FF));
-    movie.AddShapeFillStyle(2, KTFillStyleColor(0x0000FF80));
-    const KTIntPoint q[6] = {{0, 0}, {200, 0}, {400, 0}, {400, 200}, {200, 200}, {0, 200}};
-    const int b = movie.AddShapePoints(q, 6);
-    auto edge = [&](int s, int e, int f0, int f1) {
-        movie.SelectShapeFillStyle(0, f0, false);
-        movie.SelectShapeFillStyle(1, f1, false);
-        KTRenderEdge r;
-        r.m_start = uint32_t(b + s), r.m_end = uint32_t(b + e);
-        movie.AddShapeStyledEdge(r);
-    };
-    edge(0, 1, 0, 1), edge(1, 4, 2, 1), edge(4, 5, 0, 1), edge(5, 0, 0, 1);
-    edge(1, 2, 0, 2), edge(2, 3, 0, 2), edge(3, 4, 0, 2);
-    movie.EndShape();
-    // A curved shape with a linear gradient.
-    movie.BeginShape(3, KTIntRect(0, 0, 300, 300));
-    KTFillStyleGradient g;
-    g.m_type = KTFillStyleGradient::kLinear;
-    g.m_matrix = KTFixedMatrix(0x1000, 0, 0, 0x1000, 150, 150);
-    g.AddPoint(0, KTColorRGBA(0xFFFF00FF));
-    g.AddPoint(255, KTColorRGBA(0x8000FFFF));
-    movie.AddShapeFillStyle(1, g);
-    movie.SelectShapeFillStyle(1, 1, false);
-    const KTIntPoint c[4] = {{0, 300}, {300, 300}, {150, 0}, {150, 250}};
-    const int k = movie.AddShapePoints(c, 4);
-    KTRenderEdge arc;
-    arc.m_start = uint32_t(k), arc.m_end = uint32_t(k + 1), arc.m_control = k + 3;
-    movie.AddShapeStyledEdge(arc);
-    KTRenderEdge up;
-    up.m_start = uint32_t(k + 1), up.m_end = uint32_t(k + 2);
-    movie.AddShapeStyledEdge(up);
-    up.m_start = uint32_t(k + 2), up.m_end = uint32_t(k);
-    movie.AddShapeStyledEdge(up);
-    movie.EndShape();
-    // A bitmap with alpha in a clipped bitmap fill.
-    KTMemoryDIB* bitmap = movie.BeginBitmap(7);
-    bitmap->Create(8, 8, 32);
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) {
-            uint8_t* px = bitmap->GetRowAddress(y) + x * 4;
-            px[0] = uint8_t(x * 30), px[1] = uint8_t(y * 30), px[2] = 128, px[3] = uint8_t(x < 4 ? 255 : 128);
-        }
-    bitmap->SetFormatFlags(KTMemoryDIB::kFormatAlpha);
-    movie.EndBitmap();
-    movie.BeginShape(4, KTIntRect(0, 0, 160, 160));
-    KTFillStyleBitmap bf;
-    bf.m_bitmap = bitmap;
-    bf.m_bitmapId = 7;
-    bf.m_fillType = KTFillStyleBitmap::kClipped;
-    bf.m_matrix = KTFixedMatrix(20 << 16, 0, 0, 20 << 16, 0, 0);
-    movie.AddShapeFillStyle(1, bf);
-    movie.SelectShapeFillStyle(1, 1, false);
-    const KTIntPoint r[4] = {{0, 0}, {160, 0}, {160, 160}, {0, 160}};
-    const int s = movie.AddShapePoints(r, 4);
-    for (int i = 0; i < 4; ++i) {
-        KTRenderEdge e;
-        e.m_start = uint32_t(s + i), e.m_end = uint32_t(s + (i + 1) % 4);
-        movie.AddShapeStyledEdge(e);
-    }
-    movie.EndShape();
+    TwinSquares(movie, 2, 200, 0x00FF00FF, 0x0000FF80);
+    CurvedPeak(movie, 3, 300, 300,
+               Gradient(KTFillStyleGradient::kLinear, KTFixedMatrix(0x1000, 0, 0, 0x1000, 150, 150),
+                        {{0, 0xFFFF00FF}, {255, 0x8000FFFF}}));
+    BitmapSquare(movie, 4, 7, 8, [](int x, int y, uint8_t* px) {
+        px[0] = uint8_t(x * 30), px[1] = uint8_t(y * 30), px[2] = 128, px[3] = uint8_t(x < 4 ? 255 : 128);
+    });
 
     Place(movie, 0, 1, 1, Translate(100, 100));
     Place(movie, 0, 2, 2, Translate(300, 500));
@@ -389,6 +334,20 @@ TEST(SWFRoundTrip, FailedExportsKeepTheExistingFile) {
     const Written w = Export(movie, target);
     EXPECT_FALSE(w.ok);
     EXPECT_NE(w.error.find("70000"), std::string::npos) << w.error;
+    EXPECT_EQ(ReadText(target), "previous movie");
+    // So do a depth and a frame count beyond 16 bits.
+    KTRenderer deep;
+    MakeMovie(deep, 1);
+    Rectangle(deep, 1, KTIntRect(0, 0, 10, 10), 0xFF0000FF);
+    Place(deep, 0, 1, 70001);
+    const Written d = Export(deep, target);
+    EXPECT_FALSE(d.ok);
+    EXPECT_NE(d.error.find("70001"), std::string::npos) << d.error;
+    KTRenderer longMovie;
+    MakeMovie(longMovie, 65536);
+    const Written l = Export(longMovie, target);
+    EXPECT_FALSE(l.ok);
+    EXPECT_NE(l.error.find("65536"), std::string::npos) << l.error;
     EXPECT_EQ(ReadText(target), "previous movie");
     std::filesystem::remove_all(dir);
 }

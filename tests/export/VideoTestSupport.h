@@ -16,7 +16,7 @@
 namespace videotest {
 
 inline std::filesystem::path TempPath(const std::string& name) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kalvo_export_tests";
+    const std::filesystem::path dir = std::filesystem::path(KALVO_BINARY_DIR) / "test-output" / "video";
     std::filesystem::create_directories(dir);
     return dir / name;
 }

@@ -47,8 +47,8 @@ TEST(KTCheckedConvertTest, ClampedTruncationLimitsToTheRange) {
     struct Case {
         double v;
         int expected;
-    } cases[] = {{5.7, 5}, {-0.5, 0}, {-3.0, 0}, {99.99, 99}, {100.0, 100}, {1e200, 100}, {nan, 0},
-                 {-std::numeric_limits<double>::infinity(), 0}};
+    } cases[] = {{5.7, 5},     {-0.5, 0},    {-3.0, 0}, {99.99, 99},
+                 {100.0, 100}, {1e200, 100}, {nan, 0},  {-std::numeric_limits<double>::infinity(), 0}};
     for (const auto& c : cases)
         EXPECT_EQ(KTTruncateClamped<int>(c.v, 0, 100), c.expected) << c.v;
 }

@@ -10,8 +10,8 @@
 
 #include "tests/support/ArchiveBytes.h"
 
-using kalvotest::ByteWriter;
 using kalvotest::Bytes;
+using kalvotest::ByteWriter;
 
 namespace {
 
@@ -255,9 +255,11 @@ TEST(CClipVectorArrayTest, ArchiveRecordsRoundTripAndRefuseOtherVersions) {
     kalvotest::PutWord(v2, 0, 2);
     EXPECT_EQ(kalvotest::Load(v2, [&](KTArchive& ar) { back.Serialize(ar); }), KTArchiveException::badSchema);
     Bytes cut(bytes.begin(), bytes.end() - 3);
-    EXPECT_EQ(kalvotest::Load(cut, [&](KTArchive& ar) { back.Serialize(ar); }), KTArchiveException::endOfFile);
+    EXPECT_EQ(kalvotest::Load(cut, [&](KTArchive& ar) { back.Serialize(ar); }),
+              KTArchiveException::endOfFile);
     Bytes huge = ByteWriter().U32(1).U32(0x7FFFFFFF).U32(1).F64(0).F64(0).bytes();
-    EXPECT_EQ(kalvotest::Load(huge, [&](KTArchive& ar) { pback.Serialize(ar); }), KTArchiveException::endOfFile);
+    EXPECT_EQ(kalvotest::Load(huge, [&](KTArchive& ar) { pback.Serialize(ar); }),
+              KTArchiveException::endOfFile);
     EXPECT_EQ(pback.GetSize(), 1); // a failed load leaves the array as it was
 
     EXPECT_STREQ(CClipVectorArray::s_runtimeClass.m_className, "CClipVectorArray");

@@ -74,6 +74,22 @@ TEST(CVectorArray, IndexedEditsMoveThePoints) {
     EXPECT_EQ(x.GetCapacity(), 4);
 }
 
+TEST(CVectorArray, PointsOfTheArrayItselfSurviveGrowth) {
+    const CVector p(1, 2, 3);
+    CVectorArray a;
+    a.SetSize(1); // full: the next point reallocates
+    a[0] = p;
+    a.Add(a[0]);
+    a.InsertAt(0, a[1], a.GetCapacity());
+    for (int i = 0; i < a.GetSize(); ++i)
+        EXPECT_EQ(a[i], p) << i;
+    CVectorArray b;
+    b.SetSize(1);
+    b[0] = CVector(4, 5, 6);
+    EXPECT_EQ(b.FindOrAdd(b[0]), 1); // not in the hash yet, so appended
+    EXPECT_EQ(b[1], CVector(4, 5, 6));
+}
+
 TEST(CVectorArray, SizingFollowsTheGrowStep) {
     CVectorArray v;
     v.SetSize(3);

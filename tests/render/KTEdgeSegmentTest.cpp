@@ -40,7 +40,8 @@ struct Graph {
     KTEdgeSegmentList list{8};
     std::vector<KTEdgeFan> fans;
 
-    explicit Graph(std::vector<std::pair<double, double>> pts) : points(std::move(pts)), fans(points.size()) {}
+    explicit Graph(std::vector<std::pair<double, double>> pts)
+        : points(std::move(pts)), fans(points.size()) {}
 
     static uint32_t Angle(double dx, double dy) {
         double a = std::atan2(dy, dx);
@@ -110,10 +111,10 @@ TEST(KTEdgeSegmentTest, ListMergeTakesOverTheRegionsOfCoincidentRecords) {
         KTEdgeSegment stored, added;
         int count, left, right; // the list after the merge; left/right of the stored record
     } cases[] = {
-        {Seg(1, 2, 5, 6), Seg(1, 2, 4, 5), 1, 4, 6},  // same way, stored left = added right
-        {Seg(1, 2, 5, 6), Seg(1, 2, 4, 7), 1, 5, 6},  // same way, no shared side: unchanged
-        {Seg(1, 2, 5, 6), Seg(2, 1, 5, 9), 1, 9, 6},  // other way round: merged, not appended
-        {Seg(1, 2, 5, 6), Seg(2, 1, 6, 5), 1, 5, 6},  // other way, lefts differ: unchanged
+        {Seg(1, 2, 5, 6), Seg(1, 2, 4, 5), 1, 4, 6},    // same way, stored left = added right
+        {Seg(1, 2, 5, 6), Seg(1, 2, 4, 7), 1, 5, 6},    // same way, no shared side: unchanged
+        {Seg(1, 2, 5, 6), Seg(2, 1, 5, 9), 1, 9, 6},    // other way round: merged, not appended
+        {Seg(1, 2, 5, 6), Seg(2, 1, 6, 5), 1, 5, 6},    // other way, lefts differ: unchanged
         {Seg(1, 2, 5, 6), Seg(1, 2, 5, 6, 3), 2, 5, 6}, // another control point: a new record
     };
     for (const auto& c : cases) {

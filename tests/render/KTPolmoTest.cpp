@@ -138,7 +138,11 @@ TEST(KTPolmoTest, AFewTrianglesThroughTheInputInterface) {
     } expected[] = {
         {{0, 1, 2}, {0, 1, 2}, {0xFF0000FF, 0xFF0000FF, 0xFF0000FF}, 0, -2, 0},
         {{0, 2, 3}, {0, 2, 3}, {0xFF0000FF, 0xFF0000FF, 0xFF0000FF}, 0, -2, 0},
-        {{4, 5, 6}, {4, 5, 6}, {0x0000FFFF, 0x0000FF7F, 0x0000FFFF}, 2, 0,
+        {{4, 5, 6},
+         {4, 5, 6},
+         {0x0000FFFF, 0x0000FF7F, 0x0000FFFF},
+         2,
+         0,
          KTPolygon::kMoving | KTPolygon::kTranslucent},
     };
     for (int i = 0; i < 3; ++i) {

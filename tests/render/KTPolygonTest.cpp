@@ -40,8 +40,8 @@ TEST(KTPolygonTest, DominantAxisBreaksTiesTowardsYThenZ) {
     struct Case {
         CVector n;
         int axis;
-    } cases[] = {{{1, 0, 0}, 0}, {{0, -1, 0}, 1}, {{0, 0, 1}, 2}, {{1, 1, 0}, 1},
-                 {{1, 0, -1}, 2}, {{0, 1, 1}, 2}, {{1, 1, 1}, 2}, {{-3, 2, 2.5}, 0}};
+    } cases[] = {{{1, 0, 0}, 0},  {{0, -1, 0}, 1}, {{0, 0, 1}, 2}, {{1, 1, 0}, 1},
+                 {{1, 0, -1}, 2}, {{0, 1, 1}, 2},  {{1, 1, 1}, 2}, {{-3, 2, 2.5}, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(DominantAxis(c.n), c.axis) << c.n.x << c.n.y << c.n.z;
 }
@@ -155,7 +155,7 @@ TEST(KTPolygonTest, ResolveStylesSetsRegionFillOutlineIdAndFlatColour) {
         int fillMode, edgeMode; // -1 none
         bool regionFill, outline, flat;
     } cases[] = {
-        {0, -1, true, false, false}, {1, 1, true, true, false}, {2, -1, true, false, true},
+        {0, -1, true, false, false}, {1, 1, true, true, false},  {2, -1, true, false, true},
         {3, 1, true, true, true},    {4, 1, false, false, true}, {5, -1, true, false, false},
         {6, 1, false, false, false}, {-1, 1, true, true, false}, {8, 0, false, false, false},
     };
@@ -194,9 +194,9 @@ TEST(KTPolygonTest, ResolveStylesSetsRegionFillOutlineIdAndFlatColour) {
 TEST(KTPolygonTest, ColourMagnitudesLevelsAndAccumulation) {
     Scene s({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
     KTPolygon* p = s.engine.NewPolygon();
-    p->AddVertex(0, 0x0A000000u); // magnitude 100
-    p->AddVertex(1, 0x00140000u); // 400
-    p->AddVertex(2, 0x00001E00u); // 900
+    p->AddVertex(0, 0x0A000000u);                      // magnitude 100
+    p->AddVertex(1, 0x00140000u);                      // 400
+    p->AddVertex(2, 0x00001E00u);                      // 900
     EXPECT_TRUE(p->m_flags & KTPolygon::kTranslucent); // alpha 0
     EXPECT_TRUE(s.engine.flags & KTPolmo::kHasTranslucent);
     int32_t lo, hi;

@@ -1,0 +1,52 @@
+#pragma once
+// KTRenderEPSFilter: writes a vector movie as Encapsulated PostScript, one document per exported frame
+// ("name.eps" for one frame, "name-0001.eps" ... for several), plain or Illustrator-compatible. Every
+// document shows the whole display list at its frame, each object through its place matrix, with the
+// movie's origin at the top left of the bounding box. A failed or cancelled export removes the
+// documents it wrote.
+
+#include "export/KTExportDisplayList.h"
+#include "export/KTRenderExportFilter.h"
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class KTEPSWriter;
+
+class KTRenderEPSFilter : public KTRenderExportFilter {
+public:
+    KTRenderEPSFilter();
+    ~KTRenderEPSFilter() override;
+
+    bool BeginExport(KTRenderer* movie, const char* path, int32_t frameCount) override;
+    bool EndExport() override;
+    bool BeginFrame() override;
+    bool EndFrame() override;
+    bool DefineShape(KTRenderShapeDef* shape, const KTRenderPlaceObject* place) override;
+    bool DefineSprite(KTRenderSpriteDef*, const KTRenderPlaceObject*) override { return true; }
+    bool PlaceObject(const KTRenderPlaceObject& tag) override;
+    bool RemoveObject(const KTRenderRemoveObject& tag) override;
+
+    // The document of the nth exported frame (from 1).
+    std::string FramePath(int number) const;
+
+    bool m_illustrator = false;
+
+protected:
+    // Writes bytes to an output stream; the count written (tests inject failures here).
+    virtual size_t WriteBytes(FILE* stream, const char* bytes, size_t count);
+
+private:
+    void DrawShape(KTRenderShapeDef& shape, const KTFixedMatrix& matrix);
+
+    std::string m_folder, m_baseName, m_extension;
+    int32_t m_frameCount = 0;
+    int m_frameNumber = 1;
+    int m_box[4] = {};
+    std::unique_ptr<KTEPSWriter> m_writer;
+    KTExportDisplayList m_displayList;
+    std::vector<std::string> m_written; // documents this export created
+};

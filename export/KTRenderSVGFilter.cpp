@@ -1,0 +1,394 @@
+#include "export/KTRenderSVGFilter.h"
+
+#include "export/KTTextEscape.h"
+#include "movie/KTFillStyle.h"
+#include "movie/KTRenderDefinition.h"
+#include "movie/KTRenderer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <zlib.h>
+
+namespace {
+
+std::string Int(long long v) {
+    return std::to_string(v);
+}
+
+std::string Fixed(double v) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%f", v);
+    return buffer;
+}
+
+std::string Real(double v) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%g", v);
+    return buffer;
+}
+
+std::string Rgb(const KTColorRGBA& c) {
+    return "rgb(" + Int(c.red) + "," + Int(c.green) + "," + Int(c.blue) + ")";
+}
+
+const char kDtd[] = "http://www.w3.org/TR/2000/03/WD-SVG-20000303/DTD/svg-20000303-stylable.dtd";
+
+const char kScriptFirst[] =
+    "\tvar current_frame = -1;\n"
+    "\tvar direction = 1;\n"
+    "\tvar svgdoc = null;\n"
+    "\tfunction safecall_suppress_errors() {\n"
+    "\t\treturn true;\n"
+    "\t}\n"
+    "\tfunction safecall(stmt) {\n"
+    "\t\tvar old = window.onerror;\n"
+    "\t\twindow.onerror = safecall_suppress_errors;\n"
+    "\t\ttry {\n"
+    "\t\t\teval(stmt);\n"
+    "\t\t} catch (e) {\n"
+    "\t\t}\n"
+    "\t\twindow.onerror = old;\n"
+    "\t}\n"
+    "\tfunction on_load(evt) {\n"
+    "\t\twindow.safecall = safecall;\n"
+    "\t\tvar node = evt.getCurrentNode ? evt.getCurrentNode() : evt.currentTarget;\n"
+    "\t\tsvgdoc = node.getOwnerDocument ? node.getOwnerDocument() : node.ownerDocument;\n";
+
+const char kScriptSecond[] = "\t}\n"
+                             "\tfunction show(frame, value) {\n"
+                             "\t\tvar element = svgdoc.getElementById(\"FRAME_\" + frame);\n"
+                             "\t\tif (element)\n"
+                             "\t\t\t(element.getStyle ? element.getStyle() : "
+                             "element.style).setProperty(\"visibility\", value, \"\");\n"
+                             "\t}\n"
+                             "\tfunction next_frame() {\n"
+                             "\t\tvar previous = current_frame;\n"
+                             "\t\tcurrent_frame += direction;\n"
+                             "\t\tif (current_frame >= nframes || current_frame < 0) {\n"
+                             "\t\t\tcurrent_frame = 0;\n"
+                             "\t\t\tdirection = 1;\n"
+                             "\t\t}\n"
+                             "\t\tshow(current_frame, \"visible\");\n"
+                             "\t\tif (previous >= 0 && previous != current_frame)\n"
+                             "\t\t\tshow(previous, \"hidden\");\n"
+                             "\t}\n";
+
+} // namespace
+
+size_t KTRenderSVGFilter::WriteBytes(FILE* stream, const char* bytes, size_t count) {
+    return std::fwrite(bytes, 1, count, stream);
+}
+
+std::string KTRenderSVGFilter::HtmlPagePath(const std::string& svgPath) {
+    const size_t slash = svgPath.find_last_of('/');
+    const size_t dot = svgPath.find_last_of('.');
+    std::string base = svgPath;
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        const std::string extension = svgPath.substr(dot + 1);
+        if (extension == "svg" || extension == "svgz")
+            base = svgPath.substr(0, dot);
+    }
+    return base + ".html";
+}
+
+std::string KTRenderSVGFilter::HtmlPage(const std::string& svgPath) const {
+    const size_t slash = svgPath.find_last_of('/');
+    const std::string name = slash == std::string::npos ? svgPath : svgPath.substr(slash + 1);
+    std::string page;
+    page.reserve(1024 + name.size() * 6);
+    page += "<HTML>\n<HEAD>\n<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=iso-8859-1\">\n"
+            "<TITLE>Example - Frame-Based Animation</TITLE>\n</HEAD>\n"
+            "<BODY BGCOLOR=\"#ffffff\" LINK=\"#0033cc\" VLINK=\"#800080\" ALINK=\"#ff0000\">\n";
+    page += "    <EMBED SRC=\"" + EscapeXml(EscapeUrl(name)) + "\"" + " name=\"SVGEmbed\"" + " height=\"" +
+            Int(m_bottom - m_top) + "\"" + " width=\"" + Int(m_right - m_left) + "\"" +
+            " type=\"image/svg-xml\"" + " PLUGINSPAGE=\"https://www.w3.org/Graphics/SVG/\">\n";
+    page += "  </BODY>\n</HTML>\n";
+    return page;
+}
+
+bool KTRenderSVGFilter::BeginExport(KTRenderer* movie, const char* path, int32_t frameCount) {
+    m_movie = movie;
+    if (!movie)
+        return Fail(kExportNoMovie);
+    movie->GetDictionary().ClearWrittenFlags();
+    m_frameCount = frameCount;
+    m_frameGroup = 0;
+    m_gradientCounter = 0;
+    m_displayList.Clear();
+    m_definedShapes.clear();
+    m_document.clear();
+    m_defs.clear();
+    m_frame.clear();
+    m_open = false;
+    BeginMovie();
+    if (!path || !*path) {
+        m_outputPath.Empty();
+        return true;
+    }
+    const KTIntRect& r = movie->GetMovieRect();
+    m_left = r.xmin / 20, m_top = r.ymin / 20, m_right = r.xmax / 20, m_bottom = r.ymax / 20;
+    m_frameRate = std::max<int32_t>(1, movie->GetFrameRate());
+    m_outputPath = path;
+    if (ScriptAnimated()) {
+        KTFileException error;
+        const std::string page = HtmlPagePath(path);
+        if (!m_pageFile.Open(page.c_str(), KTFile::modeWrite | KTFile::typeBinary, &error))
+            return Fail(kExportCannotCreate, page.c_str(),
+                        std::strerror(error.m_osError > 0 ? error.m_osError : ENOENT));
+    }
+    if (!OpenOutputFile(path)) {
+        m_pageFile.Abort();
+        return false;
+    }
+    m_open = true;
+
+    const double scale = m_outputScale;
+    const long long w = (long long)((m_right - m_left) * scale), h = (long long)((m_bottom - m_top) * scale);
+    std::string& d = m_document;
+    d.reserve(4096);
+    d += "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n"
+         "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 20000303 Stylable//EN\"\n\"";
+    d += kDtd;
+    d += "\">\n";
+    d += "<!-- Generator: " + EscapeXml(m_generatorText.GetString()) + "--> \n";
+    d += "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"";
+    d += " width=\"" + Int(w) + "pt\" height=\"" + Int(h) + "pt\" viewBox=\"0 0 " + Int(w) + " " + Int(h) +
+         "\"";
+    if (!ScriptAnimated()) {
+        d += ">\n";
+        return true;
+    }
+    d += " onload=\"on_load(evt)\">\n";
+    d += "<script><![CDATA[\n\n";
+    d += "\tvar nframes = " + Int(m_frameCount) + ";\n";
+    d += kScriptFirst;
+    d += "\t\tsetInterval ('safecall(\"next_frame()\")', " + Int(1000 / m_frameRate) + "\t);\n";
+    d += kScriptSecond;
+    d += "\n]]>\n</script>";
+    return true;
+}
+
+bool KTRenderSVGFilter::BeginFrame() {
+    if (!m_open)
+        return true;
+    m_frame = "\t<g id=\"FRAME_" + Int(m_frameGroup) +
+              "\" style=\"visibility:" + (m_frameCount == 1 ? "visible" : "hidden") +
+              "\" fill-rule=\"evenodd\">\n";
+    if (m_frameCount >= 2 && m_scriptAnimation == 0) {
+        m_frame += "\t\t<animate id=\"A_" + Int(m_frameGroup) +
+                   "\" attributeName=\"visibility\" attributeType=\"CSS\" values=\"visible\" dur=\"" +
+                   Fixed(1.0 / m_frameRate) + "s\" begin=\"";
+        if (m_frameGroup > 0)
+            m_frame += "A_" + Int(m_frameGroup - 1) + ".end";
+        else
+            m_frame += "0.0s;A_" + Int(m_frameCount - 1) + ".end";
+        m_frame += "\"/>\n";
+    }
+    return true;
+}
+
+bool KTRenderSVGFilter::PlaceObject(const KTRenderPlaceObject& tag) {
+    m_displayList.Place(tag);
+    return true;
+}
+
+bool KTRenderSVGFilter::RemoveObject(const KTRenderRemoveObject& tag) {
+    m_displayList.Remove(tag.m_depth);
+    return true;
+}
+
+bool KTRenderSVGFilter::EndFrame() {
+    if (!m_open)
+        return true;
+    if (!m_defs.empty()) {
+        m_document += "\t<defs>\n";
+        m_document += m_defs;
+        m_document += "\t</defs>\n";
+        m_defs.clear();
+    }
+    m_document += m_frame;
+    const double s = m_outputScale;
+    for (const auto& [depth, place] : m_displayList.GetEntries()) {
+        if (!m_definedShapes.count(place.m_characterId))
+            continue;
+        const KTFixedMatrix& m = place.m_matrix;
+        m_document += "\t\t<use xlink:href=\"#S_" + Int(place.m_characterId) + "\" transform=\"matrix(" +
+                      Fixed(m.m_a / 65536.0) + " " + Fixed(m.m_b / 65536.0) + " " + Fixed(m.m_c / 65536.0) +
+                      " " + Fixed(m.m_d / 65536.0) + " " + Fixed((m.m_tx - m_left * 20.0) / 20.0 * s) + " " +
+                      Fixed((m.m_ty - m_top * 20.0) / 20.0 * s) + ")\"/>\n";
+    }
+    m_document += "\t</g>\n";
+    m_frame.clear();
+    ++m_frameGroup;
+    return true;
+}
+
+bool KTRenderSVGFilter::DefineShape(KTRenderShapeDef* shape, const KTRenderPlaceObject*) {
+    if (!shape)
+        return true;
+    shape->m_flags |= KTRenderDefinition::kWritten;
+    if (!m_open)
+        return true;
+    m_definedShapes[shape->m_id] = true;
+    m_defs += "\t\t<g id=\"S_" + Int(shape->m_id) + "\">\n";
+    if (shape->m_fillStyles.GetSize() > 0)
+        TraceFills(*shape, *this);
+    if (shape->m_lineStyles.GetSize() > 0)
+        TraceStrokes(*shape, *this);
+    m_defs += "\t\t</g>\n";
+    return true;
+}
+
+void KTRenderSVGFilter::WritePoints(std::string& out, const KTOutline& o) const {
+    const double s = m_outputScale;
+    const int n = o.GetCount();
+    out.reserve(out.size() + size_t(n) * 24);
+    for (int i = 0; i < n; ++i) {
+        const std::string xy = Fixed(o.x[size_t(i)] * s) + "," + Fixed(o.y[size_t(i)] * s) + " ";
+        switch (o.kinds[size_t(i)]) {
+        case KTOutline::kMoveTo:
+            out += "M" + xy;
+            break;
+        case KTOutline::kLineTo:
+            out += "L" + xy;
+            break;
+        default:
+            if (i + 1 < n) {
+                out += "Q" + xy + Fixed(o.x[size_t(i + 1)] * s) + "," + Fixed(o.y[size_t(i + 1)] * s) + " ";
+                ++i;
+            }
+        }
+    }
+}
+
+void KTRenderSVGFilter::FillPath(const KTOutline& outline, const KTFillStyle& style) {
+    std::string& d = m_defs;
+    const double s = m_outputScale;
+    std::string paint = "none";
+    if (style.IsGradient()) {
+        const auto& g = static_cast<const KTFillStyleGradient&>(style);
+        // The end points in hundredths of a pixel; movies built without them take them from the matrix
+        // (the gradient square runs from -16384 to 16384 twips).
+        double x1 = g.m_startX, y1 = g.m_startY, x2 = g.m_endX, y2 = g.m_endY;
+        if (x1 == x2 && y1 == y2) {
+            const KTFixedMatrix& m = g.m_matrix;
+            const double a = m.m_a / 65536.0, b = m.m_b / 65536.0;
+            const bool radial = g.m_type == KTFillStyleGradient::kRadial;
+            const double ux = radial ? 0 : -16384, vx = 16384;
+            x1 = (a * ux + m.m_tx) * 5, y1 = (b * ux + m.m_ty) * 5;
+            x2 = (a * vx + m.m_tx) * 5, y2 = (b * vx + m.m_ty) * 5;
+        }
+        x1 *= s / 100, y1 *= s / 100, x2 *= s / 100, y2 *= s / 100;
+        const std::string id = "GRAD_" + Int(m_gradientCounter);
+        const bool linear = g.m_type == KTFillStyleGradient::kLinear;
+        const bool radial = g.m_type == KTFillStyleGradient::kRadial;
+        d += "\t\t<defs>\n\t\t\t";
+        if (linear || radial) {
+            if (linear)
+                d += "<linearGradient id=\"" + id + "\" gradientUnits=\"userSpaceOnUse\" x1=\"" + Fixed(x1) +
+                     "\" y1=\"" + Fixed(y1) + "\" x2=\"" + Fixed(x2) + "\" y2=\"" + Fixed(y2) + "\">\n";
+            else
+                d += "<radialGradient id=\"" + id + "\" gradientUnits=\"userSpaceOnUse\" cx=\"" + Fixed(x1) +
+                     "\" cy=\"" + Fixed(y1) + "\" r=\"" + Fixed(std::hypot(x2 - x1, y2 - y1)) + "\">\n";
+            const int stops = std::min<int>(g.m_count, KTFillStyleGradient::kMaxPoints);
+            for (int k = 0; k < stops; ++k)
+                d += "\t\t\t<stop offset=\"" + Real(g.m_ratios[k] / 255.0) +
+                     "\" style=\"stop-color:" + Rgb(g.m_colors[k]) +
+                     ";stop-opacity:" + Real(g.m_colors[k].alpha / 255.0) + "\"/>\n";
+            d += linear ? "\t\t\t</linearGradient>\n" : "\t\t\t</radialGradient>\n";
+            paint = "url(#" + id + ")";
+        } else {
+            d += "\n";
+        }
+        d += "\t\t</defs>\n";
+        ++m_gradientCounter;
+    }
+    d += "\t\t<path style=\"fill:";
+    if (style.IsSolid())
+        d += Rgb(style.GetColor()) + ";fill-opacity:" + Real(style.GetColor().alpha / 255.0) + ";";
+    else
+        d += paint + ";";
+    d += "stroke-width:0\"\n\t\t d=\"";
+    WritePoints(d, outline);
+    d += "\"/>\n";
+}
+
+void KTRenderSVGFilter::StrokePath(const KTOutline& outline, const KTLineStyle& style) {
+    std::string& d = m_defs;
+    const KTColorRGBA c = style.GetColor();
+    d += "\t\t<path style=\"stroke:" + Rgb(c) + ";stroke-opacity:" + Real(c.alpha / 255.0) +
+         ";stroke-width:" + Fixed(style.m_width * 0.05 * m_outputScale) +
+         ";stroke-linecap:round;stroke-linejoin:round;fill:none\"\n\t\t d=\"";
+    WritePoints(d, outline);
+    d += "\t\t\"/>\n";
+}
+
+bool KTRenderSVGFilter::CompressOutput(const std::string& data, std::string& compressed) {
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    compressed.assign(deflateBound(&z, uLong(data.size())) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(compressed.data());
+    z.avail_out = uInt(compressed.size());
+    const int result = deflate(&z, Z_FINISH);
+    const size_t size = z.total_out;
+    deflateEnd(&z);
+    if (result != Z_STREAM_END)
+        return false;
+    compressed.resize(size);
+    return true;
+}
+
+bool KTRenderSVGFilter::Commit(SafeSaveFile& file, const std::string& bytes) {
+    errno = 0;
+    if (WriteBytes(file.GetStream(), bytes.data(), bytes.size()) != bytes.size()) {
+        const int error = errno ? errno : EIO;
+        return Fail(kExportCannotWrite, file.GetFileName().GetString(), std::strerror(error));
+    }
+    const KTString target = file.GetFileName();
+    try {
+        file.Close();
+    } catch (KTFileException* e) {
+        const int error = e->m_osError > 0 ? e->m_osError : EIO;
+        e->Delete();
+        return Fail(kExportCannotWrite, target.GetString(), std::strerror(error));
+    }
+    return true;
+}
+
+bool KTRenderSVGFilter::EndExport() {
+    bool ok = true;
+    if (m_open && !IsAbandoned()) {
+        EndMovie();
+        m_document += "</svg>";
+        std::string bytes = WithCrLf(m_document);
+        if (m_noCompression == 0) {
+            std::string compressed;
+            if (CompressOutput(bytes, compressed))
+                bytes.swap(compressed);
+            else
+                ok = Fail(kSVGCompressFailed, m_outputPath.GetString());
+        }
+        const std::string page = ScriptAnimated() ? WithCrLf(HtmlPage(m_outputPath.GetString())) : "";
+        // The page first: a document is never left without its page.
+        if (ok && m_pageFile.IsOpen())
+            ok = Commit(m_pageFile, page);
+        if (ok && !Commit(m_outputFile, bytes)) {
+            ok = false;
+            if (ScriptAnimated())
+                std::remove(HtmlPagePath(m_outputPath.GetString()).c_str());
+        }
+    }
+    m_outputFile.Abort();
+    m_pageFile.Abort();
+    m_open = false;
+    m_document = std::string();
+    m_defs = std::string();
+    m_displayList.Clear();
+    return ok;
+}

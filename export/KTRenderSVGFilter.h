@@ -1,0 +1,73 @@
+#pragma once
+// KTRenderSVGFilter: writes the vector movie as one SVG document. Every shape is defined once and every
+// frame is a group that shows the whole display list at that frame, each object through its place
+// matrix. Several frames are animated by SMIL animate elements or, with the script-animation word, by
+// a script that an HTML page beside the document starts. The document can be gzipped in place. Text
+// files get CR LF line ends; the document is built in memory and written when the export ends.
+
+#include "export/KTRenderExportFilter.h"
+#include "export/KTExportDisplayList.h"
+#include "export/KTShapeOutline.h"
+#include "movie/KTRenderControlTag.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class KTRenderSVGFilter : public KTRenderExportFilter, private KTOutlineSink {
+public:
+    KTRenderSVGFilter() = default;
+    ~KTRenderSVGFilter() override = default;
+
+    bool BeginExport(KTRenderer* movie, const char* path, int32_t frameCount) override;
+    bool EndExport() override;
+    bool BeginFrame() override;
+    bool EndFrame() override;
+    bool DefineShape(KTRenderShapeDef* shape, const KTRenderPlaceObject* place) override;
+    // Sprites are not exported.
+    bool DefineSprite(KTRenderSpriteDef*, const KTRenderPlaceObject*) override { return true; }
+    bool PlaceObject(const KTRenderPlaceObject& tag) override;
+    bool RemoveObject(const KTRenderRemoveObject& tag) override;
+
+    // The gzip form of data (level 9); false when zlib fails.
+    static bool CompressOutput(const std::string& data, std::string& compressed);
+    // The page for script animation: the document's path without its "svg" or "svgz" extension, plus
+    // ".html".
+    static std::string HtmlPagePath(const std::string& svgPath);
+    // The page's text (LF line ends).
+    std::string HtmlPage(const std::string& svgPath) const;
+
+    int32_t m_noCompression = 0;   // 0: the finished file is gzipped
+    int32_t m_scriptAnimation = 0; // 1: script animation with an HTML page, 0: SMIL
+    KTString m_generatorText;
+
+protected:
+    // Writes bytes to an output stream; the count written (tests inject failures here).
+    virtual size_t WriteBytes(FILE* stream, const char* bytes, size_t count);
+
+private:
+    void FillPath(const KTOutline& outline, const KTFillStyle& style) override;
+    void StrokePath(const KTOutline& outline, const KTLineStyle& style) override;
+    void WritePoints(std::string& out, const KTOutline& outline) const;
+    bool Commit(SafeSaveFile& file, const std::string& bytes);
+    bool ScriptAnimated() const { return m_frameCount > 1 && m_scriptAnimation == 1; }
+
+    int32_t m_frameGroup = 0;
+    int32_t m_frameCount = 0;
+    int32_t m_left = 0, m_top = 0, m_right = 0, m_bottom = 0; // the movie rectangle in pixels
+    int32_t m_gradientCounter = 0;
+    int32_t m_frameRate = 12;
+    bool m_open = false;
+    std::string m_document;
+    std::string m_defs;  // shape definitions met during the current frame
+    std::string m_frame; // the current frame group
+    KTExportDisplayList m_displayList;
+    std::map<int32_t, bool> m_definedShapes;
+    SafeSaveFile m_pageFile;
+};
+
+// String resources of the SVG writer's messages.
+enum KTSVGString : uint32_t {
+    kSVGCompressFailed = 17140,
+};

@@ -1,0 +1,231 @@
+// The SVG writer: documents drawn by rsvg-convert against the movie's rasteriser, well formed under
+// xmllint, the animation forms, the compressed form, escaping of hostile names and failures that leave
+// no files. Pictures go to <build>/test-output/svg/.
+
+#include "export/KTRenderSVGFilter.h"
+
+#include "tests/export/PictureCompare.h"
+#include "tests/export/VectorTestSupport.h"
+#include "tests/support/FileFaults.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+using namespace exporttest;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path Folder(const std::string& name) {
+    const fs::path dir = fs::path(KALVO_BINARY_DIR) / "test-output" / "svg" / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::string Gunzip(const fs::path& path) {
+    gzFile in = gzopen(path.c_str(), "rb");
+    std::string out;
+    if (!in)
+        return out;
+    char buffer[4096];
+    int n;
+    while ((n = gzread(in, buffer, sizeof buffer)) > 0)
+        out.append(buffer, size_t(n));
+    gzclose(in);
+    return out;
+}
+
+bool WellFormed(const fs::path& path) {
+    return RunCommand("xmllint --noout --nonet " + Quoted(path) + " 2>/dev/null") == 0;
+}
+
+} // namespace
+
+TEST(SVGFilter, FramesDrawnByRsvgMatchTheMovie) {
+    if (!HasTool("rsvg-convert") || !HasTool("xmllint"))
+        GTEST_SKIP() << "rsvg-convert and xmllint are needed (librsvg2-bin, libxml2-utils)";
+    static const RasterTables tables;
+    const fs::path out = Folder("render");
+    KTRenderer movie;
+    ComparisonScene(movie);
+    const uint32_t bg = movie.GetBackgroundColor();
+    const uint8_t background[3] = {uint8_t(bg >> 24), uint8_t(bg >> 16), uint8_t(bg >> 8)};
+    char colour[16];
+    std::snprintf(colour, sizeof colour, "#%02x%02x%02x", background[0], background[1], background[2]);
+    for (int f = 0; f < 3; ++f) {
+        SCOPED_TRACE("frame " + std::to_string(f));
+        const std::string name = "frame" + std::to_string(f);
+        KTRenderSVGFilter filter;
+        filter.m_noCompression = 1;
+        const fs::path svg = out / (name + ".svg");
+        ASSERT_TRUE(filter.ExportMovieFrames(&movie, svg.c_str(), 1, &f)) << filter.GetErrorText();
+        EXPECT_TRUE(WellFormed(svg));
+        const fs::path png = out / (name + "-rsvg.png");
+        ASSERT_EQ(RunCommand("rsvg-convert -d 72 -p 72 -b '" + std::string(colour) + "' -o " + Quoted(png) +
+                             " " + Quoted(svg)),
+                  0);
+        const Picture ref = Reference(movie, f);
+        const Picture got = ReadPng(png);
+        ASSERT_EQ(got.width, ref.width);
+        ASSERT_EQ(got.height, ref.height);
+        WritePng(ref, out / (name + "-reference.png"));
+        const Comparison c = Compare(ref, got, background);
+        WritePng(c.difference, out / (name + "-difference.png"));
+        EXPECT_GE(c.psnr, 30.0);
+        EXPECT_LE(c.farBad, 0.005);
+        std::printf("frame %d: PSNR %.1f dB, %.3f %% of the pixels away from edges differ\n", f, c.psnr,
+                    100 * c.farBad);
+    }
+}
+
+TEST(SVGFilter, AnimationForms) {
+    const fs::path out = Folder("forms");
+    KTRenderer movie;
+    ComparisonScene(movie);
+    movie.SetFrameRate(10);
+    struct Case {
+        const char* name;
+        bool allFrames;
+        int script;
+    } cases[] = {{"one.svg", false, 0}, {"smil.svg", true, 0}, {"script.svg", true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KTRenderSVGFilter filter;
+        filter.m_noCompression = 1;
+        filter.m_scriptAnimation = c.script;
+        const fs::path svg = out / c.name;
+        const int first = 1;
+        ASSERT_TRUE(c.allFrames ? filter.ExportMovie(&movie, svg.c_str())
+                                : filter.ExportMovieFrames(&movie, svg.c_str(), 1, &first))
+            << filter.GetErrorText();
+        const std::string text = ReadText(svg);
+        EXPECT_FALSE(HasBareLineFeed(text));
+        if (HasTool("xmllint")) {
+            EXPECT_TRUE(WellFormed(svg));
+        }
+        const bool page = fs::exists(out / (fs::path(c.name).stem().string() + ".html"));
+        EXPECT_EQ(page, c.script == 1);
+        if (!c.allFrames) {
+            EXPECT_NE(text.find("id=\"FRAME_0\" style=\"visibility:visible\""), std::string::npos);
+            EXPECT_EQ(text.find("<animate"), std::string::npos);
+            EXPECT_EQ(text.find("<script"), std::string::npos);
+            // Frame 1 still shows what frame 0 placed: every shape of the display list is drawn.
+            for (const char* use : {"#S_1\"", "#S_2\"", "#S_3\"", "#S_4\"", "#S_5\""})
+                EXPECT_NE(text.find(use), std::string::npos) << use;
+        } else if (c.script == 0) {
+            EXPECT_NE(
+                text.find("id=\"A_0\" attributeName=\"visibility\" attributeType=\"CSS\" values=\"visible\" "
+                          "dur=\"0.100000s\" begin=\"0.0s;A_2.end\"/>"),
+                std::string::npos);
+            EXPECT_NE(
+                text.find("id=\"A_2\" attributeName=\"visibility\" attributeType=\"CSS\" values=\"visible\" "
+                          "dur=\"0.100000s\" begin=\"A_1.end\"/>"),
+                std::string::npos);
+        } else {
+            EXPECT_NE(text.find("onload=\"on_load(evt)\""), std::string::npos);
+            EXPECT_NE(text.find("var nframes = 3;"), std::string::npos);
+            EXPECT_NE(text.find("'safecall(\"next_frame()\")', 100\t);"), std::string::npos);
+            EXPECT_NE(text.find("current_frame = 0;"), std::string::npos);
+            const std::string html = ReadText(out / "script.html");
+            EXPECT_FALSE(HasBareLineFeed(html));
+            EXPECT_NE(html.find("<EMBED SRC=\"script.svg\""), std::string::npos);
+        }
+        // Stop alpha goes out as stop-opacity; a translucent fill keeps its alpha.
+        EXPECT_NE(text.find("stop-opacity:1\""), std::string::npos);
+        EXPECT_NE(text.find("fill-opacity:0.501961;"), std::string::npos);
+    }
+    EXPECT_EQ(KTRenderSVGFilter::HtmlPagePath("/a/b.svg"), "/a/b.html");
+    EXPECT_EQ(KTRenderSVGFilter::HtmlPagePath("/a/b.svgz"), "/a/b.html");
+    EXPECT_EQ(KTRenderSVGFilter::HtmlPagePath("/a/b.SVG"), "/a/b.SVG.html");
+    EXPECT_EQ(KTRenderSVGFilter::HtmlPagePath("/a.svg/b"), "/a.svg/b.html");
+}
+
+TEST(SVGFilter, CompressedDocumentKeepsItsNameAndHoldsTheSameText) {
+    const fs::path out = Folder("gzip");
+    KTRenderer movie;
+    ComparisonScene(movie);
+    KTRenderSVGFilter plain;
+    plain.m_noCompression = 1;
+    ASSERT_TRUE(plain.ExportMovie(&movie, (out / "plain.svg").c_str()));
+    KTRenderSVGFilter packed;
+    ASSERT_TRUE(packed.ExportMovie(&movie, (out / "packed.svgz").c_str()));
+    const std::string bytes = ReadText(out / "packed.svgz");
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(uint8_t(bytes[0]), 0x1F);
+    EXPECT_EQ(uint8_t(bytes[1]), 0x8B);
+    EXPECT_EQ(Gunzip(out / "packed.svgz"), ReadText(out / "plain.svg"));
+    EXPECT_EQ(kalvotest::FolderNames(out.string()), (std::vector<std::string>{"packed.svgz", "plain.svg"}));
+}
+
+TEST(SVGFilter, HostileNamesAreEscapedInDocumentAndPage) {
+    const fs::path out = Folder("names");
+    KTRenderer movie;
+    ComparisonScene(movie);
+    const std::string name = "a\"b&c<d>--e'\xC3\xA9";
+    KTRenderSVGFilter filter;
+    filter.m_noCompression = 1;
+    filter.m_scriptAnimation = 1;
+    const fs::path svg = out / (name + ".svg");
+    ASSERT_TRUE(filter.ExportMovie(&movie, svg.c_str())) << filter.GetErrorText();
+    if (HasTool("xmllint")) {
+        EXPECT_TRUE(WellFormed(svg));
+    }
+    const std::string html = ReadText(out / (name + ".html"));
+    const size_t at = html.find("<EMBED SRC=\"");
+    ASSERT_NE(at, std::string::npos);
+    const size_t end = html.find('"', at + 12);
+    const std::string src = html.substr(at + 12, end - at - 12);
+    EXPECT_EQ(src, "a%22b%26c%3Cd%3E--e%27%C3%A9.svg");
+    EXPECT_EQ(html.find(name), std::string::npos);
+}
+
+namespace {
+
+class FailingSVGFilter : public KTRenderSVGFilter {
+protected:
+    size_t WriteBytes(FILE*, const char*, size_t count) override {
+        errno = ENOSPC;
+        return count / 2;
+    }
+};
+
+int CancelAtSecondFrame(void*, int percent) {
+    return percent > 40 ? 1 : 0;
+}
+
+} // namespace
+
+TEST(SVGFilter, FailuresLeaveNoFilesAndSayWhy) {
+    KTRenderer movie;
+    ComparisonScene(movie);
+    struct Case {
+        const char* name;
+        int kind; // 0 unwritable folder, 1 short write, 2 cancel, 3 file size limit
+    } cases[] = {{"unwritable", 0}, {"short write", 1}, {"cancel", 2}, {"size limit", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = Folder("fail");
+        FailingSVGFilter failing;
+        KTRenderSVGFilter normal;
+        KTRenderSVGFilter& filter = c.kind == 1 ? failing : normal;
+        filter.m_scriptAnimation = 1;
+        filter.m_noCompression = 1;
+        fs::path svg = out / "movie.svg";
+        if (c.kind == 0)
+            svg = out / "missing" / "movie.svg";
+        if (c.kind == 2)
+            filter.m_progressCallback = CancelAtSecondFrame;
+        bool ok;
+        if (c.kind == 3) {
+            kalvotest::FileSizeLimit limit(100);
+            ok = filter.ExportMovie(&movie, svg.c_str());
+        } else {
+            ok = filter.ExportMovie(&movie, svg.c_str());
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(filter.GetErrorText().IsEmpty());
+        EXPECT_TRUE(kalvotest::FolderNames(out.string()).empty());
+    }
+}
