@@ -278,8 +278,7 @@ void KTPolmo::PrepareSampling() {
     factor = std::min(factor, SamplingLimit(m_view.viewportWidth, m_view.viewportHeight));
     m_samplingFactor = factor;
     m_sampleStep = 1.0 / factor;
-    const double f =
-        minimumSampling != 0 ? std::pow(2.718282, (factor - 4) * 0.125 * 3.5 - 2.3) : 1.0;
+    const double f = minimumSampling != 0 ? std::pow(2.718282, (factor - 4) * 0.125 * 3.5 - 2.3) : 1.0;
     m_depthTolerance = range * 0.03 / (f * factor);
 }
 

@@ -6,8 +6,8 @@
 #include "render/KTPolygon.h"
 #include "render/KTScanEdge.h"
 
-bool KTPolygonList::ScanRow(int row, KTPolygon** owner, int32_t* region, uint32_t* depth, int cells, bool mode,
-                            KTRowRange* ownerRange) {
+bool KTPolygonList::ScanRow(int row, KTPolygon** owner, int32_t* region, uint32_t* depth, int cells,
+                            bool mode, KTRowRange* ownerRange) {
     bool any = false;
     for (KTPosition pos = GetHeadPosition(); pos;) {
         KTPosition at = pos;

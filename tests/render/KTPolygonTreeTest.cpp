@@ -77,8 +77,8 @@ TEST(KTPolygonTreeTest, QueriesEqualABruteForceScan) {
 }
 
 TEST(KTPolygonTreeTest, SmallScenesBuildOneRootAndGrowingKeepsNodes) {
-    RayScene s({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {0, 0, 2}, {1, 0, 2},
-                {0, 1, 2}});
+    RayScene s(
+        {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {0, 0, 2}, {1, 0, 2}, {0, 1, 2}});
     ASSERT_NE(s.Root(), nullptr);
     EXPECT_EQ(s.Root()->childCount, 3);
     EXPECT_EQ(s.engine.GetRayTree().m_nextNode, 4);

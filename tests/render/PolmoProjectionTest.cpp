@@ -133,8 +133,10 @@ TEST(PolmoProjectionTest, CrossingsInterpolateColourAndTakeTheOutsideNormal) {
     PolmoClipVertex in[3];
     // Clip space: vertex 0 beyond x = w, the others inside.
     in[0].v.x = 3, in[0].v.w = 1, in[0].v.clipFlags = 1, in[0].colour = 0xFF0000FF, in[0].normal = 7;
-    in[1].v.x = 0, in[1].v.y = 0.5, in[1].v.w = 1, in[1].colour = 0x00000000, in[1].normal = 1, in[1].index = 4;
-    in[2].v.x = 0, in[2].v.y = -0.5, in[2].v.w = 1, in[2].colour = 0x00000000, in[2].normal = 2, in[2].index = 5;
+    in[1].v.x = 0, in[1].v.y = 0.5, in[1].v.w = 1, in[1].colour = 0x00000000, in[1].normal = 1,
+    in[1].index = 4;
+    in[2].v.x = 0, in[2].v.y = -0.5, in[2].v.w = 1, in[2].colour = 0x00000000, in[2].normal = 2,
+    in[2].index = 5;
     PolmoClipVertex out[9];
     ASSERT_EQ(KTPolmo::ClipTriangle(in, out), 4);
     int crossings = 0;
