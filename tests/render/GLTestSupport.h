@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "movie/KTMemoryDIB.h"
@@ -19,7 +20,16 @@
 
 namespace gltest {
 
-using Rgb = std::array<int, 3>;
+struct Rgb {
+    int c[3] = {0, 0, 0};
+    int& operator[](size_t i) { return c[i]; }
+    int operator[](size_t i) const { return c[i]; }
+    bool operator==(const Rgb& o) const { return c[0] == o.c[0] && c[1] == o.c[1] && c[2] == o.c[2]; }
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Rgb& c) {
+    return out << "(" << c[0] << ", " << c[1] << ", " << c[2] << ")";
+}
 
 // A perspective view of the field of view (degrees, vertical) filled in as the camera does it.
 inline void SetPerspective(CDrawingParameters& parameters, int width, int height, double fovDegrees,
@@ -67,7 +77,7 @@ public:
     Rgb Pixel(int x, int y) const {
         const uint8_t* bits = m_dib.GetBits();
         const uint8_t* p = bits + size_t(m_dib.GetStride()) * size_t(m_height - 1 - y) + size_t(3 * x);
-        return {p[2], p[1], p[0]};
+        return Rgb{{p[2], p[1], p[0]}};
     }
 
     // The bitmap as a PNG under pictures/render/ of the build's bin folder.
@@ -98,7 +108,3 @@ inline bool Near(const Rgb& a, const Rgb& b, int tolerance) {
 }
 
 } // namespace gltest
-
-inline std::ostream& operator<<(std::ostream& out, const gltest::Rgb& c) {
-    return out << "(" << c[0] << ", " << c[1] << ", " << c[2] << ")";
-}
