@@ -128,6 +128,7 @@ private:
     void AddSortedEdge(KTSortedEdge** st, KTClipEdge* edge, double dy);
     void AddIntersection(KTClipEdge* e0, KTClipEdge* e1, double x, double y);
     void ProcessIntersections(double yb);
+    void AddCrossingOutput(KTClipEdge* e0, KTClipEdge* e1, const KTIntersection& in, double yb);
     void SwapInAet(KTClipEdge* e0, KTClipEdge* e1);
     void PrepareNextBeam(double yt);
 
@@ -524,126 +525,131 @@ void Clipper::FindIntersections(double dy) {
 }
 
 void Clipper::SwapInAet(KTClipEdge* e0, KTClipEdge* e1) {
-    // e0 with its bundle tails moves to the right of e1.
-    KTClipEdge* groupStart = e0;
+    // Each edge moves with the bundle tails immediately left of it when it heads a bundle: the run
+    // from just after e0 up to e1 goes before the run that e0 ends.
+    KTClipEdge* start0 = e0;
     if (e0->bstate[kAbove] == kBundleHead) {
-        while (groupStart->prev != nullptr && groupStart->prev->bstate[kAbove] == kBundleTail) {
-            groupStart = groupStart->prev;
+        while (start0->prev != nullptr && start0->prev->bstate[kAbove] == kBundleTail) {
+            start0 = start0->prev;
         }
     }
-    // Unlink e1.
-    if (e1->prev != nullptr) {
-        e1->prev->next = e1->next;
-    } else {
-        aet_ = e1->next;
+    KTClipEdge* start1 = e0->next;
+    if (start1 == nullptr) {
+        return;
     }
+    // Unlink the run start1 .. e1.
+    e0->next = e1->next;
     if (e1->next != nullptr) {
-        e1->next->prev = e1->prev;
+        e1->next->prev = e0;
     }
-    // Insert e1 before the group.
-    e1->prev = groupStart->prev;
-    e1->next = groupStart;
-    if (groupStart->prev != nullptr) {
-        groupStart->prev->next = e1;
+    // Insert it before start0.
+    start1->prev = start0->prev;
+    if (start0->prev != nullptr) {
+        start0->prev->next = start1;
     } else {
-        aet_ = e1;
+        aet_ = start1;
     }
-    groupStart->prev = e1;
+    e1->next = start0;
+    start0->prev = e1;
+}
+
+void Clipper::AddCrossingOutput(KTClipEdge* e0, KTClipEdge* e1, const KTIntersection& in, double yb) {
+    KTOutputContour* p = e0->outp[kAbove];
+    KTOutputContour* q = e1->outp[kAbove];
+    const double ix = in.x;
+    const double iy = in.y + yb;
+    int inside[2];
+    for (int t = 0; t < 2; ++t) {
+        inside[t] = ((e0->bundle[kAbove][t] && !e0->bside[t]) || (e1->bundle[kAbove][t] && e1->bside[t]) ||
+                     (!e0->bundle[kAbove][t] && !e1->bundle[kAbove][t] && e0->bside[t] && e1->bside[t]))
+                        ? 1
+                        : 0;
+    }
+    int tr, tl, br, bl;
+    Quadrants(inside[kClip], inside[kSubj], e1->bundle[kAbove][kClip], e1->bundle[kAbove][kSubj],
+              e0->bundle[kAbove][kClip], e0->bundle[kAbove][kSubj], e1->bundle[kAbove][kClip],
+              e1->bundle[kAbove][kSubj], e0->bundle[kAbove][kClip], e0->bundle[kAbove][kSubj], tr, tl, br,
+              bl);
+    switch (tr + (tl << 1) + (br << 2) + (bl << 3)) {
+    case 1:
+        if (p != nullptr && q != nullptr) {
+            AddLeft(p, ix, iy, 0);
+            MergeRight(p, q);
+            e0->outp[kAbove] = nullptr;
+            e1->outp[kAbove] = nullptr;
+        }
+        break;
+    case 2:
+        if (q != nullptr) {
+            AddLeft(q, ix, iy, e0->tag);
+            e0->outp[kAbove] = q;
+            e1->outp[kAbove] = nullptr;
+        }
+        break;
+    case 4:
+        if (p != nullptr) {
+            AddRight(p, ix, iy, e1->tag);
+            e1->outp[kAbove] = p;
+            e0->outp[kAbove] = nullptr;
+        }
+        break;
+    case 6:
+        if (p != nullptr && q != nullptr) {
+            AddRight(p, ix, iy, e0->tag);
+            MergeLeft(p, q);
+            e0->outp[kAbove] = Open(ix, iy, e0->tag);
+            e1->outp[kAbove] = e0->outp[kAbove];
+        }
+        break;
+    case 7:
+    case 8:
+        e0->outp[kAbove] = Open(ix, iy, e0->tag);
+        e1->outp[kAbove] = e0->outp[kAbove];
+        break;
+    case 9:
+        if (p != nullptr && q != nullptr) {
+            AddLeft(p, ix, iy, e0->tag);
+            MergeRight(p, q);
+            e0->outp[kAbove] = Open(ix, iy, e0->tag);
+            e1->outp[kAbove] = e0->outp[kAbove];
+        }
+        break;
+    case 11:
+        if (p != nullptr) {
+            AddLeft(p, ix, iy, e1->tag);
+            e1->outp[kAbove] = p;
+            e0->outp[kAbove] = nullptr;
+        }
+        break;
+    case 13:
+        if (q != nullptr) {
+            AddRight(q, ix, iy, e0->tag);
+            e0->outp[kAbove] = q;
+            e1->outp[kAbove] = nullptr;
+        }
+        break;
+    case 14:
+        if (p != nullptr && q != nullptr) {
+            AddRight(p, ix, iy, 0);
+            MergeLeft(p, q);
+            e0->outp[kAbove] = nullptr;
+            e1->outp[kAbove] = nullptr;
+        }
+        break;
+    default:
+        break;
+    }
 }
 
 void Clipper::ProcessIntersections(double yb) {
     for (const KTIntersection& in : intersections_) {
         KTClipEdge* e0 = in.e0;
         KTClipEdge* e1 = in.e1;
-        if (!((e0->bundle[kAbove][kClip] || e0->bundle[kAbove][kSubj]) &&
-              (e1->bundle[kAbove][kClip] || e1->bundle[kAbove][kSubj]))) {
-            continue;
-        }
-        KTOutputContour* p = e0->outp[kAbove];
-        KTOutputContour* q = e1->outp[kAbove];
-        const double ix = in.x;
-        const double iy = in.y + yb;
-        int inside[2];
-        for (int t = 0; t < 2; ++t) {
-            inside[t] =
-                ((e0->bundle[kAbove][t] && !e0->bside[t]) || (e1->bundle[kAbove][t] && e1->bside[t]) ||
-                 (!e0->bundle[kAbove][t] && !e1->bundle[kAbove][t] && e0->bside[t] && e1->bside[t]))
-                    ? 1
-                    : 0;
-        }
-        int tr, tl, br, bl;
-        Quadrants(inside[kClip], inside[kSubj], e1->bundle[kAbove][kClip], e1->bundle[kAbove][kSubj],
-                  e0->bundle[kAbove][kClip], e0->bundle[kAbove][kSubj], e1->bundle[kAbove][kClip],
-                  e1->bundle[kAbove][kSubj], e0->bundle[kAbove][kClip], e0->bundle[kAbove][kSubj], tr, tl, br,
-                  bl);
-        switch (tr + (tl << 1) + (br << 2) + (bl << 3)) {
-        case 1:
-            if (p != nullptr && q != nullptr) {
-                AddLeft(p, ix, iy, 0);
-                MergeRight(p, q);
-                e0->outp[kAbove] = nullptr;
-                e1->outp[kAbove] = nullptr;
-            }
-            break;
-        case 2:
-            if (q != nullptr) {
-                AddLeft(q, ix, iy, e0->tag);
-                e0->outp[kAbove] = q;
-                e1->outp[kAbove] = nullptr;
-            }
-            break;
-        case 4:
-            if (p != nullptr) {
-                AddRight(p, ix, iy, e1->tag);
-                e1->outp[kAbove] = p;
-                e0->outp[kAbove] = nullptr;
-            }
-            break;
-        case 6:
-            if (p != nullptr && q != nullptr) {
-                AddRight(p, ix, iy, e0->tag);
-                MergeLeft(p, q);
-                e0->outp[kAbove] = Open(ix, iy, e0->tag);
-                e1->outp[kAbove] = e0->outp[kAbove];
-            }
-            break;
-        case 7:
-        case 8:
-            e0->outp[kAbove] = Open(ix, iy, e0->tag);
-            e1->outp[kAbove] = e0->outp[kAbove];
-            break;
-        case 9:
-            if (p != nullptr && q != nullptr) {
-                AddLeft(p, ix, iy, e0->tag);
-                MergeRight(p, q);
-                e0->outp[kAbove] = Open(ix, iy, e0->tag);
-                e1->outp[kAbove] = e0->outp[kAbove];
-            }
-            break;
-        case 11:
-            if (p != nullptr) {
-                AddLeft(p, ix, iy, e1->tag);
-                e1->outp[kAbove] = p;
-                e0->outp[kAbove] = nullptr;
-            }
-            break;
-        case 13:
-            if (q != nullptr) {
-                AddRight(q, ix, iy, e0->tag);
-                e0->outp[kAbove] = q;
-                e1->outp[kAbove] = nullptr;
-            }
-            break;
-        case 14:
-            if (p != nullptr && q != nullptr) {
-                AddRight(p, ix, iy, 0);
-                MergeLeft(p, q);
-                e0->outp[kAbove] = nullptr;
-                e1->outp[kAbove] = nullptr;
-            }
-            break;
-        default:
-            break;
+        // Only a crossing of two edges with above flags adds output, but every crossing changes
+        // the order of the table.
+        if ((e0->bundle[kAbove][kClip] || e0->bundle[kAbove][kSubj]) &&
+            (e1->bundle[kAbove][kClip] || e1->bundle[kAbove][kSubj])) {
+            AddCrossingOutput(e0, e1, in, yb);
         }
         for (int t = 0; t < 2; ++t) {
             if (e0->bundle[kAbove][t]) {
