@@ -20,6 +20,13 @@ int32_t FixedAtan(int32_t value, int valueBits, int resultBits);
 int32_t FixedAtan2(int32_t y, int32_t x, int ratioBits, int resultBits);
 // (a * 2^bits) / b with a 64-bit intermediate; b = 0 gives 0x7FFFFFFF for a >= 0, 0x80000000 for a < 0.
 int32_t FixedDiv(int32_t a, int32_t b, int bits);
+// (a * 65536) / b in 64 bits, truncated toward zero; 0 when b is 0 (unlike FixedDiv, which
+// saturates). The quotient is narrowed to 32 bits as the 16.16 value it stands for.
+inline int32_t FixedDiv16(int32_t a, int32_t b) {
+    if (b == 0)
+        return 0;
+    return int32_t((int64_t(a) * 65536) / b);
+}
 // bits <= 0: a shifted left by -bits; else a shifted right by bits, rounding halves up.
 int32_t FixedShiftRound(int32_t a, int bits);
 // The nearest multiple of step, halves away from zero; a step of 0 leaves a unchanged.

@@ -4,6 +4,11 @@
 #include "foundation/KTFile.h"
 #include "foundation/KTObject.h"
 #include "foundation/KTString.h"
+#include "foundation/KTUndoMapStringToUndoObject.h"
+#include "foundation/KTUndoObject.h"
+#include "foundation/KTUndoObjectUndoArray.h"
+#include "foundation/KTUndoObjectUndoList.h"
+#include "foundation/UndoManager.h"
 #include "platform/TextConvert.h"
 
 #include <algorithm>
@@ -186,6 +191,7 @@ void KTArchive::Close() {
 }
 
 void KTArchive::Abort() {
+    FreeUnreceived();
     m_pFile = nullptr;
     if (!m_bUserBuf)
         delete[] m_pStart;
@@ -539,7 +545,8 @@ void KTArchive::EnterLoaded(void* pointer, bool isClass) {
     if (!m_bMapped)
         MapObject(nullptr);
     CheckCount();
-    m_loadArray.push_back(LoadEntry{pointer, isClass});
+    // Entered by the caller (MapObject): the caller's. ReadObject marks its new objects itself.
+    m_loadArray.push_back(LoadEntry{pointer, isClass, true});
     ++m_nMapCount;
 }
 
@@ -576,6 +583,63 @@ KTObject* KTArchive::GetLoadedObject(uint32_t index) const {
     if (index >= m_loadArray.size() || m_loadArray[index].isClass)
         return nullptr;
     return static_cast<KTObject*>(m_loadArray[index].pointer);
+}
+
+bool KTArchive::IsLoadedObjectReceived(uint32_t index) const {
+    return index < m_loadArray.size() && !m_loadArray[index].isClass && m_loadArray[index].received;
+}
+
+void KTArchive::DiscardLoadedObject(const KTObject* object) {
+    if (!object)
+        return;
+    for (size_t i = m_loadArray.size(); i-- > 1;)
+        if (!m_loadArray[i].isClass && m_loadArray[i].pointer == object) {
+            m_loadArray[i].received = false;
+            return;
+        }
+}
+
+void KTArchive::FreeUnreceived() {
+    if (!IsLoading())
+        return;
+    std::vector<KTObject*> plain;
+    std::vector<KTUndoObject*> counted;
+    for (size_t i = 1; i < m_loadArray.size(); ++i) {
+        LoadEntry& entry = m_loadArray[i];
+        if (entry.isClass || entry.received || !entry.pointer)
+            continue;
+        auto* object = static_cast<KTObject*>(entry.pointer);
+        entry.pointer = nullptr;
+        if (auto* undoObject = dynamic_cast<KTUndoObject*>(object))
+            counted.push_back(undoObject);
+        else
+            plain.push_back(object);
+    }
+    if (plain.empty() && counted.empty())
+        return;
+    // Undo objects are held while the plain ones go (an owner frees what it received, which may hold
+    // references on them); undoable containers then let go of their elements, so that containers
+    // holding each other in a cycle end too; last, each held undo object is released, and goes unless
+    // a received container still holds it.
+    for (KTUndoObject* object : counted)
+        object->AddRef();
+    for (KTObject* object : plain)
+        delete object;
+    {
+        KTUndoSuppressor suppress;
+        for (KTUndoObject* object : counted) {
+            if (auto* list = dynamic_cast<KTUndoObjectUndoList*>(object))
+                list->RemoveAllAndFree(false);
+            else if (auto* array = dynamic_cast<KTUndoObjectUndoArray*>(object))
+                array->RemoveAll(false);
+            else if (auto* map = dynamic_cast<KTUndoMapStringToUndoObject*>(object))
+                map->RemoveAll();
+        }
+    }
+    for (KTUndoObject* object : counted) {
+        object->EnableUndo(); // managed: the last release deletes it
+        object->Release();
+    }
 }
 
 void KTArchive::NoteSchema(const KTRuntimeClass* record, uint32_t schema) {
@@ -739,10 +803,12 @@ KTObject* KTArchive::ReadObject(const KTRuntimeClass* required) {
     if (!object)
         ThrowMemoryException();
     EnterLoaded(object, false);
+    m_loadArray.back().received = false;
     if (m_nLoadDepth >= kMaxLoadDepth)
         ThrowArchiveException(KTArchiveException::badIndex, m_strFileName);
 
     // The object schema and the depth are put back however Serialize ends.
+    const size_t entry = m_loadArray.size() - 1;
     struct Restore {
         KTArchive& ar;
         uint32_t schema;
@@ -754,6 +820,8 @@ KTObject* KTArchive::ReadObject(const KTRuntimeClass* required) {
     ++m_nLoadDepth;
     m_nObjectSchema = schema;
     object->Serialize(*this);
+    // Returned: the caller has it.
+    m_loadArray[entry].received = true;
     return object;
 }
 

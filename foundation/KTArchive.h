@@ -157,6 +157,14 @@ public:
     // load created.
     uint32_t GetEntryCount() const { return m_nMapCount; }
     KTObject* GetLoadedObject(uint32_t index) const;
+    // Ownership after a load that failed: an object belongs to the caller of the ReadObject that created
+    // it once that call returned (a plain owner that read it, an undoable container taking a reference).
+    // Objects whose reading threw, or that a loader handed back, belong to the archive, which frees
+    // each of them exactly once when it is aborted or destroyed: undo objects that a received container
+    // still holds stay alive with it, and an owner freed this way frees what it received.
+    bool IsLoadedObjectReceived(uint32_t index) const;
+    // A loader that cannot keep an object it received (it is of the wrong kind, say) hands it back.
+    void DiscardLoadedObject(const KTObject* object);
 
     // Empty unless the owner sets it; handed to the exceptions raised.
     KTString m_strFileName;
@@ -166,7 +174,9 @@ private:
     struct LoadEntry {
         void* pointer;
         bool isClass;
+        bool received = false;
     };
+    void FreeUnreceived();
 
     void ThrowEndOfFile();
     void EnsureReadable(uint32_t n);

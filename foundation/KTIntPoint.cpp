@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "foundation/FixedMath.h"
-#include "movie/FixedDiv16.h"
 
 namespace {
 

@@ -359,12 +359,18 @@ KT_RECORD_BY_ID(RecordObject, (KTUndoObject * object, int code, unsigned descrip
 #undef KT_RECORD_BY_ID
 
 KTUndoObject* ReadUndoObject(KTArchive& ar) {
+    const uint32_t first = ar.GetEntryCount();
     KTObject* object = ar.ReadObject(nullptr);
     if (!object)
         return nullptr;
     auto* undoObject = dynamic_cast<KTUndoObject*>(object);
-    if (!undoObject)
+    if (!undoObject) {
+        // A new object of the wrong kind goes with the archive; a reference stays its owner's.
+        for (uint32_t i = first; i < ar.GetEntryCount(); ++i)
+            if (ar.GetLoadedObject(i) == object)
+                ar.DiscardLoadedObject(object);
         ThrowArchiveException(KTArchiveException::badClass, ar.m_strFileName);
+    }
     return undoObject;
 }
 

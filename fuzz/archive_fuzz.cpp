@@ -2,7 +2,7 @@
 //
 // The input is a sequence of operations: one byte selects what is read next (an object of any class or
 // of a required class, a string, a count, a value array, a text line), then the archive reads it. The
-// run ends at the first exception. Every object the archive created is deleted afterwards.
+// run ends at the first exception. Every object the archive created is freed afterwards, exactly once.
 //
 // KALVO_ARCHIVE_WRITE_SEEDS=<folder> writes the seed streams into the folder and exits.
 
@@ -101,24 +101,28 @@ void ReadOne(KTArchive& ar, uint8_t op) {
     }
 }
 
-// Frees what a load created. Plain objects own nothing and are deleted; undo objects are counted
-// (undoable containers hold references on their elements), so each is held once while the plain
-// ones go, then released: a managed object deletes itself when nothing else holds it.
+// Frees what a load created. The archive frees what no caller received when it is aborted; what was
+// received is this harness's, since the foundation's plain classes own nothing: undo objects among it
+// are held first (so that the archive's clean-up, which lets containers go, cannot delete them), then
+// the archive cleans up, the plain objects go, the undoable containers let go of their elements
+// (hostile streams can make them hold each other in a cycle) and each held object is released.
 void FreeLoaded(KTArchive& ar) {
+    std::vector<KTObject*> plain;
     std::vector<KTUndoObject*> counted;
     for (uint32_t i = 1; i < ar.GetEntryCount(); ++i) {
-        if (auto* object = dynamic_cast<KTUndoObject*>(ar.GetLoadedObject(i))) {
-            object->AddRef();
-            counted.push_back(object);
+        if (!ar.IsLoadedObjectReceived(i))
+            continue;
+        KTObject* object = ar.GetLoadedObject(i);
+        if (auto* undoObject = dynamic_cast<KTUndoObject*>(object)) {
+            undoObject->AddRef();
+            counted.push_back(undoObject);
+        } else if (object) {
+            plain.push_back(object);
         }
     }
-    for (uint32_t i = 1; i < ar.GetEntryCount(); ++i) {
-        KTObject* object = ar.GetLoadedObject(i);
-        if (!dynamic_cast<KTUndoObject*>(object))
-            delete object;
-    }
-    // A hostile stream can make undoable containers hold each other (or themselves) in a cycle that
-    // no release would end: every loaded container lets go of its elements first.
+    ar.Abort();
+    for (KTObject* object : plain)
+        delete object;
     {
         KTUndoSuppressor suppress;
         for (KTUndoObject* object : counted) {

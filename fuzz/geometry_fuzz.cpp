@@ -85,14 +85,18 @@ void Read(uint8_t kind, KTArchive& ar, Targets& to) {
     }
 }
 
-// Objects the archive created that nothing holds are deleted; they are all found first, since a key
-// that failed to load takes the points it holds with it.
-void FreeUnheld(KTArchive& ar) {
+// Objects a read handed out that nothing holds are deleted; they are all found first, since a key that
+// failed to load takes the points it holds with it. What no caller received is the archive's, which
+// frees it when it is destroyed; after a failed read a plain object may belong to such an owner, so
+// only unheld undo objects go then.
+void FreeUnheld(KTArchive& ar, bool failed) {
     std::vector<KTObject*> unheld;
     for (uint32_t i = 1; i < ar.GetEntryCount(); ++i) {
+        if (!ar.IsLoadedObjectReceived(i))
+            continue;
         KTObject* object = ar.GetLoadedObject(i);
         auto* undoObject = dynamic_cast<KTUndoObject*>(object);
-        if (object && (!undoObject || undoObject->GetRefCount() == 0))
+        if (object && (undoObject ? undoObject->GetRefCount() == 0 : !failed))
             unheld.push_back(object);
     }
     for (KTObject* object : unheld)
@@ -172,12 +176,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KTMemoryFile file(const_cast<uint8_t*>(data + 1), size - 1, 0);
     KTArchive ar(&file, KTArchive::load | KTArchive::bNoFlushOnDelete);
     Targets targets;
+    bool failed = false;
     try {
         Read(data[0], ar, targets);
     } catch (KTException* e) {
         e->Delete();
+        failed = true;
     }
-    FreeUnheld(ar);
+    FreeUnheld(ar, failed);
     if (data[0] % 3 == 0)
         UsePath(targets.path);
     else if (data[0] % 3 == 1)

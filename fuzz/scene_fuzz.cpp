@@ -1,7 +1,7 @@
 // Loads arbitrary bytes as the records of the scene model's readers: the first byte picks the record
 // (key lists of the three kinds, a key, a named or preview object, the extent record, the animation
-// parameters), the rest is the stream. Key lists that load are evaluated at a spread of times. Every
-// object the archive created is let go afterwards, whether the load succeeded or not.
+// parameters), the rest is the stream. Key lists that load are evaluated at a spread of times. What the
+// records took in goes with them; the archive frees what a failed load created and nothing took.
 //
 // KALVO_SCENE_WRITE_SEEDS=<folder> writes seed streams into the folder and exits.
 
@@ -84,17 +84,6 @@ void Read(uint8_t kind, KTArchive& ar, Targets& to) {
     }
 }
 
-// Objects the archive created that nothing holds (the one whose record failed, keys of a list that
-// failed before it took them) are deleted; held ones go with their holder.
-void FreeUnheld(KTArchive& ar) {
-    for (uint32_t i = 1; i < ar.GetEntryCount(); ++i) {
-        KTObject* object = ar.GetLoadedObject(i);
-        auto* undoObject = dynamic_cast<KTUndoObject*>(object);
-        if (object && (!undoObject || undoObject->GetRefCount() == 0))
-            delete object;
-    }
-}
-
 void WriteSeeds(const char* folder) {
     auto write = [&](const std::string& name, uint8_t kind, const std::function<void(KTArchive&)>& store) {
         KTMemoryFile file(1024);
@@ -162,6 +151,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (KTException* e) {
         e->Delete();
     }
-    FreeUnheld(ar);
+    // The targets own what they received; the archive frees the rest when it goes.
     return 0;
 }

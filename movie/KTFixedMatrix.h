@@ -3,9 +3,9 @@
 // x' = a·x + c·y + tx, y' = b·x + d·y + ty; each product is formed in 64 bits and shifted right
 // arithmetically by 16 before the terms are added.
 
+#include "foundation/FixedMath.h"
 #include "foundation/KTIntPoint.h"
 #include "foundation/KTIntRect.h"
-#include "movie/FixedDiv16.h"
 
 #include <cstdint>
 

@@ -39,22 +39,8 @@ KTObject* LoadObject(const Bytes& bytes, int* cause) {
         *cause = archive ? archive->m_cause : -1;
         e->Delete();
     }
-    // The first object read owns, through its references, the undo objects it took in; everything
-    // else that was created goes directly.
-    KTObject* root = nullptr;
-    for (uint32_t i = 1; i < ar.GetEntryCount(); ++i) {
-        KTObject* object = ar.GetLoadedObject(i);
-        if (!object)
-            continue;
-        if (!root) {
-            root = object;
-            continue;
-        }
-        auto* undoObject = dynamic_cast<KTUndoObject*>(object);
-        if (!undoObject || undoObject->GetRefCount() == 0)
-            delete object;
-    }
-    delete root;
+    // The archive frees what the failed load created: the object whose record failed, and through it
+    // what it had taken in.
     return nullptr;
 }
 

@@ -35,9 +35,12 @@ int Read(const Bytes& bytes, const std::function<void(KTArchive&)>& read, int bu
         cause = archive ? archive->m_cause : -1;
         e->Delete();
     }
+    // What reading handed out belongs to the reader (these tests' objects own nothing); the archive
+    // frees the rest.
     if (deleteObjects) {
         for (uint32_t i = 1; i < ar.GetEntryCount(); ++i)
-            delete ar.GetLoadedObject(i);
+            if (ar.IsLoadedObjectReceived(i))
+                delete ar.GetLoadedObject(i);
     }
     return cause;
 }
