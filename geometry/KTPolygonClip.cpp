@@ -20,7 +20,11 @@ constexpr int kBundleTail = 2;
 constexpr int kNH = 0; // no horizontal
 constexpr int kBH = 1; // bottom horizontal
 constexpr int kTH = 2; // top horizontal
+// Edges whose bottoms lie this close are coincident when they run in the same direction. Their
+// slopes must agree to rounding: edges that meet at a shared vertex and part at a small angle are
+// not coincident, and joining them would drop the sliver between them.
 constexpr double kBundleTolerance = 0.001;
+constexpr double kSlopeTolerance = 1e-9;
 
 // Horizontal-state transitions, indexed by the state and (exists - 1) * 2 + parity.
 constexpr int kNextHState[3][6] = {
@@ -287,7 +291,8 @@ void Clipper::Bundle(double yb) {
             continue;
         }
         if (std::fabs(e->xb - ref->xb) <= kBundleTolerance &&
-            std::fabs(e->dx - ref->dx) <= kBundleTolerance && ref->top.y != yb) {
+            std::fabs(e->dx - ref->dx) <= kSlopeTolerance * std::max(1.0, std::fabs(e->dx)) &&
+            ref->top.y != yb) {
             e->bundle[kAbove][e->type] ^= ref->bundle[kAbove][e->type];
             e->bundle[kAbove][1 - e->type] = ref->bundle[kAbove][1 - e->type];
             e->bstate[kAbove] = kBundleHead;
@@ -641,8 +646,29 @@ void Clipper::AddCrossingOutput(KTClipEdge* e0, KTClipEdge* e1, const KTIntersec
     }
 }
 
+// Whether e1 follows e0 in the table, the bundle tails of e1 (which lie just left of it) aside.
+bool Adjacent(const KTClipEdge* e0, const KTClipEdge* e1) {
+    const KTClipEdge* e = e0->next;
+    while (e != nullptr && e != e1 && e->bstate[kAbove] == kBundleTail) {
+        e = e->next;
+    }
+    return e == e1;
+}
+
 void Clipper::ProcessIntersections(double yb) {
-    for (const KTIntersection& in : intersections_) {
+    // Crossings at (nearly) one point, such as three edges through one point, may be listed in an
+    // order whose rounded heights swap edges that are not neighbours. Each crossing processed must
+    // swap neighbours: when the next one listed does not, a later one that does is taken first.
+    for (size_t i = 0; i < intersections_.size(); ++i) {
+        if (!Adjacent(intersections_[i].e0, intersections_[i].e1)) {
+            for (size_t j = i + 1; j < intersections_.size(); ++j) {
+                if (Adjacent(intersections_[j].e0, intersections_[j].e1)) {
+                    std::swap(intersections_[i], intersections_[j]);
+                    break;
+                }
+            }
+        }
+        const KTIntersection& in = intersections_[i];
         KTClipEdge* e0 = in.e0;
         KTClipEdge* e1 = in.e1;
         // Only a crossing of two edges with above flags adds output, but every crossing changes
