@@ -2,6 +2,8 @@
 // CMaterial: what a surface is made of, identified by a CUniqueID by which surfaces, scenes and
 // libraries find it again. So far the identity only; finishes, keys and shading come with the rest of
 // the class.
+//
+// Threads: render workers share materials and only read them; changes happen while no render runs.
 
 #include "materials/CUniqueID.h"
 #include "scene/CPreviewObject.h"
