@@ -40,8 +40,12 @@ public:
     // Empties the movie, keeping the frame count (as empty frames), rectangles, rate and background.
     void Reset();
 
-    // Settings.
-    void SetViewRect(const KTIntRect& pixels);
+    // Views hold no more pixels than this (a 64 MiB bitmap, 4096 × 4096).
+    static constexpr int64_t kMaxViewPixels = int64_t(1) << 24;
+
+    // Settings. A view with a negative side or more than kMaxViewPixels pixels is refused: false, and
+    // nothing changes.
+    bool SetViewRect(const KTIntRect& pixels);
     void SetMovieRect(const KTIntRect& twips);
     void SetFrameSize(const KTIntRect& twips) { m_frameSize = twips; }
     void SetScale(double scale);

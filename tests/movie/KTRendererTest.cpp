@@ -125,6 +125,22 @@ TEST(KTRenderer, ZeroViewKeepsViewMatrix) {
     EXPECT_EQ(movie.GetSupersampledViewArea(), KTIntRect());
 }
 
+TEST(KTRenderer, ViewsBeyondTheMemoryBoundAreRefused) {
+    KTRenderer movie;
+    movie.SetMovieRect(KTIntRect(0, 0, 800, 800));
+    EXPECT_TRUE(movie.SetViewRect(KTIntRect(0, 0, 40, 30)));
+    EXPECT_TRUE(movie.SetViewRect(KTIntRect(10, 10, 10 + 4096, 10 + 4096))); // exactly the bound
+    EXPECT_TRUE(movie.SetViewRect(KTIntRect(0, 0, 40, 30)));
+    for (const KTIntRect& r : {KTIntRect(0, 0, 16384, 16384), KTIntRect(0, 0, 4097, 4096),
+                               KTIntRect(0, 0, 1 << 30, 1), KTIntRect(INT32_MIN, 0, INT32_MAX, 1),
+                               KTIntRect(0, 0, -5, 10)}) {
+        EXPECT_FALSE(movie.SetViewRect(r)) << r.xmax << " x " << r.ymax;
+        EXPECT_EQ(movie.GetBitmap()->GetWidth(), 40);
+        EXPECT_EQ(movie.GetBitmap()->GetHeight(), 30);
+        EXPECT_EQ(movie.GetViewRect(), KTIntRect(0, 0, 800, 600));
+    }
+}
+
 namespace {
 
 // Frame 0 places a red square at depth 1; frame 1 moves it right by 200 twips; frame 2 removes it and
@@ -345,6 +361,31 @@ TEST(KTRenderer, SpritesPlacingThemselvesStopAtTheLimits) {
         movie.RenderFrame(n, true);
         EXPECT_EQ(Pixel(movie, 5, 5), kRed);
         EXPECT_LE(movie.GetDisplayList().GetCount(), KTRenderDisplayList::kMaxEntries);
+    }
+}
+
+TEST(KTRenderer, LinesCoverTheirWidth) {
+    // A horizontal line along pixel row boundary 20 (400 twips): the alpha summed down a column away from
+    // its ends is the width it covers, in pixels; so is the alpha summed across a vertical line.
+    for (int pixels : {1, 2, 3, 4, 8, 16}) {
+        for (bool vertical : {false, true}) {
+            KTRenderer movie;
+            MakeMovie(movie, 1);
+            movie.BeginShape(1, KTIntRect(0, 0, 800, 800));
+            movie.AddShapeLineStyle(1, KTLineStyle(kBlue, uint16_t(20 * pixels)));
+            movie.SelectShapeLineStyle(1, false);
+            KTRenderEdge e;
+            e.m_start = uint32_t(movie.AddShapePoint(vertical ? KTIntPoint(400, 100) : KTIntPoint(100, 400)));
+            e.m_end = uint32_t(movie.AddShapePoint(vertical ? KTIntPoint(400, 700) : KTIntPoint(700, 400)));
+            movie.AddShapeStyledEdge(e);
+            movie.EndShape();
+            movie.AddControlTag(KTRenderPlaceObject(1, 1, KTFixedMatrix()), false);
+            movie.RenderFrame(0, true);
+            double covered = 0;
+            for (int i = 0; i < 40; ++i)
+                covered += (vertical ? Pixel(movie, i, 15) : Pixel(movie, 15, i)) % 256 / 255.0;
+            EXPECT_NEAR(covered, pixels, 0.07) << pixels << (vertical ? " px vertical" : " px horizontal");
+        }
     }
 }
 
