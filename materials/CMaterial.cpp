@@ -1,5 +1,6 @@
 #include "materials/CMaterial.h"
 
+#include "foundation/KTArchive.h"
 #include "foundation/UndoManager.h"
 
 KT_IMPLEMENT_DYNAMIC(CMaterial, CPreviewObject)
@@ -14,4 +15,10 @@ CMaterial& CMaterial::operator=(const CMaterial& other) {
 
 CAnimatedObject* CMaterial::Clone() const {
     return KTNewManagedCopy(*this);
+}
+
+void CMaterial::LabelKeys() {}
+
+CMaterial* CMaterial::ReadFromArchive(KTArchive& ar) {
+    return static_cast<CMaterial*>(ar.ReadObject(KT_RUNTIME_CLASS(CMaterial)));
 }

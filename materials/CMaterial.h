@@ -18,6 +18,11 @@ public:
     CAnimatedObject* Clone() const override;
 
     CUniqueID GetUniqueID() const { return id; }
+    // Gives the key list the material's description as its label.
+    void LabelKeys();
+
+    // An object reference that must be a CMaterial (or null).
+    static CMaterial* ReadFromArchive(KTArchive& ar);
 
     CUniqueID id;
 };

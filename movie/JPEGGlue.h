@@ -1,7 +1,8 @@
 #pragma once
-// The program's side of libjpeg's plug-in points: the memory destination of the encoder that writes
-// movie bitmaps as JPEG data (one module-wide block of 65,536 bytes), an error manager that reports
-// nothing, and the encoder that drives them. A fatal library error never returns into the library: the
+// The program's side of libjpeg's plug-in points, the one file pair that uses the library: the memory
+// destination of the encoder that writes movie bitmaps as JPEG data (one module-wide block of 65,536
+// bytes), an error manager that reports nothing, the encoder that drives them, and the decoder of movie
+// files' JPEG data from memory. A fatal library error never returns into the library: the
 // error exit jumps back to the code that armed the manager, which then destroys the codec.
 
 #include <csetjmp>
@@ -44,3 +45,36 @@ using KTJPEGReceiver = void (*)(void* user, const uint8_t* bytes, size_t count);
 // image stream. Answers the total byte count handed to the receiver, or -1 when the bitmap is empty or
 // the library failed (the receiver may then have had part of the data).
 int64_t JPEGEncodeBitmap(const KTMemoryDIB& bitmap, int quality, KTJPEGReceiver receiver, void* user);
+
+// The libjpeg decompressor with its memory source and silent error manager. Only plain C data lives in
+// it, so that a fatal library error can jump back past the decoding code.
+struct KTJPEGDecoder {
+    jpeg_decompress_struct cinfo;
+    KTJPEGErrorManager errors;
+    jpeg_source_mgr source;
+    // While set, running out of data a second time is an error (the first time, as always afterwards,
+    // an end-of-image marker is supplied: data may lack only that).
+    bool strict = false;
+    bool endSupplied = false;
+    bool created = false;
+};
+
+// Makes the decompressor with the memory source that supplies an end-of-image marker when the data runs
+// out. Answers false when the library failed; created then tells whether the codec must be destroyed.
+bool JPEGCreateDecoder(KTJPEGDecoder& d);
+void JPEGDestroyDecoder(KTJPEGDecoder& d);
+// Reads tables into the decoder (a stream without an image). 0 or the library's message code.
+int JPEGReadTables(KTJPEGDecoder& d, const uint8_t* data, size_t size);
+
+enum KTJPEGDecodeResult {
+    kJPEGDecoded = 0,
+    kJPEGNoImage = -2,   // tables only
+    kJPEGTooLarge = -3,  // more than maxPixels, or more pixels than the data can hold
+    kJPEGNoMemory = -4,  // the bitmap could not be made
+    kJPEGTruncated = -5, // the data ends before the image does
+};
+// Decodes one image into a 32-bit bitmap, JPEG row r into block row r, pixels 0xFFRRGGBB. A tables-only
+// stream in front of the image (as the SWF writer puts it) is read first. kJPEGDecoded, one of the other
+// results, or the library's message code of a fatal error.
+int JPEGDecodeImage(KTJPEGDecoder& d, const uint8_t* data, size_t size, int64_t maxPixels,
+                    KTMemoryDIB* bitmap);

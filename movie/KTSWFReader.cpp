@@ -7,7 +7,6 @@
 #include "movie/KTRenderEdge.h"
 #include "movie/KTRenderer.h"
 
-#include <jerror.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -16,19 +15,6 @@
 #include <cstring>
 #include <memory>
 
-// The libjpeg decompressor with its memory source and silent error manager. Only plain C data lives in
-// it, so that a fatal library error can jump back past the decoding code.
-struct KTSWFJPEGDecoder {
-    jpeg_decompress_struct cinfo;
-    KTJPEGErrorManager errors;
-    jpeg_source_mgr source;
-    // While set, running out of data a second time is an error (the first time, as always afterwards,
-    // an end-of-image marker is supplied: data may lack only that).
-    bool strict = false;
-    bool endSupplied = false;
-    bool created = false;
-};
-
 namespace {
 
 // Pen arithmetic on values from the file wraps instead of overflowing.
@@ -36,159 +22,16 @@ int32_t Add(int32_t a, int32_t b) {
     return int32_t(uint32_t(a) + uint32_t(b));
 }
 
-const JOCTET kEndOfImage[2] = {0xFF, 0xD9};
-
-void SourceNothing(j_decompress_ptr) {}
-
-KTSWFJPEGDecoder* DecoderOf(j_decompress_ptr cinfo) {
-    return reinterpret_cast<KTSWFJPEGDecoder*>(reinterpret_cast<char*>(cinfo) -
-                                               offsetof(KTSWFJPEGDecoder, cinfo));
-}
-
-boolean SourceFill(j_decompress_ptr cinfo) {
-    KTSWFJPEGDecoder* d = DecoderOf(cinfo);
-    if (d->strict && d->endSupplied) {
-        cinfo->err->msg_code = JWRN_JPEG_EOF;
-        JPEGSilentErrorExit(reinterpret_cast<j_common_ptr>(cinfo));
-    }
-    d->endSupplied = true;
-    cinfo->src->next_input_byte = kEndOfImage;
-    cinfo->src->bytes_in_buffer = 2;
-    return TRUE;
-}
-
-void SourceSkip(j_decompress_ptr cinfo, long count) {
-    if (count <= 0)
-        return;
-    jpeg_source_mgr* src = cinfo->src;
-    while (size_t(count) > src->bytes_in_buffer) {
-        count -= long(src->bytes_in_buffer);
-        SourceFill(cinfo);
-    }
-    src->next_input_byte += count;
-    src->bytes_in_buffer -= size_t(count);
-}
-
-bool CreateDecoder(KTSWFJPEGDecoder& d) {
-    d.cinfo.err = JPEGSilentErrorManager(&d.errors);
-    if (setjmp(d.errors.jump))
-        return false;
-    jpeg_create_decompress(&d.cinfo);
-    d.created = true;
-    d.source.init_source = SourceNothing;
-    d.source.fill_input_buffer = SourceFill;
-    d.source.skip_input_data = SourceSkip;
-    d.source.resync_to_restart = jpeg_resync_to_restart;
-    d.source.term_source = SourceNothing;
-    d.source.next_input_byte = nullptr;
-    d.source.bytes_in_buffer = 0;
-    d.cinfo.src = &d.source;
-    return true;
-}
-
-void DestroyDecoder(KTSWFJPEGDecoder& d) {
-    if (d.created)
-        jpeg_destroy_decompress(&d.cinfo);
-    d.created = false;
-}
-
-// Reads tables into the decoder (a stream without an image). 0 or the library's message code.
-int ReadTables(KTSWFJPEGDecoder& d, const uint8_t* data, size_t size) {
-    d.source.next_input_byte = data;
-    d.source.bytes_in_buffer = size;
-    d.strict = true;
-    d.endSupplied = false;
-    d.errors.code = 0;
-    if (setjmp(d.errors.jump)) {
-        jpeg_abort_decompress(&d.cinfo);
-        return d.errors.code;
-    }
-    jpeg_read_header(&d.cinfo, FALSE);
-    jpeg_abort_decompress(&d.cinfo);
-    return 0;
-}
-
-enum DecodeResult { kDecoded = 0, kNoImage = -2, kTooLarge = -3, kNoMemory = -4 };
-
-// Decodes one image into a 32-bit bitmap, JPEG row r into block row r, pixels 0xFFRRGGBB. A tables-only
-// stream in front of the image (as the SWF writer puts it) is read first. kDecoded, one of the other
-// results, or the library's message code of a fatal error.
-int DecodeImage(KTSWFJPEGDecoder& d, const uint8_t* data, size_t size, KTMemoryDIB* bitmap) {
-    JSAMPLE* volatile row = nullptr;
-    d.source.next_input_byte = data;
-    d.source.bytes_in_buffer = size;
-    d.strict = true;
-    d.endSupplied = false;
-    d.errors.code = 0;
-    if (setjmp(d.errors.jump)) {
-        jpeg_abort_decompress(&d.cinfo);
-        std::free(row);
-        return d.errors.code;
-    }
-    // Some writers put an end marker and a start marker in front of the data.
-    if (size >= 4 && data[0] == 0xFF && data[1] == 0xD9 && data[2] == 0xFF && data[3] == 0xD8) {
-        d.source.next_input_byte += 2;
-        d.source.bytes_in_buffer -= 2;
-    }
-    int header = jpeg_read_header(&d.cinfo, FALSE);
-    if (header == JPEG_HEADER_TABLES_ONLY) {
-        if (d.source.bytes_in_buffer == 0) {
-            jpeg_abort_decompress(&d.cinfo);
-            return kNoImage;
-        }
-        header = jpeg_read_header(&d.cinfo, FALSE);
-    }
-    if (header != JPEG_HEADER_OK) {
-        jpeg_abort_decompress(&d.cinfo);
-        return kNoImage;
-    }
-    const int64_t width = d.cinfo.image_width, height = d.cinfo.image_height;
-    // A stream needs at least two bits per 8 × 8 block and component; more pixels cannot be in it.
-    if (width <= 0 || height <= 0 || width * height > KTSWFReader::kMaxBitmapPixels ||
-        width * height > int64_t(size) * 256 + 65536) {
-        jpeg_abort_decompress(&d.cinfo);
-        return kTooLarge;
-    }
-    const bool gray = d.cinfo.jpeg_color_space == JCS_GRAYSCALE;
-    d.cinfo.out_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_start_decompress(&d.cinfo);
-    const int components = int(d.cinfo.output_components);
-    row = static_cast<JSAMPLE*>(std::malloc(size_t(width) * size_t(components)));
-    if (!row || !bitmap->Create(int32_t(width), int32_t(height), 32)) {
-        jpeg_abort_decompress(&d.cinfo);
-        std::free(row);
-        return kNoMemory;
-    }
-    while (d.cinfo.output_scanline < d.cinfo.output_height) {
-        const int y = int(d.cinfo.output_scanline);
-        JSAMPROW rows[1] = {row};
-        if (jpeg_read_scanlines(&d.cinfo, rows, 1) != 1)
-            break;
-        uint8_t* out = bitmap->GetRowAddress(y);
-        for (int64_t x = 0; x < width; ++x, out += 4) {
-            const JSAMPLE* in = row + x * components;
-            out[0] = components >= 3 ? in[2] : in[0];
-            out[1] = components >= 3 ? in[1] : in[0];
-            out[2] = in[0];
-            out[3] = 0xFF;
-        }
-    }
-    d.strict = false;
-    jpeg_finish_decompress(&d.cinfo);
-    std::free(row);
-    return kDecoded;
-}
-
 } // namespace
 
 KTSWFReader::KTSWFReader() {
-    m_jpeg = new KTSWFJPEGDecoder();
-    if (!CreateDecoder(*m_jpeg))
-        DestroyDecoder(*m_jpeg);
+    m_jpeg = new KTJPEGDecoder();
+    if (!JPEGCreateDecoder(*m_jpeg))
+        JPEGDestroyDecoder(*m_jpeg);
 }
 
 KTSWFReader::~KTSWFReader() {
-    DestroyDecoder(*m_jpeg);
+    JPEGDestroyDecoder(*m_jpeg);
     delete m_jpeg;
 }
 
@@ -567,115 +410,14 @@ void KTSWFReader::ReadTags(bool sprite, int depth, uint32_t end) {
         const uint32_t tagStart = m_tagStart, tagEnd = m_tagEnd;
         const int openSprites = m_openSprites;
         try {
-            switch (code) {
-            case 0:
+            if (code == 0) {
                 Print("%stagEnd\n", indent);
                 m_position = m_tagEnd;
                 return;
-            case 1:
-                Print("%stagShowFrame\n", indent);
-                Print("\n%s<----- dumping frame %d file offset 0x%04x ----->\n", indent, frame + 1, m_tagEnd);
-                m_movie->NextFrame();
-                ++frame;
-                break;
-            case 2:
-                ReadShape(false);
-                break;
-            case 3:
-                Print("%stagFreeCharacter \ttagid %-5u\n", indent, unsigned(Word()));
-                break;
-            case 4:
-                ReadPlaceObject();
-                break;
-            case 5: {
-                const uint16_t id = Word();
-                const uint16_t d = Word();
-                Print("%stagRemoveObject \ttagid %-5u depth %-5u\n", indent, unsigned(id), unsigned(d));
-                m_movie->AddControlTag(KTRenderRemoveObject(d), false);
-                break;
             }
-            case 6:
-            case 21:
-            case 35:
-                ReadBits(code);
-                break;
-            case 8:
-                ReadJPEGTables();
-                break;
-            case 9: {
-                const uint32_t r = Byte(), g = Byte(), b = Byte();
-                const uint32_t color = r << 24 | g << 16 | b << 8 | 0xFF;
-                m_movie->SetBackgroundColor(color);
-                Print("%stagSetBackgroundColor \tRGB_HEX %06x\n", indent, color);
-                break;
-            }
-            case 20:
-            case 36:
-                Print("%stagDefineBitsLossless tagid %-5u\n", indent, length >= 2 ? unsigned(Word()) : 0u);
-                break;
-            case 22:
-                Print("%stagDefineShape2 -> ", indent);
-                ReadShape(false);
-                break;
-            case 24:
-                Print("%stagProtect\n", indent);
-                break;
-            case 26:
-                ReadPlaceObject2();
-                break;
-            case 28: {
-                const uint16_t d = Word();
-                Print("%stagRemoveObject2 depth %-5u\n", indent, unsigned(d));
-                m_movie->AddControlTag(KTRenderRemoveObject(d), false);
-                break;
-            }
-            case 32:
-                Print("%stagDefineShape3: -> ", indent);
-                ReadShape(true);
-                break;
-            case 37:
-                Print("%stagDefineEditText\n", indent);
-                break;
-            case 38:
-                Print("%stagDefineMouseTarget\n", indent);
-                break;
-            case 39: {
-                if (depth + 1 > kMaxSpriteNesting)
-                    Fail("sprites nest deeper than %d levels at offset 0x%x", kMaxSpriteNesting, m_tagStart);
-                ReadTags(true, depth + 1, tagEnd);
-                m_movie->EndSprite();
-                --m_openSprites;
-                break;
-            }
-            case 40: {
-                const uint16_t id = Word();
-                const KTString name = String();
-                m_movie->SetCharacterName(name, id);
-                Print("%stagNameCharacter \ttagid %-5u label '%s'\n", indent, unsigned(id), name.GetString());
-                break;
-            }
-            case 43: {
-                const KTString label = String();
-                m_movie->SetFrameLabel(label);
-                Print("%stagFrameLabel label \"%s\"\n", indent, label.GetString());
-                break;
-            }
-            case 56:
-                Print("%stagParseExportAssets\n", indent);
-                break;
-            case 57:
-                Print("%stagParseImportAssets\n", indent);
-                break;
-            case 58:
-                Print("%stagParseEnableDebugger\n", indent);
-                break;
-            case 1023:
-                Print("%stagParseDefineBitsPtr\n", indent);
-                break;
-            default:
+            if (!ReadFrameTag(code, frame) && !ReadDefinitionTag(code) && !ReadBitmapTag(code) &&
+                !ReadSpriteTag(code, depth, tagEnd) && !ReadMovieTag(code))
                 Print("%s   ***************   Unknown Tag   ****************\n", indent);
-                break;
-            }
         } catch (const Failure& f) {
             m_movie->EndShape();
             m_movie->EndBitmap();
@@ -693,6 +435,142 @@ void KTSWFReader::ReadTags(bool sprite, int depth, uint32_t end) {
         m_tagEnd = tagEnd;
         m_position = tagEnd;
         m_bitCount = 0;
+    }
+}
+
+// Frame and display-list tags: frames, labels, placing and removing objects.
+bool KTSWFReader::ReadFrameTag(uint16_t code, int& frame) {
+    switch (code) {
+    case 1:
+        Print("%stagShowFrame\n", m_indent);
+        Print("\n%s<----- dumping frame %d file offset 0x%04x ----->\n", m_indent, frame + 1, m_tagEnd);
+        m_movie->NextFrame();
+        ++frame;
+        return true;
+    case 4:
+        ReadPlaceObject();
+        return true;
+    case 26:
+        ReadPlaceObject2();
+        return true;
+    case 5: {
+        const uint16_t id = Word();
+        const uint16_t d = Word();
+        Print("%stagRemoveObject \ttagid %-5u depth %-5u\n", m_indent, unsigned(id), unsigned(d));
+        m_movie->AddControlTag(KTRenderRemoveObject(d), false);
+        return true;
+    }
+    case 28: {
+        const uint16_t d = Word();
+        Print("%stagRemoveObject2 depth %-5u\n", m_indent, unsigned(d));
+        m_movie->AddControlTag(KTRenderRemoveObject(d), false);
+        return true;
+    }
+    case 43: {
+        const KTString label = String();
+        m_movie->SetFrameLabel(label);
+        Print("%stagFrameLabel label \"%s\"\n", m_indent, label.GetString());
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// Shape and other character definitions.
+bool KTSWFReader::ReadDefinitionTag(uint16_t code) {
+    switch (code) {
+    case 2:
+        ReadShape(false);
+        return true;
+    case 22:
+        Print("%stagDefineShape2 -> ", m_indent);
+        ReadShape(false);
+        return true;
+    case 32:
+        Print("%stagDefineShape3: -> ", m_indent);
+        ReadShape(true);
+        return true;
+    case 3:
+        Print("%stagFreeCharacter \ttagid %-5u\n", m_indent, unsigned(Word()));
+        return true;
+    case 37:
+        Print("%stagDefineEditText\n", m_indent);
+        return true;
+    case 38:
+        Print("%stagDefineMouseTarget\n", m_indent);
+        return true;
+    case 40: {
+        const uint16_t id = Word();
+        const KTString name = String();
+        m_movie->SetCharacterName(name, id);
+        Print("%stagNameCharacter \ttagid %-5u label '%s'\n", m_indent, unsigned(id), name.GetString());
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// Bitmap definitions and the shared JPEG tables.
+bool KTSWFReader::ReadBitmapTag(uint16_t code) {
+    switch (code) {
+    case 6:
+    case 21:
+    case 35:
+        ReadBits(code);
+        return true;
+    case 8:
+        ReadJPEGTables();
+        return true;
+    case 20:
+    case 36:
+        Print("%stagDefineBitsLossless tagid %-5u\n", m_indent, m_tagLength >= 2 ? unsigned(Word()) : 0u);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A sprite: its own list of tags up to the sprite tag's end.
+bool KTSWFReader::ReadSpriteTag(uint16_t code, int depth, uint32_t tagEnd) {
+    if (code != 39)
+        return false;
+    if (depth + 1 > kMaxSpriteNesting)
+        Fail("sprites nest deeper than %d levels at offset 0x%x", kMaxSpriteNesting, m_tagStart);
+    ReadTags(true, depth + 1, tagEnd);
+    m_movie->EndSprite();
+    --m_openSprites;
+    return true;
+}
+
+// Tags about the whole movie.
+bool KTSWFReader::ReadMovieTag(uint16_t code) {
+    switch (code) {
+    case 9: {
+        const uint32_t r = Byte(), g = Byte(), b = Byte();
+        const uint32_t color = r << 24 | g << 16 | b << 8 | 0xFF;
+        m_movie->SetBackgroundColor(color);
+        Print("%stagSetBackgroundColor \tRGB_HEX %06x\n", m_indent, color);
+        return true;
+    }
+    case 24:
+        Print("%stagProtect\n", m_indent);
+        return true;
+    case 56:
+        Print("%stagParseExportAssets\n", m_indent);
+        return true;
+    case 57:
+        Print("%stagParseImportAssets\n", m_indent);
+        return true;
+    case 58:
+        Print("%stagParseEnableDebugger\n", m_indent);
+        return true;
+    case 1023:
+        Print("%stagParseDefineBitsPtr\n", m_indent);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -987,26 +865,26 @@ void KTSWFReader::ReadJPEGTables() {
     Print("%stagJPEGTables\n", m_indent);
     if (!m_jpeg->created)
         Fail("the JPEG decoder could not be made");
-    const int code = ReadTables(*m_jpeg, m_data + m_position, m_tagEnd - m_position);
+    const int code = JPEGReadTables(*m_jpeg, m_data + m_position, m_tagEnd - m_position);
     if (code != 0)
         Fail("the JPEG tables at offset 0x%x are corrupt (decoder message %d)", m_tagStart, code);
 }
 
-void KTSWFReader::DecodeJPEG(KTSWFJPEGDecoder& decoder, uint32_t size, KTMemoryDIB* bitmap, uint32_t id) {
+void KTSWFReader::DecodeJPEG(KTJPEGDecoder& decoder, uint32_t size, KTMemoryDIB* bitmap, uint32_t id) {
     if (!decoder.created)
         Fail("the JPEG decoder could not be made");
     Need(size);
-    const int result = DecodeImage(decoder, m_data + m_position, size, bitmap);
+    const int result = JPEGDecodeImage(decoder, m_data + m_position, size, kMaxBitmapPixels, bitmap);
     switch (result) {
-    case kDecoded:
+    case kJPEGDecoded:
         return;
-    case kNoImage:
+    case kJPEGNoImage:
         Fail("bitmap %u holds JPEG tables but no image", id);
-    case kTooLarge:
+    case kJPEGTooLarge:
         Fail("bitmap %u claims a JPEG image larger than its data can hold", id);
-    case kNoMemory:
+    case kJPEGNoMemory:
         Fail("bitmap %u is too large to be made", id);
-    case JWRN_JPEG_EOF:
+    case kJPEGTruncated:
         Fail("the JPEG data of bitmap %u ends before its image does", id);
     default:
         Fail("the JPEG data of bitmap %u is corrupt (decoder message %d)", id, result);
@@ -1028,12 +906,12 @@ void KTSWFReader::ReadBits(uint16_t code) {
     Print(code == 21 ? "%stagDefineBitsJPEG2 \ttagid %-5u\n" : "%stagDefineBitsJPEG3 \ttagid %-5u\n",
           m_indent, unsigned(id));
     KTMemoryDIB* bitmap = m_movie->BeginBitmap(id);
-    auto fresh = std::make_unique<KTSWFJPEGDecoder>();
+    auto fresh = std::make_unique<KTJPEGDecoder>();
     struct Destroy {
-        KTSWFJPEGDecoder& d;
-        ~Destroy() { DestroyDecoder(d); }
+        KTJPEGDecoder& d;
+        ~Destroy() { JPEGDestroyDecoder(d); }
     } destroy{*fresh};
-    CreateDecoder(*fresh);
+    JPEGCreateDecoder(*fresh);
     DecodeJPEG(*fresh, jpegSize, bitmap, id);
     m_position += jpegSize;
     if (code == 35) {

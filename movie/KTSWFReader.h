@@ -17,7 +17,7 @@
 
 class KTMemoryDIB;
 class KTRenderer;
-struct KTSWFJPEGDecoder;
+struct KTJPEGDecoder;
 
 class KTSWFReader {
 public:
@@ -72,6 +72,12 @@ private:
     uint32_t Color(bool alpha);
 
     void ReadTags(bool sprite, int depth, uint32_t end);
+    // One function per tag family; each answers whether the code is one of its family.
+    bool ReadFrameTag(uint16_t code, int& frame);
+    bool ReadDefinitionTag(uint16_t code);
+    bool ReadBitmapTag(uint16_t code);
+    bool ReadSpriteTag(uint16_t code, int depth, uint32_t tagEnd);
+    bool ReadMovieTag(uint16_t code);
     void ReadShape(bool alpha);
     void ReadStyles(bool alpha);
     void ReadPlaceObject();
@@ -81,7 +87,7 @@ private:
     void DumpMatrix(const KTFixedMatrix& m);
     void DumpColorTransform(const KTColorTransform& cx);
     // Decodes size bytes at the position into the bitmap with the decoder; fails on corrupt data.
-    void DecodeJPEG(KTSWFJPEGDecoder& decoder, uint32_t size, KTMemoryDIB* bitmap, uint32_t id);
+    void DecodeJPEG(KTJPEGDecoder& decoder, uint32_t size, KTMemoryDIB* bitmap, uint32_t id);
     // At most remaining / 2 frames fit into remaining bytes (each frame ends with a 2-byte tag).
     int32_t FrameCountFor(uint32_t count, uint32_t end, const char* what);
 
@@ -104,7 +110,7 @@ private:
     int m_skippedTags = 0;
     KTString m_skipNote;
     char m_indent[kMaxSpriteNesting + 1] = {};
-    KTSWFJPEGDecoder* m_jpeg = nullptr; // shared by JPEGTables and DefineBits
+    KTJPEGDecoder* m_jpeg = nullptr; // shared by JPEGTables and DefineBits
     KTRenderer* m_movie = nullptr;
     FILE* m_trace = stdout;
     KTString m_error;

@@ -1,0 +1,175 @@
+// Edges: the edge records, their pooled list, and stepping the active edges down the sub-rows (lines by
+// a fixed x step, curves by forward differences).
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "foundation/KTLinkedNodes.h"
+#include "movie/KTRasterizer.h"
+
+KTRasterEdge KTRasterEdge::Line(KTRasterFillStyle* fillA, KTRasterFillStyle* fillB, int32_t x0, int32_t y0,
+                                int32_t x1, int32_t y1) {
+    KTRasterEdge e;
+    e.m_fillA = fillA;
+    e.m_fillB = fillB;
+    e.m_startX = x0;
+    e.m_startY = y0;
+    e.m_endX = x1;
+    e.m_endY = y1;
+    return e;
+}
+
+KTRasterEdge KTRasterEdge::Curve(KTRasterFillStyle* fillA, KTRasterFillStyle* fillB, int32_t x0, int32_t y0,
+                                 int32_t cx, int32_t cy, int32_t x1, int32_t y1) {
+    KTRasterEdge e = Line(fillA, fillB, x0, y0, x1, y1);
+    e.m_controlX = cx;
+    e.m_controlY = cy;
+    e.m_curved = true;
+    return e;
+}
+
+// ---- edge list ----------------------------------------------------------------------------------------
+
+KTRasterEdgeList::Node* KTRasterEdgeList::AddTail(const KTRasterEdge& edge) {
+    Node* node = KTTakeFreeNode(m_free, m_blocks, kBlockSize);
+    node->m_edge = edge;
+    KTLinkTail(node, m_head, m_tail);
+    ++m_count;
+    return node;
+}
+
+void KTRasterEdgeList::RemoveEdge(Node* node) {
+    if (!node)
+        return;
+    KTUnlinkNode(node, m_head, m_tail);
+    node->m_next = m_free;
+    m_free = node;
+    --m_count;
+}
+
+void KTRasterEdgeList::RemoveAll() {
+    while (m_head)
+        RemoveEdge(m_head);
+}
+
+KTRasterEdgeList::Node* KTRasterEdgeList::FindEdgeAt(int32_t x, int32_t y, Node* from, bool skipFrom) const {
+    Node* start = from ? (skipFrom ? from->m_next : from) : m_head;
+    for (Node* n = start; n; n = n->m_next) {
+        const KTRasterEdge& e = n->m_edge;
+        if ((e.m_startX == x && e.m_startY == y) || (e.m_endX == x && e.m_endY == y))
+            return n;
+    }
+    if (!from)
+        return nullptr;
+    auto near = [](int32_t a, int32_t b) { return std::llabs(int64_t(a) - b) < 2; };
+    for (Node* n = start; n; n = n->m_next) {
+        const KTRasterEdge& e = n->m_edge;
+        if ((near(e.m_startX, x) && near(e.m_startY, y)) || (near(e.m_endX, x) && near(e.m_endY, y)))
+            return n;
+    }
+    return nullptr;
+}
+
+// ---- stepping -----------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int64_t kFineLimit = int64_t(1) << 60;
+
+// Curve state in 16.24: step forward until the curve reaches y, then interpolate between the last two
+// steps.
+void AdvanceCurve(KTRasterEdge& e, int64_t y16) {
+    int64_t y = y16 << 8;
+    while (e.m_fineY < y && e.m_stepsLeft > 0) {
+        e.m_prevX = e.m_fineX;
+        e.m_prevY = e.m_fineY;
+        e.m_fineX += e.m_xStep;
+        e.m_fineY += e.m_yStep;
+        e.m_xStep += e.m_xStepChange;
+        e.m_yStep += e.m_yStepChange;
+        if (--e.m_stepsLeft == 0) {
+            e.m_fineX = int64_t(e.m_endX) << 8;
+            e.m_fineY = int64_t(e.m_endY) << 8;
+        }
+    }
+    int64_t x = e.m_fineX;
+    if (e.m_fineY > e.m_prevY && e.m_fineY >= y && y >= e.m_prevY) {
+        int64_t dx = e.m_fineX - e.m_prevX, dy = y - e.m_prevY, span = e.m_fineY - e.m_prevY;
+        if (dx < (int64_t(1) << 31) && dx > -(int64_t(1) << 31) && dy < (int64_t(1) << 31))
+            x = e.m_prevX + dx * dy / span;
+        else
+            x = e.m_prevX + int64_t((__int128)dx * dy / span);
+    }
+    e.m_currentX = x >> 8;
+}
+
+void SetupEdge(KTRasterEdge& e, int64_t y) {
+    if (!e.m_curved) {
+        int64_t dx = int64_t(e.m_endX) - e.m_startX;
+        int64_t dy = int64_t(e.m_endY) - e.m_startY;
+        __int128 step = ((__int128)dx << 32) / dy;
+        e.m_xStep = int64_t(std::clamp<__int128>(step, -kFineLimit / 1024, kFineLimit / 1024));
+        __int128 x = ((__int128)e.m_startX << 16) + (((__int128)(y - e.m_startY) * dx) << 16) / dy;
+        e.m_fineX = int64_t(std::clamp<__int128>(x, -kFineLimit, kFineLimit));
+        e.m_currentX = e.m_fineX >> 16;
+        return;
+    }
+    int64_t n = 2 * ((int64_t(e.m_endY) - e.m_startY) >> 16) + 2;
+    int64_t n2 = n * n;
+    int64_t ax = int64_t(e.m_startX) - 2 * int64_t(e.m_controlX) + e.m_endX;
+    int64_t ay = int64_t(e.m_startY) - 2 * int64_t(e.m_controlY) + e.m_endY;
+    int64_t dx = int64_t(e.m_controlX) - e.m_startX;
+    int64_t dy = int64_t(e.m_controlY) - e.m_startY;
+    e.m_stepsLeft = int32_t(n);
+    e.m_xStep = ((2 * dx * n + ax) << 8) / n2;
+    e.m_yStep = ((2 * dy * n + ay) << 8) / n2;
+    e.m_xStepChange = (2 * ax << 8) / n2;
+    e.m_yStepChange = (2 * ay << 8) / n2;
+    e.m_fineX = e.m_prevX = int64_t(e.m_startX) << 8;
+    e.m_fineY = e.m_prevY = int64_t(e.m_startY) << 8;
+    AdvanceCurve(e, y);
+}
+
+inline bool XLess(const KTRasterEdge* a, const KTRasterEdge* b) {
+    return a->m_currentX < b->m_currentX;
+}
+
+} // namespace
+
+void KTRasterizer::StepActive(int64_t y) {
+    size_t out = 0;
+    for (KTRasterEdge* e : m_active) {
+        if (e->m_endY <= y)
+            continue;
+        if (e->m_curved) {
+            AdvanceCurve(*e, y);
+        } else {
+            e->m_fineX = std::clamp(e->m_fineX + e->m_xStep, -kFineLimit, kFineLimit);
+            e->m_currentX = e->m_fineX >> 16;
+        }
+        m_active[out++] = e;
+    }
+    m_active.resize(out);
+    // Insertion sort: the order changes little from one sub-row to the next.
+    for (size_t i = 1; i < m_active.size(); ++i) {
+        KTRasterEdge* e = m_active[i];
+        size_t j = i;
+        while (j > 0 && XLess(e, m_active[j - 1])) {
+            m_active[j] = m_active[j - 1];
+            --j;
+        }
+        m_active[j] = e;
+    }
+}
+
+void KTRasterizer::StartBucket(int row, int64_t y) {
+    if (row < 0 || size_t(row) >= m_buckets.size())
+        return;
+    for (KTRasterEdge* e = m_buckets[size_t(row)]; e; e = e->m_nextInBucket) {
+        if (e->m_endY <= y)
+            continue;
+        SetupEdge(*e, y);
+        auto it = std::upper_bound(m_active.begin(), m_active.end(), e, XLess);
+        m_active.insert(it, e);
+    }
+}

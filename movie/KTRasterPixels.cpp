@@ -1,0 +1,448 @@
+// Pixel painters and sampling: the painters' start-up tables, blending, colour transforms, gradient
+// ramps, bitmap sampling, painting a stack over a run of pixels, and RenderRow, which averages the
+// samples of one pixel row into the output bitmap.
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "movie/KTColorTransform.h"
+#include "movie/KTMemoryDIB.h"
+#include "movie/KTRasterPixels.h"
+#include "movie/KTRasterizer.h"
+
+using namespace raster;
+
+namespace {
+
+constexpr uint32_t kSmoothFlag = 2; // bitmap format flag: filtered sampling
+
+std::unique_ptr<uint8_t[]> g_sqrtTable;
+std::unique_ptr<int32_t[]> g_bilinearTable;
+std::atomic<bool> g_tablesReady{false};
+std::mutex g_tablesMutex;
+
+// ---- blending -----------------------------------------------------------------------------------------
+
+// "src over dst" with >> 8 arithmetic (span painters).
+inline uint32_t Over256(uint32_t src, uint32_t dst) {
+    uint32_t a = src >> 24;
+    uint32_t na = 255 - a;
+    uint32_t r = (((src >> 16) & 0xFF) * a + ((dst >> 16) & 0xFF) * na) >> 8;
+    uint32_t g = (((src >> 8) & 0xFF) * a + ((dst >> 8) & 0xFF) * na) >> 8;
+    uint32_t b = ((src & 0xFF) * a + (dst & 0xFF) * na) >> 8;
+    uint32_t al = (((dst >> 24) * na) >> 8) + a;
+    return Pack(r, g, b, al);
+}
+
+inline uint32_t TransformChannel(uint32_t v, int32_t multiply, int32_t add) {
+    int64_t r = add + ((int64_t(v) * multiply) >> 8);
+    return uint32_t(std::clamp<int64_t>(r, 0, 255));
+}
+
+inline uint32_t ApplyTransform(const KTColorTransform* cx, uint32_t p) {
+    if (!cx || cx->IsIdentity())
+        return p;
+    return Pack(TransformChannel((p >> 16) & 0xFF, cx->m_redMultiply, cx->m_redAdd),
+                TransformChannel((p >> 8) & 0xFF, cx->m_greenMultiply, cx->m_greenAdd),
+                TransformChannel(p & 0xFF, cx->m_blueMultiply, cx->m_blueAdd),
+                TransformChannel(p >> 24, cx->m_alphaMultiply, cx->m_alphaAdd));
+}
+
+// ---- matrices -----------------------------------------------------------------------------------------
+
+// (x, y) through the matrix, every product formed in 64 bits and shifted right by 16.
+inline void MapPoint(const KTFixedMatrix& m, int64_t x, int64_t y, int64_t& u, int64_t& v) {
+    u = ((int64_t(m.m_a) * x) >> 16) + ((int64_t(m.m_c) * y) >> 16) + m.m_tx;
+    v = ((int64_t(m.m_b) * x) >> 16) + ((int64_t(m.m_d) * y) >> 16) + m.m_ty;
+}
+
+// ---- gradients ----------------------------------------------------------------------------------------
+
+inline int LinearIndex(int64_t u) {
+    if (u >= 0x400000)
+        return 255;
+    if (u < -0x400000)
+        return 0;
+    return int((u >> 15) + 128);
+}
+
+inline int RadialIndex(int64_t u, int64_t v) {
+    int64_t a = u >> 14;
+    int64_t b = v >> 14;
+    if (a > 256 || a < -256 || b > 256 || b < -256)
+        return 255;
+    int64_t q = a * a + b * b;
+    return g_sqrtTable[size_t(std::min<int64_t>(q, 65535))];
+}
+
+// ---- bitmaps ------------------------------------------------------------------------------------------
+
+struct BitmapView {
+    const uint8_t* m_bits = nullptr;
+    int64_t m_stride = 0;
+    int m_width = 0;
+    int m_height = 0;
+    int m_bytesPerPixel = 0;
+
+    explicit BitmapView(const KTMemoryDIB* dib) {
+        if (!dib || !dib->IsValid() || dib->GetWidth() <= 0 || dib->GetHeight() <= 0)
+            return;
+        int bpp = dib->GetBitsPerPixel();
+        if (bpp != 32 && bpp != 24)
+            return;
+        m_bits = dib->GetRowAddress(0);
+        m_stride = dib->GetHeight() > 1 ? dib->GetRowAddress(1) - dib->GetRowAddress(0) : 0;
+        m_width = dib->GetWidth();
+        m_height = dib->GetHeight();
+        m_bytesPerPixel = bpp / 8;
+    }
+    bool Valid() const { return m_bits != nullptr; }
+    // Column x, row y counted from the start of the pixel block.
+    uint32_t At(int x, int y) const {
+        const uint8_t* p = m_bits + m_stride * y + int64_t(x) * m_bytesPerPixel;
+        if (m_bytesPerPixel == 4) {
+            uint32_t v;
+            std::memcpy(&v, p, 4);
+            return v;
+        }
+        return 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    }
+};
+
+inline int64_t FloorMod(int64_t v, int64_t m) {
+    int64_t r = v % m;
+    return r < 0 ? r + m : r;
+}
+
+// Bilinear sample at 16.16 bitmap coordinates already wrapped into the bitmap.
+inline uint32_t SampleBilinear(const BitmapView& bm, int64_t bx, int64_t by) {
+    int x = int(bx >> 16);
+    int y = int(by >> 16);
+    int x1 = x + 1 == bm.m_width ? 0 : x + 1;
+    int y1 = y + 1 == bm.m_height ? 0 : y + 1;
+    const int32_t* w = &g_bilinearTable[size_t((((bx >> 13) & 7) * 8 + ((by >> 13) & 7)) * 4)];
+    uint32_t p00 = bm.At(x, y), p10 = bm.At(x1, y), p01 = bm.At(x, y1), p11 = bm.At(x1, y1);
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        uint32_t c = (uint32_t(w[0]) * ((p00 >> shift) & 0xFF) + uint32_t(w[1]) * ((p10 >> shift) & 0xFF) +
+                      uint32_t(w[2]) * ((p01 >> shift) & 0xFF) + uint32_t(w[3]) * ((p11 >> shift) & 0xFF)) >>
+                     3;
+        out |= c << shift;
+    }
+    return out;
+}
+
+inline uint32_t SampleNearestClamped(const BitmapView& bm, int64_t bx, int64_t by) {
+    int64_t x = std::clamp<int64_t>(bx >> 16, 0, bm.m_width - 1);
+    int64_t y = std::clamp<int64_t>(by >> 16, 0, bm.m_height - 1);
+    return bm.At(int(x), int(y));
+}
+
+// One point of the style: solid colour, gradient ramp entry or nearest bitmap pixel.
+uint32_t SampleStyle(const KTRasterFillStyle* style, int px, int py) {
+    if (style->IsGradient()) {
+        if (!style->m_ramp)
+            return 0;
+        int64_t u, v;
+        MapPoint(style->m_matrix, int64_t(px) * 256, int64_t(py) * 256, u, v);
+        int index = style->m_type == KTRasterFillStyle::kLinearGradient ? LinearIndex(u) : RadialIndex(u, v);
+        return PixelFromColorWord(style->m_ramp[index]);
+    }
+    if (style->IsBitmap()) {
+        BitmapView bm(style->m_bitmap);
+        if (!bm.Valid())
+            return 0;
+        int64_t bx, by;
+        MapPoint(style->m_matrix, int64_t(px) * 65536, int64_t(py) * 65536, bx, by);
+        if (style->m_type != KTRasterFillStyle::kBitmapClipped) {
+            bx = FloorMod(bx, int64_t(bm.m_width) << 16);
+            by = FloorMod(by, int64_t(bm.m_height) << 16);
+        }
+        return ApplyTransform(style->m_colorTransform, SampleNearestClamped(bm, bx, by));
+    }
+    return PixelFromColorWord(style->m_color);
+}
+
+uint32_t EvaluateStack(const KTRasterizer::Stack& stack, const StylePool& pool, int px, int py) {
+    if (!stack.m_perPixel)
+        return stack.m_color;
+    if (stack.m_count == 0)
+        return 0;
+    KTRasterFillStyle* const* styles = &pool[stack.m_first];
+    uint32_t c = SampleStyle(styles[stack.m_count - 1], px, py);
+    for (int i = stack.m_count - 2; i >= 0; --i)
+        c = Over255(SampleStyle(styles[i], px, py), c);
+    return c;
+}
+
+// Paints one layer of a stack over pixels x0..x1 of row py; bottom layers replace, upper ones blend.
+void PaintLayer(const KTRasterFillStyle* style, uint32_t* dst, int x0, int x1, int py, bool bottom) {
+    int count = x1 - x0 + 1;
+    if (style->IsGradient()) {
+        if (!style->m_ramp) {
+            if (bottom)
+                std::fill(dst, dst + count, 0u);
+            return;
+        }
+        int64_t u, v;
+        MapPoint(style->m_matrix, int64_t(x0) * 256, int64_t(py) * 256, u, v);
+        int64_t du = style->m_matrix.m_a >> 8;
+        int64_t dv = style->m_matrix.m_b >> 8;
+        bool linear = style->m_type == KTRasterFillStyle::kLinearGradient;
+        for (int i = 0; i < count; ++i, u += du, v += dv) {
+            uint32_t c = PixelFromColorWord(style->m_ramp[linear ? LinearIndex(u) : RadialIndex(u, v)]);
+            if (bottom)
+                dst[i] = c;
+            else if (c >> 24)
+                dst[i] = Over256(c, dst[i]);
+        }
+        return;
+    }
+    if (style->IsBitmap()) {
+        BitmapView bm(style->m_bitmap);
+        if (!bm.Valid()) {
+            if (bottom)
+                std::fill(dst, dst + count, 0u);
+            return;
+        }
+        int64_t bx, by;
+        MapPoint(style->m_matrix, int64_t(x0) * 65536, int64_t(py) * 65536, bx, by);
+        int64_t dx = style->m_matrix.m_a;
+        int64_t dy = style->m_matrix.m_b;
+        bool smooth = (style->m_bitmap->GetFormatFlags() & kSmoothFlag) != 0;
+        bool nearest = style->m_type == KTRasterFillStyle::kBitmapClipped && !smooth;
+        int64_t w16 = int64_t(bm.m_width) << 16;
+        int64_t h16 = int64_t(bm.m_height) << 16;
+        if (!nearest) {
+            bx = FloorMod(bx, w16);
+            by = FloorMod(by, h16);
+        }
+        for (int i = 0; i < count; ++i) {
+            uint32_t c = ApplyTransform(style->m_colorTransform, nearest ? SampleNearestClamped(bm, bx, by)
+                                                                         : SampleBilinear(bm, bx, by));
+            uint32_t a = c >> 24;
+            if (bottom)
+                dst[i] = c;
+            else if (nearest) {
+                if (a)
+                    dst[i] = Over256(c, dst[i]);
+            } else if (a == 255)
+                dst[i] = c;
+            else if (a)
+                dst[i] = Over256(c, dst[i]);
+            bx += dx;
+            by += dy;
+            if (!nearest) {
+                if (bx < 0 || bx >= w16)
+                    bx = FloorMod(bx, w16);
+                if (by < 0 || by >= h16)
+                    by = FloorMod(by, h16);
+            } else {
+                // Keep clamped coordinates from running away on long spans.
+                bx = std::clamp<int64_t>(bx, -w16, 2 * w16);
+                by = std::clamp<int64_t>(by, -h16, 2 * h16);
+            }
+        }
+        return;
+    }
+    uint32_t c = PixelFromColorWord(style->m_color);
+    if (bottom)
+        std::fill(dst, dst + count, c);
+    else if (c >> 24)
+        for (int i = 0; i < count; ++i)
+            dst[i] = Over256(c, dst[i]);
+}
+
+void PaintStack(const KTRasterizer::Stack& stack, const StylePool& pool, uint32_t* dst, int x0, int x1,
+                int py) {
+    if (stack.m_count == 0) {
+        std::fill(dst, dst + (x1 - x0 + 1), 0u);
+        return;
+    }
+    KTRasterFillStyle* const* styles = &pool[stack.m_first];
+    PaintLayer(styles[stack.m_count - 1], dst, x0, x1, py, true);
+    for (int i = stack.m_count - 2; i >= 0; --i)
+        PaintLayer(styles[i], dst, x0, x1, py, false);
+}
+
+// The average of count samples. forEach hands every sample colour to its argument, add(colour, times),
+// with the number of samples it covers.
+template <class ForEach> uint32_t AverageSamples(uint32_t count, ForEach forEach) {
+    uint32_t sum[4] = {0, 0, 0, 0}; // blue, green, red, alpha
+    forEach([&](uint32_t v, uint32_t times) {
+        sum[0] += (v & 0xFF) * times;
+        sum[1] += ((v >> 8) & 0xFF) * times;
+        sum[2] += ((v >> 16) & 0xFF) * times;
+        sum[3] += (v >> 24) * times;
+    });
+    return Pack(sum[2] / count, sum[1] / count, sum[0] / count, sum[3] / count);
+}
+
+} // namespace
+
+bool raster::SameStack(const KTRasterizer::Stack& a, const KTRasterizer::Stack& b, const StylePool& pool) {
+    if (a.m_count != b.m_count || a.m_perPixel != b.m_perPixel || a.m_top != b.m_top)
+        return false;
+    if (!a.m_perPixel)
+        return a.m_color == b.m_color;
+    for (int i = 0; i < a.m_count; ++i)
+        if (pool[a.m_first + size_t(i)] != pool[b.m_first + size_t(i)])
+            return false;
+    return true;
+}
+
+// ---- start-up tables ----------------------------------------------------------------------------------
+
+void BuildRasterTables() {
+    if (g_tablesReady.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> lock(g_tablesMutex);
+    if (g_sqrtTable)
+        return;
+    auto sq = std::make_unique<uint8_t[]>(65536);
+    for (uint32_t r = 0; r < 256; ++r)
+        for (uint32_t i = r * r; i < (r + 1) * (r + 1) && i < 65536; ++i)
+            sq[i] = uint8_t(r);
+    auto bl = std::make_unique<int32_t[]>(256);
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j) {
+            int32_t w[4] = {(8 - i) * (8 - j), i * (8 - j), j * (8 - i), i * j};
+            int sum = 0;
+            int largest = 0;
+            for (int k = 0; k < 4; ++k) {
+                if (w[k] > w[largest])
+                    largest = k;
+            }
+            for (int k = 0; k < 4; ++k) {
+                w[k] = (w[k] + 4) / 8;
+                sum += w[k];
+            }
+            w[largest] += 8 - sum;
+            std::memcpy(&bl[size_t((i * 8 + j) * 4)], w, sizeof w);
+        }
+    g_bilinearTable = std::move(bl);
+    g_sqrtTable = std::move(sq);
+    g_tablesReady.store(true, std::memory_order_release);
+}
+
+void FreeRasterTables() {
+    std::lock_guard<std::mutex> lock(g_tablesMutex);
+    g_tablesReady.store(false, std::memory_order_release);
+    g_sqrtTable.reset();
+    g_bilinearTable.reset();
+}
+
+const uint8_t* GetRasterSqrtTable() {
+    return g_sqrtTable.get();
+}
+const int32_t* GetRasterBilinearTable() {
+    return g_bilinearTable.get();
+}
+
+// ---- rows ---------------------------------------------------------------------------------------------
+
+void KTRasterizer::RenderRow(int pixelRow) {
+    const int s = m_s;
+    const int n = s * s;
+    const int px0 = m_clipX0 / s;
+    const int px1 = m_clipX1 / s;
+    struct Cursor {
+        const Crossing* it;
+        const Crossing* end;
+        uint32_t stack;
+    };
+    Cursor cur[16];
+    for (int r = 0; r < s; ++r) {
+        cur[r].it = m_crossings[size_t(r)].data();
+        cur[r].end = cur[r].it + m_crossings[size_t(r)].size();
+        cur[r].stack = 0;
+    }
+    auto advance = [&](int column) {
+        for (int r = 0; r < s; ++r)
+            while (cur[r].it != cur[r].end && (cur[r].it->m_x >> 16) <= column)
+                cur[r].stack = (cur[r].it++)->m_stack;
+    };
+    uint32_t* span = m_span.data();
+    int p = px0;
+    while (p <= px1) {
+        const int col = p * s;
+        advance(col);
+        int next = INT_MAX;
+        for (int r = 0; r < s; ++r)
+            if (cur[r].it != cur[r].end)
+                next = std::min(next, cur[r].it->m_x >> 16);
+        if (next < col + s) {
+            // A pixel with crossings: average its s × s samples, sub-row by sub-row.
+            uint32_t evalStack[16];
+            uint32_t evalValue[16];
+            int evalCount = 0;
+            auto colourOf = [&](uint32_t index) {
+                const Stack& st = m_stacks[index];
+                if (!st.m_perPixel)
+                    return st.m_color;
+                for (int k = 0; k < evalCount; ++k)
+                    if (evalStack[k] == index)
+                        return evalValue[k];
+                uint32_t v = EvaluateStack(st, m_stackStyles, p, pixelRow);
+                if (evalCount < 16) {
+                    evalStack[evalCount] = index;
+                    evalValue[evalCount++] = v;
+                }
+                return v;
+            };
+            span[p] = AverageSamples(uint32_t(n), [&](auto add) {
+                for (int r = 0; r < s; ++r) {
+                    Cursor& c = cur[r];
+                    int from = col;
+                    while (c.it != c.end && (c.it->m_x >> 16) < col + s) {
+                        int at = c.it->m_x >> 16;
+                        add(colourOf(c.stack), uint32_t(at - from));
+                        while (c.it != c.end && (c.it->m_x >> 16) == at)
+                            c.stack = (c.it++)->m_stack;
+                        from = at;
+                    }
+                    add(colourOf(c.stack), uint32_t(col + s - from));
+                }
+            });
+            ++p;
+            continue;
+        }
+        // A run of pixels without crossings.
+        int q = next == INT_MAX ? px1 : std::min(px1, next / s - 1);
+        bool equal = true;
+        bool perPixel = false;
+        for (int r = 0; r < s; ++r) {
+            const Stack& st = m_stacks[cur[r].stack];
+            perPixel |= st.m_perPixel;
+            if (r && cur[r].stack != cur[0].stack && !SameStack(st, m_stacks[cur[0].stack], m_stackStyles))
+                equal = false;
+        }
+        if (equal) {
+            const Stack& st = m_stacks[cur[0].stack];
+            if (st.m_perPixel)
+                PaintStack(st, m_stackStyles, span + p, p, q, pixelRow);
+            else
+                std::fill(span + p, span + q + 1, st.m_color);
+        } else if (!perPixel) {
+            std::fill(span + p, span + q + 1, AverageSamples(uint32_t(s), [&](auto add) {
+                          for (int r = 0; r < s; ++r)
+                              add(m_stacks[cur[r].stack].m_color, 1);
+                      }));
+        } else {
+            for (int x = p; x <= q; ++x)
+                span[x] = AverageSamples(uint32_t(s), [&](auto add) {
+                    for (int r = 0; r < s; ++r)
+                        add(EvaluateStack(m_stacks[cur[r].stack], m_stackStyles, x, pixelRow), 1);
+                });
+        }
+        p = q + 1;
+    }
+    if (pixelRow >= 0 && pixelRow < m_bitmap->GetHeight() && px1 < m_bitmap->GetWidth())
+        std::memcpy(m_bitmap->GetScanLine(pixelRow) + size_t(px0) * 4, span + px0, size_t(px1 - px0 + 1) * 4);
+    for (int r = 0; r < s; ++r)
+        m_crossings[size_t(r)].clear();
+}
