@@ -40,8 +40,7 @@ public:
     // Empties the movie, keeping the frame count (as empty frames), rectangles, rate and background.
     void Reset();
 
-    // Views hold no more pixels than this (a 64 MiB bitmap, 4096 × 4096).
-    static constexpr int64_t kMaxViewPixels = int64_t(1) << 24;
+    static constexpr int64_t kMaxViewPixels = KTRasterizer::kMaxViewPixels;
 
     // Settings. A view with a negative side or more than kMaxViewPixels pixels is refused: false, and
     // nothing changes.
