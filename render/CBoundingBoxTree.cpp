@@ -173,9 +173,7 @@ namespace {
 struct Extent {
     double lo[3] = {2e10, 2e10, 2e10};
     double hi[3] = {-2e10, -2e10, -2e10};
-    void Add(const CBoundingBox& box) {
-        const CVector a = box.GetMin(), b = box.GetMax();
-        const double alo[3] = {a.x, a.y, a.z}, ahi[3] = {b.x, b.y, b.z};
+    void Add(const double alo[3], const double ahi[3]) {
         for (int i = 0; i < 3; ++i) {
             lo[i] = std::min(lo[i], alo[i]);
             hi[i] = std::max(hi[i], ahi[i]);
@@ -187,13 +185,6 @@ struct Extent {
     }
 };
 
-double CentreOn(const CBoundingBox& box, int axis) {
-    const float m = axis == 0 ? box.minimum.x : axis == 1 ? box.minimum.y : box.minimum.z;
-    const float s = axis == 0 ? box.size.x : axis == 1 ? box.size.y : box.size.z;
-    const double c = double(m) + double(s) / 2.0;
-    return std::isnan(c) ? 0.0 : c;
-}
-
 } // namespace
 
 CBoundingBoxTree* CBoundingBoxTreeArray::Split(int first, int end, bool& complete) {
@@ -202,28 +193,41 @@ CBoundingBoxTree* CBoundingBoxTreeArray::Split(int first, int end, bool& complet
         complete = true;
         return nullptr;
     }
+    // The boxes are read once into the scratch, so that the sort and the sweeps run over it in order.
+    auto& order = m_order;
+    order.resize(static_cast<size_t>(n));
     Extent all;
-    for (int i = first; i < end; ++i)
-        all.Add(m_table[i]->box);
+    for (int i = 0; i < n; ++i) {
+        SplitItem& item = order[size_t(i)];
+        item.node = m_table[first + i];
+        const CVector a = item.node->box.GetMin(), b = item.node->box.GetMax();
+        item.lo[0] = a.x, item.lo[1] = a.y, item.lo[2] = a.z;
+        item.hi[0] = b.x, item.hi[1] = b.y, item.hi[2] = b.z;
+        all.Add(item.lo, item.hi);
+    }
     const double lx = all.hi[0] - all.lo[0], ly = all.hi[1] - all.lo[1], lz = all.hi[2] - all.lo[2];
     const int axis = (lz > lx && lz > ly) ? 2 : (ly > lx ? 1 : 0);
-
-    std::vector<std::pair<double, CBoundingBoxTree*>> order(static_cast<size_t>(n));
+    for (SplitItem& item : order) {
+        const double c = item.lo[axis] + (item.hi[axis] - item.lo[axis]) / 2.0;
+        item.key = std::isnan(c) ? 0.0 : c;
+    }
+    std::sort(order.begin(), order.end(),
+              [](const SplitItem& x, const SplitItem& y) { return x.key < y.key; });
     for (int i = 0; i < n; ++i)
-        order[size_t(i)] = {CentreOn(m_table[first + i]->box, axis), m_table[first + i]};
-    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (int i = 0; i < n; ++i)
-        m_table[first + i] = order[size_t(i)].second;
+        m_table[first + i] = order[size_t(i)].node;
 
-    std::vector<double> left(static_cast<size_t>(n)), right(static_cast<size_t>(n));
+    auto& left = m_left;
+    auto& right = m_right;
+    left.resize(static_cast<size_t>(n));
+    right.resize(static_cast<size_t>(n));
     Extent sweep;
     for (int k = 0; k < n; ++k) {
-        sweep.Add(m_table[first + k]->box);
+        sweep.Add(order[size_t(k)].lo, order[size_t(k)].hi);
         left[size_t(k)] = sweep.HalfArea();
     }
     sweep = Extent();
     for (int k = n - 1; k >= 0; --k) {
-        sweep.Add(m_table[first + k]->box);
+        sweep.Add(order[size_t(k)].lo, order[size_t(k)].hi);
         right[size_t(k)] = sweep.HalfArea();
     }
     double best = double(n - 3) * right[0];

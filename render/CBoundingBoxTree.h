@@ -5,6 +5,8 @@
 // table.
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "foundation/KTObject.h"
 #include "render/KTObjectBounds.h"
@@ -83,4 +85,12 @@ private:
     int m_inUse = 0;
     int m_capacity = 0;
     int m_growBy = 0;
+    // Scratch of the splits, reused across a build (a split is done with them before it recurses).
+    struct SplitItem {
+        double key;
+        CBoundingBoxTree* node;
+        double lo[3], hi[3];
+    };
+    std::vector<SplitItem> m_order;
+    std::vector<double> m_left, m_right;
 };

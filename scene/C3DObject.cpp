@@ -398,9 +398,13 @@ int C3DObject::AdoptChildrenKeepingPlacement(C3DObject* other, KTPosition node) 
 void C3DObject::OnChange(KTChangeObject* sender, int changeCode, void* data) {
     if (!children || sender != children || !data)
         return;
-    auto* object = static_cast<C3DObject*>(static_cast<KTUndoObject*>(data));
-    // An object put (back) into the list points here; one taken out is left as it is.
-    if (!object->parent && children->Find(object))
+    auto* element = static_cast<KTUndoObject*>(data);
+    if (!element->IsKindOf(KT_RUNTIME_CLASS(C3DObject)))
+        return;
+    auto* object = static_cast<C3DObject*>(element);
+    // An object put (back) into the list points here, unless that would close a loop; one taken out is
+    // left as it is.
+    if (!object->parent && children->Find(object) && CanAdopt(object))
         object->SetParent(this);
     if (parent)
         parent->OnChange(sender, changeCode, data);

@@ -154,7 +154,6 @@ public:
     virtual KTString MakeUniqueName(const KTString& base);
     virtual bool EnsureDefaultName(bool withChildren);
     virtual int TransformKeys(const CMatrix& m);
-    virtual void ReevaluateMaterial(CKeyFrameList* finishKeys);
     virtual int UpdateRenderTransform(const C3DObject* reference);
     virtual int RemoveChild(C3DObject* child, int option);
     virtual void ResetTransform();

@@ -421,7 +421,7 @@ TEST_F(TreeTest, MirrorAxes) {
 // A child with bounds of its own, as geometry has.
 class BoxChild : public C3DObject {
 public:
-    BoxChild(const CVector& lo, const CVector& hi) : m_lo(lo), m_hi(hi) {}
+    BoxChild(const CVector& lo, const CVector& hi) : m_lo(lo), m_hi(hi) { EnableUndo(); }
     int UpdateBounds() override {
         GetLocalBoundsRecord().SetFromMinMax(m_lo, m_hi);
         GetBounds().SetFromMinMaxTransformed(m_lo, m_hi, *GetTransform());
