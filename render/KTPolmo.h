@@ -178,6 +178,8 @@ public:
     // below the first extra id the root styles of polygon value - 1 (handed back in polygon), a
     // larger value the styles of that extra id.
     const KTVectorStyles* StylesOfRegion(int value, KTPolygon** polygon = nullptr) const;
+    // Sets the outline bit of a converted record unless both its sides belong to one surface.
+    void OutlineRule(KTEdgeSegment& record) const;
     // Whether the boundary between two region values is fitted with straight segments only.
     bool StraightRule(int left, int right) const;
 
