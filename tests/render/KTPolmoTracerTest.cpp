@@ -152,8 +152,9 @@ TEST(KTPolmoTracerTest, ChainsCloseAndEncloseTheirRegions) {
             }
             for (const KTTraceSegment& s : run.segments) {
                 EXPECT_NE(s.left, s.right) << c.name;
-                if (tolerance == 0)
+                if (tolerance == 0) {
                     EXPECT_TRUE(s.IsLine()) << c.name;
+                }
             }
         }
     }
