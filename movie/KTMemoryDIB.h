@@ -65,6 +65,9 @@ class KTMemoryDIB : public KTBaseDIB {
     // Format flags (the low 16 bits are stored).
     static constexpr uint32_t kFormatAlpha = 1;  // some pixel's alpha byte is below 255
     static constexpr uint32_t kFormatSmooth = 2; // filtered sampling when drawn as a bitmap fill
+    // The colour bytes are already multiplied by the alpha (the rasteriser's frames); the image writers
+    // divide it out, and the row blends composite such pixels by the over operator.
+    static constexpr uint32_t kFormatPremultiplied = 4;
     // Largest pixel block made, in bytes.
     static constexpr int64_t kMaxImageBytes = 0x7FFFFFFF;
 
@@ -112,6 +115,7 @@ class KTMemoryDIB : public KTBaseDIB {
     void SetFormatFlags(uint32_t flags) { m_formatFlags = flags; }
     bool HasAlpha() const { return (m_formatFlags & kFormatAlpha) != 0; }
     bool IsSmooth() const { return (m_formatFlags & kFormatSmooth) != 0; }
+    bool IsPremultiplied() const { return (m_formatFlags & kFormatPremultiplied) != 0; }
     // The pixel word (blue, green, red, 0) put under transparent areas.
     uint32_t GetFillColor() const { return m_fillColor; }
     void SetFillColor(uint32_t color) { m_fillColor = color; }
@@ -182,6 +186,11 @@ class KTMemoryDIB : public KTBaseDIB {
     // The BMP block: "BM" file header, then header, palette and pixels, raw or as one zlib stream.
     bool SaveToBMPBlob(bool compress, std::vector<uint8_t>& block) const;
     bool LoadFromBMPBlob(const uint8_t* block, size_t size);
+    // A counted BMP block in an archive: the 32-bit byte count, then the block; a count of 0 for an empty
+    // bitmap or one that cannot be saved. Reading takes the whole block (cause 3 when the data ends
+    // first); a block that does not decode leaves the bitmap empty and the stream after it.
+    void WriteBMPBlock(KTArchive& ar, bool compress) const;
+    void ReadBMPBlock(KTArchive& ar);
 
     // Image files through the image library. On failure (severity 400 and above) the image is freed;
     // severity, reason and description report any problem, warnings included. Formats are recognised
