@@ -81,18 +81,11 @@ void KTPolmoTracer::LineSegment(KTTraceChain* c, KTTracePoint* p, KTTracePoint* 
 }
 
 void KTPolmoTracer::CurveSegment(KTTraceChain* c, KTTracePoint* p, KTTracePoint* q, const double control[2]) {
-    KTTraceSegment s;
-    s.forced = c->m_forced;
-    s.left = c->m_left;
-    s.right = c->m_right;
-    s.stackPair = c->DominantPair();
-    AverageDepths(p, q, s.leftDepth, s.rightDepth);
-    s.start = VertexOf(p);
-    s.end = VertexOf(q);
-    s.kind = 0;
-    s.controlX = int16_t(std::clamp(std::trunc(control[0]), -32768.0, 32767.0));
-    s.controlY = int16_t(std::clamp(std::trunc(control[1]), -32768.0, 32767.0));
-    AddSegment(s);
+    LineSegment(c, p, q);
+    KTTraceSegment* s = (m_mode & kTracingPens ? m_layer->pens : m_layer->boundaries).GetTail();
+    s->kind = 0;
+    s->controlX = int16_t(std::clamp(std::trunc(control[0]), -32768.0, 32767.0));
+    s->controlY = int16_t(std::clamp(std::trunc(control[1]), -32768.0, 32767.0));
 }
 
 void KTPolmoTracer::AddSegment(const KTTraceSegment& image) {

@@ -94,6 +94,17 @@ struct TraceRun {
     }
 };
 
+void AddLine(KTPolmoTracer& tracer, KTTraceSegmentList& list, int x0, int y0, int x1, int y1, int32_t l,
+             int32_t r) {
+    KTTraceSegment* s = tracer.NewSegment();
+    s->kind = 1;
+    s->left = {l, 0};
+    s->right = {r, 0};
+    s->start.vertex = PackVertex(x0, y0);
+    s->end.vertex = PackVertex(x1, y1);
+    list.AddTail(s);
+}
+
 int Count(const Grid& g, int32_t v) {
     int n = 0;
     for (const auto& row : g)
@@ -240,14 +251,7 @@ TEST(KTPolmoTracerTest, CleanUpMergesOppositeDuplicatesAndConvertsAngles) {
     tracer.m_engine = &engine;
     KTTraceSegmentList list(4);
     auto add = [&](int x0, int y0, int x1, int y1, int32_t l, int32_t r) {
-        KTTraceSegment* s = tracer.NewSegment();
-        s->kind = 1;
-        s->left = {l, 0};
-        s->right = {r, 0};
-        s->start.vertex = PackVertex(x0, y0);
-        s->end.vertex = PackVertex(x1, y1);
-        list.AddTail(s);
-        return s;
+        AddLine(tracer, list, x0, y0, x1, y1, l, r);
     };
     add(0, 0, 10, 0, 1, 2);    // X|Y
     add(10, 0, 0, 0, 3, 2);    // the other way: Y|Z seen from its start
@@ -271,13 +275,7 @@ TEST(KTPolmoTracerTest, ShortLinesCollapseOnlyWhereTheRegionsBalance) {
     tracer.m_engine = &engine;
     KTTraceSegmentList list(4);
     auto add = [&](int x0, int y0, int x1, int y1, int32_t l, int32_t r) {
-        KTTraceSegment* s = tracer.NewSegment();
-        s->kind = 1;
-        s->left = {l, 0};
-        s->right = {r, 0};
-        s->start.vertex = PackVertex(x0, y0);
-        s->end.vertex = PackVertex(x1, y1);
-        list.AddTail(s);
+        AddLine(tracer, list, x0, y0, x1, y1, l, r);
     };
     // A straight boundary 1|2 through (10,0)-(11,1): the short middle piece collapses.
     add(0, 0, 10, 0, 1, 2);
