@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <new>
@@ -332,4 +333,25 @@ bool KTPolmo::StraightRule(int left, int right) const {
             return true;
     }
     return false;
+}
+
+void KTPolmo::OutlineRule(KTEdgeSegment& r) const {
+    const int a = r.leftRegion, b = r.rightRegion, n = GetPolygonCount();
+    bool same = false;
+    if (a != 0 && b != 0) {
+        if (a >= 1 && a <= n && b >= 1 && b <= n) {
+            same = GetPolygon(a - 1)->Differs(*GetPolygon(b - 1)) == 0;
+        } else if (a > n && b > n) {
+            const KTVectorStyles* sa = StylesOfRegion(a);
+            const KTVectorStyles* sb = StylesOfRegion(b);
+            if (sa && sa == sb) {
+                const uint32_t fill = sa->GetFillBits();
+                const int bands = std::max(m_bandCount, 1);
+                same =
+                    (fill != 4 && fill != 8) || (a - m_firstExtraId) / bands == (b - m_firstExtraId) / bands;
+            }
+        }
+    }
+    if (!same)
+        r.flags |= KTEdgeSegment::kOutline;
 }

@@ -19,6 +19,7 @@
 #include "render/CVectorArray.h"
 #include "render/KTEdgeSegment.h"
 #include "render/KTPolygonTree.h"
+#include "render/KTProjection.h"
 #include "render/MaterialRecord.h"
 
 class KTPolygon;
@@ -131,6 +132,7 @@ public:
 
     // ---- Projection and sampling, in the order Render runs them (ProjectVertices between the first
     // two).
+    bool SetProjection(const KTProjection& p, bool orthographic);
     bool SetProjection(const PolmoViewVolume& view, bool orthographic);
     void PrepareGeometry();
     // Every projected vertex into clip coordinates with its clip flags.
@@ -176,6 +178,8 @@ public:
     // below the first extra id the root styles of polygon value - 1 (handed back in polygon), a
     // larger value the styles of that extra id.
     const KTVectorStyles* StylesOfRegion(int value, KTPolygon** polygon = nullptr) const;
+    // Sets the outline bit of a converted record unless both its sides belong to one surface.
+    void OutlineRule(KTEdgeSegment& record) const;
     // Whether the boundary between two region values is fitted with straight segments only.
     bool StraightRule(int left, int right) const;
 
@@ -204,6 +208,7 @@ public:
     CMatrix m_projectionMatrix;
     CMatrix m_inverseProjection;
     KTIntRect m_viewRect;
+    KTProjection projection;
     PolmoViewVolume m_view;
     bool m_orthographic = false;
     double m_depthMax = -1.7976931348623157e308;

@@ -73,6 +73,20 @@ int KTPolmo::SamplingLimit(int width, int height) {
     return std::max(limit, 1);
 }
 
+bool KTPolmo::SetProjection(const KTProjection& p, bool orthographic) {
+    projection = p;
+    PolmoViewVolume v;
+    v.left = p.frustumLeft;
+    v.top = p.frustumTop;
+    v.width = p.frustumWidth;
+    v.height = p.frustumHeight;
+    v.nearPlane = p.nearPlane;
+    v.farPlane = p.farPlane;
+    v.viewportWidth = int(p.viewportWidth);
+    v.viewportHeight = int(p.viewportHeight);
+    return SetProjection(v, orthographic);
+}
+
 bool KTPolmo::SetProjection(const PolmoViewVolume& view, bool orthographic) {
     m_view = view;
     m_orthographic = orthographic;

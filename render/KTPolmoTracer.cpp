@@ -1,0 +1,595 @@
+#include "render/KTPolmoTracer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "movie/KTMemoryDIB.h"
+#include "movie/KTVectorStyles.h"
+#include "render/KTPolmo.h"
+#include "render/KTPolygon.h"
+
+namespace {
+
+constexpr int kBlock = 128;
+constexpr int kPointBlock = 1024;
+
+template <class T> void Rotate(T* rows[3]) {
+    T* first = rows[0];
+    rows[0] = rows[1];
+    rows[1] = rows[2];
+    rows[2] = first;
+}
+
+// Clears a row of width cells followed by its range words (lowest, highest).
+void ClearRow(int32_t* row, int width) {
+    int32_t& lo = row[width];
+    int32_t& hi = row[width + 1];
+    if (hi >= lo)
+        std::fill(row + std::max(lo, 0), row + std::min(hi, width - 1) + 1, 0);
+    lo = width - 1;
+    hi = 0;
+}
+
+} // namespace
+
+KTPolmoTracer::~KTPolmoTracer() {
+    FreePools();
+    m_segmentBlocks.clear();
+    m_freeSegments = nullptr;
+}
+
+void KTPolmoTracer::SetFitParameters(double curveTolerance, double samplingFactor) {
+    const double c = KTPolmo::ClampCurveTolerance(curveTolerance);
+    s_fitTolerance = c > 0 ? 10.0 - c : c;
+    s_minimumCount = samplingFactor;
+}
+
+void KTPolmoTracer::SetSize(int width, int windowRows, int rows) {
+    (void)windowRows; // always three
+    m_width = width;
+    m_rowCount = rows;
+    m_ownerBuffer.assign(size_t(3) * size_t(width), nullptr);
+    m_depthBuffer.assign(size_t(3) * size_t(width), 0xFFFFFFFFu);
+    for (int i = 0; i < 3; ++i) {
+        m_ownerRows[i] = m_ownerBuffer.data() + size_t(i) * size_t(width);
+        m_depthRows[i] = m_depthBuffer.data() + size_t(i) * size_t(width);
+        m_ownerRanges[i] = {width - 1, 0};
+    }
+}
+
+int KTPolmoTracer::SetPenRows(int n) {
+    m_penRowCount = std::max(n, 0);
+    m_penLag = (m_penRowCount + 1) / 2;
+    m_mode = 0;
+    return m_penLag;
+}
+
+KTTraceLayer* KTPolmoTracer::CreateLayer(uint32_t type) {
+    auto layer = std::make_unique<KTTraceLayer>();
+    layer->type = type;
+    const size_t w = size_t(m_width);
+    layer->regionBuffer.assign(3 * (w + 2), 0);
+    for (int i = 0; i < 3; ++i) {
+        layer->regionRows[i] = layer->regionBuffer.data() + size_t(i) * (w + 2);
+        layer->regionRows[i][w] = m_width - 1;
+        layer->regionRows[i][w + 1] = 0;
+    }
+    layer->rowRecords.assign(w - 2, KTTraceBoundary());
+    layer->columnRecords.assign(w - 1, KTTraceBoundary());
+    layer->openChains.assign(w - 1, nullptr);
+    if (type & KTTraceLayer::kStacked) {
+        layer->stackBuffer.assign(3 * w, KTCellStack());
+        for (int i = 0; i < 3; ++i)
+            layer->stackRows[i] = layer->stackBuffer.data() + size_t(i) * w;
+    }
+    if (m_penRowCount > 0 && (type & 3)) {
+        layer->penBuffer.assign(size_t(m_penRowCount) * (w + 2), 0);
+        for (int i = 0; i < m_penRowCount; ++i) {
+            uint32_t* row = layer->penBuffer.data() + size_t(i) * (w + 2);
+            row[w] = uint32_t(m_width - 1);
+            row[w + 1] = 0;
+            layer->penRows.push_back(row);
+        }
+        layer->penRowRecords.assign(w - 2, KTTraceBoundary());
+        layer->penColumnRecords.assign(w - 1, KTTraceBoundary());
+        layer->penOpenChains.assign(w - 1, nullptr);
+    }
+    return layer.release();
+}
+
+void KTPolmoTracer::SelectLayer(KTTraceLayer* layer) {
+    Rotate(layer->regionRows);
+    ClearRow(layer->regionRows[2], m_width);
+    if (layer->type & KTTraceLayer::kStacked)
+        Rotate(layer->stackRows);
+    m_layer = layer;
+    if (m_penRowCount > 0 && layer->HasPens()) {
+        if (m_penRowIndex < 0) {
+            m_penCentreRow = m_rowIndex;
+        } else {
+            m_penCentreRow = m_penLag;
+            std::rotate(layer->penRows.begin(), layer->penRows.begin() + 1, layer->penRows.end());
+            ClearRow(reinterpret_cast<int32_t*>(layer->penRows.back()), m_width);
+        }
+    }
+}
+
+void KTPolmoTracer::NextRow() {
+    Rotate(m_ownerRows);
+    Rotate(m_depthRows);
+    KTRowRange first = m_ownerRanges[0];
+    m_ownerRanges[0] = m_ownerRanges[1];
+    m_ownerRanges[1] = m_ownerRanges[2];
+    if (first.high >= first.low) {
+        const int lo = std::max(first.low, 0), hi = std::min(first.high, m_width - 1);
+        std::fill(m_ownerRows[2] + lo, m_ownerRows[2] + hi + 1, nullptr);
+        std::fill(m_depthRows[2] + lo, m_depthRows[2] + hi + 1, 0xFFFFFFFFu);
+    }
+    m_ownerRanges[2] = {m_width - 1, 0};
+    ++m_rowIndex;
+    ++m_penRowIndex;
+}
+
+// ---------------------------------------------------------------- sliver filters
+
+template <class Cell>
+void KTPolmoTracer::FilterRows(Cell** rows, int lo, int hi, KTPolygon*** owners, KTCellStack** stacks) {
+    const int k = m_sliverWidth;
+    if (k <= 0 || hi <= lo)
+        return;
+    Cell* P = rows[0];
+    Cell* S = rows[1];
+    Cell* N = rows[2];
+    int s = lo;
+    Cell v = S[lo];
+    for (int j = lo + 1; j <= hi; ++j) {
+        if (S[j] == v)
+            continue;
+        if (j - s <= k) {
+            int inP = 0, inN = 0;
+            for (int c = std::max(s - 1, 0); c <= std::min(j, m_width - 1); ++c) {
+                inP += P[c] == v;
+                inN += N[c] == v;
+            }
+            if (inP <= k && inN <= k) {
+                S[s] = S[s - 1];
+                S[j - 1] = S[j];
+                if (owners) { // the region row follows the owner row
+                    int32_t* region = m_layer->regionRows[1];
+                    region[s] = region[s - 1];
+                    region[j - 1] = region[j];
+                }
+                if (stacks) {
+                    stacks[1][s] = stacks[1][s - 1];
+                    stacks[1][j - 1] = stacks[1][j];
+                }
+            }
+        }
+        s = j;
+        v = S[j];
+    }
+}
+
+void KTPolmoTracer::RemoveSlivers() {
+    if (m_rowIndex < 0 || !m_layer)
+        return;
+    KTRowRange& r = m_ownerRanges[1];
+    r.low = std::max(r.low, 1);
+    r.high = std::min(r.high, m_width - 2);
+    FilterRows(m_ownerRows, r.low, r.high, &m_ownerRows[1], nullptr);
+}
+
+void KTPolmoTracer::FilterValueRows(int32_t** rows, KTRowRange*, KTCellStack** stacks, int32_t* range[2]) {
+    const int k = m_sliverWidth;
+    int lo = *range[0] - k;
+    if (lo < 1) {
+        if (*range[0] == 0)
+            *range[0] = 1;
+        lo = 1;
+    }
+    const int hi = std::min(*range[1] + 1, m_width - 3);
+    if (*range[1] > m_width - 3)
+        *range[1] = m_width - 3;
+    FilterRows(rows, lo, hi, nullptr, stacks);
+}
+
+void KTPolmoTracer::RemoveLayerSlivers() {
+    if (m_rowIndex < 0 || !m_layer)
+        return;
+    int32_t* range[2] = {&m_layer->regionRows[1][m_width], &m_layer->regionRows[1][m_width + 1]};
+    FilterValueRows(m_layer->regionRows, nullptr, nullptr, range);
+}
+
+void KTPolmoTracer::RemoveStackSlivers() {
+    if (m_rowIndex < 0 || !m_layer)
+        return;
+    int32_t* range[2] = {&m_layer->regionRows[1][m_width], &m_layer->regionRows[1][m_width + 1]};
+    FilterValueRows(m_layer->regionRows, nullptr, m_layer->stackRows[1] ? m_layer->stackRows : nullptr,
+                    range);
+}
+
+void KTPolmoTracer::RemovePenSlivers() {
+    if (m_penRowIndex < 0 || !m_layer || !m_layer->HasPens() || m_penRowCount < 3)
+        return;
+    int32_t* rows[3] = {reinterpret_cast<int32_t*>(m_layer->penRows[0]),
+                        reinterpret_cast<int32_t*>(m_layer->penRows[1]),
+                        reinterpret_cast<int32_t*>(m_layer->penRows[2])};
+    int32_t* range[2] = {&rows[1][m_width], &rows[1][m_width + 1]};
+    FilterValueRows(rows, nullptr, nullptr, range);
+}
+
+// ---------------------------------------------------------------- boundary extraction
+
+void KTPolmoTracer::StackIndices(KTTraceBoundary& r, const KTCellStack& a, const KTCellStack& b) const {
+    const int na = a.GetCount(), nb = b.GetCount();
+    for (int p = 0;; ++p) {
+        if (p < na && p < nb) {
+            const KTCellStackEntry &ea = a.GetEntry(p), &eb = b.GetEntry(p);
+            if (ea.region == eb.region)
+                continue;
+            r.aDepth = ea.depth;
+            r.bDepth = eb.depth;
+            const bool aNearer = ea.depth < eb.depth;
+            r.aStack = uint8_t(p | (aNearer ? 0x80 : 0));
+            r.bStack = uint8_t(p | (aNearer ? 0 : 0x80));
+            return;
+        }
+        if (p >= na && p >= nb) {
+            r.aStack = r.bStack = 0;
+            return;
+        }
+        const bool aLonger = na > nb;
+        const KTCellStack& longer = aLonger ? a : b;
+        const KTCellStack& shorter = aLonger ? b : a;
+        const uint8_t li = uint8_t(p | 0x80);
+        const uint32_t ld = longer.GetEntry(p).depth;
+        uint8_t si = 0x7F;
+        uint32_t sd = 0xFFFFFFFFu;
+        if (shorter.GetCount() > 0) {
+            si = uint8_t(shorter.GetCount() - 1);
+            sd = shorter.GetEntry(shorter.GetCount() - 1).depth;
+        }
+        r.aStack = aLonger ? li : si;
+        r.aDepth = aLonger ? ld : sd;
+        r.bStack = aLonger ? si : li;
+        r.bDepth = aLonger ? sd : ld;
+        return;
+    }
+}
+
+void KTPolmoTracer::Extract(bool forcedEdges, bool polarity) {
+    const int w = m_width;
+    const int32_t* A = m_layer->regionRows[0];
+    const int32_t* B = m_layer->regionRows[1];
+    m_dirtyLow = std::max(std::min(A[w], B[w]) - 1, 0);
+    m_dirtyHigh = std::min(std::max(A[w + 1], B[w + 1]) + 1, w - 2);
+    if (m_dirtyHigh < m_dirtyLow)
+        return;
+    KTPolygon* const* oA = m_ownerRows[0];
+    KTPolygon* const* oB = m_ownerRows[1];
+    const uint32_t* dA = m_depthRows[0];
+    const uint32_t* dB = m_depthRows[1];
+    const bool styled = (m_layer->type & KTTraceLayer::kStyled) != 0;
+    auto style = [&](const KTPolygon* p) { return styled && p ? p->m_outlineId : 0; };
+    auto forced = [&](const KTPolygon* a, const KTPolygon* b) -> uint8_t {
+        if (!forcedEdges || a == b || !a || !b)
+            return 0;
+        const uint32_t fa = a->GetRoot()->m_flags, fb = b->GetRoot()->m_flags;
+        const uint32_t mark = KTPolygon::kRegionFill | KTPolygon::kTranslucent;
+        if (!((fa | fb) & mark))
+            return 0;
+        const bool ma = (fa & KTPolygon::kMoving) != 0, mb = (fb & KTPolygon::kMoving) != 0;
+        if (ma != polarity || mb != polarity)
+            return 0;
+        return a->Differs(*b) ? 1 : 0;
+    };
+    for (int i = m_dirtyLow; i < m_dirtyHigh; ++i) {
+        KTTraceBoundary& r = m_layer->rowRecords[size_t(i)];
+        const int c = i + 1;
+        r = KTTraceBoundary();
+        r.aValue = A[c];
+        r.bValue = B[c];
+        r.aStyle = style(oA[c]);
+        r.bStyle = style(oB[c]);
+        r.aDepth = dA[c];
+        r.bDepth = dB[c];
+        r.forced = forced(oA[c], oB[c]);
+        KTTraceBoundary& col = m_layer->columnRecords[size_t(i)];
+        col = KTTraceBoundary();
+        col.aValue = B[i];
+        col.bValue = B[i + 1];
+        col.aStyle = style(oB[i]);
+        col.bStyle = style(oB[i + 1]);
+        col.aDepth = dB[i];
+        col.bDepth = dB[i + 1];
+        col.forced = forced(oB[i], oB[i + 1]);
+    }
+}
+
+void KTPolmoTracer::ExtractPens() {
+    const int w = m_width;
+    const uint32_t* A = m_layer->penRows[0];
+    const uint32_t* B = m_layer->penRows[1];
+    m_dirtyLow = std::min(int32_t(A[w]), int32_t(B[w])) - 1;
+    m_dirtyHigh = std::min(std::max(int32_t(A[w + 1]), int32_t(B[w + 1])) + 1, w - 2);
+    m_dirtyLow = std::max(m_dirtyLow, 0);
+    for (int i = m_dirtyLow; i < m_dirtyHigh; ++i) {
+        KTTraceBoundary& r = m_layer->penRowRecords[size_t(i)];
+        r = KTTraceBoundary();
+        r.aValue = int32_t(A[i + 1]);
+        r.bValue = int32_t(B[i + 1]);
+        KTTraceBoundary& col = m_layer->penColumnRecords[size_t(i)];
+        col = KTTraceBoundary();
+        col.aValue = int32_t(B[i]);
+        col.bValue = int32_t(B[i + 1]);
+    }
+}
+
+// ---------------------------------------------------------------- the line walk
+
+void KTPolmoTracer::CloseEnd(KTTraceChain*& c, uint32_t vertex) {
+    if (!c)
+        return;
+    c->MarkEnd(vertex);
+    if (c->IsClosed())
+        FinishChain(c);
+    c = nullptr;
+}
+
+KTTraceChain* KTPolmoTracer::JoinAtVertex(uint32_t v, int row, std::vector<KTTraceChain*>& open,
+                                          KTTraceChain* c, KTTraceChain** out) {
+    const size_t x = size_t(VertexX(v));
+    KTTraceChain* q = open[x];
+    if (!q) {
+        open[x] = c;
+        return c;
+    }
+    const int cHead = VertexX(c->m_head->vertex), cTail = VertexX(c->m_tail->vertex);
+    const int qHead = q->m_head ? VertexX(q->m_head->vertex) : -1;
+    const int qTail = q->m_tail ? VertexX(q->m_tail->vertex) : -1;
+    KTTraceChain* survivor = nullptr;
+    if (c->Merge(q, &survivor)) {
+        KTTraceChain* absorbed = survivor == c ? q : c;
+        const int aCols[2] = {survivor == c ? qHead : cHead, survivor == c ? qTail : cTail};
+        const int sCols[2] = {survivor == c ? cHead : qHead, survivor == c ? cTail : qTail};
+        for (int col : aCols) {
+            if (col >= 0 && open[size_t(col)] == absorbed)
+                open[size_t(col)] = nullptr;
+        }
+        FreeChain(absorbed);
+        for (int col : sCols) {
+            if (col >= 0 && open[size_t(col)] == survivor)
+                open[size_t(col)] = nullptr;
+        }
+        open[x] = nullptr;
+        if (!survivor->m_headClosed && VertexY(survivor->m_head->vertex) >= row)
+            open[size_t(VertexX(survivor->m_head->vertex))] = survivor;
+        if (!survivor->m_tailClosed && VertexY(survivor->m_tail->vertex) >= row)
+            open[size_t(VertexX(survivor->m_tail->vertex))] = survivor;
+        if (survivor->IsClosed()) {
+            FinishChain(survivor);
+            return nullptr;
+        }
+        return survivor;
+    }
+    if (out && q != c) {
+        *out = q;
+    } else {
+        q->MarkEnd(v);
+        if (q->IsClosed()) {
+            for (int col : {qHead, qTail}) { // a finished chain leaves no entry behind
+                if (col >= 0 && open[size_t(col)] == q)
+                    open[size_t(col)] = nullptr;
+            }
+            FinishChain(q);
+            if (q == c)
+                c = nullptr;
+        }
+    }
+    open[x] = c;
+    return c;
+}
+
+void KTPolmoTracer::WalkLine(std::vector<KTTraceBoundary>& rows, std::vector<KTTraceBoundary>& columns,
+                             std::vector<KTTraceChain*>& open, int y, bool pens) {
+    const bool stacked = !pens && (m_layer->type & KTTraceLayer::kStacked);
+    const bool stamp = !pens && m_layer->HasPens();
+    auto exists = [&](const KTTraceBoundary& r) {
+        return pens ? (r.aValue != r.bValue || r.aStyle != r.bStyle) : r.Exists();
+    };
+    KTTraceChain* current = nullptr;
+    for (int i = m_dirtyLow; i < m_dirtyHigh; ++i) {
+        KTTraceBoundary& r = rows[size_t(i)];
+        const uint32_t from = PackVertex(i, y), to = PackVertex(i + 1, y);
+        if (!exists(r)) {
+            CloseEnd(current, from);
+            continue;
+        }
+        if (stacked)
+            StackIndices(r, m_layer->stackRows[0][i + 1], m_layer->stackRows[1][i + 1]);
+        KTTraceChain* c = open[size_t(i)];
+        if (c && c->ExtendAcross(r, from, to)) {
+            open[size_t(i)] = nullptr;
+            CloseEnd(current, from);
+            JoinAtVertex(to, y, open, c, &current);
+        } else if (current && current->ExtendAcross(r, from, to)) {
+            KTTraceChain* cur = current;
+            current = nullptr;
+            JoinAtVertex(to, y, open, cur, &current);
+        } else {
+            CloseEnd(current, from);
+            KTTraceChain* n = NewChain();
+            n->m_left = r.A();
+            n->m_right = r.B();
+            n->m_forced = r.forced;
+            n->Append({from, r.aDepth, r.bDepth});
+            n->Append({to, r.aDepth, r.bDepth});
+            n->CountPair(r.Pair(), false);
+            KTTraceChain* j = JoinAtVertex(from, y, open, n, nullptr);
+            if (j && !JoinAtVertex(to, y, open, j, &current))
+                open[size_t(i)] = nullptr;
+            if (stamp)
+                StampPens(r, i, -1);
+        }
+        if (stamp)
+            StampPens(r, i + 1, -1);
+    }
+    CloseEnd(current, PackVertex(m_dirtyHigh, y));
+
+    for (int j = m_dirtyLow; j < m_dirtyHigh; ++j) {
+        KTTraceBoundary& r = columns[size_t(j)];
+        const uint32_t from = PackVertex(j, y), to = PackVertex(j, y + 1);
+        if (!exists(r)) {
+            KTTraceChain* c = open[size_t(j)];
+            open[size_t(j)] = nullptr;
+            CloseEnd(c, from);
+            continue;
+        }
+        if (stacked)
+            StackIndices(r, m_layer->stackRows[1][j], m_layer->stackRows[1][j + 1]);
+        KTTraceChain* c = open[size_t(j)];
+        if (!c || !c->ExtendDown(r, from, to)) {
+            KTTraceChain* n = NewChain();
+            n->m_left = r.A();
+            n->m_right = r.B();
+            n->m_forced = r.forced;
+            n->Append({from, r.aDepth, r.bDepth});
+            n->Prepend({to, r.aDepth, r.bDepth});
+            n->CountPair(r.Pair(), false);
+            n->m_tailClosed = 1;
+            JoinAtVertex(from, y, open, n, nullptr);
+            if (stamp)
+                StampPens(r, j, -1);
+        }
+        if (stamp)
+            StampPens(r, j, 0);
+    }
+}
+
+bool KTPolmoTracer::TraceRows(bool forcedEdges, bool polarity) {
+    if (m_rowIndex < 0 || !m_layer)
+        return false;
+    Extract(forcedEdges, polarity);
+    if (m_dirtyHigh < m_dirtyLow)
+        return true;
+    WalkLine(m_layer->rowRecords, m_layer->columnRecords, m_layer->openChains, m_rowIndex, false);
+    return true;
+}
+
+bool KTPolmoTracer::TracePenRows() {
+    if (m_penRowIndex < 0 || !m_layer || !m_layer->HasPens() || m_penRowCount < 2)
+        return false;
+    m_mode |= kTracingPens;
+    ExtractPens();
+    if (m_dirtyHigh >= m_dirtyLow)
+        WalkLine(m_layer->penRowRecords, m_layer->penColumnRecords, m_layer->penOpenChains, m_penRowIndex,
+                 true);
+    m_mode &= ~kTracingPens;
+    return true;
+}
+
+// ---------------------------------------------------------------- pools
+
+KTTraceChain* KTPolmoTracer::NewChain() {
+    if (!m_freeChains) {
+        auto block = std::make_unique<KTTraceChain[]>(kBlock);
+        for (int i = kBlock - 1; i >= 0; --i) {
+            block[size_t(i)].m_owner = this;
+            block[size_t(i)].m_freeLink = m_freeChains;
+            m_freeChains = &block[size_t(i)];
+        }
+        m_chainBlocks.push_back(std::move(block));
+    }
+    KTTraceChain* c = m_freeChains;
+    m_freeChains = c->m_freeLink;
+    c->m_freeLink = nullptr;
+    ++m_liveChains;
+    return c;
+}
+
+void KTPolmoTracer::FreeChain(KTTraceChain* c) {
+    c->Reset();
+    c->m_freeLink = m_freeChains;
+    m_freeChains = c;
+    --m_liveChains;
+}
+
+KTTracePoint* KTPolmoTracer::NewPoint() {
+    if (!m_freePoints) {
+        auto block = std::make_unique<KTTracePoint[]>(kPointBlock);
+        for (int i = kPointBlock - 1; i >= 0; --i) {
+            block[size_t(i)].next = m_freePoints;
+            m_freePoints = &block[size_t(i)];
+        }
+        m_pointBlocks.push_back(std::move(block));
+    }
+    KTTracePoint* p = m_freePoints;
+    m_freePoints = p->next;
+    p->next = p->prev = nullptr;
+    ++m_livePoints;
+    return p;
+}
+
+void KTPolmoTracer::FreePoint(KTTracePoint* p) {
+    p->next = m_freePoints;
+    m_freePoints = p;
+    --m_livePoints;
+}
+
+KTTraceSegment* KTPolmoTracer::NewSegment() {
+    if (!m_freeSegments) {
+        auto block = std::make_unique<KTTraceSegment[]>(kBlock);
+        for (int i = kBlock - 1; i >= 0; --i) {
+            block[size_t(i)].next = m_freeSegments;
+            m_freeSegments = &block[size_t(i)];
+        }
+        m_segmentBlocks.push_back(std::move(block));
+    }
+    KTTraceSegment* s = m_freeSegments;
+    m_freeSegments = s->next;
+    s->next = nullptr;
+    s->removed = 0;
+    s->leftDepth = s->rightDepth = 0;
+    ++m_liveSegments;
+    return s;
+}
+
+void KTPolmoTracer::FreeSegment(KTTraceSegment* s) {
+    s->next = m_freeSegments;
+    m_freeSegments = s;
+    --m_liveSegments;
+}
+
+void KTPolmoTracer::FreePools() {
+    // Open chains' points go with the point blocks.
+    m_chainBlocks.clear();
+    m_freeChains = nullptr;
+    m_pointBlocks.clear();
+    m_freePoints = nullptr;
+    m_liveChains = m_livePoints = 0;
+    m_ownerBuffer.clear();
+    m_ownerBuffer.shrink_to_fit();
+    m_depthBuffer.clear();
+    m_depthBuffer.shrink_to_fit();
+    for (int i = 0; i < 3; ++i)
+        m_ownerRows[i] = nullptr, m_depthRows[i] = nullptr;
+}
+
+void KTPolmoTracer::TransferLayer(KTEdgeSegmentList* boundaries, KTEdgeSegmentList* pens,
+                                  KTTraceLayer* layer) {
+    std::unique_ptr<KTTraceLayer> owned(layer);
+    if (!layer)
+        return;
+    if (m_layer == layer)
+        m_layer = nullptr;
+    if (boundaries && !layer->boundaries.IsEmpty())
+        ConvertList(*boundaries, layer->boundaries, (layer->type & KTTraceLayer::kStyled) != 0);
+    if (pens && !layer->pens.IsEmpty())
+        ConvertList(*pens, layer->pens, false);
+    for (KTTraceSegmentList* list : {&layer->boundaries, &layer->pens}) {
+        for (KTPosition pos = list->GetHeadPosition(); pos;)
+            FreeSegment(list->GetNext(pos));
+        list->RemoveAll();
+    }
+}
