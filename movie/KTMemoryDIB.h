@@ -4,6 +4,10 @@
 // blue, green, red (and alpha for 32 bits). It may carry a float accumulation buffer for the ray tracer,
 // is stored in archives as a compressed BMP block, and is read from and written to image files through
 // the image library. KTBaseDIB is its small base.
+//
+// Threads: render workers may call SetPixelColor, the row and pixel readers and GetScanLine on one image
+// at the same time as long as each writes only its own rows; creating, resizing, the accumulation buffer
+// and its weight, the format flags and file I/O belong to one thread while no worker runs.
 
 #include "foundation/KTObject.h"
 #include "foundation/KTString.h"

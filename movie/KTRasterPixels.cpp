@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "foundation/KTCheck.h"
 #include "movie/KTColorTransform.h"
 #include "movie/KTMemoryDIB.h"
 #include "movie/KTRasterPixels.h"
@@ -25,18 +26,8 @@ std::mutex g_tablesMutex;
 
 // ---- blending -----------------------------------------------------------------------------------------
 
-inline uint32_t TransformChannel(uint32_t v, int32_t multiply, int32_t add) {
-    int64_t r = add + ((int64_t(v) * multiply) >> 8);
-    return uint32_t(std::clamp<int64_t>(r, 0, 255));
-}
-
 inline uint32_t ApplyTransform(const KTColorTransform* cx, uint32_t p) {
-    if (!cx || cx->IsIdentity())
-        return p;
-    return Pack(TransformChannel((p >> 16) & 0xFF, cx->m_redMultiply, cx->m_redAdd),
-                TransformChannel((p >> 8) & 0xFF, cx->m_greenMultiply, cx->m_greenAdd),
-                TransformChannel(p & 0xFF, cx->m_blueMultiply, cx->m_blueAdd),
-                TransformChannel(p >> 24, cx->m_alphaMultiply, cx->m_alphaAdd));
+    return !cx || cx->IsIdentity() ? p : cx->ApplyToPixel(p);
 }
 
 // ---- matrices -----------------------------------------------------------------------------------------
@@ -184,6 +175,7 @@ uint32_t EvaluateStack(const KTRasterizer::Stack& stack, const StylePool& pool, 
         return stack.m_color;
     if (stack.m_count == 0)
         return 0;
+    KT_CHECK(stack.m_first + size_t(stack.m_count) <= pool.size());
     KTRasterFillStyle* const* styles = &pool[stack.m_first];
     uint32_t c = SampleStyle(styles[stack.m_count - 1], px, py);
     for (int i = stack.m_count - 2; i >= 0; --i)
@@ -267,6 +259,7 @@ void PaintStack(const KTRasterizer::Stack& stack, const StylePool& pool, uint32_
         std::fill(dst, dst + (x1 - x0 + 1), 0u);
         return;
     }
+    KT_CHECK(stack.m_first + size_t(stack.m_count) <= pool.size());
     KTRasterFillStyle* const* styles = &pool[stack.m_first];
     PaintLayer(styles[stack.m_count - 1], dst, x0, x1, py, true);
     for (int i = stack.m_count - 2; i >= 0; --i)
@@ -360,6 +353,7 @@ void KTRasterizer::RenderRow(int pixelRow) {
         uint32_t stack;
     };
     Cursor cur[16];
+    KT_CHECK(s >= 1 && s <= 16 && m_crossings.size() >= size_t(s));
     for (int r = 0; r < s; ++r) {
         cur[r].it = m_crossings[size_t(r)].data();
         cur[r].end = cur[r].it + m_crossings[size_t(r)].size();

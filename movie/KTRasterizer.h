@@ -2,6 +2,9 @@
 // KTRasterizer: scan converter of the vector movie. Shape edges with fill and line styles are turned
 // into an anti-aliased 32-bit frame with s × s supersampling per pixel; the same machinery answers which
 // depth is drawn at a point.
+//
+// Threads: a rasteriser and the styles registered with it belong to one thread; several rasterisers may
+// draw at once. They share only the lookup tables, built once before any drawing and read-only after.
 
 #include <cstdint>
 #include <memory>

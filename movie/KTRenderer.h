@@ -3,6 +3,9 @@
 // shape, sprite and bitmap definitions of its dictionary on a display list; builders append to it
 // through the build interface, exporters walk its dictionary and timeline, and any frame can be drawn
 // into the rasteriser's bitmap. Coordinates are twips unless said otherwise.
+//
+// Threads: a movie and its rasteriser belong to one thread at a time (the preview or export worker
+// while it runs, the user-interface thread otherwise); nothing in it is locked.
 
 #include "foundation/KTIntRect.h"
 #include "movie/KTFixedMatrix.h"

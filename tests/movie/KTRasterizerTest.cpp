@@ -695,7 +695,7 @@ TEST_F(RasterTest, TranslucentLayersAndEdgesArePremultipliedAndCompositeByOver) 
 
 TEST_F(RasterTest, TiledBitmapBlendsNeighboursAndTakesTheColourTransform) {
     auto dib = MakeBitmap(4, 3, Distinct);
-    dib->SetFormatFlags(2);
+    dib->SetFormatFlags(KTMemoryDIB::kFormatSmooth);
     KTColorTransform cx;
     cx.m_redMultiply = 128; // red halved
     cx.m_blueAdd = 10;
