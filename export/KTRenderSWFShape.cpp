@@ -69,7 +69,20 @@ bool KTRenderSWFFilter::WriteBitmap(KTRenderBitmapDef& def) {
         offsetAt = m_position;
         WriteU32(0);
     }
-    const int64_t count = JPEGEncodeBitmap(bitmap, m_jpegQuality, AppendJPEG, this);
+    // DefineBitsJPEG3 holds the colour premultiplied by the alpha.
+    KTMemoryDIB premultiplied;
+    if (alpha) {
+        premultiplied = bitmap;
+        for (int y = 0; y < premultiplied.GetHeight(); ++y) {
+            uint8_t* row = premultiplied.GetRowAddress(y);
+            for (int x = 0; x < premultiplied.GetWidth(); ++x) {
+                uint8_t* p = row + x * 4;
+                for (int ch = 0; ch < 3 && p[3] != 255; ++ch)
+                    p[ch] = uint8_t((p[ch] * unsigned(p[3]) + 127) / 255);
+            }
+        }
+    }
+    const int64_t count = JPEGEncodeBitmap(alpha ? premultiplied : bitmap, m_jpegQuality, AppendJPEG, this);
     if (count < 0 || count > int64_t(UINT32_MAX)) {
         Overflow(kSWFBitmapFailed, def.m_id);
         EndTag();

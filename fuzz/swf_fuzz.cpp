@@ -29,13 +29,13 @@ Bytes Join(std::initializer_list<Bytes> parts) {
 }
 
 // A square with a solid fill and a line, and a curve; alpha colours for DefineShape3.
-Bytes Shape(int id, bool alpha, uint8_t fillType) {
+Bytes Shape(int id, bool alpha, uint8_t fillType, uint8_t gradientCount = 2) {
     SwfBits s;
     s.U16(uint32_t(id)).Rect(0, 0, 400, 400).U8(1).U8(fillType);
     if (fillType == 0)
         s.Rgb(0x2080C0FF, alpha);
     else if (fillType & 0x10)
-        s.Identity().U8(2).U8(0).Rgb(0xFF0000FF, alpha).U8(255).Rgb(0x0000FF80, alpha);
+        s.Identity().U8(gradientCount).U8(0).Rgb(0xFF0000FF, alpha).U8(255).Rgb(0x0000FF80, alpha);
     else
         s.U16(9).Matrix(20 << 16, 0, 0, 20 << 16, 0, 0);
     s.U8(1).U16(20).Rgb(0x000000FF, alpha);
@@ -101,10 +101,38 @@ void WriteSeeds(const char* folder) {
         Join({Tag(21, Join({SwfBits().U16(9).bytes, jpeg})),
               Tag(35, Join({SwfBits().U16(10).U32(uint32_t(jpeg.size())).bytes, jpeg, alpha})),
               Tag(22, Shape(3, false, 0x41)), Tag(26, Place(3, 1, false)), Tag(1, {}), Tag(0, {})});
+    // Sprites: two instances of one, one that removes its own depth 0 and places there again, and a
+    // mask inside a sprite.
+    const Bytes again = Join({SwfBits().U16(6).U16(1).bytes, Tag(28, SwfBits().U16(0).bytes),
+                              Tag(26, Place(1, 0, false)), Tag(1, {}), Tag(0, {})});
+    const Bytes masked = Join({SwfBits().U16(7).U16(1).bytes, Tag(26, Place(1, 1, false, 3)),
+                               Tag(26, Place(2, 2, false)), Tag(1, {}), Tag(0, {})});
+    const Bytes sprites = Join({Tag(32, Shape(1, true, 0)), Tag(32, Shape(2, true, 0x10)), Tag(39, sprite),
+                                Tag(39, again), Tag(39, masked), Tag(26, Place(6, 1, false)),
+                                Tag(26, Place(5, 2, false)), Tag(26, Place(5, 3, false)),
+                                Tag(26, Place(7, 4, false)), Tag(1, {}), Tag(26, Place(0, 3, true)), Tag(1, {}),
+                                Tag(28, SwfBits().U16(2).bytes), Tag(1, {}), Tag(0, {})});
+    // Gradients with spread and interpolation bits in their count, bitmap fills of every type, and a
+    // DefineBitsJPEG3 of partial alpha.
+    Bytes plane(64);
+    for (size_t i = 0; i < plane.size(); ++i)
+        plane[i] = uint8_t(i * 4);
+    uLongf packedSize = compressBound(uLong(plane.size()));
+    Bytes packed(packedSize);
+    compress(packed.data(), &packedSize, plane.data(), uLong(plane.size()));
+    packed.resize(packedSize);
+    const Bytes fills =
+        Join({Tag(35, Join({SwfBits().U16(9).U32(uint32_t(jpeg.size())).bytes, jpeg, packed})),
+              Tag(32, Shape(1, true, 0x10, 0x42)), Tag(32, Shape(2, true, 0x12, 0xD3)),
+              Tag(22, Shape(3, false, 0x42)), Tag(22, Shape(4, false, 0x43)), Tag(22, Shape(5, false, 0x40)),
+              Tag(26, Place(1, 1, false)), Tag(26, Place(2, 2, false)), Tag(26, Place(3, 3, false, 5)),
+              Tag(26, Place(4, 4, false)), Tag(26, Place(5, 5, false)), Tag(1, {}), Tag(0, {})});
     struct Seed {
         const char* name;
         Bytes bytes;
     } seeds[] = {{"timeline_fws", movietest::File("FWS", timeline, 3)},
+                 {"sprites", movietest::File("FWS", sprites, 3)},
+                 {"fills_cws", movietest::File("CWS", fills, 1)},
                  {"timeline_cws", movietest::File("CWS", timeline, 3)},
                  {"timeline_klvt", movietest::File("TVL", timeline, 3)},
                  {"bitmaps", movietest::File("FWS", bitmaps, 1)}};

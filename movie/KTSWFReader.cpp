@@ -202,7 +202,9 @@ int KTSWFReader::ReadFile(const char* path, KTRenderer* movie) {
                             uint64_t(header[7]) << 24;
     const bool known = (header[1] == 'W' && header[2] == 'S' && (header[0] == 'F' || header[0] == 'C')) ||
                        (header[0] == 'T' && header[1] == 'V' && header[2] == 'L');
-    uint64_t wanted = !known || length < 8 ? 0 : header[0] == 'C' ? length + length / 100 + 1024 : length - 8;
+    uint64_t wanted = !known || length < 8 || length > kMaxFileLength ? 0
+                      : header[0] == 'C'                              ? length + length / 100 + 1024
+                                                                      : length - 8;
     std::vector<uint8_t> rest;
     uint8_t chunk[65536];
     size_t got;
@@ -233,29 +235,24 @@ void KTSWFReader::Inflate(const uint8_t* in, size_t inSize, uint32_t capacity) {
     z_stream z{};
     if (inflateInit(&z) != Z_OK)
         Fail("the compressed data cannot be inflated");
-    m_buffer.resize(8);
+    // One buffer of the length the header gives (bounded by kMaxFileLength), filled in place.
+    m_buffer.assign(size_t(capacity) + 8, 0);
     z.next_in = const_cast<Bytef*>(in);
     z.avail_in = uInt(inSize > 0xFFFFFFFFu ? 0xFFFFFFFFu : inSize);
+    z.next_out = m_buffer.data() + 8;
+    z.avail_out = capacity;
     int status = Z_OK;
-    // The buffer grows with the output, never beyond the length in the header.
-    while (status == Z_OK && m_buffer.size() - 8 < capacity) {
-        const size_t have = m_buffer.size();
-        const size_t room = std::min<size_t>(capacity - (have - 8), 1 << 20);
-        m_buffer.resize(have + room);
-        z.next_out = m_buffer.data() + have;
-        z.avail_out = uInt(room);
+    while (status == Z_OK && z.avail_out > 0) {
         status = inflate(&z, Z_NO_FLUSH);
-        m_buffer.resize(have + (room - z.avail_out));
         if (status == Z_BUF_ERROR && z.avail_in == 0)
             break;
     }
+    const size_t got = capacity - z.avail_out;
     inflateEnd(&z);
-    if (status != Z_OK && status != Z_STREAM_END &&
-        !(status == Z_BUF_ERROR && m_buffer.size() - 8 == capacity))
+    if (status != Z_OK && status != Z_STREAM_END && !(status == Z_BUF_ERROR && got == capacity))
         Fail("the compressed data is corrupt (zlib error %d)", status);
-    if (m_buffer.size() - 8 < capacity)
-        Fail("the compressed data holds %zu bytes, fewer than the %u the header gives", m_buffer.size() - 8,
-             capacity);
+    if (got < capacity)
+        Fail("the compressed data holds %zu bytes, fewer than the %u the header gives", got, capacity);
 }
 
 int KTSWFReader::Read(const uint8_t* header, const uint8_t* body, size_t bodySize, bool compressed,
@@ -277,6 +274,9 @@ int KTSWFReader::Read(const uint8_t* header, const uint8_t* body, size_t bodySiz
         Print("File size \t%u\n", m_fileLength);
         if (m_fileLength < 21)
             Fail("file size is too short");
+        if (m_fileLength > kMaxFileLength)
+            Fail("the movie is %u bytes long; movies of more than %u bytes are not read", m_fileLength,
+                 kMaxFileLength);
         if (compressed) {
             Inflate(body, bodySize, m_fileLength - 8);
             std::memcpy(m_buffer.data(), header, 8);
@@ -307,15 +307,15 @@ int KTSWFReader::Read(const uint8_t* header, const uint8_t* body, size_t bodySiz
         const int32_t frames = FrameCountFor(count, m_fileLength, "the movie");
 
         const KTIntRect view(rect.xmin / 20, rect.ymin / 20, rect.xmax / 20, rect.ymax / 20);
-        if (setView &&
-            (int64_t(view.xmax) - view.xmin > kMaxViewSide || int64_t(view.ymax) - view.ymin > kMaxViewSide))
-            Fail("the frame of %lld x %lld pixels is too large to show", (long long)view.xmax - view.xmin,
-                 (long long)view.ymax - view.ymin);
+        const int64_t viewWidth = int64_t(view.xmax) - view.xmin, viewHeight = int64_t(view.ymax) - view.ymin;
+        if (setView && (viewWidth < 0 || viewHeight < 0 || viewWidth * viewHeight > KTRenderer::kMaxViewPixels))
+            Fail("the frame of %lld x %lld pixels is too large to show (a view holds at most %lld pixels)",
+                 (long long)viewWidth, (long long)viewHeight, (long long)KTRenderer::kMaxViewPixels);
 
         m_movie->SetMovieRect(rect);
         m_movie->SetFrameSize(rect);
-        if (setView)
-            m_movie->SetViewRect(view);
+        if (setView && !m_movie->SetViewRect(view))
+            Fail("the view of the movie's frame cannot be made");
         m_movie->SetFrameCount(frames);
         m_movie->SetFrameRate(int32_t(rate));
         m_firstTag = m_position;
@@ -604,7 +604,9 @@ void KTSWFReader::ReadStyles(bool alpha) {
             KTFillStyleGradient g;
             g.m_type = type;
             g.m_matrix = Matrix();
-            const uint32_t points = Byte();
+            // Newer files keep the spread and interpolation modes in the high bits of the count; every
+            // spread is drawn as the pad the movie has.
+            const uint32_t points = Byte() & 0x0F;
             Print("%s\tGradient Fill with %u colors\n", m_indent, points);
             if (points > uint32_t(KTFillStyleGradient::kMaxPoints))
                 Fail("gradient at offset 0x%x has %u colours; a gradient holds at most %d", m_tagStart,
@@ -936,6 +938,15 @@ void KTSWFReader::ReadBits(uint16_t code) {
                     break;
             }
             inflateEnd(&z);
+            // The file's colour is premultiplied by the alpha; bitmaps hold straight colour.
+            for (int64_t i = 0; i < k; ++i) {
+                uint8_t* p = bits + i * 4;
+                const unsigned a = p[3];
+                if (a == 255)
+                    continue;
+                for (int ch = 0; ch < 3; ++ch)
+                    p[ch] = a == 0 ? 0 : uint8_t(std::min(255u, (p[ch] * 255u + a / 2) / a));
+            }
         }
         bitmap->SetFormatFlags(bitmap->GetFormatFlags() | KTMemoryDIB::kFormatAlpha);
     }

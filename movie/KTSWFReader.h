@@ -23,8 +23,8 @@ class KTSWFReader {
 public:
     // DefineSprite tags nest no deeper than this.
     static constexpr int kMaxSpriteNesting = 32;
-    // Largest side of the view ReadFile sets from the frame, in pixels.
-    static constexpr int64_t kMaxViewSide = 16384;
+    // Longest movie read, in bytes, uncompressed (for "CWS" the inflated length the header gives).
+    static constexpr uint32_t kMaxFileLength = 128 * 1024 * 1024;
     // Largest decoded bitmap, in pixels.
     static constexpr int64_t kMaxBitmapPixels = 64 * 1024 * 1024;
 

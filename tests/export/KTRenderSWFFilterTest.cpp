@@ -307,6 +307,15 @@ TEST(KTRenderSWFFilter, JpegTagFraming) {
     movie.AddShapeFillStyle(1, fill);
     movie.EndShape();
 
+    // DefineBitsJPEG3 holds the colour premultiplied by the alpha.
+    KTMemoryDIB premultiplied(*bitmap);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) {
+            uint8_t* p = premultiplied.GetRowAddress(y) + x * 4;
+            for (int ch = 0; ch < 3; ++ch)
+                p[ch] = uint8_t((p[ch] * p[3] + 127) / 255);
+        }
+    const Bytes jpeg3 = LibJpeg(premultiplied, 80);
     const Bytes jpeg = LibJpeg(*bitmap, 80);
     Bytes plane;
     for (int y = 0; y < 2; ++y)
@@ -318,7 +327,7 @@ TEST(KTRenderSWFFilter, JpegTagFraming) {
     z.resize(zsize);
 
     Layout body;
-    body.U16(8).U32(uint32_t(jpeg.size())).Raw(jpeg).Raw(z);
+    body.U16(8).U32(uint32_t(jpeg3.size())).Raw(jpeg3).Raw(z);
     const Bytes tags = ShapeTag(movie, 1);
     const Bytes expected = Layout().Tag(35, body.bytes()).bytes();
     ASSERT_GT(tags.size(), expected.size());

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -192,6 +193,25 @@ TEST(KTRenderFill, BitmapFillsFollowTheirMatrix) {
             return Mix(top, below, ay);
         });
     }
+}
+
+TEST(KTRenderFill, DegenerateBitmapMatricesDraw) {
+    // Scales of ±1/65536 and 0 map the view far outside 32 bits: the mapping saturates (checked by the
+    // sanitizer build) and the fill still draws its edge texels.
+    KTMemoryDIB bitmap;
+    ASSERT_TRUE(bitmap.Create(2, 2, 32));
+    bitmap.Fill(0xFF00FF00);
+    for (int32_t a : {-1, 1, 0, INT32_MIN, INT32_MAX})
+        for (uint8_t type : {0x40, 0x41, 0x42, 0x43}) {
+            KTFillStyleBitmap fill;
+            fill.m_fillType = type;
+            fill.m_bitmap = &bitmap;
+            fill.m_bitmapId = 5;
+            fill.m_matrix = KTFixedMatrix(a, 0, 0, a, 0, 0);
+            KTRenderer movie;
+            DrawFilled(movie, fill, KTIntRect(0, 0, 800, 800));
+            EXPECT_EQ(Pixel(movie, 20, 20).a, 255) << a << " " << int(type);
+        }
 }
 
 TEST(KTRenderFill, PlaceBitmapShowsTheImageItPlaces) {

@@ -31,10 +31,13 @@ const RasterTables g_tables;
 constexpr uint32_t kFill = 0x20C040FF, kLine = 0x102030FF;
 
 // A square (200, 200)-(600, 600) filled on fill side 1 with line style 1, and a curve back inside it.
-Bytes ShapeBody(int id, bool alpha, uint32_t fill = kFill) {
+Bytes ShapeBody(int id, bool alpha, uint32_t fill = kFill, const Bytes& fillStyle = {}) {
     SwfBits s;
     s.U16(uint32_t(id)).Rect(180, 180, 620, 620);
-    s.U8(1).U8(0).Rgb(fill, alpha);    // one solid fill
+    if (fillStyle.empty())
+        s.U8(1).U8(0).Rgb(fill, alpha); // one solid fill
+    else
+        s.U8(1).Raw(fillStyle);
     s.U8(1).U16(40).Rgb(kLine, alpha); // one line, 2 pixels wide
     s.Align();
     s.Bits(1, 4), s.Bits(1, 4);    // fill and line index bits
@@ -224,20 +227,24 @@ TEST(KTSWFReader, ReadsFromDisk) {
     EXPECT_EQ(reader.ReadFile(path.c_str(), &movie), 1);
     EXPECT_EQ(movie.GetFrameCount(), 3);
     EXPECT_EQ(movie.GetViewRect(), KTIntRect(0, 0, 800, 800)); // 40 × 40 pixels, in twips
-    // A frame too large to show is refused before the movie changes.
-    SwfBits huge;
-    huge.Bits(31, 5), huge.Signed(0, 31), huge.Signed(0x3FFFFFFF, 31), huge.Signed(0, 31),
-        huge.Signed(800, 31);
-    huge.U16(0x0C00).U16(1).Raw(Tag(0, {}));
-    Bytes big = {'F', 'W', 'S', 10, uint8_t(huge.bytes.size() + 8), 0, 0, 0};
-    big.insert(big.end(), huge.bytes.begin(), huge.bytes.end());
-    f = std::fopen(path.c_str(), "wb");
-    std::fwrite(big.data(), 1, big.size(), f);
-    std::fclose(f);
+    // A frame too large to show is refused before the movie changes: one far too wide, and one of
+    // 16384 × 16384 pixels, whose view would take 1 GiB.
+    for (const auto& [w, h] : {std::pair{0x3FFFFFFF, 800}, std::pair{16384 * 20, 16384 * 20}}) {
+        SwfBits huge;
+        huge.Bits(31, 5), huge.Signed(0, 31), huge.Signed(w, 31), huge.Signed(0, 31), huge.Signed(h, 31);
+        huge.U16(0x0C00).U16(1).Raw(Tag(0, {}));
+        Bytes big = {'F', 'W', 'S', 10, uint8_t(huge.bytes.size() + 8), 0, 0, 0};
+        big.insert(big.end(), huge.bytes.begin(), huge.bytes.end());
+        f = std::fopen(path.c_str(), "wb");
+        std::fwrite(big.data(), 1, big.size(), f);
+        std::fclose(f);
+        KTRenderer untouched;
+        EXPECT_EQ(reader.ReadFile(path.c_str(), &untouched), 0);
+        EXPECT_NE(std::string(reader.GetError()).find("too large to show"), std::string::npos);
+        EXPECT_EQ(untouched.GetMovieRect(), KTIntRect());
+        EXPECT_EQ(untouched.GetBitmap()->GetWidth(), 1);
+    }
     KTRenderer untouched;
-    EXPECT_EQ(reader.ReadFile(path.c_str(), &untouched), 0);
-    EXPECT_NE(std::string(reader.GetError()).find("too large to show"), std::string::npos);
-    EXPECT_EQ(untouched.GetMovieRect(), KTIntRect());
 
     // An endless stream that is no movie is not read to its end.
     EXPECT_EQ(reader.ReadFile("/dev/zero", &untouched), 0);
@@ -357,6 +364,42 @@ TEST(KTSWFReader, SpriteRemovingItsOwnDepthAndPlacingAgainEnds) {
     }
 }
 
+TEST(KTSWFReader, GradientCountsTakeTheLowFourBits) {
+    // A linear gradient from red to blue over the square (200 .. 600 twips): its count byte carries the
+    // spread and interpolation modes above the count; nine stops are a malformed tag, skipped.
+    auto gradient = [](uint8_t countByte, int stops) {
+        SwfBits g;
+        g.U8(0x10).Matrix(400 * 65536 / 32768, 0, 0, 400 * 65536 / 32768, 400, 400).U8(countByte);
+        for (int k = 0; k < stops; ++k)
+            g.U8(uint32_t(k * 255 / (stops - 1))).Rgb(k == 0 ? 0xFF0000FF : 0x0000FFFF, true);
+        return g.bytes;
+    };
+    for (uint8_t countByte : {0x02, 0x42, 0x82, 0xD2}) {
+        const Bytes tags = Concat({Tag(32, ShapeBody(1, true, 0, gradient(countByte, 2))),
+                                   Tag(26, Place2(1, 1, 0, 0)), Tag(1, {}), Tag(0, {})});
+        KTSWFReader reader;
+        KTRenderer movie;
+        ASSERT_EQ(Read(reader, File("FWS", tags, 1), movie), 1) << reader.GetError().GetString();
+        EXPECT_EQ(reader.GetSkippedTagCount(), 0) << int(countByte);
+        Frame(movie, 0);
+        // Pixel column x samples u = (20·x − 400) · 32768 / 400 in gradient space: t = (u + 16384) / 32768.
+        for (int x : {12, 20, 27}) {
+            const double t = (20.0 * x - 200) / 400;
+            const uint32_t p = Pixel(movie, x, 20);
+            EXPECT_NEAR(double(p >> 24), 255 * (1 - t), 6) << int(countByte) << " x " << x;
+            EXPECT_NEAR(double((p >> 8) & 0xFF), 255 * t, 6) << int(countByte) << " x " << x;
+        }
+    }
+    const Bytes tags = Concat({Tag(32, ShapeBody(1, true, 0, gradient(0x09, 9))), Tag(32, ShapeBody(2, true)),
+                               Tag(26, Place2(2, 1, 0, 0)), Tag(1, {}), Tag(0, {})});
+    KTSWFReader reader;
+    KTRenderer movie;
+    ASSERT_EQ(Read(reader, File("FWS", tags, 1), movie), 1) << reader.GetError().GetString();
+    EXPECT_EQ(reader.GetSkippedTagCount(), 1);
+    Frame(movie, 0);
+    EXPECT_EQ(Pixel(movie, 15, 13), kFill);
+}
+
 TEST(KTSWFReader, DecodesJpegBitmapsWithAlpha) {
     const Bytes jpeg = SolidJpeg(40, 120, 200);
     const size_t tablesEnd = TablesEnd(jpeg);
@@ -364,9 +407,12 @@ TEST(KTSWFReader, DecodesJpegBitmapsWithAlpha) {
     const Bytes tables(jpeg.begin(), jpeg.begin() + long(tablesEnd));
     const Bytes image(jpeg.begin() + long(tablesEnd), jpeg.end());
 
-    std::vector<uint8_t> alpha(16 * 8);
-    for (size_t i = 0; i < alpha.size(); ++i)
-        alpha[i] = uint8_t(i);
+    // DefineBitsJPEG3 holds colour premultiplied by its alpha: half of (40, 120, 200) at alpha 128, and
+    // alpha 0 for the first pixel of every row; the bitmap holds the straight colour.
+    const Bytes halfJpeg = SolidJpeg(20, 60, 100);
+    std::vector<uint8_t> alpha(16 * 8, 128);
+    for (size_t i = 0; i < alpha.size(); i += 16)
+        alpha[i] = 0;
     uLongf packedSize = compressBound(uLong(alpha.size()));
     Bytes packed(packedSize);
     compress(packed.data(), &packedSize, alpha.data(), uLong(alpha.size()));
@@ -375,7 +421,8 @@ TEST(KTSWFReader, DecodesJpegBitmapsWithAlpha) {
     const Bytes tags = Concat(
         {Tag(8, tables), Tag(6, Concat({SwfBits().U16(10).bytes, image})),
          Tag(21, Concat({SwfBits().U16(11).bytes, jpeg})),
-         Tag(35, Concat({SwfBits().U16(12).U32(uint32_t(jpeg.size())).bytes, jpeg, packed})), Tag(0, {})});
+         Tag(35, Concat({SwfBits().U16(12).U32(uint32_t(halfJpeg.size())).bytes, halfJpeg, packed})),
+         Tag(0, {})});
     KTSWFReader reader;
     KTRenderer movie;
     ASSERT_EQ(Read(reader, File("FWS", tags, 1), movie), 1) << reader.GetError().GetString();
@@ -388,8 +435,17 @@ TEST(KTSWFReader, DecodesJpegBitmapsWithAlpha) {
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 16; ++x) {
                 const uint8_t* p = dib.GetRowAddress(y) + x * 4;
-                ASSERT_TRUE(Near(p, 40, 120, 200)) << id << " " << x << "," << y;
-                EXPECT_EQ(p[3], id == 12 ? uint8_t(y * 16 + x) : 255);
+                const int a = id != 12 ? 255 : x == 0 ? 0 : 128;
+                EXPECT_EQ(p[3], a);
+                if (a == 0) {
+                    EXPECT_TRUE(p[0] == 0 && p[1] == 0 && p[2] == 0) << x << "," << y;
+                    continue;
+                }
+                // The premultiplied file colour is doubled back: JPEG's error doubles too.
+                const int tolerance = a == 255 ? 3 : 7;
+                EXPECT_TRUE(std::abs(p[0] - 40) <= tolerance && std::abs(p[1] - 120) <= tolerance &&
+                            std::abs(p[2] - 200) <= tolerance)
+                    << id << " " << x << "," << y << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
             }
         EXPECT_EQ(dib.HasAlpha(), id == 12);
     }
@@ -492,6 +548,13 @@ TEST(KTSWFReader, BadFilesFailWithAClearError) {
          "in the middle of a value"},
         {"compressed length", cwsShort, "fewer than the"},
         {"compressed data", cwsCorrupt, "compressed data"},
+        {"inflated length past the bound",
+         [] {
+             Bytes b = File("CWS", Timeline(true), 3);
+             b[4] = 0, b[5] = 0, b[6] = 0, b[7] = 0x40; // 1 GiB
+             return b;
+         }(),
+         "are not read"},
     };
     for (const Case& c : cases) {
         KTSWFReader reader;
