@@ -184,7 +184,9 @@ bool KTBOPPolygon::IsValidPiece() const {
 }
 
 void KTBOPPolygon::InsertPointOnEdge(int32_t k, const CVector& p) {
-    if (std::fabs(Plane().Distance(p)) > kOnPlane) {
+    // The same tolerance as along the edge: a point that one polygon takes onto a shared edge is
+    // taken by the polygon on the edge's other side too, whatever the angle between the two.
+    if (std::fabs(Plane().Distance(p)) > kPointTolerance) {
         return;
     }
     for (int32_t i = 1; i <= corners.count; ++i) {

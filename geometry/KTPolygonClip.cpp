@@ -1,5 +1,7 @@
 #include "geometry/KTPolygonClip.h"
 
+#include "geometry/KTBOPPolygon.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cfloat>
@@ -972,6 +974,23 @@ KTClipPolygon* KTNewPointPolygon(const double* points, int32_t numPoints, int32_
     KTClipPolygon* polygon = KTNewPolygon();
     KTAddPointContour(points, numPoints, tag, polygon);
     return polygon;
+}
+
+void KTAddBOPPolygonContour(const KTBOPPolygon* polygon, KTClipPolygon* result) {
+    std::vector<double> points(3 * static_cast<size_t>(polygon->corners.count));
+    for (int32_t i = 0; i < polygon->corners.count; ++i) {
+        const CVector& p = polygon->GetPoint(i);
+        points[3 * static_cast<size_t>(i)] = p.x;
+        points[3 * static_cast<size_t>(i) + 1] = p.y;
+        points[3 * static_cast<size_t>(i) + 2] = p.z;
+    }
+    KTAddPointContour(points.data(), polygon->corners.count, 0, result);
+}
+
+KTClipPolygon* KTNewBOPPolygonPolygon(const KTBOPPolygon* polygon) {
+    KTClipPolygon* result = KTNewPolygon();
+    KTAddBOPPolygonContour(polygon, result);
+    return result;
 }
 
 KTClipPolygon* KTCopyPolygon(const KTClipPolygon* polygon) {

@@ -48,6 +48,10 @@ void KTAddContour(KTClipPolygon* polygon, const KTClipContour* contour, int32_t 
 // Appends one outer contour of the points' x and y (points are triples of doubles), all with tag.
 void KTAddPointContour(const double* points, int32_t numPoints, int32_t tag, KTClipPolygon* polygon);
 KTClipPolygon* KTNewPointPolygon(const double* points, int32_t numPoints, int32_t tag);
+class KTBOPPolygon;
+// Appends one outer contour of the x and y of a boolean polygon's corner points, tags 0.
+void KTAddBOPPolygonContour(const KTBOPPolygon* polygon, KTClipPolygon* result);
+KTClipPolygon* KTNewBOPPolygonPolygon(const KTBOPPolygon* polygon);
 // Deep copy; null for null.
 KTClipPolygon* KTCopyPolygon(const KTClipPolygon* polygon);
 // Frees the contours and arrays; the record stays, with no contours.

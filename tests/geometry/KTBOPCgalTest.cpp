@@ -61,8 +61,8 @@ TEST(KTBOPCgal, ClosedMeshBooleansMatchCorefinement) {
     };
     const std::vector<Case> cases = {
         {"cube and offset cube", Box({0, 0, 0}, {2, 2, 2}), Box({1, 0.5, 0.25}, {3, 2.5, 2.25})},
-        // Not yet closed: a sliver piece on the cube's face next to a sphere crossing is written
-        // turned over, leaving four or five open edges.
+        // Not yet closed under union and difference: two crossing points 5e-5 apart on the cube's
+        // face, near a sphere vertex, leave five open edges.
         {"cube and sphere", Box({-1, -1, -1}, {1, 1, 1}), Sphere({0.6, 0.3, 0.2}, 1.1, 24, 12), false},
         {"sphere and cylinder", Sphere({0, 0, 0}, 1, 24, 12), Cylinder({0.2, 0.1, 0}, 0.5, -2, 2, 20)},
         {"cubes sharing a face", Box({0, 0, 0}, {1, 1, 1}), Box({1, 0, 0}, {2, 1, 1})},

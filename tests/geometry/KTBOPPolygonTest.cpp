@@ -2,6 +2,7 @@
 // piece validity, T-junction corners, and the BSP tree's classification.
 #include "BOPTestSupport.h"
 #include "geometry/KTBOPPolygon.h"
+#include "geometry/KTPolygonClip.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,15 @@ TEST(KTBOPPolygon, ClassifiesAndSplitsByPlanes) {
     }
     delete back;
     delete front;
+
+    // The clipper's polygon of a boolean polygon: its corners' x and y in corner order.
+    KTClipPolygon* clip = KTNewBOPPolygonPolygon(wall);
+    ASSERT_EQ(clip->numContours, 1);
+    ASSERT_EQ(clip->contours[0].numVertices, 3);
+    EXPECT_EQ(clip->contours[0].vertices[1].x, 1);
+    EXPECT_EQ(clip->contours[0].vertices[1].y, 0);
+    EXPECT_EQ(clip->holes[0], 0);
+    KTDeletePolygon(clip);
 }
 
 TEST(KTBOPPolygon, PieceWithCollinearFirstCornersStaysValid) {
@@ -110,7 +120,7 @@ TEST(KTBOPPolygon, TJunctionCornersOnEdgesOnly) {
         {{0.01, 0, 0}, true},     // near an end, still apart from it
         {{0.00001, 0, 0}, false}, // the end point itself, within the point tolerance
         {{1, 1e-4, 0}, false},    // off the edge's line by more than the point tolerance
-        {{1, 0, 1e-6}, false},    // off the polygon's plane
+        {{1, 0, 1e-4}, false},    // off the polygon's plane
         {{0.5, 0.5, 0}, false},   // inside
     };
     for (const Case& c : cases) {
