@@ -5,6 +5,7 @@
 #include "foundation/KTArchive.h"
 #include "foundation/KTException.h"
 #include "foundation/UndoManager.h"
+#include "materials/LibraryItemFile.h"
 #include "materials/patterns/CImagePattern.h"
 #include "scene/CAnimationParameters.h"
 #include "scene/CPreviewSceneRenderer.h"
@@ -472,4 +473,15 @@ void CMaterial::RenderKeyPreviews() {
 
 void CMaterial::RenderMissingKeyPreviews() {
     RenderPreviews(true);
+}
+
+void CMaterial::EnsureLoaded() {
+    if ((GetFileFlags() & kContentLoaded) || !(GetFileFlags() & kFilePathValid))
+        return;
+    CMaterial* read = ReadLibraryItemFile<CMaterial>(GetFilePath());
+    read->AddRef();
+    CopyPreview(*read);
+    CopyFrom(*read);
+    read->Release();
+    SetFileFlags(GetFileFlags() | kContentLoaded);
 }

@@ -46,6 +46,9 @@ public:
     void ScaleKeyTimes(double factor) override;
     // Evaluates the keys at t.
     void SetTime(double t) override;
+    // A library item listed by its file is read from it now (once): the file's material becomes this
+    // one. A file that cannot be read raises its exception and leaves the material as it was.
+    void EnsureLoaded() override;
     KTMemoryDIB* GetPreviewImage(uint32_t n) override;
     KTMemoryDIB* GetCurrentPreviewImage(uint32_t n) override;
     // The material's colour is fully opaque now.

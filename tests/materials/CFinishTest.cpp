@@ -6,6 +6,7 @@
 
 #include "materials/CFinish.h"
 #include "materials/patterns/CImagePattern.h"
+#include "materials/patterns/Noise.h"
 #include "movie/RandomNumbers.h"
 #include "tests/support/ArchiveBytes.h"
 
@@ -150,6 +151,8 @@ TEST(FinishTerms, RandomGrainMayDarken) {
         EXPECT_LE(out.m_red, 0.0f);
     }
     EXPECT_TRUE(darkened);
+    // The generator goes back to where building the noise tables leaves it, as other tests expect.
+    InitNoiseTables();
 }
 
 TEST(FinishValues, GettersPredicatesAndEquality) {
