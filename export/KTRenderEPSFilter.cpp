@@ -160,41 +160,21 @@ bool KTRenderEPSFilter::BeginExport(KTRenderer* movie, const char* path, int32_t
         return Fail(kExportNoMovie);
     movie->GetDictionary().ClearWrittenFlags();
     BeginMovie();
-    m_folder.clear(), m_baseName.clear(), m_extension.clear();
     m_frameCount = frameCount;
     m_displayList.Clear();
-    m_written.clear();
     m_writer.reset();
     if (!path || !*path) {
         m_outputPath.Empty();
         return true;
     }
     m_outputPath = path;
-    const std::string p = path;
-    const size_t slash = p.find_last_of('/');
-    const size_t dot = p.find_last_of('.');
-    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    m_folder = p.substr(0, nameStart);
-    if (dot != std::string::npos && dot >= nameStart && dot > 0) {
-        m_extension = p.substr(dot + 1);
-        m_baseName = p.substr(nameStart, dot - nameStart);
-    } else {
-        m_baseName = p.substr(nameStart);
-    }
+    m_files.Begin(path, frameCount);
     m_frameNumber = 1;
     return true;
 }
 
 std::string KTRenderEPSFilter::FramePath(int number) const {
-    std::string name = m_baseName;
-    if (m_frameCount != 1) {
-        char digits[16];
-        std::snprintf(digits, sizeof digits, "-%.4u", unsigned(number));
-        name += digits;
-    }
-    if (!m_extension.empty())
-        name += "." + m_extension;
-    return m_folder + name;
+    return m_files.FramePath(number);
 }
 
 bool KTRenderEPSFilter::BeginFrame() {
@@ -251,7 +231,7 @@ bool KTRenderEPSFilter::EndFrame() {
     const std::string& text = m_writer->GetText();
     SafeSaveFile file;
     KTFileException error;
-    if (!file.Open(path.c_str(), KTFile::modeWrite | KTFile::typeBinary, &error)) {
+    if (!file.Open(m_files.Stage(path).c_str(), KTFile::modeWrite | KTFile::typeBinary, &error)) {
         m_writer.reset();
         return Fail(kExportCannotCreate, path.c_str(),
                     std::strerror(error.m_osError > 0 ? error.m_osError : ENOENT));
@@ -272,7 +252,6 @@ bool KTRenderEPSFilter::EndFrame() {
     m_writer.reset();
     if (!ok)
         return Fail(kExportCannotWrite, path.c_str(), std::strerror(failure));
-    m_written.push_back(path);
     ++m_frameNumber;
     return true;
 }
@@ -280,10 +259,14 @@ bool KTRenderEPSFilter::EndFrame() {
 bool KTRenderEPSFilter::EndExport() {
     EndMovie();
     m_writer.reset();
-    if (IsAbandoned())
-        for (const std::string& path : m_written)
-            std::remove(path.c_str());
-    m_written.clear();
     m_displayList.Clear();
+    if (IsAbandoned()) {
+        m_files.Discard();
+        return true;
+    }
+    std::string failed;
+    int error = 0;
+    if (!m_files.Commit(failed, error))
+        return Fail(kExportCannotWrite, failed.c_str(), std::strerror(error));
     return true;
 }

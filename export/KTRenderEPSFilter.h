@@ -2,10 +2,11 @@
 // KTRenderEPSFilter: writes a vector movie as Encapsulated PostScript, one document per exported frame
 // ("name.eps" for one frame, "name-0001.eps" ... for several), plain or Illustrator-compatible. Every
 // document shows the whole display list at its frame, each object through its place matrix, with the
-// movie's origin at the top left of the bounding box. A failed or cancelled export removes the
-// documents it wrote.
+// movie's origin at the top left of the bounding box. The documents are renamed into place when the
+// export succeeded; a failed or cancelled export leaves none (see KTFrameFiles).
 
 #include "export/KTExportDisplayList.h"
+#include "export/KTFrameFiles.h"
 #include "export/KTRenderExportFilter.h"
 
 #include <cstdio>
@@ -42,11 +43,10 @@ protected:
 private:
     void DrawShape(KTRenderShapeDef& shape, const KTFixedMatrix& matrix);
 
-    std::string m_folder, m_baseName, m_extension;
     int32_t m_frameCount = 0;
     int m_frameNumber = 1;
     int m_box[4] = {};
     std::unique_ptr<KTEPSWriter> m_writer;
     KTExportDisplayList m_displayList;
-    std::vector<std::string> m_written; // documents this export created
+    KTFrameFiles m_files;
 };

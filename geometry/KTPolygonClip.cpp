@@ -20,7 +20,11 @@ constexpr int kBundleTail = 2;
 constexpr int kNH = 0; // no horizontal
 constexpr int kBH = 1; // bottom horizontal
 constexpr int kTH = 2; // top horizontal
+// Edges whose bottoms lie this close are coincident when they run in the same direction. Their
+// slopes must agree to rounding: edges that meet at a shared vertex and part at a small angle are
+// not coincident, and joining them would drop the sliver between them.
 constexpr double kBundleTolerance = 0.001;
+constexpr double kSlopeTolerance = 1e-9;
 
 // Horizontal-state transitions, indexed by the state and (exists - 1) * 2 + parity.
 constexpr int kNextHState[3][6] = {
@@ -128,6 +132,7 @@ private:
     void AddSortedEdge(KTSortedEdge** st, KTClipEdge* edge, double dy);
     void AddIntersection(KTClipEdge* e0, KTClipEdge* e1, double x, double y);
     void ProcessIntersections(double yb);
+    void AddCrossingOutput(KTClipEdge* e0, KTClipEdge* e1, const KTIntersection& in, double yb);
     void SwapInAet(KTClipEdge* e0, KTClipEdge* e1);
     void PrepareNextBeam(double yt);
 
@@ -286,7 +291,8 @@ void Clipper::Bundle(double yb) {
             continue;
         }
         if (std::fabs(e->xb - ref->xb) <= kBundleTolerance &&
-            std::fabs(e->dx - ref->dx) <= kBundleTolerance && ref->top.y != yb) {
+            std::fabs(e->dx - ref->dx) <= kSlopeTolerance * std::max(1.0, std::fabs(e->dx)) &&
+            ref->top.y != yb) {
             e->bundle[kAbove][e->type] ^= ref->bundle[kAbove][e->type];
             e->bundle[kAbove][1 - e->type] = ref->bundle[kAbove][1 - e->type];
             e->bstate[kAbove] = kBundleHead;
@@ -524,126 +530,152 @@ void Clipper::FindIntersections(double dy) {
 }
 
 void Clipper::SwapInAet(KTClipEdge* e0, KTClipEdge* e1) {
-    // e0 with its bundle tails moves to the right of e1.
-    KTClipEdge* groupStart = e0;
+    // Each edge moves with the bundle tails immediately left of it when it heads a bundle: the run
+    // from just after e0 up to e1 goes before the run that e0 ends.
+    KTClipEdge* start0 = e0;
     if (e0->bstate[kAbove] == kBundleHead) {
-        while (groupStart->prev != nullptr && groupStart->prev->bstate[kAbove] == kBundleTail) {
-            groupStart = groupStart->prev;
+        while (start0->prev != nullptr && start0->prev->bstate[kAbove] == kBundleTail) {
+            start0 = start0->prev;
         }
     }
-    // Unlink e1.
-    if (e1->prev != nullptr) {
-        e1->prev->next = e1->next;
-    } else {
-        aet_ = e1->next;
+    KTClipEdge* start1 = e0->next;
+    if (start1 == nullptr) {
+        return;
     }
+    // Unlink the run start1 .. e1.
+    e0->next = e1->next;
     if (e1->next != nullptr) {
-        e1->next->prev = e1->prev;
+        e1->next->prev = e0;
     }
-    // Insert e1 before the group.
-    e1->prev = groupStart->prev;
-    e1->next = groupStart;
-    if (groupStart->prev != nullptr) {
-        groupStart->prev->next = e1;
+    // Insert it before start0.
+    start1->prev = start0->prev;
+    if (start0->prev != nullptr) {
+        start0->prev->next = start1;
     } else {
-        aet_ = e1;
+        aet_ = start1;
     }
-    groupStart->prev = e1;
+    e1->next = start0;
+    start0->prev = e1;
+}
+
+void Clipper::AddCrossingOutput(KTClipEdge* e0, KTClipEdge* e1, const KTIntersection& in, double yb) {
+    KTOutputContour* p = e0->outp[kAbove];
+    KTOutputContour* q = e1->outp[kAbove];
+    const double ix = in.x;
+    const double iy = in.y + yb;
+    int inside[2];
+    for (int t = 0; t < 2; ++t) {
+        inside[t] = ((e0->bundle[kAbove][t] && !e0->bside[t]) || (e1->bundle[kAbove][t] && e1->bside[t]) ||
+                     (!e0->bundle[kAbove][t] && !e1->bundle[kAbove][t] && e0->bside[t] && e1->bside[t]))
+                        ? 1
+                        : 0;
+    }
+    int tr, tl, br, bl;
+    Quadrants(inside[kClip], inside[kSubj], e1->bundle[kAbove][kClip], e1->bundle[kAbove][kSubj],
+              e0->bundle[kAbove][kClip], e0->bundle[kAbove][kSubj], e1->bundle[kAbove][kClip],
+              e1->bundle[kAbove][kSubj], e0->bundle[kAbove][kClip], e0->bundle[kAbove][kSubj], tr, tl, br,
+              bl);
+    switch (tr + (tl << 1) + (br << 2) + (bl << 3)) {
+    case 1:
+        if (p != nullptr && q != nullptr) {
+            AddLeft(p, ix, iy, 0);
+            MergeRight(p, q);
+            e0->outp[kAbove] = nullptr;
+            e1->outp[kAbove] = nullptr;
+        }
+        break;
+    case 2:
+        if (q != nullptr) {
+            AddLeft(q, ix, iy, e0->tag);
+            e0->outp[kAbove] = q;
+            e1->outp[kAbove] = nullptr;
+        }
+        break;
+    case 4:
+        if (p != nullptr) {
+            AddRight(p, ix, iy, e1->tag);
+            e1->outp[kAbove] = p;
+            e0->outp[kAbove] = nullptr;
+        }
+        break;
+    case 6:
+        if (p != nullptr && q != nullptr) {
+            AddRight(p, ix, iy, e0->tag);
+            MergeLeft(p, q);
+            e0->outp[kAbove] = Open(ix, iy, e0->tag);
+            e1->outp[kAbove] = e0->outp[kAbove];
+        }
+        break;
+    case 7:
+    case 8:
+        e0->outp[kAbove] = Open(ix, iy, e0->tag);
+        e1->outp[kAbove] = e0->outp[kAbove];
+        break;
+    case 9:
+        if (p != nullptr && q != nullptr) {
+            AddLeft(p, ix, iy, e0->tag);
+            MergeRight(p, q);
+            e0->outp[kAbove] = Open(ix, iy, e0->tag);
+            e1->outp[kAbove] = e0->outp[kAbove];
+        }
+        break;
+    case 11:
+        if (p != nullptr) {
+            AddLeft(p, ix, iy, e1->tag);
+            e1->outp[kAbove] = p;
+            e0->outp[kAbove] = nullptr;
+        }
+        break;
+    case 13:
+        if (q != nullptr) {
+            AddRight(q, ix, iy, e0->tag);
+            e0->outp[kAbove] = q;
+            e1->outp[kAbove] = nullptr;
+        }
+        break;
+    case 14:
+        if (p != nullptr && q != nullptr) {
+            AddRight(p, ix, iy, 0);
+            MergeLeft(p, q);
+            e0->outp[kAbove] = nullptr;
+            e1->outp[kAbove] = nullptr;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// Whether e1 follows e0 in the table, the bundle tails of e1 (which lie just left of it) aside.
+bool Adjacent(const KTClipEdge* e0, const KTClipEdge* e1) {
+    const KTClipEdge* e = e0->next;
+    while (e != nullptr && e != e1 && e->bstate[kAbove] == kBundleTail) {
+        e = e->next;
+    }
+    return e == e1;
 }
 
 void Clipper::ProcessIntersections(double yb) {
-    for (const KTIntersection& in : intersections_) {
+    // Crossings at (nearly) one point, such as three edges through one point, may be listed in an
+    // order whose rounded heights swap edges that are not neighbours. Each crossing processed must
+    // swap neighbours: when the next one listed does not, a later one that does is taken first.
+    for (size_t i = 0; i < intersections_.size(); ++i) {
+        if (!Adjacent(intersections_[i].e0, intersections_[i].e1)) {
+            for (size_t j = i + 1; j < intersections_.size(); ++j) {
+                if (Adjacent(intersections_[j].e0, intersections_[j].e1)) {
+                    std::swap(intersections_[i], intersections_[j]);
+                    break;
+                }
+            }
+        }
+        const KTIntersection& in = intersections_[i];
         KTClipEdge* e0 = in.e0;
         KTClipEdge* e1 = in.e1;
-        if (!((e0->bundle[kAbove][kClip] || e0->bundle[kAbove][kSubj]) &&
-              (e1->bundle[kAbove][kClip] || e1->bundle[kAbove][kSubj]))) {
-            continue;
-        }
-        KTOutputContour* p = e0->outp[kAbove];
-        KTOutputContour* q = e1->outp[kAbove];
-        const double ix = in.x;
-        const double iy = in.y + yb;
-        int inside[2];
-        for (int t = 0; t < 2; ++t) {
-            inside[t] =
-                ((e0->bundle[kAbove][t] && !e0->bside[t]) || (e1->bundle[kAbove][t] && e1->bside[t]) ||
-                 (!e0->bundle[kAbove][t] && !e1->bundle[kAbove][t] && e0->bside[t] && e1->bside[t]))
-                    ? 1
-                    : 0;
-        }
-        int tr, tl, br, bl;
-        Quadrants(inside[kClip], inside[kSubj], e1->bundle[kAbove][kClip], e1->bundle[kAbove][kSubj],
-                  e0->bundle[kAbove][kClip], e0->bundle[kAbove][kSubj], e1->bundle[kAbove][kClip],
-                  e1->bundle[kAbove][kSubj], e0->bundle[kAbove][kClip], e0->bundle[kAbove][kSubj], tr, tl, br,
-                  bl);
-        switch (tr + (tl << 1) + (br << 2) + (bl << 3)) {
-        case 1:
-            if (p != nullptr && q != nullptr) {
-                AddLeft(p, ix, iy, 0);
-                MergeRight(p, q);
-                e0->outp[kAbove] = nullptr;
-                e1->outp[kAbove] = nullptr;
-            }
-            break;
-        case 2:
-            if (q != nullptr) {
-                AddLeft(q, ix, iy, e0->tag);
-                e0->outp[kAbove] = q;
-                e1->outp[kAbove] = nullptr;
-            }
-            break;
-        case 4:
-            if (p != nullptr) {
-                AddRight(p, ix, iy, e1->tag);
-                e1->outp[kAbove] = p;
-                e0->outp[kAbove] = nullptr;
-            }
-            break;
-        case 6:
-            if (p != nullptr && q != nullptr) {
-                AddRight(p, ix, iy, e0->tag);
-                MergeLeft(p, q);
-                e0->outp[kAbove] = Open(ix, iy, e0->tag);
-                e1->outp[kAbove] = e0->outp[kAbove];
-            }
-            break;
-        case 7:
-        case 8:
-            e0->outp[kAbove] = Open(ix, iy, e0->tag);
-            e1->outp[kAbove] = e0->outp[kAbove];
-            break;
-        case 9:
-            if (p != nullptr && q != nullptr) {
-                AddLeft(p, ix, iy, e0->tag);
-                MergeRight(p, q);
-                e0->outp[kAbove] = Open(ix, iy, e0->tag);
-                e1->outp[kAbove] = e0->outp[kAbove];
-            }
-            break;
-        case 11:
-            if (p != nullptr) {
-                AddLeft(p, ix, iy, e1->tag);
-                e1->outp[kAbove] = p;
-                e0->outp[kAbove] = nullptr;
-            }
-            break;
-        case 13:
-            if (q != nullptr) {
-                AddRight(q, ix, iy, e0->tag);
-                e0->outp[kAbove] = q;
-                e1->outp[kAbove] = nullptr;
-            }
-            break;
-        case 14:
-            if (p != nullptr && q != nullptr) {
-                AddRight(p, ix, iy, 0);
-                MergeLeft(p, q);
-                e0->outp[kAbove] = nullptr;
-                e1->outp[kAbove] = nullptr;
-            }
-            break;
-        default:
-            break;
+        // Only a crossing of two edges with above flags adds output, but every crossing changes
+        // the order of the table.
+        if ((e0->bundle[kAbove][kClip] || e0->bundle[kAbove][kSubj]) &&
+            (e1->bundle[kAbove][kClip] || e1->bundle[kAbove][kSubj])) {
+            AddCrossingOutput(e0, e1, in, yb);
         }
         for (int t = 0; t < 2; ++t) {
             if (e0->bundle[kAbove][t]) {

@@ -986,29 +986,37 @@ bool KTMemoryDIB::LoadFromBMPBlob(const uint8_t* block, size_t size) {
 
 // Serialisation
 
+void KTMemoryDIB::WriteBMPBlock(KTArchive& ar, bool compress) const {
+    std::vector<uint8_t> block;
+    if (!IsValid() || !SaveToBMPBlob(compress, block) || block.size() > UINT32_MAX) {
+        ar.WriteDWord(0);
+        return;
+    }
+    ar.WriteDWord(uint32_t(block.size()));
+    ar.Write(block.data(), uint32_t(block.size()));
+}
+
+void KTMemoryDIB::ReadBMPBlock(KTArchive& ar) {
+    FreeImage();
+    uint32_t size = ar.ReadDWord();
+    if (size == 0)
+        return;
+    // The block was read whole, so a block that does not decode leaves the bitmap empty and the stream
+    // goes on after it.
+    std::vector<uint8_t> block = ReadBytes(ar, size);
+    if (!LoadFromBMPBlob(block.data(), block.size()))
+        FreeImage();
+}
+
 void KTMemoryDIB::Serialize(KTArchive& ar) {
     if (ar.IsStoring()) {
         ar.WriteDWord(2);
-        std::vector<uint8_t> block;
-        if (!IsValid() || !SaveToBMPBlob(true, block)) {
-            ar.WriteDWord(0);
-            return;
-        }
-        ar.WriteDWord(uint32_t(block.size()));
-        ar.Write(block.data(), uint32_t(block.size()));
+        WriteBMPBlock(ar, true);
         return;
     }
     uint32_t version = ar.ReadDWord();
     if (version == 2) {
-        FreeImage();
-        uint32_t size = ar.ReadDWord();
-        if (size == 0)
-            return;
-        // The block was read whole, so a block that does not decode leaves the bitmap empty and the
-        // stream goes on after it.
-        std::vector<uint8_t> block = ReadBytes(ar, size);
-        if (!LoadFromBMPBlob(block.data(), block.size()))
-            FreeImage();
+        ReadBMPBlock(ar);
         return;
     }
     if (version == 1) {

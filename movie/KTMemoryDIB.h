@@ -182,6 +182,11 @@ class KTMemoryDIB : public KTBaseDIB {
     // The BMP block: "BM" file header, then header, palette and pixels, raw or as one zlib stream.
     bool SaveToBMPBlob(bool compress, std::vector<uint8_t>& block) const;
     bool LoadFromBMPBlob(const uint8_t* block, size_t size);
+    // A counted BMP block in an archive: the 32-bit byte count, then the block; a count of 0 for an empty
+    // bitmap or one that cannot be saved. Reading takes the whole block (cause 3 when the data ends
+    // first); a block that does not decode leaves the bitmap empty and the stream after it.
+    void WriteBMPBlock(KTArchive& ar, bool compress) const;
+    void ReadBMPBlock(KTArchive& ar);
 
     // Image files through the image library. On failure (severity 400 and above) the image is freed;
     // severity, reason and description report any problem, warnings included. Formats are recognised

@@ -307,6 +307,15 @@ bool KTMemoryDIB::WriteImageFile(const KTMemoryDIB& bitmap, const char* path, co
         if (!image)
             return false;
         image->magick(magick);
+        // Rows go out top first and are marked so (a Targa file is otherwise taken to start at the bottom).
+        image->orientation(Magick::TopLeftOrientation);
+        // Alpha is kept even when every pixel is alike (the library would write a fully transparent
+        // picture as a grey one whose transparency other readers ignore).
+        if (source->GetBitsPerPixel() == 32 && source->HasAlpha()) {
+            image->type(Magick::TrueColorMatteType);
+            if (magick == "PNG")
+                image->magick("PNG32");
+        }
         image->quality(size_t(std::max(quality, 0)));
         image->write(&blob);
     } catch (const Magick::Exception&) {

@@ -21,6 +21,8 @@ public:
     static constexpr uint32_t kPenOutlines = 1u << 14;       // edge mode 2
     static constexpr uint32_t kEdgesFromDefaults = 1u << 15; // edge mode 3
     static constexpr uint32_t kNoFillAccumulated = 1u << 31;
+    // Largest side of a pen bitmap in cells: 4 MiB of pixels, and at most 1024 delayed pen rows.
+    static constexpr int kMaxPenSide = 1024;
 
     KTVectorStyles();
     KTVectorStyles(const KTVectorStyles& other);

@@ -93,10 +93,15 @@ bool KTVectorStyles::BuildPenBitmap(int samplingFactor) {
     SetPenBitmap(nullptr);
     if (!(m_flags & kPenOutlines))
         return false;
-    const int32_t r = NibRadius(samplingFactor);
+    int32_t r = NibRadius(samplingFactor);
     int32_t side = 2 * r / 20;
     if (side & 1)
         ++side;
+    // Wider pens are drawn at the largest bitmap (its side kMaxPenSide cells with the border).
+    if (side > kMaxPenSide - 2) {
+        side = kMaxPenSide - 2;
+        r = 10 * side;
+    }
     KTRenderer movie;
     movie.SetBackgroundColor(0xFFFFFF00);
     movie.GetRasterizer().SetSupersampling(1);

@@ -56,6 +56,9 @@ void KTPolmo::ReleaseAll() {
           &m_translucentPens, &m_shadows, &m_highlights, &m_reflections})
         layer->Release();
     m_pendingReflectionFills.DeleteAll();
+    m_rayTree.SetSize(0);
+    m_rayRoot = nullptr;
+    m_ray.Reset();
 }
 
 void KTPolmo::Reset() {
@@ -160,6 +163,10 @@ int KTPolmo::AddPoint2D(const CVector2D& d) {
 
 int KTPolmo::AddPoint2DExact(const CVector2D& d) {
     return Guard([&] { return m_points.FindOrAddExact(d); });
+}
+
+int KTPolmo::FindOrAddVertex(const KTProjectedVertex& v) {
+    return Guard([&] { return m_vertices.FindOrAdd(v); });
 }
 
 int KTPolmo::FindOrAddVertex(const CVector& r) {

@@ -18,6 +18,7 @@
 #include "render/CClipVectorArray.h"
 #include "render/CVectorArray.h"
 #include "render/KTEdgeSegment.h"
+#include "render/KTPolygonTree.h"
 #include "render/MaterialRecord.h"
 
 class KTPolygon;
@@ -32,6 +33,23 @@ struct PolmoLight {
     float brightness = 0.0f;
     bool castsShadows = true;
     bool makesHighlights = true;
+};
+
+// The view volume and viewport a projection hands the engine: the near-plane window (left, top,
+// extent), the near and far planes and the viewport size in pixels.
+struct PolmoViewVolume {
+    double left = -1.0, top = 1.0, width = 2.0, height = 2.0;
+    double nearPlane = 1.0, farPlane = 100.0;
+    int viewportWidth = 0, viewportHeight = 0;
+};
+
+// A triangle corner while it is clipped: clip-space position, colour, normal index and the index of
+// its projected vertex (-1 for a crossing made by the clip).
+struct PolmoClipVertex {
+    KTProjectedVertex v;
+    uint32_t colour = 0;
+    int32_t normal = -1;
+    int32_t index = -1;
 };
 
 // One traced layer: its outline records and the styles they refer to by 1-based slot.
@@ -111,6 +129,27 @@ public:
     bool SetPolygonSmooth(int polygon) { return SetPolygonFlag(polygon, 0x20); }
     bool SetPolygonMoving(int polygon) { return SetPolygonFlag(polygon, 0x80); }
 
+    // ---- Projection and sampling, in the order Render runs them (ProjectVertices between the first
+    // two).
+    bool SetProjection(const PolmoViewVolume& view, bool orthographic);
+    void PrepareGeometry();
+    // Every projected vertex into clip coordinates with its clip flags.
+    void ProjectVertices();
+    void ClipAndMap();
+    void PrepareSampling();
+    void MeasurePens();
+    // Clips a triangle against the view volume in homogeneous coordinates; the vertex count (0 when
+    // nothing is left, at most 9).
+    static int ClipTriangle(const PolmoClipVertex in[3], PolmoClipVertex out[9]);
+    // The curve tolerance as the fitting uses it: within 0 .. 9.9.
+    static double ClampCurveTolerance(double tolerance);
+    // The largest sampling factor whose rows and cells fit the tracer's working records.
+    static int SamplingLimit(int width, int height);
+    int FindOrAddVertex(const KTProjectedVertex& v);
+    KTPolygonTree& GetRayTree() { return m_rayTree; }
+    KTPolygonTreeNode* GetRayRoot() const { return m_rayRoot; }
+    KTPolmoRay& GetRay() { return m_ray; }
+
     // ---- Lookups
     int GetPolygonCount() const { return int(m_polygons.size()); }
     KTPolygon* GetPolygon(int i) const;
@@ -165,6 +204,8 @@ public:
     CMatrix m_projectionMatrix;
     CMatrix m_inverseProjection;
     KTIntRect m_viewRect;
+    PolmoViewVolume m_view;
+    bool m_orthographic = false;
     double m_depthMax = -1.7976931348623157e308;
     double m_depthMin = 1.7976931348623157e308;
     double m_depthScale = 0.0, m_depthUnit = 0.0;
@@ -205,6 +246,9 @@ private:
     KTVectorStylesArray m_styles;
     KTVectorStyles m_usedStyles;
     KTMapDWordToPtr m_extraIdStyles;
+    KTPolygonTree m_rayTree;
+    KTPolygonTreeNode* m_rayRoot = nullptr;
+    KTPolmoRay m_ray;
     int m_lightCount = 0;
     PolmoLight m_lights[kMaxLights];
 };

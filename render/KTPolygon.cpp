@@ -43,6 +43,8 @@ int16_t DominantAxis(const CVector& n) {
 void KTPolygon::Reset() {
     m_ring.RemoveAll();
     m_edges.reset();
+    m_scan.Clear();
+    m_scan.m_owner = this;
 }
 
 int KTPolygon::AddVertex(int32_t index, int32_t normal, uint32_t colour) {
@@ -318,6 +320,8 @@ void KTPolygon::AssignLevels(int count, const int32_t* thresholds, bool perVerte
             if (l >= 0)
                 m_ring.m_magnitudes[i] = l;
         }
+        GetEdgeLevels(m_scan.m_left, m_scan.m_leftLevels);
+        GetEdgeLevels(m_scan.m_right, m_scan.m_rightLevels);
         return;
     }
     const int l = level(GetFlatMagnitude());

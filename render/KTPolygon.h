@@ -10,12 +10,17 @@
 #include "foundation/KTProjectedVertex.h"
 #include "movie/KTColorRGBA.h"
 #include "render/KTPolygonIndex.h"
+#include "render/KTPolygonList.h"
+#include "render/KTScanState.h"
 
 class CVectorArray;
 class KTFillStyle;
 class KTFillStyleGradient;
 class KTPolmo;
+class KTPolmoRay;
+class KTPolygonRowTable;
 class KTScanEdge;
+class KTScanEdgeTable;
 class KTVectorStyles;
 struct KTGradientStop;
 struct MaterialRecord;
@@ -33,8 +38,8 @@ public:
     static constexpr uint32_t kTranslucent = 0x100;
     static constexpr uint32_t kRegionFill = 0x1000;
 
-    KTPolygon() = default;
-    explicit KTPolygon(KTPolmo* engine) : m_engine(engine) {}
+    KTPolygon() { m_scan.m_owner = this; }
+    explicit KTPolygon(KTPolmo* engine) : m_engine(engine) { m_scan.m_owner = this; }
     KTPolygon(const KTPolygon&) = delete;
     KTPolygon& operator=(const KTPolygon&) = delete;
     virtual ~KTPolygon() = default;
@@ -76,6 +81,30 @@ public:
     void GetBounds(CVector& extent, CVector& minimum) const;
     // The smooth normal at a point of the plane (not rescaled).
     void InterpolateNormal(const CVector& point, CVector& out) const;
+
+    // Nearest hit of the ray on the root's plane inside the triangle, nearer than the ray's nearest
+    // distance and beyond the ray tolerance; the ray then records it.
+    bool IntersectRay(KTPolmoRay& ray) const;
+
+    // ---- Scan conversion
+    // Finds or adds the polygon's scan edges in the table and records its row range.
+    void BuildEdges(KTScanEdgeTable& edges);
+    // BuildEdges, the chains of the scan state, and the polygon's entry in its first row.
+    void PrepareScan(KTPolygonRowTable& rows, KTScanEdgeTable& edges);
+    // False beyond the last row; else the scan state steps to the row (banded only for fill mode 2
+    // or 3, handed back in outBanded).
+    bool StepToRow(int row, bool banded, bool& outBanded);
+    // The level slots of the edge's top and bottom vertex (0 when the ring does not hold them).
+    void GetEdgeLevels(const KTScanEdge* edge, uint8_t out[2]) const;
+
+    // ---- Grouping and outlines
+    // 0 for the same surface, 1 when the boundary between the two is an outline.
+    int Differs(const KTPolygon& other) const;
+    // Takes the id (and gives it to the parent) and queues the ungrouped neighbours across
+    // non-outline edges; false when grouped already, not grouped by its styles, or without edges.
+    bool FloodGroup(int32_t id, KTPolygonList& queue);
+    // FloodGroup over everything connected to this polygon; false when it does not start a group.
+    bool AssignGroup(int32_t id);
 
     // ---- Root accessors (through the parents)
     const KTPolygon* GetRoot() const;
@@ -120,6 +149,7 @@ public:
     KTPolmo* m_engine = nullptr;
     int32_t m_index = -1;
     double m_shortestEdge = 1.7976931348623157e308;
+    KTScanState m_scan;
     int32_t m_outlineId = 0;
     KTPolygonIndex m_ring;
     double m_planeD = 0.0;

@@ -2,9 +2,14 @@
 // A list of polygons the engine works through (active polygons of a row, polygons sharing an edge,
 // the queue of a region flood). It does not own its polygons.
 
+#include <cstdint>
+
 #include "foundation/KTPtrList.h"
 
+class KTCellStack;
 class KTPolygon;
+class KTScanEdge;
+struct KTRowRange;
 
 class KTPolygonList : public KTPtrList {
 public:
@@ -16,6 +21,16 @@ public:
         KTPosition pos = Find(polygon);
         return pos ? pos : AddTail(polygon);
     }
+    // Steps every polygon to the row (dropping those past their last row) and writes the spans of
+    // those covering it into rows that start at cell 1; true when any span was written.
+    bool ScanRow(int row, KTPolygon** owner, int32_t* region, uint32_t* depth, int cells, bool mode,
+                 KTRowRange* ownerRange = nullptr);
+    // Seeds each cell's stack with its opaque owner, then adds the polygons' translucent spans.
+    bool ScanStackRow(int row, KTCellStack* stacks, KTPolygon** owner, int32_t* region, uint32_t* depth,
+                      int cells);
+    // On the polygons sharing the edge: whether it must be outlined (a crease, a material change, a
+    // neighbour not smooth across it).
+    bool IsCreaseEdge(const KTScanEdge& edge, double limit) const;
     // Becomes a copy of other (nothing for itself).
     void CopyFrom(const KTPolygonList& other) {
         if (&other == this)

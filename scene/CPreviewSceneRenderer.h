@@ -3,7 +3,11 @@
 // scene. What the preview objects use of it so far: the thumbnail size, the time and the OpenGL frame.
 // The private scene, its camera and the drawing targets are built by the preview kinds' renderers.
 
+#include <memory>
+
 class CCameraObject;
+class CEnvironment;
+class CMaterial;
 class KTMemoryDIB;
 
 // The program-wide thumbnail size, 60 x 60.
@@ -13,9 +17,27 @@ void GetPreviewImageSize(int size[2]);
 
 class CPreviewSceneRenderer {
 public:
-    CPreviewSceneRenderer() = default;
+    CPreviewSceneRenderer();
+    // The preview kind and its value (kind 1: value 0 materials, value 1 environments).
+    CPreviewSceneRenderer(int kind, int value);
     CPreviewSceneRenderer(const CPreviewSceneRenderer&) = delete;
     CPreviewSceneRenderer& operator=(const CPreviewSceneRenderer&) = delete;
+    // Releases the material it holds.
+    ~CPreviewSceneRenderer();
+
+    int GetKind() const { return m_kind; }
+    int GetValue() const { return m_value; }
+    // The material the preview objects show, held by a reference (null: none).
+    void ApplyMaterial(CMaterial* material);
+    CMaterial* GetMaterial() const { return m_material; }
+    // The preview scene's environment (null: none); not counted.
+    void SetEnvironment(CEnvironment* environment);
+    CEnvironment* GetEnvironment() const { return m_environment; }
+    // Renders one frame into the output image; 0 when nothing could be rendered (the image is then
+    // empty).
+    int RenderFrame();
+    // The last frame rendered; null before the first.
+    KTMemoryDIB* GetOutputImage() const { return m_output.get(); }
 
     // 0 when there is nothing to render (no camera); else the scene goes to the time and 1.
     int SetTime(double t);
@@ -25,5 +47,10 @@ public:
     CCameraObject* GetCamera() const { return m_camera; }
 
 private:
+    int m_kind = 0;
+    int m_value = 0;
     CCameraObject* m_camera = nullptr; // not counted
+    CMaterial* m_material = nullptr;   // counted
+    CEnvironment* m_environment = nullptr;
+    std::unique_ptr<KTMemoryDIB> m_output;
 };

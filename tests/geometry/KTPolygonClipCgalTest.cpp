@@ -11,6 +11,7 @@
 #include <CGAL/Polygon_set_2.h>
 
 #include <cmath>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -214,9 +215,51 @@ TEST(KTPolygonClipCgal, TableOfPairsMatchesExactBooleans) {
         {"disjoint", {Rect(0, 0, 1, 1)}, {Rect(5, 5, 6, 6)}},
         {"empty clip", {Rect(0, 0, 1, 1)}, {}},
         {"empty subject", {}, {Rect(0, 0, 1, 1)}},
+        {"zero-area contour along one line crossed by an edge",
+         {{{2, 4}, {6, 0}, {1, 5}}},
+         {{{6, 5}, {1, 2}, {0, 1}}}},
+        {"contour retracing part of its own edge",
+         {{{2, 4}, {6, 0}, {1, 5}, {5, 2}}},
+         {{{6, 5}, {1, 2}, {0, 1}}}},
+        {"three edges crossing at one point", {{{4, 1}, {2, 5}, {1, 0}}}, {{{4, 2}, {5, 6}, {1, 3}, {1, 4}}}},
+        {"edges parting at a small angle from a shared vertex",
+         {{{9, 5.6}, {0.4, 1.4}, {6.8, 4.51}}},
+         {{{2.8, 1.4}, {5.5, 4.7}, {2.3, 3.3}}}},
+        {"sliver triangle", {Rect(2, 1, 9, 7)}, {{{7.80, 9.48}, {7.74, 3.70}, {7.77, 6.52}}}},
     };
     for (const Case& c : cases) {
         ExpectMatchesReference(c.subject, c.clip, c.name);
+    }
+}
+
+// Random pairs of one or two contours of 3 to 10 vertices: half on an integer grid (shared vertices,
+// shared and collinear edges, horizontal runs), half at arbitrary positions (crossings everywhere).
+TEST(KTPolygonClipCgal, RandomPairsMatchExactBooleans) {
+    std::mt19937 random(24);
+    auto operand = [&](bool grid) {
+        Operand o;
+        const int contours = std::uniform_int_distribution<int>(1, 2)(random);
+        for (int c = 0; c < contours; ++c) {
+            Contour contour;
+            const int n = std::uniform_int_distribution<int>(3, 10)(random);
+            for (int i = 0; i < n; ++i) {
+                if (grid) {
+                    std::uniform_int_distribution<int> coordinate(0, 6);
+                    contour.push_back({double(coordinate(random)), double(coordinate(random))});
+                } else {
+                    std::uniform_real_distribution<double> coordinate(0, 10);
+                    contour.push_back({coordinate(random), coordinate(random)});
+                }
+            }
+            o.push_back(contour);
+        }
+        return o;
+    };
+    for (int i = 0; i < 1000; ++i) {
+        const bool grid = i % 2 == 0;
+        const Operand subject = operand(grid);
+        const Operand clip = operand(grid);
+        ExpectMatchesReference(subject, clip, "random pair " + std::to_string(i));
     }
 }
 

@@ -1,0 +1,51 @@
+#pragma once
+// KTScanState: a triangle's left and right edge chains followed down the rows, and the span writers
+// that fill one raster row with its owner, region value and depth.
+
+#include <cstdint>
+
+class KTCellStack;
+class KTPolygon;
+class KTScanEdge;
+
+// Lowest and highest full-row column written since the row was last cleared.
+struct KTRowRange {
+    int32_t low = 0;
+    int32_t high = 0;
+};
+
+class KTScanState {
+public:
+    static constexpr uint16_t kUncovered = 0x1;
+
+    void Clear();
+    void AddEdge(KTScanEdge* edge);
+    // Swaps the chains unless the left one lies left of the right one.
+    void Orient();
+    void Step(int row, bool banded);
+    bool IsUncovered() const { return (m_flags & kUncovered) != 0; }
+
+    // Rows start at cell 1 of a tracer row: value and dirty rows carry the dirty range at W + 1 and
+    // W + 2; the owner row's range is passed separately.
+    void WriteSpan(KTPolygon** owner, int32_t* value, uint32_t* depth, int width, bool banded,
+                   KTRowRange* ownerRange);
+    void WriteBandedSpan(KTPolygon** owner, int32_t* value, uint32_t* depth, int width,
+                         KTRowRange* ownerRange);
+    void WriteTranslucentSpan(KTCellStack* stacks, int32_t* dirty, const uint32_t* opaqueDepth, int width);
+
+    uint16_t m_flags = 0;
+    KTPolygon* m_owner = nullptr;
+    KTScanEdge* m_left = nullptr;
+    KTScanEdge* m_right = nullptr;
+    KTScanEdge* m_nextLeft = nullptr;
+    KTScanEdge* m_nextRight = nullptr;
+    uint8_t m_leftLevels[2] = {0, 0};
+    uint8_t m_rightLevels[2] = {0, 0};
+    float m_leftLevel = 0.0f;
+    float m_rightLevel = 0.0f;
+
+private:
+    void Columns(int width, int& c0, int& c1, double& xl, double& dx) const;
+    void WriteColumns(KTPolygon** owner, int32_t* value, uint32_t* depth, int width, KTRowRange* ownerRange,
+                      bool levels);
+};

@@ -1,0 +1,326 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "render/KTCellStack.h"
+#include "render/KTPolmo.h"
+#include "render/KTPolygon.h"
+#include "render/KTScanEdge.h"
+
+namespace {
+
+// Raster rows in the tracer's layout: cell 0 and cell W + 1 are borders, the dirty range follows.
+struct Raster {
+    int width, height;
+    std::vector<std::vector<KTPolygon*>> owner;
+    std::vector<std::vector<int32_t>> value;
+    std::vector<std::vector<uint32_t>> depth;
+    Raster(int w, int h) : width(w), height(h) {
+        owner.assign(size_t(h), std::vector<KTPolygon*>(size_t(w + 2), nullptr));
+        value.assign(size_t(h), std::vector<int32_t>(size_t(w + 4), 0));
+        depth.assign(size_t(h), std::vector<uint32_t>(size_t(w + 2), 0xFFFFFFFF));
+        for (auto& v : value) {
+            v[size_t(w + 2)] = w + 1;
+            v[size_t(w + 3)] = 0;
+        }
+    }
+};
+
+// Screen-space triangles scan-converted the way the engine's trace pass drives them.
+struct ScanScene {
+    KTPolmo engine;
+    KTScanEdgeTable edges;
+    KTPolygonRowTable rows;
+    explicit ScanScene(const std::vector<CVector>& points) {
+        KTPolmo::s_edgeTolerance = KTPolmo::s_pointTolerance = 0.01;
+        std::vector<CVector> copy = points;
+        engine.AddVertices(copy.data(), int(copy.size()));
+    }
+    ~ScanScene() { KTPolmo::s_edgeTolerance = KTPolmo::s_pointTolerance = 1e-8; }
+    KTPolygon* Triangle(int a, int b, int c) {
+        KTPolygon* p = engine.NewPolygon();
+        p->AddVertex(a, 0xFFFFFFFF);
+        p->AddVertex(b, 0xFFFFFFFF);
+        p->AddVertex(c, 0xFFFFFFFF);
+        p->ComputeArea();
+        return p;
+    }
+    void Scan(Raster& r) {
+        edges.SetSize(r.height);
+        rows.SetSize(r.height);
+        for (int i = 0; i < engine.GetPolygonCount(); ++i)
+            engine.GetPolygon(i)->PrepareScan(rows, edges);
+        KTPolygonList active(3);
+        for (int y = 0; y < r.height; ++y) {
+            if (y < rows.GetSize())
+                active.AddTail(rows.GetRow(y));
+            KTRowRange range{r.width + 1, 0};
+            active.ScanRow(y, r.owner[size_t(y)].data() + 1, r.value[size_t(y)].data() + 1,
+                           r.depth[size_t(y)].data() + 1, r.width, false, &range);
+        }
+    }
+};
+
+struct Edge {
+    double x0, y0, z0, x1, y1, z1; // y0 < y1
+    double X(double y) const { return x0 + (y - y0) * ((x1 - x0) / (y1 - y0)); }
+    double Z(double y) const { return z0 + (y - y0) * ((z1 - z0) / (y1 - y0)); }
+};
+
+// The scan rule evaluated directly for one triangle and row: its span's columns and left end.
+struct Span {
+    bool on = false;
+    double xl = 0, xr = 0, zl = 0, zr = 0;
+};
+
+Span SpanOf(const KTPolygon& p, int row) {
+    CVector v[3];
+    for (int k = 0; k < 3; ++k)
+        v[k] = CVector(p.GetVertex(k).x, p.GetVertex(k).y, p.GetVertex(k).z);
+    std::sort(v, v + 3, [](const CVector& a, const CVector& b) { return a.y < b.y; });
+    Span s;
+    const double t = 0.01;
+    if (row > v[2].y || row < v[0].y - t || row < ScanRowOf(v[0].y))
+        return s;
+    const Edge lng{v[0].x, v[0].y, v[0].z, v[2].x, v[2].y, v[2].z};
+    const bool upperHalf = row <= v[1].y;
+    const CVector& a = upperHalf ? v[0] : v[1];
+    const CVector& b = upperHalf ? v[1] : v[2];
+    if (b.y - a.y <= 0.01) // the short side is horizontal: only the long edge and one other remain
+        return s;
+    const Edge sh{a.x, a.y, a.z, b.x, b.y, b.z};
+    const bool shortLeft = v[1].x < lng.X(v[1].y);
+    const Edge& L = shortLeft ? sh : lng;
+    const Edge& R = shortLeft ? lng : sh;
+    s.on = true;
+    s.xl = L.X(row);
+    s.xr = R.X(row);
+    s.zl = L.Z(row);
+    s.zr = R.Z(row);
+    return s;
+}
+
+// The exact depth the engine aims at for a column of a span: the left end's for the first column.
+double ExactDepth(const Span& s, int c) {
+    const double x = c == std::max(int(s.xl), 0) ? s.xl : double(c);
+    return s.xr > s.xl ? s.zl + (s.zr - s.zl) * (x - s.xl) / (s.xr - s.xl) : s.zl;
+}
+
+bool Covers(const Span& s, int c, int width) {
+    if (!s.on || s.xr - s.xl < 0)
+        return false;
+    const int c0 = std::max(int(s.xl), 0), c1 = std::min(int(s.xr), width - 1);
+    return c >= c0 && c <= c1;
+}
+
+} // namespace
+
+TEST(ScanConversionTest, EveryCellMatchesTheRuleEvaluatedPerCell) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> X(-10, 110), Y(-5, 85), Z(0, 4e9);
+    const int W = 100, H = 80;
+    for (int trial = 0; trial < 6; ++trial) {
+        std::vector<CVector> pts;
+        for (int i = 0; i < 3 * 40; ++i)
+            pts.emplace_back(X(rng), Y(rng), Z(rng));
+        ScanScene scene(pts);
+        for (int i = 0; i < 40; ++i)
+            scene.Triangle(3 * i, 3 * i + 1, 3 * i + 2);
+        Raster r(W, H);
+        scene.Scan(r);
+        int checked = 0;
+        for (int y = 0; y < H; ++y) {
+            for (int c = 0; c < W; ++c) {
+                double best = 1e300, second = 1e300;
+                KTPolygon* winner = nullptr;
+                for (int i = 0; i < 40; ++i) {
+                    KTPolygon* p = scene.engine.GetPolygon(i);
+                    const Span s = SpanOf(*p, y);
+                    if (!Covers(s, c, W))
+                        continue;
+                    const double d = ExactDepth(s, c);
+                    if (d < best) {
+                        second = best;
+                        best = d;
+                        winner = p;
+                    } else if (d < second) {
+                        second = d;
+                    }
+                }
+                if (second - best < 4) // nearly equal depths: either polygon may win
+                    continue;
+                ++checked;
+                ASSERT_EQ(r.owner[size_t(y)][size_t(c + 1)], winner) << "cell " << c << "," << y;
+                if (!winner)
+                    continue;
+                EXPECT_EQ(r.value[size_t(y)][size_t(c + 1)], winner->m_index + 1);
+                EXPECT_NEAR(double(r.depth[size_t(y)][size_t(c + 1)]), best, 3.0);
+            }
+        }
+        EXPECT_GT(checked, W * H / 2);
+    }
+}
+
+TEST(ScanConversionTest, CoveredCellsDifferFromTheAreaByLessThanThePerimeter) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> X(2, 98), Y(2, 78);
+    for (int trial = 0; trial < 50; ++trial) {
+        std::vector<CVector> pts;
+        for (int i = 0; i < 3; ++i)
+            pts.emplace_back(X(rng), Y(rng), 100.0 * i);
+        ScanScene scene(pts);
+        KTPolygon* p = scene.Triangle(0, 1, 2);
+        Raster r(100, 80);
+        scene.Scan(r);
+        int cells = 0;
+        for (auto& row : r.owner)
+            cells += int(std::count(row.begin(), row.end(), p));
+        const double area = std::fabs(p->m_flatArea) / 2;
+        double perimeter = 0;
+        for (int k = 0; k < 3; ++k)
+            perimeter += (pts[size_t(k)] - pts[size_t((k + 1) % 3)]).Length();
+        EXPECT_LE(std::fabs(cells - area), perimeter) << trial;
+    }
+}
+
+TEST(ScanConversionTest, SharedEdgesAndRowBuckets) {
+    // Two triangles sharing the edge 0-2; vertex 3 lies at 9.999995, in row 10.
+    ScanScene scene({{0, 0, 0}, {10, 0.005, 0}, {0, 20, 0}, {-10, 9.999995, 0}});
+    KTPolygon* a = scene.Triangle(0, 1, 2);
+    KTPolygon* b = scene.Triangle(0, 2, 3);
+    Raster r(30, 30);
+    scene.edges.SetSize(30);
+    scene.rows.SetSize(30);
+    a->PrepareScan(scene.rows, scene.edges);
+    b->PrepareScan(scene.rows, scene.edges);
+    EXPECT_EQ(scene.edges.GetCount(), 5);
+    KTScanEdge* shared = a->m_edges[2];
+    EXPECT_EQ(shared, b->m_edges[0]);
+    EXPECT_EQ(shared->m_polygons.GetCount(), 2);
+    // The edge 0-1 rises by 0.005: horizontal, outside the chains.
+    EXPECT_TRUE(a->m_edges[0]->IsHorizontal());
+    EXPECT_NE(a->m_scan.m_left, a->m_edges[0]);
+    EXPECT_NE(a->m_scan.m_right, a->m_edges[0]);
+    EXPECT_EQ(b->m_lastRow, 20);
+    EXPECT_EQ(ScanRowOf(9.999995), 10);
+    EXPECT_EQ(scene.rows.GetRow(0).GetCount(), 2);
+    // The left chain of a starts at the vertex of row 0 and is edge 0-2 (x = 0), the right 1-2.
+    EXPECT_EQ(a->m_scan.m_left, shared);
+}
+
+TEST(ScanConversionTest, SpansAreClampedToTheRow) {
+    ScanScene scene({{-5, 0, 0}, {50, 0, 0}, {-5, 10, 0}});
+    scene.Triangle(0, 1, 2);
+    Raster r(20, 12);
+    scene.Scan(r);
+    // Row 5: x from -5 to 22.5: columns 0 .. 19 written.
+    for (int c = 1; c <= 20; ++c)
+        EXPECT_NE(r.owner[5][size_t(c)], nullptr) << c;
+    EXPECT_EQ(r.owner[5][0], nullptr);
+    EXPECT_EQ(r.owner[5][21], nullptr);
+    EXPECT_EQ(r.value[5][22], 1);  // dirty low (full-row column)
+    EXPECT_EQ(r.value[5][23], 20); // dirty high
+}
+
+TEST(ScanConversionTest, TranslucentSpansSkipTheRightColumn) {
+    ScanScene scene({{2, 0, 100}, {8.5, 0, 100}, {2, 10, 100}, {0, 0, 50}, {20, 0, 50}, {0, 20, 50}});
+    KTPolygon* opaque = scene.Triangle(3, 4, 5);
+    KTPolygon* glass = scene.Triangle(0, 1, 2);
+    glass->m_ring.m_colours[0] = 0x11223380;
+    KTScanEdgeTable& edges = scene.edges;
+    edges.SetSize(12);
+    scene.rows.SetSize(12);
+    glass->PrepareScan(scene.rows, edges);
+    opaque->PrepareScan(scene.rows, edges);
+    Raster r(20, 12);
+    std::vector<KTCellStack> stacks(20);
+    KTPolygonList solid(3), clear(3);
+    solid.AddTail(opaque);
+    clear.AddTail(glass);
+    solid.ScanRow(0, r.owner[0].data() + 1, r.value[0].data() + 1, r.depth[0].data() + 1, 20, false);
+    // A cell in front of the glass (depth 50 < 100) keeps only its opaque seed.
+    clear.ScanStackRow(0, stacks.data(), r.owner[0].data() + 1, r.value[0].data() + 1, r.depth[0].data() + 1,
+                       20);
+    EXPECT_EQ(stacks[3].GetCount(), 1);
+    EXPECT_TRUE(stacks[3].GetEntry(0).IsOpaqueSeed());
+
+    // Now glass in front: move the opaque triangle behind.
+    for (int k = 3; k < 6; ++k)
+        scene.engine.GetVertices()[k].z = 500;
+    Raster r2(20, 12);
+    KTScanEdgeTable edges2;
+    KTPolygonRowTable rows2;
+    edges2.SetSize(12);
+    rows2.SetSize(12);
+    glass->PrepareScan(rows2, edges2);
+    opaque->PrepareScan(rows2, edges2);
+    solid.RemoveAll();
+    clear.RemoveAll();
+    solid.AddTail(opaque);
+    clear.AddTail(glass);
+    solid.ScanRow(0, r2.owner[0].data() + 1, r2.value[0].data() + 1, r2.depth[0].data() + 1, 20, false);
+    clear.ScanStackRow(0, stacks.data(), r2.owner[0].data() + 1, r2.value[0].data() + 1,
+                       r2.depth[0].data() + 1, 20);
+    for (int c = 2; c < 8; ++c) {
+        ASSERT_EQ(stacks[size_t(c)].GetCount(), 2) << c;
+        EXPECT_EQ(stacks[size_t(c)].GetEntry(0).polygon, glass->m_index + 1);
+        EXPECT_EQ(stacks[size_t(c)].GetEntry(0).colour, 0x11223300u); // no fill styles: alpha 0
+    }
+    EXPECT_EQ(stacks[8].GetCount(), 1); // the right column of the span is not written
+}
+
+TEST(KTCellStackTest, InsertKeepsDepthOrderTenEntriesAndOpaqueSeeds) {
+    auto entry = [](uint32_t colour, uint32_t depth, int region, int polygon) {
+        KTCellStackEntry e;
+        e.colour = colour;
+        e.depth = depth;
+        e.region = region;
+        e.polygon = polygon;
+        return e;
+    };
+    KTCellStack s;
+    for (int i = 0; i < 10; ++i)
+        s.InsertByDepth(entry(uint32_t(i), 1000u + 1000u * uint32_t(i), 100 + i, i + 1));
+    EXPECT_EQ(s.GetCount(), 10);
+    s.InsertByDepth(entry(99, 50000, 7, 8)); // behind ten: ignored
+    EXPECT_EQ(s.GetEntry(9).depth, 10000u);
+    s.InsertByDepth(entry(98, 10, 7, 8)); // in front: the deepest drops out
+    EXPECT_EQ(s.GetCount(), 10);
+    EXPECT_EQ(s.GetEntry(0).depth, 10u);
+    EXPECT_EQ(s.GetEntry(9).depth, 9000u);
+    s.InsertByDepth(entry(98, 60, 7, 8)); // same colour within 100: not stored twice
+    EXPECT_EQ(s.GetEntry(1).depth, 1000u);
+
+    KTCellStack seeded;
+    seeded.InsertByDepth(entry(0, 500, 3, 3));
+    seeded.InsertByDepth(entry(0x10203040, 900, 5, 6)); // behind an opaque seed: dropped
+    EXPECT_EQ(seeded.GetCount(), 1);
+    seeded.InsertByDepth(entry(0x10203040, 100, 5, 6));
+    EXPECT_EQ(seeded.GetCount(), 2);
+    EXPECT_FALSE(seeded.SameRegions(s));
+}
+
+TEST(KTCellStackTest, CompositeBlendsFromTheDeepest) {
+    KTCellStack s;
+    KTCellStackEntry e;
+    e.colour = 0x12345678;
+    e.depth = 5;
+    s.Insert(e, 0);
+    EXPECT_EQ(s.Composite(), 0x12345678u);
+    EXPECT_EQ(s.CompositeOver(0xFFFFFFFF), 0x12345678u);
+    KTCellStackEntry front;
+    front.colour = 0xFF000080; // red at alpha 128 in front
+    s.Insert(front, 0);
+    // red: (255*128 + 127*0x12)/255; alpha: 0x78 + 0x80 = 248.
+    const uint32_t c = s.Composite();
+    EXPECT_EQ(c >> 24, uint32_t((255 * 128 + 127 * 0x12) / 255));
+    EXPECT_EQ((c >> 16) & 0xFF, uint32_t((127 * 0x34) / 255));
+    EXPECT_EQ(c & 0xFF, 248u);
+    // Over white: the deep entry at alpha 0x78 first, then the red one; alpha blends too.
+    const uint32_t o = s.CompositeOver(0xFFFFFFFF);
+    const uint32_t g1 = (0x34 * 0x78 + (255 - 0x78) * 255) / 255;
+    EXPECT_EQ((o >> 16) & 0xFF, (127 * g1) / 255);
+}
