@@ -92,6 +92,7 @@ TEST(BezierPathDrawingTest, EmptyPathsDrawNothing) {
     StraightPathView view;
     ASSERT_TRUE(view.drawing.IsReady());
     CBezierPath* empty = new CBezierPath;
+    empty->EnableUndo();
     empty->AddRef();
     view.drawing.Begin(0, 0, 0);
     EXPECT_EQ(empty->Draw(false, false, CVector(1, 1, 1)), 1);
