@@ -209,13 +209,15 @@ bool KTRenderBitmapFilter::WriteRenderedFrame(int32_t index, int64_t ordinal, in
     const int32_t w = drawn->GetWidth(), h = drawn->GetHeight();
     if (!image.Create(w, h, 24))
         return Fail(kExportFrameFailed);
+    const bool premultiplied = drawn->IsPremultiplied();
     for (int32_t y = 0; y < h; ++y) {
         const uint8_t* in = drawn->GetRowAddress(y);
         uint8_t* out = image.GetRowAddress(y);
         for (int32_t x = 0; x < w; ++x, in += 4, out += 3) {
             const int a = in[3];
             for (int ch = 0; ch < 3; ++ch)
-                out[ch] = uint8_t((in[ch] * a + back[ch] * (255 - a) + 127) / 255);
+                out[ch] = premultiplied ? uint8_t(std::min(255, in[ch] + (back[ch] * (255 - a) + 127) / 255))
+                                        : uint8_t((in[ch] * a + back[ch] * (255 - a) + 127) / 255);
         }
     }
     BeginFrame();

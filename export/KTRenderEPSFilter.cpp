@@ -1,6 +1,7 @@
 #include "export/KTRenderEPSFilter.h"
 
 #include "export/KTEPSWriter.h"
+#include "export/KTGradientAxis.h"
 #include "export/KTShapeOutline.h"
 #include "foundation/SafeSaveFile.h"
 #include "movie/KTFillStyle.h"
@@ -12,20 +13,6 @@
 #include <cstring>
 
 namespace {
-
-// The gradient's axis in twips: its stored end points (hundredths of a pixel) or, when those are
-// unset, the ends of the gradient square along its first axis (radial: the centre and the rim).
-void GradientAxis(const KTFillStyleGradient& g, double& x1, double& y1, double& x2, double& y2) {
-    if (g.m_startX != g.m_endX || g.m_startY != g.m_endY) {
-        x1 = g.m_startX / 5.0, y1 = g.m_startY / 5.0, x2 = g.m_endX / 5.0, y2 = g.m_endY / 5.0;
-        return;
-    }
-    const KTFixedMatrix& m = g.m_matrix;
-    const double a = m.m_a / 65536.0, b = m.m_b / 65536.0;
-    const double u = g.m_type == KTFillStyleGradient::kRadial ? 0 : -16384;
-    x1 = a * u + m.m_tx, y1 = b * u + m.m_ty;
-    x2 = a * 16384 + m.m_tx, y2 = b * 16384 + m.m_ty;
-}
 
 // 256 colours evenly spaced along the axis, resampled from the stops at their ratios.
 std::vector<uint32_t> Resampled(const KTFillStyleGradient& g) {

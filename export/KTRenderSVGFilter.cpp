@@ -1,5 +1,6 @@
 #include "export/KTRenderSVGFilter.h"
 
+#include "export/KTGradientAxis.h"
 #include "export/KTTextEscape.h"
 #include "movie/KTFillStyle.h"
 #include "movie/KTRenderDefinition.h"
@@ -270,18 +271,9 @@ void KTRenderSVGFilter::FillPath(const KTOutline& outline, const KTFillStyle& st
     std::string paint = "none";
     if (style.IsGradient()) {
         const auto& g = static_cast<const KTFillStyleGradient&>(style);
-        // The end points in hundredths of a pixel; movies built without them take them from the matrix
-        // (the gradient square runs from -16384 to 16384 twips).
-        double x1 = g.m_startX, y1 = g.m_startY, x2 = g.m_endX, y2 = g.m_endY;
-        if (x1 == x2 && y1 == y2) {
-            const KTFixedMatrix& m = g.m_matrix;
-            const double a = m.m_a / 65536.0, b = m.m_b / 65536.0;
-            const bool radial = g.m_type == KTFillStyleGradient::kRadial;
-            const double ux = radial ? 0 : -16384, vx = 16384;
-            x1 = (a * ux + m.m_tx) * 5, y1 = (b * ux + m.m_ty) * 5;
-            x2 = (a * vx + m.m_tx) * 5, y2 = (b * vx + m.m_ty) * 5;
-        }
-        x1 *= s / 100, y1 *= s / 100, x2 *= s / 100, y2 *= s / 100;
+        double x1, y1, x2, y2;
+        GradientAxis(g, x1, y1, x2, y2);
+        x1 *= s / 20, y1 *= s / 20, x2 *= s / 20, y2 *= s / 20;
         const std::string id = "GRAD_" + Int(m_gradientCounter);
         const bool linear = g.m_type == KTFillStyleGradient::kLinear;
         const bool radial = g.m_type == KTFillStyleGradient::kRadial;

@@ -27,14 +27,6 @@ const SineTable& Table() {
     return table;
 }
 
-int32_t Saturate(int64_t v) {
-    if (v > std::numeric_limits<int32_t>::max())
-        return std::numeric_limits<int32_t>::max();
-    if (v < std::numeric_limits<int32_t>::min())
-        return std::numeric_limits<int32_t>::min();
-    return int32_t(v);
-}
-
 // Low 32 bits of a value, as the 32-bit arithmetic of the polynomial keeps them.
 int32_t Low32(int64_t v) {
     return int32_t(uint32_t(uint64_t(v)));
@@ -119,7 +111,7 @@ int32_t FixedTan16(int32_t angle) {
     const int32_t c = FixedCos(angle, 16, 16);
     if (c == 0)
         return 0;
-    return Saturate((int64_t(FixedSin(angle, 16, 16)) * 65536) / c);
+    return FixedSaturate32((int64_t(FixedSin(angle, 16, 16)) * 65536) / c);
 }
 
 int32_t FixedAtanUnit(int32_t value, int valueBits, int resultBits) {
@@ -159,7 +151,7 @@ int32_t FixedAtan2(int32_t y, int32_t x, int ratioBits, int resultBits) {
         return Low32(y >= 0 ? right : -right);
     // A ratio beyond the 32-bit range is saturated: its arctangent is 90 degrees to within the
     // result's precision.
-    const int32_t q = Saturate((int64_t(y) << (ratioBits & 31)) / x);
+    const int32_t q = FixedSaturate32((int64_t(y) << (ratioBits & 31)) / x);
     int64_t angle = FixedAtan(q, ratioBits, resultBits);
     if (x < 0)
         angle += y >= 0 ? 2 * right : -2 * right;

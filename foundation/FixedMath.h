@@ -18,6 +18,10 @@ int32_t FixedAtanUnit(int32_t value, int valueBits, int resultBits);
 int32_t FixedAtan(int32_t value, int valueBits, int resultBits);
 // The angle of the vector (x, y) in degrees, in -180 ... 180.
 int32_t FixedAtan2(int32_t y, int32_t x, int ratioBits, int resultBits);
+// The 64-bit value limited to the 32-bit range: the one narrowing of 64-bit fixed-point intermediates.
+inline int32_t FixedSaturate32(int64_t v) {
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);
+}
 // (a * 2^bits) / b with a 64-bit intermediate; b = 0 gives 0x7FFFFFFF for a >= 0, 0x80000000 for a < 0.
 int32_t FixedDiv(int32_t a, int32_t b, int bits);
 // (a * 65536) / b in 64 bits, truncated toward zero; 0 when b is 0 (unlike FixedDiv, which

@@ -1,6 +1,8 @@
 #pragma once
 // Change notification: model objects tell their listeners, and then the listeners of one global list
 // (the active document's), about every change, each carrying a change code and a data pointer.
+//
+// Threads: unlocked; notification belongs to the user-interface thread, and worker threads send none.
 
 #include "foundation/KTObject.h"
 #include "foundation/KTSimplePtrList.h"

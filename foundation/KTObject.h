@@ -1,6 +1,8 @@
 #pragma once
 // KTObject, the root of the class hierarchy, and KTRuntimeClass, the static record of each class
 // that lets objects be tested for their class and re-created by class name.
+//
+// Threads: the class records are registered during start-up and only read afterwards, from any thread.
 
 #include <cstdint>
 

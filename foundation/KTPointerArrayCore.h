@@ -3,9 +3,9 @@
 // grows by the grow-by step (or an automatic step), never shrinks except through FreeExtra or a
 // size of 0, and never owns what its elements point to. Indexes are not checked.
 
+#include "foundation/KTCheck.h"
 #include "foundation/KTObject.h"
 
-#include <cassert>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -60,7 +60,7 @@ public:
 
     // growBy -1 keeps the current step. Size 0 frees the block; slots added are null.
     void SetSize(int newSize, int growBy = -1) {
-        assert(newSize >= 0);
+        KT_CHECK(newSize >= 0);
         if (growBy != -1)
             m_growBy = growBy;
         if (newSize <= 0) {
@@ -91,11 +91,14 @@ public:
     void RemoveAll() { SetSize(0); }
 
     // The index must be below the size.
-    void SetAt(int index, T element) { m_data[index] = element; }
+    void SetAt(int index, T element) {
+        KT_CHECK(index >= 0 && index < m_size);
+        m_data[index] = element;
+    }
 
     // Grows to index + 1 first when the index is at or past the end (the gap is null).
     void SetAtGrow(int index, T element) {
-        assert(index >= 0);
+        KT_CHECK(index >= 0);
         if (index >= m_size)
             SetSize(index + 1);
         m_data[index] = element;
@@ -110,7 +113,7 @@ public:
 
     // Opens count slots at the index (past the end: the gap is null) and fills them with element.
     void InsertAt(int index, T element, int count = 1) {
-        assert(index >= 0 && count > 0);
+        KT_CHECK(index >= 0 && count > 0);
         OpenSlots(index, count);
         for (int i = 0; i < count; ++i)
             m_data[index + i] = element;
@@ -118,7 +121,7 @@ public:
 
     // Inserts all elements of other at the index, in their order.
     void InsertAt(int index, const KTPointerArrayCore& other) {
-        assert(index >= 0);
+        KT_CHECK(index >= 0);
         if (other.m_size <= 0)
             return;
         if (&other == this) {
@@ -133,7 +136,7 @@ public:
 
     // Moves the tail down over count elements from the index; the block keeps its capacity.
     void RemoveAt(int index, int count = 1) {
-        assert(index >= 0 && count >= 0 && index + count <= m_size);
+        KT_CHECK(index >= 0 && count >= 0 && index + count <= m_size);
         int tail = m_size - (index + count);
         if (tail > 0)
             std::memmove(m_data + index, m_data + index + count, size_t(tail) * sizeof(T));

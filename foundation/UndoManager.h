@@ -2,6 +2,8 @@
 // The undo manager: process-wide state over the active document's undo and redo stacks. Every user
 // edit is bracketed as one step (BeginStep, the records made by the undo objects, EndStep); Undo
 // reverts the newest step into a redo step, Redo does the reverse.
+//
+// Threads: unlocked; it belongs to the user-interface thread. Worker threads record nothing.
 
 #include "foundation/KTUndoObject.h"
 

@@ -4,6 +4,9 @@
 // material's identity so that a scene read from a file can bind the material again, and forwards time,
 // key lists and modes to its material. CSurfaceMaterialArray is the undoable array of an object's
 // surfaces.
+//
+// Threads: render workers share surfaces and only read them; binding, linking and time changes happen
+// while no render runs.
 
 #include <cstdint>
 

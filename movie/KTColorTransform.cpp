@@ -57,6 +57,14 @@ bool KTColorTransform::ApplyToBytes(const uint32_t* in, uint32_t* out, int count
     return translucent;
 }
 
+uint32_t KTColorTransform::ApplyToPixel(uint32_t pixel) const {
+    uint32_t a = uint32_t(ApplyChannel(int32_t(pixel >> 24), m_alphaMultiply, m_alphaAdd));
+    uint32_t r = uint32_t(ApplyChannel(int32_t((pixel >> 16) & 0xFF), m_redMultiply, m_redAdd));
+    uint32_t g = uint32_t(ApplyChannel(int32_t((pixel >> 8) & 0xFF), m_greenMultiply, m_greenAdd));
+    uint32_t b = uint32_t(ApplyChannel(int32_t(pixel & 0xFF), m_blueMultiply, m_blueAdd));
+    return a << 24 | r << 16 | g << 8 | b;
+}
+
 void KTColorTransform::ApplyToInts(int32_t* colours, int count) const {
     for (int i = 0; i < count; ++i, colours += 4) {
         colours[0] = ApplyChannel(colours[0], m_blueMultiply, m_blueAdd);

@@ -21,6 +21,9 @@ public:
     // Packed colours 0xRRGGBBAA: each channel becomes add + ((byte × multiply) >> 8), limited to 0..255.
     // Answers true when any resulting alpha is below 255. in and out may be the same array.
     bool ApplyToBytes(const uint32_t* in, uint32_t* out, int count) const;
+    // One pixel as bitmaps hold it, A << 24 | R << 16 | G << 8 | B (bytes blue, green, red, alpha in
+    // memory), each channel transformed as by ApplyToBytes.
+    uint32_t ApplyToPixel(uint32_t pixel) const;
     // Colours held as four ints each, blue, green, red, alpha, transformed in place.
     void ApplyToInts(int32_t* colours, int count) const;
 

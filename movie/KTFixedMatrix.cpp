@@ -12,10 +12,6 @@ int64_t Mul16(int64_t a, int64_t b) {
     return (a * b) >> 16;
 }
 
-int32_t Saturate(int64_t v) {
-    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
 // A 64-bit value shifted left (s > 0) or right (s < 0).
 int64_t ShiftBy(int64_t v, int s) {
     return s >= 0 ? v * (int64_t(1) << s) : v >> -s;
@@ -88,10 +84,10 @@ void KTFixedMatrix::Invert() {
     if (m_b == 0 && m_c == 0) {
         int64_t a = m_a == 0 ? 0 : (int64_t(1) << 32) / m_a;
         int64_t d = m_d == 0 ? 0 : (int64_t(1) << 32) / m_d;
-        m_a = Saturate(a);
-        m_d = Saturate(d);
-        m_tx = Saturate(-Mul16(m_a, m_tx));
-        m_ty = Saturate(-Mul16(m_d, m_ty));
+        m_a = FixedSaturate32(a);
+        m_d = FixedSaturate32(d);
+        m_tx = FixedSaturate32(-Mul16(m_a, m_tx));
+        m_ty = FixedSaturate32(-Mul16(m_d, m_ty));
         return;
     }
     uint32_t m = uint32_t(std::abs(int64_t(m_a))) | uint32_t(std::abs(int64_t(m_b))) |
@@ -116,14 +112,14 @@ void KTFixedMatrix::Invert() {
     }
     const int s = 16 - g;
     const int64_t a = ShiftBy(m_a, s), b = ShiftBy(m_b, s), c = ShiftBy(m_c, s), d = ShiftBy(m_d, s);
-    m_a = Saturate(d * kOne / det);
-    m_b = Saturate(-(b * kOne) / det);
-    m_c = Saturate(-(c * kOne) / det);
-    m_d = Saturate(a * kOne / det);
+    m_a = FixedSaturate32(d * kOne / det);
+    m_b = FixedSaturate32(-(b * kOne) / det);
+    m_c = FixedSaturate32(-(c * kOne) / det);
+    m_d = FixedSaturate32(a * kOne / det);
     int64_t x = Mul16(m_a, m_tx) + Mul16(m_c, m_ty);
     int64_t y = Mul16(m_b, m_tx) + Mul16(m_d, m_ty);
-    m_tx = Saturate(-x);
-    m_ty = Saturate(-y);
+    m_tx = FixedSaturate32(-x);
+    m_ty = FixedSaturate32(-y);
 }
 
 void KTFixedMatrix::FitRect(const KTIntRect& src, const KTIntRect& dst) {
@@ -134,12 +130,12 @@ void KTFixedMatrix::FitRect(const KTIntRect& src, const KTIntRect& dst) {
         h = 1;
     int64_t sx = ((int64_t(dst.xmax) - dst.xmin) * kOne) / w;
     int64_t sy = ((int64_t(dst.ymax) - dst.ymin) * kOne) / h;
-    int32_t scale = Saturate(std::min(sx, sy));
+    int32_t scale = FixedSaturate32(std::min(sx, sy));
     auto centre = [](int32_t lo, int32_t hi) { return (int64_t(lo) + hi - 1) >> 1; };
     m_a = m_d = scale;
     m_b = m_c = 0;
-    m_tx = Saturate(centre(dst.xmin, dst.xmax) - Mul16(centre(src.xmin, src.xmax), scale));
-    m_ty = Saturate(centre(dst.ymin, dst.ymax) - Mul16(centre(src.ymin, src.ymax), scale));
+    m_tx = FixedSaturate32(centre(dst.xmin, dst.xmax) - Mul16(centre(src.xmin, src.xmax), scale));
+    m_ty = FixedSaturate32(centre(dst.ymin, dst.ymax) - Mul16(centre(src.ymin, src.ymax), scale));
 }
 
 int32_t KTFixedMatrix::ScaleLength(int32_t length, bool atLeastOne) const {

@@ -329,6 +329,8 @@ bool KTMemoryDIB::CopyImageFrom(const KTMemoryDIB& other, bool matchByteSize, bo
             m_formatFlags |= kFormatAlpha;
         else
             m_formatFlags &= ~kFormatAlpha;
+        // The pixel convention goes with the pixels.
+        m_formatFlags = (m_formatFlags & ~kFormatPremultiplied) | (other.m_formatFlags & kFormatPremultiplied);
     }
     if (!flipped) {
         std::memcpy(m_bits, other.m_bits, GetImageSize());
@@ -608,6 +610,11 @@ bool KTMemoryDIB::CopyRowFrom(const KTMemoryDIB& other, int32_t row) {
     return true;
 }
 
+// Premultiplied "top over below" of one channel: top + below × (255 − alpha) / 255, rounded.
+static uint8_t OverChannel(unsigned top, unsigned below, unsigned alpha) {
+    return uint8_t(std::min(255u, top + (below * (255 - alpha) + 127) / 255));
+}
+
 bool KTMemoryDIB::BlendRowFrom(const KTMemoryDIB& other, int32_t row, int32_t x0, int32_t x1) {
     if (m_bitsPerPixel != 32 || other.m_bitsPerPixel != 32)
         return false;
@@ -617,15 +624,16 @@ bool KTMemoryDIB::BlendRowFrom(const KTMemoryDIB& other, int32_t row, int32_t x0
         return false;
     if (!ClipSpan(std::min(m_width, other.m_width), x0, x1))
         return true;
+    // Both rows hold premultiplied pixels: other's is laid over this one.
     for (int32_t x = x0; x < x1; ++x) {
         uint8_t* d = p + 4 * size_t(x);
         const uint8_t* s = q + 4 * size_t(x);
         unsigned a = s[3];
         if (a == 255) {
             std::memcpy(d, s, 4);
-        } else if (a != 0) {
-            for (int i = 0; i < 3; ++i)
-                d[i] = uint8_t((s[i] * a + d[i] * (255 - a)) >> 8);
+        } else if (a != 0 || s[0] || s[1] || s[2]) {
+            for (int i = 0; i < 4; ++i)
+                d[i] = OverChannel(s[i], d[i], a);
         }
     }
     return true;
@@ -637,6 +645,7 @@ bool KTMemoryDIB::FillRowBehind(uint32_t colorRGBA, int32_t row, int32_t x0, int
         return false;
     if (!ClipSpan(m_width, x0, x1))
         return true;
+    // The pixels are premultiplied: each is laid over the opaque colour.
     const unsigned colour[3] = {(colorRGBA >> 8) & 0xFF, (colorRGBA >> 16) & 0xFF, colorRGBA >> 24};
     for (int32_t x = x0; x < x1; ++x) {
         uint8_t* d = p + 4 * size_t(x);
@@ -646,7 +655,7 @@ bool KTMemoryDIB::FillRowBehind(uint32_t colorRGBA, int32_t row, int32_t x0, int
                 d[i] = uint8_t(colour[i]);
         } else if (a != 255) {
             for (int i = 0; i < 3; ++i)
-                d[i] = uint8_t((d[i] * a + colour[i] * (255 - a)) >> 8);
+                d[i] = OverChannel(d[i], colour[i], a);
         }
         d[3] = 255;
     }

@@ -4,6 +4,10 @@
 // blue, green, red (and alpha for 32 bits). It may carry a float accumulation buffer for the ray tracer,
 // is stored in archives as a compressed BMP block, and is read from and written to image files through
 // the image library. KTBaseDIB is its small base.
+//
+// Threads: render workers may call SetPixelColor, the row and pixel readers and GetScanLine on one image
+// at the same time as long as each writes only its own rows; creating, resizing, the accumulation buffer
+// and its weight, the format flags and file I/O belong to one thread while no worker runs.
 
 #include "foundation/KTObject.h"
 #include "foundation/KTString.h"
@@ -65,6 +69,9 @@ class KTMemoryDIB : public KTBaseDIB {
     // Format flags (the low 16 bits are stored).
     static constexpr uint32_t kFormatAlpha = 1;  // some pixel's alpha byte is below 255
     static constexpr uint32_t kFormatSmooth = 2; // filtered sampling when drawn as a bitmap fill
+    // The colour bytes are already multiplied by the alpha (the rasteriser's frames); the image writers
+    // divide it out, and the row blends composite such pixels by the over operator.
+    static constexpr uint32_t kFormatPremultiplied = 4;
     // Largest pixel block made, in bytes.
     static constexpr int64_t kMaxImageBytes = 0x7FFFFFFF;
 
@@ -112,6 +119,7 @@ class KTMemoryDIB : public KTBaseDIB {
     void SetFormatFlags(uint32_t flags) { m_formatFlags = flags; }
     bool HasAlpha() const { return (m_formatFlags & kFormatAlpha) != 0; }
     bool IsSmooth() const { return (m_formatFlags & kFormatSmooth) != 0; }
+    bool IsPremultiplied() const { return (m_formatFlags & kFormatPremultiplied) != 0; }
     // The pixel word (blue, green, red, 0) put under transparent areas.
     uint32_t GetFillColor() const { return m_fillColor; }
     void SetFillColor(uint32_t color) { m_fillColor = color; }

@@ -10,6 +10,7 @@
 
 #include <Magick++.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -268,7 +269,17 @@ Magick::Image* KTMemoryDIB::CreateMagickImage(bool opacity) const {
     for (size_t y = 0; y < height; ++y) {
         const uint8_t* row = GetRowAddress(int32_t(y));
         uint8_t* out = pixels.data() + y * width * size_t(bytes);
-        if (bytes == 4) {
+        if (bytes == 4 && IsPremultiplied()) {
+            // Image files hold straight colour.
+            for (size_t x = 0; x < width; ++x) {
+                const unsigned a = row[4 * x + 3];
+                for (int i = 0; i < 3; ++i)
+                    out[4 * x + i] = a == 255 ? row[4 * x + i]
+                                     : a == 0 ? 0
+                                              : uint8_t(std::min(255u, (row[4 * x + i] * 255u + a / 2) / a));
+                out[4 * x + 3] = uint8_t(a);
+            }
+        } else if (bytes == 4) {
             std::memcpy(out, row, width * 4);
         } else {
             for (size_t x = 0; x < width; ++x) {

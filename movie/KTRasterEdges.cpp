@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "foundation/KTCheck.h"
 #include "foundation/KTLinkedNodes.h"
 #include "movie/KTRasterizer.h"
 
@@ -41,6 +42,7 @@ KTRasterEdgeList::Node* KTRasterEdgeList::AddTail(const KTRasterEdge& edge) {
 void KTRasterEdgeList::RemoveEdge(Node* node) {
     if (!node)
         return;
+    KT_CHECK(m_count > 0);
     KTUnlinkNode(node, m_head, m_tail);
     node->m_next = m_free;
     m_free = node;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "foundation/FixedMath.h"
 #include "movie/KTRasterizer.h"
 
 namespace {
@@ -51,10 +52,6 @@ int64_t ArmLength(P a) {
     return dx + dy - std::min(dx, dy) / 2;
 }
 
-inline int32_t Narrow(int64_t v) {
-    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
 // de Casteljau split of (s, c, e) at t in 16.16.
 void SplitCurve(P s, P c, P e, int64_t t, P& c1, P& m, P& c2) {
     c1 = s + ScaleFixed(c - s, t);
@@ -66,12 +63,12 @@ void SplitCurve(P s, P c, P e, int64_t t, P& c1, P& m, P& c2) {
 void SplitEdge(const KTRasterEdge& edge, P c1, P m, P c2, KTRasterEdge& a, KTRasterEdge& z) {
     a = edge;
     z = edge;
-    a.m_controlX = Narrow(c1.x);
-    a.m_controlY = Narrow(c1.y);
-    a.m_endX = z.m_startX = Narrow(m.x);
-    a.m_endY = z.m_startY = Narrow(m.y);
-    z.m_controlX = Narrow(c2.x);
-    z.m_controlY = Narrow(c2.y);
+    a.m_controlX = FixedSaturate32(c1.x);
+    a.m_controlY = FixedSaturate32(c1.y);
+    a.m_endX = z.m_startX = FixedSaturate32(m.x);
+    a.m_endY = z.m_startY = FixedSaturate32(m.y);
+    z.m_controlX = FixedSaturate32(c2.x);
+    z.m_controlY = FixedSaturate32(c2.y);
 }
 
 } // namespace
@@ -222,16 +219,17 @@ void KTRasterizer::AddFillEdge(KTRasterEdge edge) {
 
 void KTRasterizer::AddStrokeCurve(const KTRasterLineStyle* line, int64_t sx, int64_t sy, int64_t cx,
                                   int64_t cy, int64_t ex, int64_t ey) {
-    KTRasterEdge e = KTRasterEdge::Curve(const_cast<KTRasterLineStyle*>(line), nullptr, Narrow(sx),
-                                         Narrow(sy), Narrow(cx), Narrow(cy), Narrow(ex), Narrow(ey));
+    KTRasterEdge e = KTRasterEdge::Curve(const_cast<KTRasterLineStyle*>(line), nullptr, FixedSaturate32(sx),
+                                         FixedSaturate32(sy), FixedSaturate32(cx), FixedSaturate32(cy),
+                                         FixedSaturate32(ex), FixedSaturate32(ey));
     e.m_rule = 3;
     AddFillEdge(e);
 }
 
 void KTRasterizer::AddStrokeLine(const KTRasterLineStyle* line, int64_t sx, int64_t sy, int64_t ex,
                                  int64_t ey) {
-    KTRasterEdge e = KTRasterEdge::Line(const_cast<KTRasterLineStyle*>(line), nullptr, Narrow(sx), Narrow(sy),
-                                        Narrow(ex), Narrow(ey));
+    KTRasterEdge e = KTRasterEdge::Line(const_cast<KTRasterLineStyle*>(line), nullptr, FixedSaturate32(sx),
+                                        FixedSaturate32(sy), FixedSaturate32(ex), FixedSaturate32(ey));
     e.m_rule = 3;
     AddFillEdge(e);
 }

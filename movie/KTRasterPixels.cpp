@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "foundation/KTCheck.h"
 #include "movie/KTColorTransform.h"
 #include "movie/KTMemoryDIB.h"
 #include "movie/KTRasterPixels.h"
@@ -18,8 +19,6 @@ using namespace raster;
 
 namespace {
 
-constexpr uint32_t kSmoothFlag = 2; // bitmap format flag: filtered sampling
-
 std::unique_ptr<uint8_t[]> g_sqrtTable;
 std::unique_ptr<int32_t[]> g_bilinearTable;
 std::atomic<bool> g_tablesReady{false};
@@ -27,29 +26,8 @@ std::mutex g_tablesMutex;
 
 // ---- blending -----------------------------------------------------------------------------------------
 
-// "src over dst" with >> 8 arithmetic (span painters).
-inline uint32_t Over256(uint32_t src, uint32_t dst) {
-    uint32_t a = src >> 24;
-    uint32_t na = 255 - a;
-    uint32_t r = (((src >> 16) & 0xFF) * a + ((dst >> 16) & 0xFF) * na) >> 8;
-    uint32_t g = (((src >> 8) & 0xFF) * a + ((dst >> 8) & 0xFF) * na) >> 8;
-    uint32_t b = ((src & 0xFF) * a + (dst & 0xFF) * na) >> 8;
-    uint32_t al = (((dst >> 24) * na) >> 8) + a;
-    return Pack(r, g, b, al);
-}
-
-inline uint32_t TransformChannel(uint32_t v, int32_t multiply, int32_t add) {
-    int64_t r = add + ((int64_t(v) * multiply) >> 8);
-    return uint32_t(std::clamp<int64_t>(r, 0, 255));
-}
-
 inline uint32_t ApplyTransform(const KTColorTransform* cx, uint32_t p) {
-    if (!cx || cx->IsIdentity())
-        return p;
-    return Pack(TransformChannel((p >> 16) & 0xFF, cx->m_redMultiply, cx->m_redAdd),
-                TransformChannel((p >> 8) & 0xFF, cx->m_greenMultiply, cx->m_greenAdd),
-                TransformChannel(p & 0xFF, cx->m_blueMultiply, cx->m_blueAdd),
-                TransformChannel(p >> 24, cx->m_alphaMultiply, cx->m_alphaAdd));
+    return !cx || cx->IsIdentity() ? p : cx->ApplyToPixel(p);
 }
 
 // ---- matrices -----------------------------------------------------------------------------------------
@@ -118,31 +96,59 @@ inline int64_t FloorMod(int64_t v, int64_t m) {
     return r < 0 ? r + m : r;
 }
 
-// Bilinear sample at 16.16 bitmap coordinates already wrapped into the bitmap.
-inline uint32_t SampleBilinear(const BitmapView& bm, int64_t bx, int64_t by) {
-    int x = int(bx >> 16);
-    int y = int(by >> 16);
-    int x1 = x + 1 == bm.m_width ? 0 : x + 1;
-    int y1 = y + 1 == bm.m_height ? 0 : y + 1;
-    const int32_t* w = &g_bilinearTable[size_t((((bx >> 13) & 7) * 8 + ((by >> 13) & 7)) * 4)];
-    uint32_t p00 = bm.At(x, y), p10 = bm.At(x1, y), p01 = bm.At(x, y1), p11 = bm.At(x1, y1);
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        uint32_t c = (uint32_t(w[0]) * ((p00 >> shift) & 0xFF) + uint32_t(w[1]) * ((p10 >> shift) & 0xFF) +
-                      uint32_t(w[2]) * ((p01 >> shift) & 0xFF) + uint32_t(w[3]) * ((p11 >> shift) & 0xFF)) >>
-                     3;
-        out |= c << shift;
+// How a bitmap fill samples: the fill types 0x40 tiled and smoothed, 0x41 clipped and smoothed, 0x42
+// tiled, 0x43 clipped. A clipped bitmap repeats its edge pixels outside; a tiled one repeats itself.
+struct BitmapSampler {
+    BitmapView bm;
+    const KTColorTransform* cx;
+    bool clipped, smooth, alpha;
+
+    explicit BitmapSampler(const KTRasterFillStyle* style)
+        : bm(style->m_bitmap), cx(style->m_colorTransform),
+          clipped(style->m_type == KTRasterFillStyle::kBitmapClipped || style->m_type == 0x43),
+          smooth(style->m_type == KTRasterFillStyle::kBitmapTiled ||
+                 style->m_type == KTRasterFillStyle::kBitmapClipped),
+          alpha(bm.Valid() && bm.m_bytesPerPixel == 4) {}
+
+    // The premultiplied texel after the colour transform.
+    uint32_t Texel(int x, int y) const {
+        uint32_t p = ApplyTransform(cx, bm.At(x, y));
+        return alpha || cx ? Premultiply(p) : p;
     }
-    return out;
-}
+    // Coordinates (16.16) brought into the bitmap: wrapped for a tiled one, clamped for a clipped one.
+    void Place(int64_t& bx, int64_t& by) const {
+        const int64_t w16 = int64_t(bm.m_width) << 16, h16 = int64_t(bm.m_height) << 16;
+        if (clipped) {
+            bx = std::clamp<int64_t>(bx, 0, w16 - 1);
+            by = std::clamp<int64_t>(by, 0, h16 - 1);
+        } else {
+            bx = FloorMod(bx, w16);
+            by = FloorMod(by, h16);
+        }
+    }
+    // The pixel at coordinates already placed: the nearest texel, or for a smoothed fill the bilinear
+    // mix with its right and lower neighbours (wrapping when tiled, the edge texel again when clipped),
+    // weighted from the top three fraction bits.
+    uint32_t At(int64_t bx, int64_t by) const {
+        const int x = int(bx >> 16), y = int(by >> 16);
+        if (!smooth)
+            return Texel(x, y);
+        const int x1 = x + 1 < bm.m_width ? x + 1 : clipped ? x : 0;
+        const int y1 = y + 1 < bm.m_height ? y + 1 : clipped ? y : 0;
+        const int32_t* w = &g_bilinearTable[size_t((((bx >> 13) & 7) * 8 + ((by >> 13) & 7)) * 4)];
+        const uint32_t p00 = Texel(x, y), p10 = Texel(x1, y), p01 = Texel(x, y1), p11 = Texel(x1, y1);
+        uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            uint32_t c = (uint32_t(w[0]) * ((p00 >> shift) & 0xFF) + uint32_t(w[1]) * ((p10 >> shift) & 0xFF) +
+                          uint32_t(w[2]) * ((p01 >> shift) & 0xFF) + uint32_t(w[3]) * ((p11 >> shift) & 0xFF)) >>
+                         3;
+            out |= c << shift;
+        }
+        return out;
+    }
+};
 
-inline uint32_t SampleNearestClamped(const BitmapView& bm, int64_t bx, int64_t by) {
-    int64_t x = std::clamp<int64_t>(bx >> 16, 0, bm.m_width - 1);
-    int64_t y = std::clamp<int64_t>(by >> 16, 0, bm.m_height - 1);
-    return bm.At(int(x), int(y));
-}
-
-// One point of the style: solid colour, gradient ramp entry or nearest bitmap pixel.
+// One point of the style, premultiplied: solid colour, gradient ramp entry or nearest bitmap pixel.
 uint32_t SampleStyle(const KTRasterFillStyle* style, int px, int py) {
     if (style->IsGradient()) {
         if (!style->m_ramp)
@@ -150,21 +156,18 @@ uint32_t SampleStyle(const KTRasterFillStyle* style, int px, int py) {
         int64_t u, v;
         MapPoint(style->m_matrix, int64_t(px) * 256, int64_t(py) * 256, u, v);
         int index = style->m_type == KTRasterFillStyle::kLinearGradient ? LinearIndex(u) : RadialIndex(u, v);
-        return PixelFromColorWord(style->m_ramp[index]);
+        return PremultipliedFromColorWord(style->m_ramp[index]);
     }
     if (style->IsBitmap()) {
-        BitmapView bm(style->m_bitmap);
-        if (!bm.Valid())
+        const BitmapSampler sampler(style);
+        if (!sampler.bm.Valid())
             return 0;
         int64_t bx, by;
         MapPoint(style->m_matrix, int64_t(px) * 65536, int64_t(py) * 65536, bx, by);
-        if (style->m_type != KTRasterFillStyle::kBitmapClipped) {
-            bx = FloorMod(bx, int64_t(bm.m_width) << 16);
-            by = FloorMod(by, int64_t(bm.m_height) << 16);
-        }
-        return ApplyTransform(style->m_colorTransform, SampleNearestClamped(bm, bx, by));
+        sampler.Place(bx, by);
+        return sampler.Texel(int(bx >> 16), int(by >> 16));
     }
-    return PixelFromColorWord(style->m_color);
+    return PremultipliedFromColorWord(style->m_color);
 }
 
 uint32_t EvaluateStack(const KTRasterizer::Stack& stack, const StylePool& pool, int px, int py) {
@@ -172,10 +175,11 @@ uint32_t EvaluateStack(const KTRasterizer::Stack& stack, const StylePool& pool, 
         return stack.m_color;
     if (stack.m_count == 0)
         return 0;
+    KT_CHECK(stack.m_first + size_t(stack.m_count) <= pool.size());
     KTRasterFillStyle* const* styles = &pool[stack.m_first];
     uint32_t c = SampleStyle(styles[stack.m_count - 1], px, py);
     for (int i = stack.m_count - 2; i >= 0; --i)
-        c = Over255(SampleStyle(styles[i], px, py), c);
+        c = Over(SampleStyle(styles[i], px, py), c);
     return c;
 }
 
@@ -194,67 +198,59 @@ void PaintLayer(const KTRasterFillStyle* style, uint32_t* dst, int x0, int x1, i
         int64_t dv = style->m_matrix.m_b >> 8;
         bool linear = style->m_type == KTRasterFillStyle::kLinearGradient;
         for (int i = 0; i < count; ++i, u += du, v += dv) {
-            uint32_t c = PixelFromColorWord(style->m_ramp[linear ? LinearIndex(u) : RadialIndex(u, v)]);
+            uint32_t c = PremultipliedFromColorWord(style->m_ramp[linear ? LinearIndex(u) : RadialIndex(u, v)]);
             if (bottom)
                 dst[i] = c;
             else if (c >> 24)
-                dst[i] = Over256(c, dst[i]);
+                dst[i] = Over(c, dst[i]);
         }
         return;
     }
     if (style->IsBitmap()) {
-        BitmapView bm(style->m_bitmap);
-        if (!bm.Valid()) {
+        const BitmapSampler sampler(style);
+        if (!sampler.bm.Valid()) {
             if (bottom)
                 std::fill(dst, dst + count, 0u);
             return;
         }
         int64_t bx, by;
         MapPoint(style->m_matrix, int64_t(x0) * 65536, int64_t(py) * 65536, bx, by);
-        int64_t dx = style->m_matrix.m_a;
-        int64_t dy = style->m_matrix.m_b;
-        bool smooth = (style->m_bitmap->GetFormatFlags() & kSmoothFlag) != 0;
-        bool nearest = style->m_type == KTRasterFillStyle::kBitmapClipped && !smooth;
-        int64_t w16 = int64_t(bm.m_width) << 16;
-        int64_t h16 = int64_t(bm.m_height) << 16;
-        if (!nearest) {
+        const int64_t dx = style->m_matrix.m_a, dy = style->m_matrix.m_b;
+        // Far from the bitmap, a clipped fill's coordinates are held a bitmap away so that long runs
+        // cannot overflow; a tiled fill's are wrapped as they leave it.
+        const int64_t w16 = int64_t(sampler.bm.m_width) << 16, h16 = int64_t(sampler.bm.m_height) << 16;
+        if (!sampler.clipped) {
             bx = FloorMod(bx, w16);
             by = FloorMod(by, h16);
         }
         for (int i = 0; i < count; ++i) {
-            uint32_t c = ApplyTransform(style->m_colorTransform, nearest ? SampleNearestClamped(bm, bx, by)
-                                                                         : SampleBilinear(bm, bx, by));
-            uint32_t a = c >> 24;
+            int64_t x = bx, y = by;
+            sampler.Place(x, y);
+            const uint32_t c = sampler.At(x, y);
             if (bottom)
                 dst[i] = c;
-            else if (nearest) {
-                if (a)
-                    dst[i] = Over256(c, dst[i]);
-            } else if (a == 255)
-                dst[i] = c;
-            else if (a)
-                dst[i] = Over256(c, dst[i]);
+            else if (c >> 24)
+                dst[i] = Over(c, dst[i]);
             bx += dx;
             by += dy;
-            if (!nearest) {
+            if (!sampler.clipped) {
                 if (bx < 0 || bx >= w16)
                     bx = FloorMod(bx, w16);
                 if (by < 0 || by >= h16)
                     by = FloorMod(by, h16);
             } else {
-                // Keep clamped coordinates from running away on long spans.
                 bx = std::clamp<int64_t>(bx, -w16, 2 * w16);
                 by = std::clamp<int64_t>(by, -h16, 2 * h16);
             }
         }
         return;
     }
-    uint32_t c = PixelFromColorWord(style->m_color);
+    uint32_t c = PremultipliedFromColorWord(style->m_color);
     if (bottom)
         std::fill(dst, dst + count, c);
     else if (c >> 24)
         for (int i = 0; i < count; ++i)
-            dst[i] = Over256(c, dst[i]);
+            dst[i] = Over(c, dst[i]);
 }
 
 void PaintStack(const KTRasterizer::Stack& stack, const StylePool& pool, uint32_t* dst, int x0, int x1,
@@ -263,6 +259,7 @@ void PaintStack(const KTRasterizer::Stack& stack, const StylePool& pool, uint32_
         std::fill(dst, dst + (x1 - x0 + 1), 0u);
         return;
     }
+    KT_CHECK(stack.m_first + size_t(stack.m_count) <= pool.size());
     KTRasterFillStyle* const* styles = &pool[stack.m_first];
     PaintLayer(styles[stack.m_count - 1], dst, x0, x1, py, true);
     for (int i = stack.m_count - 2; i >= 0; --i)
@@ -356,6 +353,7 @@ void KTRasterizer::RenderRow(int pixelRow) {
         uint32_t stack;
     };
     Cursor cur[16];
+    KT_CHECK(s >= 1 && s <= 16 && m_crossings.size() >= size_t(s));
     for (int r = 0; r < s; ++r) {
         cur[r].it = m_crossings[size_t(r)].data();
         cur[r].end = cur[r].it + m_crossings[size_t(r)].size();

@@ -1,8 +1,12 @@
 #pragma once
 // The rasteriser's pixel helpers shared by its files: packed pixels, the stack composite and stack
 // comparison. Inside the rasteriser pixels are packed as A << 24 | R << 16 | G << 8 | B, which lies in
-// memory as blue, green, red, alpha: the byte order of the bitmap.
+// memory as blue, green, red, alpha: the byte order of the bitmap. Samples, composites and the output
+// bitmap hold premultiplied colour (every channel already multiplied by the alpha), so that averaging
+// the samples of a pixel and laying layers over each other are both exact; colour words, ramps and
+// bitmap fills are straight and are premultiplied as they are sampled.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -20,15 +24,32 @@ inline uint32_t Pack(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
     return a << 24 | r << 16 | g << 8 | b;
 }
 
-// "top over below" with /255 arithmetic (stack composites and point evaluation).
-inline uint32_t Over255(uint32_t top, uint32_t below) {
-    uint32_t a = top >> 24;
-    uint32_t na = 255 - a;
-    uint32_t r = (((top >> 16) & 0xFF) * a + na * ((below >> 16) & 0xFF)) / 255;
-    uint32_t g = (((top >> 8) & 0xFF) * a + na * ((below >> 8) & 0xFF)) / 255;
-    uint32_t b = ((top & 0xFF) * a + na * (below & 0xFF)) / 255;
-    uint32_t al = a + na * (below >> 24) / 255;
-    return Pack(r, g, b, al);
+// The packed pixel with its colour multiplied by its alpha (rounded).
+inline uint32_t Premultiply(uint32_t p) {
+    const uint32_t a = p >> 24;
+    if (a == 255)
+        return p;
+    auto mul = [a](uint32_t c) { return (c * a + 127) / 255; };
+    return Pack(mul((p >> 16) & 0xFF), mul((p >> 8) & 0xFF), mul(p & 0xFF), a);
+}
+
+// A colour word 0xRRGGBBAA as a premultiplied packed pixel.
+inline uint32_t PremultipliedFromColorWord(uint32_t rgba) {
+    return Premultiply(PixelFromColorWord(rgba));
+}
+
+// Premultiplied "top over below": every channel top + below × (255 − top alpha) / 255, rounded; a pixel
+// covered by an opaque layer anywhere below stays opaque.
+inline uint32_t Over(uint32_t top, uint32_t below) {
+    const uint32_t na = 255 - (top >> 24);
+    if (na == 0 || below == 0)
+        return top;
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t c = ((top >> shift) & 0xFF) + (((below >> shift) & 0xFF) * na + 127) / 255;
+        out |= std::min<uint32_t>(c, 255) << shift;
+    }
+    return out;
 }
 
 // Whether two stacks show the same thing: same styles in the same order, or the same composite.

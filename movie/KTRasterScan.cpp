@@ -85,13 +85,17 @@ void KTRasterizer::WindStyle(KTRasterFillStyle* style, int direction) {
 }
 
 uint32_t KTRasterizer::BuildStack() {
-    KTRasterFillStyle* styles[kMaxStack];
+    // Up to kMaxStack layers from the top, ending with the first opaque one; below ten translucent layers
+    // the first opaque layer still closes the stack, so that what is covered stays opaque.
+    KTRasterFillStyle* styles[kMaxStack + 1];
     int count = 0;
     bool perPixel = false;
-    for (KTRasterFillStyle* f = m_activeStyles; f && count < kMaxStack; f = f->m_next) {
+    for (KTRasterFillStyle* f = m_activeStyles; f; f = f->m_next) {
         if (f->m_type == KTRasterFillStyle::kClip)
             continue;
         if (f->m_clipLink && !ClipOpen(f->m_clipLink))
+            continue;
+        if (count == kMaxStack && f->m_transparent)
             continue;
         styles[count++] = f;
         perPixel |= f->m_perPixel;
@@ -109,9 +113,9 @@ uint32_t KTRasterizer::BuildStack() {
         st.m_first = uint32_t(m_stackStyles.size());
         m_stackStyles.insert(m_stackStyles.end(), styles, styles + count);
     } else if (count) {
-        uint32_t c = PixelFromColorWord(styles[count - 1]->m_color);
+        uint32_t c = PremultipliedFromColorWord(styles[count - 1]->m_color);
         for (int i = count - 2; i >= 0; --i)
-            c = Over255(PixelFromColorWord(styles[i]->m_color), c);
+            c = Over(PremultipliedFromColorWord(styles[i]->m_color), c);
         st.m_color = c;
     }
     m_stacks.push_back(st);
@@ -134,7 +138,7 @@ void KTRasterizer::CollectCrossings(int subRow) {
         if (f->m_type == KTRasterFillStyle::kClip || stack.m_count == 0)
             return true;
         const KTRasterFillStyle* bottom = stack.m_bottom;
-        if (stack.m_count < kMaxStack && bottom->m_transparent)
+        if (bottom->m_transparent)
             return true;
         return f->m_key >= bottom->m_key;
     };

@@ -73,6 +73,7 @@ void KTRasterFillStyle::SetClipMaskPartner(KTRasterFillStyle* partner) {
 KTRasterizer::KTRasterizer() : m_bitmap(std::make_unique<KTMemoryDIB>()) {
     BuildRasterTables(); // normally built at program start; building again does nothing
     m_bitmap->Create(1, 1, 32, 0, 0, 0, nullptr);
+    m_bitmap->SetFormatFlags(m_bitmap->GetFormatFlags() | KTMemoryDIB::kFormatPremultiplied);
     SetViewSize(1, 1);
 }
 
@@ -92,10 +93,13 @@ bool KTRasterizer::SetViewSize(int width, int height) {
     height = std::max(height, 1);
     if (width == m_width && height == m_height)
         return false;
+    if (int64_t(width) * height > kMaxViewPixels)
+        return false;
     m_width = width;
     m_height = height;
     m_buckets.assign(size_t(m_s) * size_t(m_height) + 1, nullptr);
     m_bitmap->SetSize(width, height);
+    m_bitmap->SetFormatFlags(m_bitmap->GetFormatFlags() | KTMemoryDIB::kFormatPremultiplied);
     m_span.assign(size_t(width), 0);
     SetClip(0, 0, m_s * m_width - 1, m_s * m_height - 1);
     return true;

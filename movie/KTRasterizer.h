@@ -2,6 +2,9 @@
 // KTRasterizer: scan converter of the vector movie. Shape edges with fill and line styles are turned
 // into an anti-aliased 32-bit frame with s × s supersampling per pixel; the same machinery answers which
 // depth is drawn at a point.
+//
+// Threads: a rasteriser and the styles registered with it belong to one thread; several rasterisers may
+// draw at once. They share only the lookup tables, built once before any drawing and read-only after.
 
 #include <cstdint>
 #include <memory>
@@ -45,8 +48,9 @@ public:
     // pixel positions × 256 to gradient space in 16.16 (±64.0 spans the ramp).
     void SetGradient(int32_t key, int32_t type, const KTFixedMatrix& matrix, const uint32_t* ramp,
                      bool transparent);
-    // Bitmap fill, type 0x40..0x43 (0x41 clipped, others tiled); the matrix maps pixel positions in 16.16
-    // to bitmap positions in 16.16. The bitmap is not owned.
+    // Bitmap fill, type 0x40..0x43 (0x40 tiled and smoothed, 0x41 clipped and smoothed, 0x42 tiled, 0x43
+    // clipped); the matrix maps pixel positions in 16.16 to bitmap positions in 16.16. The bitmap is not
+    // owned.
     void SetBitmap(int32_t key, int32_t type, const KTFixedMatrix& matrix, const KTMemoryDIB* bitmap,
                    bool transparent, const KTColorTransform* colorTransform = nullptr);
     // First style of a clip mask (paints nothing; its inside count says whether a point lies inside).
@@ -157,7 +161,11 @@ public:
 
     void SetSupersampling(int s);
     int GetSupersampling() const { return m_s; }
+    // Views hold no more pixels than this (a 64 MiB bitmap, 4096 × 4096).
+    static constexpr int64_t kMaxViewPixels = int64_t(1) << 24;
     // Resizes the edge table, the output bitmap and the span buffer; answers whether anything changed.
+    // A view of more than kMaxViewPixels pixels is refused and changes nothing. The output bitmap holds
+    // premultiplied colour (KTMemoryDIB::kFormatPremultiplied).
     bool SetViewSize(int width, int height);
     int GetViewWidth() const { return m_width; }
     int GetViewHeight() const { return m_height; }

@@ -4,6 +4,7 @@
 #include "movie/KTRenderDefinition.h"
 #include "movie/KTRenderer.h"
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <unordered_map>
@@ -11,17 +12,18 @@
 
 namespace {
 
-int32_t EffectiveDepth(int32_t depth, const KTRenderDisplayEntry* parent) {
-    if (!parent)
-        return depth;
-    const int64_t d = int64_t(depth) + parent->m_placement.m_depth;
-    return d > INT32_MAX ? INT32_MAX : d < INT32_MIN + 1 ? INT32_MIN + 1 : int32_t(d);
+// The stacking of depths within one list: the rasteriser's layer key of the depth (depth × 65536 in 32
+// bits), so that the root's list keeps the movie background (depth 32768) below everything.
+int32_t StackKey(int32_t depth) {
+    return int32_t(uint32_t(depth) << 16);
 }
 
-// The depth the placing tag gave: the effective depth less the parent's.
-int64_t TagDepth(const KTRenderDisplayEntry& e) {
-    return e.m_parent ? int64_t(e.m_placement.m_depth) - e.m_parent->m_placement.m_depth
-                      : e.m_placement.m_depth;
+void Erase(std::vector<KTRenderDisplayEntry*>& list, const KTRenderDisplayEntry* entry) {
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i] == entry) {
+            list.erase(list.begin() + std::ptrdiff_t(i));
+            return;
+        }
 }
 
 } // namespace
@@ -30,6 +32,7 @@ KTRenderDisplayList::Node* KTRenderDisplayList::NewNode() {
     Node* n = KTTakeFreeNode(m_free, m_blocks, m_blockSize);
     n->m_next = n->m_previous = nullptr;
     n->m_entry = KTRenderDisplayEntry();
+    n->m_entry.m_node = n;
     return n;
 }
 
@@ -45,13 +48,13 @@ void KTRenderDisplayList::RemoveAll() {
     m_head = m_tail = m_free = nullptr;
     m_count = 0;
     m_blocks.clear();
+    m_top.clear();
 }
 
-KTRenderDisplayEntry* KTRenderDisplayList::Find(int32_t depth) const {
-    for (Node* n = m_head; n; n = n->m_next) {
-        if (n->m_entry.m_placement.m_depth == depth)
-            return &n->m_entry;
-    }
+KTRenderDisplayEntry* KTRenderDisplayList::Find(int32_t depth, const KTRenderDisplayEntry* parent) const {
+    for (KTRenderDisplayEntry* e : parent ? parent->m_children : m_top)
+        if (e->m_placement.m_depth == depth)
+            return e;
     return nullptr;
 }
 
@@ -83,21 +86,30 @@ void KTRenderDisplayList::Update(KTRenderDisplayEntry& entry) {
         entry.m_bounds = entry.m_matrix.TransformRect(def->m_bounds);
 }
 
+void KTRenderDisplayList::UpdateTree(KTRenderDisplayEntry& entry) {
+    Grow(entry.m_bounds);
+    Update(entry);
+    Grow(entry.m_bounds);
+    for (KTRenderDisplayEntry* child : entry.m_children)
+        UpdateTree(*child);
+}
+
 void KTRenderDisplayList::Place(const KTRenderPlaceObject& tag, KTRenderer& movie,
                                 KTRenderDisplayEntry* parent) {
-    const int32_t depth = EffectiveDepth(tag.m_depth, parent);
-    if (KTRenderDisplayEntry* entry = Find(depth)) {
+    if (KTRenderDisplayEntry* entry = Find(tag.m_depth, parent)) {
         tag.MergeInto(entry->m_placement);
-        entry->m_definition = m_dictionary ? m_dictionary->Lookup(entry->m_placement.m_characterId) : nullptr;
-        entry->m_matrix.SetIdentity();
-        entry->m_colorTransform.SetIdentity();
-        Grow(entry->m_bounds);
-        Update(*entry);
-        Grow(entry->m_bounds);
+        KTRenderDefinition* def =
+            m_dictionary ? m_dictionary->Lookup(entry->m_placement.m_characterId) : nullptr;
+        // What the frames of a replaced character placed goes with it.
+        if (def != entry->m_definition)
+            while (!entry->m_children.empty())
+                RemoveEntry(*entry->m_children.back());
+        entry->m_definition = def;
+        UpdateTree(*entry);
         return;
     }
     const int nesting = parent ? parent->m_nesting + 1 : 0;
-    if (nesting > kMaxNesting)
+    if (nesting > kMaxNesting || m_count >= kMaxEntries)
         return;
     Node* node = NewNode();
     KTRenderDisplayEntry& entry = node->m_entry;
@@ -105,7 +117,6 @@ void KTRenderDisplayList::Place(const KTRenderPlaceObject& tag, KTRenderer& movi
     entry.m_nesting = nesting;
     entry.m_serial = m_nextSerial++;
     entry.m_placement = tag;
-    entry.m_placement.m_depth = depth;
     entry.m_definition = m_dictionary ? m_dictionary->Lookup(tag.m_characterId) : nullptr;
     if (entry.m_definition && entry.m_definition->m_type == KTRenderDefinition::kShape) {
         const double scaled = movie.GetScale() * 65536.0;
@@ -119,37 +130,26 @@ void KTRenderDisplayList::Place(const KTRenderPlaceObject& tag, KTRenderer& movi
     Grow(entry.m_bounds);
     KTLinkTail(node, m_head, m_tail);
     ++m_count;
+    ListOf(parent).push_back(&entry);
     entry.m_context.m_movie = &movie;
     entry.m_placement.m_context = entry.m_context;
 }
 
 void KTRenderDisplayList::Remove(const KTRenderRemoveObject& tag, KTRenderDisplayEntry* parent) {
-    RemoveDepth(EffectiveDepth(tag.m_depth, parent));
+    RemoveDepth(tag.m_depth, parent);
 }
 
-// Removes the depth of one entry placed by an entry at depth; false when there is none.
-bool KTRenderDisplayList::RemoveChildrenOf(int32_t depth) {
-    for (Node* n = m_head; n; n = n->m_next) {
-        const KTRenderDisplayEntry* parent = n->m_entry.m_parent;
-        if (parent && parent->m_placement.m_depth == depth) {
-            RemoveDepth(n->m_entry.m_placement.m_depth);
-            return true;
-        }
-    }
-    return false;
+void KTRenderDisplayList::RemoveEntry(KTRenderDisplayEntry& entry) {
+    while (!entry.m_children.empty())
+        RemoveEntry(*entry.m_children.back());
+    Grow(entry.m_bounds);
+    Erase(ListOf(entry.m_parent), &entry);
+    FreeNode(static_cast<Node*>(entry.m_node));
 }
 
-void KTRenderDisplayList::RemoveDepth(int32_t depth) {
-    while (RemoveChildrenOf(depth)) {
-    }
-    for (Node* n = m_head; n;) {
-        Node* next = n->m_next;
-        if (n->m_entry.m_placement.m_depth == depth) {
-            Grow(n->m_entry.m_bounds);
-            FreeNode(n);
-        }
-        n = next;
-    }
+void KTRenderDisplayList::RemoveDepth(int32_t depth, KTRenderDisplayEntry* parent) {
+    if (KTRenderDisplayEntry* entry = Find(depth, parent))
+        RemoveEntry(*entry);
 }
 
 void KTRenderDisplayList::Advance(KTRenderer& movie) {
@@ -197,84 +197,85 @@ KTIntRect KTRenderDisplayList::Draw(KTRenderer& movie) {
     movie.GetRasterizer().SetClip(r.xmin, r.ymin, r.xmax, r.ymax);
     m_changed = KTIntRect::Unset();
 
-    // A mask clips the entries its own parent placed at tag depths strictly between its depth and its
-    // clip depth, together with everything those entries contain; a mask inside such content is itself
-    // clipped by the masks around it.
-    struct Mask {
-        const KTRenderDisplayEntry* entry;
-        int64_t tagDepth;
-        int32_t clipDepth;
+    // Every list is drawn in its depth order, each sprite's children in its place: the entries get
+    // consecutive layers in that order. A mask clips the entries of its own list at depths strictly
+    // between its depth and its clip depth, together with everything those entries hold; a mask inside
+    // such content is itself clipped by the masks around it.
+    struct Drawn {
+        KTRenderDisplayEntry* entry;
+        int clip; // index of the innermost mask clipping the entry, -1 none
+        int32_t layer;
     };
-    std::vector<Mask> masks;
-    for (Node* n = m_head; n; n = n->m_next) {
-        KTRenderDisplayEntry& e = n->m_entry;
-        if (e.m_placement.m_clipDepth < 0)
-            continue;
-        const int32_t depth = e.m_placement.m_depth;
-        masks.push_back({&e, TagDepth(e), e.m_placement.m_clipDepth});
-        e.m_flags &= ~KTRenderDisplayEntry::kStepped;
-        if (e.m_definition)
-            e.m_definition->Render(movie, e.m_matrix, nullptr, depth, depth);
-    }
-    std::unordered_map<const KTRenderDisplayEntry*, const KTRenderDisplayEntry*> clips;
-    // The innermost mask that clips the entry (null: none).
-    std::function<const KTRenderDisplayEntry*(const KTRenderDisplayEntry*)> clipOf =
-        [&](const KTRenderDisplayEntry* e) -> const KTRenderDisplayEntry* {
-        if (!e || masks.empty())
-            return nullptr;
-        auto known = clips.find(e);
-        if (known != clips.end())
-            return known->second;
-        const KTRenderDisplayEntry* clip = nullptr;
-        if (e->m_placement.m_clipDepth < 0) {
-            const int64_t d = TagDepth(*e);
-            for (const Mask& m : masks)
-                if (m.entry->m_parent == e->m_parent && m.tagDepth < d && d < m.clipDepth) {
-                    clip = m.entry;
-                    break;
+    std::vector<Drawn> drawn;
+    drawn.reserve(size_t(m_count));
+    int32_t layer = 1;
+    std::function<void(const std::vector<KTRenderDisplayEntry*>&, int)> walk =
+        [&](const std::vector<KTRenderDisplayEntry*>& list, int outer) {
+            std::vector<KTRenderDisplayEntry*> sorted(list);
+            std::stable_sort(sorted.begin(), sorted.end(), [](const auto* x, const auto* y) {
+                return StackKey(x->m_placement.m_depth) < StackKey(y->m_placement.m_depth);
+            });
+            std::vector<int> masks; // in placement order
+            for (KTRenderDisplayEntry* e : sorted) {
+                const int index = int(drawn.size());
+                const int32_t depth = e->m_placement.m_depth;
+                int clip = outer;
+                if (e->m_placement.m_clipDepth >= 0) {
+                    auto at = std::find_if(masks.begin(), masks.end(), [&](int m) {
+                        return drawn[size_t(m)].entry->m_serial > e->m_serial;
+                    });
+                    masks.insert(at, index);
+                } else {
+                    for (int m : masks) {
+                        const KTRenderPlaceObject& p = drawn[size_t(m)].entry->m_placement;
+                        if (p.m_depth < depth && depth < p.m_clipDepth) {
+                            clip = m;
+                            break;
+                        }
+                    }
                 }
-        }
-        if (!clip)
-            clip = clipOf(e->m_parent);
-        clips.emplace(e, clip);
-        return clip;
-    };
-    KTRasterizer& raster = movie.GetRasterizer();
-    auto registered = [&](const KTRenderDisplayEntry* e) {
-        return e ? raster.FindFillStyles(int32_t(int64_t(e->m_placement.m_depth) * 65536)) : nullptr;
-    };
-    for (const Mask& m : masks)
-        if (KTRasterFillStyle* styles = registered(m.entry))
-            styles->m_outerClip = registered(clipOf(m.entry->m_parent));
+                drawn.push_back({e, clip, layer++});
+                walk(e->m_children, clip);
+            }
+        };
+    walk(m_top, -1);
 
-    for (Node* n = m_head; n; n = n->m_next) {
-        KTRenderDisplayEntry& e = n->m_entry;
-        if (e.m_placement.m_clipDepth >= 0)
-            continue;
-        const int32_t depth = e.m_placement.m_depth;
-        const KTRenderDisplayEntry* clip = clipOf(&e);
-        const int32_t clipLayer = clip ? clip->m_placement.m_depth : -1;
-        e.m_flags &= ~KTRenderDisplayEntry::kStepped;
-        if (e.m_definition)
-            e.m_definition->Render(movie, e.m_matrix,
-                                   e.m_colorTransform.IsIdentity() ? nullptr : &e.m_colorTransform, depth,
-                                   clipLayer);
+    KTRasterizer& raster = movie.GetRasterizer();
+    auto registered = [&](int index) {
+        return index >= 0 ? raster.FindFillStyles(int32_t(int64_t(drawn[size_t(index)].layer) * 65536))
+                          : nullptr;
+    };
+    for (const Drawn& d : drawn) {
+        KTRenderDisplayEntry& e = *d.entry;
+        if (e.m_placement.m_clipDepth >= 0 && e.m_definition)
+            e.m_definition->Render(movie, e.m_matrix, nullptr, d.layer, d.layer);
     }
+    for (size_t i = 0; i < drawn.size(); ++i)
+        if (drawn[i].entry->m_placement.m_clipDepth >= 0)
+            if (KTRasterFillStyle* styles = registered(int(i)))
+                styles->m_outerClip = registered(drawn[i].clip);
+    for (const Drawn& d : drawn) {
+        KTRenderDisplayEntry& e = *d.entry;
+        if (e.m_placement.m_clipDepth >= 0 || !e.m_definition)
+            continue;
+        const int32_t clipLayer = d.clip >= 0 ? drawn[size_t(d.clip)].layer : -1;
+        e.m_definition->Render(movie, e.m_matrix, e.m_colorTransform.IsIdentity() ? nullptr : &e.m_colorTransform,
+                               d.layer, clipLayer);
+    }
+    for (Node* n = m_head; n; n = n->m_next)
+        n->m_entry.m_flags &= ~KTRenderDisplayEntry::kStepped;
     return r;
 }
 
 void KTRenderDisplayList::Save(std::vector<KTRenderDisplayEntry>& entries, std::vector<int>& parents) const {
     entries.clear();
     parents.clear();
-    std::vector<const KTRenderDisplayEntry*> order;
+    std::unordered_map<const KTRenderDisplayEntry*, int> index; // parents precede their children
     for (Node* n = m_head; n; n = n->m_next) {
-        int parent = -1;
-        for (size_t i = 0; i < order.size(); ++i)
-            if (order[i] == n->m_entry.m_parent)
-                parent = int(i);
-        order.push_back(&n->m_entry);
+        auto parent = index.find(n->m_entry.m_parent);
+        index.emplace(&n->m_entry, int(entries.size()));
         entries.push_back(n->m_entry);
-        parents.push_back(parent);
+        parents.push_back(parent == index.end() ? -1 : parent->second);
     }
 }
 
@@ -285,10 +286,13 @@ void KTRenderDisplayList::Restore(const std::vector<KTRenderDisplayEntry>& entri
     for (size_t i = 0; i < entries.size(); ++i) {
         Node* node = NewNode();
         node->m_entry = entries[i];
+        node->m_entry.m_node = node;
+        node->m_entry.m_children.clear();
         node->m_entry.m_parent = parents[i] >= 0 ? placed[size_t(parents[i])] : nullptr;
         node->m_entry.m_serial = m_nextSerial++;
         KTLinkTail(node, m_head, m_tail);
         ++m_count;
+        ListOf(node->m_entry.m_parent).push_back(&node->m_entry);
         placed.push_back(&node->m_entry);
     }
 }

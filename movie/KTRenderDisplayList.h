@@ -1,7 +1,9 @@
 #pragma once
 // The display list of the vector movie: the instances placed by the timelines' tags, in the order they
 // were first placed, each with its accumulated matrix, colour transform and bounds, and the rectangle
-// changed since the last drawing.
+// changed since the last drawing. Every sprite instance holds its own list of children, addressed by
+// the depths its frames' tags give: what one instance places never meets another instance's or the
+// root's entries, and the children are drawn in place of the sprite, in their depth order.
 
 #include "foundation/KTIntRect.h"
 #include "movie/KTColorTransform.h"
@@ -27,16 +29,20 @@ public:
     KTIntRect m_bounds = KTIntRect::Unset();
     KTFixedMatrix m_matrix;
     KTColorTransform m_colorTransform;
-    KTRenderPlaceObject m_placement; // the placing tag, with the effective depth
+    KTRenderPlaceObject m_placement; // the placing tag; its depth is the one in the parent's list
     KTRenderDisplayEntry* m_parent = nullptr;
     uint64_t m_serial = 0; // placement order; never reused
     int32_t m_nesting = 0; // number of parents above
+    std::vector<KTRenderDisplayEntry*> m_children; // placed by this instance's frames, in placement order
+    void* m_node = nullptr;                        // the display list's node holding the entry
 };
 
 class KTRenderDisplayList {
 public:
-    // Sprites placing sprites go no deeper than this; deeper placements are ignored.
+    // Sprites placing sprites go no deeper than this, and the list holds no more entries than that;
+    // further placements are ignored.
     static constexpr int kMaxNesting = 64;
+    static constexpr int kMaxEntries = 8192;
 
     struct Node {
         Node* m_next = nullptr;
@@ -51,9 +57,12 @@ public:
 
     void SetDictionary(KTRenderDictionary* dictionary) { m_dictionary = dictionary; }
 
+    // The tag addresses its depth in the parent's list of children (the root's list without a parent).
     void Place(const KTRenderPlaceObject& tag, KTRenderer& movie, KTRenderDisplayEntry* parent);
     void Remove(const KTRenderRemoveObject& tag, KTRenderDisplayEntry* parent);
-    void RemoveDepth(int32_t depth);
+    // Removes the entry at depth of the parent's list (the root's list without one) with everything it
+    // holds.
+    void RemoveDepth(int32_t depth, KTRenderDisplayEntry* parent = nullptr);
     // Steps every entry one frame (entries added meanwhile too), leaving their stepped marks set.
     void Advance(KTRenderer& movie);
     // Advance, then clear the marks.
@@ -67,8 +76,8 @@ public:
     void Save(std::vector<KTRenderDisplayEntry>& entries, std::vector<int>& parents) const;
     void Restore(const std::vector<KTRenderDisplayEntry>& entries, const std::vector<int>& parents);
 
-    // The entry at that effective depth, null when none.
-    KTRenderDisplayEntry* Find(int32_t depth) const;
+    // The entry at depth in the parent's list (the root's list without one), null when none.
+    KTRenderDisplayEntry* Find(int32_t depth, const KTRenderDisplayEntry* parent = nullptr) const;
     int GetCount() const { return m_count; }
     Node* GetHead() const { return m_head; }
 
@@ -78,11 +87,17 @@ private:
     Node* NewNode();
     void FreeNode(Node* node);
     void Update(KTRenderDisplayEntry& entry);
+    // Update for the entry and everything it holds, growing the changed rectangle by old and new bounds.
+    void UpdateTree(KTRenderDisplayEntry& entry);
     void Grow(const KTIntRect& r);
-    bool RemoveChildrenOf(int32_t depth);
+    void RemoveEntry(KTRenderDisplayEntry& entry);
+    std::vector<KTRenderDisplayEntry*>& ListOf(KTRenderDisplayEntry* parent) {
+        return parent ? parent->m_children : m_top;
+    }
 
-    Node* m_head = nullptr;
+    Node* m_head = nullptr; // every entry, in placement order
     Node* m_tail = nullptr;
+    std::vector<KTRenderDisplayEntry*> m_top; // the root's list, in placement order
     int m_count = 0;
     Node* m_free = nullptr;
     std::vector<std::unique_ptr<Node[]>> m_blocks;

@@ -58,6 +58,18 @@ KTFixedMatrix FillMapping(const KTFixedMatrix& style, const KTFixedMatrix& S, co
                          ToFixed(d * 65536.0), ToFixed(tx), ToFixed(ty));
 }
 
+// The width of a line of width twips in sub-pixels: the length of the vector (w, w) through q and the
+// uniform scale S, divided by √2, rounded once (a line then covers its width); at least 1 for a positive
+// width.
+int32_t LineWidth(int32_t width, const KTFixedMatrix& q, const KTFixedMatrix& S) {
+    if (width <= 0)
+        return 0;
+    const double vx = (double(q.m_a) + q.m_c) / 65536.0, vy = (double(q.m_b) + q.m_d) / 65536.0;
+    const double w = double(width) * (S.m_a / 65536.0) * std::hypot(vx, vy) / std::sqrt(2.0);
+    const double r = std::round(w);
+    return r >= double(INT32_MAX / 4) ? INT32_MAX / 4 : r < 1 ? 1 : int32_t(r);
+}
+
 // Placed points are 16.16 supersampled pixels in 64 bits, so that geometry far outside the view cannot
 // wrap.
 struct Point64 {
@@ -257,14 +269,8 @@ bool KTRenderShapeDef::Render(KTRenderer& movie, const KTFixedMatrix& matrix, co
                                   transparent);
                 } else if (style->IsBitmap()) {
                     auto* b = static_cast<KTFillStyleBitmap*>(style);
+                    // The fill type says whether the bitmap is tiled or clipped, smoothed or not.
                     const KTFixedMatrix mapping = FillMapping(b->m_matrix, S, q, s, 65536);
-                    if (b->m_bitmap) {
-                        const int32_t a = mapping.m_a < 0 ? -mapping.m_a : mapping.m_a;
-                        const bool exact =
-                            a >= 0xFFF1 && a <= 0x10010 && mapping.m_b == 0 && mapping.m_c == 0;
-                        uint32_t flags = b->m_bitmap->GetFormatFlags() & ~KTMemoryDIB::kFormatSmooth;
-                        b->m_bitmap->SetFormatFlags(exact ? flags : flags | KTMemoryDIB::kFormatSmooth);
-                    }
                     if (b->m_bitmap && b->m_bitmap->IsValid())
                         r.SetBitmap(styleKey, b->m_fillType, mapping, b->m_bitmap, b->m_transparent, cx);
                     else
@@ -295,7 +301,7 @@ bool KTRenderShapeDef::Render(KTRenderer& movie, const KTFixedMatrix& matrix, co
                 const int32_t k =
                     (c.blue >> 5) | (c.green >> 5) << 3 | (c.red >> 5) << 6 | int32_t(style->m_group) << 9;
                 r.SetSolid(key + ((k + 1) & 0xFFFF), color);
-                r.m_width = S.ScaleLength(q.ScaleLength(style->m_width, true), true);
+                r.m_width = LineWidth(style->m_width, q, S);
                 r.m_clipLink = clip;
             }
             lines = styles.get();

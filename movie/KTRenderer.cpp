@@ -64,11 +64,15 @@ void KTRenderer::UpdateViewMatrix() {
     m_viewMatrix.FitRect(m_movieRect, m_supersampledView);
 }
 
-void KTRenderer::SetViewRect(const KTIntRect& pixels) {
+bool KTRenderer::SetViewRect(const KTIntRect& pixels) {
+    const int64_t w = int64_t(pixels.xmax) - pixels.xmin, h = int64_t(pixels.ymax) - pixels.ymin;
+    if (w < 0 || h < 0 || w * h > kMaxViewPixels)
+        return false;
     m_viewPixels = pixels;
     m_viewRect = KTIntRect(pixels.xmin * 20, pixels.ymin * 20, pixels.xmax * 20, pixels.ymax * 20);
-    m_rasterizer.SetViewSize(pixels.xmax - pixels.xmin, pixels.ymax - pixels.ymin);
+    m_rasterizer.SetViewSize(int(w), int(h));
     RedrawView();
+    return true;
 }
 
 void KTRenderer::SetMovieRect(const KTIntRect& twips) {

@@ -3,6 +3,9 @@
 // shape, sprite and bitmap definitions of its dictionary on a display list; builders append to it
 // through the build interface, exporters walk its dictionary and timeline, and any frame can be drawn
 // into the rasteriser's bitmap. Coordinates are twips unless said otherwise.
+//
+// Threads: a movie and its rasteriser belong to one thread at a time (the preview or export worker
+// while it runs, the user-interface thread otherwise); nothing in it is locked.
 
 #include "foundation/KTIntRect.h"
 #include "movie/KTFixedMatrix.h"
@@ -40,8 +43,11 @@ public:
     // Empties the movie, keeping the frame count (as empty frames), rectangles, rate and background.
     void Reset();
 
-    // Settings.
-    void SetViewRect(const KTIntRect& pixels);
+    static constexpr int64_t kMaxViewPixels = KTRasterizer::kMaxViewPixels;
+
+    // Settings. A view with a negative side or more than kMaxViewPixels pixels is refused: false, and
+    // nothing changes.
+    bool SetViewRect(const KTIntRect& pixels);
     void SetMovieRect(const KTIntRect& twips);
     void SetFrameSize(const KTIntRect& twips) { m_frameSize = twips; }
     void SetScale(double scale);

@@ -3,6 +3,9 @@
 // program (named objects and their descendants, transforms) has a flags word and a current time, and
 // the virtual interface through which the object tree is marked, timed and scaled. At this level every
 // such operation is trivial; subclasses recurse into transforms, surfaces and children.
+//
+// Threads: the flags, the time and every change belong to the user-interface thread (or the one thread
+// that renders a preview); render workers only read an object tree that nobody changes meanwhile.
 
 #include <cstdint>
 

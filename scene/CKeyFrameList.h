@@ -6,6 +6,11 @@
 // Bracketing keeps the results of a walk from the first key but finds the pair by binary search over
 // an index of the keys in list order; the index is rebuilt whenever the list's nodes or any key time
 // changed, and a list whose keys are not in order is walked as it stands.
+//
+// Threads: the bracketing index is a cache that even the const lookups rebuild, so one list is evaluated
+// by one thread at a time; different lists may be evaluated on different threads. The renderers keep to
+// this: the caller's thread evaluates the animation and fills the render transforms before any worker
+// starts, and the workers only read the results.
 
 #include <cstdint>
 #include <vector>

@@ -2,6 +2,9 @@
 // CPreviewSceneRenderer: renders the small square thumbnails of previewable objects from a private
 // scene. What the preview objects use of it so far: the thumbnail size, the time and the OpenGL frame.
 // The private scene, its camera and the drawing targets are built by the preview kinds' renderers.
+//
+// Threads: the preview renderers are process-wide and unlocked; one thread renders with a given
+// renderer at a time.
 
 #include <memory>
 

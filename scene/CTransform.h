@@ -12,6 +12,9 @@
 // In the position and path lists the first key holds an absolute value and every later key an offset
 // from it. While animate mode is on, the setters write a key at the current time; while it is off, they
 // move the animation as a whole.
+//
+// Threads: setting the time evaluates the key lists and rewrites the matrices, so it runs on one thread
+// while no render worker reads the transform; during a render the workers only read the matrices.
 
 #include <cstdint>
 

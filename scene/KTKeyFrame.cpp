@@ -63,7 +63,7 @@ void KTKeyFrame::Reset() {
 void KTKeyFrame::StoreTimes(double start, double end) {
     m_startTime = start;
     m_endTime = end;
-    ++s_timeGeneration;
+    s_timeGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool KTKeyFrame::RecordTimes(int code, const char* description) {

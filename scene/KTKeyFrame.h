@@ -6,7 +6,12 @@
 // Times are frame numbers or seconds by the program-wide time unit (GetAnimationFrameRate,
 // IsAnimationTimeInSeconds); frame 0 is time 0 and any other frame n is (n + 1) / F seconds. Every key
 // remembers the unit of its times and converts itself when loaded or when the unit changes.
+//
+// Threads: a key is changed by one thread at a time and read while nobody changes it. The time
+// generation counter is process-wide and atomic, so keys of different lists may change on different
+// threads.
 
+#include <atomic>
 #include <cstdint>
 
 #include "foundation/KTUndoObject.h"
@@ -90,7 +95,7 @@ public:
 
     // Counts every change of any key's start or end time, so that lists can tell whether an index of
     // their keys by time is still current.
-    static uint64_t GetTimeGeneration() { return s_timeGeneration; }
+    static uint64_t GetTimeGeneration() { return s_timeGeneration.load(std::memory_order_relaxed); }
 
 protected:
     // Records under the code with the merge flag; the record's description is kept.
@@ -111,5 +116,5 @@ private:
     double m_startTime = 0.0;
     double m_tension = 0.0;
 
-    static inline uint64_t s_timeGeneration = 0;
+    static inline std::atomic<uint64_t> s_timeGeneration{0};
 };

@@ -40,7 +40,9 @@ inline Picture Reference(KTRenderer& movie, int f) {
             const int a = px[3];
             const int rgb[3] = {px[2], px[1], px[0]};
             for (int ch = 0; ch < 3; ++ch)
-                pic.rgb.push_back(uint8_t((rgb[ch] * a + back[ch] * (255 - a) + 127) / 255));
+                pic.rgb.push_back(uint8_t(bitmap->IsPremultiplied()
+                                              ? std::min(255, rgb[ch] + (back[ch] * (255 - a) + 127) / 255)
+                                              : (rgb[ch] * a + back[ch] * (255 - a) + 127) / 255));
         }
     }
     return pic;

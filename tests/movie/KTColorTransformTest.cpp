@@ -53,6 +53,10 @@ TEST(KTColorTransform, ApplyClampsEachChannelAndReportsTranslucency) {
     EXPECT_EQ(colours[3], 255);
     EXPECT_EQ(colours[4], 15);
     EXPECT_EQ(colours[6], 60);
+
+    // A bitmap pixel, A << 24 | R << 16 | G << 8 | B, takes each channel's own terms.
+    EXPECT_EQ(t.ApplyToPixel(0xFFC8C8C8u), 0xFFFF006Eu);
+    EXPECT_EQ(t.ApplyToPixel(0x40102030u), 0x40200022u);
 }
 
 TEST(KTColorTransform, ConcatComposesLikeApplyingBothInTurn) {

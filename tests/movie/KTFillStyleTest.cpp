@@ -91,7 +91,7 @@ TEST(FillStyles, ClassAnswers) {
     EXPECT_FALSE(bitmap.UpdateTransparency());
     KTMemoryDIB dib;
     dib.Create(2, 2, 32);
-    dib.SetFormatFlags(1);
+    dib.SetFormatFlags(KTMemoryDIB::kFormatAlpha);
     bitmap.m_bitmap = &dib;
     EXPECT_TRUE(bitmap.UpdateTransparency());
 }

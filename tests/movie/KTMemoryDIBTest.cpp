@@ -227,28 +227,30 @@ TEST(KTMemoryDIB, RowOperations) {
     KTMemoryDIB top;
     ASSERT_TRUE(top.Create(4, 2, 32));
     uint8_t* src = top.GetScanLine(0);
+    // Premultiplied pixels: the top row is laid over this one by the over operator.
     std::memcpy(src + 0, "\xFF\x00\x00\xFF", 4); // opaque blue replaces
-    std::memcpy(src + 4, "\xFF\x00\x00\x00", 4); // transparent leaves
-    std::memcpy(src + 8, "\xFF\x00\x00\x80", 4); // half blends
+    std::memcpy(src + 4, "\x00\x00\x00\x00", 4); // transparent leaves
+    std::memcpy(src + 8, "\x80\x00\x00\x80", 4); // half blue blends
     uint8_t* dst = dib.GetScanLine(0);
     for (int x = 0; x < 4; ++x)
-        std::memcpy(dst + 4 * x, "\x00\x00\xC8\x40", 4); // red 200, alpha 64
+        std::memcpy(dst + 4 * x, "\x00\x00\x40\x40", 4); // red at alpha 64
     ASSERT_TRUE(dib.BlendRowFrom(top, 0, 0, 3));
+    auto over = [](double top, double below, double alpha) { return top + below * (255 - alpha) / 255; };
     EXPECT_EQ(std::memcmp(dst + 0, "\xFF\x00\x00\xFF", 4), 0);
-    EXPECT_EQ(std::memcmp(dst + 4, "\x00\x00\xC8\x40", 4), 0);
-    EXPECT_EQ(dst[8], (255 * 128) >> 8);
-    EXPECT_EQ(dst[10], (200 * 127) >> 8);
-    EXPECT_EQ(dst[11], 0x40); // alpha unchanged
+    EXPECT_EQ(std::memcmp(dst + 4, "\x00\x00\x40\x40", 4), 0);
+    EXPECT_NEAR(dst[8], over(128, 0, 128), 0.5);
+    EXPECT_NEAR(dst[10], over(0, 64, 128), 0.5);
+    EXPECT_NEAR(dst[11], over(128, 64, 128), 0.5);
 
-    // Behind: alpha 0 takes the colour, 255 stays, others mix; all end opaque.
+    // Behind: alpha 0 takes the colour, 255 stays, others are laid over it; all end opaque.
     std::memcpy(dst + 0, "\x10\x20\x30\x00", 4);
     std::memcpy(dst + 4, "\x10\x20\x30\xFF", 4);
     std::memcpy(dst + 8, "\x10\x20\x30\x80", 4);
     ASSERT_TRUE(dib.FillRowBehind(0xC8640AFFu, 0, 0, 3)); // red 200, green 100, blue 10
     EXPECT_EQ(std::memcmp(dst + 0, "\x0A\x64\xC8\xFF", 4), 0);
     EXPECT_EQ(std::memcmp(dst + 4, "\x10\x20\x30\xFF", 4), 0);
-    EXPECT_EQ(dst[8], (0x10 * 128 + 10 * 127) >> 8);
-    EXPECT_EQ(dst[10], (0x30 * 128 + 200 * 127) >> 8);
+    EXPECT_NEAR(dst[8], over(0x10, 10, 128), 0.5);
+    EXPECT_NEAR(dst[10], over(0x30, 200, 128), 0.5);
     EXPECT_EQ(dst[11], 255);
     EXPECT_EQ(dst[15], 0x40); // x1 is excluded
 

@@ -7,12 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
 #include "movie/KTColorTransform.h"
 #include "movie/KTMemoryDIB.h"
 #include "movie/KTRasterizer.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -102,6 +105,10 @@ protected:
     }
     Picture Shot() {
         r.FinishFrame();
+        return Shot0();
+    }
+    // The bitmap as it is, without finishing a frame.
+    Picture Shot0() {
         Picture p{W, H, std::vector<uint32_t>(size_t(W * H))};
         for (int y = 0; y < H; ++y)
             std::memcpy(&p.px[size_t(y * W)], r.GetBitmap()->GetScanLine(y), size_t(W) * 4);
@@ -272,9 +279,9 @@ TEST_F(RasterTest, OverlappingFillsShowTheUpperStyle) {
         for (int x = 0; x < W; ++x) {
             double l = AreaInPixel(lower, x, y), u = AreaInPixel(upper, x, y);
             double both = AreaInPixel(ClipConvex(lower, upper), x, y);
-            // Samples are composited unpremultiplied: red alone, green (alpha 128) alone, green over red.
+            // Premultiplied samples: red alone, green (alpha 128) alone, green over red.
             double red = 255 * (l - both) + 127 * both;
-            double green = 255 * (u - both) + 128 * both;
+            double green = 128 * (u - both) + 128 * both;
             double alpha = 255 * (l - both) + 255 * both + 128 * (u - both);
             bool interior = (l < 1e-9 || l > 1 - 1e-9) && (u < 1e-9 || u > 1 - 1e-9);
             double tol = interior ? 1.5 : kEdgeTolerance;
@@ -537,9 +544,9 @@ TEST_F(RasterTest, BitmapFillWithTransform) {
         KTFixedMatrix m;                            // pixel (16.16) -> bitmap (16.16)
         std::function<uint32_t(int, int)> expected; // interior pixels
     } cases[] = {
-        // Clipped, not smooth: nearest texel, clamped at the borders. The matrix swaps the axes and halves
+        // Clipped, not smoothed: nearest texel, clamped at the borders. The matrix swaps the axes and halves
         // them, with texel (0, 0) at pixel (3, 2): column = (y - 2) / 2, row = (x - 3) / 2.
-        {"clipped nearest", KTRasterFillStyle::kBitmapClipped, 0,
+        {"clipped nearest", 0x43, 0,
          KTFixedMatrix(0, 0x8000, 0x8000, 0, -2 * 0x8000, -3 * 0x8000),
          [&](int x, int y) {
              int col = std::clamp(int(std::floor((y - 2) / 2.0)), 0, 3);
@@ -570,9 +577,125 @@ TEST_F(RasterTest, BitmapFillWithTransform) {
     }
 }
 
+TEST_F(RasterTest, BitmapFillTypesDecideTilingAndSmoothing) {
+    // A 4 × 3 bitmap of texels 2.5 pixels wide, its texel (0, 0) at pixel (3.25, 2.75): each fill type
+    // against its definition, sampled at the pixels' top-left corners; what lies outside the bitmap
+    // repeats the bitmap (tiled) or its edge texels (clipped).
+    auto dib = MakeBitmap(4, 3, Distinct);
+    const KTFixedMatrix m(0x6666, 0, 0, 0x6666, -int32_t(3.25 * 0x6666), -int32_t(2.75 * 0x6666));
+    auto channel = [&](int col, int row, int shift) { return double((Texel(*dib, col, row) >> shift) & 0xFF); };
+    struct Case {
+        int32_t type;
+        bool clipped, smooth;
+    } cases[] = {{0x40, false, true}, {0x41, true, true}, {0x42, false, false}, {0x43, true, false}};
+    for (const Case& c : cases) {
+        r.StartFrame();
+        Clear(0);
+        styles.emplace_back(std::make_unique<KTRasterFillStyle>());
+        styles.back()->SetBitmap(1 << 16, c.type, m, dib.get(), false);
+        AddPoly({{0, 0}, {16, 0}, {16, 16}, {0, 16}}, styles.back().get());
+        Picture p = Shot();
+        for (int y = 0; y < H; ++y)
+            for (int x = 1; x < W; ++x) { // column 0 holds the edge: sampled without smoothing
+                double u = (x - 3.25) / 2.5, v = (y - 2.75) / 2.5;
+                if (c.clipped)
+                    u = std::clamp(u, 0.0, 4 - 1e-9), v = std::clamp(v, 0.0, 3 - 1e-9);
+                const int X = int(std::floor(u)), Y = int(std::floor(v));
+                const double fx = u - X, fy = v - Y;
+                auto at = [&](int dx, int dy, int shift) {
+                    int col = X + dx, row = Y + dy;
+                    col = c.clipped ? std::min(col, 3) : ((col % 4) + 4) % 4;
+                    row = c.clipped ? std::min(row, 2) : ((row % 3) + 3) % 3;
+                    return channel(col, row, shift);
+                };
+                for (int shift : {0, 8}) { // blue follows the column, green the row
+                    const double want =
+                        c.smooth ? (at(0, 0, shift) * (1 - fx) + at(1, 0, shift) * fx) * (1 - fy) +
+                                       (at(0, 1, shift) * (1 - fx) + at(1, 1, shift) * fx) * fy
+                                 : at(0, 0, shift);
+                    // The painters weigh by the top three fraction bits: within an eighth of a step.
+                    const double got = shift ? p.G(x, y) : p.B(x, y);
+                    EXPECT_NEAR(got, want, c.smooth ? 20 : 0) << std::hex << c.type << std::dec << " " << x << "," << y;
+                }
+                EXPECT_EQ(p.A(x, y), 255);
+            }
+    }
+}
+
+TEST_F(RasterTest, TranslucentLayersAndEdgesArePremultipliedAndCompositeByOver) {
+    auto over = [](double top, double below, double alpha) { return top + below * (255 - alpha) / 255; };
+    {
+        // An opaque red square whose right edge halves pixel column 8, over nothing and then behind white.
+        AddPoly({{2, 0}, {8.5, 0}, {8.5, 16}, {2, 16}}, Solid(0xFF0000FF));
+        Picture p = Shot();
+        const int a = p.A(8, 8);
+        EXPECT_NEAR(a, 127.5, 1);
+        EXPECT_EQ(p.R(8, 8), a); // colour × coverage
+        KTMemoryDIB* b = r.GetBitmap();
+        EXPECT_TRUE(b->IsPremultiplied());
+        // Written to a file, the edge holds straight red.
+        std::filesystem::create_directories("pictures");
+        ASSERT_TRUE(KTMemoryDIB::WriteImageFile(*b, "pictures/premultiplied-edge.png", "png", false, 90));
+        KTMemoryDIB back;
+        int severity = 0;
+        KTString reason, description;
+        ASSERT_TRUE(back.ReadImageFile("pictures/premultiplied-edge.png", severity, reason, description));
+        const uint32_t written = back.GetPixel(8, 8); // alpha << 24 | blue << 16 | green << 8 | red
+        EXPECT_EQ(written & 0xFF, 255u);
+        EXPECT_EQ((written >> 8) & 0xFFFF, 0u);
+        EXPECT_EQ(int(written >> 24), a);
+        for (int y = 0; y < H; ++y)
+            b->FillRowBehind(0xFFFFFFFFu, y, 0, W);
+        p = Shot0();
+        EXPECT_NEAR(p.R(8, 8), over(a, 255, a), 1);
+        EXPECT_NEAR(p.G(8, 8), over(0, 255, a), 1);
+        EXPECT_EQ(p.A(8, 8), 255);
+    }
+    {
+        // Blue at alpha 128 over red at alpha 128, behind white.
+        r.StartFrame();
+        Clear(0);
+        Poly all{{0, 0}, {16, 0}, {16, 16}, {0, 16}};
+        AddPoly(all, Solid(0xFF000080, 1 << 16));
+        AddPoly(all, Solid(0x0000FF80, 2 << 16));
+        Picture p = Shot();
+        const double half = 255 * 128 / 255.0; // premultiplied 255 at alpha 128
+        const double red = over(0, half, 128), blue = over(half, 0, 128), alpha = over(128, 128, 128);
+        EXPECT_NEAR(p.R(8, 8), red, 1);
+        EXPECT_NEAR(p.B(8, 8), blue, 1);
+        EXPECT_NEAR(p.A(8, 8), alpha, 1);
+        for (int y = 0; y < H; ++y)
+            r.GetBitmap()->FillRowBehind(0xFFFFFFFFu, y, 0, W);
+        p = Shot0();
+        EXPECT_NEAR(p.R(8, 8), over(red, 255, alpha), 1.5);
+        EXPECT_NEAR(p.G(8, 8), over(0, 255, alpha), 1.5);
+        EXPECT_NEAR(p.B(8, 8), over(blue, 255, alpha), 1.5);
+    }
+    {
+        // Eleven faint layers over an opaque blue one: the top ten are drawn, and the pixel stays opaque
+        // and shows the blue under them.
+        r.StartFrame();
+        Clear(0);
+        Poly all{{0, 0}, {16, 0}, {16, 16}, {0, 16}};
+        AddPoly(all, Solid(0x0000FFFF, 1 << 16));
+        double c[3] = {0, 0, 255};
+        for (int i = 0; i < 11; ++i) {
+            AddPoly(all, Solid(0xFF000014, (i + 2) << 16)); // red at alpha 20
+            if (i == 0)
+                continue;
+            c[0] = over(255 * 20 / 255.0, c[0], 20);
+            c[2] = over(0, c[2], 20);
+        }
+        Picture p = Shot();
+        EXPECT_EQ(p.A(8, 8), 255);
+        EXPECT_NEAR(p.R(8, 8), c[0], 3);
+        EXPECT_NEAR(p.B(8, 8), c[2], 3);
+    }
+}
+
 TEST_F(RasterTest, TiledBitmapBlendsNeighboursAndTakesTheColourTransform) {
     auto dib = MakeBitmap(4, 3, Distinct);
-    dib->SetFormatFlags(2);
+    dib->SetFormatFlags(KTMemoryDIB::kFormatSmooth);
     KTColorTransform cx;
     cx.m_redMultiply = 128; // red halved
     cx.m_blueAdd = 10;

@@ -125,6 +125,22 @@ TEST(KTRenderer, ZeroViewKeepsViewMatrix) {
     EXPECT_EQ(movie.GetSupersampledViewArea(), KTIntRect());
 }
 
+TEST(KTRenderer, ViewsBeyondTheMemoryBoundAreRefused) {
+    KTRenderer movie;
+    movie.SetMovieRect(KTIntRect(0, 0, 800, 800));
+    EXPECT_TRUE(movie.SetViewRect(KTIntRect(0, 0, 40, 30)));
+    EXPECT_TRUE(movie.SetViewRect(KTIntRect(10, 10, 10 + 4096, 10 + 4096))); // exactly the bound
+    EXPECT_TRUE(movie.SetViewRect(KTIntRect(0, 0, 40, 30)));
+    for (const KTIntRect& r : {KTIntRect(0, 0, 16384, 16384), KTIntRect(0, 0, 4097, 4096),
+                               KTIntRect(0, 0, 1 << 30, 1), KTIntRect(INT32_MIN, 0, INT32_MAX, 1),
+                               KTIntRect(0, 0, -5, 10)}) {
+        EXPECT_FALSE(movie.SetViewRect(r)) << r.xmax << " x " << r.ymax;
+        EXPECT_EQ(movie.GetBitmap()->GetWidth(), 40);
+        EXPECT_EQ(movie.GetBitmap()->GetHeight(), 30);
+        EXPECT_EQ(movie.GetViewRect(), KTIntRect(0, 0, 800, 600));
+    }
+}
+
 namespace {
 
 // Frame 0 places a red square at depth 1; frame 1 moves it right by 200 twips; frame 2 removes it and
@@ -238,12 +254,139 @@ TEST(KTRenderer, SpritesPlayTheirFramesAndTakeTheirEntriesAlong) {
         EXPECT_EQ(Pixel(movie, 30, 10), expected[n]) << n;
         EXPECT_EQ(Pixel(movie, 10, 10), 0u) << n;
     }
-    EXPECT_EQ(movie.GetDisplayList().Find(11), nullptr);
     EXPECT_EQ(movie.GetDisplayList().Find(10), nullptr);
+    EXPECT_EQ(movie.GetDisplayList().GetCount(), 2); // the root timeline and the background
     movie.RenderFrame(1, true);
-    const KTRenderDisplayEntry* child = movie.GetDisplayList().Find(11);
-    ASSERT_NE(child, nullptr); // the sprite's depth 1 sits at 10 + 1
+    const KTRenderDisplayEntry* sprite = movie.GetDisplayList().Find(10);
+    ASSERT_NE(sprite, nullptr);
+    const KTRenderDisplayEntry* child = movie.GetDisplayList().Find(1, sprite);
+    ASSERT_NE(child, nullptr); // the sprite's depth 1 is in the sprite's own list
+    EXPECT_EQ(movie.GetDisplayList().Find(1), nullptr);
+    EXPECT_EQ(child->m_parent, sprite);
     EXPECT_EQ(child->m_matrix.m_tx, 400);
+}
+
+TEST(KTRenderer, SpriteInstancesHoldTheirOwnChildren) {
+    // Shapes: 1 red left half, 2 green right half, 3 blue top-left quarter, 4 blue whole view.
+    auto shapes = [](KTRenderer& movie, int frames) {
+        MakeMovie(movie, frames);
+        Rectangle(movie, 1, KTIntRect(0, 0, 400, 800), kRed);
+        Rectangle(movie, 2, KTIntRect(400, 0, 800, 800), kGreen);
+        Rectangle(movie, 3, KTIntRect(0, 0, 200, 200), kBlue);
+        Rectangle(movie, 4, KTIntRect(0, 0, 800, 800), kBlue);
+    };
+    {
+        // A sprite at depth 1 places its depth 1 and removes it again; the root's depth 2 stays.
+        KTRenderer movie;
+        shapes(movie, 2);
+        movie.BeginSprite(10, 2);
+        movie.AddControlTag(KTRenderPlaceObject(2, 1, KTFixedMatrix()), false);
+        movie.NextFrame();
+        movie.AddControlTag(KTRenderRemoveObject(1), false);
+        movie.EndSprite();
+        movie.AddControlTag(KTRenderPlaceObject(1, 2, KTFixedMatrix()), false);
+        movie.AddControlTag(KTRenderPlaceObject(10, 1, KTFixedMatrix()), false);
+        movie.RenderFrame(0, true);
+        EXPECT_EQ(Pixel(movie, 10, 10), kRed);
+        EXPECT_EQ(Pixel(movie, 30, 10), kGreen);
+        movie.RenderFrame(1, true);
+        EXPECT_EQ(Pixel(movie, 10, 10), kRed);
+        EXPECT_EQ(Pixel(movie, 30, 10), 0u);
+    }
+    {
+        // Two instances of a sprite holding depths 1 and 2, at the root's depths 5 and 6.
+        KTRenderer movie;
+        shapes(movie, 1);
+        movie.BeginSprite(11, 1);
+        movie.AddControlTag(KTRenderPlaceObject(3, 1, KTFixedMatrix()), false);
+        movie.AddControlTag(KTRenderPlaceObject(3, 2, Translate(0, 400)), false);
+        movie.EndSprite();
+        movie.AddControlTag(KTRenderPlaceObject(11, 5, KTFixedMatrix()), false);
+        movie.AddControlTag(KTRenderPlaceObject(11, 6, Translate(400, 0)), false);
+        movie.RenderFrame(0, true);
+        for (int x : {5, 25})
+            for (int y : {5, 25})
+                EXPECT_EQ(Pixel(movie, x, y), kBlue) << x << ", " << y;
+        EXPECT_EQ(Pixel(movie, 15, 5), 0u);
+        EXPECT_EQ(movie.GetDisplayList().GetCount(), 2 + 2 + 4);
+    }
+    {
+        // A sprite is drawn at its own depth: its depth 5 stays below the root's depth 3.
+        KTRenderer movie;
+        shapes(movie, 1);
+        movie.BeginSprite(12, 1);
+        movie.AddControlTag(KTRenderPlaceObject(4, 5, KTFixedMatrix()), false);
+        movie.EndSprite();
+        movie.AddControlTag(KTRenderPlaceObject(12, 1, KTFixedMatrix()), false);
+        movie.AddControlTag(KTRenderPlaceObject(1, 3, KTFixedMatrix()), false);
+        movie.RenderFrame(0, true);
+        EXPECT_EQ(Pixel(movie, 10, 10), kRed);
+        EXPECT_EQ(Pixel(movie, 30, 10), kBlue);
+    }
+    {
+        // Moving a sprite moves what it holds, also in frames that place nothing.
+        KTRenderer movie;
+        shapes(movie, 2);
+        movie.BeginSprite(13, 2);
+        movie.AddControlTag(KTRenderPlaceObject(3, 1, KTFixedMatrix()), false);
+        movie.NextFrame();
+        movie.EndSprite();
+        movie.AddControlTag(KTRenderPlaceObject(13, 1, KTFixedMatrix()), false);
+        movie.NextFrame();
+        KTRenderPlaceObject move(1);
+        move.SetMove();
+        move.SetMatrix(Translate(400, 400));
+        movie.AddControlTag(move, false);
+        movie.RenderFrame(0, true);
+        EXPECT_EQ(Pixel(movie, 5, 5), kBlue);
+        movie.RenderFrame(1, true);
+        EXPECT_EQ(Pixel(movie, 5, 5), 0u);
+        EXPECT_EQ(Pixel(movie, 25, 25), kBlue);
+    }
+}
+
+TEST(KTRenderer, SpritesPlacingThemselvesStopAtTheLimits) {
+    // A sprite that places two instances of itself in its frame: the nesting and the number of entries
+    // are bounded.
+    KTRenderer movie;
+    MakeMovie(movie, 3);
+    Rectangle(movie, 1, KTIntRect(0, 0, 200, 200), kRed);
+    movie.BeginSprite(10, 1);
+    movie.AddControlTag(KTRenderPlaceObject(1, 1, KTFixedMatrix()), false);
+    movie.AddControlTag(KTRenderPlaceObject(10, 2, KTFixedMatrix()), false);
+    movie.AddControlTag(KTRenderPlaceObject(10, 3, KTFixedMatrix()), false);
+    movie.EndSprite();
+    movie.AddControlTag(KTRenderPlaceObject(10, 1, KTFixedMatrix()), false);
+    for (int n : {0, 2, 1}) {
+        movie.RenderFrame(n, true);
+        EXPECT_EQ(Pixel(movie, 5, 5), kRed);
+        EXPECT_LE(movie.GetDisplayList().GetCount(), KTRenderDisplayList::kMaxEntries);
+    }
+}
+
+TEST(KTRenderer, LinesCoverTheirWidth) {
+    // A horizontal line along pixel row boundary 20 (400 twips): the alpha summed down a column away from
+    // its ends is the width it covers, in pixels; so is the alpha summed across a vertical line.
+    for (int pixels : {1, 2, 3, 4, 8, 16}) {
+        for (bool vertical : {false, true}) {
+            KTRenderer movie;
+            MakeMovie(movie, 1);
+            movie.BeginShape(1, KTIntRect(0, 0, 800, 800));
+            movie.AddShapeLineStyle(1, KTLineStyle(kBlue, uint16_t(20 * pixels)));
+            movie.SelectShapeLineStyle(1, false);
+            KTRenderEdge e;
+            e.m_start = uint32_t(movie.AddShapePoint(vertical ? KTIntPoint(400, 100) : KTIntPoint(100, 400)));
+            e.m_end = uint32_t(movie.AddShapePoint(vertical ? KTIntPoint(400, 700) : KTIntPoint(700, 400)));
+            movie.AddShapeStyledEdge(e);
+            movie.EndShape();
+            movie.AddControlTag(KTRenderPlaceObject(1, 1, KTFixedMatrix()), false);
+            movie.RenderFrame(0, true);
+            double covered = 0;
+            for (int i = 0; i < 40; ++i)
+                covered += (vertical ? Pixel(movie, i, 15) : Pixel(movie, 15, i)) % 256 / 255.0;
+            EXPECT_NEAR(covered, pixels, 0.07) << pixels << (vertical ? " px vertical" : " px horizontal");
+        }
+    }
 }
 
 TEST(KTRenderer, ColourTransformAndScale) {

@@ -290,10 +290,12 @@ TEST(KTSWFReader, SpritesFillTheirOwnFrames) {
     ASSERT_EQ(root->GetFrame(0)->GetTagCount(), 1); // the sprite's tags stayed in the sprite
     EXPECT_EQ(root->GetFrame(1)->GetTagCount(), 0);
 
-    // The sprite's shape sits at depth 3 + 1 and blinks.
+    // The sprite's shape sits at the sprite's depth 1 and blinks.
     Frame(movie, 0);
     EXPECT_EQ(Pixel(movie, 15, 13), kFill);
-    EXPECT_NE(movie.GetDisplayList().Find(4), nullptr);
+    const KTRenderDisplayEntry* instance = movie.GetDisplayList().Find(3);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_NE(movie.GetDisplayList().Find(1, instance), nullptr);
     Frame(movie, 1);
     EXPECT_EQ(Pixel(movie, 15, 13), 0u);
 }
@@ -332,6 +334,28 @@ bool Near(const uint8_t* p, int b, int g, int r) {
 }
 
 } // namespace
+
+TEST(KTSWFReader, SpriteRemovingItsOwnDepthAndPlacingAgainEnds) {
+    // Sprite 2 sits at the root's depth 1; its one frame removes its depth 0 and places the shape
+    // there: its own list's depth 0, not the sprite itself.
+    const Bytes sprite = Concat({SwfBits().U16(2).U16(1).bytes, Tag(28, Depth(0)), Tag(26, Place2(1, 0, 0, 0)),
+                                 Tag(1, {}), Tag(0, {})});
+    const Bytes tags =
+        Concat({Tag(32, ShapeBody(1, true)), Tag(39, sprite), Tag(26, Place2(2, 1, 0, 0)), Tag(1, {}), Tag(0, {})});
+    const Bytes file = File("FWS", tags, 1);
+    KTSWFReader reader;
+    KTRenderer movie;
+    ASSERT_EQ(Read(reader, file, movie), 1) << reader.GetError().GetString();
+    for (int n : {0, 1, 2}) {
+        Frame(movie, n);
+        EXPECT_EQ(Pixel(movie, 15, 13), kFill) << n;
+        const KTRenderDisplayEntry* instance = movie.GetDisplayList().Find(1);
+        ASSERT_NE(instance, nullptr);
+        ASSERT_EQ(instance->m_children.size(), 1u);
+        EXPECT_EQ(instance->m_children[0]->m_parent, instance);
+        EXPECT_EQ(movie.GetDisplayList().GetCount(), 4); // root timeline, background, sprite, shape
+    }
+}
 
 TEST(KTSWFReader, DecodesJpegBitmapsWithAlpha) {
     const Bytes jpeg = SolidJpeg(40, 120, 200);

@@ -1,0 +1,26 @@
+// Union of two overlapping latitude-longitude spheres of n triangles each, through the polygon sets
+// and BSP trees (fill, classify both ways, merge with T-junction corners, write triangles).
+
+#include <benchmark/benchmark.h>
+
+#include "tests/geometry/BOPTestSupport.h"
+
+namespace {
+
+void BM_BooleanSphereUnion(benchmark::State& state) {
+    // 2 * segments * (rings - 1) triangles with rings - 1 = segments / 2.
+    const int segments = static_cast<int>(state.range(0));
+    const TestMesh a = Sphere({0, 0, 0}, 1, segments, segments / 2 + 1);
+    const TestMesh b = Sphere({0.5, 0.3, 0.2}, 1, segments, segments / 2 + 1);
+    size_t triangles = 0;
+    for (auto _ : state) {
+        KTBOPOutput out;
+        RunBoolean(1, &a, &b, out);
+        triangles = out.triangles.size();
+    }
+    state.counters["input triangles"] = static_cast<double>(a.triangles.size());
+    state.counters["output triangles"] = static_cast<double>(triangles);
+}
+BENCHMARK(BM_BooleanSphereUnion)->Arg(32)->Arg(56)->Arg(100)->Unit(benchmark::kMillisecond);
+
+} // namespace

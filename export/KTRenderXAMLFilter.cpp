@@ -1,0 +1,539 @@
+#include "export/KTRenderXAMLFilter.h"
+
+#include "export/KTGradientAxis.h"
+#include "export/KTTextEscape.h"
+#include "geometry/KTPathVertex.h"
+#include "movie/KTFillStyle.h"
+#include "movie/KTRenderDefinition.h"
+#include "movie/KTRenderer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <typeinfo>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+const char kPresentation[] = "http://schemas.microsoft.com/winfx/2006/xaml/presentation";
+const char kLanguage[] = "http://schemas.microsoft.com/winfx/2006/xaml";
+const char kDesigner[] = "http://schemas.microsoft.com/expression/blend/2008";
+const char kCompatibility[] = "http://schemas.openxmlformats.org/markup-compatibility/2006";
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+    char buffer[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return buffer;
+}
+
+bool IsShape(const KTRenderDefinition* def) {
+    return def && (def->m_type == KTRenderDefinition::kShape || def->m_type == 22 || def->m_type == 32);
+}
+
+std::string Argb(const KTColorRGBA& c) {
+    return Format("#%02X%02X%02X%02X", c.alpha, c.red, c.green, c.blue);
+}
+
+} // namespace
+
+size_t KTRenderXAMLFilter::WriteBytes(FILE* stream, const char* bytes, size_t count) {
+    return std::fwrite(bytes, 1, count, stream);
+}
+
+std::string KTRenderXAMLFilter::TimeValue(double seconds) {
+    const int whole = int(seconds);
+    return Format("%d:%d:%g", whole / 3600, whole % 3600 / 60, std::fmod(seconds, 60.0));
+}
+
+void KTRenderXAMLFilter::Line(int indent, const std::string& text) {
+    m_text.append(size_t(std::max(indent, 0)), '\t');
+    m_text += text;
+    m_text += '\n';
+}
+
+void KTRenderXAMLFilter::WidenLoop(float* x, float* y, int count) {
+    const int n = count - 1;
+    if (n < 2)
+        return;
+    std::vector<int> order(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        order[size_t(i)] = i;
+    double s = 0;
+    for (int i = 0; i < n; ++i) {
+        const int p = (i + n - 1) % n;
+        s += double(x[p]) * y[i] - double(y[p]) * x[i];
+    }
+    // Left normals point outwards on a loop whose sum is not positive.
+    if (s > 0)
+        std::reverse(order.begin(), order.end());
+    auto normal = [&](int from, int to, const CVector& fallback) {
+        CVector d(double(x[to]) - x[from], double(y[to]) - y[from], 0);
+        const double length = std::hypot(d.x, d.y);
+        return length > 0 ? CVector(-d.y / length, d.x / length, 0) : fallback;
+    };
+    std::vector<KTPathVertex> vertices(static_cast<size_t>(n));
+    CVector incoming = normal(order[size_t(n - 1)], order[0], CVector(0, 0, 0));
+    for (int k = 0; k < n; ++k) {
+        const int i = order[size_t(k)], next = order[size_t((k + 1) % n)];
+        const CVector outgoing = normal(i, next, incoming);
+        KTPathVertex& v = vertices[size_t(k)];
+        v.SetPosition(CVector(x[i], y[i], 0));
+        v.SetNormal(incoming, KTPathVertex::kIncoming);
+        v.SetNormal(outgoing, KTPathVertex::kOutgoing);
+        v.ComputeCorner();
+        incoming = outgoing;
+    }
+    for (int k = 0; k < n; ++k) {
+        const int i = order[size_t(k)];
+        const CVector offset = vertices[size_t(k)].GetOffset(0.5, 2);
+        x[i] = float(x[i] + offset.x), y[i] = float(y[i] + offset.y);
+    }
+    x[n] = x[0], y[n] = y[0];
+}
+
+bool KTRenderXAMLFilter::BeginExport(KTRenderer* movie, const char* path, int32_t frameCount) {
+    m_frameCounter = 0;
+    m_movie = movie;
+    if (!movie)
+        return Fail(kExportNoMovie);
+    if (!path || !*path)
+        return Fail(kExportCannotCreate, "", std::strerror(ENOENT));
+    m_outputPath = path;
+    const std::string p = path;
+    const size_t slash = p.find_last_of('/');
+    m_folder = slash == std::string::npos ? "" : p.substr(0, slash + 1);
+    std::string file = p.substr(slash == std::string::npos ? 0 : slash + 1);
+    const size_t dot = file.find_last_of('.');
+    m_baseName = dot == std::string::npos ? file : file.substr(0, dot);
+    m_fileName = dot == std::string::npos ? file + ".xaml" : file;
+    const std::string target = m_folder + m_fileName;
+    if (m_target == 0) {
+        KTFileException error;
+        const std::string page = m_folder + m_baseName + ".html";
+        if (!m_pageFile.Open(page.c_str(), KTFile::modeWrite | KTFile::typeBinary, &error))
+            return Fail(kExportCannotCreate, page.c_str(),
+                        std::strerror(error.m_osError > 0 ? error.m_osError : ENOENT));
+    }
+    if (!OpenOutputFile(target.c_str())) {
+        m_pageFile.Abort();
+        return false;
+    }
+    m_open = true;
+
+    const KTIntRect& r = movie->GetMovieRect();
+    m_left = r.xmin / 20, m_top = r.ymin / 20;
+    m_width = r.xmax / 20 - m_left, m_height = r.ymax / 20 - m_top;
+    movie->GetDictionary().ClearWrittenFlags();
+    m_frameCount = frameCount;
+    m_frameRate = double(movie->GetFrameRate());
+    m_displayList.Clear();
+    m_brushes.clear(), m_pens.clear();
+    m_text.clear();
+    m_text.reserve(8192);
+    m_text += "\xEF\xBB\xBF";
+    const std::string root = EscapeXml(m_rootName.GetString());
+    const std::string rootName = "Kalvo3D" + root;
+    const double duration = m_frameRate > 0 ? 1 / m_frameRate : 0;
+    if (m_target == 0) {
+        m_drawIndent = 2;
+        Line(0, Format("<%s Width=\"%d\" Height=\"%d\" xmlns=\"%s\" xmlns:x=\"%s\" x:Name=\"%s\">",
+                       root.c_str(), m_width, m_height, kPresentation, kLanguage, rootName.c_str()));
+        if (Several()) {
+            Line(1, "<" + root + ".Triggers>");
+            Line(2, "<EventTrigger RoutedEvent=\"" + root + ".Loaded\">");
+            Line(3, "<BeginStoryboard>");
+            Line(4, std::string("<Storyboard FillBehavior=\"HoldEnd\" BeginTime=\"0:0:0\"") +
+                        (m_loop ? " RepeatBehavior=\"Forever\"" : "") + ">");
+            double begin = 0;
+            for (int32_t n = 0; n < m_frameCount; ++n) {
+                Line(5, Format("<DoubleAnimation Storyboard.TargetName=\"%s%d\" "
+                               "Storyboard.TargetProperty=\"Opacity\" "
+                               "From=\"1\" To=\"1\" BeginTime=\"%s\" Duration=\"%s\" FillBehavior=\"Stop\"/>",
+                               root.c_str(), int(n), TimeValue(begin).c_str(), TimeValue(duration).c_str()));
+                begin += duration;
+            }
+            Line(4, "</Storyboard>");
+            Line(3, "</BeginStoryboard>");
+            Line(2, "</EventTrigger>");
+            Line(1, "</" + root + ".Triggers>");
+        }
+        return true;
+    }
+    m_drawIndent = Several() ? 10 : 8;
+    Line(0,
+         Format(
+             "<%s x:Name=\"%s\" ClipToBounds=\"true\" Width=\"%d\" Height=\"%d\" xmlns=\"%s\" xmlns:x=\"%s\" "
+             "xmlns:d=\"%s\" xmlns:c=\"%s\" c:Ignorable=\"d\">",
+             root.c_str(), rootName.c_str(), m_width, m_height, kPresentation, kLanguage, kDesigner,
+             kCompatibility));
+    const uint32_t bg = movie->GetBackgroundColor();
+    Line(1, "<" + root + ".Background>");
+    Line(2, Format("<SolidColorBrush Color=\"#%02X%02X%02X\" Opacity=\"1\"/>", bg >> 24, (bg >> 16) & 0xFF,
+                   (bg >> 8) & 0xFF));
+    Line(1, "</" + root + ".Background>");
+    WriteResources();
+    Line(1, Format("<ContentControl x:Name=\"Kalvo3DContentControl\" ClipToBounds=\"true\" Width=\"%d\" "
+                   "Height=\"%d\">",
+                   m_width, m_height));
+    if (Several()) {
+        BeginMovie();
+    } else {
+        Line(2, "<ContentControl.Content>");
+        Line(3, "<Image>");
+        Line(4, "<Image.Source>");
+        Line(5, "<DrawingImage x:Name=\"Kalvo3DDrawingImage\">");
+        Line(6, "<DrawingImage.Drawing>");
+    }
+    return true;
+}
+
+bool KTRenderXAMLFilter::BeginMovie() {
+    if (!m_open || m_target != 1 || !Several())
+        return true;
+    Line(2, "<ContentControl.Triggers>");
+    Line(3, "<EventTrigger RoutedEvent=\"ContentControl.Loaded\">");
+    Line(4, "<BeginStoryboard>");
+    Line(5,
+         "<Storyboard FillBehavior=\"HoldEnd\" BeginTime=\"0:0:0\" d:StoryboardName=\"Kalvo3DStoryboard\">");
+    Line(6, Format("<ObjectAnimationUsingKeyFrames%s BeginTime=\"0:0:0\" Duration=\"%s\" "
+                   "Storyboard.TargetName=\"Kalvo3DDrawingImage\" Storyboard.TargetProperty=\"Drawing\">",
+                   m_loop ? " RepeatBehavior=\"Forever\"" : "",
+                   TimeValue(m_frameRate > 0 ? m_frameCount / m_frameRate : 0).c_str()));
+    return true;
+}
+
+bool KTRenderXAMLFilter::EndMovie() {
+    if (!m_open || m_target != 1 || !Several())
+        return true;
+    Line(6, "</ObjectAnimationUsingKeyFrames>");
+    Line(5, "</Storyboard>");
+    Line(4, "</BeginStoryboard>");
+    Line(3, "</EventTrigger>");
+    Line(2, "</ContentControl.Triggers>");
+    return true;
+}
+
+void KTRenderXAMLFilter::WriteResources() {
+    static const KTFillStyleColor transparent(0x00000000);
+    m_brushes.push_back(&transparent);
+    const size_t start = m_text.size();
+    Line(1, "<Canvas.Resources>");
+    Line(2, "<SolidColorBrush x:Key=\"Brush0\" Color=\"#000000\" Opacity=\"0\"/>");
+    KTRenderDictionary& dictionary = m_movie->GetDictionary();
+    bool any = false;
+    std::vector<std::pair<int32_t, KTRenderDefinition*>> definitions;
+    for (KTPosition at = dictionary.GetStartPosition(); at;) {
+        int32_t id = 0;
+        KTRenderDefinition* def = dictionary.GetNextDefinition(at, id);
+        if (IsShape(def))
+            definitions.emplace_back(id, def);
+    }
+    std::sort(definitions.begin(), definitions.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [id, def] : definitions) {
+        any = true;
+        auto* shape = static_cast<KTRenderShapeDef*>(def);
+        for (int i = 0; i < shape->m_fillStyles.GetSize(); ++i) {
+            const KTFillStyle* style = shape->m_fillStyles.GetStyle(i);
+            if (!style)
+                continue;
+            const size_t known = m_brushes.size();
+            const int number = BrushNumber(*style);
+            if (size_t(number) == known)
+                m_text += Brush(*style, Format(" x:Key=\"Brush%d\"", number), 2);
+        }
+        for (int i = 0; i < shape->m_lineStyles.GetSize(); ++i) {
+            const KTLineStyle* style = shape->m_lineStyles.GetStyle(i);
+            if (!style)
+                continue;
+            const size_t known = m_pens.size();
+            const int number = PenNumber(*style);
+            if (size_t(number) == known)
+                Line(2,
+                     Format("<Pen x:Key=\"Pen%d\" Thickness=\"%g\" Brush=\"%s\" StartLineCap=\"Round\" "
+                            "EndLineCap=\"Round\" LineJoin=\"Round\" />",
+                            number, style->m_width * 0.05 * m_outputScale, Argb(style->GetColor()).c_str()));
+        }
+    }
+    Line(1, "</Canvas.Resources>");
+    if (!any)
+        m_text.resize(start);
+}
+
+int KTRenderXAMLFilter::BrushNumber(const KTFillStyle& style) {
+    for (size_t i = 0; i < m_brushes.size(); ++i)
+        if (m_brushes[i] == &style ||
+            (typeid(*m_brushes[i]) == typeid(style) && m_brushes[i]->IsEqual(style)))
+            return int(i);
+    m_brushes.push_back(&style);
+    return int(m_brushes.size() - 1);
+}
+
+int KTRenderXAMLFilter::PenNumber(const KTLineStyle& style) {
+    for (size_t i = 0; i < m_pens.size(); ++i)
+        if (m_pens[i] == &style || *m_pens[i] == style)
+            return int(i);
+    m_pens.push_back(&style);
+    return int(m_pens.size() - 1);
+}
+
+std::string KTRenderXAMLFilter::Brush(const KTFillStyle& style, const std::string& key, int indent) {
+    const std::string saved = std::move(m_text);
+    m_text.clear();
+    const double s = m_outputScale;
+    if (style.IsGradient()) {
+        const auto& g = static_cast<const KTFillStyleGradient&>(style);
+        double x1, y1, x2, y2;
+        GradientAxis(g, x1, y1, x2, y2);
+        x1 *= s / 20, y1 *= s / 20, x2 *= s / 20, y2 *= s / 20;
+        const bool linear = g.m_type == KTFillStyleGradient::kLinear;
+        const bool radial = g.m_type == KTFillStyleGradient::kRadial;
+        if (linear || radial) {
+            const char* kind = linear ? "LinearGradientBrush" : "RadialGradientBrush";
+            if (linear) {
+                Line(indent, Format("<LinearGradientBrush%s MappingMode=\"Absolute\" StartPoint=\"%g,%g\" "
+                                    "EndPoint=\"%g,%g\">",
+                                    key.c_str(), x1, y1, x2, y2));
+            } else {
+                const double radius = std::hypot(x2 - x1, y2 - y1);
+                Line(indent,
+                     Format("<RadialGradientBrush%s MappingMode=\"Absolute\" GradientOrigin=\"%g,%g\" "
+                            "Center=\"%g,%g\" RadiusX=\"%g\" RadiusY=\"%g\">",
+                            key.c_str(), x1, y1, x1, y1, radius, radius));
+            }
+            Line(indent + 1, Format("<%s.GradientStops>", kind));
+            const int stops = std::min<int>(g.m_count, KTFillStyleGradient::kMaxPoints);
+            for (int k = 0; k < stops; ++k)
+                Line(indent + 2, Format("<GradientStop Offset=\"%g\" Color=\"%s\"/>", g.m_ratios[k] / 255.0,
+                                        Argb(g.m_colors[k]).c_str()));
+            Line(indent + 1, Format("</%s.GradientStops>", kind));
+            Line(indent, Format("</%s>", kind));
+        }
+    } else {
+        const KTColorRGBA c = style.GetColor();
+        Line(indent, Format("<SolidColorBrush%s Color=\"#%02X%02X%02X\" Opacity=\"%g\"/>", key.c_str(), c.red,
+                            c.green, c.blue, c.alpha / 255.0));
+    }
+    std::string out = std::move(m_text);
+    m_text = saved;
+    return out;
+}
+
+bool KTRenderXAMLFilter::BeginFrame() {
+    if (!m_open)
+        return true;
+    if (m_target == 0) {
+        const std::string root = EscapeXml(m_rootName.GetString());
+        Line(1, Format("<%s x:Name=\"%s%d\" Width=\"%d\" Height=\"%d\" Opacity=\"%g\">", root.c_str(),
+                       root.c_str(), int(m_frameCounter), m_width, m_height, Several() ? 0.0 : 1.0));
+    } else if (Several()) {
+        Line(7, "<DiscreteObjectKeyFrame KeyTime=\"" +
+                    TimeValue(m_frameRate > 0 ? m_frameCounter / m_frameRate : 0) + "\">");
+        Line(8, "<DiscreteObjectKeyFrame.Value>");
+        Line(9, "<DrawingGroup>");
+    } else {
+        Line(7, "<DrawingGroup>");
+    }
+    return true;
+}
+
+bool KTRenderXAMLFilter::PlaceObject(const KTRenderPlaceObject& tag) {
+    m_displayList.Place(tag);
+    return true;
+}
+
+bool KTRenderXAMLFilter::RemoveObject(const KTRenderRemoveObject& tag) {
+    m_displayList.Remove(tag.m_depth);
+    return true;
+}
+
+bool KTRenderXAMLFilter::DefineShape(KTRenderShapeDef* shape, const KTRenderPlaceObject*) {
+    if (shape)
+        shape->m_flags |= KTRenderDefinition::kWritten;
+    return true;
+}
+
+std::string KTRenderXAMLFilter::Points(const KTOutline& o, bool widen) const {
+    std::vector<float> x(o.x), y(o.y);
+    const int n = o.GetCount();
+    if (widen) {
+        for (int start = 0; start < n;) {
+            int end = start + 1;
+            while (end < n && o.kinds[size_t(end)] != KTOutline::kMoveTo)
+                ++end;
+            WidenLoop(x.data() + start, y.data() + start, end - start);
+            start = end;
+        }
+    }
+    const double s = m_outputScale;
+    std::string out;
+    out.reserve(size_t(n) * 24);
+    for (int i = 0; i < n; ++i) {
+        const size_t k = size_t(i);
+        if (o.kinds[k] == KTOutline::kMoveTo) {
+            out += Format(" M %g,%g", x[k] * s, y[k] * s);
+        } else if (o.kinds[k] == KTOutline::kLineTo) {
+            out += Format(" L %g,%g", x[k] * s, y[k] * s);
+        } else if (i + 1 < n) {
+            out += Format(" Q %g,%g %g,%g", x[k] * s, y[k] * s, x[k + 1] * s, y[k + 1] * s);
+            ++i;
+        }
+    }
+    return out;
+}
+
+void KTRenderXAMLFilter::FillPath(const KTOutline& outline, const KTFillStyle& style) {
+    const int indent = m_drawIndent + 1;
+    if (m_target == 1) {
+        Line(indent,
+             Format("<GeometryDrawing Brush=\"{StaticResource Brush%d}\" Geometry=\"F1", BrushNumber(style)) +
+                 Points(outline, true) + "\"/>");
+        return;
+    }
+    Line(indent, "<Path Data=\"F1" + Points(outline, true) + "\">");
+    Line(indent + 1, "<Path.Fill>");
+    m_text += Brush(style, "", indent + 2);
+    Line(indent + 1, "</Path.Fill>");
+    Line(indent, "</Path>");
+}
+
+void KTRenderXAMLFilter::StrokePath(const KTOutline& outline, const KTLineStyle& style) {
+    const int indent = m_drawIndent + 1;
+    if (m_target == 1) {
+        Line(indent,
+             Format("<GeometryDrawing Pen=\"{StaticResource Pen%d}\" Geometry=\"F1", PenNumber(style)) +
+                 Points(outline, false) + "\"/>");
+        return;
+    }
+    Line(indent, Format("<Path StrokeThickness=\"%g\" Stroke=\"%s\" StrokeStartLineCap=\"Round\" "
+                        "StrokeEndLineCap=\"Round\" StrokeLineJoin=\"Round\" Data=\"F1",
+                        style.m_width * 0.05 * m_outputScale, Argb(style.GetColor()).c_str()) +
+                     Points(outline, false) + "\"/>");
+}
+
+void KTRenderXAMLFilter::DrawShape(KTRenderShapeDef& shape, const KTRenderPlaceObject& place) {
+    const KTFixedMatrix& m = place.m_matrix;
+    const double s = m_outputScale;
+    const std::string matrix =
+        Format("%g,%g,%g,%g,%g,%g", m.m_a / 65536.0, m.m_b / 65536.0, m.m_c / 65536.0, m.m_d / 65536.0,
+               (m.m_tx / 20.0 - m_left) * s, (m.m_ty / 20.0 - m_top) * s);
+    if (m_target == 0)
+        Line(m_drawIndent, "<Canvas RenderTransform=\"" + matrix + "\">");
+    else
+        Line(m_drawIndent, "<DrawingGroup Transform=\"" + matrix + "\">");
+    if (shape.m_fillStyles.GetSize() > 0)
+        TraceFills(shape, *this);
+    if (shape.m_lineStyles.GetSize() > 0)
+        TraceStrokes(shape, *this);
+    Line(m_drawIndent, m_target == 0 ? "</Canvas>" : "</DrawingGroup>");
+}
+
+bool KTRenderXAMLFilter::EndFrame() {
+    if (!m_open)
+        return true;
+    if (m_target == 1) {
+        // The frame's bounds, drawn transparent.
+        Line(m_drawIndent,
+             Format("<GeometryDrawing Brush=\"{StaticResource Brush0}\" Geometry=\"F1 M 0,0 L %g,0 "
+                    "L %g,%g L 0,%g L 0,0\"/>",
+                    m_width * m_outputScale, m_width * m_outputScale, m_height * m_outputScale,
+                    m_height * m_outputScale));
+    }
+    KTRenderDictionary& dictionary = m_movie->GetDictionary();
+    for (const auto& [depth, place] : m_displayList.GetEntries()) {
+        KTRenderDefinition* def = dictionary.Lookup(place.m_characterId);
+        if (IsShape(def))
+            DrawShape(*static_cast<KTRenderShapeDef*>(def), place);
+    }
+    if (m_target == 0) {
+        Line(1, "</" + EscapeXml(m_rootName.GetString()) + ">");
+    } else if (Several()) {
+        Line(9, "</DrawingGroup>");
+        Line(8, "</DiscreteObjectKeyFrame.Value>");
+        Line(7, "</DiscreteObjectKeyFrame>");
+    } else {
+        Line(7, "</DrawingGroup>");
+    }
+    ++m_frameCounter;
+    return true;
+}
+
+std::string KTRenderXAMLFilter::HtmlPage() const {
+    const uint32_t bg = m_movie->GetBackgroundColor();
+    const std::string colour = Format("#%02X%02X%02X", bg >> 24, (bg >> 16) & 0xFF, (bg >> 8) & 0xFF);
+    std::string page;
+    page.reserve(1024 + m_fileName.size() * 6);
+    page += "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+            "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\n"
+            "<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"en\">\n<head>\n"
+            "<title>Kalvo 3D Silverlight Content</title>\n</head>\n";
+    page += "<body style=\"background: " + colour + "\">\n";
+    page +=
+        Format("<object type=\"application/x-silverlight\" id=\"Kalvo3DSilverlightPlugin\" width=\"%dpx\" "
+               "height=\"%dpx\">\n",
+               m_width, m_height);
+    page += "<param name=\"source\" value=\"" + EscapeXml(EscapeUrl(m_fileName)) + "\"/>\n";
+    page += Format("<param name=\"maxFramerate\" value=\"%g\"/>\n", m_frameRate);
+    page += "<param name=\"background\" value=\"" + colour + "\"/>\n";
+    page += "</object>\n</body>\n</html>\n";
+    return page;
+}
+
+bool KTRenderXAMLFilter::Commit(SafeSaveFile& file, const std::string& bytes) {
+    errno = 0;
+    if (WriteBytes(file.GetStream(), bytes.data(), bytes.size()) != bytes.size()) {
+        const int error = errno ? errno : EIO;
+        return Fail(kExportCannotWrite, file.GetFileName().GetString(), std::strerror(error));
+    }
+    const KTString target = file.GetFileName();
+    try {
+        file.Close();
+    } catch (KTFileException* e) {
+        const int error = e->m_osError > 0 ? e->m_osError : EIO;
+        e->Delete();
+        return Fail(kExportCannotWrite, target.GetString(), std::strerror(error));
+    }
+    return true;
+}
+
+bool KTRenderXAMLFilter::EndExport() {
+    bool ok = true;
+    if (m_open && !IsAbandoned()) {
+        if (m_target == 1) {
+            if (Several()) {
+                EndMovie();
+                Line(2, "<ContentControl.Content>");
+                Line(3, "<Image>");
+                Line(4, "<Image.Source>");
+                Line(5, "<DrawingImage x:Name=\"Kalvo3DDrawingImage\"/>");
+            } else {
+                Line(6, "</DrawingImage.Drawing>");
+                Line(5, "</DrawingImage>");
+            }
+            Line(4, "</Image.Source>");
+            Line(3, "</Image>");
+            Line(2, "</ContentControl.Content>");
+            Line(1, "</ContentControl>");
+        }
+        Line(0, "</" + EscapeXml(m_rootName.GetString()) + ">");
+        // The page first: a document is never left without its page.
+        if (m_pageFile.IsOpen())
+            ok = Commit(m_pageFile, WithCrLf(HtmlPage()));
+        if (ok && !Commit(m_outputFile, WithCrLf(m_text))) {
+            ok = false;
+            if (m_target == 0)
+                std::remove((m_folder + m_baseName + ".html").c_str());
+        }
+    }
+    m_outputFile.Abort();
+    m_pageFile.Abort();
+    m_open = false;
+    m_text = std::string();
+    m_displayList.Clear();
+    return ok;
+}

@@ -1,0 +1,80 @@
+#pragma once
+// KTRenderXAMLFilter: writes the vector movie as a XAML document in one of two forms. The canvas form
+// (m_target 0) holds one Canvas of Paths per frame, animated by a storyboard on the frames' opacity, with
+// an HTML page beside it that embeds the document in a Silverlight object. The drawing-image form
+// (m_target 1) holds keyed brush and pen resources and one DrawingGroup per frame shown by a DrawingImage,
+// animated by discrete key frames. Every frame shows the whole display list, each object through its
+// place matrix (so strokes scale with it). Fill loops are widened by half a pixel against the seams of
+// antialiased neighbours. The document is built in memory and written beside its target when the export
+// ends; a failed or cancelled export leaves no file.
+
+#include "export/KTExportDisplayList.h"
+#include "export/KTRenderExportFilter.h"
+#include "export/KTShapeOutline.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class KTFillStyle;
+class KTLineStyle;
+
+class KTRenderXAMLFilter : public KTRenderExportFilter, private KTOutlineSink {
+public:
+    KTRenderXAMLFilter() = default;
+    ~KTRenderXAMLFilter() override = default;
+
+    bool BeginExport(KTRenderer* movie, const char* path, int32_t frameCount) override;
+    bool BeginMovie() override;
+    bool EndMovie() override;
+    bool BeginFrame() override;
+    bool EndFrame() override;
+    bool DefineShape(KTRenderShapeDef* shape, const KTRenderPlaceObject* place) override;
+    bool DefineSprite(KTRenderSpriteDef*, const KTRenderPlaceObject*) override { return true; }
+    bool PlaceObject(const KTRenderPlaceObject& tag) override;
+    bool RemoveObject(const KTRenderRemoveObject& tag) override;
+    bool EndExport() override;
+
+    // Moves the first count - 1 points (a closed loop whose last point repeats the first) outwards by
+    // half a pixel along their mitred corner normals; the last point follows the first.
+    static void WidenLoop(float* x, float* y, int count);
+    // "h:m:s" of a time in seconds.
+    static std::string TimeValue(double seconds);
+
+    int32_t m_target = 0; // 0 canvas form, 1 drawing-image form
+    bool m_loop = false;
+    KTString m_rootName = "Canvas";
+
+protected:
+    // Writes bytes to an output stream; the count written (tests inject failures here).
+    virtual size_t WriteBytes(FILE* stream, const char* bytes, size_t count);
+
+private:
+    void Line(int indent, const std::string& text);
+    void FillPath(const KTOutline& outline, const KTFillStyle& style) override;
+    void StrokePath(const KTOutline& outline, const KTLineStyle& style) override;
+    std::string Brush(const KTFillStyle& style, const std::string& key, int indent);
+    int BrushNumber(const KTFillStyle& style);
+    int PenNumber(const KTLineStyle& style);
+    std::string Points(const KTOutline& outline, bool widen) const;
+    void WriteResources();
+    void DrawShape(KTRenderShapeDef& shape, const KTRenderPlaceObject& place);
+    bool Commit(SafeSaveFile& file, const std::string& bytes);
+    std::string HtmlPage() const;
+    bool Several() const { return m_frameCount > 1; }
+
+    std::string m_text;
+    std::string m_folder, m_baseName, m_fileName;
+    int32_t m_frameCounter = 0;
+    int32_t m_frameCount = 0;
+    double m_frameRate = 12;
+    int32_t m_width = 0, m_height = 0;
+    int32_t m_left = 0, m_top = 0;
+    int m_drawIndent = 2;
+    bool m_open = false;
+    std::vector<const KTFillStyle*> m_brushes; // by number; the first is the transparent background
+    std::vector<const KTLineStyle*> m_pens;
+    KTExportDisplayList m_displayList;
+    SafeSaveFile m_pageFile;
+};

@@ -1,0 +1,73 @@
+#pragma once
+// KTBOPPolygonSet: one operand of a boolean operation between meshes: its triangles as convex
+// polygons over one shared point array, and a BSP tree over them. Two sets are filled, classified
+// against each other's trees, compacted, merged and written out as triangles again.
+
+#include "geometry/KTBOPTree.h"
+#include "render/CVectorArray.h"
+
+#include <cstdint>
+#include <vector>
+
+class KTBOPPolygon;
+struct KTMeshTriangle;
+
+// One operand triangle: corner point indices, texture coordinates and the record it came from.
+struct KTBOPInputTriangle {
+    int32_t vertices[3];
+    CSVector2D uv[3];
+    const KTMeshTriangle* source = nullptr;
+};
+
+// The triangles written by EmitTriangles: positions (single precision, shared through the
+// tolerance lookup), corner indices, texture coordinates, the source triangle and its operand.
+struct KTBOPOutput {
+    struct Triangle {
+        int32_t vertices[3];
+        CSVector2D uv[3];
+        const KTMeshTriangle* source;
+        bool fromSecond;
+    };
+    CVectorArray positions;
+    std::vector<Triangle> triangles;
+};
+
+class KTBOPPolygonSet {
+public:
+    KTBOPPolygonSet() = default;
+    KTBOPPolygonSet(const KTBOPPolygonSet&) = delete;
+    KTBOPPolygonSet& operator=(const KTBOPPolygonSet&) = delete;
+    virtual ~KTBOPPolygonSet();
+
+    // Fills the set from an operand's points (already placed in the common space) and triangles,
+    // then builds the tree. Corner indices out of range are refused (false, the set left empty with
+    // its tree built). No triangles give an empty tree.
+    bool AddTriangles(const CVector* points, int32_t numPoints, const KTBOPInputTriangle* triangles,
+                      int32_t numTriangles, bool reversed);
+    int32_t AddPolygon(KTBOPPolygon* polygon);
+    int32_t AddPoint(double x, double y, double z) { return points.FindOrAdd(CVector(x, y, z)); }
+    int32_t AddPoints(const CVector* p, int32_t n);
+    void BuildTree();
+    // Classifies the other set's initial polygons against this set's tree. otherIsFirst: the other
+    // set holds the first operand (the minuend of a difference), whose copy of coplanar faces is
+    // kept.
+    void ClassifyPolygonsOf(KTBOPPolygonSet& other, int32_t operation, bool keepAll, bool otherIsFirst);
+    void Prepare();
+    void Merge(KTBOPPolygonSet& other);
+    void InsertTJunctions();
+    // Writes every kept polygon as triangles, corners reversed when reversed is set.
+    void EmitTriangles(KTBOPOutput& out, bool reversed) const;
+
+    KTBOPTree* tree = nullptr;
+    int32_t initialCount = -1;
+    std::vector<KTBOPPolygon*> polygons; // owned
+    CVectorArray points;
+    std::vector<KTBOPPolygon*> removed; // owned
+    bool reversed = false;
+    bool merged = false; // the other operand's polygons were merged in
+
+private:
+    void CompactPolygons();
+    void CompactPoints();
+    void TriangulatePolygon(const KTBOPPolygon& polygon, KTBOPOutput& out, bool reversed) const;
+};

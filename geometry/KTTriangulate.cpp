@@ -1,0 +1,133 @@
+#include "geometry/KTTriangulate.h"
+
+#include "foundation/KTException.h"
+
+#include <CGAL/Constrained_Delaunay_triangulation_2.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Triangulation_face_base_with_info_2.h>
+#include <CGAL/Triangulation_vertex_base_with_info_2.h>
+
+#include <deque>
+
+namespace {
+
+using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+using VertexBase = CGAL::Triangulation_vertex_base_with_info_2<int32_t, Kernel>;
+struct FaceInfo {
+    int nesting = -1; // crossings of segments from the outside; odd is inside
+};
+using FaceBase0 = CGAL::Triangulation_face_base_with_info_2<FaceInfo, Kernel>;
+using FaceBase = CGAL::Constrained_triangulation_face_base_2<Kernel, FaceBase0>;
+using Tds = CGAL::Triangulation_data_structure_2<VertexBase, FaceBase>;
+// Segments of a graph may cross: their crossings become points.
+using Cdt = CGAL::Constrained_Delaunay_triangulation_2<Kernel, Tds, CGAL::Exact_predicates_tag>;
+
+// Marks every face with its nesting level, flooding from the infinite face across unconstrained
+// edges and stepping one level across each segment.
+void MarkDomains(Cdt& cdt) {
+    std::deque<std::pair<Cdt::Face_handle, int>> borders;
+    borders.emplace_back(cdt.infinite_face(), 0);
+    while (!borders.empty()) {
+        auto [start, level] = borders.front();
+        borders.pop_front();
+        if (start->info().nesting != -1) {
+            continue;
+        }
+        std::deque<Cdt::Face_handle> queue{start};
+        start->info().nesting = level;
+        while (!queue.empty()) {
+            Cdt::Face_handle f = queue.front();
+            queue.pop_front();
+            for (int i = 0; i < 3; ++i) {
+                Cdt::Face_handle n = f->neighbor(i);
+                if (n->info().nesting != -1) {
+                    continue;
+                }
+                if (cdt.is_constrained(Cdt::Edge(f, i))) {
+                    borders.emplace_back(n, level + 1);
+                } else {
+                    n->info().nesting = level;
+                    queue.push_back(n);
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+void KTTriangulate(const char* switches, const KTTriangulateIO& in, KTTriangulateIO& out) {
+    bool graph = false;
+    for (const char* s = switches; s != nullptr && *s != '\0'; ++s) {
+        switch (*s) {
+        case 'p':
+            graph = true;
+            break;
+        case 'z':
+        case 'O':
+        case 'X':
+        case 'Q':
+        case '-':
+        case ' ':
+            break;
+        default:
+            ThrowMemoryException();
+        }
+    }
+    const size_t n = in.points.size() / 2;
+    if (in.segments.size() % 2 != 0) {
+        ThrowMemoryException();
+    }
+    for (int32_t s : in.segments) {
+        if (s < 0 || static_cast<size_t>(s) >= n) {
+            ThrowMemoryException();
+        }
+    }
+    out = KTTriangulateIO{};
+    Cdt cdt;
+    std::vector<Cdt::Vertex_handle> handles(n);
+    for (size_t i = 0; i < n; ++i) {
+        handles[i] = cdt.insert(Cdt::Point(in.points[2 * i], in.points[2 * i + 1]));
+    }
+    if (graph) {
+        for (size_t s = 0; s + 1 < in.segments.size(); s += 2) {
+            Cdt::Vertex_handle a = handles[static_cast<size_t>(in.segments[s])];
+            Cdt::Vertex_handle b = handles[static_cast<size_t>(in.segments[s + 1])];
+            if (a != b) {
+                cdt.insert_constraint(a, b);
+            }
+        }
+    }
+    // Every vertex learns its first input index; points made by crossing segments get the next ones.
+    for (auto v = cdt.finite_vertices_begin(); v != cdt.finite_vertices_end(); ++v) {
+        v->info() = -1;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (handles[i]->info() == -1) {
+            handles[i]->info() = static_cast<int32_t>(i);
+        }
+    }
+    out.points = in.points;
+    out.pointMarkers = in.pointMarkers;
+    out.pointMarkers.resize(n, 0);
+    int32_t next = static_cast<int32_t>(n);
+    for (auto v = cdt.finite_vertices_begin(); v != cdt.finite_vertices_end(); ++v) {
+        if (v->info() == -1) {
+            v->info() = next++;
+            out.points.push_back(v->point().x());
+            out.points.push_back(v->point().y());
+            out.pointMarkers.push_back(-1);
+        }
+    }
+    if (graph) {
+        MarkDomains(cdt);
+    }
+    for (auto f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f) {
+        if (graph && f->info().nesting % 2 != 1) {
+            continue;
+        }
+        for (int k = 0; k < 3; ++k) {
+            out.triangles.push_back(f->vertex(k)->info());
+        }
+    }
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The bounding-volume hierarchy over the children of a scene object: nodes (CBoundingBoxTree) kept in one
+// block by their array (CBoundingBoxTreeArray), built bottom-up by surface-area splits and walked
+// nearest-first by rays. Leaves point at scene objects; inner nodes point at a run of the array's pointer
+// table.
+
+#include <cstdint>
+
+#include "foundation/KTObject.h"
+#include "render/KTObjectBounds.h"
+
+class C3DObject;
+class CBoundingBoxTreeArray;
+class CRay;
+class CTraceState;
+
+class CBoundingBoxTree : public KTObject {
+public:
+    // The entry distance given to a marked node without a box test.
+    static constexpr double kMarkedDistance = 10000000.0;
+
+    CBoundingBoxTree() = default;
+    CBoundingBoxTree(const CBoundingBoxTree&) = default;
+    CBoundingBoxTree& operator=(const CBoundingBoxTree&) = default;
+    ~CBoundingBoxTree() override = default;
+
+    // No children; the object as leaf with its bounding box (when not null); leaf data 0.
+    void SetLeaf(C3DObject* object);
+    // count nodes of the owner's pointer table from first; the box becomes their union.
+    void SetChildren(uint16_t count, uint32_t first);
+    // The union of the children's boxes; nothing without owner or children.
+    void ComputeBounds();
+    // Nearest-first: each leaf the ray reaches within its distance is intersected
+    // (C3DObject::IntersectRayChildren with the leaf's render transform), with the context's current
+    // ray record holding the leaf object, its leaf data and the ray. True when some leaf reported a hit.
+    bool IntersectRay(CTraceState* context, CRay& ray);
+
+    bool IsLeaf() const { return childCount == 0; }
+    C3DObject* GetLeafObject() const { return childCount == 0 ? leaf : nullptr; }
+    CBoundingBoxTree* GetChild(int i) const;
+
+    CBoundingBoxTreeArray* owner = nullptr;
+    uint16_t marker = 0;
+    uint16_t childCount = 0;
+    CBoundingBox box;
+    uint32_t firstChild = 0;   // inner nodes
+    C3DObject* leaf = nullptr; // leaves
+    uint32_t leafData = 0;
+
+private:
+    void Enqueue(CRay& ray);
+};
+
+class CBoundingBoxTreeArray : public KTObject {
+public:
+    CBoundingBoxTreeArray() = default;
+    CBoundingBoxTreeArray(const CBoundingBoxTreeArray&) = delete;
+    CBoundingBoxTreeArray& operator=(const CBoundingBoxTreeArray&) = delete;
+    ~CBoundingBoxTreeArray() override;
+
+    // n nodes (0 frees everything); growBy -1 keeps the stored grow-by count. Growth beyond the capacity
+    // moves every node into a new block of max(n, capacity + growBy) nodes; the pointer table keeps its
+    // order. The root a build returned is no longer valid afterwards.
+    void SetSize(int n, int growBy = -1);
+    // The hierarchy over the nodes in use (the leaves): its root, or null when there are none.
+    CBoundingBoxTree* BuildTree();
+
+    int GetSize() const { return m_count; }
+    int GetCapacity() const { return m_capacity; }
+    int GetNodesInUse() const { return m_inUse; }
+    void SetNodesInUse(int n) { m_inUse = n; }
+    CBoundingBoxTree* GetNode(int i) const { return m_nodes + i; }
+    CBoundingBoxTree* GetAt(int i) const { return m_table[i]; }
+
+private:
+    // Makes nodes over [first, end) of the table; the single node made for the whole range, or null.
+    CBoundingBoxTree* Split(int first, int end, bool& complete);
+    CBoundingBoxTree* TakeFreeNode();
+
+    CBoundingBoxTree** m_table = nullptr;
+    CBoundingBoxTree* m_nodes = nullptr;
+    int m_count = 0;
+    int m_inUse = 0;
+    int m_capacity = 0;
+    int m_growBy = 0;
+};

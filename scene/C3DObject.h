@@ -1,0 +1,424 @@
+#pragma once
+// C3DObject: the base of every object of a scene (the scene root, lights, cameras, clones and all
+// geometry); a plain C3DObject is a group. The object is a node of a tree: it points to its parent, owns
+// the list of its children (in drawing order), owns its animated placement (a CTransform) and its surface
+// bindings, keeps its bounds in its own and in its parent's frame, records its own changes for undo and
+// tells its listeners about them. It listens to its own child list.
+
+#include <cstdint>
+
+#include "foundation/CMatrix.h"
+#include "foundation/CQuaternion.h"
+#include "foundation/CVector.h"
+#include "foundation/KTChangeObject.h"
+#include "foundation/KTString.h"
+#include "movie/KTMemoryDIB.h"
+#include "render/CBoundingBoxTree.h"
+#include "render/KTObjectBounds.h"
+#include "scene/CPreviewObject.h"
+#include "scene/CTransform.h"
+
+class C3DObjectList;
+class CBezierTranslationKeyFrame;
+class CKeyFrameList;
+class CKeyFrameListArray;
+class CMaterial;
+class CMaterialList;
+class CMeshObject;
+class CRotationKeyFrame;
+class CSurfaceMaterial;
+class CSurfaceMaterialArray;
+class CTraceState;
+class CVectorKeyFrame;
+class KTTextureBaker;
+
+// Counts surfaces for CountSurfaces.
+struct C3DSurfaceCounter {
+    int total = 0;
+};
+
+class C3DObject : public CPreviewObject, public KTChangeListener {
+    KT_DECLARE_SERIAL(C3DObject)
+public:
+    static constexpr uint32_t kArchiveVersion = 7;
+
+    // Object flags (objectFlags).
+    static constexpr uint32_t kSelected = 0x1;
+    static constexpr uint32_t kGroup = 0x100;
+    static constexpr uint32_t kUserObject = 0x200;
+    static constexpr uint32_t kHasContent = 0x400;
+    static constexpr uint32_t kHidden = 0x800;
+    static constexpr uint32_t kCompositeMember = 0x1000;
+    static constexpr uint32_t kLocked = 0x10000;
+    static constexpr uint32_t kSceneRoot = 0x20000;
+    static constexpr uint32_t kPivotMovesInside = 0x80000;
+    static constexpr uint32_t kOriginMovesAlone = 0x100000;
+    static constexpr uint32_t kCastsNoShadow = 0x200000;
+    static constexpr uint32_t kFlipNormals = 0x400000;
+    static constexpr uint32_t kNotInBoundsTree = 0x800000;
+    static constexpr uint32_t kRendererMark = 0x1000000;
+    static constexpr uint32_t kUnderModelerEdit = 0x8000000;
+
+    // Undo and change codes of the object's setters.
+    enum ChangeCode : int {
+        changeSelection = 1001,
+        changeParent = 1002,
+        changeGroup = 1003,
+        changeHidden = 1004,
+        changeLocked = 1005,
+        changeCompositeMember = 1006,
+        changeRefractionIndex = 1007,
+        // Sent to listeners when the child list changes; the data is a C3DChildChange.
+        changeChildren = 1000,
+    };
+    // String resource of a plain object's default name.
+    static constexpr uint32_t kDefaultNameId = 21516;
+
+    // The data of a changeChildren notification.
+    struct C3DChildChange {
+        C3DObject* object;
+        int listChange;
+    };
+
+    C3DObject();
+    // The other object's values (CopyObjectValues); no children, same parent pointer, in no list.
+    C3DObject(const C3DObject& other);
+    C3DObject& operator=(const C3DObject& other);
+    ~C3DObject() override;
+
+    // --- The virtual interface, in table order.
+    void Serialize(KTArchive& ar) override;
+    void FreeUndoRecord(KTUndoData* record) override;
+    void ApplyUndo(KTUndoData* record) override;
+    void ApplyRedo(KTUndoData* record) override;
+    void ClearAnimateMode() override;
+    void ClearMarked() override;
+    CAnimatedObject* Clone() const override;
+    void ClearAnimation(bool withChildren) override;
+    void CollectKeyFrameLists(CKeyFrameListArray& lists) override;
+    double GetAnimationEndTime() const override;
+    bool HasAnimation() const override;
+    bool IsChangeBeginning() const override;
+    bool IsChangeEnding() const override;
+    bool IsUnchanged() const override;
+    bool IsChanged() const override;
+    void ScaleKeyTimes(double factor) override;
+    void SetAnimateMode() override;
+    void SetMarked() override;
+    // Evaluates the transform, the surfaces and the children at t (negative: 0).
+    void SetTime(double t) override;
+    // A class-tagged object file: the object (with its subtree), then the scene's materials.
+    bool SaveToFile(const KTString& path) override;
+
+    virtual KTPosition AddChild(C3DObject* child);
+    // Inserted after the node (at the tail for null or the tail).
+    virtual KTPosition InsertChild(C3DObject* child, KTPosition node);
+    virtual int CopyTransformAnimation(const CTransform& source, int withRotation, double factor);
+    virtual bool BakeTextures(KTTextureBaker* bake);
+    virtual bool ApplyBakedMaterials(KTTextureBaker* bake);
+    virtual void BuildBoundsTree();
+    virtual int AppendGeometryTo(CMeshObject* mesh);
+    virtual int AccumulateWorldBounds(KTObjectBounds& bounds, int option, bool withLights, bool withCameras,
+                                      const C3DObject* excluded);
+    virtual int UpdateBounds();
+    virtual bool IntersectRay(CTraceState* hits, CTransform* transform);
+    virtual bool IntersectRayInRenderSpace(CTraceState* hits);
+    virtual bool IntersectRayChildren(CTraceState* hits, CTransform* transform);
+    virtual bool IntersectRayChildrenInRenderSpace(CTraceState* hits);
+    virtual int ComputeHitSurface(CTraceState* hits, CTransform* transform);
+    virtual int ComputeHitSurfaceInRenderSpace(CTraceState* hits);
+    // -1: no exact shape.
+    virtual int IntersectAnalyticShape(CRay* ray, CTransform* transform);
+    virtual int ChildrenMeshOperation(CMeshObject* mesh);
+    virtual int Rebuild();
+    virtual int Regenerate();
+    virtual void EmptyHook();
+    virtual void FreeBoundsTree();
+    virtual int RemoveAllChildren(bool record);
+    virtual void UpdateChangeState(double t, uint32_t word = 0);
+    virtual C3DObject* Duplicate();
+    virtual C3DObject* FindChild(const char* name, bool byExportName);
+    virtual uint32_t GetDefaultNameId() const;
+    virtual CBoundingBoxTree* GetBoundsTree() const;
+    virtual CMeshObject* AsMesh();
+    virtual void CountSurfaces(C3DSurfaceCounter& counter, bool withChildren) const;
+    virtual CVector GetPosition() const;
+    virtual CVector GetPathPosition() const;
+    virtual void FlipNormals();
+    virtual int IsCamera() const;
+    virtual int IsClone() const;
+    virtual int IsLight() const;
+    virtual int IsMesh() const;
+    virtual bool HasMorphAnimation() const;
+    virtual int ContainsPoint(const CVector& point) const;
+    virtual KTString MakeUniqueName(const KTString& base);
+    virtual bool EnsureDefaultName(bool withChildren);
+    virtual int TransformKeys(const CMatrix& m);
+    virtual void ReevaluateMaterial(CKeyFrameList* finishKeys);
+    virtual int UpdateRenderTransform(const C3DObject* reference);
+    virtual int RemoveChild(C3DObject* child, int option);
+    virtual void ResetTransform();
+    virtual void ResolveCloneSources(C3DObject* scene);
+    virtual int RotateAboutAxis(double degrees, const CVector& axis);
+    virtual int SetEulerRotation(const CVector& degrees);
+    virtual int PreMultiplyRotation(const CQuaternion& rotation);
+    virtual int RotateAboutWorldAxis(double degrees, const CVector& axis);
+    virtual int RotateAboutLocalAxis(double degrees, const CVector& axis);
+    virtual int SetQuaternionAndRotate(const CQuaternion& rotation, double degrees, const CVector& axis);
+    virtual int WriteObjectFile(KTArchive& ar);
+    virtual int MultiplyScale(const CVector& factors);
+    virtual int ScaleGeometry(double factor);
+    virtual int SetPosition(const CVector& point);
+    virtual int MovePosition(const CVector& point);
+    virtual int SetRotation(const CQuaternion& rotation);
+    virtual int SetScale(const CVector& scale);
+    virtual int SetFourthVector(const CVector& shear);
+    virtual int SetPathPosition(const CVector& point);
+    virtual int GetFaceSurfaceIndex(int face) const;
+    virtual void OnTransformChanged();
+    virtual int OffsetPathPosition(const CVector& offset);
+    virtual void ConvertKeyTimeMode(int value);
+    virtual KTString GetXamlPath() const;
+    virtual KTString GetXamlName() const;
+    virtual int GetXamlIndex() const;
+    virtual void SetXamlPath(const KTString& text);
+    virtual void SetXamlName(const KTString& text);
+    virtual void SetXamlIndex(int index);
+    virtual int GetChildrenBounds(KTObjectBounds& bounds, int option, bool withLights, bool withCameras,
+                                  const C3DObject* excluded);
+    virtual bool UnionChildrenSpheres();
+
+    // KTChangeListener: changes of the own child list.
+    void OnChange(KTChangeObject* sender, int changeCode, void* data) override;
+
+    // --- Tree.
+    // Records code 1002 (the old parent) and stores the pointer; the lists are not touched.
+    void SetParent(C3DObject* object);
+    C3DObject* GetParent() const { return parent; }
+    C3DObjectList* GetChildren() const { return children; }
+    int GetChildCount() const;
+    C3DObject* GetChildAt(int index) const;
+    // The parent removes the child; its transform is then folded into the child's (at time 0).
+    static int DetachKeepingPlacement(C3DObject* parent, C3DObject* child);
+    // After a sibling, or to the head of the list when the sibling is the parent.
+    KTPosition MoveAfterSibling(C3DObject* sibling);
+    // Under another parent (after node, or at the tail), rewriting the placement so that the object
+    // stays where it is in the world at each sample time: every key end time of its transform with
+    // useKeyTimes, else time 0. The light form only switches the parent pointer.
+    KTPosition ReparentKeepingAnimation(C3DObject* newParent, KTPosition node, bool lightForm,
+                                        bool useKeyTimes);
+    int AdoptChildrenKeepingPlacement(C3DObject* other, KTPosition node);
+    // Keeps the first node of each child and removes the others (recorded).
+    void RemoveRepeatedChildren();
+
+    // --- Parent-chain queries.
+    // The scene root at the top of the parent chain; null outside a scene and for the scene itself.
+    C3DObject* GetScene() const;
+    // True when the object is this one or an ancestor of this one.
+    bool IsSelfOrDescendantOf(const C3DObject* object) const;
+    bool IsSelectedOrAncestorSelected() const;
+    C3DObject* GetOutermostGroup();
+    C3DObject* GetTopSelectedAncestor();
+    unsigned GetTreeDepth() const;
+    int IndexOfChild(const C3DObject* object) const;
+    bool ContainsGeometry(bool selectedOnly) const;
+    // Whether the object may take child as a child: not itself, nor one of its ancestors.
+    bool CanAdopt(const C3DObject* child) const;
+
+    // --- Copies.
+    void CopyObjectValues(const C3DObject& other);
+
+    // --- Flags (undo codes 1001, 1003-1007).
+    uint32_t GetObjectFlags() const { return objectFlags; }
+    bool IsSelected() const { return (objectFlags & kSelected) != 0; }
+    bool IsGroup() const { return (objectFlags & kGroup) != 0; }
+    bool IsHidden() const { return (objectFlags & kHidden) != 0; }
+    bool IsLocked() const { return (objectFlags & kLocked) != 0; }
+    bool IsCompositeMember() const { return (objectFlags & kCompositeMember) != 0; }
+    void Select(int option);
+    void Deselect(int option);
+    void SetIsGroup(bool on);
+    void SetHidden(bool on);
+    void SetLocked(bool on);
+    void SetCompositeMember(bool on);
+    void SetRefractionIndex(double value);
+    double GetRefractionIndex() const { return refractionIndex; }
+    // Clears 0x1000000 in the object and its descendants; nothing recorded.
+    void ClearMarkRecursive();
+    // The flag bits a subclass's constructor or a reader sets; nothing recorded.
+    void SetObjectFlagBits(uint32_t bits) { objectFlags |= bits; }
+    void ClearObjectFlagBits(uint32_t bits) { objectFlags &= ~bits; }
+
+    // --- Placement.
+    CTransform* GetTransform() const { return transform; }
+    int SetRotationQuaternion(const CQuaternion& rotation);
+    int SetRoll(double angle);
+    void StoreTransformDefaults();
+    void SetTransform(const CTransform& other);
+    int SetTransformFrom(const CTransform& other);
+    void SelectPathKeys(uint32_t packed);
+    void InsertPositionKey(CVectorKeyFrame* key);
+    void InsertRotationKey(CRotationKeyFrame* key);
+    void InsertScaleKey(CVectorKeyFrame* key);
+    void InsertPathKey(CBezierTranslationKeyFrame* key);
+    CVector GetScale() const { return transform->scale; }
+    CVector GetFourthVector() const { return transform->shear; }
+    CMatrix GetRotationMatrix() const { return transform->GetRotationMatrix(); }
+    // CAnimatedObject::SetTime on the object and its subtree, without evaluation.
+    void StoreTime(double t);
+    int CopyTransformAnimationToChildren(const CTransform& source, int withRotation, double factor);
+
+    // --- World queries. W is the object's own matrix times those of its ancestors.
+    void GetWorldTransform(CTransform& out, bool includeSelf, const C3DObject* reference) const;
+    CMatrix GetWorldMatrix(bool includeSelf) const;
+    CVector GetWorldOrigin() const;
+    CVector GetWorldPivot() const;
+    CVector GetWorldPathPoint() const;
+    CVector LocalToWorld(const CVector& point) const;
+    CQuaternion GetWorldRotation() const;
+    CVector RotateToWorld(const CVector& v) const;
+    CQuaternion GetRotationQuaternion() const { return transform->rotation; }
+    CVector RotateByOwnRotation(const CVector& v) const;
+    double GetWorldBoundingRadius() const;
+    CVector GetRotationAngles() const;
+    CVector GetWorldRotationAngles() const;
+
+    // --- World edits.
+    void SetWorldPivot(const CVector& point);
+    void SetWorldOrigin(const CVector& point);
+    void SetWorldPathPoint(const CVector& point);
+    void SnapPivotToWorldAxes(const CVector& mask);
+    int CenterAtOrigin();
+    int AlignOrientationTo(const CTransform& target, const C3DObject* reference);
+    int AlignOrientationToObject(const C3DObject* object, const C3DObject* reference);
+    void ScaleAlongWorldAxes(const CVector& factors);
+    void Mirror(int axis);
+    C3DObject* MirrorCopy(int axis);
+    C3DObject* DuplicateOffset(int axis);
+
+    // --- Bounds.
+    const KTObjectBounds& GetBounds() const { return bounds; }
+    KTObjectBounds& GetBounds() { return bounds; }
+    KTObjectBounds GetLocalBounds() const { return localBounds; }
+    KTObjectBounds& GetLocalBoundsRecord() { return localBounds; }
+    CBoundingBox GetBoundingBox() const { return bounds.box; }
+    CBoundingSphere GetBoundingSphere() const { return bounds.sphere; }
+    CVector GetBoundsMaxCorner() const { return bounds.box.GetMax(); }
+    CVector GetLocalBoundsMin() const { return localBounds.box.GetMin(); }
+    CVector GetLocalBoundsMax() const { return localBounds.box.GetMax(); }
+    CBoundingBoxTreeArray& GetBoundsTreeNodes() { return boundsTreeNodes; }
+    // When legacyClipFlag is set, ContainsPoint; else true.
+    bool PassesLegacyClip(const CVector& point) const;
+
+    // --- Surfaces.
+    CSurfaceMaterialArray* GetSurfaces() const { return surfaces; }
+    int GetSurfaceCount() const;
+    CSurfaceMaterial* GetSurface(int index) const;
+
+    // --- Object files.
+    // An object reference of any class, then the material list into materials. When the list cannot be
+    // read, the object goes back to the archive (which frees it) and materials is left as it was.
+    static KTObject* ReadObjectFileBody(KTArchive& ar, CMaterialList* materials);
+    // The scene's material list, written into object files; null for every object but a scene.
+    virtual CMaterialList* GetSceneMaterialList();
+    // Set by the modeler: whether a modeler state read from an old record was marked as saved (a state
+    // that was not is dropped). Without it every state is kept.
+    static void SetModelerStateCheck(bool (*isSaved)(const KTObject*));
+
+    // --- Other members.
+    C3DObject* GetArchivedReference() const { return archivedReference; }
+    void SetArchivedReference(C3DObject* object) { archivedReference = object; }
+    uint32_t GetArchivedWord() const { return archivedWord; }
+    double GetShadingExponent() const { return shadingExponent; }
+    uint32_t GetLegacyClipFlag() const { return legacyClipFlag; }
+    double GetRefractionFactor() const { return refractionFactor; }
+    double GetAttenuationRange() const { return attenuationRange; }
+    double GetAttenuationExponent() const { return attenuationExponent; }
+    KTObject* GetModelerState() const { return modelerState; }
+    // Takes ownership (the previous state is deleted).
+    void SetModelerState(KTObject* state);
+    uint32_t GetUserData() const { return userData; }
+    void SetUserData(uint32_t data) { userData = data; }
+    void* GetUserCallback1() const { return userCallback1; }
+    void* GetUserCallback2() const { return userCallback2; }
+    void SetUserCallbacks(void* first, void* second) {
+        userCallback1 = first;
+        userCallback2 = second;
+    }
+
+    // Background image of the outline editors.
+    void SetBackgroundImage(const KTMemoryDIB& image);
+    void ClearBackgroundImage();
+    KTString GetEditorImageName() const { return backgroundImagePath; }
+    void SetEditorImageName(const KTString& path) { backgroundImagePath = path; }
+    bool HasBackgroundImage() const { return hasBackgroundImage != 0; }
+    const KTMemoryDIB& GetBackgroundImage() const { return backgroundImage; }
+    CVector2D GetBackgroundImageOffset() const { return backgroundImageOffset; }
+    void SetBackgroundImageOffset(const CVector2D& v) { backgroundImageOffset = v; }
+    CVector2D GetBackgroundImageScale() const { return backgroundImageScale; }
+    void SetBackgroundImageScale(const CVector2D& v) { backgroundImageScale = v; }
+    double GetBackgroundImageLevel() const { return backgroundImageLevel; }
+    void SetBackgroundImageLevel(double level) { backgroundImageLevel = level; }
+
+    // Filled by UpdateRenderTransform: the placement relative to the rendering reference.
+    CTransform renderTransform;
+
+protected:
+    // Reads the record of a version (the preview-object part first).
+    void SerializeLoad(KTArchive& ar, uint32_t version);
+    void SerializeStore(KTArchive& ar);
+    // Reads the child list, typed and checked, into the own list.
+    void LoadChildren(KTArchive& ar);
+    void LoadSurfaces(KTArchive& ar);
+    // Evaluates the scene (or, outside one, this object) at t.
+    void EvaluateTreeAt(double t);
+
+private:
+    void Init();
+    // Detaches the child from another parent and points it here; false when it cannot be adopted.
+    bool PrepareAdoption(C3DObject* child);
+    void ApplyObjectRecord(KTUndoData* record);
+    bool RecordFlagChange(int code, bool on);
+    template <class F> void ForEachChild(F f) const;
+
+    CBoundingBoxTree* boundsTree = nullptr;
+    CBoundingBoxTreeArray boundsTreeNodes;
+    C3DObject* archivedReference = nullptr;
+    KTObjectBounds bounds;
+    double shadingExponent = 0.0;
+    uint32_t legacyClipFlag = 0;
+    KTObjectBounds localBounds;
+    uint32_t objectFlags = 0;
+    C3DObject* parent = nullptr;
+    double refractionFactor = 1.0;
+    double attenuationRange = 0.0;
+    double attenuationExponent = 0.0;
+    double refractionIndex = 1.035;
+    CSurfaceMaterialArray* surfaces = nullptr;
+    CTransform* transform = nullptr;
+    C3DObjectList* children = nullptr;
+    uint32_t reserved1 = 0;
+    uint32_t archivedWord = 0;
+    KTObject* modelerState = nullptr;
+    uint32_t modelerCounter = 0;
+    uint32_t userData = 0;
+    void* userCallback1 = nullptr;
+    void* userCallback2 = nullptr;
+    uint32_t reserved2 = 0;
+    KTString xamlPath;
+    KTString xamlName;
+    int32_t xamlIndex = -1;
+    CVector2D backgroundImageOffset;
+    CVector2D backgroundImageScale{1.0, 1.0};
+    KTString backgroundImagePath;
+    uint32_t hasBackgroundImage = 0;
+    KTMemoryDIB backgroundImage;
+    double backgroundImageLevel = 0.5;
+    // Not archived, not interpreted.
+    uint32_t previewStill = 0;
+    uint32_t treeItem = 0;
+    uint32_t treeState = 0;
+    void* progressContext = nullptr;
+    void* progressFunction = nullptr;
+    void* statusFunction = nullptr;
+};

@@ -1,0 +1,206 @@
+// The XAML writer: both output forms well formed under xmllint with their animation, brushes and place
+// matrices, the half-pixel widening of fill loops, escaping of hostile names in the document and its
+// page, and failures that leave no files. Files go to <build>/test-output/xaml/.
+
+#include "export/KTRenderXAMLFilter.h"
+
+#include "tests/export/VectorTestSupport.h"
+#include "tests/support/FileFaults.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+
+using namespace exporttest;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path Folder(const std::string& name) {
+    const fs::path dir = fs::path(KALVO_BINARY_DIR) / "test-output" / "xaml" / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+bool WellFormed(const fs::path& path) {
+    return RunCommand("xmllint --noout --nonet " + Quoted(path) + " 2>/dev/null") == 0;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(XAMLFilter, BothFormsAreWellFormedAndAnimateEveryFrame) {
+    KTRenderer movie;
+    ComparisonScene(movie);
+    movie.SetFrameRate(12);
+    for (int target : {0, 1}) {
+        for (bool all : {false, true}) {
+            SCOPED_TRACE("form " + std::to_string(target) + (all ? ", all frames" : ", frame 2"));
+            const fs::path out = Folder("forms");
+            KTRenderXAMLFilter filter;
+            filter.m_target = target;
+            filter.m_loop = true;
+            const fs::path path = out / "movie"; // no extension: ".xaml"
+            const int frame = 2;
+            ASSERT_TRUE(all ? filter.ExportMovie(&movie, path.c_str())
+                            : filter.ExportMovieFrames(&movie, path.c_str(), 1, &frame))
+                << filter.GetErrorText();
+            const std::vector<std::string> files = target == 0
+                                                       ? std::vector<std::string>{"movie.html", "movie.xaml"}
+                                                       : std::vector<std::string>{"movie.xaml"};
+            ASSERT_EQ(kalvotest::FolderNames(out.string()), files);
+            const std::string text = ReadText(out / "movie.xaml");
+            EXPECT_EQ(text.compare(0, 3, "\xEF\xBB\xBF"), 0);
+            EXPECT_FALSE(HasBareLineFeed(text));
+            if (HasTool("xmllint")) {
+                EXPECT_TRUE(WellFormed(out / "movie.xaml"));
+                if (target == 0) {
+                    EXPECT_TRUE(WellFormed(out / "movie.html"));
+                }
+            }
+            // Frame 2 shows the shapes placed in frame 0 and 1 (minus the removed one), each through its
+            // place matrix: the rotated gradient, the moved rectangle.
+            const std::string transform = target == 0 ? "RenderTransform=\"" : "Transform=\"";
+            EXPECT_NE(text.find(transform + "0.707108,0.707108,-0.707108,0.707108,130,65\""),
+                      std::string::npos);
+            EXPECT_NE(text.find(transform + "1,0,0,1,35,30\""), std::string::npos);
+            // Radial radius: the distance from the centre to the rim (500 twips); stops keep their alpha.
+            EXPECT_NE(text.find("RadiusX=\"25\" RadiusY=\"25\""), std::string::npos);
+            EXPECT_NE(text.find("<GradientStop Offset=\"0.25098\" Color=\"#FF00B0B0\"/>"), std::string::npos);
+            if (target == 0) {
+                EXPECT_EQ(Count(text, "<DoubleAnimation "), all ? 3u : 0u);
+                if (all) {
+                    EXPECT_NE(
+                        text.find(
+                            "Storyboard.TargetName=\"Canvas2\" Storyboard.TargetProperty=\"Opacity\" "
+                            "From=\"1\" To=\"1\" BeginTime=\"0:0:0.166667\" Duration=\"0:0:0.0833333\""),
+                        std::string::npos);
+                    EXPECT_NE(text.find("RepeatBehavior=\"Forever\""), std::string::npos);
+                }
+                EXPECT_NE(text.find(all ? "x:Name=\"Canvas2\" Width=\"200\" Height=\"150\" Opacity=\"0\""
+                                        : "x:Name=\"Canvas0\" Width=\"200\" Height=\"150\" Opacity=\"1\""),
+                          std::string::npos);
+                const std::string page = ReadText(out / "movie.html");
+                EXPECT_FALSE(HasBareLineFeed(page));
+                EXPECT_NE(page.find("<param name=\"source\" value=\"movie.xaml\"/>"), std::string::npos);
+            } else {
+                EXPECT_EQ(Count(text, "<DiscreteObjectKeyFrame KeyTime="), all ? 3u : 0u);
+                if (all) {
+                    EXPECT_NE(text.find("<DiscreteObjectKeyFrame KeyTime=\"0:0:0.166667\">"),
+                              std::string::npos);
+                    EXPECT_NE(text.find("Duration=\"0:0:0.25\""), std::string::npos);
+                }
+                // Brush 0 is the transparent background; each frame starts with it over the bounds.
+                EXPECT_NE(text.find("x:Key=\"Brush0\""), std::string::npos);
+                EXPECT_EQ(
+                    Count(text, "Brush=\"{StaticResource Brush0}\" Geometry=\"F1 M 0,0 L 200,0 L 200,150"),
+                    all ? 3u : 1u);
+                EXPECT_NE(text.find("<Pen x:Key=\"Pen0\" Thickness=\"3\""), std::string::npos);
+            }
+        }
+    }
+}
+
+TEST(XAMLFilter, EqualFillStylesShareOneBrush) {
+    KTRenderer movie;
+    MakeMovie(movie, 1, 40, 40);
+    Rectangle(movie, 1, KTIntRect(0, 0, 200, 200), 0x336699FF);
+    Rectangle(movie, 2, KTIntRect(0, 0, 300, 100), 0x336699FF);
+    Rectangle(movie, 3, KTIntRect(0, 0, 100, 300), 0x33669980);
+    Place(movie, 0, 1, 1), Place(movie, 0, 2, 2), Place(movie, 0, 3, 3);
+    const fs::path out = Folder("brushes");
+    KTRenderXAMLFilter filter;
+    filter.m_target = 1;
+    ASSERT_TRUE(filter.ExportMovie(&movie, (out / "b.xaml").c_str())) << filter.GetErrorText();
+    const std::string text = ReadText(out / "b.xaml");
+    // Transparent, the movie's white background shape, opaque, translucent.
+    EXPECT_EQ(Count(text, "<SolidColorBrush x:Key="), 4u);
+    EXPECT_EQ(Count(text, "{StaticResource Brush2}"), 2u);
+    EXPECT_NE(text.find("x:Key=\"Brush3\" Color=\"#336699\" Opacity=\"0.501961\""), std::string::npos);
+}
+
+TEST(XAMLFilter, WidenedLoopsGrowByHalfAPixelWhicheverWayTheyRun) {
+    struct Case {
+        std::vector<float> x, y;
+    } cases[] = {{{0, 0, 10, 10, 0}, {0, 10, 10, 0, 0}}, {{0, 10, 10, 0, 0}, {0, 0, 10, 10, 0}}};
+    for (Case c : cases) {
+        KTRenderXAMLFilter::WidenLoop(c.x.data(), c.y.data(), 5);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_NEAR(std::fabs(c.x[size_t(i)] - 5), 5.5, 1e-4) << i;
+            EXPECT_NEAR(std::fabs(c.y[size_t(i)] - 5), 5.5, 1e-4) << i;
+        }
+        EXPECT_EQ(c.x[4], c.x[0]);
+        EXPECT_EQ(c.y[4], c.y[0]);
+    }
+    EXPECT_EQ(KTRenderXAMLFilter::TimeValue(3725.5), "1:2:5.5");
+}
+
+TEST(XAMLFilter, HostileNamesAreEscapedInDocumentAndPage) {
+    const fs::path out = Folder("names");
+    KTRenderer movie;
+    ComparisonScene(movie);
+    const std::string name = "a\"b&c<d>--e'\xC3\xA9";
+    KTRenderXAMLFilter filter;
+    const fs::path path = out / (name + ".xaml");
+    ASSERT_TRUE(filter.ExportMovie(&movie, path.c_str())) << filter.GetErrorText();
+    const fs::path page = out / (name + ".html");
+    if (HasTool("xmllint")) {
+        EXPECT_TRUE(WellFormed(path));
+        EXPECT_TRUE(WellFormed(page));
+    }
+    const std::string html = ReadText(page);
+    EXPECT_NE(html.find("value=\"a%22b%26c%3Cd%3E--e%27%C3%A9.xaml\""), std::string::npos);
+    EXPECT_EQ(html.find(name), std::string::npos);
+}
+
+namespace {
+
+class FailingXAMLFilter : public KTRenderXAMLFilter {
+protected:
+    size_t WriteBytes(FILE*, const char*, size_t count) override {
+        errno = ENOSPC;
+        return count / 2;
+    }
+};
+
+int CancelAtSecondFrame(void*, int percent) {
+    return percent > 40 ? 1 : 0;
+}
+
+} // namespace
+
+TEST(XAMLFilter, FailuresLeaveNoFilesAndSayWhy) {
+    KTRenderer movie;
+    ComparisonScene(movie);
+    for (int target : {0, 1}) {
+        for (int kind = 0; kind < 4; ++kind) { // unwritable folder, short write, cancel, file size limit
+            SCOPED_TRACE("form " + std::to_string(target) + ", case " + std::to_string(kind));
+            const fs::path out = Folder("fail");
+            FailingXAMLFilter failing;
+            KTRenderXAMLFilter normal;
+            KTRenderXAMLFilter& filter = kind == 1 ? failing : normal;
+            filter.m_target = target;
+            const fs::path path = kind == 0 ? out / "missing" / "movie.xaml" : out / "movie.xaml";
+            if (kind == 2)
+                filter.m_progressCallback = CancelAtSecondFrame;
+            bool ok;
+            if (kind == 3) {
+                kalvotest::FileSizeLimit limit(300);
+                ok = filter.ExportMovie(&movie, path.c_str());
+            } else {
+                ok = filter.ExportMovie(&movie, path.c_str());
+            }
+            EXPECT_FALSE(ok);
+            EXPECT_FALSE(filter.GetErrorText().IsEmpty());
+            EXPECT_TRUE(kalvotest::FolderNames(out.string()).empty());
+        }
+    }
+}

@@ -1,0 +1,143 @@
+#pragma once
+// Closed test meshes as plain points and triangles (counter-clockwise seen from outside), and the
+// boolean operation driven through two polygon sets the way the boolean object drives them.
+
+#include "geometry/KTBOPPolygonSet.h"
+
+#include <cmath>
+#include <map>
+#include <utility>
+#include <vector>
+
+struct TestMesh {
+    std::vector<CVector> points;
+    std::vector<KTBOPInputTriangle> triangles;
+
+    void Add(int32_t a, int32_t b, int32_t c) {
+        KTBOPInputTriangle t{};
+        t.vertices[0] = a;
+        t.vertices[1] = b;
+        t.vertices[2] = c;
+        t.uv[1] = CSVector2D(1, 0);
+        t.uv[2] = CSVector2D(0, 1);
+        triangles.push_back(t);
+    }
+};
+
+inline TestMesh Box(CVector lo, CVector hi) {
+    TestMesh m;
+    for (int i = 0; i < 8; ++i) {
+        m.points.push_back({i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z});
+    }
+    const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                             {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (const auto& q : quads) {
+        m.Add(q[0], q[1], q[2]);
+        m.Add(q[0], q[2], q[3]);
+    }
+    return m;
+}
+
+// A latitude-longitude sphere of 2 * segments * (rings - 1) triangles.
+inline TestMesh Sphere(CVector c, double r, int segments, int rings) {
+    TestMesh m;
+    m.points.push_back({c.x, c.y, c.z - r});
+    for (int i = 1; i < rings; ++i) {
+        const double phi = -M_PI / 2 + M_PI * i / rings;
+        for (int j = 0; j < segments; ++j) {
+            const double theta = 2 * M_PI * j / segments;
+            m.points.push_back({c.x + r * std::cos(phi) * std::cos(theta),
+                                c.y + r * std::cos(phi) * std::sin(theta), c.z + r * std::sin(phi)});
+        }
+    }
+    m.points.push_back({c.x, c.y, c.z + r});
+    const int top = static_cast<int>(m.points.size()) - 1;
+    auto ring = [&](int i, int j) { return 1 + (i - 1) * segments + (j % segments); };
+    for (int j = 0; j < segments; ++j) {
+        m.Add(0, ring(1, j + 1), ring(1, j));
+        m.Add(top, ring(rings - 1, j), ring(rings - 1, j + 1));
+        for (int i = 1; i + 1 < rings; ++i) {
+            m.Add(ring(i, j), ring(i, j + 1), ring(i + 1, j + 1));
+            m.Add(ring(i, j), ring(i + 1, j + 1), ring(i + 1, j));
+        }
+    }
+    return m;
+}
+
+// A cylinder along z with fan caps.
+inline TestMesh Cylinder(CVector c, double r, double z0, double z1, int segments) {
+    TestMesh m;
+    m.points.push_back({c.x, c.y, z0});
+    m.points.push_back({c.x, c.y, z1});
+    for (int j = 0; j < segments; ++j) {
+        const double theta = 2 * M_PI * j / segments;
+        m.points.push_back({c.x + r * std::cos(theta), c.y + r * std::sin(theta), z0});
+        m.points.push_back({c.x + r * std::cos(theta), c.y + r * std::sin(theta), z1});
+    }
+    for (int j = 0; j < segments; ++j) {
+        const int b0 = 2 + 2 * j, t0 = b0 + 1, b1 = 2 + 2 * ((j + 1) % segments), t1 = b1 + 1;
+        m.Add(0, b1, b0);
+        m.Add(1, t0, t1);
+        m.Add(b0, b1, t1);
+        m.Add(b0, t1, t0);
+    }
+    return m;
+}
+
+// operation: 0 intersection, 1 union, 2 first minus second, 3 second minus first. b may be null.
+inline void RunBoolean(int32_t operation, const TestMesh* a, const TestMesh* b, KTBOPOutput& out) {
+    if (b != nullptr && operation == 3) {
+        std::swap(a, b);
+    }
+    const bool reverseA = operation == 1;
+    const bool reverseB = operation != 0;
+    KTBOPPolygonSet* sa = new KTBOPPolygonSet;
+    KTBOPPolygonSet* sb = new KTBOPPolygonSet;
+    sa->AddTriangles(a->points.data(), static_cast<int32_t>(a->points.size()), a->triangles.data(),
+                     static_cast<int32_t>(a->triangles.size()), reverseA);
+    if (b != nullptr) {
+        sb->AddTriangles(b->points.data(), static_cast<int32_t>(b->points.size()), b->triangles.data(),
+                         static_cast<int32_t>(b->triangles.size()), reverseB);
+    } else {
+        sb->AddTriangles(nullptr, 0, nullptr, 0, reverseB);
+    }
+    sa->ClassifyPolygonsOf(*sb, operation, false, false);
+    sb->ClassifyPolygonsOf(*sa, operation, operation == 2 && b == nullptr, true);
+    sa->Merge(*sb);
+    sa->EmitTriangles(out, operation == 1);
+    delete sb;
+    delete sa;
+}
+
+inline double Volume(const KTBOPOutput& out) {
+    double v = 0;
+    for (const auto& t : out.triangles) {
+        const CVector& a = out.positions[t.vertices[0]];
+        const CVector& b = out.positions[t.vertices[1]];
+        const CVector& c = out.positions[t.vertices[2]];
+        v += (a.x * (b.y * c.z - b.z * c.y) - a.y * (b.x * c.z - b.z * c.x) + a.z * (b.x * c.y - b.y * c.x)) /
+             6;
+    }
+    return v;
+}
+
+// The number of directed edges that have no opposite edge: 0 for a closed, consistently oriented
+// surface.
+inline int OpenEdges(const KTBOPOutput& out) {
+    std::map<std::pair<int32_t, int32_t>, int> count;
+    for (const auto& t : out.triangles) {
+        for (int k = 0; k < 3; ++k) {
+            const int32_t a = t.vertices[k];
+            const int32_t b = t.vertices[(k + 1) % 3];
+            if (a != b) {
+                ++count[{a, b}];
+            }
+        }
+    }
+    int open = 0;
+    for (const auto& [edge, n] : count) {
+        auto it = count.find({edge.second, edge.first});
+        open += std::abs(n - (it == count.end() ? 0 : it->second));
+    }
+    return open;
+}

@@ -1,0 +1,173 @@
+// The boolean polygon records: corner loops, plane comparison, classification and splitting,
+// piece validity, T-junction corners, and the BSP tree's classification.
+#include "BOPTestSupport.h"
+#include "geometry/KTBOPPolygon.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(KTBOPPolygonIndex, GrowsByFiveAndInsertsAfter) {
+    KTBOPPolygonIndex index(3);
+    for (int i = 0; i < 4; ++i) {
+        index.Add(10 + i, CSVector2D(float(i), 0));
+    }
+    EXPECT_EQ(index.capacity, 8);
+    index.InsertAfter(index.count - 1, 99, CSVector2D(7, 7));
+    EXPECT_EQ(index.vertices[4], 99);
+    index.InsertAfter(0, 98, CSVector2D(8, 8));
+    EXPECT_EQ(index.vertices[1], 98);
+    EXPECT_EQ(index.vertices[2], 11);
+    EXPECT_FLOAT_EQ(index.uv[2].x, 1);
+    index.Add(1, {});
+    index.Add(2, {}); // count 8: the next insert grows first
+    EXPECT_EQ(index.count, 8);
+    EXPECT_TRUE(index.Contains(2));
+    index.Clear();
+    EXPECT_FALSE(index.Contains(2));
+}
+
+TEST(KTPlaneEquation, EqualsWithinNormalAndDistanceTolerances) {
+    const KTPlaneEquation p{0, 0, 1, 0};
+    EXPECT_TRUE(p.Equals({0, 0, 1, 5e-4}));
+    EXPECT_TRUE(p.Equals({5e-8, 0, 1, 0}));
+    EXPECT_FALSE(p.Equals({0, 0, 1, 0.001}));
+    EXPECT_FALSE(p.Equals({1e-7, 0, 1, 0}));
+    EXPECT_FALSE(p.Equals({0, 0, -1, 0}));
+}
+
+struct Fixture {
+    KTBOPPolygonSet set;
+    std::vector<KTBOPPolygon*> owned;
+    KTBOPPolygon* Triangle(CVector a, CVector b, CVector c, bool reversed = false) {
+        const int32_t v[3] = {set.AddPoint(a.x, a.y, a.z), set.AddPoint(b.x, b.y, b.z),
+                              set.AddPoint(c.x, c.y, c.z)};
+        const CSVector2D uv[3] = {{0, 0}, {1, 0}, {0, 1}};
+        auto* p = new KTBOPPolygon(&set, nullptr, v, uv, reversed);
+        set.AddPolygon(p);
+        return p;
+    }
+};
+
+TEST(KTBOPPolygon, ClassifiesAndSplitsByPlanes) {
+    Fixture f;
+    KTBOPPolygon* floor = f.Triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    // The plane normal (p0 - p1) x (p2 - p1) points down for a counter-clockwise floor.
+    EXPECT_NEAR(floor->Plane().c, -1, 1e-12);
+    KTBOPPolygon* reversed = f.Triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, true);
+    EXPECT_EQ(reversed->corners.vertices[0], floor->corners.vertices[2]);
+    EXPECT_EQ(reversed->flags, KTBOPPolygon::kReversed);
+    EXPECT_NEAR(reversed->Plane().c, 1, 1e-12);
+    // Within 1e-7 of the plane counts as on it, even for a plane that differs.
+    EXPECT_EQ(f.Triangle({0, 0, 5e-8}, {1, 0, 0}, {0, 1, -5e-8})->Classify(*floor), 0);
+    EXPECT_EQ(f.Triangle({0, 0, 1}, {1, 0, 1}, {0, 1, 2})->Classify(*floor), 1); // above = behind
+    EXPECT_EQ(f.Triangle({0, 0, -1}, {1, 0, -1}, {0, 1, -2})->Classify(*floor), 2);
+
+    // One corner on the plane, one on each side: two triangles sharing it and the crossing.
+    KTBOPPolygon* wall = f.Triangle({0, 0, 0}, {1, 0, 1}, {1, 0, -1});
+    EXPECT_EQ(wall->Classify(*floor), 4);
+    KTBOPPolygon* back = nullptr;
+    KTBOPPolygon* front = nullptr;
+    wall->Split(back, front, floor->Plane());
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(front, nullptr);
+    EXPECT_EQ(back->corners.count, 3);
+    EXPECT_EQ(front->corners.count, 3);
+    EXPECT_TRUE(back->corners.Contains(wall->corners.vertices[0]));
+    EXPECT_TRUE(front->corners.Contains(wall->corners.vertices[0]));
+    EXPECT_EQ(back->parent, wall);
+    EXPECT_EQ(back->plane, wall->plane);
+    for (int32_t i = 0; i < back->corners.count; ++i) {
+        EXPECT_LE(floor->Plane().Distance(back->GetPoint(i)), 1e-12);
+    }
+    delete back;
+    delete front;
+}
+
+TEST(KTBOPPolygon, PieceWithCollinearFirstCornersStaysValid) {
+    Fixture f;
+    KTBOPPolygon* root = f.Triangle({0, 0, 0}, {2, 0, 0}, {0, 2, 0});
+    KTBOPPolygon piece(root);
+    piece.AddPoint({0, 0, 0}, {});
+    piece.AddPoint({1, 0, 0}, {});
+    piece.AddPoint({2, 0, 0}, {});
+    piece.AddPoint({0, 2, 0}, {});
+    EXPECT_TRUE(piece.IsValidPiece());
+    KTBOPPolygon line(root);
+    line.AddPoint({0, 0, 0}, {});
+    line.AddPoint({1, 0, 0}, {});
+    line.AddPoint({2, 0, 0}, {});
+    EXPECT_FALSE(line.IsValidPiece());
+}
+
+TEST(KTBOPPolygon, TJunctionCornersOnEdgesOnly) {
+    struct Case {
+        CVector point;
+        bool inserted;
+    };
+    const std::vector<Case> cases = {
+        {{1, 0, 0}, true},        // middle of an edge
+        {{0.01, 0, 0}, true},     // near an end, still apart from it
+        {{0.00001, 0, 0}, false}, // the end point itself, within the point tolerance
+        {{1, 1e-4, 0}, false},    // off the edge's line by more than the point tolerance
+        {{1, 0, 1e-6}, false},    // off the polygon's plane
+        {{0.5, 0.5, 0}, false},   // inside
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        KTBOPPolygon* t = f.Triangle({0, 0, 0}, {2, 0, 0}, {0, 2, 0});
+        const int32_t k = f.set.points.Add(c.point);
+        t->InsertTJunctions();
+        EXPECT_EQ(t->corners.Contains(k), c.inserted) << c.point.x << " " << c.point.y << " " << c.point.z;
+        if (c.inserted) {
+            EXPECT_EQ(t->corners.vertices[1], k);
+            EXPECT_NEAR(t->corners.uv[1].x, c.point.x / 2, 1e-6);
+        }
+    }
+}
+
+TEST(KTBOPTree, EmptySetAndRepeatableFragmentation) {
+    Fixture f;
+    KTBOPPolygon* q = f.Triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    KTBOPPolygonSet empty;
+    empty.AddTriangles(nullptr, 0, nullptr, 0, false);
+    empty.tree->operation = 1;
+    EXPECT_EQ(empty.tree->Classify(q), 2);
+    empty.tree->operation = 0;
+    EXPECT_EQ(empty.tree->Classify(q), 1);
+
+    // The same operation twice fragments the same way.
+    const TestMesh a = Sphere({0, 0, 0}, 1, 12, 6);
+    const TestMesh b = Box({0.2, 0.1, -0.3}, {2, 2, 2});
+    KTBOPOutput first;
+    KTBOPOutput second;
+    RunBoolean(1, &a, &b, first);
+    RunBoolean(1, &a, &b, second);
+    ASSERT_EQ(first.triangles.size(), second.triangles.size());
+    for (size_t i = 0; i < first.triangles.size(); ++i) {
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(first.triangles[i].vertices[k], second.triangles[i].vertices[k]);
+        }
+    }
+}
+
+TEST(KTBOPPolygonSet, OneOperandAndBadIndices) {
+    const TestMesh cube = Box({0, 0, 0}, {1, 1, 1});
+    for (const auto& [op, triangles] :
+         {std::pair{1, 12}, std::pair{0, 0}, std::pair{2, 12}, std::pair{3, 0}}) {
+        KTBOPOutput out;
+        RunBoolean(op, &cube, nullptr, out);
+        EXPECT_EQ(static_cast<int>(out.triangles.size()), triangles) << op;
+        if (triangles > 0) {
+            EXPECT_NEAR(Volume(out), 1, 1e-6) << op;
+        }
+    }
+    TestMesh bad = cube;
+    bad.triangles[3].vertices[1] = 8;
+    KTBOPPolygonSet set;
+    EXPECT_FALSE(set.AddTriangles(bad.points.data(), 8, bad.triangles.data(), 12, false));
+    EXPECT_TRUE(set.polygons.empty());
+    ASSERT_NE(set.tree, nullptr);
+}
+
+} // namespace
