@@ -55,6 +55,9 @@ public:
     int AppendVertices(KTPathVertexArray& vertices, int detail) override;
     void ScaleUniform(double factor) override;
     void Translate(const CVector& offset) override;
+    // A chain of thin cones along twenty chords of each segment, from green at the start to red at the
+    // end in emission colour, pointing toward the end (toward the start with reverse).
+    int Draw(bool reverse, bool uniform, const CVector& scale) override;
 
     // The box starts inverted at +-2e10 and is widened by every segment (with the flag, every segment
     // whose two end points are selected).

@@ -76,6 +76,7 @@ int KTPath::AppendVertices(KTPathVertexArray&, int) {
 }
 void KTPath::ScaleUniform(double) {}
 void KTPath::Translate(const CVector&) {}
+int KTPath::Draw(bool, bool, const CVector&) { return 1; }
 
 KTPathList::~KTPathList() {
     KTUndoSuppressor suppress;

@@ -47,6 +47,9 @@ public:
     virtual int AppendVertices(KTPathVertexArray& vertices, int detail);
     virtual void ScaleUniform(double factor);
     virtual void Translate(const CVector& offset);
+    // Draws the path into the current GL context, relative to its start point and scaled per axis;
+    // reverse swaps the colours and the direction marks. 1 (a path of its own draws nothing).
+    virtual int Draw(bool reverse, bool uniform, const CVector& scale);
 
     int32_t GetTag() const { return m_tag; }
     void SetTag(int32_t tag) { m_tag = tag; }
