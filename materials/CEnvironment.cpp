@@ -3,6 +3,7 @@
 #include "foundation/KTArchive.h"
 #include "foundation/KTException.h"
 #include "foundation/UndoManager.h"
+#include "materials/KeyPreviewBlend.h"
 #include "materials/LibraryItemFile.h"
 #include "scene/CAnimationParameters.h"
 #include "scene/CPreviewSceneRenderer.h"
@@ -16,9 +17,6 @@ KTObject* CreateEnvironment() {
 namespace {
 
 CPreviewSceneRenderer* s_previewRenderer = nullptr;
-
-// Key times closer than this bracket no interval: the factor is 0.
-constexpr double kKeyTimeEpsilon = 1e-9;
 
 CColor Mix(const CColor& a, const CColor& b, float k) {
     return CColor(a.m_red + (b.m_red - a.m_red) * k, a.m_green + (b.m_green - a.m_green) * k,
@@ -250,25 +248,7 @@ KTMemoryDIB* CEnvironment::GetPreviewImage(uint32_t n) {
 
 KTMemoryDIB* CEnvironment::GetCurrentPreviewImage(uint32_t n) {
     EnsureLoaded();
-    double t = double(n);
-    if (n != 0 && IsAnimationTimeInSeconds())
-        t = double(n - 1) / double(GetAnimationFrameRate());
-    if (keys.IsEmpty())
-        return nullptr;
-    KTKeyFrame* after = nullptr;
-    KTKeyFrame* before = nullptr;
-    keys.BracketKeys(float(t), after, before);
-    auto* first = static_cast<CColorMapKeyFrame*>(before);
-    auto* second = static_cast<CColorMapKeyFrame*>(after);
-    if (!first)
-        return nullptr;
-    auto* image = new KTMemoryDIB(first->preview);
-    if (second && second != first) {
-        const double span = second->GetStartTime() - first->GetEndTime();
-        const double weight = span > kKeyTimeEpsilon ? (t - first->GetEndTime()) / span : 0.0;
-        image->Blend(second->preview, float(weight));
-    }
-    return image;
+    return BlendKeyPreviews<CColorMapKeyFrame>(keys, n);
 }
 
 void CEnvironment::RenderKeyPreviews() {

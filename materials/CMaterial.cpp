@@ -5,6 +5,7 @@
 #include "foundation/KTArchive.h"
 #include "foundation/KTException.h"
 #include "foundation/UndoManager.h"
+#include "materials/KeyPreviewBlend.h"
 #include "materials/LibraryItemFile.h"
 #include "materials/patterns/CImagePattern.h"
 #include "scene/CAnimationParameters.h"
@@ -20,9 +21,6 @@ namespace {
 
 CPreviewSceneRenderer* s_previewRenderer = nullptr;
 CMaterial::GLTextureReleaser s_textureReleaser = nullptr;
-
-// Key times closer than this bracket no interval: the factor is 0.
-constexpr double kKeyTimeEpsilon = 1e-9;
 
 template <class C> C BlendColors(const C& a, const C& b, double f) {
     const float k = float(f);
@@ -419,25 +417,7 @@ KTMemoryDIB* CMaterial::GetPreviewImage(uint32_t n) {
 
 KTMemoryDIB* CMaterial::GetCurrentPreviewImage(uint32_t n) {
     EnsureLoaded();
-    double t = double(n);
-    if (n != 0 && IsAnimationTimeInSeconds())
-        t = double(n - 1) / double(GetAnimationFrameRate());
-    if (keys->IsEmpty())
-        return nullptr;
-    KTKeyFrame* after = nullptr;
-    KTKeyFrame* before = nullptr;
-    keys->BracketKeys(float(t), after, before);
-    auto* first = static_cast<CFinishKeyFrame*>(before);
-    auto* second = static_cast<CFinishKeyFrame*>(after);
-    if (!first)
-        return nullptr;
-    auto* image = new KTMemoryDIB(first->preview);
-    if (second && second != first) {
-        const double span = second->GetStartTime() - first->GetEndTime();
-        const double weight = span > kKeyTimeEpsilon ? (t - first->GetEndTime()) / span : 0.0;
-        image->Blend(second->preview, float(weight));
-    }
-    return image;
+    return BlendKeyPreviews<CFinishKeyFrame>(*keys, n);
 }
 
 void CMaterial::RenderPreviews(bool missingOnly) {
