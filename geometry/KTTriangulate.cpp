@@ -3,21 +3,28 @@
 #include "foundation/KTException.h"
 
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
+#include <CGAL/Delaunay_mesh_criteria_2.h>
+#include <CGAL/Delaunay_mesh_face_base_2.h>
+#include <CGAL/Delaunay_mesh_vertex_base_2.h>
+#include <CGAL/Delaunay_mesher_2.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Triangulation_face_base_with_info_2.h>
 #include <CGAL/Triangulation_vertex_base_with_info_2.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <deque>
+#include <exception>
 
 namespace {
 
 using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
-using VertexBase = CGAL::Triangulation_vertex_base_with_info_2<int32_t, Kernel>;
+using VertexBase =
+    CGAL::Triangulation_vertex_base_with_info_2<int32_t, Kernel, CGAL::Delaunay_mesh_vertex_base_2<Kernel>>;
 struct FaceInfo {
-    int nesting = -1; // crossings of segments from the outside; odd is inside
+    int nesting = -1; // crossings of segments from the outside; above 0 is enclosed
 };
-using FaceBase0 = CGAL::Triangulation_face_base_with_info_2<FaceInfo, Kernel>;
-using FaceBase = CGAL::Constrained_triangulation_face_base_2<Kernel, FaceBase0>;
+using FaceBase = CGAL::Triangulation_face_base_with_info_2<FaceInfo, Kernel, CGAL::Delaunay_mesh_face_base_2<Kernel>>;
 using Tds = CGAL::Triangulation_data_structure_2<VertexBase, FaceBase>;
 // Segments of a graph may cross: their crossings become points.
 using Cdt = CGAL::Constrained_Delaunay_triangulation_2<Kernel, Tds, CGAL::Exact_predicates_tag>;
@@ -54,15 +61,51 @@ void MarkDomains(Cdt& cdt) {
     }
 }
 
+// Refines the faces enclosed by segments until no angle is below the minimum, with at
+// most maxPoints new points.
+void Refine(Cdt& cdt, double minimumAngle, size_t maxPoints) {
+    for (auto f = cdt.all_faces_begin(); f != cdt.all_faces_end(); ++f) {
+        f->set_in_domain(!cdt.is_infinite(f) && f->info().nesting > 0);
+    }
+    const double s = std::sin(minimumAngle * 3.14159265358979323846 / 180.0);
+    CGAL::Delaunay_mesher_2<Cdt, CGAL::Delaunay_mesh_criteria_2<Cdt>> mesher(
+        cdt, CGAL::Delaunay_mesh_criteria_2<Cdt>(s * s));
+    mesher.init(true);
+    const size_t limit = cdt.number_of_vertices() + maxPoints;
+    while (!mesher.is_refinement_done() && cdt.number_of_vertices() < limit) {
+        mesher.step_by_step_refine_mesh();
+    }
+    for (auto f = cdt.all_faces_begin(); f != cdt.all_faces_end(); ++f) {
+        f->info().nesting = -1;
+    }
+    MarkDomains(cdt);
+}
+
+void Triangulate(bool graph, double quality, const KTTriangulateIO& in, KTTriangulateIO& out);
+
 } // namespace
 
 void KTTriangulate(const char* switches, const KTTriangulateIO& in, KTTriangulateIO& out) {
     bool graph = false;
+    double quality = 0.0;
     for (const char* s = switches; s != nullptr && *s != '\0'; ++s) {
         switch (*s) {
         case 'p':
             graph = true;
             break;
+        case 'q': {
+            // A minimum angle in degrees; 20 when none is given.
+            char* end = nullptr;
+            const double angle = std::strtod(s + 1, &end);
+            quality = end != s + 1 ? angle : 20.0;
+            if (!(quality > 0.0 && quality <= 30.0)) {
+                ThrowMemoryException();
+            }
+            if (end != s + 1) {
+                s = end - 1;
+            }
+            break;
+        }
         case 'z':
         case 'O':
         case 'X':
@@ -83,6 +126,28 @@ void KTTriangulate(const char* switches, const KTTriangulateIO& in, KTTriangulat
             ThrowMemoryException();
         }
     }
+    for (double v : in.points) {
+        if (!std::isfinite(v)) {
+            ThrowMemoryException();
+        }
+    }
+    // CGAL's own failures (a precondition, an allocation) end here as the memory exception too.
+    bool failed = false;
+    try {
+        Triangulate(graph, quality, in, out);
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    if (failed) {
+        out = KTTriangulateIO{};
+        ThrowMemoryException();
+    }
+}
+
+namespace {
+
+void Triangulate(bool graph, double quality, const KTTriangulateIO& in, KTTriangulateIO& out) {
+    const size_t n = in.points.size() / 2;
     out = KTTriangulateIO{};
     Cdt cdt;
     std::vector<Cdt::Vertex_handle> handles(n);
@@ -98,7 +163,17 @@ void KTTriangulate(const char* switches, const KTTriangulateIO& in, KTTriangulat
             }
         }
     }
-    // Every vertex learns its first input index; points made by crossing segments get the next ones.
+    // Points all on one line (or fewer than three) enclose nothing: no faces to mark or keep.
+    const bool flat = cdt.dimension() < 2;
+    if (graph && !flat) {
+        MarkDomains(cdt);
+        if (quality > 0.0) {
+            // Bounded so that a graph with tiny features cannot grow without end.
+            Refine(cdt, quality, std::max<size_t>(4 * n, 65536));
+        }
+    }
+    // Every vertex learns its first input index; points made by crossing segments or by the
+    // refinement get the next ones.
     for (auto v = cdt.finite_vertices_begin(); v != cdt.finite_vertices_end(); ++v) {
         v->info() = -1;
     }
@@ -119,11 +194,9 @@ void KTTriangulate(const char* switches, const KTTriangulateIO& in, KTTriangulat
             out.pointMarkers.push_back(-1);
         }
     }
-    if (graph) {
-        MarkDomains(cdt);
-    }
-    for (auto f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f) {
-        if (graph && f->info().nesting % 2 != 1) {
+    for (auto f = cdt.finite_faces_begin(); !flat && f != cdt.finite_faces_end(); ++f) {
+        // As the classic triangulator without a holes list: every face enclosed by segments stays.
+        if (graph && f->info().nesting < 1) {
             continue;
         }
         for (int k = 0; k < 3; ++k) {
@@ -131,3 +204,5 @@ void KTTriangulate(const char* switches, const KTTriangulateIO& in, KTTriangulat
         }
     }
 }
+
+} // namespace

@@ -1,9 +1,9 @@
 #pragma once
 // Two-dimensional constrained triangulation of a planar straight-line graph, taking the switches of
 // the classic triangulator ("p" the input is a graph of points and segments whose outside is
-// removed, "z" numbering from zero, "O" no holes list, "X" and "Q" accepted and ignored). Quality
-// refinement ("q") is not offered yet and is refused. Backed by CGAL's constrained Delaunay
-// triangulation; CGAL stays inside the .cpp.
+// removed, "z" numbering from zero, "O" no holes list, "q<angle>" refinement until no new angle is
+// below the minimum angle, "X" and "Q" accepted and ignored). Backed by CGAL's constrained Delaunay
+// triangulation and Delaunay mesher; CGAL stays inside the .cpp.
 
 #include <cstdint>
 #include <vector>
@@ -17,6 +17,7 @@ struct KTTriangulateIO {
 };
 
 // Fills out with the points (the input points first, each with its marker) and the triangles of
-// the region the segments enclose. Raises the foundation's memory exception where the classic
-// triangulator would stop with an error: bad switches, a segment naming no point.
+// the region the segments enclose; points the triangulation adds have marker -1. Raises the
+// foundation's memory exception where the classic triangulator would stop with an error: bad
+// switches, a segment naming no point, a point that is not a number, a failure inside CGAL.
 void KTTriangulate(const char* switches, const KTTriangulateIO& in, KTTriangulateIO& out);
