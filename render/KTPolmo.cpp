@@ -46,6 +46,13 @@ void KTPolmo::ReleaseAll() {
     m_polygonsAllocated = 0;
     m_styles.RemoveAll();
     m_extraIdStyles.RemoveAll();
+    for (KTPosition pos = m_stackMap.GetStartPosition(); pos;) {
+        uint32_t key;
+        void* stack;
+        m_stackMap.GetNextAssoc(pos, key, stack);
+        delete static_cast<KTCellStack*>(stack);
+    }
+    m_stackMap.RemoveAll();
     m_materials.SetSize(0);
     for (KTEdgeSegmentList* list : {&m_movingOutlines, &m_staticOutlines, &m_translucentOutlines})
         list->RemoveAll();
@@ -312,6 +319,41 @@ const KTVectorStyles* KTPolmo::StylesOfRegion(int value, KTPolygon** polygon) co
     void* styles = nullptr;
     m_extraIdStyles.Lookup(uint32_t(value), styles);
     return static_cast<const KTVectorStyles*>(styles);
+}
+
+const KTCellStack* KTPolmo::GetStack(int key) const {
+    void* stack = nullptr;
+    m_stackMap.Lookup(uint32_t(key), stack);
+    return static_cast<const KTCellStack*>(stack);
+}
+
+int KTPolmo::StoreStack(const KTCellStack& stack) {
+    return Guard([&] {
+        const int key = m_nextStackKey;
+        auto copy = std::make_unique<KTCellStack>(stack);
+        m_stackMap.SetAt(uint32_t(key), copy.get());
+        copy.release();
+        ++m_nextStackKey;
+        return key;
+    });
+}
+
+const KTVectorStyles* KTPolmo::StylesOfStack(int key, KTPolygon** polygon, const KTCellStack** stack) const {
+    if (polygon)
+        *polygon = nullptr;
+    if (stack)
+        *stack = nullptr;
+    const KTCellStack* s = GetStack(key);
+    if (!s || s->GetCount() <= 0 || s->GetEntry(0).IsOpaqueSeed())
+        return nullptr;
+    KTPolygon* p = GetPolygon(s->GetEntry(0).polygon - 1);
+    if (!p)
+        return nullptr;
+    if (polygon)
+        *polygon = p;
+    if (stack)
+        *stack = s;
+    return p->GetRootStyles();
 }
 
 bool KTPolmo::StraightRule(int left, int right) const {

@@ -537,6 +537,11 @@ const KTVectorStyles* KTPolmoTracer::SideStyles(int32_t value, int32_t style) co
 void KTPolmoTracer::StampPens(const KTTraceBoundary& r, int x, int offset) {
     if (!m_engine)
         return;
+    if (m_layer && (m_layer->type & KTTraceLayer::kStacked)) {
+        if (const KTVectorStyles* chosen = StackedPenStyles(r); chosen && chosen->GetPenBitmap())
+            StampPen(chosen->GetPenBitmap(), x, offset);
+        return;
+    }
     const KTVectorStyles* a = SideStyles(r.aValue, r.aStyle);
     const KTVectorStyles* b = SideStyles(r.bValue, r.bStyle);
     const double da = double(r.aDepth) * m_engine->m_depthUnit, db = double(r.bDepth) * m_engine->m_depthUnit;
@@ -565,6 +570,89 @@ void KTPolmoTracer::StampPens(const KTTraceBoundary& r, int x, int offset) {
     }
     if (chosen && chosen->GetPenBitmap())
         StampPen(chosen->GetPenBitmap(), x, offset);
+}
+
+namespace {
+
+// The surface a stack entry index selects on one side of a stacked boundary.
+struct StackSide {
+    const KTCellStack* stack = nullptr;
+    int entry = -1;
+    bool nearer = false;
+    const KTPolygon* polygon = nullptr;
+    const KTVectorStyles* styles = nullptr;
+};
+
+// Of two differing styles within the depth tolerance: the higher priority, on equal priority the
+// nearer unless only the farther has edges.
+const KTVectorStyles* ByPriority(const KTVectorStyles* nearer, const KTVectorStyles* farther) {
+    if (nearer->GetPriority() != farther->GetPriority())
+        return nearer->GetPriority() > farther->GetPriority() ? nearer : farther;
+    return farther->HasEdges() && !nearer->HasEdges() ? farther : nearer;
+}
+
+bool Translucent(const KTPolygon* p) {
+    return p && (p->GetRoot()->m_flags & KTPolygon::kTranslucent) != 0;
+}
+
+} // namespace
+
+const KTVectorStyles* KTPolmoTracer::StackedPenStyles(const KTTraceBoundary& r) const {
+    if (!m_engine)
+        return nullptr;
+    auto side = [&](int32_t key, uint8_t index) {
+        StackSide s;
+        s.stack = key != 0 ? m_engine->GetStack(key) : nullptr;
+        s.nearer = (index & 0x80) != 0;
+        const int e = index & 0x7F;
+        if (s.stack && e != 0x7F && e < s.stack->GetCount()) {
+            s.entry = e;
+            s.polygon = m_engine->GetPolygon(s.stack->GetEntry(e).polygon - 1);
+            s.styles = s.polygon ? s.polygon->GetRootStyles() : nullptr;
+        }
+        return s;
+    };
+    const StackSide a = side(r.aValue, r.aStack), b = side(r.bValue, r.bStack);
+    const double da = double(r.aDepth) * m_engine->m_depthUnit, db = double(r.bDepth) * m_engine->m_depthUnit;
+    const bool touching = std::fabs(da - db) < m_engine->m_depthTolerance;
+    const StackSide* chosen = nullptr;
+    const KTVectorStyles* styles = nullptr;
+    if (a.stack && b.stack && a.stack != b.stack) {
+        if (!Translucent(a.polygon) && !Translucent(b.polygon))
+            return nullptr;
+        chosen = a.nearer ? &a : (b.nearer ? &b : nullptr);
+        if (!chosen || !chosen->styles)
+            return nullptr;
+        if (!Translucent(chosen->polygon) && !touching)
+            return nullptr;
+        const StackSide& other = chosen == &a ? b : a;
+        styles = chosen->styles;
+        if (touching && other.styles && other.styles != styles) {
+            styles = ByPriority(chosen->styles, other.styles);
+            if (!styles->TestBit22())
+                return nullptr;
+            if (styles == other.styles)
+                chosen = &other;
+        }
+    } else {
+        chosen = a.stack ? &a : (b.stack ? &b : nullptr);
+        if (!chosen || !chosen->styles)
+            return nullptr;
+        styles = chosen->styles;
+        if (!Translucent(chosen->polygon) && !touching)
+            return nullptr;
+        if (touching && !styles->TestBit22())
+            return nullptr;
+    }
+    // Without option bit 21 a surface in front carrying the same styles already drew this line.
+    if (!styles->TestBit21()) {
+        for (int i = 0; i < chosen->entry; ++i) {
+            const KTPolygon* p = m_engine->GetPolygon(chosen->stack->GetEntry(i).polygon - 1);
+            if (p && p->GetRootStyles() == styles)
+                return nullptr;
+        }
+    }
+    return styles;
 }
 
 void KTPolmoTracer::StampPen(const KTMemoryDIB* bitmap, int x, int offset) {
