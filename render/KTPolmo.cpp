@@ -165,12 +165,27 @@ int KTPolmo::AddNormal(const CVector& normal) {
     return Guard([&] { return m_normals.FindOrAdd(normal); });
 }
 
+namespace {
+// The outline points grow with the frame's boundaries: a grow-by of half the count keeps the copies
+// of the block linear in the count.
+void GrowPoints(CVector2DArray& points) {
+    if (points.GetSize() == points.GetCapacity())
+        points.SetSize(points.GetSize(), std::max(64, points.GetSize() / 2));
+}
+} // namespace
+
 int KTPolmo::AddPoint2D(const CVector2D& d) {
-    return Guard([&] { return m_points.FindOrAdd(d); });
+    return Guard([&] {
+        GrowPoints(m_points);
+        return m_points.FindOrAdd(d);
+    });
 }
 
 int KTPolmo::AddPoint2DExact(const CVector2D& d) {
-    return Guard([&] { return m_points.FindOrAddExact(d); });
+    return Guard([&] {
+        GrowPoints(m_points);
+        return m_points.FindOrAddExact(d);
+    });
 }
 
 int KTPolmo::FindOrAddVertex(const KTProjectedVertex& v) {
@@ -203,8 +218,9 @@ MaterialRecord* KTPolmo::GetMaterialRecord(int index) {
 
 void KTPolmo::AppendPolygons(KTPolygon* const* polygons, int n) {
     const size_t count = m_polygons.size();
+    // Geometric growth: a block-size step at a time would copy the pointers once per block.
     if (count + size_t(n) > m_polygons.capacity())
-        m_polygons.reserve(count + size_t(n) + size_t(m_blockSize));
+        m_polygons.reserve(std::max(count + size_t(n) + size_t(m_blockSize), 2 * m_polygons.capacity()));
     for (int i = 0; i < n; ++i) {
         polygons[i]->m_index = int32_t(m_polygons.size());
         m_polygons.push_back(polygons[i]);
