@@ -32,9 +32,12 @@ class CTraceState;
 class CVectorKeyFrame;
 class KTTextureBaker;
 
-// Counts surfaces for CountSurfaces.
+// The statistics CountSurfaces adds up: surfaces (total), and the triangles, edges and vertices of meshes.
 struct C3DSurfaceCounter {
     int total = 0;
+    int triangles = 0;
+    int edges = 0;
+    int vertices = 0;
 };
 
 class C3DObject : public CPreviewObject, public KTChangeListener {
