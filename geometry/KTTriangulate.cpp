@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <deque>
 #include <exception>
+#include <limits>
 
 namespace {
 
@@ -24,10 +25,64 @@ using VertexBase =
 struct FaceInfo {
     int nesting = -1; // crossings of segments from the outside; above 0 is enclosed
 };
-using FaceBase = CGAL::Triangulation_face_base_with_info_2<FaceInfo, Kernel, CGAL::Delaunay_mesh_face_base_2<Kernel>>;
+using FaceBase0 = CGAL::Triangulation_face_base_with_info_2<FaceInfo, Kernel>;
+using FaceBaseC = CGAL::Constrained_triangulation_face_base_2<Kernel, FaceBase0>;
+using FaceBase1 = CGAL::Constrained_Delaunay_triangulation_face_base_2<Kernel, FaceBaseC>;
+using FaceBase = CGAL::Delaunay_mesh_face_base_2<Kernel, FaceBase1>;
 using Tds = CGAL::Triangulation_data_structure_2<VertexBase, FaceBase>;
 // Segments of a graph may cross: their crossings become points.
 using Cdt = CGAL::Constrained_Delaunay_triangulation_2<Kernel, Tds, CGAL::Exact_predicates_tag>;
+using Criteria = CGAL::Delaunay_mesh_criteria_2<Cdt>;
+
+// The largest minimum angle the refinement is sure to reach (sin^2 of it is 0.125): asked for more,
+// it could run without end.
+constexpr double kMaxQualityAngle = 20.7;
+
+// Reads the number after "q": digits with an optional fraction. Without one, 20 degrees.
+double ParseAngle(const char*& s) {
+    char* end = nullptr;
+    const double angle = std::strtod(s + 1, &end);
+    if (end == s + 1) {
+        return 20.0;
+    }
+    s = end - 1;
+    return angle;
+}
+
+// The marker of a point the triangulation added: on a segment, that segment's marker (the nearest
+// input segment); inside, 0.
+int32_t AddedPointMarker(const Cdt& cdt, Cdt::Vertex_handle v, const KTTriangulateIO& in) {
+    bool onSegment = false;
+    Cdt::Edge_circulator e = cdt.incident_edges(v);
+    const Cdt::Edge_circulator first = e;
+    if (e != nullptr) {
+        do {
+            onSegment = onSegment || (!cdt.is_infinite(*e) && cdt.is_constrained(*e));
+        } while (++e != first);
+    }
+    if (!onSegment) {
+        return 0;
+    }
+    const double x = v->point().x();
+    const double y = v->point().y();
+    double best = std::numeric_limits<double>::max();
+    int32_t marker = 0;
+    for (size_t s = 0; s + 1 < in.segments.size(); s += 2) {
+        const double ax = in.points[2 * static_cast<size_t>(in.segments[s])];
+        const double ay = in.points[2 * static_cast<size_t>(in.segments[s]) + 1];
+        const double dx = in.points[2 * static_cast<size_t>(in.segments[s + 1])] - ax;
+        const double dy = in.points[2 * static_cast<size_t>(in.segments[s + 1]) + 1] - ay;
+        const double length2 = dx * dx + dy * dy;
+        double t = length2 > 0 ? ((x - ax) * dx + (y - ay) * dy) / length2 : 0;
+        t = std::min(1.0, std::max(0.0, t));
+        const double d = std::hypot(ax + t * dx - x, ay + t * dy - y);
+        if (d < best) {
+            best = d;
+            marker = s / 2 < in.segmentMarkers.size() ? in.segmentMarkers[s / 2] : 0;
+        }
+    }
+    return marker;
+}
 
 // Marks every face with its nesting level, flooding from the infinite face across unconstrained
 // edges and stepping one level across each segment.
@@ -61,51 +116,24 @@ void MarkDomains(Cdt& cdt) {
     }
 }
 
-// Refines the faces enclosed by segments until no angle is below the minimum, with at
-// most maxPoints new points.
-void Refine(Cdt& cdt, double minimumAngle, size_t maxPoints) {
-    for (auto f = cdt.all_faces_begin(); f != cdt.all_faces_end(); ++f) {
-        f->set_in_domain(!cdt.is_infinite(f) && f->info().nesting > 0);
-    }
-    const double s = std::sin(minimumAngle * 3.14159265358979323846 / 180.0);
-    CGAL::Delaunay_mesher_2<Cdt, CGAL::Delaunay_mesh_criteria_2<Cdt>> mesher(
-        cdt, CGAL::Delaunay_mesh_criteria_2<Cdt>(s * s));
-    mesher.init(true);
-    const size_t limit = cdt.number_of_vertices() + maxPoints;
-    while (!mesher.is_refinement_done() && cdt.number_of_vertices() < limit) {
-        mesher.step_by_step_refine_mesh();
-    }
-    for (auto f = cdt.all_faces_begin(); f != cdt.all_faces_end(); ++f) {
-        f->info().nesting = -1;
-    }
-    MarkDomains(cdt);
-}
-
 void Triangulate(bool graph, double quality, const KTTriangulateIO& in, KTTriangulateIO& out);
 
 } // namespace
 
 void KTTriangulate(const char* switches, const KTTriangulateIO& in, KTTriangulateIO& out) {
     bool graph = false;
-    double quality = 0.0;
+    double quality = 0;
     for (const char* s = switches; s != nullptr && *s != '\0'; ++s) {
         switch (*s) {
         case 'p':
             graph = true;
             break;
-        case 'q': {
-            // A minimum angle in degrees; 20 when none is given.
-            char* end = nullptr;
-            const double angle = std::strtod(s + 1, &end);
-            quality = end != s + 1 ? angle : 20.0;
-            if (!(quality > 0.0 && quality <= 30.0)) {
+        case 'q':
+            quality = ParseAngle(s);
+            if (!(quality >= 0)) {
                 ThrowMemoryException();
             }
-            if (end != s + 1) {
-                s = end - 1;
-            }
             break;
-        }
         case 'z':
         case 'O':
         case 'X':
@@ -163,16 +191,23 @@ void Triangulate(bool graph, double quality, const KTTriangulateIO& in, KTTriang
             }
         }
     }
-    // Points all on one line (or fewer than three) enclose nothing: no faces to mark or keep.
+    // The region, as the classic triangulator keeps it without a holes list: every face enclosed by
+    // segments (every finite face without a graph). Holes and the overlaps of crossing outlines stay;
+    // callers choose their triangles by winding. Points all on one line enclose nothing.
     const bool flat = cdt.dimension() < 2;
     if (graph && !flat) {
         MarkDomains(cdt);
-        if (quality > 0.0) {
-            // Bounded so that a graph with tiny features cannot grow without end.
-            Refine(cdt, quality, std::max<size_t>(4 * n, 65536));
-        }
     }
-    // Every vertex learns its first input index; points made by crossing segments or by the
+    for (auto f = cdt.all_faces_begin(); f != cdt.all_faces_end(); ++f) {
+        f->set_in_domain(!flat && !cdt.is_infinite(f) && (!graph || f->info().nesting > 0));
+    }
+    if (quality > 0 && cdt.dimension() == 2) {
+        const double angle = std::min(quality, kMaxQualityAngle) * M_PI / 180;
+        CGAL::Delaunay_mesher_2<Cdt, Criteria> mesher(cdt, Criteria(std::sin(angle) * std::sin(angle)));
+        mesher.init(true);
+        mesher.refine_mesh();
+    }
+    // Every vertex keeps its first input index; points made by crossing segments or by the
     // refinement get the next ones.
     for (auto v = cdt.finite_vertices_begin(); v != cdt.finite_vertices_end(); ++v) {
         v->info() = -1;
@@ -191,12 +226,11 @@ void Triangulate(bool graph, double quality, const KTTriangulateIO& in, KTTriang
             v->info() = next++;
             out.points.push_back(v->point().x());
             out.points.push_back(v->point().y());
-            out.pointMarkers.push_back(-1);
+            out.pointMarkers.push_back(AddedPointMarker(cdt, v, in));
         }
     }
-    for (auto f = cdt.finite_faces_begin(); !flat && f != cdt.finite_faces_end(); ++f) {
-        // As the classic triangulator without a holes list: every face enclosed by segments stays.
-        if (graph && f->info().nesting < 1) {
+    for (auto f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f) {
+        if (!f->is_in_domain()) {
             continue;
         }
         for (int k = 0; k < 3; ++k) {

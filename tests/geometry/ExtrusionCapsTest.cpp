@@ -228,7 +228,7 @@ TEST(ExtrusionCaps, TriangulatorSwitchesAndRefusals) {
     KTTriangulate("-p -z -O -q20.0 -X", in, out);
     EXPECT_EQ(out.triangles.size() % 3, 0u);
     EXPECT_GE(out.triangles.size(), 6u);
-    for (const char* bad : {"-p -q45", "-p -k"}) {
+    for (const char* bad : {"-p -k", "-p -q-3"}) {
         EXPECT_THROW(KTTriangulate(bad, in, out), KTException*) << bad;
     }
     KTTriangulateIO nan = in;
