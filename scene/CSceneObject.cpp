@@ -11,6 +11,7 @@
 #include "materials/CMaterialCategoryList.h"
 #include "materials/CSurfaceMaterial.h"
 #include "scene/C3DObjectInternal.h"
+#include "scene/CLightObject.h"
 #include "scene/CMaterialList.h"
 #include "scene/CNamedObjectList.h"
 #include "scene/CSceneObjectInternal.h"

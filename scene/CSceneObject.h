@@ -98,11 +98,11 @@ public:
     int AddObject(C3DObject* object, bool center, bool name, bool keepRecording);
     // Prepares an object that has just entered the tree: materials, name, rebuild, centring, modes, time.
     void RegisterAddedObject(C3DObject* object, bool center, bool name, bool keepRecording);
-    C3DObject* AddNewCamera(bool relabel, bool keepRecording);
+    CCameraObject* AddNewCamera(bool relabel, bool keepRecording);
     // Null at the light limit.
-    C3DObject* AddNewLight(bool spot, bool relabel, bool keepRecording);
-    C3DObject* CreateSystemLight(bool spot);
-    C3DObject* CreateViewCamera(const KTString& name);
+    CLightObject* AddNewLight(bool spot, bool relabel, bool keepRecording);
+    CLightObject* CreateSystemLight(bool spot);
+    CCameraObject* CreateViewCamera(const KTString& name);
     // Copies of the list's lights become the system lights; the light limit is not consulted.
     void ReplaceSystemLights(const C3DObjectList* objects);
     bool CanAddLight() const;

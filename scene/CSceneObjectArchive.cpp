@@ -7,6 +7,8 @@
 #include "foundation/KTUndoMapStringToUndoObject.h"
 #include "materials/CEnvironment.h"
 #include "scene/C3DObjectInternal.h"
+#include "scene/CCameraObject.h"
+#include "scene/CLightObject.h"
 #include "scene/CMaterialList.h"
 #include "scene/CNamedObjectList.h"
 #include "scene/CSceneObject.h"
@@ -27,13 +29,12 @@ std::vector<C3DObject*> Members(const C3DObjectList* list) {
 // Reads a stored list of scene-level objects, each of the kind the test accepts. Every element must be
 // an object this read creates: a reference to one read before would give it two places (and two
 // parents). Null elements are skipped.
-void ReadObjectList(KTArchive& ar, C3DObjectList* list, const char* className,
+void ReadObjectList(KTArchive& ar, C3DObjectList* list, const KTRuntimeClass* cls,
                     bool (*isKind)(const KTObject*)) {
-    const KTRuntimeClass* cls = FindRuntimeClass(className);
     const uint32_t count = ar.ReadCount();
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t before = ar.GetEntryCount();
-        KTObject* object = ar.ReadObject(cls ? cls : KT_RUNTIME_CLASS(C3DObject));
+        KTObject* object = ar.ReadObject(cls);
         if (!object)
             continue;
         if (ar.GetEntryCount() == before)
@@ -209,7 +210,7 @@ void CSceneObject::LoadVersion3(KTArchive& ar) {
 // View cameras are read typed; a stored user camera (camera flag 0x10) goes into the tree.
 void CSceneObject::LoadViewCameras(KTArchive& ar) {
     RemoveAllViewCameras();
-    ReadObjectList(ar, viewCameras, "CCameraObject", &IsCameraObject);
+    ReadObjectList(ar, viewCameras, KT_RUNTIME_CLASS(CCameraObject), &IsCameraObject);
     for (C3DObject* camera : Members(viewCameras)) {
         if (GetCameraFlags(camera) & kUserCamera)
             MoveIntoTree(this, viewCameras, camera);
@@ -221,7 +222,7 @@ void CSceneObject::LoadViewCameras(KTArchive& ar) {
 // System lights are read typed.
 void CSceneObject::LoadSystemLights(KTArchive& ar) {
     RemoveAllSystemLights();
-    ReadObjectList(ar, systemLights, "CLightObject", &IsLightObject);
+    ReadObjectList(ar, systemLights, KT_RUNTIME_CLASS(CLightObject), &IsLightObject);
     for (C3DObject* light : Members(systemLights))
         light->SetParent(this);
 }

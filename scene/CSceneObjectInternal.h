@@ -4,6 +4,8 @@
 #include <cstdint>
 
 class C3DObject;
+class CCameraObject;
+class CLightObject;
 class KTObject;
 
 namespace sceneobject {
@@ -11,8 +13,8 @@ namespace sceneobject {
 bool IsLightObject(const KTObject* object);
 bool IsCameraObject(const KTObject* object);
 // New objects with undo enabled and no reference taken.
-C3DObject* NewLight(bool spot);
-C3DObject* NewCamera();
+CLightObject* NewLight(bool spot);
+CCameraObject* NewCamera();
 uint32_t GetLightFlags(const C3DObject* light);
 void SetLightFlags(C3DObject* light, uint32_t flags);
 void SwitchOn(C3DObject* light);

@@ -1,53 +1,58 @@
-#include "scene/C3DObject.h"
+// What the scene asks of its cameras and lights.
+
+#include "scene/CCameraObject.h"
+#include "scene/CLightObject.h"
 #include "scene/CSceneObjectInternal.h"
-
-namespace {
-
-const KTRuntimeClass* ClassNamed(const char* name) {
-    return FindRuntimeClass(name);
-}
-
-C3DObject* NewNamed(const char* name) {
-    const KTRuntimeClass* cls = ClassNamed(name);
-    KTObject* object = cls ? cls->CreateObject() : nullptr;
-    if (!object)
-        return nullptr;
-    auto* created = static_cast<C3DObject*>(object);
-    created->EnableUndo();
-    return created;
-}
-
-} // namespace
+#include "scene/CSpotLightObject.h"
 
 namespace sceneobject {
 
 bool IsLightObject(const KTObject* object) {
-    const KTRuntimeClass* cls = ClassNamed("CLightObject");
-    return object && cls && object->IsKindOf(cls);
+    return object && object->IsKindOf(KT_RUNTIME_CLASS(CLightObject));
 }
 
 bool IsCameraObject(const KTObject* object) {
-    const KTRuntimeClass* cls = ClassNamed("CCameraObject");
-    return object && cls && object->IsKindOf(cls);
+    return object && object->IsKindOf(KT_RUNTIME_CLASS(CCameraObject));
 }
 
-C3DObject* NewLight(bool spot) {
-    return NewNamed(spot ? "CSpotLightObject" : "CLightObject");
+CLightObject* NewLight(bool spot) {
+    CLightObject* light = spot ? new CSpotLightObject : new CLightObject;
+    light->EnableUndo();
+    return light;
 }
 
-C3DObject* NewCamera() {
-    return NewNamed("CCameraObject");
+CCameraObject* NewCamera() {
+    auto* camera = new CCameraObject;
+    camera->EnableUndo();
+    return camera;
 }
 
-uint32_t GetLightFlags(const C3DObject*) {
-    return 0;
+uint32_t GetLightFlags(const C3DObject* light) {
+    return IsLightObject(light) ? static_cast<const CLightObject*>(light)->GetLightFlags() : 0;
 }
-void SetLightFlags(C3DObject*, uint32_t) {}
-void SwitchOn(C3DObject*) {}
-void MakeDirectional(C3DObject*) {}
-uint32_t GetCameraFlags(const C3DObject*) {
-    return 0;
+
+void SetLightFlags(C3DObject* light, uint32_t flags) {
+    if (IsLightObject(light))
+        static_cast<CLightObject*>(light)->SetLightFlags(flags);
 }
-void SetCameraFlags(C3DObject*, uint32_t) {}
+
+void SwitchOn(C3DObject* light) {
+    if (IsLightObject(light))
+        static_cast<CLightObject*>(light)->SetOn(true);
+}
+
+void MakeDirectional(C3DObject* light) {
+    if (IsLightObject(light))
+        static_cast<CLightObject*>(light)->MakeDirectional();
+}
+
+uint32_t GetCameraFlags(const C3DObject* camera) {
+    return IsCameraObject(camera) ? static_cast<const CCameraObject*>(camera)->GetCameraFlags() : 0;
+}
+
+void SetCameraFlags(C3DObject* camera, uint32_t flags) {
+    if (IsCameraObject(camera))
+        static_cast<CCameraObject*>(camera)->SetCameraFlags(flags);
+}
 
 } // namespace sceneobject

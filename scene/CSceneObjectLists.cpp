@@ -11,6 +11,8 @@
 #include "materials/CMaterial.h"
 #include "scene/C3DObjectInternal.h"
 #include "scene/C3DObjectSurfaces.h"
+#include "scene/CCameraObject.h"
+#include "scene/CLightObject.h"
 #include "scene/CMaterialList.h"
 #include "scene/CNamedObjectList.h"
 #include "scene/CSceneObject.h"
@@ -124,8 +126,8 @@ void CSceneObject::RegisterAddedObject(C3DObject* object, bool center, bool name
     object->SetTime(GetTime());
 }
 
-C3DObject* CSceneObject::AddNewCamera(bool relabel, bool keepRecording) {
-    C3DObject* camera = NewCamera();
+CCameraObject* CSceneObject::AddNewCamera(bool relabel, bool keepRecording) {
+    CCameraObject* camera = NewCamera();
     if (!camera)
         return nullptr;
     if (relabel)
@@ -137,10 +139,10 @@ C3DObject* CSceneObject::AddNewCamera(bool relabel, bool keepRecording) {
     return camera;
 }
 
-C3DObject* CSceneObject::AddNewLight(bool spot, bool relabel, bool keepRecording) {
+CLightObject* CSceneObject::AddNewLight(bool spot, bool relabel, bool keepRecording) {
     if (!CanAddLight())
         return nullptr;
-    C3DObject* light = NewLight(spot);
+    CLightObject* light = NewLight(spot);
     if (!light)
         return nullptr;
     if (relabel)
@@ -157,10 +159,10 @@ C3DObject* CSceneObject::AddNewLight(bool spot, bool relabel, bool keepRecording
     return light;
 }
 
-C3DObject* CSceneObject::CreateSystemLight(bool spot) {
+CLightObject* CSceneObject::CreateSystemLight(bool spot) {
     if (!CanAddLight())
         return nullptr;
-    C3DObject* light = NewLight(spot);
+    CLightObject* light = NewLight(spot);
     if (!light)
         return nullptr;
     light->SetObjectFlagBits(kHasContent);
@@ -174,8 +176,8 @@ C3DObject* CSceneObject::CreateSystemLight(bool spot) {
     return light;
 }
 
-C3DObject* CSceneObject::CreateViewCamera(const KTString& name) {
-    C3DObject* camera = NewCamera();
+CCameraObject* CSceneObject::CreateViewCamera(const KTString& name) {
+    CCameraObject* camera = NewCamera();
     if (!camera)
         return nullptr;
     camera->SetParent(this);

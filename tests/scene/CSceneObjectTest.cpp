@@ -403,11 +403,12 @@ TEST_F(SceneTest, SystemLightChangesUndoneOrRedoneAreAnnounced) {
     Held<CSceneObject> scene;
     Recorder heard;
     scene->AddChangeListener(&heard);
+    const int lights = scene->GetSystemLightList()->GetCount();
     Step([&] { scene->GetSystemLightList()->AddTail(NewObject("light")); });
     EXPECT_TRUE(std::find(heard.codes.begin(), heard.codes.end(), 3103) == heard.codes.end());
     ASSERT_TRUE(UndoManager::Undo());
     EXPECT_FALSE(std::find(heard.codes.begin(), heard.codes.end(), 3103) == heard.codes.end());
-    EXPECT_EQ(scene->GetSystemLightList()->GetCount(), 0);
+    EXPECT_EQ(scene->GetSystemLightList()->GetCount(), lights);
     scene->RemoveChangeListener(&heard);
 }
 
