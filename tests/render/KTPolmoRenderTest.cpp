@@ -13,6 +13,7 @@
 #include "movie/KTRenderer.h"
 #include "render/KTPolmo.h"
 #include "render/KTPolygon.h"
+#include "render/KTPolygonTree.h"
 
 namespace {
 
@@ -134,4 +135,97 @@ TEST(KTPolmoRenderTest, NearerTrianglesHideFartherOnesInTheMovieFrame) {
     }
     EXPECT_GT(checked, kWidth * kHeight / 2);
     EXPECT_EQ(wrong, 0);
+}
+
+namespace {
+
+// Area (pixels) and centroid of the region of one value in a traced layer.
+struct RegionMeasure {
+    double area = 0, cx = 0, cy = 0;
+};
+
+RegionMeasure Measure(KTPolmo& e, const KTEdgeSegmentList& list, int32_t value) {
+    RegionMeasure m;
+    for (KTPosition pos = list.GetHeadPosition(); pos;) {
+        const KTEdgeSegment& r = list.GetNext(pos);
+        const double sign = r.rightRegion == value ? 1 : (r.leftRegion == value ? -1 : 0);
+        if (sign == 0 || r.leftRegion == r.rightRegion)
+            continue;
+        const CVector2D a = e.GetPoints()[r.startPoint], b = e.GetPoints()[r.endPoint];
+        const double cross = a.x * b.y - b.x * a.y;
+        m.area += sign * cross / 2;
+        m.cx += sign * (a.x + b.x) * cross / 6;
+        m.cy += sign * (a.y + b.y) * cross / 6;
+    }
+    if (m.area != 0) {
+        m.cx /= m.area;
+        m.cy /= m.area;
+    }
+    m.area = std::fabs(m.area);
+    return m;
+}
+
+double TriangleArea(const double (&t)[3][2]) {
+    return std::fabs((t[1][0] - t[0][0]) * (t[2][1] - t[0][1]) - (t[2][0] - t[0][0]) * (t[1][1] - t[0][1])) /
+           2;
+}
+
+} // namespace
+
+TEST(KTPolmoRenderTest, ShadowAndHighlightLayersMatchTheirGeometry) {
+    Scene s;
+    s.engine.flags = KTPolmo::kRedrawStatic | KTPolmo::kShadows | KTPolmo::kHighlights;
+    MaterialRecord shiny;
+    shiny.diffuse = KTColorRGBA(0x404040FF);
+    shiny.highlight = KTColorRGBA(0xFFFFFFFF);
+    shiny.shininess = 40.0f;
+    const int material = s.engine.AddMaterials(&shiny, 1);
+    const CVector light(4, 0, -2);
+    s.engine.AddLight(KTColorRGBA(0xFFFFFFFF), light, true, true);
+    // A floor plane facing the eye, and a triangle between it and the light.
+    const CVector q[4] = {{-9, -7, -10}, {9, -7, -10}, {9, 7, -10}, {-9, 7, -10}};
+    for (KTPolygon* p : {s.Triangle(q[0], q[1], q[2], 0x808080FF), s.Triangle(q[0], q[2], q[3], 0x808080FF)})
+        p->m_material = material;
+    const CVector t[3] = {{-1, -1, -6}, {1, -1, -6}, {0, 1.2, -6}};
+    s.Triangle(t[0], t[1], t[2], 0x0000FFFF);
+    ASSERT_TRUE(s.engine.Render(true));
+
+    // The shadow: the triangle projected from the light onto the plane z = -10.
+    double shadow[3][2];
+    for (int k = 0; k < 3; ++k) {
+        const double u = (-10 - light.z) / (t[k].z - light.z);
+        Scene::Screen(light + (t[k] - light) * u, shadow[k][0], shadow[k][1]);
+    }
+    const RegionMeasure m = Measure(s.engine, s.engine.m_shadows.segments, 1);
+    const double want = TriangleArea(shadow);
+    EXPECT_NEAR(m.area, want, 0.1 * want);
+    EXPECT_NEAR(m.cx, (shadow[0][0] + shadow[1][0] + shadow[2][0]) / 3, 0.5);
+    EXPECT_NEAR(m.cy, (shadow[0][1] + shadow[1][1] + shadow[2][1]) / 3, 0.5);
+
+    // The highlight's levels ring the point whose normal bisects the directions to eye and light:
+    // on the plane that is where the line from the eye to the light's mirror image crosses it.
+    const CVector mirror(light.x, light.y, -20 - light.z);
+    double hx, hy;
+    Scene::Screen(mirror * (-10 / mirror.z), hx, hy);
+    int top = 0;
+    for (int level = 1; level <= s.engine.highlightLevels; ++level) {
+        if (Measure(s.engine, s.engine.m_highlights.segments, int32_t(material | level << 24)).area > 0)
+            top = level;
+    }
+    ASSERT_GT(top, 0);
+    // The peak lies inside the brightest level's region (crossings of a ray to the right).
+    const int32_t value = int32_t(material | top << 24);
+    int crossings = 0;
+    for (KTPosition pos = s.engine.m_highlights.segments.GetHeadPosition(); pos;) {
+        const KTEdgeSegment& r = s.engine.m_highlights.segments.GetNext(pos);
+        if ((r.leftRegion == value) == (r.rightRegion == value))
+            continue;
+        const CVector2D a = s.engine.GetPoints()[r.startPoint], b = s.engine.GetPoints()[r.endPoint];
+        if ((a.y > hy) != (b.y > hy) && a.x + (hy - a.y) * (b.x - a.x) / (b.y - a.y) > hx)
+            ++crossings;
+    }
+    EXPECT_EQ(crossings % 2, 1) << hx << " " << hy;
+    const RegionMeasure peak = Measure(s.engine, s.engine.m_highlights.segments, value);
+    EXPECT_NEAR(peak.cx, hx, 2.0);
+    EXPECT_NEAR(peak.cy, hy, 2.0);
 }
