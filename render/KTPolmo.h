@@ -187,6 +187,20 @@ public:
     // Whether the trace pass was cancelled by the progress callback.
     bool WasCancelled() const { return m_cancelled; }
 
+    // ---- Curve fitting and crossing repair (sample units)
+    void FitLayerCurves(KTEdgeSegmentList& list, KTEdgeSegmentMap& map);
+    void FitChainRun(KTEdgeSegmentList& list, KTEdgeSegmentMap& map, KTEdgeFan& chain, KTPosition first,
+                     KTPosition last);
+    bool IsStraightRun(const KTEdgeFan& chain, KTPosition first, KTPosition last) const;
+    // False when the centroid lies on the chord (no control point).
+    static bool RunControlPoint(const CVector2D& start, const CVector2D& end, const CVector2D& centroid,
+                                CVector2D& control);
+    bool CurveMatchesRun(const KTEdgeFan& chain, KTPosition first, KTPosition last, const CVector2D& start,
+                         const CVector2D& control, const CVector2D& end) const;
+    void RepairCrossings(KTEdgeSegmentList& list);
+    bool CrossesCurve(const KTEdgeSegment& straight, const KTEdgeSegment& curved) const;
+    int BendEdge(KTEdgeSegment& straight);
+
     // ---- Style resolution
     void ResolveFillStyles();
     void ResolveLineStyles();
@@ -295,6 +309,8 @@ private:
     bool SetPolygonFlag(int polygon, uint32_t flag);
     int AppendVertices(int n, const std::function<CVector(int)>& point);
     KTPolygon* TakePooledPolygon();
+    void ApplyRunFit(KTEdgeSegmentList& list, KTEdgeSegmentMap& map, const KTEdgeFan& chain, KTPosition first,
+                     KTPosition last, const CVector2D& control);
     void AppendPolygons(KTPolygon* const* polygons, int n);
 
     uint32_t m_options = 0;

@@ -727,6 +727,38 @@ void KTPolmo::Trace() {
             m_shadows.map.Build(m_shadows.segments);
         if (flags & kHighlights)
             m_highlights.map.Build(m_highlights.segments);
+        // Curves along the boundaries, then the straight records that cross curves are bent.
+        if ((m_options & 0x100) && curveTolerance > 0) {
+            if (!m_usedStyles.TestBit4()) {
+                FitLayerCurves(m_staticFills.segments, m_staticFills.map);
+                FitLayerCurves(m_movingFills.segments, m_movingFills.map);
+            }
+            for (KTPolmoLayer* l : {&m_staticPens, &m_movingPens})
+                if (!l->map.IsEmpty())
+                    FitLayerCurves(l->segments, l->map);
+            if (m_usedStyles.HasFill())
+                FitLayerCurves(m_translucentFills.segments, m_translucentFills.map);
+            if (!m_translucentPens.map.IsEmpty())
+                FitLayerCurves(m_translucentPens.segments, m_translucentPens.map);
+            if (flags & kReflections)
+                FitLayerCurves(m_reflections.segments, m_reflections.map);
+            if (flags & kShadows)
+                FitLayerCurves(m_shadows.segments, m_shadows.map);
+            if (flags & kHighlights)
+                FitLayerCurves(m_highlights.segments, m_highlights.map);
+        }
+        if (m_usedStyles.TestBits0To3Or5OrNoFill()) {
+            RepairCrossings(m_staticFills.segments);
+            RepairCrossings(m_movingFills.segments);
+        }
+        if (m_usedStyles.HasFill())
+            RepairCrossings(m_translucentFills.segments);
+        if (flags & kReflections)
+            RepairCrossings(m_reflections.segments);
+        if (flags & kShadows)
+            RepairCrossings(m_shadows.segments);
+        if (flags & kHighlights)
+            RepairCrossings(m_highlights.segments);
     } catch (const KTMemoryException&) {
         if (tracer) {
             tracer->FreePools();
