@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "ExtrusionTestSupport.h"
+#include "geometry/CBezierObject.h"
+#include "geometry/CBezierPath.h"
+#include "tests/geometry/PathTestSupport.h"
+#include "tests/scene/SceneTestSupport.h"
+#include "tests/support/ArchiveBytes.h"
+
+using namespace kalvotest;
+using scenetest::Held;
+
+namespace {
+
+class BezierObjectTest : public scenetest::UndoTest {};
+
+// A closed rectangle of corner points.
+CBezierPath* Rectangle(double x0, double y0, double x1, double y1) {
+    KTUndoSuppressor suppress;
+    CBezierPath* path = new CBezierPath;
+    path->EnableUndo();
+    for (const CVector& p : {CVector(x0, y0, 0), CVector(x0, y1, 0), CVector(x1, y1, 0), CVector(x1, y0, 0)})
+        path->AppendPoint(pathtest::NewCorner(p));
+    path->SetClosed(true);
+    path->UpdateLength();
+    return path;
+}
+
+TEST_F(BezierObjectTest, FitsTheOutline) {
+    struct Case {
+        double x0, y0, x1, y1;
+        CVector centre;
+        double scale;
+    };
+    for (const Case& c :
+         {Case{1, 0, 5, 2, CVector(3, 1, 0), 0.125}, Case{0, 0, 0.2, 0.1, CVector(0.1, 0.05, 0), 1.0}}) {
+        Held<CBezierObject> o;
+        o->AddPath(Rectangle(c.x0, c.y0, c.x1, c.y1));
+        o->FitOutline();
+        EXPECT_NEAR(o->GetOutlineCentre().x, c.centre.x, 1e-12);
+        EXPECT_NEAR(o->GetOutlineCentre().y, c.centre.y, 1e-12);
+        EXPECT_DOUBLE_EQ(o->GetFitScale(), c.scale);
+        // Into the fitted frame and back.
+        CVector before0, before1, after0, after1;
+        o->GetOutline()->GetBounds(before0, before1, true);
+        o->ApplyOutlineFit();
+        o->RemoveOutlineFit();
+        o->GetOutline()->GetBounds(after0, after1, true);
+        EXPECT_NEAR(after0.x, before0.x, 1e-9);
+        EXPECT_NEAR(after1.y, before1.y, 1e-9);
+    }
+    Held<CBezierObject> empty;
+    empty->FitOutline();
+    EXPECT_EQ(empty->GetFitScale(), 1.0);
+    EXPECT_EQ(empty->GetOutlineCentre(), CVector(0, 0, 0));
+}
+
+TEST_F(BezierObjectTest, BuildsAClosedMeshAndCopiesOwnTheirOutline) {
+    Held<CBezierObject> o;
+    o->AddPath(Rectangle(0, 0, 2, 1));
+    o->AddPath(Rectangle(0.5, 0.25, 1.5, 0.75));
+    o->PruneOutline();
+    o->SetBevelStyle(0);
+    o->SetSize(CVector(1, 1, 0.3));
+    ASSERT_EQ(o->BuildGeometry(), 1);
+    const extrusiontest::MeshCheck check = extrusiontest::CheckMesh(o->GetVertices(), o->GetTriangles());
+    ASSERT_TRUE(check.valid);
+    EXPECT_TRUE(check.closed);
+    EXPECT_TRUE(check.outward);
+    EXPECT_NEAR(check.volume, 1.5 * 0.3, 1e-6);
+    const int triangles = o->GetTriangleCount();
+
+    Held<CBezierObject> copy(static_cast<CBezierObject*>(o->Clone()));
+    ASSERT_NE(copy->GetOutline(), o->GetOutline());
+    EXPECT_EQ(copy->GetOutline()->GetCount(), 2);
+    copy->GetOutline()->RemoveAllAndFree(false);
+    copy->BuildGeometry();
+    EXPECT_EQ(o->GetOutline()->GetCount(), 2);
+    o->BuildGeometry();
+    EXPECT_EQ(o->GetTriangleCount(), triangles);
+}
+
+TEST_F(BezierObjectTest, RecordKeepsOutlineAndFit) {
+    Held<CBezierObject> o;
+    o->AddPath(Rectangle(1, 0, 5, 2));
+    o->PruneOutline();
+    o->FitOutline();
+    o->ApplyOutlineFit();
+    const Bytes stored = Store([&](KTArchive& ar) { o->Serialize(ar); });
+    Held<CBezierObject> loaded;
+    ASSERT_EQ(Load(stored, [&](KTArchive& ar) { loaded->Serialize(ar); }), 0);
+    EXPECT_EQ(loaded->GetOutline()->GetCount(), 1);
+    EXPECT_EQ(loaded->GetFitScale(), 0.125);
+    EXPECT_EQ(loaded->GetOutlineCentre(), CVector(3, 1, 0));
+    EXPECT_GT(loaded->GetTriangleCount(), 0);
+    Bytes bad = stored;
+    PutWord(bad, 0, 3);
+    Held<CBezierObject> refused;
+    EXPECT_EQ(Load(bad, [&](KTArchive& ar) { refused->Serialize(ar); }), KTArchiveException::badSchema);
+}
+
+} // namespace
