@@ -90,6 +90,26 @@ TEST_F(SceneLightsTest, ANewSceneHasTwoDirectionalSystemLightsOutsideTheTree) {
     EXPECT_NEAR(first.z, second.z, 1e-9);
 }
 
+TEST_F(SceneLightsTest, SystemLightsArePlacedAroundTheSceneWhenItsBoundsChange) {
+    Held<CSceneObject> scene;
+    CLightObject* lamp = scene->AddNewLight(false, false, false);
+    lamp->SetPosition(CVector(3, 1, 0));
+    scene->SetTime(0.0);
+    const double radius = scene->GetWorldBoundingRadius();
+    ASSERT_GT(radius, 0.0);
+    const CVector centre = scene->GetBoundingSphere().GetCenter();
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        auto* sun = static_cast<CLightObject*>(scene->GetSystemLight(i));
+        const CVector offset = sun->GetWorldPosition() - centre;
+        EXPECT_NEAR(offset.Length(), 2.0 * radius, 1e-5);
+        const CVector towards = sun->GetRotationMatrix().TransformVector(CVector(0, 0, 2.0 * radius));
+        EXPECT_NEAR(offset.x, towards.x, 1e-5);
+        EXPECT_NEAR(offset.y, towards.y, 1e-5);
+        EXPECT_NEAR(offset.z, towards.z, 1e-5);
+    }
+}
+
 TEST_F(SceneLightsTest, TheLightLimitCountsLightsAndSystemLights) {
     Held<CSceneObject> scene;
     for (int i = 0; i < 14; ++i)
