@@ -382,6 +382,23 @@ void CSceneObject::UpdateChangeState(double t, uint32_t word) {
     EachObject(lights, pass);
 }
 
+int CSceneObject::UpdateBounds() {
+    if (!C3DObject::UpdateBounds())
+        return 0;
+    PlaceSystemLights();
+    return 1;
+}
+
+void CSceneObject::PlaceSystemLights() {
+    EachObject(systemLights, [](C3DObject* object) {
+        if (!object->IsKindOf(KT_RUNTIME_CLASS(CLightObject)))
+            return;
+        auto* light = static_cast<CLightObject*>(object);
+        light->GetShadowHint().object = nullptr;
+        light->PlaceDirectional(nullptr);
+    });
+}
+
 uint32_t CSceneObject::GetDefaultNameId() const {
     return kDefaultNameId;
 }

@@ -87,6 +87,8 @@ public:
     void SetMarked() override;
     void SetTime(double t) override;
     void UpdateChangeState(double t, uint32_t word = 0) override;
+    // The object's bounds; when they could be found, the system lights are placed around them.
+    int UpdateBounds() override;
     uint32_t GetDefaultNameId() const override;
     KTString MakeUniqueName(const KTString& base) override;
     int RemoveChild(C3DObject* child, int fromLists) override;
@@ -111,6 +113,9 @@ public:
     void AddToSystemLightList(C3DObject* object);
     void RemoveAllViewCameras();
     void RemoveAllSystemLights();
+
+    // Every system light forgets its occluder and is placed around the scene.
+    void PlaceSystemLights();
 
     // --- Finding.
     C3DObject* FindCamera(const char* name) const;

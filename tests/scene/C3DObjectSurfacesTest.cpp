@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "SceneObjectTestSupport.h"
 #include "SceneTestSupport.h"
 #include "materials/CMaterial.h"
 #include "materials/CSurfaceMaterial.h"
@@ -16,29 +17,7 @@ using namespace scenetest;
 
 namespace {
 
-CMaterial* NewMaterial(const char* name, float diffuse) {
-    auto* material = new CMaterial;
-    material->EnableUndo();
-    material->SetDescription(name);
-    material->SetName(name);
-    material->ClearAnimateMode();
-    CFinish finish = material->finish;
-    finish.diffuse = diffuse;
-    material->SetFinishAtTime(finish, nullptr);
-    material->SetTime(0.0);
-    return material;
-}
-
 // An object with surfaces that is not in animate mode.
-C3DObject* NewObject(const char* name) {
-    auto* object = new C3DObject;
-    object->EnableUndo();
-    object->SetName(name);
-    object->SetDescription(name);
-    object->ClearAnimateMode();
-    return object;
-}
-
 int SceneMaterialCount(const CSceneObject& scene) {
     return scene.GetMaterialList()->GetList().GetCount();
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "SceneObjectTestSupport.h"
 #include "SceneTestSupport.h"
 #include "foundation/KTArchive.h"
 #include "foundation/KTUndoMapStringToUndoObject.h"
@@ -21,34 +22,6 @@ using namespace kalvotest;
 using namespace scenetest;
 
 namespace {
-
-KTString Text(uint32_t id) {
-    KTString text;
-    text.LoadString(id);
-    return text;
-}
-
-C3DObject* NewObject(const char* name) {
-    auto* object = new C3DObject;
-    object->EnableUndo();
-    object->SetName(name);
-    object->SetDescription(name);
-    object->ClearAnimateMode();
-    return object;
-}
-
-CMaterial* NewMaterial(const char* name, float diffuse) {
-    auto* material = new CMaterial;
-    material->EnableUndo();
-    material->SetDescription(name);
-    material->SetName(name);
-    material->ClearAnimateMode();
-    CFinish finish = material->finish;
-    finish.diffuse = diffuse;
-    material->SetFinishAtTime(finish, nullptr);
-    material->SetTime(0.0);
-    return material;
-}
 
 // A surface as the oldest files store it: the material itself rather than only its identity.
 class EmbeddedMaterialSurface : public KTObject {

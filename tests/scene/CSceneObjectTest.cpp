@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "SceneObjectTestSupport.h"
 #include "SceneTestSupport.h"
 #include "foundation/KTUndoMapStringToUndoObject.h"
 #include "materials/CEnvironment.h"
@@ -23,34 +24,6 @@
 using namespace scenetest;
 
 namespace {
-
-KTString Text(uint32_t id) {
-    KTString text;
-    text.LoadString(id);
-    return text;
-}
-
-C3DObject* NewObject(const char* name) {
-    auto* object = new C3DObject;
-    object->EnableUndo();
-    object->SetName(name);
-    object->SetDescription(name);
-    object->ClearAnimateMode();
-    return object;
-}
-
-CMaterial* NewMaterial(const char* name, float diffuse = 0.5f) {
-    auto* material = new CMaterial;
-    material->EnableUndo();
-    material->SetDescription(name);
-    material->SetName(name);
-    material->ClearAnimateMode();
-    CFinish finish = material->finish;
-    finish.diffuse = diffuse;
-    material->SetFinishAtTime(finish, nullptr);
-    material->SetTime(0.0);
-    return material;
-}
 
 // An environment with a key at time 0 and, when asked, a second key later on.
 CEnvironment* NewEnvironment(const char* name, double secondKey = 0.0) {
