@@ -1,6 +1,8 @@
 #include "geometry/KTBOPPolygonSet.h"
 
 #include "foundation/KTException.h"
+#include "geometry/CMeshObject.h"
+#include "scene/CTransform.h"
 #include "geometry/KTBOPPolygon.h"
 #include "geometry/KTTriangulate.h"
 
@@ -91,6 +93,36 @@ bool KTBOPPolygonSet::AddTriangles(const CVector* p, int32_t numPoints, const KT
     }
     BuildTree();
     return ok;
+}
+
+void KTBOPPolygonSet::AddMesh(const CMeshObject* mesh, bool reversed_) {
+    firstMesh = mesh;
+    if (mesh == nullptr) {
+        AddTriangles(nullptr, 0, nullptr, 0, reversed_);
+        return;
+    }
+    CTransform placement(*mesh->GetTransform());
+    placement.UpdateMatrix();
+    const CMeshVertexArray& vertices = mesh->GetVertices();
+    std::vector<CVector> p(static_cast<size_t>(vertices.GetSize()));
+    for (int i = 0; i < vertices.GetSize(); ++i) {
+        const CSVector& v = vertices[i].position;
+        p[static_cast<size_t>(i)] = CVector(v.x, v.y, v.z);
+    }
+    placement.matrix.TransformPoints(p.data(), static_cast<int>(p.size()));
+    std::vector<KTBOPInputTriangle> t(static_cast<size_t>(mesh->GetTriangleCount()));
+    for (int i = 0; i < mesh->GetTriangleCount(); ++i) {
+        const KTMeshTriangle& source = mesh->GetTriangle(i);
+        KTBOPInputTriangle& input = t[static_cast<size_t>(i)];
+        for (int k = 0; k < 3; ++k) {
+            input.vertices[k] = source.vertices[k];
+            input.uv[k] = CSVector2D(source.u[k], source.v[k]);
+        }
+        input.source = &source;
+    }
+    // Corner indices past the vertex count leave the operand out.
+    AddTriangles(p.data(), static_cast<int32_t>(p.size()), t.data(), static_cast<int32_t>(t.size()),
+                 reversed_);
 }
 
 int32_t KTBOPPolygonSet::AddPolygon(KTBOPPolygon* polygon) {
@@ -187,6 +219,7 @@ void KTBOPPolygonSet::Merge(KTBOPPolygonSet& other) {
     Prepare();
     other.Prepare();
     merged = true;
+    secondMesh = other.firstMesh;
     std::vector<int32_t> table(static_cast<size_t>(other.points.GetCount()));
     for (int32_t i = 0; i < other.points.GetCount(); ++i) {
         table[static_cast<size_t>(i)] = FindOrAddPoint(other.points[i]);
@@ -309,5 +342,49 @@ void KTBOPPolygonSet::TriangulatePolygon(const KTBOPPolygon& polygon, KTBOPOutpu
             tri.uv[j] = uv[static_cast<size_t>(order[j])];
         }
         out.triangles.push_back(tri);
+    }
+}
+
+void KTBOPPolygonSet::EmitTriangles(CMeshObject& target, bool reverse) const {
+    KTBOPOutput out;
+    EmitTriangles(out, reverse);
+    const int offsetA = firstMesh != nullptr ? target.CopySurfacesFrom(*firstMesh) : 0;
+    const int offsetB = secondMesh != nullptr ? target.CopySurfacesFrom(*secondMesh) : 0;
+    std::vector<int> vertex(static_cast<size_t>(out.positions.GetCount()), -1);
+    for (const KTBOPOutput::Triangle& t : out.triangles) {
+        if (target.GetTriangleCount() >= CMeshObject::kMaxElements) {
+            return;
+        }
+        KTMeshTriangle record;
+        record.Init();
+        if (t.source != nullptr) {
+            const KTMeshTriangle& s = *t.source;
+            record.surface = static_cast<uint16_t>(s.surface + (t.fromSecond ? offsetB : offsetA));
+            record.smoothingGroups = s.smoothingGroups;
+            record.smoothingWord = s.smoothingWord;
+            record.shadingFlags = s.shadingFlags;
+            record.textureAngle = s.textureAngle;
+            record.textureScale = s.textureScale;
+            record.textureOffset = s.textureOffset;
+        }
+        bool full = false;
+        for (int k = 0; k < 3; ++k) {
+            int& index = vertex[static_cast<size_t>(t.vertices[k])];
+            if (index < 0) {
+                if (target.GetVertexCount() >= CMeshObject::kMaxElements) {
+                    full = true;
+                    break;
+                }
+                const CVector& p = out.positions[t.vertices[k]];
+                index = target.GetVertices().FindOrAdd(CSVector(float(p.x), float(p.y), float(p.z)));
+            }
+            record.vertices[k] = static_cast<uint16_t>(index);
+            record.u[k] = t.uv[k].x;
+            record.v[k] = t.uv[k].y;
+        }
+        if (full) {
+            return;
+        }
+        target.GetTriangles().SetAtGrow(target.GetTriangleCount(), record);
     }
 }
