@@ -6,6 +6,7 @@
 #include "geometry/KTBOPPolygon.h"
 #include "geometry/KTTriangulate.h"
 
+#include <algorithm>
 #include <cmath>
 
 KTBOPPointGrid::Key KTBOPPointGrid::Cell(const CVector& p) {
@@ -240,8 +241,30 @@ void KTBOPPolygonSet::Merge(KTBOPPolygonSet& other) {
 }
 
 void KTBOPPolygonSet::InsertTJunctions() {
+    // Each polygon looks only at the points whose x falls within its bounds (found in the points
+    // sorted by x), in index order, instead of at every point of the set.
+    const int32_t n = points.GetCount();
+    std::vector<int32_t> byX(static_cast<size_t>(n));
+    for (int32_t k = 0; k < n; ++k) {
+        byX[static_cast<size_t>(k)] = k;
+    }
+    std::stable_sort(byX.begin(), byX.end(),
+                     [this](int32_t a, int32_t b) { return points[a].x < points[b].x; });
+    std::vector<int32_t> candidates;
+    const double t = KTBOPPointGrid::kTolerance;
     for (KTBOPPolygon* p : polygons) {
-        p->InsertTJunctions();
+        auto first = std::lower_bound(byX.begin(), byX.end(), p->bounds[0] - t,
+                                      [this](int32_t k, double x) { return points[k].x < x; });
+        candidates.clear();
+        for (auto it = first; it != byX.end() && points[*it].x <= p->bounds[3] + t; ++it) {
+            const CVector& q = points[*it];
+            if (q.y >= p->bounds[1] - t && q.y <= p->bounds[4] + t && q.z >= p->bounds[2] - t &&
+                q.z <= p->bounds[5] + t) {
+                candidates.push_back(*it);
+            }
+        }
+        std::sort(candidates.begin(), candidates.end());
+        p->InsertTJunctions(candidates.data(), candidates.size());
     }
 }
 
