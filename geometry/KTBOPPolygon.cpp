@@ -230,8 +230,16 @@ bool KTBOPPolygon::InsertPointOnEdge(int32_t k, const CVector& p) {
 // corner elsewhere in the loop: where cuts nearly meet, a corner of one polygon can lie on another
 // of its own edges, and the neighbour across that edge has the point as a corner.
 void KTBOPPolygon::InsertTJunctions() {
-    const int32_t n = set->points.GetCount();
-    for (int32_t k = 0; k < n; ++k) {
+    std::vector<int32_t> all(static_cast<size_t>(set->points.GetCount()));
+    for (size_t k = 0; k < all.size(); ++k) {
+        all[k] = static_cast<int32_t>(k);
+    }
+    InsertTJunctions(all.data(), all.size());
+}
+
+void KTBOPPolygon::InsertTJunctions(const int32_t* candidates, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const int32_t k = candidates[i];
         // The bounds widened by the point tolerance: a point computed a hair outside a face still
         // lies on its edge.
         const CVector p = set->points[k];

@@ -5,6 +5,7 @@
 
 #include "geometry/KTBOPPolygonIndex.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -55,6 +56,8 @@ public:
     // compared loosely.
     bool IsValidPiece() const;
     void InsertTJunctions();
+    // The same over the given point indices only (ascending), those that can lie in the bounds.
+    void InsertTJunctions(const int32_t* candidates, size_t n);
     // Inserts the point onto the edge it lies nearest; false when it lies on none.
     bool InsertPointOnEdge(int32_t pointIndex, const CVector& point);
     double* SavePoints();

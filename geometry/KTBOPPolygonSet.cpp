@@ -1,9 +1,12 @@
 #include "geometry/KTBOPPolygonSet.h"
 
 #include "foundation/KTException.h"
+#include "geometry/CMeshObject.h"
+#include "scene/CTransform.h"
 #include "geometry/KTBOPPolygon.h"
 #include "geometry/KTTriangulate.h"
 
+#include <algorithm>
 #include <cmath>
 
 KTBOPPointGrid::Key KTBOPPointGrid::Cell(const CVector& p) {
@@ -91,6 +94,36 @@ bool KTBOPPolygonSet::AddTriangles(const CVector* p, int32_t numPoints, const KT
     }
     BuildTree();
     return ok;
+}
+
+void KTBOPPolygonSet::AddMesh(const CMeshObject* mesh, bool reversed_) {
+    firstMesh = mesh;
+    if (mesh == nullptr) {
+        AddTriangles(nullptr, 0, nullptr, 0, reversed_);
+        return;
+    }
+    CTransform placement(*mesh->GetTransform());
+    placement.UpdateMatrix();
+    const CMeshVertexArray& vertices = mesh->GetVertices();
+    std::vector<CVector> p(static_cast<size_t>(vertices.GetSize()));
+    for (int i = 0; i < vertices.GetSize(); ++i) {
+        const CSVector& v = vertices[i].position;
+        p[static_cast<size_t>(i)] = CVector(v.x, v.y, v.z);
+    }
+    placement.matrix.TransformPoints(p.data(), static_cast<int>(p.size()));
+    std::vector<KTBOPInputTriangle> t(static_cast<size_t>(mesh->GetTriangleCount()));
+    for (int i = 0; i < mesh->GetTriangleCount(); ++i) {
+        const KTMeshTriangle& source = mesh->GetTriangle(i);
+        KTBOPInputTriangle& input = t[static_cast<size_t>(i)];
+        for (int k = 0; k < 3; ++k) {
+            input.vertices[k] = source.vertices[k];
+            input.uv[k] = CSVector2D(source.u[k], source.v[k]);
+        }
+        input.source = &source;
+    }
+    // Corner indices past the vertex count leave the operand out.
+    AddTriangles(p.data(), static_cast<int32_t>(p.size()), t.data(), static_cast<int32_t>(t.size()),
+                 reversed_);
 }
 
 int32_t KTBOPPolygonSet::AddPolygon(KTBOPPolygon* polygon) {
@@ -187,6 +220,7 @@ void KTBOPPolygonSet::Merge(KTBOPPolygonSet& other) {
     Prepare();
     other.Prepare();
     merged = true;
+    secondMesh = other.firstMesh;
     std::vector<int32_t> table(static_cast<size_t>(other.points.GetCount()));
     for (int32_t i = 0; i < other.points.GetCount(); ++i) {
         table[static_cast<size_t>(i)] = FindOrAddPoint(other.points[i]);
@@ -207,8 +241,30 @@ void KTBOPPolygonSet::Merge(KTBOPPolygonSet& other) {
 }
 
 void KTBOPPolygonSet::InsertTJunctions() {
+    // Each polygon looks only at the points whose x falls within its bounds (found in the points
+    // sorted by x), in index order, instead of at every point of the set.
+    const int32_t n = points.GetCount();
+    std::vector<int32_t> byX(static_cast<size_t>(n));
+    for (int32_t k = 0; k < n; ++k) {
+        byX[static_cast<size_t>(k)] = k;
+    }
+    std::stable_sort(byX.begin(), byX.end(),
+                     [this](int32_t a, int32_t b) { return points[a].x < points[b].x; });
+    std::vector<int32_t> candidates;
+    const double t = KTBOPPointGrid::kTolerance;
     for (KTBOPPolygon* p : polygons) {
-        p->InsertTJunctions();
+        auto first = std::lower_bound(byX.begin(), byX.end(), p->bounds[0] - t,
+                                      [this](int32_t k, double x) { return points[k].x < x; });
+        candidates.clear();
+        for (auto it = first; it != byX.end() && points[*it].x <= p->bounds[3] + t; ++it) {
+            const CVector& q = points[*it];
+            if (q.y >= p->bounds[1] - t && q.y <= p->bounds[4] + t && q.z >= p->bounds[2] - t &&
+                q.z <= p->bounds[5] + t) {
+                candidates.push_back(*it);
+            }
+        }
+        std::sort(candidates.begin(), candidates.end());
+        p->InsertTJunctions(candidates.data(), candidates.size());
     }
 }
 
@@ -309,5 +365,49 @@ void KTBOPPolygonSet::TriangulatePolygon(const KTBOPPolygon& polygon, KTBOPOutpu
             tri.uv[j] = uv[static_cast<size_t>(order[j])];
         }
         out.triangles.push_back(tri);
+    }
+}
+
+void KTBOPPolygonSet::EmitTriangles(CMeshObject& target, bool reverse) const {
+    KTBOPOutput out;
+    EmitTriangles(out, reverse);
+    const int offsetA = firstMesh != nullptr ? target.CopySurfacesFrom(*firstMesh) : 0;
+    const int offsetB = secondMesh != nullptr ? target.CopySurfacesFrom(*secondMesh) : 0;
+    std::vector<int> vertex(static_cast<size_t>(out.positions.GetCount()), -1);
+    for (const KTBOPOutput::Triangle& t : out.triangles) {
+        if (target.GetTriangleCount() >= CMeshObject::kMaxElements) {
+            return;
+        }
+        KTMeshTriangle record;
+        record.Init();
+        if (t.source != nullptr) {
+            const KTMeshTriangle& s = *t.source;
+            record.surface = static_cast<uint16_t>(s.surface + (t.fromSecond ? offsetB : offsetA));
+            record.smoothingGroups = s.smoothingGroups;
+            record.smoothingWord = s.smoothingWord;
+            record.shadingFlags = s.shadingFlags;
+            record.textureAngle = s.textureAngle;
+            record.textureScale = s.textureScale;
+            record.textureOffset = s.textureOffset;
+        }
+        bool full = false;
+        for (int k = 0; k < 3; ++k) {
+            int& index = vertex[static_cast<size_t>(t.vertices[k])];
+            if (index < 0) {
+                if (target.GetVertexCount() >= CMeshObject::kMaxElements) {
+                    full = true;
+                    break;
+                }
+                const CVector& p = out.positions[t.vertices[k]];
+                index = target.GetVertices().FindOrAdd(CSVector(float(p.x), float(p.y), float(p.z)));
+            }
+            record.vertices[k] = static_cast<uint16_t>(index);
+            record.u[k] = t.uv[k].x;
+            record.v[k] = t.uv[k].y;
+        }
+        if (full) {
+            return;
+        }
+        target.GetTriangles().SetAtGrow(target.GetTriangleCount(), record);
     }
 }

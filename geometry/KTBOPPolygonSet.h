@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+class CMeshObject;
 class KTBOPPolygon;
 struct KTMeshTriangle;
 
@@ -70,6 +71,9 @@ public:
     // its tree built). No triangles give an empty tree.
     bool AddTriangles(const CVector* points, int32_t numPoints, const KTBOPInputTriangle* triangles,
                       int32_t numTriangles, bool reversed);
+    // Fills the set from an operand mesh (or none), its vertices placed by the mesh's transform into
+    // its parent's space, each triangle a polygon that keeps the triangle as its source.
+    void AddMesh(const CMeshObject* mesh, bool reversed);
     int32_t AddPolygon(KTBOPPolygon* polygon);
     // The index of the point within the tolerance, or of the point appended.
     int32_t AddPoint(double x, double y, double z);
@@ -85,6 +89,13 @@ public:
     void InsertTJunctions();
     // Writes every kept polygon as triangles, corners reversed when reversed is set.
     void EmitTriangles(KTBOPOutput& out, bool reversed) const;
+    // Writes every kept polygon into the target mesh: the operands' surfaces are appended to the
+    // target's (the first operand's, then the second's) and each triangle takes its source
+    // triangle's surface, smoothing groups, shading flags and texture settings.
+    void EmitTriangles(CMeshObject& target, bool reversed) const;
+
+    const CMeshObject* firstMesh = nullptr;  // the operand the set was filled from
+    const CMeshObject* secondMesh = nullptr; // the other operand, once merged in
 
     KTBOPTree* tree = nullptr;
     int32_t initialCount = -1;

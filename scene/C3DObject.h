@@ -412,6 +412,10 @@ protected:
     void SerializeStore(KTArchive& ar);
     // Reads the child list, typed and checked, into the own list.
     void LoadChildren(KTArchive& ar);
+    // Reads a list of objects (a count, then object references) into the list, each pointed here.
+    // Refused (bad index): an object read before that is this one, one whose record is being read
+    // (an ancestor), or one with another parent; the same object named again is dropped.
+    void LoadObjectList(KTArchive& ar, C3DObjectList& list);
     void LoadSurfaces(KTArchive& ar);
     // Evaluates the scene (or, outside one, this object) at t.
     void EvaluateTreeAt(double t);

@@ -163,6 +163,11 @@ void C3DObject::SetModelerStateCheck(bool (*check)(const KTObject*)) {
 }
 
 void C3DObject::LoadChildren(KTArchive& ar) {
+    LoadObjectList(ar, *children);
+}
+
+void C3DObject::LoadObjectList(KTArchive& ar, C3DObjectList& list) {
+    LoadingScope scope(this);
     const uint32_t count = ar.ReadCount();
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t before = ar.GetEntryCount();
@@ -172,12 +177,12 @@ void C3DObject::LoadChildren(KTArchive& ar) {
         if (ar.GetEntryCount() == before) {
             // A reference to an object read before: the same child named again is dropped; the object
             // itself or one whose record holds this one, and an object with another parent, are refused.
-            if (child->parent == this && children->Find(child))
+            if (child->parent == this && list.Find(child))
                 continue;
             if (child == this || IsBeingLoaded(child) || IsSelfOrDescendantOf(child) || child->parent)
                 ThrowArchiveException(KTArchiveException::badIndex, ar.m_strFileName);
         }
-        children->AddTail(child);
+        list.AddTail(child);
         child->SetParent(this);
     }
 }
