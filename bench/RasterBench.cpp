@@ -1,16 +1,21 @@
-// Rasteriser throughput: one frame of a few hundred filled and stroked shapes (polygons, curved blobs,
-// stroked curves), drawn by KTRasterizer with 4 × 4 supersampling and, for comparison, by cairo with its
-// default (analytic coverage) antialiasing from the same paths.
+// Rasteriser throughput on the three benchmark scenes of tests/support/RasterWorkloads.h at 1024 × 768:
+// a sparse scene of 300 mixed shapes, 5,000 overlapping translucent polygons with curved sides, and 2,000
+// translucent strokes 1–20 pixels wide. KTRasterizer (4 × 4 supersampling) against cairo's image surface
+// with its default antialiasing (analytic coverage) and with CAIRO_ANTIALIAS_FAST (cairo's 4 × 4 sample
+// grid), from the same paths. Skia draws the same scenes in scripts/bench-raster (Node.js), which reads
+// the scenes and frames these benchmarks write when KALVO_RASTER_DUMP names a folder.
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdint>
-#include <memory>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "movie/KTMemoryDIB.h"
 #include "movie/KTRasterizer.h"
+#include "tests/support/RasterWorkloads.h"
 
 #ifdef KALVO_HAVE_CAIRO
 #include <cairo.h>
@@ -18,138 +23,98 @@
 
 namespace {
 
-struct Seg {
-    double x0, y0, cx, cy, x1, y1;
-    bool curved;
-};
+namespace rw = raster_workloads;
 
-struct Shape {
-    std::vector<Seg> path; // closed for fills, open for strokes
-    uint32_t rgba;         // 0xRRGGBBAA
-    bool stroke;
-    double width; // pixels, strokes only
-};
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
 
-// A fixed scene scaled to the view: a third each of polygons, curved blobs and stroked curves.
-std::vector<Shape> MakeScene(int width, int height, int count) {
-    std::vector<Shape> shapes;
-    uint32_t seed = 12345;
-    auto rnd = [&]() {
-        seed = seed * 1103515245u + 12345u;
-        return double((seed >> 8) & 0xFFFF) / 65535.0;
-    };
-    const double scale = std::min(width, height) / 480.0;
-    for (int i = 0; i < count; ++i) {
-        Shape s;
-        double cx = rnd() * width, cy = rnd() * height;
-        double r = (10 + rnd() * 50) * scale;
-        s.rgba = uint32_t(rnd() * 255) << 24 | uint32_t(rnd() * 255) << 16 | uint32_t(rnd() * 255) << 8 |
-                 uint32_t(128 + rnd() * 127);
-        int kind = i % 3;
-        int n = 3 + int(rnd() * 6);
-        std::vector<std::pair<double, double>> pts;
-        for (int k = 0; k < n; ++k) {
-            double a = 2 * M_PI * k / n, rr = r * (0.5 + rnd() * 0.5);
-            pts.push_back({cx + rr * std::cos(a), cy + rr * std::sin(a)});
-        }
-        if (kind == 0 || kind == 1) {
-            for (int k = 0; k < n; ++k) {
-                auto [x0, y0] = pts[size_t(k)];
-                auto [x1, y1] = pts[size_t((k + 1) % n)];
-                if (kind == 0) {
-                    s.path.push_back({x0, y0, 0, 0, x1, y1, false});
-                } else {
-                    // Bulge the side outward through a control point.
-                    double mx = (x0 + x1) / 2, my = (y0 + y1) / 2;
-                    s.path.push_back({x0, y0, cx + (mx - cx) * 1.6, cy + (my - cy) * 1.6, x1, y1, true});
-                }
-            }
-            s.stroke = false;
-            s.width = 0;
-        } else {
-            for (int k = 0; k + 1 < n; ++k) {
-                auto [x0, y0] = pts[size_t(k)];
-                auto [x1, y1] = pts[size_t(k + 1)];
-                s.path.push_back({x0, y0, (x0 + x1) / 2 + (rnd() - 0.5) * r,
-                                  (y0 + y1) / 2 + (rnd() - 0.5) * r, x1, y1, true});
-            }
-            s.stroke = true;
-            s.width = (1 + rnd() * 4) * scale;
-        }
-        shapes.push_back(std::move(s));
+std::string DumpPath(const char* name, int workload, const char* ext) {
+    const char* dir = std::getenv("KALVO_RASTER_DUMP");
+    if (!dir || !*dir)
+        return "";
+    return std::string(dir) + "/" + rw::WorkloadName(workload) + "-" + name + "." + ext;
+}
+
+// The frame as top-down rows of premultiplied blue, green, red, alpha bytes.
+void DumpPixels(const std::string& path, const uint8_t* const* rows, int width, int height) {
+    if (path.empty())
+        return;
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        for (int y = 0; y < height; ++y)
+            std::fwrite(rows[y], 4, size_t(width), f);
+        std::fclose(f);
     }
-    return shapes;
 }
 
-constexpr int kShapes = 300;
-
-int32_t Sub(double v) {
-    return int32_t(std::lround(v * 4 * 65536));
-}
-
-void DrawKalvo(KTRasterizer& r, const std::vector<Shape>& shapes,
-               std::vector<std::unique_ptr<KTRasterLineStyle>>& styles) {
-    r.StartFrame();
-    for (size_t i = 0; i < shapes.size(); ++i) {
-        const Shape& s = shapes[i];
-        KTRasterLineStyle* st = styles[i].get();
-        for (const Seg& g : s.path) {
-            KTRasterEdge e =
-                g.curved ? KTRasterEdge::Curve(nullptr, nullptr, Sub(g.x0), Sub(g.y0), Sub(g.cx), Sub(g.cy),
-                                               Sub(g.x1), Sub(g.y1))
-                         : KTRasterEdge::Line(nullptr, nullptr, Sub(g.x0), Sub(g.y0), Sub(g.x1), Sub(g.y1));
-            if (s.stroke) {
-                r.AddEdge(e, st);
-            } else {
-                e.m_fillA = st;
-                r.AddEdge(e, nullptr);
-            }
-        }
+// The scene as text, one shape per line: "F rrggbbaa n" (even-odd fill) or "S rrggbbaa width n" (round
+// stroke), followed by n segments "x0 y0 cx cy x1 y1 curved".
+void DumpScene(int workload, const std::vector<rw::Shape>& shapes) {
+    const std::string path = DumpPath("scene", workload, "txt");
+    if (path.empty())
+        return;
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f)
+        return;
+    std::fprintf(f, "%d %d\n", kWidth, kHeight);
+    for (const rw::Shape& s : shapes) {
+        if (s.stroke)
+            std::fprintf(f, "S %08x %.17g %zu\n", s.rgba, s.width, s.path.size());
+        else
+            std::fprintf(f, "F %08x %zu\n", s.rgba, s.path.size());
+        for (const rw::Seg& g : s.path)
+            std::fprintf(f, "%.17g %.17g %.17g %.17g %.17g %.17g %d\n", g.x0, g.y0, g.cx, g.cy, g.x1, g.y1,
+                         g.curved ? 1 : 0);
     }
-    r.FinishFrame();
+    std::fclose(f);
 }
 
-void BM_KalvoRaster(benchmark::State& state) {
+void Counters(benchmark::State& state, size_t shapes) {
+    state.counters["shapes/s"] =
+        benchmark::Counter(double(shapes), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["Mpx/s"] =
+        benchmark::Counter(kWidth * kHeight / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Arg: the workload.
+void BM_RasterKalvo(benchmark::State& state) {
     BuildRasterTables();
-    const int w = int(state.range(0)), h = int(state.range(1));
-    std::vector<Shape> shapes = MakeScene(w, h, kShapes);
+    const int workload = int(state.range(0));
+    const std::vector<rw::Shape> shapes = rw::Make(workload, kWidth, kHeight);
     KTRasterizer r;
-    r.SetViewSize(w, h);
-    std::vector<std::unique_ptr<KTRasterLineStyle>> styles;
-    for (size_t i = 0; i < shapes.size(); ++i) {
-        auto st = std::make_unique<KTRasterLineStyle>();
-        st->SetSolid(int32_t(i + 1) << 16, shapes[i].rgba);
-        st->m_width = int32_t(std::lround(shapes[i].width * 4));
-        styles.push_back(std::move(st));
-    }
+    r.SetViewSize(kWidth, kHeight);
+    const auto styles = rw::MakeStyles<KTRasterLineStyle>(shapes, r.GetSupersampling());
     for (auto _ : state) {
-        DrawKalvo(r, shapes, styles);
+        rw::Draw<KTRasterizer, KTRasterEdge>(r, shapes, styles);
         benchmark::DoNotOptimize(r.GetBitmap()->GetBits());
     }
-    state.counters["shapes/s"] =
-        benchmark::Counter(double(kShapes), benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["Mpx/s"] = benchmark::Counter(w * h / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    DumpScene(workload, shapes);
+    std::vector<const uint8_t*> rows;
+    for (int y = 0; y < kHeight; ++y)
+        rows.push_back(r.GetBitmap()->GetScanLine(y));
+    DumpPixels(DumpPath("kalvo", workload, "bgra"), rows.data(), kWidth, kHeight);
+    Counters(state, shapes.size());
 }
-BENCHMARK(BM_KalvoRaster)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RasterKalvo)->DenseRange(0, 2)->ArgName("workload")->Unit(benchmark::kMillisecond);
 
 #ifdef KALVO_HAVE_CAIRO
-void BM_CairoRaster(benchmark::State& state) {
-    const int w = int(state.range(0)), h = int(state.range(1));
-    std::vector<Shape> shapes = MakeScene(w, h, kShapes);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+// Args: the workload; 0 cairo's default antialiasing, 1 its 4 × 4 grid (CAIRO_ANTIALIAS_FAST).
+void BM_RasterCairo(benchmark::State& state) {
+    const int workload = int(state.range(0));
+    const bool grid = state.range(1) != 0;
+    const std::vector<rw::Shape> shapes = rw::Make(workload, kWidth, kHeight);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
     cairo_t* cr = cairo_create(surface);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    cairo_set_antialias(cr, grid ? CAIRO_ANTIALIAS_FAST : CAIRO_ANTIALIAS_DEFAULT);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
     for (auto _ : state) {
         cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
         cairo_paint(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-        for (const Shape& s : shapes) {
+        for (const rw::Shape& s : shapes) {
             cairo_new_path(cr);
             cairo_move_to(cr, s.path[0].x0, s.path[0].y0);
-            for (const Seg& g : s.path) {
+            for (const rw::Seg& g : s.path) {
                 if (g.curved) {
                     // The quadratic as the equivalent cubic.
                     cairo_curve_to(cr, g.x0 + 2.0 / 3 * (g.cx - g.x0), g.y0 + 2.0 / 3 * (g.cy - g.y0),
@@ -166,19 +131,27 @@ void BM_CairoRaster(benchmark::State& state) {
                 cairo_stroke(cr);
             } else {
                 cairo_close_path(cr);
+                cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
                 cairo_fill(cr);
             }
         }
         cairo_surface_flush(surface);
         benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
     }
+    const uint8_t* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    std::vector<const uint8_t*> rows;
+    for (int y = 0; y < kHeight; ++y)
+        rows.push_back(data + size_t(y) * size_t(stride));
+    DumpPixels(DumpPath(grid ? "cairo-4x4" : "cairo", workload, "bgra"), rows.data(), kWidth, kHeight);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
-    state.counters["shapes/s"] =
-        benchmark::Counter(double(kShapes), benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["Mpx/s"] = benchmark::Counter(w * h / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    Counters(state, shapes.size());
 }
-BENCHMARK(BM_CairoRaster)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RasterCairo)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgNames({"workload", "grid4x4"})
+    ->Unit(benchmark::kMillisecond);
 #endif
 
 } // namespace

@@ -167,11 +167,23 @@ void KTRasterizer::StepActive(int64_t y) {
 void KTRasterizer::StartBucket(int row, int64_t y) {
     if (row < 0 || size_t(row) >= m_buckets.size())
         return;
+    m_started.clear();
     for (KTRasterEdge* e = m_buckets[size_t(row)]; e; e = e->m_nextInBucket) {
         if (e->m_endY <= y)
             continue;
         SetupEdge(*e, y);
-        auto it = std::upper_bound(m_active.begin(), m_active.end(), e, XLess);
-        m_active.insert(it, e);
+        m_started.push_back(e);
+    }
+    if (m_started.empty())
+        return;
+    // Merged in by x: after the active edges at the same x, and among themselves in bucket order.
+    std::stable_sort(m_started.begin(), m_started.end(), XLess);
+    size_t i = m_active.size(), j = m_started.size();
+    m_active.resize(i + j);
+    for (size_t out = m_active.size(); j > 0;) {
+        if (i > 0 && XLess(m_started[j - 1], m_active[i - 1]))
+            m_active[--out] = m_active[--i];
+        else
+            m_active[--out] = m_started[--j];
     }
 }

@@ -125,7 +125,6 @@ void KTRasterizer::StartFrame() {
     std::fill(m_buckets.begin(), m_buckets.end(), nullptr);
     m_edges.RemoveAll();
     m_active.clear();
-    m_activeStyles = nullptr;
     m_rampBlocksUsed = 0;
 }
 

@@ -79,6 +79,9 @@ public:
     bool m_transparent = false;
     KTRasterFillStyle* m_previous = nullptr; // links in the active style set
     KTRasterFillStyle* m_next = nullptr;
+    // Set by the scan of each frame: the style's place among the frame's keys, and the frame it is for.
+    int32_t m_rank = 0;
+    uint32_t m_scanStamp = 0;
 };
 
 class KTRasterLineStyle : public KTRasterFillStyle {
@@ -227,14 +230,55 @@ private:
     void StepActive(int64_t y);
     void StartBucket(int row, int64_t y);
     void CollectCrossings(int subRow);
-    void InsertActiveStyle(KTRasterFillStyle* style);
-    void RemoveActiveStyle(KTRasterFillStyle* style);
-    void ClearActiveStyles();
     void ToggleStyle(KTRasterFillStyle* style);
     void WindStyle(KTRasterFillStyle* style, int direction);
-    uint32_t BuildStack();
+    bool VisibleChange(const KTRasterFillStyle* style) const;
+    void BuildStack();
+    uint32_t Composite(KTRasterFillStyle* const* styles, int count);
     void RenderRow(int pixelRow);
     void ResetScan();
+    void RankStyles();
+
+    // The styles switched on at the scan position: one bucket per distinct key of the frame's styles (its
+    // rank), holding its styles in the order they were switched on, and a bit per rank (with a bit per
+    // word of those) that finds the next bucket down without walking the styles in between.
+    class ActiveStyles {
+    public:
+        void Reset(int ranks);
+        void Insert(KTRasterFillStyle* style);
+        void Remove(KTRasterFillStyle* style);
+        // Switches every style off (inside count 0).
+        void Clear();
+        // The highest rank below rank holding a style (any, or an opaque one that paints), or -1.
+        int Below(int rank) const { return Highest(m_bits, m_words, rank); }
+        int OpaqueBelow(int rank) const { return Highest(m_opaqueBits, m_opaqueWords, rank); }
+        KTRasterFillStyle* Head(int rank) const { return m_head[size_t(rank)]; }
+        int Ranks() const { return int(m_head.size()); }
+
+    private:
+        static int Highest(const std::vector<uint64_t>& bits, const std::vector<uint64_t>& words, int rank);
+        static void Mark(std::vector<uint64_t>& bits, std::vector<uint64_t>& words, size_t rank, bool on);
+
+        std::vector<KTRasterFillStyle*> m_head, m_tail;
+        std::vector<uint64_t> m_bits, m_words;
+        // Per rank the number of its styles that are opaque and paint (not clip masks), and their bits.
+        std::vector<int32_t> m_opaque;
+        std::vector<uint64_t> m_opaqueBits, m_opaqueWords;
+    };
+
+    // The stack in effect to the right of the last crossing collected, as the crossing tests see it.
+    struct Visible {
+        KTRasterFillStyle* m_styles[kMaxStack + 1];
+        int m_count = 0;
+        bool m_perPixel = false;
+    };
+    // Composites of all-solid stacks already formed this frame, by their styles.
+    struct CompositeEntry {
+        KTRasterFillStyle* m_styles[kMaxStack + 1];
+        int m_count = 0;
+        uint32_t m_color = 0;
+        uint32_t m_stamp = 0; // the frame it was formed in
+    };
 
     int m_s = 4;
     int m_width = 0;
@@ -245,7 +289,14 @@ private:
     std::vector<KTRasterEdge*> m_buckets; // one per sub-row, s × height + 1
     KTRasterEdgeList m_edges;
     std::vector<KTRasterEdge*> m_active;
-    KTRasterFillStyle* m_activeStyles = nullptr; // sorted by descending key
+    std::vector<KTRasterEdge*> m_started; // edges of the bucket being started
+    ActiveStyles m_activeStyles;
+    std::vector<KTRasterFillStyle*> m_frameStyles; // the styles the frame's edges switch
+    Visible m_built;                               // the stack built last on this sub-row
+    uint32_t m_last = 0;                           // the stack of the last crossing (0: empty)
+    bool m_switched = false;                       // the crossing switched a style on or off
+    std::vector<CompositeEntry> m_composites;
+    uint32_t m_frameStamp = 0; // of the frame being scanned
 
     std::vector<Stack> m_stacks;                    // stacks of the current pixel row
     std::vector<KTRasterFillStyle*> m_stackStyles;  // styles of its per-pixel stacks

@@ -1,0 +1,259 @@
+// The rasteriser against the reference kept in tests/movie/ReferenceRasterizer.*: the scan as it was before
+// its scan phase was reworked. Every frame must come out byte for byte the same: the benchmark scenes,
+// and random scenes of every style kind (solids, gradients, bitmaps of all four fill types, clip masks
+// inside masks, equal keys, deep translucent stacks, strokes) at supersampling 1, 2 and 4 under random clip
+// rectangles, and the hit test.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "movie/KTColorTransform.h"
+#include "movie/KTMemoryDIB.h"
+#include "movie/KTRasterizer.h"
+#include "tests/movie/ReferenceRasterizer.h"
+#include "tests/support/RasterWorkloads.h"
+
+namespace {
+
+namespace rw = raster_workloads;
+
+// The first differing byte of the two bitmaps, or an empty text when they are equal.
+std::string Difference(const KTMemoryDIB* a, const KTMemoryDIB* b) {
+    if (a->GetWidth() != b->GetWidth() || a->GetHeight() != b->GetHeight())
+        return "sizes differ";
+    const size_t rowBytes = size_t(a->GetWidth()) * 4;
+    for (int y = 0; y < a->GetHeight(); ++y) {
+        const uint8_t* pa = a->GetScanLine(y);
+        const uint8_t* pb = b->GetScanLine(y);
+        if (std::memcmp(pa, pb, rowBytes) == 0)
+            continue;
+        for (size_t i = 0; i < rowBytes; ++i)
+            if (pa[i] != pb[i])
+                return "pixel (" + std::to_string(i / 4) + ", " + std::to_string(y) + ") channel " +
+                       std::to_string(i % 4) + ": " + std::to_string(pa[i]) + " against " +
+                       std::to_string(pb[i]);
+    }
+    return "";
+}
+
+TEST(RasterReference, BenchmarkFramesMatchTheReference) {
+    for (int workload : {rw::kSparse, rw::kDensePolygons, rw::kStrokes}) {
+        SCOPED_TRACE(rw::WorkloadName(workload));
+        const std::vector<rw::Shape> shapes = rw::Make(workload, 1024, 768);
+        KTRasterizer ours;
+        reference::KTRasterizer ref;
+        ours.SetViewSize(1024, 768);
+        ref.SetViewSize(1024, 768);
+        auto ourStyles = rw::MakeStyles<KTRasterLineStyle>(shapes, 4);
+        auto refStyles = rw::MakeStyles<reference::KTRasterLineStyle>(shapes, 4);
+        rw::Draw<KTRasterizer, KTRasterEdge>(ours, shapes, ourStyles);
+        rw::Draw<reference::KTRasterizer, reference::KTRasterEdge>(ref, shapes, refStyles);
+        EXPECT_EQ(Difference(ours.GetBitmap(), ref.GetBitmap()), "");
+        // The same frame again (styles ranked afresh, composites of the last frame forgotten).
+        rw::Draw<KTRasterizer, KTRasterEdge>(ours, shapes, ourStyles);
+        EXPECT_EQ(Difference(ours.GetBitmap(), ref.GetBitmap()), "");
+    }
+}
+
+// Shared inputs of the random scenes: ramps and bitmaps.
+struct Inputs {
+    uint32_t ramps[3][256];
+    KTMemoryDIB bitmaps[3];
+    KTColorTransform tint;
+
+    Inputs() {
+        rw::Random rnd(99);
+        for (auto& ramp : ramps) {
+            const uint32_t a = rw::Colour(rnd, 0, 255), b = rw::Colour(rnd, 0, 255);
+            for (int i = 0; i < 256; ++i) {
+                uint32_t c = 0;
+                for (int shift = 0; shift < 32; shift += 8) {
+                    const uint32_t ca = (a >> shift) & 0xFF, cb = (b >> shift) & 0xFF;
+                    c |= ((ca * uint32_t(255 - i) + cb * uint32_t(i)) / 255) << shift;
+                }
+                ramp[i] = c;
+            }
+        }
+        const int sizes[3][3] = {{16, 12, 32}, {7, 9, 24}, {1, 1, 32}};
+        for (int k = 0; k < 3; ++k) {
+            KTMemoryDIB& b = bitmaps[k];
+            b.Create(sizes[k][0], sizes[k][1], sizes[k][2]);
+            for (int y = 0; y < b.GetHeight(); ++y) {
+                uint8_t* row = b.GetRowAddress(y);
+                for (int x = 0; x < b.GetWidth() * sizes[k][2] / 8; ++x)
+                    row[x] = uint8_t(rnd.Next() * 255);
+            }
+            if (k == 0)
+                b.SetFormatFlags(b.GetFormatFlags() | KTMemoryDIB::kFormatAlpha | KTMemoryDIB::kFormatSmooth);
+        }
+        tint.m_redAdd = 20;
+        tint.m_greenAdd = -10;
+        tint.m_blueAdd = 5;
+        tint.m_redMultiply = 200;
+        tint.m_blueMultiply = 300;
+        tint.m_alphaMultiply = 220;
+        tint.UpdateIdentityFlag();
+    }
+};
+
+const Inputs& SharedInputs() {
+    static Inputs inputs;
+    return inputs;
+}
+
+// Builds one random scene in a rasteriser of either kind (R, its styles F and L, its edges E). The random
+// draws depend only on the seed, so both kinds get the same scene.
+template <class R, class F, class L, class E> struct SceneBuilder {
+    R& r;
+    rw::Random rnd;
+    const Inputs& in = SharedInputs();
+
+    int32_t Coord(int extent) { return int32_t((rnd.Next() * 1.4 - 0.2) * extent * 65536); }
+    int32_t Fixed(double span) { return int32_t((rnd.Next() - 0.5) * span * 65536); }
+    KTFixedMatrix Matrix(double scale) {
+        const int32_t a = Fixed(scale), b = Fixed(scale / 4), c = Fixed(scale / 4), d = Fixed(scale);
+        return KTFixedMatrix(a, b, c, d, Fixed(2000), Fixed(2000));
+    }
+
+    void SetStyle(F& f, int32_t key) {
+        const int kind = int(rnd.Next() * 9);
+        if (kind <= 2) {
+            f.SetSolid(key, rw::Colour(rnd, kind == 0 ? 255 : 0, kind == 0 ? 0 : 255));
+        } else if (kind <= 4) {
+            const bool radial = kind == 4;
+            f.SetGradient(key, radial ? F::kRadialGradient : F::kLinearGradient, Matrix(radial ? 2 : 1),
+                          in.ramps[int(rnd.Next() * 2.99)], rnd.Next() < 0.6);
+        } else {
+            const int type = 0x40 + int(rnd.Next() * 3.99);
+            const int which = int(rnd.Next() * 2.99);
+            f.SetBitmap(key, type, Matrix(3), &in.bitmaps[which], which != 1 || rnd.Next() < 0.3,
+                        rnd.Next() < 0.3 ? &in.tint : nullptr);
+        }
+    }
+
+    // A closed outline (even-odd through fill A, optionally fill B on the other side) or a stroke.
+    void Outline(F* a, F* b, const L* line, int width, int height) {
+        const int n = 3 + int(rnd.Next() * 5);
+        std::vector<std::pair<int32_t, int32_t>> pts;
+        for (int i = 0; i < n; ++i)
+            pts.push_back({Coord(width * r.GetSupersampling()), Coord(height * r.GetSupersampling())});
+        for (int i = 0; i < n; ++i) {
+            auto [x0, y0] = pts[size_t(i)];
+            auto [x1, y1] = pts[size_t((i + 1) % n)];
+            E e = rnd.Next() < 0.5 ? E::Line(a, b, x0, y0, x1, y1)
+                                   : E::Curve(a, b, x0, y0, Coord(width * r.GetSupersampling()),
+                                              Coord(height * r.GetSupersampling()), x1, y1);
+            r.AddEdge(e, line);
+        }
+    }
+
+    void Build(int width, int height) {
+        r.StartFrame();
+        const int layers = 4 + int(rnd.Next() * 14);
+        F* mask = nullptr;      // representative of the mask of the current clip layer
+        F* outerMask = nullptr; // of the mask around it
+        for (int depth = 1; depth <= layers; ++depth) {
+            const int32_t key = depth << 16;
+            const double pick = rnd.Next();
+            if (pick < 0.12) {
+                // A clip mask; shapes above it are drawn through it for a while, masks may nest.
+                auto styles = std::make_unique<F[]>(2);
+                styles[0].SetClipMask(key);
+                styles[1].SetClipMaskPartner(&styles[0]);
+                styles[1].m_key = key;
+                outerMask = rnd.Next() < 0.5 ? mask : nullptr;
+                styles[0].m_outerClip = outerMask;
+                mask = &styles[0];
+                F* edgeStyle = &styles[1];
+                r.RegisterFillStyles(key, std::move(styles), 2);
+                Outline(edgeStyle, nullptr, nullptr, width, height);
+                continue;
+            }
+            F* clip = mask && rnd.Next() < 0.7 ? mask : nullptr;
+            if (rnd.Next() < 0.15)
+                mask = nullptr;
+            const int fills = 1 + int(rnd.Next() * 3);
+            auto styles = std::make_unique<F[]>(size_t(fills));
+            // Styles of one shape often share their key (one style group).
+            for (int i = 0; i < fills; ++i) {
+                SetStyle(styles[size_t(i)], rnd.Next() < 0.5 ? key : key + i * 256);
+                styles[size_t(i)].m_clipLink = clip;
+            }
+            F* f = styles.get();
+            r.RegisterFillStyles(key, std::move(styles), fills);
+            auto lines = std::make_unique<L[]>(1);
+            lines[0].SetSolid(key + 1 + int(rnd.Next() * 3), rw::Colour(rnd, 30, 225));
+            lines[0].m_width = int(rnd.Next() * 12 * r.GetSupersampling());
+            lines[0].m_clipLink = clip;
+            const L* line = rnd.Next() < 0.4 ? &lines[0] : nullptr;
+            r.RegisterLineStyles(key, std::move(lines), 1);
+            const int outlines = 1 + int(rnd.Next() * 3);
+            for (int k = 0; k < outlines; ++k)
+                Outline(&f[int(rnd.Next() * (fills - 0.01))], rnd.Next() < 0.3 ? &f[0] : nullptr, line, width,
+                        height);
+        }
+        // A background covering the view, as the movie's background shape does.
+        auto background = std::make_unique<F[]>(1);
+        background[0].SetSolid(0, rnd.Next() < 0.5 ? 0xFFFFFFFFu : 0x80402080u);
+        F* bg = background.get();
+        r.RegisterFillStyles(0, std::move(background), 1);
+        const int32_t far = 1 << 30;
+        r.AddEdge(E::Line(bg, nullptr, -far / 2, -far / 2, -far / 2, far / 2), nullptr);
+    }
+};
+
+template <class R, class F, class L, class E> void DrawScene(R& r, uint32_t seed, int s, int w, int h) {
+    r.SetSupersampling(s);
+    r.SetViewSize(w, h);
+    SceneBuilder<R, F, L, E> b{r, rw::Random(seed)};
+    const bool clipped = b.rnd.Next() < 0.5;
+    const int32_t x0 = int32_t(b.rnd.Next() * w * s / 2), y0 = int32_t(b.rnd.Next() * h * s / 2);
+    const int32_t x1 = x0 + int32_t(b.rnd.Next() * w * s), y1 = y0 + int32_t(b.rnd.Next() * h * s);
+    b.Build(w, h);
+    if (clipped)
+        r.SetClip(x0, y0, x1, y1);
+    else
+        r.SetClip(0, 0, w * s - 1, h * s - 1);
+    r.FinishFrame();
+}
+
+TEST(RasterReference, RandomScenesOfEveryStyleKindMatchTheReference) {
+    for (uint32_t seed = 1; seed <= 150; ++seed) {
+        for (int s : {1, 2, 4}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", supersampling " << s);
+            const int w = 37 + int(seed % 5) * 11, h = 29 + int(seed % 3) * 7;
+            KTRasterizer ours;
+            reference::KTRasterizer ref;
+            DrawScene<KTRasterizer, KTRasterFillStyle, KTRasterLineStyle, KTRasterEdge>(ours, seed, s, w, h);
+            DrawScene<reference::KTRasterizer, reference::KTRasterFillStyle, reference::KTRasterLineStyle,
+                      reference::KTRasterEdge>(ref, seed, s, w, h);
+            const std::string diff = Difference(ours.GetBitmap(), ref.GetBitmap());
+            EXPECT_EQ(diff, "");
+            if (!diff.empty())
+                return; // one difference is enough to look at
+        }
+    }
+}
+
+TEST(RasterReference, HitTestsMatchTheReference) {
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        KTRasterizer ours;
+        reference::KTRasterizer ref;
+        DrawScene<KTRasterizer, KTRasterFillStyle, KTRasterLineStyle, KTRasterEdge>(ours, seed, 4, 40, 30);
+        DrawScene<reference::KTRasterizer, reference::KTRasterFillStyle, reference::KTRasterLineStyle,
+                  reference::KTRasterEdge>(ref, seed, 4, 40, 30);
+        for (int y = 0; y < 30; y += 3)
+            for (int x = 0; x < 40; x += 3) {
+                ours.SetClip(x * 4, y * 4, x * 4, y * 4);
+                ref.SetClip(x * 4, y * 4, x * 4, y * 4);
+                EXPECT_EQ(ours.TopDepthAt(), ref.TopDepthAt()) << "at " << x << ", " << y;
+            }
+    }
+}
+
+} // namespace
