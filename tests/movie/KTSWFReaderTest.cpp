@@ -342,6 +342,53 @@ bool Near(const uint8_t* p, int b, int g, int r) {
 
 } // namespace
 
+namespace {
+
+// DefineShape: the rectangle (x0, y0)-(x1, y1) in twips, one solid fill (RGBA word, alpha unused), no line.
+Bytes RectangleShape(int id, int x0, int y0, int x1, int y1, uint32_t rgb) {
+    SwfBits s;
+    s.U16(uint32_t(id)).Rect(x0, y0, x1, y1);
+    s.U8(1).U8(0).Rgb(rgb, false).U8(0);
+    s.Align();
+    s.Bits(1, 4), s.Bits(0, 4);
+    s.Bits(0, 1), s.Bits(0x05, 5); // style change: fill 1, move to
+    s.Bits(13, 5), s.Signed(x0, 13), s.Signed(y0, 13);
+    s.Bits(1, 1);
+    auto line = [&](int dx, int dy) {
+        s.Bits(1, 1), s.Bits(1, 1), s.Bits(13 - 2, 4), s.Bits(0, 1), s.Bits(dy != 0, 1);
+        s.Signed(dx ? dx : dy, 13);
+    };
+    line(x1 - x0, 0), line(0, y1 - y0), line(x0 - x1, 0), line(0, y0 - y1);
+    s.Bits(0, 1), s.Bits(0, 5);
+    s.Align();
+    return Tag(2, s.bytes);
+}
+
+} // namespace
+
+TEST(KTSWFReader, MasksCoverTheirClipDepthAsPlayersDo) {
+    // A mask over the left half at depth 1 with clip depth 3; bands across the view at depths 2, 3, 4.
+    SwfBits mask;
+    mask.U8(0x02 | 0x04 | 0x40).U16(1).U16(1).Identity().U16(3);
+    const Bytes tags = Concat({RectangleShape(1, 0, 0, 400, 800, 0x000000FF),
+                               RectangleShape(2, 0, 0, 800, 200, 0xFF0000FF), //
+                               RectangleShape(3, 0, 300, 800, 500, 0x00FF00FF),
+                               RectangleShape(4, 0, 600, 800, 800, 0x0000FFFF), Tag(26, mask.bytes),
+                               Tag(26, Place2(2, 2, 0, 0)), Tag(26, Place2(3, 3, 0, 0)),
+                               Tag(26, Place2(4, 4, 0, 0)), Tag(1, {}), Tag(0, {})});
+    KTSWFReader reader;
+    KTRenderer movie;
+    ASSERT_EQ(Read(reader, File("FWS", tags, 1), movie), 1) << reader.GetError().GetString();
+    Frame(movie, 0);
+    struct Case {
+        int x, y;
+        uint32_t pixel;
+    } cases[] = {{10, 5, 0xFF0000FF}, {30, 5, 0}, {10, 20, 0x00FF00FF},
+                 {30, 20, 0},         {10, 35, 0x0000FFFF}, {30, 35, 0x0000FFFF}};
+    for (const Case& c : cases)
+        EXPECT_EQ(Pixel(movie, c.x, c.y), c.pixel) << c.x << "," << c.y;
+}
+
 TEST(KTSWFReader, SpriteRemovingItsOwnDepthAndPlacingAgainEnds) {
     // Sprite 2 sits at the root's depth 1; its one frame removes its depth 0 and places the shape
     // there: its own list's depth 0, not the sprite itself.
