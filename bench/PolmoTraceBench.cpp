@@ -84,4 +84,4 @@ void BM_PolmoScanAndTrace(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_PolmoScanAndTrace)->Arg(22)->Arg(173)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PolmoScanAndTrace)->Arg(22)->Arg(71)->Arg(173)->Unit(benchmark::kMillisecond);

@@ -27,6 +27,8 @@ public:
     ~KTMapCore() override { RemoveAll(); }
 
     int GetCount() const { return m_count; }
+    // Associations allocated at a time from now on.
+    void SetBlockSize(int blockSize) { m_blockSize = blockSize > 0 ? blockSize : 1; }
     bool IsEmpty() const { return m_count == 0; }
     uint32_t GetHashTableSize() const { return m_tableSize; }
 

@@ -165,7 +165,9 @@ void KTBOPPolygon::Split(KTBOPPolygon*& back, KTBOPPolygon*& front, const KTPlan
 
 bool KTBOPPolygon::IsValidPiece() const {
     // Newell's normal over every corner, so that collinear first corners do not drop a good piece.
-    // It points against the plane normal of a triangle's corners (p0 - p1) x (p2 - p1).
+    // It points against the plane normal of a triangle's corners (p0 - p1) x (p2 - p1). A piece whose
+    // corners were merged with points up to the point tolerance away leans off its plane: demanding
+    // the plane's own normal dropped such pieces and left holes.
     CVector n;
     for (int32_t i = 0; i < corners.count; ++i) {
         const CVector& a = GetPoint(i);
@@ -179,53 +181,68 @@ bool KTBOPPolygon::IsValidPiece() const {
         return false;
     }
     const CVector unit = n * (-1.0 / length);
-    const KTPlaneEquation e{unit.x, unit.y, unit.z, -unit.Dot(GetPoint(0))};
-    return e.Equals(Plane());
+    const KTPlaneEquation& e = Plane();
+    return unit.x * e.a + unit.y * e.b + unit.z * e.c > 0.999;
 }
 
-void KTBOPPolygon::InsertPointOnEdge(int32_t k, const CVector& p) {
+bool KTBOPPolygon::InsertPointOnEdge(int32_t k, const CVector& p) {
     // The same tolerance as along the edge: a point that one polygon takes onto a shared edge is
     // taken by the polygon on the edge's other side too, whatever the angle between the two.
     if (std::fabs(Plane().Distance(p)) > kPointTolerance) {
-        return;
+        return false;
     }
+    // The point goes onto the edge whose line it lies nearest, strictly between the ends (a corner
+    // within the point tolerance of it is the same point). The test depends only on the edge's two
+    // points, not on its direction, so that the polygons on both sides of a shared edge agree.
+    int32_t best = -1;
+    double bestOffset = 0;
+    double bestT = 0;
     for (int32_t i = 1; i <= corners.count; ++i) {
         const int32_t a = i - 1;
         const int32_t b = i % corners.count;
         const CVector start = GetPoint(a);
-        const CVector end = GetPoint(b);
-        const CVector edge = end - start;
+        const CVector edge = GetPoint(b) - start;
         const CVector toPoint = p - start;
         const double edgeLength = std::sqrt(edge.Dot(edge));
-        const double pointLength = std::sqrt(toPoint.Dot(toPoint));
-        if (edgeLength == 0 || pointLength == 0) {
+        if (edgeLength == 0) {
             continue;
         }
-        // The point must lie on the edge's line, strictly between its ends: a corner within the
-        // point tolerance of it is the same point.
         const double t = edge.Dot(toPoint) / (edgeLength * edgeLength);
-        const CVector offset = toPoint - edge * t;
-        if (offset.Length() > kPointTolerance || t * edgeLength <= kPointTolerance ||
-            (1 - t) * edgeLength <= kPointTolerance) {
+        const double along = t * edgeLength;
+        const double offset = (toPoint - edge * t).Length();
+        if (along <= kPointTolerance || edgeLength - along <= kPointTolerance || offset > kPointTolerance) {
             continue;
         }
-        corners.InsertAfter(a, k, Lerp(corners.uv[a], corners.uv[b], t));
-        return;
+        if (best < 0 || offset < bestOffset) {
+            best = a;
+            bestOffset = offset;
+            bestT = t;
+        }
     }
+    if (best >= 0) {
+        const int32_t b = (best + 1) % corners.count;
+        corners.InsertAfter(best, k, Lerp(corners.uv[best], corners.uv[b], bestT));
+    }
+    return best >= 0;
 }
 
+// Every point of the set lying on an edge becomes a corner there, also a point that is already a
+// corner elsewhere in the loop: where cuts nearly meet, a corner of one polygon can lie on another
+// of its own edges, and the neighbour across that edge has the point as a corner.
 void KTBOPPolygon::InsertTJunctions() {
     const int32_t n = set->points.GetCount();
     for (int32_t k = 0; k < n; ++k) {
-        if (corners.Contains(k)) {
-            continue;
-        }
+        // The bounds widened by the point tolerance: a point computed a hair outside a face still
+        // lies on its edge.
         const CVector p = set->points[k];
-        if (p.x < bounds[0] || p.y < bounds[1] || p.z < bounds[2] || p.x > bounds[3] || p.y > bounds[4] ||
-            p.z > bounds[5]) {
+        const double t = kPointTolerance;
+        if (p.x < bounds[0] - t || p.y < bounds[1] - t || p.z < bounds[2] - t || p.x > bounds[3] + t ||
+            p.y > bounds[4] + t || p.z > bounds[5] + t) {
             continue;
         }
-        InsertPointOnEdge(k, p);
+        // Each insertion turns one edge into two that end at the point, so this ends.
+        for (int32_t edges = corners.count; edges > 0 && InsertPointOnEdge(k, p); --edges) {
+        }
     }
 }
 

@@ -50,10 +50,13 @@ public:
     // The normalised plane of the first three corners; unchanged with fewer corners.
     void ComputePlane(KTPlaneEquation& out) const;
     void ComputeBounds();
-    // A piece is valid when its corners span an area (Newell normal of all corners) in its plane.
+    // A piece is valid when its corners span an area (Newell normal of all corners) facing the way
+    // its plane faces. Corners merged with nearby points tilt a small piece, so the direction is
+    // compared loosely.
     bool IsValidPiece() const;
     void InsertTJunctions();
-    void InsertPointOnEdge(int32_t pointIndex, const CVector& point);
+    // Inserts the point onto the edge it lies nearest; false when it lies on none.
+    bool InsertPointOnEdge(int32_t pointIndex, const CVector& point);
     double* SavePoints();
     void FreeSavedPoints();
     void FlipFragmentClasses();

@@ -6,6 +6,62 @@
 
 #include <cmath>
 
+KTBOPPointGrid::Key KTBOPPointGrid::Cell(const CVector& p) {
+    auto cell = [](double v) -> int64_t {
+        const double c = std::floor(v / kTolerance);
+        return std::isfinite(c) && std::fabs(c) < 1e18 ? static_cast<int64_t>(c) : 0;
+    };
+    return {cell(p.x), cell(p.y), cell(p.z)};
+}
+
+size_t KTBOPPointGrid::KeyHash::operator()(const Key& k) const {
+    uint64_t h = static_cast<uint64_t>(k.x) * 0x9E3779B97F4A7C15ULL;
+    h ^= static_cast<uint64_t>(k.y) * 0xC2B2AE3D27D4EB4FULL + (h << 6) + (h >> 2);
+    h ^= static_cast<uint64_t>(k.z) * 0x165667B19E3779F9ULL + (h << 6) + (h >> 2);
+    return static_cast<size_t>(h);
+}
+
+int32_t KTBOPPointGrid::Find(const CVector& p, const CVectorArray& points) const {
+    const Key c = Cell(p);
+    int32_t found = -1;
+    for (int64_t dx = -1; dx <= 1; ++dx) {
+        for (int64_t dy = -1; dy <= 1; ++dy) {
+            for (int64_t dz = -1; dz <= 1; ++dz) {
+                auto it = cells_.find({c.x + dx, c.y + dy, c.z + dz});
+                if (it == cells_.end()) {
+                    continue;
+                }
+                for (int32_t i : it->second) {
+                    const CVector& q = points[i];
+                    if ((found < 0 || i < found) && std::fabs(q.x - p.x) < kTolerance &&
+                        std::fabs(q.y - p.y) < kTolerance && std::fabs(q.z - p.z) < kTolerance) {
+                        found = i;
+                    }
+                }
+            }
+        }
+    }
+    return found;
+}
+
+void KTBOPPointGrid::Insert(const CVector& p, int32_t index) {
+    cells_[Cell(p)].push_back(index);
+}
+
+int32_t KTBOPPolygonSet::AddPoint(double x, double y, double z) {
+    return FindOrAddPoint(CVector(x, y, z));
+}
+
+int32_t KTBOPPolygonSet::FindOrAddPoint(const CVector& p) {
+    const int32_t found = grid_.Find(p, points);
+    if (found >= 0) {
+        return found;
+    }
+    const int32_t index = points.Add(p);
+    grid_.Insert(p, index);
+    return index;
+}
+
 KTBOPPolygonSet::~KTBOPPolygonSet() {
     points.RemoveAll();
     for (KTBOPPolygon* p : polygons) {
@@ -51,6 +107,7 @@ int32_t KTBOPPolygonSet::AddPoints(const CVector* p, int32_t n) {
     const int32_t first = points.GetCount();
     for (int32_t i = 0; i < n; ++i) {
         points.SetAt(first + i, p[i]);
+        grid_.Insert(p[i], first + i);
     }
     return first;
 }
@@ -106,18 +163,19 @@ void KTBOPPolygonSet::CompactPolygons() {
 }
 
 void KTBOPPolygonSet::CompactPoints() {
-    CVectorArray fresh;
-    std::vector<int32_t> table(static_cast<size_t>(points.GetCount()), -1);
+    const CVectorArray old = points;
+    points.RemoveAll();
+    grid_.Clear();
+    std::vector<int32_t> table(static_cast<size_t>(old.GetCount()), -1);
     for (KTBOPPolygon* p : polygons) {
         for (int32_t i = 0; i < p->corners.count; ++i) {
-            const int32_t old = p->corners.vertices[i];
-            table[static_cast<size_t>(old)] = fresh.FindOrAdd(points[old]);
+            const int32_t v = p->corners.vertices[i];
+            table[static_cast<size_t>(v)] = FindOrAddPoint(old[v]);
         }
     }
     for (KTBOPPolygon* p : polygons) {
         p->RenumberVertices(table.data());
     }
-    points = fresh;
 }
 
 void KTBOPPolygonSet::Prepare() {
@@ -131,7 +189,7 @@ void KTBOPPolygonSet::Merge(KTBOPPolygonSet& other) {
     merged = true;
     std::vector<int32_t> table(static_cast<size_t>(other.points.GetCount()));
     for (int32_t i = 0; i < other.points.GetCount(); ++i) {
-        table[static_cast<size_t>(i)] = points.FindOrAdd(other.points[i]);
+        table[static_cast<size_t>(i)] = FindOrAddPoint(other.points[i]);
     }
     polygons.reserve(polygons.size() + other.polygons.size());
     for (KTBOPPolygon* p : other.polygons) {
@@ -144,6 +202,7 @@ void KTBOPPolygonSet::Merge(KTBOPPolygonSet& other) {
     other.polygons.clear();
     other.polygons.shrink_to_fit();
     other.points.RemoveAll();
+    other.grid_.Clear();
     InsertTJunctions();
 }
 

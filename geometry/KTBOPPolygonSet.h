@@ -7,6 +7,7 @@
 #include "render/CVectorArray.h"
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 class KTBOPPolygon;
@@ -32,6 +33,31 @@ struct KTBOPOutput {
     std::vector<Triangle> triangles;
 };
 
+// The set's points, each found again by any point within the tolerance per coordinate. A grid of
+// cells as wide as the tolerance is searched with its neighbours, so that two points close to each
+// other are one point wherever they fall (a plain hash of truncated coordinates separates points on
+// either side of a cell's border).
+class KTBOPPointGrid {
+public:
+    static constexpr double kTolerance = 0.00002;
+
+    // The first stored point within the tolerance of p, else -1.
+    int32_t Find(const CVector& p, const CVectorArray& points) const;
+    void Insert(const CVector& p, int32_t index);
+    void Clear() { cells_.clear(); }
+
+private:
+    struct Key {
+        int64_t x, y, z;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const;
+    };
+    static Key Cell(const CVector& p);
+    std::unordered_map<Key, std::vector<int32_t>, KeyHash> cells_;
+};
+
 class KTBOPPolygonSet {
 public:
     KTBOPPolygonSet() = default;
@@ -45,7 +71,9 @@ public:
     bool AddTriangles(const CVector* points, int32_t numPoints, const KTBOPInputTriangle* triangles,
                       int32_t numTriangles, bool reversed);
     int32_t AddPolygon(KTBOPPolygon* polygon);
-    int32_t AddPoint(double x, double y, double z) { return points.FindOrAdd(CVector(x, y, z)); }
+    // The index of the point within the tolerance, or of the point appended.
+    int32_t AddPoint(double x, double y, double z);
+    // Appends the points without merging equal ones; returns the first one's index.
     int32_t AddPoints(const CVector* p, int32_t n);
     void BuildTree();
     // Classifies the other set's initial polygons against this set's tree. otherIsFirst: the other
@@ -69,5 +97,8 @@ public:
 private:
     void CompactPolygons();
     void CompactPoints();
+    int32_t FindOrAddPoint(const CVector& p);
+
+    KTBOPPointGrid grid_;
     void TriangulatePolygon(const KTBOPPolygon& polygon, KTBOPOutput& out, bool reversed) const;
 };

@@ -10,6 +10,7 @@ CRay* CTraceState::PushRay() {
         return nullptr;
     CRay& ray = m_rays[size_t(++m_top)];
     ray.Reset();
+    ray.SetMedium(m_medium);
     return &ray;
 }
 

@@ -18,7 +18,7 @@ public:
     CTraceState& operator=(const CTraceState&) = delete;
     ~CTraceState() override;
 
-    // The next record, reset; null when the stack is full.
+    // The next record, reset and inside the stack's default medium; null when the stack is full.
     CRay* PushRay();
     void PopRay();
     // The top record; null when the stack is empty.

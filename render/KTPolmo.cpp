@@ -46,6 +46,13 @@ void KTPolmo::ReleaseAll() {
     m_polygonsAllocated = 0;
     m_styles.RemoveAll();
     m_extraIdStyles.RemoveAll();
+    for (KTPosition pos = m_stackMap.GetStartPosition(); pos;) {
+        uint32_t key;
+        void* stack;
+        m_stackMap.GetNextAssoc(pos, key, stack);
+        delete static_cast<KTCellStack*>(stack);
+    }
+    m_stackMap.RemoveAll();
     m_materials.SetSize(0);
     for (KTEdgeSegmentList* list : {&m_movingOutlines, &m_staticOutlines, &m_translucentOutlines})
         list->RemoveAll();
@@ -158,12 +165,27 @@ int KTPolmo::AddNormal(const CVector& normal) {
     return Guard([&] { return m_normals.FindOrAdd(normal); });
 }
 
+namespace {
+// The outline points grow with the frame's boundaries: a grow-by of half the count keeps the copies
+// of the block linear in the count.
+void GrowPoints(CVector2DArray& points) {
+    if (points.GetSize() == points.GetCapacity())
+        points.SetSize(points.GetSize(), std::max(64, points.GetSize() / 2));
+}
+} // namespace
+
 int KTPolmo::AddPoint2D(const CVector2D& d) {
-    return Guard([&] { return m_points.FindOrAdd(d); });
+    return Guard([&] {
+        GrowPoints(m_points);
+        return m_points.FindOrAdd(d);
+    });
 }
 
 int KTPolmo::AddPoint2DExact(const CVector2D& d) {
-    return Guard([&] { return m_points.FindOrAddExact(d); });
+    return Guard([&] {
+        GrowPoints(m_points);
+        return m_points.FindOrAddExact(d);
+    });
 }
 
 int KTPolmo::FindOrAddVertex(const KTProjectedVertex& v) {
@@ -196,8 +218,9 @@ MaterialRecord* KTPolmo::GetMaterialRecord(int index) {
 
 void KTPolmo::AppendPolygons(KTPolygon* const* polygons, int n) {
     const size_t count = m_polygons.size();
+    // Geometric growth: a block-size step at a time would copy the pointers once per block.
     if (count + size_t(n) > m_polygons.capacity())
-        m_polygons.reserve(count + size_t(n) + size_t(m_blockSize));
+        m_polygons.reserve(std::max(count + size_t(n) + size_t(m_blockSize), 2 * m_polygons.capacity()));
     for (int i = 0; i < n; ++i) {
         polygons[i]->m_index = int32_t(m_polygons.size());
         m_polygons.push_back(polygons[i]);
@@ -312,6 +335,41 @@ const KTVectorStyles* KTPolmo::StylesOfRegion(int value, KTPolygon** polygon) co
     void* styles = nullptr;
     m_extraIdStyles.Lookup(uint32_t(value), styles);
     return static_cast<const KTVectorStyles*>(styles);
+}
+
+const KTCellStack* KTPolmo::GetStack(int key) const {
+    void* stack = nullptr;
+    m_stackMap.Lookup(uint32_t(key), stack);
+    return static_cast<const KTCellStack*>(stack);
+}
+
+int KTPolmo::StoreStack(const KTCellStack& stack) {
+    return Guard([&] {
+        const int key = m_nextStackKey;
+        auto copy = std::make_unique<KTCellStack>(stack);
+        m_stackMap.SetAt(uint32_t(key), copy.get());
+        copy.release();
+        ++m_nextStackKey;
+        return key;
+    });
+}
+
+const KTVectorStyles* KTPolmo::StylesOfStack(int key, KTPolygon** polygon, const KTCellStack** stack) const {
+    if (polygon)
+        *polygon = nullptr;
+    if (stack)
+        *stack = nullptr;
+    const KTCellStack* s = GetStack(key);
+    if (!s || s->GetCount() <= 0 || s->GetEntry(0).IsOpaqueSeed())
+        return nullptr;
+    KTPolygon* p = GetPolygon(s->GetEntry(0).polygon - 1);
+    if (!p)
+        return nullptr;
+    if (polygon)
+        *polygon = p;
+    if (stack)
+        *stack = s;
+    return p->GetRootStyles();
 }
 
 bool KTPolmo::StraightRule(int left, int right) const {

@@ -17,7 +17,9 @@
 #include "movie/KTVectorStyles.h"
 #include "render/CClipVectorArray.h"
 #include "render/CVectorArray.h"
+#include "render/KTCellStack.h"
 #include "render/KTEdgeSegment.h"
+#include "render/KTEdgeSegmentMap.h"
 #include "render/KTPolygonTree.h"
 #include "render/KTProjection.h"
 #include "render/MaterialRecord.h"
@@ -56,10 +58,12 @@ struct PolmoClipVertex {
 // One traced layer: its outline records and the styles they refer to by 1-based slot.
 struct KTPolmoLayer {
     KTEdgeSegmentList segments{32};
+    KTEdgeSegmentMap map{64};
     KTFillStyleArray fillStyles;
     KTLineStyleArray lineStyles;
 
     void Release() {
+        map.DeleteFans();
         segments.RemoveAll();
         fillStyles.DeleteAll();
         lineStyles.DeleteAll();
@@ -178,6 +182,14 @@ public:
     // below the first extra id the root styles of polygon value - 1 (handed back in polygon), a
     // larger value the styles of that extra id.
     const KTVectorStyles* StylesOfRegion(int value, KTPolygon** polygon = nullptr) const;
+    // The translucent surfaces stored under a stack key (null for an unknown key).
+    const KTCellStack* GetStack(int key) const;
+    // Stores a copy of the stack under the next stack key and answers the key.
+    int StoreStack(const KTCellStack& stack);
+    // The styles of a stacked region: those of the polygon of its stack's first entry, unless that
+    // entry is an opaque seed (then none); the polygon and the stack are handed back.
+    const KTVectorStyles* StylesOfStack(int key, KTPolygon** polygon = nullptr,
+                                        const KTCellStack** stack = nullptr) const;
     // Sets the outline bit of a converted record unless both its sides belong to one surface.
     void OutlineRule(KTEdgeSegment& record) const;
     // Whether the boundary between two region values is fitted with straight segments only.
@@ -251,6 +263,7 @@ private:
     KTVectorStylesArray m_styles;
     KTVectorStyles m_usedStyles;
     KTMapDWordToPtr m_extraIdStyles;
+    KTMapDWordToPtr m_stackMap{10}; // stack key -> owned KTCellStack
     KTPolygonTree m_rayTree;
     KTPolygonTreeNode* m_rayRoot = nullptr;
     KTPolmoRay m_ray;

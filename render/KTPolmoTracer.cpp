@@ -59,7 +59,9 @@ void KTPolmoTracer::SetSize(int width, int windowRows, int rows) {
 }
 
 int KTPolmoTracer::SetPenRows(int n) {
-    m_penRowCount = std::max(n, 0);
+    // A pen centred on a boundary reaches one row above the rows a window of the pen's own height
+    // still holds untraced, so the window keeps one row more.
+    m_penRowCount = n > 0 ? n + 1 : 0;
     m_penLag = (m_penRowCount + 1) / 2;
     m_mode = 0;
     return m_penLag;

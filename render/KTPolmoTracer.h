@@ -59,7 +59,8 @@ public:
     static void SetFitTolerance(double t) { s_fitTolerance = t; }
     static void SetMinimumCountFactor(double m) { s_minimumCount = m; }
     static double GetFitTolerance() { return s_fitTolerance; }
-    // Stores the pen row count and lag; the number of flush rounds.
+    // Pen rows for pens of up to n cells (n + 1 rows, none for 0) and their lag; the number of flush
+    // rounds.
     int SetPenRows(int n);
     void SetSliverWidth(int samplingFactor) { m_sliverWidth = (samplingFactor + 2) / 4; }
     KTTraceLayer* CreateLayer(uint32_t type);
@@ -116,6 +117,8 @@ public:
     // ---- Pens
     void StampPens(const KTTraceBoundary& r, int x, int offset);
     void StampPen(const KTMemoryDIB* bitmap, int x, int offset);
+    // The styles whose pen a boundary of the stacked layer draws, null for none.
+    const KTVectorStyles* StackedPenStyles(const KTTraceBoundary& r) const;
 
     static uint32_t Angle(double dx, double dy);
 

@@ -307,9 +307,25 @@ bool KTPolmoTracer::CurveFits(const KTTracePoint* p, const KTTracePoint* q, cons
 
 namespace {
 
+// Segments by vertex. The map buckets by key >> 4, which would put the vertices of 16 neighbouring
+// columns into one chain, so keys are the vertices scrambled by an invertible multiplication, and
+// the table grows with the segment count beyond its 1000 buckets.
+constexpr uint32_t InverseModulo32(uint32_t a) {
+    uint32_t x = a; // Newton's iteration for the inverse of an odd number modulo 2^32
+    for (int i = 0; i < 5; ++i)
+        x *= 2 - a * x;
+    return x;
+}
+
 struct PointMap {
+    static constexpr uint32_t kMix = 0x9E3779B1u;
+    static constexpr uint32_t kUnmix = InverseModulo32(kMix);
+    static_assert(kMix * kUnmix == 1u);
+
     KTMapDWordToPtr map;
-    explicit PointMap(int count) : map(std::clamp(count / 16, 64, 1024)) { map.InitHashTable(1000); }
+    explicit PointMap(int count) : map(std::clamp(count / 16, 64, 1024)) {
+        map.InitHashTable(uint32_t(std::max(1000, count | 1)));
+    }
     ~PointMap() {
         for (KTPosition pos = map.GetStartPosition(); pos;) {
             uint32_t key;
@@ -318,17 +334,19 @@ struct PointMap {
             delete static_cast<KTTraceSegmentList*>(list);
         }
     }
+    static uint32_t Vertex(uint32_t key) { return key * kUnmix; }
     KTTraceSegmentList& At(uint32_t v) {
-        void*& slot = map[v];
+        void*& slot = map[v * kMix];
         if (!slot)
             slot = new KTTraceSegmentList(4);
         return *static_cast<KTTraceSegmentList*>(slot);
     }
     KTTraceSegmentList* Find(uint32_t v) const {
         void* list = nullptr;
-        map.Lookup(v, list);
+        map.Lookup(v * kMix, list);
         return static_cast<KTTraceSegmentList*>(list);
     }
+    void Remove(uint32_t v) { map.RemoveKey(v * kMix); }
 };
 
 } // namespace
@@ -384,7 +402,22 @@ bool KTPolmoTracer::CanCollapse(const KTTraceSegment* s, const KTTraceSegmentLis
     const uint32_t options = m_engine ? m_engine->GetOptions() : 0;
     if (options & 0x2)
         return true;
-    std::map<int32_t, int> counts;
+    // Few regions meet at a point: a short list beats a tree.
+    std::pair<int32_t, int> counts[64];
+    int used = 0;
+    bool overflow = false;
+    auto count = [&](int32_t value, int n) {
+        for (int i = 0; i < used; ++i) {
+            if (counts[i].first == value) {
+                counts[i].second += n;
+                return;
+            }
+        }
+        if (used < 64)
+            counts[used++] = {value, n};
+        else
+            overflow = true;
+    };
     for (const auto& [list, v] :
          {std::pair{&startList, s->start.vertex}, std::pair{&endList, s->end.vertex}}) {
         for (KTPosition pos = list->GetHeadPosition(); pos;) {
@@ -392,13 +425,15 @@ bool KTPolmoTracer::CanCollapse(const KTTraceSegment* s, const KTTraceSegmentLis
             if (o == s || o->removed)
                 continue;
             const int sign = o->start.vertex == v ? 1 : -1;
-            counts[o->left.value] += sign;
-            counts[o->right.value] -= sign;
+            count(o->left.value, sign);
+            count(o->right.value, -sign);
         }
     }
+    if (overflow)
+        return false;
     int total = 0;
-    for (const auto& [value, n] : counts)
-        total += std::abs(n);
+    for (int i = 0; i < used; ++i)
+        total += std::abs(counts[i].second);
     return (options & 0xFF) ? total <= 2 : total == 0;
 }
 
@@ -415,7 +450,7 @@ void KTPolmoTracer::CleanUpSegments(KTTraceSegmentList& list, bool styled) {
         uint32_t key;
         void* l;
         points.map.GetNextAssoc(pos, key, l);
-        MergeDuplicates(*static_cast<KTTraceSegmentList*>(l), key);
+        MergeDuplicates(*static_cast<KTTraceSegmentList*>(l), PointMap::Vertex(key));
     }
     for (KTPosition pos = list.GetHeadPosition(); pos;) {
         KTTraceSegment* s = list.GetNext(pos);
@@ -453,7 +488,7 @@ void KTPolmoTracer::CleanUpSegments(KTTraceSegmentList& list, bool styled) {
             startList->AddTail(o);
         }
         delete endList;
-        points.map.RemoveKey(s->end.vertex);
+        points.Remove(s->end.vertex);
         s->removed = 1;
         MergeDuplicates(*startList, s->start.vertex);
     }
@@ -537,6 +572,11 @@ const KTVectorStyles* KTPolmoTracer::SideStyles(int32_t value, int32_t style) co
 void KTPolmoTracer::StampPens(const KTTraceBoundary& r, int x, int offset) {
     if (!m_engine)
         return;
+    if (m_layer && (m_layer->type & KTTraceLayer::kStacked)) {
+        if (const KTVectorStyles* chosen = StackedPenStyles(r); chosen && chosen->GetPenBitmap())
+            StampPen(chosen->GetPenBitmap(), x, offset);
+        return;
+    }
     const KTVectorStyles* a = SideStyles(r.aValue, r.aStyle);
     const KTVectorStyles* b = SideStyles(r.bValue, r.bStyle);
     const double da = double(r.aDepth) * m_engine->m_depthUnit, db = double(r.bDepth) * m_engine->m_depthUnit;
@@ -565,6 +605,89 @@ void KTPolmoTracer::StampPens(const KTTraceBoundary& r, int x, int offset) {
     }
     if (chosen && chosen->GetPenBitmap())
         StampPen(chosen->GetPenBitmap(), x, offset);
+}
+
+namespace {
+
+// The surface a stack entry index selects on one side of a stacked boundary.
+struct StackSide {
+    const KTCellStack* stack = nullptr;
+    int entry = -1;
+    bool nearer = false;
+    const KTPolygon* polygon = nullptr;
+    const KTVectorStyles* styles = nullptr;
+};
+
+// Of two differing styles within the depth tolerance: the higher priority, on equal priority the
+// nearer unless only the farther has edges.
+const KTVectorStyles* ByPriority(const KTVectorStyles* nearer, const KTVectorStyles* farther) {
+    if (nearer->GetPriority() != farther->GetPriority())
+        return nearer->GetPriority() > farther->GetPriority() ? nearer : farther;
+    return farther->HasEdges() && !nearer->HasEdges() ? farther : nearer;
+}
+
+bool Translucent(const KTPolygon* p) {
+    return p && (p->GetRoot()->m_flags & KTPolygon::kTranslucent) != 0;
+}
+
+} // namespace
+
+const KTVectorStyles* KTPolmoTracer::StackedPenStyles(const KTTraceBoundary& r) const {
+    if (!m_engine)
+        return nullptr;
+    auto side = [&](int32_t key, uint8_t index) {
+        StackSide s;
+        s.stack = key != 0 ? m_engine->GetStack(key) : nullptr;
+        s.nearer = (index & 0x80) != 0;
+        const int e = index & 0x7F;
+        if (s.stack && e != 0x7F && e < s.stack->GetCount()) {
+            s.entry = e;
+            s.polygon = m_engine->GetPolygon(s.stack->GetEntry(e).polygon - 1);
+            s.styles = s.polygon ? s.polygon->GetRootStyles() : nullptr;
+        }
+        return s;
+    };
+    const StackSide a = side(r.aValue, r.aStack), b = side(r.bValue, r.bStack);
+    const double da = double(r.aDepth) * m_engine->m_depthUnit, db = double(r.bDepth) * m_engine->m_depthUnit;
+    const bool touching = std::fabs(da - db) < m_engine->m_depthTolerance;
+    const StackSide* chosen = nullptr;
+    const KTVectorStyles* styles = nullptr;
+    if (a.stack && b.stack && a.stack != b.stack) {
+        if (!Translucent(a.polygon) && !Translucent(b.polygon))
+            return nullptr;
+        chosen = a.nearer ? &a : (b.nearer ? &b : nullptr);
+        if (!chosen || !chosen->styles)
+            return nullptr;
+        if (!Translucent(chosen->polygon) && !touching)
+            return nullptr;
+        const StackSide& other = chosen == &a ? b : a;
+        styles = chosen->styles;
+        if (touching && other.styles && other.styles != styles) {
+            styles = ByPriority(chosen->styles, other.styles);
+            if (!styles->TestBit22())
+                return nullptr;
+            if (styles == other.styles)
+                chosen = &other;
+        }
+    } else {
+        chosen = a.stack ? &a : (b.stack ? &b : nullptr);
+        if (!chosen || !chosen->styles)
+            return nullptr;
+        styles = chosen->styles;
+        if (!Translucent(chosen->polygon) && !touching)
+            return nullptr;
+        if (touching && !styles->TestBit22())
+            return nullptr;
+    }
+    // Without option bit 21 a surface in front carrying the same styles already drew this line.
+    if (!styles->TestBit21()) {
+        for (int i = 0; i < chosen->entry; ++i) {
+            const KTPolygon* p = m_engine->GetPolygon(chosen->stack->GetEntry(i).polygon - 1);
+            if (p && p->GetRootStyles() == styles)
+                return nullptr;
+        }
+    }
+    return styles;
 }
 
 void KTPolmoTracer::StampPen(const KTMemoryDIB* bitmap, int x, int offset) {

@@ -32,9 +32,12 @@ class CTraceState;
 class CVectorKeyFrame;
 class KTTextureBaker;
 
-// Counts surfaces for CountSurfaces.
+// The statistics CountSurfaces adds up: surfaces (total), and the triangles, edges and vertices of meshes.
 struct C3DSurfaceCounter {
     int total = 0;
+    int triangles = 0;
+    int edges = 0;
+    int vertices = 0;
 };
 
 class C3DObject : public CPreviewObject, public KTChangeListener {
@@ -223,6 +226,11 @@ public:
     bool ContainsGeometry(bool selectedOnly) const;
     // Whether the object may take child as a child: not itself, nor one of its ancestors.
     bool CanAdopt(const C3DObject* child) const;
+    // The parent's world bounding-sphere centre minus the object's own (minus the own centre when the
+    // parent has no extent); zero without a parent.
+    CSVector GetCenterOffsetToParent() const;
+    // ContainsGeometry of the object's scene; false outside a scene.
+    bool SceneContainsGeometry(bool visibleOnly) const;
 
     // --- Copies.
     void CopyObjectValues(const C3DObject& other);
@@ -371,6 +379,13 @@ protected:
     void LoadSurfaces(KTArchive& ar);
     // Evaluates the scene (or, outside one, this object) at t.
     void EvaluateTreeAt(double t);
+    // Bounds of a glyph box (lights, cameras): the children's spheres, then the box as the local bounds,
+    // carried through the transform into the bounds. Returns 1.
+    int SetGlyphBounds(const CVector& min, const CVector& max);
+    // Nothing with geometry only (option non-zero); else the children's bounds and the glyph box, carried
+    // through the transform, are added. Returns 1 when something was added.
+    int AccumulateGlyphBounds(KTObjectBounds& out, int option, bool withLights, bool withCameras,
+                              const C3DObject* excluded, const CVector& min, const CVector& max);
 
 private:
     void Init();

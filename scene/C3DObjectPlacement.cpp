@@ -933,3 +933,44 @@ void C3DObject::ClearBackgroundImage() {
     backgroundImage.FreeImage();
     hasBackgroundImage = 0;
 }
+
+// --- Glyph bounds of lights and cameras
+
+int C3DObject::SetGlyphBounds(const CVector& min, const CVector& max) {
+    bounds.SetEmpty();
+    UnionChildrenSpheres();
+    localBounds.SetFromMinMax(min, max);
+    bounds = localBounds;
+    bounds.ApplyTransform(*transform);
+    return 1;
+}
+
+int C3DObject::AccumulateGlyphBounds(KTObjectBounds& out, int option, bool withLights, bool withCameras,
+                                     const C3DObject* excluded, const CVector& min, const CVector& max) {
+    if (option != 0)
+        return 0;
+    KTObjectBounds collected;
+    collected.SetEmpty();
+    GetChildrenBounds(collected, option, withLights, withCameras, excluded);
+    KTObjectBounds glyph;
+    glyph.SetFromMinMax(min, max);
+    collected.ExtendBy(glyph.box.GetMin(), glyph.box.GetMax(), glyph.sphere);
+    collected.ApplyTransform(*transform);
+    out.ExtendBy(collected.box.GetMin(), collected.box.GetMax(), collected.sphere);
+    return 1;
+}
+
+CSVector C3DObject::GetCenterOffsetToParent() const {
+    if (!parent)
+        return CSVector();
+    const CVector own = GetWorldMatrix(false).TransformPoint(bounds.sphere.GetCenter());
+    CVector offset = -own;
+    if (parent->GetWorldBoundingRadius() >= 1e-10)
+        offset += parent->GetWorldMatrix(false).TransformPoint(parent->bounds.sphere.GetCenter());
+    return CSVector(float(offset.x), float(offset.y), float(offset.z));
+}
+
+bool C3DObject::SceneContainsGeometry(bool visibleOnly) const {
+    const C3DObject* scene = GetScene();
+    return scene && scene->ContainsGeometry(visibleOnly);
+}

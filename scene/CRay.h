@@ -1,16 +1,22 @@
 #pragma once
-// CRay: one ray of the scene model's ray queries. This holds the part that the bounding-volume
-// hierarchy works with: origin and direction, the prepared slab-test data, the distance of the nearest
-// hit found so far (the limit of the search), the object hit, the context that the hierarchy's traversal
-// hands to each leaf, and the queue of hierarchy nodes ordered by entry distance.
+// CRay: the state of one ray of the ray tracer and of the scene model's ray queries: origin and
+// direction, the prepared slab-test data, the distance of the nearest hit found so far (the limit of the
+// search), what was hit and where, the colours gathered, the per-light results, the context that the
+// bounding-volume traversal hands to each leaf, the queue of hierarchy nodes ordered by entry distance,
+// and the transparent objects the ray is inside (its media) with the current medium.
+//
+// A ray belongs to one tracing thread. Its media list is a plain list of borrowed pointers: it holds no
+// references and records nothing, so worker threads never touch shared counts or the undo state.
 
 #include <cstdint>
 #include <vector>
 
 #include "foundation/CVector.h"
+#include "movie/CColor.h"
 
 class C3DObject;
 class CBoundingBoxTree;
+class CMaterial;
 
 // Bounding-volume nodes by ascending entry distance; equal distances come out in insertion order.
 class CRayNodeQueue {
@@ -47,6 +53,12 @@ struct CRayHitContext {
     int32_t words[4] = {};
 };
 
+// The result of one light for a ray: a visibility value and the light's colour at the hit.
+struct CRayLightRecord {
+    float value = 0.0f;
+    CColor color;
+};
+
 class CRay {
 public:
     static constexpr double kNoHit = 1e17;
@@ -54,35 +66,89 @@ public:
     static constexpr int32_t kLightRay = 2;
     static constexpr int32_t kReflectedRay = 4;
     static constexpr int32_t kRefractedRay = 8;
+    // Light records beyond this count would not fit a 32-bit block size.
+    static constexpr int32_t kMaxLightRecords = 119304648;
+    // The object flag of media that AllMediaFlagged tests.
+    static constexpr uint32_t kMediumFlag = 0x20000;
 
     CRay() { Reset(); }
-    // A secondary ray: the tracing state of the parent.
+    // A secondary ray: the tracing state of the parent; everything else as after Reset.
     explicit CRay(const CRay& parent);
+    // Everything but the three tracer words, values C and D and the traversal queue.
     CRay& operator=(const CRay& other);
     virtual ~CRay() = default;
 
+    // A new ray assigned from this one.
     virtual CRay* Clone() const;
 
-    // Every field back to its starting value: distance 1e17, nothing hit.
+    // Every field back to its starting value: distance 1e17, nothing hit, no media. The light records
+    // keep their count and are cleared.
     void Reset();
-    // Flags, direction, origin, distance, hit point, hit object and hit context of the other ray.
+    // Flags, direction, origin, distance, hit points, hit object, item and material, vectors A and B and
+    // the hit context of the other ray.
     void CopyTraceState(const CRay& other);
     // Fills the slab-test data from origin and direction; true when the z component is positive.
     bool PrepareBoxTest();
 
+    // n fresh records (0, black). A count at or above kMaxLightRecords fails like any allocation.
+    void SetLightCount(int32_t n);
+    int32_t GetLightCount() const { return lightCount; }
+    // Null outside the records.
+    CRayLightRecord* GetLightRecord(int index);
+    const CRayLightRecord* GetLightRecord(int index) const;
+
+    // Media. The list is emptied, then the object is entered: the only and current medium.
+    void SetMedium(C3DObject* object);
+    bool IsInside(const C3DObject* object) const;
+    // True when every medium has object flag 0x20000 (true for none).
+    bool AllMediaFlagged() const;
+    // Enters or leaves the object; the ratio of the refraction indexes at the crossing.
+    double CrossMedium(C3DObject* object);
+    void CopyMedia(const CRay& other);
+    const std::vector<C3DObject*>& GetMedia() const { return media; }
+    C3DObject* GetCurrentMedium() const { return currentMedium; }
+
+    CColor color;
     CVector inverseDirection;
     CBVector directionNonZero;
     CVector boxOrigin;
     CBVector directionPositive;
+    // Its extra channel and transparency are the first and second transmission factors.
+    CColor filterColor;
     int32_t flags = 0;
     CVector direction;
     CVector origin;
     double distance = kNoHit;
     CVector hitPoint;
+    CVector secondHitPoint;
     C3DObject* hitObject = nullptr;
+    // The renderer's item (polygon) hit; not owned.
+    void* hitItem = nullptr;
+    CMaterial* hitMaterial = nullptr;
+    CVector vectorA;
+    CVector vectorB;
+    // The medium the last segment ran through (its attenuation applies).
+    C3DObject* mediumObject = nullptr;
+    // Filled by the tracer; not copied.
+    uint64_t traceValues[3] = {};
+    CVector vectorC;
+    CVector normal;
+    CColor thirdColor;
+    double reflectionFactor = 1.0;
+    // Product of the reflection and transmission factors along the ray's path.
+    double weight = 1.0;
+    double valueC = -1.0;
+    double valueD = -1.0;
     // Set by the ray queries that push a transformed copy: the length of the direction before it was
     // normalised.
     double scale = 1.0;
     CRayHitContext hitContext;
     CRayNodeQueue queue;
+
+private:
+    std::vector<CRayLightRecord> lightRecords;
+    int32_t lightCount = 0;
+    // Borrowed, in the order entered; the tail is the innermost.
+    std::vector<C3DObject*> media;
+    C3DObject* currentMedium = nullptr;
 };

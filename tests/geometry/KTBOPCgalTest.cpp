@@ -9,6 +9,7 @@
 #include <CGAL/Polygon_mesh_processing/measure.h>
 #include <CGAL/Surface_mesh.h>
 
+#include <random>
 #include <string>
 
 namespace {
@@ -53,17 +54,25 @@ double ReferenceVolume(int operation, const TestMesh& a, const TestMesh& b) {
     return CGAL::to_double(PMP::volume(result));
 }
 
+void ExpectMatchesCorefinement(const char* name, const TestMesh& a, const TestMesh& b) {
+    for (int op = 0; op < 4; ++op) {
+        const std::string label = std::string(name) + ", operation " + std::to_string(op);
+        KTBOPOutput out;
+        RunBoolean(op, &a, &b, out);
+        const double expected = ReferenceVolume(op, a, b);
+        EXPECT_NEAR(Volume(out), expected, 1e-6 * std::max(1.0, std::fabs(expected))) << label;
+        EXPECT_EQ(OpenEdges(out), 0) << label;
+    }
+}
+
 TEST(KTBOPCgal, ClosedMeshBooleansMatchCorefinement) {
     struct Case {
         const char* name;
         TestMesh a, b;
-        bool closed = true;
     };
     const std::vector<Case> cases = {
         {"cube and offset cube", Box({0, 0, 0}, {2, 2, 2}), Box({1, 0.5, 0.25}, {3, 2.5, 2.25})},
-        // Not yet closed under union and difference: two crossing points 5e-5 apart on the cube's
-        // face, near a sphere vertex, leave five open edges.
-        {"cube and sphere", Box({-1, -1, -1}, {1, 1, 1}), Sphere({0.6, 0.3, 0.2}, 1.1, 24, 12), false},
+        {"cube and sphere", Box({-1, -1, -1}, {1, 1, 1}), Sphere({0.6, 0.3, 0.2}, 1.1, 24, 12)},
         {"sphere and cylinder", Sphere({0, 0, 0}, 1, 24, 12), Cylinder({0.2, 0.1, 0}, 0.5, -2, 2, 20)},
         {"cubes sharing a face", Box({0, 0, 0}, {1, 1, 1}), Box({1, 0, 0}, {2, 1, 1})},
         {"cubes sharing part of a face", Box({0, 0, 0}, {1, 1, 1}), Box({1, 0.5, 0.25}, {2, 1.5, 1.25})},
@@ -73,16 +82,21 @@ TEST(KTBOPCgal, ClosedMeshBooleansMatchCorefinement) {
          Box({0.5, 0.5, 1}, {1.5, 1.5, 3})},
     };
     for (const Case& c : cases) {
-        for (int op = 0; op < 4; ++op) {
-            const std::string label = std::string(c.name) + ", operation " + std::to_string(op);
-            KTBOPOutput out;
-            RunBoolean(op, &c.a, &c.b, out);
-            const double expected = ReferenceVolume(op, c.a, c.b);
-            EXPECT_NEAR(Volume(out), expected, 1e-6 * std::max(1.0, std::fabs(expected))) << label;
-            if (c.closed) {
-                EXPECT_EQ(OpenEdges(out), 0) << label;
-            }
-        }
+        ExpectMatchesCorefinement(c.name, c.a, c.b);
+    }
+}
+
+// Cuts through a cube at random places: where the cuts of several faces nearly meet, corners of the
+// two operands fall within a few times the point tolerance of each other.
+TEST(KTBOPCgal, RandomCutsOfACubeAreClosed) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> u(-0.8, 0.8);
+    const TestMesh cube = Box({-1, -1, -1}, {1, 1, 1});
+    for (int trial = 0; trial < 16; ++trial) {
+        const TestMesh other =
+            trial % 2 != 0 ? Sphere({u(random), u(random), u(random)}, 1.1 + 0.5 * u(random), 24, 12)
+                           : Cylinder({u(random), u(random), 0}, 0.6, u(random) - 1, u(random) + 1.2, 20);
+        ExpectMatchesCorefinement(("trial " + std::to_string(trial)).c_str(), cube, other);
     }
 }
 

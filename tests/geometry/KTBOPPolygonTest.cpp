@@ -136,6 +136,51 @@ TEST(KTBOPPolygon, TJunctionCornersOnEdgesOnly) {
     }
 }
 
+// A corner of one polygon can lie on another of its own edges where cuts nearly meet; the neighbour
+// across that edge has the point as a corner, so the point goes onto that edge too.
+TEST(KTBOPPolygon, CornerOnItsOwnFarEdgeIsInsertedThere) {
+    Fixture f;
+    KTBOPPolygon* root = f.Triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    KTBOPPolygon loop(root);
+    loop.AddPoint({0, 0, 0}, {});
+    loop.AddPoint({1, 0, 0}, {});
+    loop.AddPoint({1, 1, 0}, {});
+    const int32_t pinch = loop.AddPoint({0.5, 1e-5, 0}, {}); // 1e-5 off the edge from corner 0 to 1
+    loop.ComputeBounds();
+    loop.InsertTJunctions();
+    ASSERT_EQ(loop.corners.count, 5);
+    EXPECT_EQ(loop.corners.vertices[1], pinch);
+    EXPECT_EQ(loop.corners.vertices[4], pinch);
+}
+
+TEST(KTBOPPolygon, SlightlyTiltedPieceStaysValidTurnedPieceDoesNot) {
+    Fixture f;
+    KTBOPPolygon* root = f.Triangle({0, 0, 0}, {0.01, 0, 0}, {0, 0.01, 0});
+    KTBOPPolygon tilted(root);
+    tilted.AddPoint({0, 0, 0}, {});
+    tilted.AddPoint({0.01, 0, 1.5e-5}, {}); // a corner merged with a point off the plane
+    tilted.AddPoint({0, 0.01, 0}, {});
+    EXPECT_TRUE(tilted.IsValidPiece());
+    KTBOPPolygon turned(root);
+    turned.AddPoint({0, 0, 0}, {});
+    turned.AddPoint({0, 0.01, 0}, {});
+    turned.AddPoint({0.01, 0, 0}, {});
+    EXPECT_FALSE(turned.IsValidPiece());
+}
+
+TEST(KTBOPPolygonSet, PointsWithinTheToleranceAreOneWhereverTheyFall) {
+    KTBOPPolygonSet set;
+    const int32_t a = set.AddPoint(1.0, 0.5, -2.0);
+    // Just below a whole number: a hash of truncated coordinates puts it in another bucket.
+    EXPECT_EQ(set.AddPoint(1.0 - 1e-9, 0.5 + 1e-9, -2.0 + 1e-9), a);
+    EXPECT_EQ(set.AddPoint(1.0 + 1.9e-5, 0.5 - 1.9e-5, -2.0 + 1.9e-5), a);
+    EXPECT_NE(set.AddPoint(1.0 + 2.1e-5, 0.5, -2.0), a);
+    // Points appended unmerged are found afterwards, the first one within the tolerance first.
+    const CVector p[2] = {{5, 5, 5}, {5, 5, 5}};
+    const int32_t first = set.AddPoints(p, 2);
+    EXPECT_EQ(set.AddPoint(5, 5, 5 + 1e-6), first);
+}
+
 TEST(KTBOPTree, EmptySetAndRepeatableFragmentation) {
     Fixture f;
     KTBOPPolygon* q = f.Triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0});

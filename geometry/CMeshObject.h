@@ -1,0 +1,307 @@
+#pragma once
+// CMeshObject: the scene object that holds a triangle mesh and the base of every solid geometry object.
+// It adds to C3DObject the vertex, normal and triangle arrays, the smoothing settings, the vector-render
+// styles, the edge map, the morph groups, the draw list of the OpenGL views and the state the polygon
+// modeler keeps on the mesh it edits. Derived objects refill the arrays in BuildGeometry and finish
+// them through FinishGeometry (edge map, normals), UpdateTrianglePlanes and RebuildDrawList.
+//
+// Threads: building, editing and drawing run on the user-interface thread; render workers only read.
+
+#include <cstdint>
+
+#include "foundation/KTArray.h"
+#include "geometry/CMeshTriangleArray.h"
+#include "geometry/CMeshVertexArray.h"
+#include "geometry/CSVectorArray.h"
+#include "geometry/KTModelerEdgeMap.h"
+#include "movie/KTVectorStyles.h"
+#include "scene/C3DObject.h"
+
+class CColor;
+class CDrawingParameters;
+class CNamedObjectList;
+class KTModeler;
+class KTRenderContext;
+
+// One corner of the draw list: position, normal and texture coordinate.
+struct KTMeshDrawVertex {
+    CSVector position;
+    CSVector normal;
+    float u = 0.0f;
+    float v = 0.0f;
+};
+
+class CMeshObject : public C3DObject {
+    KT_DECLARE_SERIAL(CMeshObject)
+public:
+    static constexpr uint32_t kArchiveVersion = 9;
+    // A mesh holds at most this many vertices and triangles (indices are 16-bit, 0xFFFF is none).
+    static constexpr int kMaxElements = 65534;
+    static constexpr uint16_t kNone = 0xFFFF;
+    static constexpr float kEmptyMinimum = 2e10f;
+
+    // Mesh flags.
+    static constexpr uint32_t kBoundsValid = 0x4;
+    static constexpr uint32_t kNormalsValid = 0x8;
+    static constexpr uint32_t kSmoothingGroupsV1 = 0x40;
+    static constexpr uint32_t kTextured = 0x80;
+    static constexpr uint32_t kSmoothingOnV1 = 0x100;
+    static constexpr uint32_t kDrawingFlag = 0x200;
+    static constexpr uint32_t kStoresGeometry = 0x10000000;
+    static constexpr uint32_t kOwnsGeometry = 0x20000000;
+
+    // Modeler flag word.
+    static constexpr uint32_t kVerticesChanged = 0x10000000;
+    static constexpr uint32_t kEdgesChanged = 0x20000000;
+    static constexpr uint32_t kFacesChanged = 0x40000000;
+    static constexpr uint32_t kGeometryChanged = 0x80000000;
+    static constexpr uint32_t kAllChanged = 0xF0000000;
+
+    // Smoothing modes.
+    enum SmoothingMode : int { smoothNone = 0, smoothGroups = 1, smoothAngle = 2 };
+
+    // Undo and change codes.
+    enum MeshChangeCode : int {
+        changeSmoothingMode = 2400,
+        changeSmoothingAngle = 2401,
+        changeTextured = 2402,
+        changeSnapshot = 2403,
+        changeConverted = 2404,
+        changeMorphed = 2405,
+        changeModelerFinished = 2406,
+    };
+    // String resources.
+    static constexpr uint32_t kDefaultNameId = 21515;
+
+    CMeshObject();
+    // Copies the other mesh's settings and, when it owns its geometry, the geometry (CopyMeshSettings);
+    // the morph groups are not copied.
+    CMeshObject(const CMeshObject& other);
+    CMeshObject& operator=(const CMeshObject& other);
+    ~CMeshObject() override;
+
+    // --- C3DObject operations the mesh overrides.
+    // (GetRuntimeClass: the instance's class word when set, else CMeshObject's record.)
+    void Serialize(KTArchive& ar) override;
+    void FreeUndoRecord(KTUndoData* record) override;
+    void ApplyUndo(KTUndoData* record) override;
+    void ApplyRedo(KTUndoData* record) override;
+    // Always a CMeshObject, whatever this object's class.
+    CAnimatedObject* Clone() const override;
+    void SetTime(double t) override;
+    int AccumulateWorldBounds(KTObjectBounds& bounds, int option, bool withLights, bool withCameras,
+                              const C3DObject* excluded) override;
+    int UpdateBounds() override;
+    int Regenerate() override;
+    C3DObject* Duplicate() override;
+    uint32_t GetDefaultNameId() const override;
+    CMeshObject* AsMesh() override;
+    void CountSurfaces(C3DSurfaceCounter& counter, bool withChildren) const override;
+    int IsMesh() const override;
+    int ContainsPoint(const CVector& point) const override;
+    int TransformKeys(const CMatrix& m) override;
+    int RemoveChild(C3DObject* child, int option) override;
+    int ScaleGeometry(double factor) override;
+    int GetFaceSurfaceIndex(int face) const override;
+    void OnChange(KTChangeObject* sender, int changeCode, void* data) override;
+
+    // --- Operations CMeshObject adds.
+    // The local bounds from the vertices, always rescanned (the cache is left alone); 1.
+    virtual int ComputeOwnBounds();
+    // Edge map (when missing), all normals and, outside the modeler, the draw list; 1.
+    virtual int FinishGeometry();
+    // Drawing in the OpenGL views (the drawing code provides them); 1.
+    virtual int DrawWireframe(CDrawingParameters* parameters);
+    virtual int DrawFilled(CDrawingParameters* parameters);
+    // A new plain mesh carrying a copy of this geometry (the undo snapshot).
+    virtual CMeshObject* ConvertToPlainMesh();
+    // Corner colours for the vector renderer (the render code provides it); 1.
+    virtual int ShadeCornerColors(KTRenderContext* context, CColor* colors, const CTransform& world);
+    // Ensures the normals, then every triangle's plane data; 1.
+    virtual int UpdateTrianglePlanes();
+    // The builder hook: derived objects refill the arrays, then call this base; 0.
+    virtual int BuildGeometry();
+    // Makes a derived object an editable plain mesh; false when it already is one.
+    virtual bool ConvertToMesh(bool record);
+    virtual void CopyGeometryFrom(const CMeshObject& other);
+
+    // --- Settings and copies.
+    void CopyMeshSettings(const CMeshObject& source);
+    uint32_t GetMeshFlags() const { return meshFlags; }
+    void SetMeshFlagBits(uint32_t bits) { meshFlags |= bits; }
+    void ClearMeshFlagBits(uint32_t bits) { meshFlags &= ~bits; }
+    bool IsTextured() const { return (meshFlags & kTextured) != 0; }
+    // True for an object of a derived class that was not converted to a plain mesh.
+    bool IsDerivedMesh() const;
+
+    // --- Arrays.
+    CMeshVertexArray& GetVertices() { return vertices; }
+    const CMeshVertexArray& GetVertices() const { return vertices; }
+    CSVectorArray& GetNormals() { return normals; }
+    const CSVectorArray& GetNormals() const { return normals; }
+    CMeshTriangleArray& GetTriangles() { return triangles; }
+    const CMeshTriangleArray& GetTriangles() const { return triangles; }
+    int GetVertexCount() const { return vertices.GetSize(); }
+    int GetTriangleCount() const { return triangles.GetSize(); }
+    KTMeshTriangle& GetTriangle(int i) { return triangles[i]; }
+    const KTMeshTriangle& GetTriangle(int i) const { return triangles[i]; }
+    KTModelerEdgeMap& GetEdgeMap() { return edgeMap; }
+    const KTModelerEdgeMap& GetEdgeMap() const { return edgeMap; }
+    KTVectorStyles& GetVectorStyles() { return vectorStyles; }
+    const KTArray<KTMeshDrawVertex>& GetDrawList() const { return drawList; }
+    CNamedObjectList* GetMorphGroups() const { return morphGroups; }
+    int GetActiveMorphGroupIndex() const { return activeMorphGroup; }
+
+    // --- Building.
+    // Init, modeler flags 0x7200, groups 1, surface 0; the triangle's index.
+    int AddTriangle();
+    void SetTriangleSurface(int surface, int triangle);
+    // A vertex with flags 0 at the position; its index.
+    int AddVertex(const CSVector& position);
+    // Refills the draw list and every surface's index list; the number of triangles.
+    int RebuildDrawList();
+    // Counts to 0 and fresh lookup tables on the vertex and normal arrays.
+    void ResetGeometry();
+    void DropLookupTables();
+    // Empties the arrays and surfaces and the modeler's index lists.
+    void ClearGeometry();
+
+    // --- Bounds and queries (boxes in the mesh's frame; empty corners keep the sentinels).
+    int GetVertexBounds(CSVector& min, CSVector& max) const;
+    int GetSelectedVertexBounds(CSVector& min, CSVector& max) const;
+    int GetWorldVertexBounds(CSVector& min, CSVector& max) const;
+    int GetSelectedWorldVertexBounds(CSVector& min, CSVector& max) const;
+    void GetSurfaceBounds(int surface, CSVector& min, CSVector& max) const;
+    void GetSurfaceCentroid(int surface, CSVector& centroid) const;
+    // Corner indices past the vertex count become 0; 0 without triangles, else 1.
+    int ClampVertexIndices();
+    // 1 too many triangles together, 2 too many vertices, else 0.
+    int CanAppendMesh(const CMeshObject& other) const;
+    void GetFaceNormal(int triangle, const CSVector*& normal) const;
+    // Corners 0, 1, 2; 0 and 1 swapped on a flipped triangle.
+    void GetCornerPositions(int triangle, const CSVector*& p0, const CSVector*& p1,
+                            const CSVector*& p2) const;
+    void GetCornerNormals(int triangle, const CSVector*& n0, const CSVector*& n1, const CSVector*& n2) const;
+    CSVector GetCachedMin() const { return boundsMin; }
+    CSVector GetCachedMax() const { return boundsMax; }
+
+    // --- Normals and smoothing.
+    float GetSmoothingAngle() const { return smoothingAngle; }
+    int GetSmoothingMode() const { return smoothingMode; }
+    void SetSmoothingAngle(float angle, bool recompute);
+    void SetSmoothingMode(int mode, bool recompute);
+    void InvalidateNormals();
+    void ComputeFaceNormal(int triangle);
+    int AddFaceNormal(int triangle);
+    void RecomputeAllNormals();
+    void SmoothTriangle(int triangle);
+    void SmoothCorner(int triangle, int corner);
+    void UpdateDirtyNormals(bool smooth);
+    void CompactNormals();
+
+    // --- Texture coordinates.
+    // Mesh flag 0x80: the triangles carry their own coordinates (recorded under 2402).
+    void SetTextured(bool on);
+    // The coordinates the material of the triangle's surface gives its corners; (0, 0) without one.
+    void ProjectBySurfaceMaterial(int triangle, CSVector2D uv[3]) const;
+
+    // --- Clean-up.
+    // Triangles whose surface index is not below the surface count go, then unused vertices.
+    void RemoveTrianglesWithBadSurface();
+    // Triangles with two equal vertex indices go, then unused vertices; the edge map is rebuilt.
+    void RemoveDegenerateTriangles();
+    // Unused vertices go; the triangles and morph groups are renumbered.
+    void PurgeLooseVertices();
+    void DeleteTriangle(int triangle);
+    // Exchanges corners 0 and 2 (vertex and u, v) of every, or every selected, triangle.
+    void FlipTriangles(bool selectedOnly);
+
+    // --- Morph groups.
+    void ListenToMorphGroups();
+
+    // --- Edges.
+    // Rebuilds the edge map from the triangles, marking the edges the triangles' edge markers name.
+    void BuildEdgeMap();
+    int GetMarkedEdgeCount() const { return markedEdges; }
+
+    // --- Undo snapshots (recorded only while a modeler edits the mesh).
+    bool RecordSnapshotUndo(const char* stepName);
+    bool SaveUndoSnapshot(uint32_t stringId);
+
+    // --- Modeler state.
+    KTModeler* GetModeler() const { return modeler; }
+    void SetModeler(KTModeler* m) { modeler = m; }
+    uint32_t GetModelerFlags() const { return modelerFlags; }
+    void SetModelerFlagBits(uint32_t bits) { modelerFlags |= bits; }
+    void ClearModelerFlagBits(uint32_t bits) { modelerFlags &= ~bits; }
+    int GetSelectedVertexCount() const { return selectedVertices; }
+    int GetSelectedFaceCount() const { return selectedFaces; }
+    void SetSelectionCounts(int vertexCount, int faceCount, int edgeCount) {
+        selectedVertices = vertexCount;
+        selectedFaces = faceCount;
+        selectedEdges = edgeCount;
+    }
+    void ResetModelerState();
+    void CopyModelerState(const CMeshObject& other);
+
+protected:
+    // The runtime class a load compares with (a converted object answers CMeshObject).
+    bool AnswersAsPlainMesh() const { return GetRuntimeClass() == &s_runtimeClass; }
+
+    CSVector boundsMin;
+    CSVector boundsMax;
+    uint32_t meshFlags = 0;
+    CSVectorArray normals;
+    float smoothingAngle = 30.0f;
+    int32_t smoothingMode = smoothGroups;
+    CMeshTriangleArray triangles;
+    KTVectorStyles vectorStyles;
+    CMeshVertexArray vertices;
+    int32_t xamlReferences = 0;
+    void* xamlSurfaceData = nullptr;
+    KTModelerEdgeMap edgeMap{256};
+    CNamedObjectList* morphGroups = nullptr;
+    int32_t activeMorphGroup = -1;
+
+    // The modeler edit block.
+    KTModeler* modeler = nullptr;
+    uint32_t allSmoothingGroups = 0;
+    uint32_t pickDepth = 0xFFFFFFFF;
+    uint16_t pickVertex = kNone;
+    uint8_t selectionBorder = 0;
+    int32_t copySurfaceCounter = 1;
+    int32_t extrudeSurfaceCounter = 1;
+    int32_t activeSurface = -1;
+    uint16_t activeVertex = kNone;
+    uint32_t modelerFlags = kAllChanged;
+    int32_t selectionSurfaceCounter = 1;
+    int32_t selectedVertices = 0, highlightedVertices = 0, lockedVertices = 0;
+    int32_t selectedEdges = 0, highlightedEdges = 0, lockedEdges = 0;
+    int32_t selectedFaces = 0, highlightedFaces = 0, lockedFaces = 0;
+    int32_t surfaceCounter = 0;
+    int32_t markedEdges = 0;
+    CSVector selectionCentre;
+    CSVector selectionWorldCentre;
+    uint32_t selectedSmoothingGroups = 0;
+
+    KTArray<KTMeshDrawVertex> drawList;
+    // The modeler's face, edge and vertex draw lists.
+    KTArray<uint32_t> indexLists[10];
+
+    uint8_t ownsTextureBaker = 1;
+    KTTextureBaker* textureBaker = nullptr;
+
+private:
+    void InitMembers();
+    void SerializeStore(KTArchive& ar);
+    void SerializeLoad(KTArchive& ar, uint32_t version);
+    // The part of the load after the three arrays were read (versions 5, 8 and 9).
+    void FinishLoadedGeometry();
+    void ScanVertexBounds(CSVector& min, CSVector& max) const;
+    // Loaded corner indices brought into range (and the stored normal indices of old records).
+    void MendLoadedIndices(bool withNormals);
+    // Frees a baker the mesh made itself.
+    void ReleaseTextureBaker();
+    // Puts a snapshot record's geometry back (recording the present state first).
+    void ApplySnapshot(KTUndoData* record);
+};

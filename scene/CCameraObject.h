@@ -1,0 +1,159 @@
+#pragma once
+// CCameraObject: the scene object through which the scene is seen. It owns the lens (a focal length in
+// millimetres on a 36 mm frame), the near and far distances and a target distance; it fills the
+// projection of the drawing parameters, frames objects and carries the settings of the raster renderer.
+// User cameras are children of the scene; a view camera belongs to the scene without being a child.
+
+#include <cstdint>
+
+#include "foundation/KTTime.h"
+#include "foundation/CVector.h"
+#include "scene/C3DObject.h"
+
+class CDrawingParameters;
+
+class CCameraObject : public C3DObject {
+    KT_DECLARE_SERIAL(CCameraObject)
+public:
+    static constexpr uint32_t kArchiveVersion = 3;
+
+    // Camera flags (cameraFlags).
+    static constexpr uint32_t kDepthOfField = 0x1;
+    static constexpr uint32_t kAdaptiveAntialias = 0x2;
+    static constexpr uint32_t kPixelJitter = 0x4;
+    static constexpr uint32_t kFreeCamera = 0x8;
+    static constexpr uint32_t kUserCamera = 0x10;
+    static constexpr uint32_t kFrustumRing = 0x40;
+    static constexpr uint32_t kFrontBackView = 0x100;
+    static constexpr uint32_t kLeftRightView = 0x200;
+    static constexpr uint32_t kTopBottomView = 0x400;
+    static constexpr uint32_t kRendering = 0x80000000u;
+
+    // The view-options bit a version-1 record gains.
+    static constexpr uint32_t kUpgradedViewOption = 0x40000;
+
+    enum CameraChangeCode : int { changeFocalLength = 1700 };
+    static constexpr uint32_t kDefaultNameId = 21523;
+    static constexpr uint32_t kPathModeNameId = 21524;
+    static constexpr int kMaxLensSamples = 37;
+    // Half the size of the camera's glyph box.
+    static constexpr double kGlyphHalfSize = 0.05;
+
+    // Per-row report of the raster renderer: (parameters, percent done, first column, last column, row,
+    // end row); non-zero cancels.
+    using RowCallback = int (*)(CDrawingParameters* parameters, int percent, int firstColumn, int lastColumn,
+                                int row, int endRow);
+
+    CCameraObject();
+    // The camera's settings and the source's parent pointer (the copy is not a child of that parent);
+    // lens tables start zeroed, render statistics and the row callback are not copied.
+    CCameraObject(const CCameraObject& other);
+    CCameraObject& operator=(const CCameraObject& other);
+    ~CCameraObject() override;
+
+    // --- C3DObject overrides.
+    void Serialize(KTArchive& ar) override;
+    void FreeUndoRecord(KTUndoData* record) override;
+    void ApplyUndo(KTUndoData* record) override;
+    void ApplyRedo(KTUndoData* record) override;
+    CAnimatedObject* Clone() const override;
+    // The path keys; then with kFreeCamera the rotation keys, else in path mode the position (target) and
+    // rotation keys.
+    void CollectKeyFrameLists(CKeyFrameListArray& lists) override;
+    // Evaluates only with object flag 0x200; other cameras keep their placement.
+    void SetTime(double t) override;
+    int AccumulateWorldBounds(KTObjectBounds& bounds, int option, bool withLights, bool withCameras,
+                              const C3DObject* excluded) override;
+    int UpdateBounds() override;
+    uint32_t GetDefaultNameId() const override;
+    int IsCamera() const override;
+    // The transform's reset, then a target distance of 15.
+    void ResetTransform() override;
+
+    // --- Lens and options.
+    // Records (once per step) and notifies 1700, even for the current value.
+    void SetFocalLength(double millimetres);
+    double GetFocalLength() const { return focalLength; }
+    // The horizontal view angle in degrees: 2·atan2(18, focal length).
+    double GetViewAngle() const;
+    // Level 0…5: the low byte of the view options becomes 1 << level; larger levels are ignored.
+    void SetDrawingMode(int level);
+    int GetDrawingMode() const;
+    void SetDrawingModeBits(uint32_t bits);
+    // Seconds since the render began (also kept as the elapsed time).
+    int64_t GetElapsedRenderTime();
+    // While a render runs the elapsed time, else the duration of the last one.
+    int64_t GetRenderTime();
+
+    // --- Placement.
+    int SetFrontView();
+    int SetBackView();
+    int SetLeftView();
+    int SetRightView();
+    int SetTopView();
+    int SetBottomView();
+    // Path mode, five units in front of the origin, no roll, top-view bits.
+    int SetDefaultView();
+    // Moves the eye (and, with moveFirst, the target) so that a box of half-width size fills the view.
+    int MoveToFit(const CVector& point, double size, bool moveFirst, bool useDefault);
+
+    // --- Framing, with the drawing parameters and a margin factor.
+    void FrameBox(CDrawingParameters* parameters, CVector min, CVector max, double margin);
+    void FrameSceneBox(CDrawingParameters* parameters, double margin);
+    void FrameAllObjects(CDrawingParameters* parameters, double margin);
+    void FrameObjects(CDrawingParameters* parameters, double margin);
+    void FrameVisibleObjects(CDrawingParameters* parameters, double margin);
+
+    // --- Projection: fills the projection of the parameters; 0 without parameters, without any size
+    // or for a negative one. A width or height of 0 takes the target bitmap's or window's size.
+    int SetupProjection(CDrawingParameters* parameters, int width, int height, bool allowNegativeNear);
+
+    // --- Plain values.
+    uint32_t GetViewOptions() const { return viewOptions; }
+    void SetViewOptions(uint32_t value) { viewOptions = value; }
+    uint32_t GetCameraFlags() const { return cameraFlags; }
+    void SetCameraFlags(uint32_t value) { cameraFlags = value; }
+    double GetFarDistance() const { return farDistance; }
+    void SetFarDistance(double value) { farDistance = value; }
+    double GetNearDistance() const { return nearDistance; }
+    void SetNearDistance(double value) { nearDistance = value; }
+    double GetTargetDistance() const { return targetDistance; }
+    void SetTargetDistance(double value) { targetDistance = value; }
+
+    // Raster-render settings.
+    int32_t antialiasLevel = 2;
+    double antialiasThreshold = 0.3;
+    double aperture = 0.0;
+    double confidence = 0.0;
+    double focusDistance = 0.0;
+    double lensJitter = 0.0;
+    // The built-in table of sample counts per group; null = groups of 4.
+    const int32_t* ringSizes = nullptr;
+    double lensPoints[kMaxLensSamples][2] = {};
+    double varianceThresholds[kMaxLensSamples] = {};
+    int32_t lensSampleCount = 0;
+    double varianceThreshold = 0.0;
+    double pixelJitter = 0.0;
+    int32_t threadPriority = 0;
+    int32_t bandsPerThread = 8;
+    // Render statistics.
+    int32_t pixelsDone = 0;
+    KTTime renderStart;
+    int64_t lastRenderTime = 0;
+    int64_t elapsedTime = 0;
+    RowCallback rowCallback = nullptr;
+
+private:
+    void CopyCameraValues(const CCameraObject& other);
+    bool ApplyCameraRecord(KTUndoData* record);
+    int SetStandardView(double degrees, const CVector& axis, const CVector& place, uint32_t clear,
+                        uint32_t set);
+    void FrameBounds(CDrawingParameters* parameters, double margin, const KTObjectBounds& bounds);
+
+    uint32_t viewOptions = 0x00852001;
+    double focalLength = 50.0;
+    double farDistance = 10000.0;
+    double nearDistance = 0.1;
+    double targetDistance = 15.0;
+    uint32_t cameraFlags = 0x400;
+};
