@@ -110,8 +110,9 @@ struct Played {
     std::string name; // of the pictures
 };
 
-// Plays every file in the player and saves what it shows as <name>-ruffle.png; false when it failed.
-bool Play(const std::vector<Played>& files) {
+// Plays every file in the player and saves what it shows as <name>-ruffle.png, with the job list and
+// the player's log under the run's name (the tests may run at once); false when it failed.
+bool Play(const std::string& run, const std::vector<Played>& files) {
     const fs::path out = OutputDir();
     std::string jobs = "[";
     for (const Played& p : files)
@@ -119,11 +120,11 @@ bool Play(const std::vector<Played>& files) {
                 "\", \"png\": \"" + (out / (p.name + "-ruffle.png")).string() +
                 "\", \"width\": " + std::to_string(kWidth) + ", \"height\": " + std::to_string(kHeight) + "}";
     jobs += "]";
-    { std::ofstream(out / "jobs.json") << jobs; }
+    const fs::path list = out / (run + "-jobs.json"), log = out / (run + "-capture.log");
+    { std::ofstream(list) << jobs; }
     const fs::path script = fs::path(KALVO_SOURCE_DIR) / "tests" / "export" / "ruffle" / "capture.mjs";
     const std::string command = "node '" + script.string() + "' '" + ToolsDir().string() + "' '" +
-                                (out / "jobs.json").string() + "' > '" + (out / "capture.log").string() +
-                                "' 2>&1";
+                                list.string() + "' > '" + log.string() + "' 2>&1";
     return std::system(command.c_str()) == 0;
 }
 
@@ -343,7 +344,7 @@ TEST(RufflePlayer, FilesInTheFormatsOwnTermsPlayAsTheReaderDrawsThem) {
             .write(reinterpret_cast<const char*>(single.data()), std::streamsize(single.size()));
         played.push_back({swf, "reader" + std::to_string(frames - 1)});
     }
-    ASSERT_TRUE(Play(played)) << "the player failed; see " << (out / "capture.log");
+    ASSERT_TRUE(Play("reader", played)) << "the player failed; see " << (out / "reader-capture.log");
 
     const Bytes file = ReaderMovie(2);
     KTSWFReader reader;
@@ -372,7 +373,7 @@ TEST(RufflePlayer, ExportedFramesPlayAsTheMovieDrawsThem) {
         ASSERT_TRUE(filter.ExportMovieFrames(&movie, swf.c_str(), 1, &f)) << filter.GetErrorText();
         played.push_back({swf, "frame" + std::to_string(f)});
     }
-    ASSERT_TRUE(Play(played)) << "the player failed; see " << (out / "capture.log");
+    ASSERT_TRUE(Play("export", played)) << "the player failed; see " << (out / "export-capture.log");
     for (int f : {0, 1, 2})
         ExpectPlayedAsDrawn(movie, f, "frame" + std::to_string(f));
 }
