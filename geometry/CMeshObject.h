@@ -23,6 +23,14 @@ class CNamedObjectList;
 class KTModeler;
 class KTRenderContext;
 
+// How a mesh makes, runs and frees its own texture baker (installed by the code that provides bakers):
+// create takes the mesh and the bake settings.
+struct KTMeshTextureBakerHooks {
+    KTTextureBaker* (*create)(CMeshObject* mesh, KTTextureBaker* settings) = nullptr;
+    void (*run)(KTTextureBaker* baker) = nullptr;
+    void (*destroy)(KTTextureBaker* baker) = nullptr;
+};
+
 // One corner of the draw list: position, normal and texture coordinate.
 struct KTMeshDrawVertex {
     CSVector position;
@@ -92,6 +100,11 @@ public:
     int AccumulateWorldBounds(KTObjectBounds& bounds, int option, bool withLights, bool withCameras,
                               const C3DObject* excluded) override;
     int UpdateBounds() override;
+    // With the bake switch on, the mesh makes its own baker (freeing the previous one it made) and runs
+    // it; then the children bake.
+    bool BakeTextures(KTTextureBaker* bake) override;
+    // Appends this mesh placed by its world transform, then its children, to the target; 0, 1 or 2.
+    int AppendGeometryTo(CMeshObject* mesh) override;
     int Regenerate() override;
     C3DObject* Duplicate() override;
     uint32_t GetDefaultNameId() const override;
@@ -122,6 +135,8 @@ public:
     // The builder hook: derived objects refill the arrays, then call this base; 0.
     virtual int BuildGeometry();
     // Makes a derived object an editable plain mesh; false when it already is one.
+    // Appends this mesh, placed relative to the ancestor, and its children to the target; 0, 1 or 2.
+    virtual int AppendToAncestorMesh(CMeshObject* target, C3DObject* ancestor);
     virtual bool ConvertToMesh(bool record);
     virtual void CopyGeometryFrom(const CMeshObject& other);
 
@@ -204,6 +219,13 @@ public:
     void SetTextured(bool on);
     // The coordinates the material of the triangle's surface gives its corners; (0, 0) without one.
     void ProjectBySurfaceMaterial(int triangle, CSVector2D uv[3]) const;
+    // Write u, v into every (or every selected) triangle and switch the mesh to its own coordinates.
+    // With selectedOnly the parameters are taken from the box of the selected vertices; nothing happens
+    // without a selected face. A zero size component gives the offset alone on that axis.
+    void ProjectPlanar(bool selectedOnly, CSVector& size, CSVector& offset, CSVector& centre);
+    void ProjectBox(bool selectedOnly, CSVector& size, CSVector& offset, CSVector& centre);
+    void ProjectCylindrical(bool selectedOnly, CSVector& size, CSVector& offset, CSVector& centre);
+    void ProjectSpherical(bool selectedOnly, CSVector& size, CSVector& offset, CSVector& centre);
 
     // --- Clean-up.
     // Triangles whose surface index is not below the surface count go, then unused vertices.
@@ -223,6 +245,26 @@ public:
     // Rebuilds the edge map from the triangles, marking the edges the triangles' edge markers name.
     void BuildEdgeMap();
     int GetMarkedEdgeCount() const { return markedEdges; }
+
+    // --- Appending and placing (0 done, 1 too many triangles, 2 too many vertices).
+    int AppendMesh(const CMeshObject& source, bool offsetSurfaces, bool transformBySource, bool prefixNames,
+                   bool keepSelection);
+    int AppendMeshGeometry(const CMeshObject& source);
+    // Surfaces linked to the other's; the surface count before.
+    int CopySurfacesFrom(const CMeshObject& other);
+    void TransformGeometry(const CTransform& transform, bool updateBounds);
+    static int ToggleOneTwo(int value);
+    // Clears the bits on every vertex, edge and face.
+    void ClearFlagBits(uint16_t bits);
+
+    // --- Texture baker.
+    // A baker given here stays its giver's (the bake switch goes to 0); null goes back to the mesh's own.
+    void SetTextureBaker(KTTextureBaker* baker);
+    KTTextureBaker* GetTextureBaker() const { return textureBaker; }
+    bool OwnsTextureBaker() const { return ownsTextureBaker != 0; }
+    // Called by code that deleted the mesh's baker: the pointer is dropped.
+    void ForgetTextureBaker(KTTextureBaker* baker);
+    static void SetTextureBakerHooks(const KTMeshTextureBakerHooks& hooks);
 
     // --- Undo snapshots (recorded only while a modeler edits the mesh).
     bool RecordSnapshotUndo(const char* stepName);
@@ -302,6 +344,9 @@ private:
     void MendLoadedIndices(bool withNormals);
     // Frees a baker the mesh made itself.
     void ReleaseTextureBaker();
+    bool BeginProjection(bool selectedOnly, CSVector& size, CSVector& offset, CSVector& centre);
+    void Project(bool selectedOnly, const CSVector& size, const CSVector& offset, const CSVector& centre,
+                 int kind);
     // Puts a snapshot record's geometry back (recording the present state first).
     void ApplySnapshot(KTUndoData* record);
 };

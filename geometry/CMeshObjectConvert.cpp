@@ -188,11 +188,6 @@ void CMeshObject::OnChange(KTChangeObject* sender, int changeCode, void* data) {
         SetTime(GetTime());
 }
 
-void CMeshObject::ReleaseTextureBaker() {
-    textureBaker = nullptr;
-    ownsTextureBaker = 1;
-}
-
 void CMeshObject::ApplySnapshot(KTUndoData* record) {
     RecordSnapshotUndo(record->GetDescription().GetString());
     auto* snapshot = static_cast<CMeshObject*>(record->GetObject());

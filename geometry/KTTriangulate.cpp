@@ -3,24 +3,85 @@
 #include "foundation/KTException.h"
 
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
+#include <CGAL/Delaunay_mesh_criteria_2.h>
+#include <CGAL/Delaunay_mesh_face_base_2.h>
+#include <CGAL/Delaunay_mesh_vertex_base_2.h>
+#include <CGAL/Delaunay_mesher_2.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Triangulation_face_base_with_info_2.h>
 #include <CGAL/Triangulation_vertex_base_with_info_2.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <deque>
+#include <limits>
 
 namespace {
 
 using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
-using VertexBase = CGAL::Triangulation_vertex_base_with_info_2<int32_t, Kernel>;
+using VertexBase =
+    CGAL::Triangulation_vertex_base_with_info_2<int32_t, Kernel, CGAL::Delaunay_mesh_vertex_base_2<Kernel>>;
 struct FaceInfo {
     int nesting = -1; // crossings of segments from the outside; odd is inside
 };
 using FaceBase0 = CGAL::Triangulation_face_base_with_info_2<FaceInfo, Kernel>;
-using FaceBase = CGAL::Constrained_triangulation_face_base_2<Kernel, FaceBase0>;
+using FaceBaseC = CGAL::Constrained_triangulation_face_base_2<Kernel, FaceBase0>;
+using FaceBase1 = CGAL::Constrained_Delaunay_triangulation_face_base_2<Kernel, FaceBaseC>;
+using FaceBase = CGAL::Delaunay_mesh_face_base_2<Kernel, FaceBase1>;
 using Tds = CGAL::Triangulation_data_structure_2<VertexBase, FaceBase>;
 // Segments of a graph may cross: their crossings become points.
 using Cdt = CGAL::Constrained_Delaunay_triangulation_2<Kernel, Tds, CGAL::Exact_predicates_tag>;
+using Criteria = CGAL::Delaunay_mesh_criteria_2<Cdt>;
+
+// The largest minimum angle the refinement is sure to reach (sin^2 of it is 0.125): asked for more,
+// it could run without end.
+constexpr double kMaxQualityAngle = 20.7;
+
+// Reads the number after "q": digits with an optional fraction. Without one, 20 degrees.
+double ParseAngle(const char*& s) {
+    char* end = nullptr;
+    const double angle = std::strtod(s + 1, &end);
+    if (end == s + 1) {
+        return 20.0;
+    }
+    s = end - 1;
+    return angle;
+}
+
+// The marker of a point the triangulation added: on a segment, that segment's marker (the nearest
+// input segment); inside, 0.
+int32_t AddedPointMarker(const Cdt& cdt, Cdt::Vertex_handle v, const KTTriangulateIO& in) {
+    bool onSegment = false;
+    Cdt::Edge_circulator e = cdt.incident_edges(v);
+    const Cdt::Edge_circulator first = e;
+    if (e != nullptr) {
+        do {
+            onSegment = onSegment || (!cdt.is_infinite(*e) && cdt.is_constrained(*e));
+        } while (++e != first);
+    }
+    if (!onSegment) {
+        return 0;
+    }
+    const double x = v->point().x();
+    const double y = v->point().y();
+    double best = std::numeric_limits<double>::max();
+    int32_t marker = 0;
+    for (size_t s = 0; s + 1 < in.segments.size(); s += 2) {
+        const double ax = in.points[2 * static_cast<size_t>(in.segments[s])];
+        const double ay = in.points[2 * static_cast<size_t>(in.segments[s]) + 1];
+        const double dx = in.points[2 * static_cast<size_t>(in.segments[s + 1])] - ax;
+        const double dy = in.points[2 * static_cast<size_t>(in.segments[s + 1]) + 1] - ay;
+        const double length2 = dx * dx + dy * dy;
+        double t = length2 > 0 ? ((x - ax) * dx + (y - ay) * dy) / length2 : 0;
+        t = std::min(1.0, std::max(0.0, t));
+        const double d = std::hypot(ax + t * dx - x, ay + t * dy - y);
+        if (d < best) {
+            best = d;
+            marker = s / 2 < in.segmentMarkers.size() ? in.segmentMarkers[s / 2] : 0;
+        }
+    }
+    return marker;
+}
 
 // Marks every face with its nesting level, flooding from the infinite face across unconstrained
 // edges and stepping one level across each segment.
@@ -58,10 +119,17 @@ void MarkDomains(Cdt& cdt) {
 
 void KTTriangulate(const char* switches, const KTTriangulateIO& in, KTTriangulateIO& out) {
     bool graph = false;
+    double quality = 0;
     for (const char* s = switches; s != nullptr && *s != '\0'; ++s) {
         switch (*s) {
         case 'p':
             graph = true;
+            break;
+        case 'q':
+            quality = ParseAngle(s);
+            if (!(quality >= 0)) {
+                ThrowMemoryException();
+            }
             break;
         case 'z':
         case 'O':
@@ -98,7 +166,22 @@ void KTTriangulate(const char* switches, const KTTriangulateIO& in, KTTriangulat
             }
         }
     }
-    // Every vertex learns its first input index; points made by crossing segments get the next ones.
+    // The region: faces an odd number of segments in from the outside (every finite face without a
+    // graph).
+    if (graph) {
+        MarkDomains(cdt);
+    }
+    for (auto f = cdt.all_faces_begin(); f != cdt.all_faces_end(); ++f) {
+        f->set_in_domain(!cdt.is_infinite(f) && (!graph || f->info().nesting % 2 == 1));
+    }
+    if (quality > 0 && cdt.dimension() == 2) {
+        const double angle = std::min(quality, kMaxQualityAngle) * M_PI / 180;
+        CGAL::Delaunay_mesher_2<Cdt, Criteria> mesher(cdt, Criteria(std::sin(angle) * std::sin(angle)));
+        mesher.init(true);
+        mesher.refine_mesh();
+    }
+    // Every vertex keeps its first input index; points made by crossing segments or by the
+    // refinement get the next ones.
     for (auto v = cdt.finite_vertices_begin(); v != cdt.finite_vertices_end(); ++v) {
         v->info() = -1;
     }
@@ -116,14 +199,11 @@ void KTTriangulate(const char* switches, const KTTriangulateIO& in, KTTriangulat
             v->info() = next++;
             out.points.push_back(v->point().x());
             out.points.push_back(v->point().y());
-            out.pointMarkers.push_back(-1);
+            out.pointMarkers.push_back(AddedPointMarker(cdt, v, in));
         }
     }
-    if (graph) {
-        MarkDomains(cdt);
-    }
     for (auto f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f) {
-        if (graph && f->info().nesting % 2 != 1) {
+        if (!f->is_in_domain()) {
             continue;
         }
         for (int k = 0; k < 3; ++k) {

@@ -1,9 +1,10 @@
 #pragma once
 // Two-dimensional constrained triangulation of a planar straight-line graph, taking the switches of
 // the classic triangulator ("p" the input is a graph of points and segments whose outside is
-// removed, "z" numbering from zero, "O" no holes list, "X" and "Q" accepted and ignored). Quality
-// refinement ("q") is not offered yet and is refused. Backed by CGAL's constrained Delaunay
-// triangulation; CGAL stays inside the .cpp.
+// removed, "z" numbering from zero, "O" no holes list, "q<angle>" refinement by added points until
+// no triangle has an angle below the given degrees (20 without a number; at most 20.7, the bound
+// the refinement is sure to reach), "X" and "Q" accepted and ignored). Backed by CGAL's constrained
+// Delaunay triangulation and Delaunay mesher; CGAL stays inside the .cpp.
 
 #include <cstdint>
 #include <vector>
@@ -16,7 +17,8 @@ struct KTTriangulateIO {
     std::vector<int32_t> triangles;      // three point indices per triangle (output)
 };
 
-// Fills out with the points (the input points first, each with its marker) and the triangles of
-// the region the segments enclose. Raises the foundation's memory exception where the classic
+// Fills out with the points (the input points first, each with its marker, then the points added at
+// segment crossings and by refinement, marked with their segment's marker, or 0 inside) and the
+// triangles of the region the segments enclose. Raises the foundation's memory exception where the classic
 // triangulator would stop with an error: bad switches, a segment naming no point.
 void KTTriangulate(const char* switches, const KTTriangulateIO& in, KTTriangulateIO& out);

@@ -1,0 +1,112 @@
+// The constrained triangulation behind the cap and boolean-polygon triangulations: the region the
+// segments enclose, the markers of input and added points, and refinement to a minimum angle.
+#include "foundation/KTException.h"
+#include "geometry/KTTriangulate.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Points and a closed loop of segments per contour.
+KTTriangulateIO Graph(const std::vector<std::vector<std::pair<double, double>>>& contours, int32_t marker) {
+    KTTriangulateIO in;
+    for (const auto& contour : contours) {
+        const int32_t first = static_cast<int32_t>(in.points.size() / 2);
+        const int32_t k = static_cast<int32_t>(contour.size());
+        for (int32_t i = 0; i < k; ++i) {
+            in.points.push_back(contour[static_cast<size_t>(i)].first);
+            in.points.push_back(contour[static_cast<size_t>(i)].second);
+            in.pointMarkers.push_back(first + i);
+            in.segments.push_back(first + i);
+            in.segments.push_back(first + (i + 1) % k);
+            in.segmentMarkers.push_back(marker);
+        }
+    }
+    return in;
+}
+
+double Area(const KTTriangulateIO& out, size_t t) {
+    auto x = [&](size_t k) { return out.points[2 * static_cast<size_t>(out.triangles[t + k])]; };
+    auto y = [&](size_t k) { return out.points[2 * static_cast<size_t>(out.triangles[t + k]) + 1]; };
+    return 0.5 * std::fabs((x(1) - x(0)) * (y(2) - y(0)) - (x(2) - x(0)) * (y(1) - y(0)));
+}
+
+double MinAngleDegrees(const KTTriangulateIO& out, size_t t) {
+    double smallest = 180;
+    for (size_t k = 0; k < 3; ++k) {
+        const size_t a = static_cast<size_t>(out.triangles[t + k]);
+        const size_t b = static_cast<size_t>(out.triangles[t + (k + 1) % 3]);
+        const size_t c = static_cast<size_t>(out.triangles[t + (k + 2) % 3]);
+        const double ux = out.points[2 * b] - out.points[2 * a],
+                     uy = out.points[2 * b + 1] - out.points[2 * a + 1];
+        const double vx = out.points[2 * c] - out.points[2 * a],
+                     vy = out.points[2 * c + 1] - out.points[2 * a + 1];
+        const double cosine = (ux * vx + uy * vy) / (std::hypot(ux, uy) * std::hypot(vx, vy));
+        smallest = std::min(smallest, std::acos(std::clamp(cosine, -1.0, 1.0)) * 180 / M_PI);
+    }
+    return smallest;
+}
+
+TEST(KTTriangulate, RegionInsideTheSegmentsWithItsHole) {
+    const KTTriangulateIO in = Graph({{{0, 0}, {4, 0}, {4, 4}, {0, 4}}, {{1, 1}, {3, 1}, {3, 3}, {1, 3}}}, 1);
+    KTTriangulateIO out;
+    KTTriangulate("-p -z -O", in, out);
+    double area = 0;
+    for (size_t t = 0; t < out.triangles.size(); t += 3) {
+        area += Area(out, t);
+    }
+    EXPECT_NEAR(area, 12, 1e-12);
+    EXPECT_EQ(out.points.size(), in.points.size()); // nothing added
+    EXPECT_EQ(out.pointMarkers, in.pointMarkers);
+}
+
+TEST(KTTriangulate, QualityRefinementRaisesTheSmallestAngle) {
+    // A long thin quadrilateral: without refinement its triangles have angles far below 20 degrees.
+    const KTTriangulateIO in = Graph({{{0, 0}, {10, 0}, {10, 0.5}, {0, 0.5}}}, 1);
+    KTTriangulateIO plain;
+    KTTriangulate("-p -z -O", in, plain);
+    ASSERT_EQ(plain.triangles.size(), 6u);
+    EXPECT_LT(MinAngleDegrees(plain, 0), 5);
+
+    for (const auto& [switches, angle] :
+         {std::pair{"-p -z -O -q20.0 -X", 20.0}, std::pair{"-p -z -O -q15 -X", 15.0},
+          std::pair{"-pzOq", 20.0}, std::pair{"-p -z -O -q40 -X", 20.7}}) {
+        KTTriangulateIO out;
+        KTTriangulate(switches, in, out);
+        double area = 0;
+        double smallest = 180;
+        for (size_t t = 0; t < out.triangles.size(); t += 3) {
+            area += Area(out, t);
+            smallest = std::min(smallest, MinAngleDegrees(out, t));
+        }
+        EXPECT_NEAR(area, 5, 1e-9) << switches;
+        EXPECT_GE(smallest, angle) << switches;
+        // Input points keep their places and markers; added points follow, marked with their
+        // segment's marker on the boundary and 0 inside.
+        ASSERT_GT(out.points.size(), in.points.size()) << switches;
+        for (size_t i = 0; i < in.points.size(); ++i) {
+            EXPECT_EQ(out.points[i], in.points[i]);
+        }
+        for (size_t i = in.pointMarkers.size(); i < out.pointMarkers.size(); ++i) {
+            const double y = out.points[2 * i + 1];
+            const bool boundary = y == 0 || y == 0.5 || out.points[2 * i] == 0 || out.points[2 * i] == 10;
+            EXPECT_EQ(out.pointMarkers[i], boundary ? 1 : 0) << switches << " point " << i;
+        }
+    }
+}
+
+TEST(KTTriangulate, BadSwitchesAndSegmentsRaise) {
+    const KTTriangulateIO good = Graph({{{0, 0}, {1, 0}, {0, 1}}}, 1);
+    KTTriangulateIO bad = good;
+    bad.segments[3] = 7;
+    for (const auto& [switches, in] :
+         {std::pair{"-p -z -O -a0.1", good}, std::pair{"-p -q-5", good}, std::pair{"-p -z -O", bad}}) {
+        KTTriangulateIO out;
+        EXPECT_THROW(KTTriangulate(switches, in, out), KTException*) << switches;
+    }
+}
+
+} // namespace
