@@ -112,6 +112,27 @@ bool KTRenderExportFilter::CloseOutputFile() {
     return true;
 }
 
+size_t KTRenderExportFilter::WriteOutput(FILE* stream, const char* bytes, size_t count) {
+    return std::fwrite(bytes, 1, count, stream);
+}
+
+bool KTRenderExportFilter::CommitFile(SafeSaveFile& file, const std::string& bytes, const char* name) {
+    const KTString target = name ? KTString(name) : file.GetFileName();
+    errno = 0;
+    if (WriteOutput(file.GetStream(), bytes.data(), bytes.size()) != bytes.size()) {
+        const int error = errno ? errno : EIO;
+        return Fail(kExportCannotWrite, target.GetString(), std::strerror(error));
+    }
+    try {
+        file.Close();
+    } catch (KTFileException* e) {
+        const int error = e->m_osError > 0 ? e->m_osError : EIO;
+        e->Delete();
+        return Fail(kExportCannotWrite, target.GetString(), std::strerror(error));
+    }
+    return true;
+}
+
 int KTRenderExportFilter::MeasureFrame(KTRenderer*, int32_t, bool) {
     return -1;
 }

@@ -41,10 +41,6 @@ std::string Argb(const KTColorRGBA& c) {
 
 } // namespace
 
-size_t KTRenderXAMLFilter::WriteBytes(FILE* stream, const char* bytes, size_t count) {
-    return std::fwrite(bytes, 1, count, stream);
-}
-
 std::string KTRenderXAMLFilter::TimeValue(double seconds) {
     const int whole = int(seconds);
     return Format("%d:%d:%g", whole / 3600, whole % 3600 / 60, std::fmod(seconds, 60.0));
@@ -484,23 +480,6 @@ std::string KTRenderXAMLFilter::HtmlPage() const {
     return page;
 }
 
-bool KTRenderXAMLFilter::Commit(SafeSaveFile& file, const std::string& bytes) {
-    errno = 0;
-    if (WriteBytes(file.GetStream(), bytes.data(), bytes.size()) != bytes.size()) {
-        const int error = errno ? errno : EIO;
-        return Fail(kExportCannotWrite, file.GetFileName().GetString(), std::strerror(error));
-    }
-    const KTString target = file.GetFileName();
-    try {
-        file.Close();
-    } catch (KTFileException* e) {
-        const int error = e->m_osError > 0 ? e->m_osError : EIO;
-        e->Delete();
-        return Fail(kExportCannotWrite, target.GetString(), std::strerror(error));
-    }
-    return true;
-}
-
 bool KTRenderXAMLFilter::EndExport() {
     bool ok = true;
     if (m_open && !IsAbandoned()) {
@@ -523,8 +502,8 @@ bool KTRenderXAMLFilter::EndExport() {
         Line(0, "</" + EscapeXml(m_rootName.GetString()) + ">");
         // The page first: a document is never left without its page.
         if (m_pageFile.IsOpen())
-            ok = Commit(m_pageFile, WithCrLf(HtmlPage()));
-        if (ok && !Commit(m_outputFile, WithCrLf(m_text))) {
+            ok = CommitFile(m_pageFile, WithCrLf(HtmlPage()));
+        if (ok && !CommitFile(m_outputFile, WithCrLf(m_text))) {
             ok = false;
             if (m_target == 0)
                 std::remove((m_folder + m_baseName + ".html").c_str());

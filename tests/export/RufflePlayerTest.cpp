@@ -130,33 +130,16 @@ bool Play(const std::string& run, const std::vector<Played>& files) {
 
 // What the player showed of the file against the movie's own drawing of frame f.
 void ExpectPlayedAsDrawn(KTRenderer& movie, int f, const std::string& name) {
-    SCOPED_TRACE(name);
-    const fs::path out = OutputDir();
     const uint32_t bg = movie.GetBackgroundColor();
     const uint8_t background[3] = {uint8_t(bg >> 24), uint8_t(bg >> 16), uint8_t(bg >> 8)};
-    const Picture ref = Reference(movie, f);
-    const Picture got = ReadPng(out / (name + "-ruffle.png"));
-    ASSERT_EQ(got.width, ref.width);
-    ASSERT_EQ(got.height, ref.height);
-    WritePng(ref, out / (name + "-reference.png"));
-    const Comparison c = Compare(ref, got, background);
-    WritePng(c.difference, out / (name + "-difference.png"));
-    EXPECT_GE(c.psnr, 30.0);
-    EXPECT_LE(c.farBad, 0.005);
-    std::printf("%s: PSNR %.1f dB over the drawn area, %.3f %% of the pixels away from edges differ\n",
-                name.c_str(), c.psnr, 100 * c.farBad);
+    ExpectDrawnAlike(Reference(movie, f), ReadPng(OutputDir() / (name + "-ruffle.png")), background,
+                     OutputDir(), name);
 }
 
+using movietest::Join;
 using movietest::SwfBits;
 using movietest::Tag;
 using Bytes = std::vector<uint8_t>;
-
-Bytes Join(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 // Shape records in 16-bit fields: outlines of straight edges, each with fill style 1 (0: none) on its
 // right and a line style (0: none).
@@ -328,13 +311,20 @@ Bytes ReaderMovie(int frames) {
 
 } // namespace
 
-TEST(RufflePlayer, FilesInTheFormatsOwnTermsPlayAsTheReaderDrawsThem) {
-    const std::string missing = MissingTools();
-    if (!missing.empty())
-        GTEST_SKIP() << "the SWF player comparison needs the player: " << missing;
-    static const RasterTables tables;
+// Skips when the player cannot run here; the pictures go to out.
+class RufflePlayer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string missing = MissingTools();
+        if (!missing.empty())
+            GTEST_SKIP() << "the SWF player comparison needs the player: " << missing;
+        fs::create_directories(out);
+    }
+    const RasterTables tables;
     const fs::path out = OutputDir();
-    fs::create_directories(out);
+};
+
+TEST_F(RufflePlayer, FilesInTheFormatsOwnTermsPlayAsTheReaderDrawsThem) {
     // A player shows a file's first frame, or its second when that stops.
     std::vector<Played> played;
     for (int frames : {1, 2}) {
@@ -356,13 +346,7 @@ TEST(RufflePlayer, FilesInTheFormatsOwnTermsPlayAsTheReaderDrawsThem) {
     ExpectPlayedAsDrawn(movie, 1, "reader1");
 }
 
-TEST(RufflePlayer, ExportedFramesPlayAsTheMovieDrawsThem) {
-    const std::string missing = MissingTools();
-    if (!missing.empty())
-        GTEST_SKIP() << "the SWF player comparison needs the player: " << missing;
-    static const RasterTables tables;
-    const fs::path out = OutputDir();
-    fs::create_directories(out);
+TEST_F(RufflePlayer, ExportedFramesPlayAsTheMovieDrawsThem) {
 
     KTRenderer movie;
     PlayerMovie(movie);
