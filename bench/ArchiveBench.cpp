@@ -7,8 +7,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -132,9 +138,81 @@ void BM_ArchiveLoadValueArray(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size);
 }
 
+// A memory file as it was before its block grew geometrically and came from the kept blocks: exactly
+// the grow-by steps needed, straight from the C runtime.
+class SteppedMemoryFile : public KTMemoryFile {
+public:
+    using KTMemoryFile::KTMemoryFile;
+    ~SteppedMemoryFile() override { Close(); }
+    uint8_t* Alloc(size_t bytes) override { return static_cast<uint8_t*>(std::malloc(bytes)); }
+    uint8_t* Realloc(uint8_t* block, size_t bytes) override {
+        return static_cast<uint8_t*>(std::realloc(block, bytes));
+    }
+    void Free(uint8_t* block) override { std::free(block); }
+    void GrowFile(size_t bytes) override {
+        if (m_bufferSize >= bytes)
+            return;
+        const size_t size = m_bufferSize + (bytes - m_bufferSize + m_growBy - 1) / m_growBy * m_growBy;
+        uint8_t* block = Realloc(m_buffer, size);
+        if (!block)
+            ThrowMemoryException();
+        m_buffer = block;
+        m_bufferSize = size;
+    }
+};
+
+// The same objects stored into: 0 a memory file (grow-by 4096, the block doubling), 1 a memory file
+// growing by its grow-by steps only, 2 a file on disk (written and closed, not synced); 3 is no archive
+// but memcpy of the same stream bytes, 4096 at a time, into a block allocated for them.
+void BM_ArchiveStoreObjectsInto(benchmark::State& state) {
+    const std::vector<BenchItem> items = MakeItems(size_t(state.range(0)));
+    const int target = int(state.range(1));
+    StoredBytes bytes;
+    StoreItems(items, bytes);
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("kalvo-archive-bench-" + std::to_string(::getpid()) + ".bin"))
+                                 .string();
+    auto store = [&](KTFile& file) {
+        KTArchive ar(&file, KTArchive::store | KTArchive::bNoFlushOnDelete);
+        ar.WriteCount(uint32_t(items.size()));
+        for (const BenchItem& item : items)
+            ar.WriteObject(&item);
+        ar.Close();
+    };
+    for (auto _ : state) {
+        if (target == 0) {
+            KTMemoryFile file(4096);
+            store(file);
+            benchmark::DoNotOptimize(file.GetData());
+        } else if (target == 1) {
+            SteppedMemoryFile file(4096);
+            store(file);
+            benchmark::DoNotOptimize(file.GetData());
+        } else if (target == 2) {
+            KTFile file(path.c_str(), 0x8101);
+            store(file);
+            file.Close();
+        } else {
+            uint8_t* block = static_cast<uint8_t*>(std::malloc(size_t(bytes.size)));
+            for (int64_t at = 0; at < bytes.size; at += 4096)
+                std::memcpy(block + at, bytes.data + at, size_t(std::min<int64_t>(4096, bytes.size - at)));
+            benchmark::DoNotOptimize(block);
+            std::free(block);
+        }
+    }
+    std::filesystem::remove(path);
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size);
+}
+
 } // namespace
 
 BENCHMARK(BM_ArchiveStoreObjects)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArchiveLoadObjects)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArchiveStoreValueArray)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArchiveLoadValueArray)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchiveStoreObjectsInto)
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1, 2, 3}})
+    ->ArgNames({"objects", "into"})
+    ->MinWarmUpTime(1.0)
+    ->Unit(benchmark::kMillisecond);

@@ -9,6 +9,7 @@
 #include "foundation/KTUndoObjectUndoArray.h"
 #include "foundation/KTUndoObjectUndoList.h"
 #include "foundation/UndoManager.h"
+#include "platform/GrowableBlock.h"
 #include "platform/TextConvert.h"
 
 #include <algorithm>
@@ -56,8 +57,11 @@ struct KTArchive::StoreMap {
         uint32_t index;
         uint32_t next; // 1-based node number, 0 ends the chain
     };
-    std::vector<uint32_t> heads = std::vector<uint32_t>(137, 0);
-    std::vector<Node> nodes;
+    // The tables of a large stream are dropped again when it is written: their blocks are kept for the
+    // next archive.
+    template <class T> using Table = std::vector<T, platform::GrowableBlockAllocator<T>>;
+    Table<uint32_t> heads = Table<uint32_t>(137, 0);
+    Table<Node> nodes;
 
     size_t Bucket(const void* key) const { return (reinterpret_cast<uintptr_t>(key) >> 4) % heads.size(); }
 

@@ -1,5 +1,6 @@
 #include "foundation/KTFile.h"
 
+#include "platform/GrowableBlock.h"
 #include "platform/TextConvert.h"
 
 #include <cerrno>
@@ -367,17 +368,17 @@ uint8_t* KTMemoryFile::Detach() {
 }
 
 uint8_t* KTMemoryFile::Alloc(size_t bytes) {
-    return static_cast<uint8_t*>(std::malloc(bytes));
+    return static_cast<uint8_t*>(platform::TakeGrowableBlock(bytes));
 }
 uint8_t* KTMemoryFile::Realloc(uint8_t* block, size_t bytes) {
-    return static_cast<uint8_t*>(std::realloc(block, bytes));
+    return static_cast<uint8_t*>(platform::ResizeGrowableBlock(block, bytes));
 }
 void KTMemoryFile::Memcpy(uint8_t* target, const uint8_t* source, size_t bytes) {
     if (bytes)
         std::memcpy(target, source, bytes);
 }
 void KTMemoryFile::Free(uint8_t* block) {
-    std::free(block);
+    platform::ReleaseGrowableBlock(block);
 }
 
 void KTMemoryFile::GrowFile(size_t bytes) {
@@ -388,16 +389,28 @@ void KTMemoryFile::GrowFile(size_t bytes) {
     const size_t steps = (bytes - m_bufferSize + m_growBy - 1) / m_growBy;
     if (steps > (SIZE_MAX - m_bufferSize) / m_growBy)
         ThrowMemoryException();
-    const size_t newSize = m_bufferSize + steps * m_growBy;
-    uint8_t* block;
-    if (m_buffer && m_autoDelete) {
-        block = Realloc(m_buffer, newSize);
-    } else {
-        // A caller's block is never reallocated: copy it into one of our own.
-        block = Alloc(newSize);
-        if (block && m_buffer)
-            Memcpy(block, m_buffer, m_fileSize);
+    const size_t needed = m_bufferSize + steps * m_growBy;
+    // The block at least doubles (in whole grow-by steps), so that a file written piece by piece is
+    // reallocated a logarithmic number of times; when the doubled block cannot be had, the smallest
+    // one that holds the bytes is tried.
+    size_t wanted = needed;
+    if (m_bufferSize <= SIZE_MAX / 2 - m_growBy) {
+        const size_t doubled = m_bufferSize + (m_bufferSize + m_growBy - 1) / m_growBy * m_growBy;
+        wanted = doubled > needed ? doubled : needed;
     }
+    auto take = [this](size_t size) -> uint8_t* {
+        if (m_buffer && m_autoDelete)
+            return Realloc(m_buffer, size);
+        // A caller's block is never reallocated: copy it into one of our own.
+        uint8_t* own = Alloc(size);
+        if (own && m_buffer)
+            Memcpy(own, m_buffer, m_fileSize);
+        return own;
+    };
+    size_t newSize = wanted;
+    uint8_t* block = take(wanted);
+    if (!block && wanted != needed)
+        block = take(newSize = needed);
     if (!block)
         ThrowMemoryException();
     m_buffer = block;

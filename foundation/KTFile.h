@@ -104,11 +104,14 @@ class KTMemoryFile : public KTFile {
     size_t GetBufferPtr(unsigned command, size_t count, void** start, void** end) override;
     int64_t GetLength() const override;
 
+    // The C runtime's blocks; a large block freed is kept for the next memory file on the thread
+    // (platform/GrowableBlock.h), so that its pages are reused.
     virtual uint8_t* Alloc(size_t bytes);
     virtual uint8_t* Realloc(uint8_t* block, size_t bytes);
     virtual void Memcpy(uint8_t* target, const uint8_t* source, size_t bytes);
     virtual void Free(uint8_t* block);
-    // Makes room for bytes; the memory exception when the buffer cannot grow.
+    // Makes room for bytes in whole grow-by steps, at least doubling the block (or, when that cannot be
+    // had, the fewest steps that hold them); the memory exception when the buffer cannot grow.
     virtual void GrowFile(size_t bytes);
     virtual void SetLength(size_t bytes);
 

@@ -58,6 +58,20 @@ void KTPointArray::SetAtGrow(int index, const KTIntPoint& point) {
     m_data[index] = point;
 }
 
+void KTPointArray::FreeExtra() {
+    if (m_count == m_capacity)
+        return;
+    if (m_count == 0) {
+        SetSize(0);
+        return;
+    }
+    KTIntPoint* data = new KTIntPoint[size_t(m_count)];
+    std::copy(m_data, m_data + m_count, data);
+    delete[] m_data;
+    m_data = data;
+    m_capacity = m_count;
+}
+
 int KTPointArray::Add(const KTIntPoint& point) {
     int index = m_count;
     SetAtGrow(index, point);

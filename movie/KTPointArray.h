@@ -20,6 +20,9 @@ public:
     void SetAtGrow(int index, const KTIntPoint& point);
     int Add(const KTIntPoint& point);
     void RemoveAll() { SetSize(0); }
+    // Gives back the capacity beyond the count.
+    void FreeExtra();
+    int GetCapacity() const { return m_capacity; }
 
     int GetCount() const { return m_count; }
     int GetSize() const { return m_count; }

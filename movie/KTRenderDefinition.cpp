@@ -81,6 +81,12 @@ KTRenderShapeDef::~KTRenderShapeDef() {
     m_lineStyles.DeleteAll();
 }
 
+void KTRenderShapeDef::FreeExtra() {
+    m_points.FreeExtra();
+    for (KTIntArray* map : {&m_fillIndexMap, &m_lineIndexMap, &m_fillPositionMap, &m_linePositionMap})
+        map->FreeExtra();
+}
+
 void KTRenderShapeDef::StartStyle() {
     if (m_groupPending) {
         ++m_styleGroup;

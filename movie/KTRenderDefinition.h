@@ -109,6 +109,9 @@ public:
     void CollectGroupFillStyles(KTPtrArray& out, uint16_t group) const;
     void CollectGroupLineStyles(KTPtrArray& out, uint16_t group) const;
     void ComputeEdgeAngles() { ::ComputeEdgeAngles(m_points, m_edges); }
+    // Once the shape is complete: gives back what its point array and index maps hold beyond their
+    // counts (adding more later grows them again).
+    void FreeExtra();
 
     bool Render(KTRenderer& movie, const KTFixedMatrix& matrix, const KTColorTransform* cx, int32_t depth,
                 int32_t clipLayer) override;

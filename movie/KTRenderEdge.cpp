@@ -1,5 +1,6 @@
 #include "movie/KTRenderEdge.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/KTLinkedNodes.h"
@@ -21,7 +22,11 @@ KTRenderEdgeList& KTRenderEdgeList::operator=(const KTRenderEdgeList& other) {
 }
 
 KTRenderEdgeList::Node* KTRenderEdgeList::NewNode(const KTRenderEdge& edge) {
-    Node* node = KTTakeFreeNode(m_free, m_blocks, m_blockSize);
+    // Blocks start small and double up to the block size, so a shape of a few edges holds a few nodes.
+    const int size = std::min(m_blockSize, std::max(kFirstBlock, m_capacity));
+    if (!m_free)
+        m_capacity += size;
+    Node* node = KTTakeFreeNode(m_free, m_blocks, size);
     node->m_edge = edge;
     node->m_next = node->m_previous = nullptr;
     ++m_count;
@@ -59,12 +64,13 @@ void KTRenderEdgeList::RemoveAt(Node* node) {
     KTUnlinkNode(node, m_head, m_tail);
     node->m_edge = KTRenderEdge();
     node->m_previous = nullptr;
-    KTReleaseNode(node, m_free, m_blocks, m_count);
+    if (KTReleaseNode(node, m_free, m_blocks, m_count))
+        m_capacity = 0;
 }
 
 void KTRenderEdgeList::RemoveAll() {
     m_head = m_tail = m_free = nullptr;
-    m_count = 0;
+    m_count = m_capacity = 0;
     m_blocks.clear();
 }
 

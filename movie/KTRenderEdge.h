@@ -39,8 +39,9 @@ public:
     uint16_t m_usedFlags = 0;  // bits 0 and 1: used by the chaining
 };
 
-// Doubly linked list of edge copies; nodes come from blocks and return to a free list. When the list
-// becomes empty all blocks are released.
+// Doubly linked list of edge copies; nodes come from blocks and return to a free list. The first block
+// holds 4 nodes and each further one as many as all before, up to the block size. When the list becomes
+// empty all blocks are released.
 class KTRenderEdgeList {
 public:
     struct Node {
@@ -73,6 +74,8 @@ public:
     Node* GetTail() const { return m_tail; }
     int GetCount() const { return m_count; }
     bool IsEmpty() const { return m_count == 0; }
+    // Nodes held in the blocks, used or free.
+    int GetCapacity() const { return m_capacity; }
 
 private:
     Node* NewNode(const KTRenderEdge& edge);
@@ -83,6 +86,8 @@ private:
     Node* m_free = nullptr;
     std::vector<std::unique_ptr<Node[]>> m_blocks;
     int m_blockSize;
+    int m_capacity = 0; // nodes in the blocks
+    static constexpr int kFirstBlock = 4;
 };
 
 // Sets both leaving angles of every edge from the shape's points (an index outside the points gives

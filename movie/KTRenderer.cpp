@@ -193,6 +193,7 @@ bool KTRenderer::AddShapeEdge(const KTRenderEdge& e) {
 bool KTRenderer::EndShape() {
     if (m_buildState != kBuildShape)
         return false;
+    static_cast<KTRenderShapeDef*>(m_building)->FreeExtra();
     m_building = m_root;
     m_buildState = kBuildTimeline;
     return true;

@@ -26,6 +26,7 @@ class CMaterial;
 class CMaterialList;
 class CMeshObject;
 class CRotationKeyFrame;
+class CSceneObject;
 class CSurfaceMaterial;
 class CSurfaceMaterialArray;
 class CTraceState;
@@ -317,10 +318,40 @@ public:
     // When legacyClipFlag is set, ContainsPoint; else true.
     bool PassesLegacyClip(const CVector& point) const;
 
-    // --- Surfaces.
+    // --- Surfaces and their materials.
     CSurfaceMaterialArray* GetSurfaces() const { return surfaces; }
     int GetSurfaceCount() const;
+    // Null for an index outside the array.
     CSurfaceMaterial* GetSurface(int index) const;
+    // The surface's effective material; null for a bad index.
+    CMaterial* GetSurfaceMaterial(int index) const;
+    // A new surface bound to the material under the scene's rules; its index.
+    int AddSurface(const KTString& name, CMaterial* material);
+    // Binds a material to one surface. copyInto changes the material already bound instead; newIdentity
+    // gives a copy a new identity. Inside a scene the scene's list keeps the materials in use. 0 for a
+    // bad index or a null binding or material.
+    virtual int SetSurfaceMaterial(int index, CMaterial* material, bool copyInto, bool newIdentity);
+    virtual int ApplyMaterialToAll(CMaterial* material, bool copyInto);
+    // Each surface bound directly to the other object's effective material of the same index.
+    void CopySurfaceMaterials(const C3DObject& other);
+    // The surfaces (and those of the subtree) bound to the list's materials of the same identity.
+    virtual void RelinkMaterialsById(CMaterialList* materials, bool newIdentity);
+    // After loading or pasting: the subtree's surfaces bound to the scene's materials of their identity,
+    // or to copies added to the scene.
+    virtual void RelinkMaterialsToScene();
+    // After importing: the subtree's materials taken into the scene's list.
+    void MergeMaterialsIntoScene();
+    // Each surface keeps its material's identity again.
+    void SyncSurfaceMaterialIds(bool withChildren);
+    // The surfaces whose material holds the finish keys are evaluated again.
+    virtual void ReevaluateMaterial(const CKeyFrameList* finishKeys);
+    // -1 for a null material or when no surface uses it.
+    int FindSurfaceByMaterial(const CMaterial* material) const;
+    bool SurfacesUseMaterial(const CMaterial* material, bool withChildren) const;
+    bool AnySurfaceUsesImage(bool withChildren) const;
+    // The subtree's surfaces whose material has the material's description, plus 1 for the description
+    // of the default material.
+    int CountMaterialUses(const CMaterial* material) const;
 
     // --- Object files.
     // An object reference of any class, then the material list into materials. When the list cannot be
@@ -331,6 +362,11 @@ public:
     // Set by the modeler: whether a modeler state read from an old record was marked as saved (a state
     // that was not is dropped). Without it every state is kept.
     static void SetModelerStateCheck(bool (*isSaved)(const KTObject*));
+
+    // --- Cameras and lights of a scene.
+    // Offers every camera and light of the subtree (this object first, depth first) to the scene's lists;
+    // the flags are set when one is met.
+    void RegisterCamerasAndLights(CSceneObject* scene, bool& cameraFound, bool& lightFound);
 
     // --- Other members.
     C3DObject* GetArchivedReference() const { return archivedReference; }

@@ -17,3 +17,9 @@ double SurfaceAnimationEndTime(const CSurfaceMaterialArray* surfaces);
 bool SurfacesHaveAnimation(const CSurfaceMaterialArray* surfaces);
 // The surface array's record (count, then the surfaces).
 void StoreSurfaces(CSurfaceMaterialArray* surfaces, KTArchive& ar);
+
+class CNamedObject;
+
+// The program's default material, stored once at start-up; null until then.
+CNamedObject* GetDefaultMaterial();
+void SetDefaultMaterial(CNamedObject* material);

@@ -8,6 +8,7 @@
 #include "foundation/UndoManager.h"
 #include "geometry/CSVectorArray.h"
 #include "movie/RandomNumbers.h"
+#include "render/KTTraceRay.h"
 #include "scene/CBezierTranslationKeyFrame.h"
 #include "scene/CKeyFrameList.h"
 #include "scene/CRotationKeyFrameList.h"
@@ -342,6 +343,51 @@ double CLightObject::IlluminateSample(const CVector& point, const CSVectorArray&
     ScaleChannels(ray.color, Attenuation(ray.direction, d));
     ray.flags |= CRay::kLightRay;
     return d;
+}
+
+// --- Single-precision queries in the viewer's space
+
+float CLightObject::IlluminateTowardF(const CSVector& point, const CSVector& target, float share,
+                                      KTTraceRay& ray) const {
+    ray.origin = point;
+    float lx = target.x - point.x, ly = target.y - point.y, lz = target.z - point.z;
+    const float d = std::sqrt(lx * lx + ly * ly + lz * lz);
+    if (d > 0.0f) {
+        lx /= d;
+        ly /= d;
+        lz /= d;
+    } else {
+        lx = ly = 0.0f;
+        lz = -1.0f;
+    }
+    ray.direction = CSVector(lx, ly, lz);
+    ray.color = color;
+    if (share != 1.0f)
+        ScaleChannels(ray.color, share);
+    ScaleChannels(ray.color, AttenuationF(CVector(lx, ly, lz), d));
+    ray.flags |= KTTraceRay::kLightRay;
+    return d;
+}
+
+float CLightObject::IlluminatePointF(const CSVector& point, KTTraceRay& ray) const {
+    const CSVector target(float(viewPosition.x), float(viewPosition.y), float(viewPosition.z));
+    return IlluminateTowardF(point, target, 1.0f, ray);
+}
+
+float CLightObject::IlluminateHitF(const KTTraceRay& hitRay, KTTraceRay& lightRay) const {
+    return IlluminatePointF(hitRay.hitPoint, lightRay);
+}
+
+float CLightObject::IlluminateSampleF(const CSVector& point, const CSVectorArray& samples, int index,
+                                      KTTraceRay& ray) const {
+    CSVector target(float(viewPosition.x), float(viewPosition.y), float(viewPosition.z));
+    if (index >= 0 && index < samples.GetSize()) {
+        target.x += samples[index].x;
+        target.y += samples[index].y;
+        target.z += samples[index].z;
+    }
+    const float share = samples.GetSize() > 0 ? 1.0f / float(samples.GetSize()) : 1.0f;
+    return IlluminateTowardF(point, target, share, ray);
 }
 
 // --- Shadow hints

@@ -14,6 +14,7 @@
 
 class CSVectorArray;
 class CTransform;
+class KTTraceRay;
 
 // What last blocked a light: the blocking render item and hit data of that shadow ray, and the blocking
 // object. Each render worker keeps its own hints (a hint is never shared between threads); a stale
@@ -129,6 +130,11 @@ public:
     // IlluminatePoint toward one sample of the sphere; the colour is shared among the samples.
     double IlluminateSample(const CVector& point, const CSVectorArray& samples, int index,
                             CRay& lightRay) const;
+    // The same in single precision and in the viewer's space (the view position), for the ray tracer.
+    float IlluminatePointF(const CSVector& point, KTTraceRay& lightRay) const;
+    float IlluminateHitF(const KTTraceRay& hitRay, KTTraceRay& lightRay) const;
+    float IlluminateSampleF(const CSVector& point, const CSVectorArray& samples, int index,
+                            KTTraceRay& lightRay) const;
 
     // --- Shadow hints. The forms with a hint write only the caller's (per-worker) record.
     void StoreShadowHint(const CRay& ray) { StoreShadowHint(ray, shadowHint); }
@@ -143,6 +149,8 @@ private:
     void SetFlag(uint32_t bit, bool on, int code);
     double IlluminateToward(const CVector& point, const CVector& target, CVector& outDirection,
                             CColor& outColor) const;
+    float IlluminateTowardF(const CSVector& point, const CSVector& target, float share,
+                            KTTraceRay& ray) const;
 
     double radius = 0.0;
     CLightShadowHint shadowHint;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 #include <filesystem>
@@ -180,6 +182,44 @@ TEST(KTMemoryFile, GrowsInSteps) {
     EXPECT_STREQ(back, "xyy");
     EXPECT_EQ(file.Close(), nullptr); // freed
     EXPECT_EQ(file.GetLength(), 0);
+}
+
+// Counts the reallocations and can refuse blocks above a size.
+class CountingMemoryFile : public KTMemoryFile {
+public:
+    using KTMemoryFile::KTMemoryFile;
+    uint8_t* Realloc(uint8_t* block, size_t bytes) override {
+        ++reallocs;
+        return bytes > refuseAbove ? nullptr : KTMemoryFile::Realloc(block, bytes);
+    }
+    int reallocs = 0;
+    size_t refuseAbove = SIZE_MAX;
+};
+
+TEST(KTMemoryFile, GrowsGeometricallyKeepingLengthAndContents) {
+    // A megabyte in 7-byte pieces: the block at least doubles, in whole grow-by steps, so it is
+    // reallocated about log2(size / grow-by) times; the file holds exactly what was written.
+    CountingMemoryFile file(1000);
+    std::string expected;
+    for (int i = 0; expected.size() < (1u << 20); ++i) {
+        char piece[16];
+        std::snprintf(piece, sizeof piece, "%07d", i % 10000000);
+        file.Write(piece, 7);
+        expected.append(piece, 7);
+    }
+    EXPECT_EQ(file.GetLength(), int64_t(expected.size()));
+    EXPECT_EQ(file.GetBufferSize() % 1000, 0u);
+    EXPECT_LT(file.GetBufferSize(), 2 * expected.size() + 1000);
+    EXPECT_LE(file.reallocs, 12);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.GetData()), expected.size()), expected);
+
+    // When the doubled block is refused, the fewest steps that hold the bytes are taken instead.
+    CountingMemoryFile tight(1000);
+    tight.Write(expected.data(), 4000);
+    tight.refuseAbove = 5000;
+    tight.Write(expected.data(), 500);
+    EXPECT_EQ(tight.GetBufferSize(), 5000u);
+    EXPECT_EQ(tight.GetLength(), 4500);
 }
 
 TEST(KTMemoryFile, SeeksPastTheEndAndRefusesNegative) {

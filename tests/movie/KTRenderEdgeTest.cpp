@@ -50,6 +50,29 @@ TEST(RenderEdge, AnglesLeaveEachEndPoint) {
     EXPECT_EQ(n->m_edge.m_angleEnd, 0);
 }
 
+TEST(RenderEdge, NodeBlocksGrowWithTheList) {
+    // Blocks of 4, 4, 8, 16, ... up to the block size: a list holds at most about twice its edges, and
+    // freed nodes are reused before a new block is made.
+    struct Case {
+        int blockSize, edges, capacity;
+    } cases[] = {{64, 1, 4}, {64, 5, 8}, {64, 100, 128}, {64, 200, 256}, {2, 5, 6}, {1, 3, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "block " << c.blockSize << ", edges " << c.edges);
+        KTRenderEdgeList edges(c.blockSize);
+        for (int i = 0; i < c.edges; ++i)
+            edges.AddTail(Edge(uint32_t(i), uint32_t(i + 1), 1, 2));
+        EXPECT_EQ(edges.GetCapacity(), c.capacity);
+        edges.RemoveAt(edges.GetHead());
+        edges.AddTail(Edge(9, 9, 1, 2));
+        EXPECT_EQ(edges.GetCapacity(), c.capacity);
+        uint32_t expected = c.edges > 1 ? 1 : 9;
+        EXPECT_EQ(edges.GetHead()->m_edge.m_start, expected);
+        while (edges.GetCount())
+            edges.RemoveAt(edges.GetTail());
+        EXPECT_EQ(edges.GetCapacity(), 0);
+    }
+}
+
 TEST(RenderEdge, ListOperations) {
     KTRenderEdgeList edges(2); // small blocks: several blocks are chained and released
     for (uint32_t i = 0; i < 5; ++i)

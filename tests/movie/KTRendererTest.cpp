@@ -3,6 +3,7 @@
 #include "movie/KTFillStyle.h"
 #include "movie/KTMemoryDIB.h"
 #include "movie/KTRasterizer.h"
+#include "movie/KTRenderDefinition.h"
 #include "movie/KTRenderEdge.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,10 @@ TEST(KTRenderer, DrawsPlacedShape) {
     KTRenderer movie;
     MakeMovie(movie, 1);
     Rectangle(movie, 1, KTIntRect(200, 200, 600, 600), kRed);
+    // The ended shape holds what it was given: its points and edges, not the arrays' growth steps.
+    const auto* shape = static_cast<const KTRenderShapeDef*>(movie.GetDictionary().Lookup(1));
+    EXPECT_EQ(shape->m_points.GetCapacity(), 4);
+    EXPECT_EQ(shape->m_edges.GetCapacity(), 4);
     movie.AddControlTag(KTRenderPlaceObject(1, 1, KTFixedMatrix()), false);
     movie.RenderFrame(0, true);
     EXPECT_EQ(Pixel(movie, 20, 20), kRed);

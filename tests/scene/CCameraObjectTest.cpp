@@ -461,3 +461,22 @@ TEST_F(CCameraObjectTest, BadVersionsAndCutRecordsFailClearly) {
         EXPECT_NE(Load(part, [&](KTArchive& ar) { target.Serialize(ar); }), 0) << cut;
     }
 }
+
+TEST_F(CCameraObjectTest, CenterOffsetToTheParentsBoundingSphere) {
+    Held<C3DObject> group;
+    Held<CCameraObject> left, right;
+    EXPECT_EQ(left->GetCenterOffsetToParent().x, 0.0f); // no parent
+    group->AddChild(left.get());
+    group->AddChild(right.get());
+    left->SetPathPosition(CVector(-2, 0, 0));
+    right->SetPathPosition(CVector(2, 1, 0));
+    group->SetPathPosition(CVector(0, 0, 10));
+    group->UpdateBounds();
+    const CSVector offset = right->GetCenterOffsetToParent();
+    const CVector centre = group->GetBoundingSphere().GetCenter();
+    EXPECT_NEAR(offset.x, centre.x - 2.0, 1e-5);
+    EXPECT_NEAR(offset.y, centre.y - 1.0, 1e-5);
+    EXPECT_NEAR(offset.z, 0.0, 1e-5);
+    // Outside a scene there is no geometry to ask about.
+    EXPECT_FALSE(right->SceneContainsGeometry(false));
+}

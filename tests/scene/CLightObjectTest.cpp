@@ -11,6 +11,7 @@
 #include "TransformTestSupport.h"
 #include "foundation/KTArchive.h"
 #include "geometry/CSVectorArray.h"
+#include "render/KTTraceRay.h"
 #include "scene/CKeyFrameList.h"
 #include "scene/CVectorKeyFrameList.h"
 #include "tests/support/ArchiveBytes.h"
@@ -416,4 +417,40 @@ TEST_F(CLightObjectTest, BadVersionsAndCutRecordsFailClearly) {
         CLightObject target;
         EXPECT_NE(Load(part, [&](KTArchive& ar) { target.Serialize(ar); }), 0) << cut;
     }
+}
+
+TEST_F(CLightObjectTest, SinglePrecisionQueriesWorkInTheViewersSpace) {
+    Held<CLightObject> light;
+    light->SetPathPosition(CVector(0, 3, 4));
+    light->SetColor(CColor(1.0f, 0.5f, 0.25f, 0.0f, 0.0f));
+    light->SetRange(10);
+    light->SetFalloffExponent(2);
+    CTransform viewer;
+    viewer.SetPathPosition(CVector(0, 0, -10)); // the viewer's space is the world moved by +10 in z
+    light->UpdateForViewer(&viewer);
+    ExpectNear(light->GetViewPosition(), CVector(0, 3, 14));
+
+    KTTraceRay ray;
+    const float d = light->IlluminatePointF(CSVector(0, 0, 10), ray);
+    EXPECT_FLOAT_EQ(d, 5.0f);
+    EXPECT_FLOAT_EQ(ray.direction.y, 0.6f);
+    EXPECT_FLOAT_EQ(ray.direction.z, 0.8f);
+    EXPECT_EQ(ray.origin.z, 10.0f);
+    EXPECT_TRUE(ray.flags & KTTraceRay::kLightRay);
+    EXPECT_NEAR(ray.color.m_green, 0.5 * 2.0 / 1.25, 1e-6);
+
+    KTTraceRay hit;
+    hit.hitPoint = CSVector(0, 3, 14);
+    EXPECT_EQ(light->IlluminateHitF(hit, ray), 0.0f);
+    EXPECT_EQ(ray.direction.z, -1.0f);
+
+    light->SetRadius(1.0);
+    CSVectorArray samples;
+    light->BuildSampleSphere(samples, 100.0, true);
+    const float ds = light->IlluminateSampleF(CSVector(0, 4, 14), samples, 0, ray); // sample at +y
+    EXPECT_NEAR(ds, 0.0f, 1e-6);
+    EXPECT_EQ(ray.direction.z, -1.0f);
+    light->IlluminateSampleF(CSVector(0, 0, 14), samples, samples.GetSize() - 1, ray); // sample at -y
+    EXPECT_FLOAT_EQ(ray.direction.y, 1.0f);
+    EXPECT_NEAR(ray.color.m_red, 1.0 / 14.0 * 2.0 / (0.04 + 1.0), 1e-6);
 }

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <utility>
 
+#include "foundation/KTString.h"
+#include "platform/ResourceModule.h"
 #include "foundation/UndoManager.h"
 #include "scene/CAnimationParameters.h"
 
@@ -61,6 +64,23 @@ public:
 
 private:
     T* m_object;
+};
+
+// The program's resource library installed for the length of a test, so that default names load.
+class WithResources {
+public:
+    WithResources() : m_previous(GetAppInstance()) {
+        std::string error;
+        platform::ResourceModule* library = platform::ResourceLibrary(&error);
+        EXPECT_NE(library, nullptr) << error;
+        SetAppInstance(library);
+    }
+    ~WithResources() { SetAppInstance(m_previous); }
+    WithResources(const WithResources&) = delete;
+    WithResources& operator=(const WithResources&) = delete;
+
+private:
+    KTModuleHandle m_previous;
 };
 
 } // namespace scenetest

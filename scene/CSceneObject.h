@@ -1,0 +1,224 @@
+#pragma once
+// CSceneObject: the root of a scene's object tree. Besides being a group like any C3DObject it holds what
+// belongs to the whole scene: the user cameras and lights (children, listed), the view cameras and
+// system lights (the scene is their parent but they are not children), the scene's materials, the
+// sources that clones show, the environment, the background and ambient colours and the ray tracer's
+// limits. Time, animate mode, marks, key scaling and undo reach the objects outside the child tree
+// through the scene's overrides.
+//
+// Threads: the scene belongs to the user-interface thread; render workers only read it.
+
+#include <cstdint>
+
+#include "foundation/KTString.h"
+#include "movie/CColor.h"
+#include "scene/C3DObject.h"
+
+class C3DObjectList;
+class CCameraObject;
+class CEnvironment;
+class CLightObject;
+class CMaterial;
+class CMaterialList;
+class CUniqueID;
+class KTModeler;
+class KTUndoMapStringToUndoObject;
+
+class CSceneObject : public C3DObject {
+    KT_DECLARE_SERIAL(CSceneObject)
+public:
+    static constexpr uint32_t kArchiveVersion = 6;
+
+    // String resources.
+    static constexpr uint32_t kDefaultNameId = 21520;
+    static constexpr uint32_t kDefaultCameraNameId = 21521;
+    static constexpr uint32_t kPointLightNameId = 21510;
+    static constexpr uint32_t kSpotLightNameId = 21511;
+    static constexpr uint32_t kNumberedObjectNameId = 21248;
+    static constexpr uint32_t kDefaultEnvironmentNameId = 21223;
+    static constexpr uint32_t kDefaultSurfaceNameId = 21240;
+    static constexpr uint32_t kAddObjectStepId = 21801;
+
+    // Scene flags.
+    static constexpr uint32_t kBackgroundChanged = 0x1;
+    static constexpr uint32_t kEnvironmentBackground = 0x2;
+    static constexpr uint32_t kLightsInBounds = 0x4;
+    static constexpr uint32_t kCheckerBackdrop = 0x10000000;
+    static constexpr uint32_t kMissingMaterialPreviews = 0x20000000;
+
+    // Change codes.
+    enum SceneChangeCode : int {
+        changeEnvironment = 3100,
+        changeBackgroundColor = 3101,
+        changeAmbientColor = 3102,
+        changeSystemLights = 3103,
+    };
+
+    static constexpr double kDefaultTraceThreshold = 1.0 / 255.0;
+    static constexpr int32_t kDefaultLightLimit = 16;
+    static constexpr int32_t kDefaultTraceDepth = 10;
+
+    // A new scene: two system lights, the default environment, one surface without material, animate
+    // mode off and nothing marked.
+    CSceneObject();
+    // The object part with its children, the settings, clones of the system lights and view cameras.
+    CSceneObject(const CSceneObject& other);
+    // The object part with its children; the system lights and view cameras only when asked (else the
+    // settings alone).
+    CSceneObject(const C3DObject& other, bool withLightsAndCameras);
+    // The named and object parts (no children), the settings, the system lights and view cameras.
+    CSceneObject& operator=(const CSceneObject& other);
+    ~CSceneObject() override;
+
+    // --- Overrides of the object's interface.
+    void Serialize(KTArchive& ar) override;
+    void FreeUndoRecord(KTUndoData* record) override;
+    void ApplyUndo(KTUndoData* record) override;
+    void ApplyRedo(KTUndoData* record) override;
+    void ClearAnimateMode() override;
+    void ClearMarked() override;
+    // A scene without system lights and view cameras.
+    CAnimatedObject* Clone() const override;
+    void ClearAnimation(bool withChildren) override;
+    double GetAnimationEndTime() const override;
+    bool HasAnimation() const override;
+    void ScaleKeyTimes(double factor) override;
+    void SetAnimateMode() override;
+    void SetMarked() override;
+    void SetTime(double t) override;
+    void UpdateChangeState(double t, uint32_t word = 0) override;
+    uint32_t GetDefaultNameId() const override;
+    KTString MakeUniqueName(const KTString& base) override;
+    int RemoveChild(C3DObject* child, int fromLists) override;
+    CMaterialList* GetSceneMaterialList() override;
+    void OnChange(KTChangeObject* sender, int changeCode, void* data) override;
+
+    // --- Adding objects, cameras and lights.
+    // A child added in one undo step, then registered; 0 when the child is refused.
+    int AddObject(C3DObject* object, bool center, bool name, bool keepRecording);
+    // Prepares an object that has just entered the tree: materials, name, rebuild, centring, modes, time.
+    void RegisterAddedObject(C3DObject* object, bool center, bool name, bool keepRecording);
+    CCameraObject* AddNewCamera(bool relabel, bool keepRecording);
+    // Null at the light limit.
+    CLightObject* AddNewLight(bool spot, bool relabel, bool keepRecording);
+    CLightObject* CreateSystemLight(bool spot);
+    CCameraObject* CreateViewCamera(const KTString& name);
+    // Copies of the list's lights become the system lights; the light limit is not consulted.
+    void ReplaceSystemLights(const C3DObjectList* objects);
+    bool CanAddLight() const;
+    void AddToCameraList(C3DObject* object);
+    void AddToLightList(C3DObject* object);
+    void AddToSystemLightList(C3DObject* object);
+    void RemoveAllViewCameras();
+    void RemoveAllSystemLights();
+
+    // --- Finding.
+    C3DObject* FindCamera(const char* name) const;
+    C3DObject* FindLight(const char* name, bool byExportName) const;
+    // One index over the view cameras, then the cameras.
+    C3DObject* GetCameraByIndex(int index) const;
+    C3DObject* GetCamera(int index) const;
+    C3DObject* GetLight(int index) const;
+    C3DObject* GetViewCamera(int index) const;
+    C3DObject* GetSystemLight(int index) const;
+    // Only materials that the tree uses.
+    CMaterial* FindMaterialByName(const char* name, bool byIdentifier) const;
+    CMaterial* FindMaterialById(const CUniqueID& id, bool mustBeUsed) const;
+    double GetLargestObjectRadius() const;
+
+    // --- Materials.
+    void AddMaterial(CMaterial* material);
+    // Drops the materials that nothing but the list holds.
+    void PurgeUnusedMaterials();
+    bool AnyMaterialUsesImage() const;
+    void ReleaseMaterialTextures();
+    void ReleaseMaterialTexturesOfContext(class KTGLRenderingContext* context);
+    // Only while the flag of missing previews is set; percent = 100 * done / count.
+    void RenderMissingMaterialPreviews(void* target, void (*progress)(void* target, int percent));
+
+    // --- Clone sources.
+    // The key under which the source is kept (registered on first use).
+    KTString RegisterCloneSource(C3DObject* source);
+    void PurgeUnusedCloneSources();
+
+    // --- Colours, environment and background state.
+    void SetBackgroundColor(const CColor& color);
+    void SetAmbientColor(const CColor& color);
+    void SetEnvironment(CEnvironment* environment);
+    CColor GetBackgroundColor() const { return backgroundColor; }
+    CColor GetAmbientColor() const { return ambientColor; }
+    CEnvironment* GetEnvironment() const { return environment; }
+    void BeginPreviewBackground();
+    void EndPreviewBackground();
+
+    // --- Names.
+    bool IsNameAvailable(const char* name);
+    KTString MakeUniqueName(const KTString& base, const C3DObject* exclude);
+    bool IsMaterialNameAvailable(const char* name) const;
+    KTString MakeUniqueMaterialName(const KTString& base, const CMaterial* exclude) const;
+    bool MakeMaterialNamesUnique();
+
+    // --- Members.
+    C3DObjectList* GetCameraList() const { return cameras; }
+    C3DObjectList* GetLightList() const { return lights; }
+    C3DObjectList* GetViewCameraList() const { return viewCameras; }
+    C3DObjectList* GetSystemLightList() const { return systemLights; }
+    CMaterialList* GetMaterialList() const { return materials; }
+    KTUndoMapStringToUndoObject* GetCloneSources() const { return cloneSources; }
+    double GetTraceThreshold() const { return traceThreshold; }
+    int32_t GetMinimumTreeSize() const { return minimumTreeSize; }
+    int32_t GetTreeChildCount() const { return treeChildCount; }
+    int32_t GetDeepestTraceDepth() const { return deepestTraceDepth; }
+    void SetDeepestTraceDepth(int32_t depth) { deepestTraceDepth = depth; }
+    int32_t GetExcludedChildCount() const { return excludedChildCount; }
+    int32_t GetLightLimit() const { return lightLimit; }
+    int32_t GetMaximumTraceDepth() const { return maximumTraceDepth; }
+    uint32_t GetSceneFlags() const { return sceneFlags; }
+    void SetSceneFlagBits(uint32_t bits) { sceneFlags |= bits; }
+    void ClearSceneFlagBits(uint32_t bits) { sceneFlags &= ~bits; }
+    KTModeler* GetActiveModeler() const { return activeModeler; }
+    void SetActiveModeler(KTModeler* modeler) { activeModeler = modeler; }
+
+private:
+    void InitSceneLists();
+    void CopySceneSettings(const CSceneObject& other);
+    void CopyLightsAndViewCameras(const CSceneObject& other);
+    void CopyChildrenAndMaterials(const C3DObject& other);
+    void CreateDefaultSystemLights();
+    void ApplySceneRecord(KTUndoData* record);
+    void ReleaseEnvironment();
+
+    // Archive readers (one per stored version) and their steps.
+    void StoreRecord(KTArchive& ar);
+    void LoadVersion1Or2(KTArchive& ar, uint32_t version);
+    void LoadVersion3(KTArchive& ar);
+    void LoadVersion4To6(KTArchive& ar, uint32_t version);
+    void LoadObjectPart(KTArchive& ar);
+    void LoadMaterials(KTArchive& ar);
+    void LoadEnvironment(KTArchive& ar);
+    void LoadViewCameras(KTArchive& ar);
+    void LoadSystemLights(KTArchive& ar);
+    void UpgradeViewCameras();
+    void UpgradeSystemLights();
+
+    double traceThreshold = kDefaultTraceThreshold;
+    CColor backgroundColor;
+    int32_t minimumTreeSize = 0;
+    int32_t treeChildCount = 0;
+    CEnvironment* environment = nullptr;
+    CColor ambientColor;
+    int32_t deepestTraceDepth = 0;
+    int32_t excludedChildCount = 0;
+    int32_t lightLimit = kDefaultLightLimit;
+    int32_t maximumTraceDepth = kDefaultTraceDepth;
+    uint32_t sceneFlags = 0;
+    C3DObjectList* cameras = nullptr;
+    C3DObjectList* lights = nullptr;
+    C3DObjectList* viewCameras = nullptr;
+    C3DObjectList* systemLights = nullptr;
+    CMaterialList* materials = nullptr;
+    KTModeler* activeModeler = nullptr;
+    KTUndoMapStringToUndoObject* cloneSources = nullptr;
+};
+
+KTObject* CreateSceneObject();

@@ -1,0 +1,58 @@
+// What the scene asks of its cameras and lights.
+
+#include "scene/CCameraObject.h"
+#include "scene/CLightObject.h"
+#include "scene/CSceneObjectInternal.h"
+#include "scene/CSpotLightObject.h"
+
+namespace sceneobject {
+
+bool IsLightObject(const KTObject* object) {
+    return object && object->IsKindOf(KT_RUNTIME_CLASS(CLightObject));
+}
+
+bool IsCameraObject(const KTObject* object) {
+    return object && object->IsKindOf(KT_RUNTIME_CLASS(CCameraObject));
+}
+
+CLightObject* NewLight(bool spot) {
+    CLightObject* light = spot ? new CSpotLightObject : new CLightObject;
+    light->EnableUndo();
+    return light;
+}
+
+CCameraObject* NewCamera() {
+    auto* camera = new CCameraObject;
+    camera->EnableUndo();
+    return camera;
+}
+
+uint32_t GetLightFlags(const C3DObject* light) {
+    return IsLightObject(light) ? static_cast<const CLightObject*>(light)->GetLightFlags() : 0;
+}
+
+void SetLightFlags(C3DObject* light, uint32_t flags) {
+    if (IsLightObject(light))
+        static_cast<CLightObject*>(light)->SetLightFlags(flags);
+}
+
+void SwitchOn(C3DObject* light) {
+    if (IsLightObject(light))
+        static_cast<CLightObject*>(light)->SetOn(true);
+}
+
+void MakeDirectional(C3DObject* light) {
+    if (IsLightObject(light))
+        static_cast<CLightObject*>(light)->MakeDirectional();
+}
+
+uint32_t GetCameraFlags(const C3DObject* camera) {
+    return IsCameraObject(camera) ? static_cast<const CCameraObject*>(camera)->GetCameraFlags() : 0;
+}
+
+void SetCameraFlags(C3DObject* camera, uint32_t flags) {
+    if (IsCameraObject(camera))
+        static_cast<CCameraObject*>(camera)->SetCameraFlags(flags);
+}
+
+} // namespace sceneobject
