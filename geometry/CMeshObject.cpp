@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "foundation/KTArchive.h"
 #include "foundation/KTException.h"
@@ -243,9 +244,17 @@ int CMeshObject::RebuildDrawList() {
     const int count = triangles.GetSize();
     drawList.SetSize(3 * count);
     const int surfaceCount = GetSurfaceCount();
+    // Each surface's index list is sized once: growing it corner by corner would copy it again and
+    // again.
+    std::vector<int> perSurface(size_t(surfaceCount), 0);
+    for (int j = 0; j < count; ++j) {
+        if (triangles[j].surface < surfaceCount)
+            perSurface[triangles[j].surface] += 3;
+    }
     for (int s = 0; s < surfaceCount; ++s) {
         if (CSurfaceMaterial* surface = GetSurface(s))
-            surface->indices.SetSize(0);
+            surface->indices.SetSize(perSurface[size_t(s)]);
+        perSurface[size_t(s)] = 0;
     }
     const int vertexCount = vertices.GetSize();
     const int normalCount = normals.GetSize();
@@ -258,7 +267,7 @@ int CMeshObject::RebuildDrawList() {
             d.normal =
                 t.cornerNormals[k] < uint32_t(normalCount) ? normals[int(t.cornerNormals[k])] : CSVector();
             if (surface)
-                surface->indices.Add(uint32_t(3 * j + k));
+                surface->indices[perSurface[t.surface]++] = uint32_t(3 * j + k);
         }
         CSVector2D uv[3];
         if (meshFlags & kTextured)

@@ -36,6 +36,8 @@ void CMeshObject::BuildEdgeMap() {
     markedEdges = 0;
     edgeMap.Empty();
     const int count = std::min(triangles.GetSize(), int(kNone));
+    // A closed mesh has one and a half edges per triangle.
+    edgeMap.Reserve(count + count / 2 + 3);
     for (int i = 0; i < count; ++i) {
         const KTMeshTriangle& t = triangles[i];
         const int marker = t.GetEdgeMarker();
@@ -118,6 +120,8 @@ int CMeshObject::AddFaceNormal(int triangle) {
 void CMeshObject::RecomputeAllNormals() {
     normals.SetSize(0);
     const int count = triangles.GetSize();
+    // A face normal per triangle and at most one shared normal per corner.
+    normals.Reserve(std::min(4 * count, 4 * int(kMaxElements)));
     for (int i = 0; i < count; ++i) {
         KTMeshTriangle& t = triangles[i];
         t.faceNormal = kNone;
@@ -164,8 +168,13 @@ void CMeshObject::SmoothCorner(int start, int startCorner) {
     };
     const int count = triangles.GetSize();
     const uint16_t v = triangles[start].vertices[startCorner];
-    std::vector<Corner> fan;
-    std::vector<Visit> stack;
+    // Scratch lists kept between calls: one corner after another reuses their blocks.
+    static thread_local std::vector<Corner> fan;
+    static thread_local std::vector<Visit> stack;
+    static thread_local std::vector<int> listed;
+    fan.clear();
+    stack.clear();
+    listed.clear();
     fan.push_back({start, startCorner});
     triangles[start].modelerFlags &= uint16_t(~kCornerStale[startCorner]);
     const double creaseAngle = double(smoothingAngle) * kPi / 180.0;
@@ -223,8 +232,7 @@ void CMeshObject::SmoothCorner(int start, int startCorner) {
             fan.push_back({int(u), i});
             tu.modelerFlags &= uint16_t(~kCornerStale[i]);
             const uint32_t next = KTMeshTriangle::EdgeKey(v, tu.vertices[(i + 1) % 3]);
-            if (next != visit.edgeKey && edgeMap.Find(next)) {
-                pushEdge(int(u), next);
+            if (next != visit.edgeKey && pushEdge(int(u), next)) {
             } else {
                 const uint32_t prev = KTMeshTriangle::EdgeKey(v, tu.vertices[(i + 2) % 3]);
                 if (prev != visit.edgeKey)
@@ -245,8 +253,6 @@ void CMeshObject::SmoothCorner(int start, int startCorner) {
         fan.pop_back();
 
     // Each listed triangle counts once.
-    std::vector<int> listed;
-    listed.reserve(fan.size());
     for (const Corner& c : fan)
         listed.push_back(c.triangle);
     std::sort(listed.begin(), listed.end());

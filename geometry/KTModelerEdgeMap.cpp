@@ -1,6 +1,7 @@
 #include "geometry/KTModelerEdgeMap.h"
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -89,13 +90,12 @@ void KTModelerEdgeMap::FreeAssoc(Assoc* assoc) {
 KTModelerEdge& KTModelerEdgeMap::operator[](uint32_t key) {
     if (!m_table)
         InitHashTable(m_buckets, true);
-    const auto found = m_index.find(key);
-    if (found != m_index.end())
-        return found->second->edge;
+    if (Assoc* found = IndexFind(key))
+        return found->edge;
     const uint32_t b = Hash(key, m_buckets);
     Assoc* assoc = NewAssoc();
-    m_index.emplace(key, assoc);
     assoc->key = key;
+    IndexInsert(assoc);
     assoc->edge.Init();
     assoc->next = m_table[b];
     m_table[b] = assoc;
@@ -103,8 +103,8 @@ KTModelerEdge& KTModelerEdgeMap::operator[](uint32_t key) {
 }
 
 const KTModelerEdge* KTModelerEdgeMap::Find(uint32_t key) const {
-    const auto found = m_index.find(key);
-    return found == m_index.end() ? nullptr : &found->second->edge;
+    Assoc* found = IndexFind(key);
+    return found ? &found->edge : nullptr;
 }
 
 bool KTModelerEdgeMap::Lookup(uint32_t key, KTModelerEdge*& edge) const {
@@ -119,7 +119,7 @@ bool KTModelerEdgeMap::RemoveKey(uint32_t key) {
     for (Assoc* a = *link; a; link = &a->next, a = a->next) {
         if (a->key == key) {
             *link = a->next;
-            m_index.erase(key);
+            IndexErase(key);
             FreeAssoc(a);
             if (m_count == 0)
                 RemoveAll();
@@ -130,7 +130,7 @@ bool KTModelerEdgeMap::RemoveKey(uint32_t key) {
 }
 
 void KTModelerEdgeMap::Empty() {
-    m_index.clear();
+    IndexClear();
     if (!m_table)
         return;
     for (uint32_t b = 0; b < m_buckets; ++b) {
@@ -146,6 +146,7 @@ void KTModelerEdgeMap::Empty() {
 
 void KTModelerEdgeMap::RemoveAll() {
     Empty();
+    std::vector<IndexSlot>().swap(m_index);
     std::free(m_table);
     m_table = nullptr;
     m_count = 0;
@@ -185,7 +186,7 @@ KTModelerEdgeMap& KTModelerEdgeMap::operator=(const KTModelerEdgeMap& other) {
                 copy->edge.capacity = a->edge.capacity;
             }
             copy->next = nullptr;
-            m_index.emplace(copy->key, copy);
+            IndexInsert(copy);
             *tail = copy;
             tail = &copy->next;
         }
@@ -221,3 +222,93 @@ void KTModelerEdgeMap::GetNextAssoc(void*& position, uint32_t& key, KTModelerEdg
 }
 
 void KTModelerEdgeMap::Serialize(KTArchive&) {}
+
+namespace {
+
+// Keys that differ only in their lowest three bits (edges of one vertex to neighbouring vertices) share
+// a run of slots, and the rest goes through the finaliser of MurmurHash3, so that every other key bit
+// reaches the bits the mask keeps.
+size_t Slot(uint32_t key, size_t mask) {
+    uint32_t h = key >> 3;
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    h ^= h >> 16;
+    return ((size_t(h) << 3) | (key & 7)) & mask;
+}
+
+} // namespace
+
+KTModelerEdgeMap::Assoc* KTModelerEdgeMap::IndexFind(uint32_t key) const {
+    if (m_index.empty())
+        return nullptr;
+    const size_t mask = m_index.size() - 1;
+    for (size_t i = Slot(key, mask);; i = (i + 1) & mask) {
+        const IndexSlot& slot = m_index[i];
+        if (!slot.assoc)
+            return nullptr;
+        if (slot.key == key)
+            return slot.assoc;
+    }
+}
+
+void KTModelerEdgeMap::IndexGrow(size_t slots) {
+    size_t size = 16;
+    while (size < slots)
+        size *= 2;
+    if (size <= m_index.size())
+        return;
+    std::vector<IndexSlot> old;
+    old.swap(m_index);
+    m_index.assign(size, IndexSlot{0, nullptr});
+    m_indexUsed = 0;
+    for (const IndexSlot& slot : old) {
+        if (slot.assoc)
+            IndexInsert(slot.assoc);
+    }
+}
+
+void KTModelerEdgeMap::IndexInsert(Assoc* assoc) {
+    if (2 * (m_indexUsed + 1) > m_index.size())
+        IndexGrow(2 * m_index.size() > 16 ? 2 * m_index.size() : 16);
+    const size_t mask = m_index.size() - 1;
+    size_t i = Slot(assoc->key, mask);
+    while (m_index[i].assoc)
+        i = (i + 1) & mask;
+    m_index[i] = IndexSlot{assoc->key, assoc};
+    ++m_indexUsed;
+}
+
+void KTModelerEdgeMap::IndexErase(uint32_t key) {
+    if (m_index.empty())
+        return;
+    const size_t mask = m_index.size() - 1;
+    size_t i = Slot(key, mask);
+    while (m_index[i].assoc && m_index[i].key != key)
+        i = (i + 1) & mask;
+    if (!m_index[i].assoc)
+        return;
+    m_index[i].assoc = nullptr;
+    --m_indexUsed;
+    // Moves the entries after the hole back where a lookup will meet them.
+    for (size_t j = (i + 1) & mask; m_index[j].assoc; j = (j + 1) & mask) {
+        const size_t home = Slot(m_index[j].key, mask);
+        const bool between = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+        if (!between) {
+            m_index[i] = m_index[j];
+            m_index[j].assoc = nullptr;
+            i = j;
+        }
+    }
+}
+
+void KTModelerEdgeMap::IndexClear() {
+    std::fill(m_index.begin(), m_index.end(), IndexSlot{0, nullptr});
+    m_indexUsed = 0;
+}
+
+void KTModelerEdgeMap::Reserve(int n) {
+    if (n > 0)
+        IndexGrow(2 * size_t(n));
+}

@@ -7,8 +7,9 @@
 
 #include "foundation/KTObject.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+#include <vector>
 
 struct KTModelerEdge {
     // 0x1 highlighted, 0x2 selected, 0x4 hidden, 0x10 highlight changed, 0x40 marked.
@@ -63,6 +64,8 @@ public:
     void RemoveAll();
     // Frees the lists and recycles the associations; table and blocks stay.
     void Empty();
+    // Room for n keys in the lookup index.
+    void Reserve(int n);
     int GetCount() const { return m_count; }
     bool IsEmpty() const { return m_count == 0; }
 
@@ -84,10 +87,21 @@ private:
     };
     Assoc* NewAssoc();
     void FreeAssoc(Assoc* assoc);
+    // The key index: open addressing with linear probing over a power-of-two table.
+    Assoc* IndexFind(uint32_t key) const;
+    void IndexInsert(Assoc* assoc);
+    void IndexErase(uint32_t key);
+    void IndexGrow(size_t slots);
+    void IndexClear();
 
     // Lookups go through a key index: the bucket of a key depends on the smaller vertex alone, so the
     // spokes of a fan around one vertex share one chain. The buckets keep the iteration order.
-    std::unordered_map<uint32_t, Assoc*> m_index;
+    struct IndexSlot {
+        uint32_t key;
+        Assoc* assoc; // null: free
+    };
+    std::vector<IndexSlot> m_index;
+    size_t m_indexUsed = 0;
     Assoc** m_table = nullptr;
     uint32_t m_buckets = kDefaultBuckets;
     int m_count = 0;
