@@ -68,7 +68,10 @@ public:
         } else if (m_capacity < count) {
             m_capacity = m_capacity + m_growBy > count ? m_capacity + m_growBy : count;
         }
-        m_items.reserve(size_t(m_capacity));
+        // The stated capacity grows by the step; the storage underneath grows geometrically, so that
+        // appending one record at a time stays linear.
+        if (m_items.capacity() < size_t(m_capacity))
+            m_items.reserve(std::max(size_t(m_capacity), 2 * m_items.capacity()));
         m_items.resize(size_t(count));
     }
     void SetAtGrow(int index, const T& value) {
@@ -119,10 +122,8 @@ public:
         m_items.erase(m_items.begin() + index, m_items.begin() + index + n);
     }
     void FreeExtra() {
-        if (m_capacity > GetSize()) {
-            m_items.shrink_to_fit();
-            m_capacity = GetSize();
-        }
+        m_items.shrink_to_fit();
+        m_capacity = std::min(m_capacity, GetSize());
     }
     void Copy(const KTPlainGrowArray& other) {
         if (&other == this)

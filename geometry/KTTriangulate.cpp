@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <exception>
 #include <limits>
 
 namespace {
@@ -22,7 +23,7 @@ using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
 using VertexBase =
     CGAL::Triangulation_vertex_base_with_info_2<int32_t, Kernel, CGAL::Delaunay_mesh_vertex_base_2<Kernel>>;
 struct FaceInfo {
-    int nesting = -1; // crossings of segments from the outside; odd is inside
+    int nesting = -1; // crossings of segments from the outside; above 0 is enclosed
 };
 using FaceBase0 = CGAL::Triangulation_face_base_with_info_2<FaceInfo, Kernel>;
 using FaceBaseC = CGAL::Constrained_triangulation_face_base_2<Kernel, FaceBase0>;
@@ -115,6 +116,8 @@ void MarkDomains(Cdt& cdt) {
     }
 }
 
+void Triangulate(bool graph, double quality, const KTTriangulateIO& in, KTTriangulateIO& out);
+
 } // namespace
 
 void KTTriangulate(const char* switches, const KTTriangulateIO& in, KTTriangulateIO& out) {
@@ -151,6 +154,28 @@ void KTTriangulate(const char* switches, const KTTriangulateIO& in, KTTriangulat
             ThrowMemoryException();
         }
     }
+    for (double v : in.points) {
+        if (!std::isfinite(v)) {
+            ThrowMemoryException();
+        }
+    }
+    // CGAL's own failures (a precondition, an allocation) end here as the memory exception too.
+    bool failed = false;
+    try {
+        Triangulate(graph, quality, in, out);
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    if (failed) {
+        out = KTTriangulateIO{};
+        ThrowMemoryException();
+    }
+}
+
+namespace {
+
+void Triangulate(bool graph, double quality, const KTTriangulateIO& in, KTTriangulateIO& out) {
+    const size_t n = in.points.size() / 2;
     out = KTTriangulateIO{};
     Cdt cdt;
     std::vector<Cdt::Vertex_handle> handles(n);
@@ -166,13 +191,15 @@ void KTTriangulate(const char* switches, const KTTriangulateIO& in, KTTriangulat
             }
         }
     }
-    // The region: faces an odd number of segments in from the outside (every finite face without a
-    // graph).
-    if (graph) {
+    // The region, as the classic triangulator keeps it without a holes list: every face enclosed by
+    // segments (every finite face without a graph). Holes and the overlaps of crossing outlines stay;
+    // callers choose their triangles by winding. Points all on one line enclose nothing.
+    const bool flat = cdt.dimension() < 2;
+    if (graph && !flat) {
         MarkDomains(cdt);
     }
     for (auto f = cdt.all_faces_begin(); f != cdt.all_faces_end(); ++f) {
-        f->set_in_domain(!cdt.is_infinite(f) && (!graph || f->info().nesting % 2 == 1));
+        f->set_in_domain(!flat && !cdt.is_infinite(f) && (!graph || f->info().nesting > 0));
     }
     if (quality > 0 && cdt.dimension() == 2) {
         const double angle = std::min(quality, kMaxQualityAngle) * M_PI / 180;
@@ -211,3 +238,5 @@ void KTTriangulate(const char* switches, const KTTriangulateIO& in, KTTriangulat
         }
     }
 }
+
+} // namespace

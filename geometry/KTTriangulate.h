@@ -19,6 +19,7 @@ struct KTTriangulateIO {
 
 // Fills out with the points (the input points first, each with its marker, then the points added at
 // segment crossings and by refinement, marked with their segment's marker, or 0 inside) and the
-// triangles of the region the segments enclose. Raises the foundation's memory exception where the classic
-// triangulator would stop with an error: bad switches, a segment naming no point.
+// triangles of the region the segments enclose. Raises the foundation's memory exception where the
+// classic triangulator would stop with an error: bad switches, a segment naming no point, a point that
+// is not a number, a failure inside CGAL.
 void KTTriangulate(const char* switches, const KTTriangulateIO& in, KTTriangulateIO& out);

@@ -51,14 +51,30 @@ double MinAngleDegrees(const KTTriangulateIO& out, size_t t) {
 }
 
 TEST(KTTriangulate, RegionInsideTheSegmentsWithItsHole) {
+    // Without a holes list ("O") an inner square is not eaten: every face the segments enclose stays,
+    // and the callers choose their triangles by winding.
     const KTTriangulateIO in = Graph({{{0, 0}, {4, 0}, {4, 4}, {0, 4}}, {{1, 1}, {3, 1}, {3, 3}, {1, 3}}}, 1);
     KTTriangulateIO out;
     KTTriangulate("-p -z -O", in, out);
-    double area = 0;
+    double area = 0, inner = 0;
     for (size_t t = 0; t < out.triangles.size(); t += 3) {
         area += Area(out, t);
+        double cx = 0, cy = 0;
+        for (int k = 0; k < 3; ++k) {
+            cx += out.points[2 * static_cast<size_t>(out.triangles[t + k])] / 3;
+            cy += out.points[2 * static_cast<size_t>(out.triangles[t + k]) + 1] / 3;
+        }
+        if (cx > 1 && cx < 3 && cy > 1 && cy < 3) {
+            inner += Area(out, t);
+        }
     }
-    EXPECT_NEAR(area, 12, 1e-12);
+    EXPECT_NEAR(area, 16, 1e-12);
+    EXPECT_NEAR(inner, 4, 1e-12);
+    // Points all on one line enclose nothing (and do not hang the region marking).
+    const KTTriangulateIO line = Graph({{{0, 0}, {1, 0}, {2, 0}}}, 1);
+    KTTriangulateIO none;
+    KTTriangulate("-p -z -O", line, none);
+    EXPECT_TRUE(none.triangles.empty());
     EXPECT_EQ(out.points.size(), in.points.size()); // nothing added
     EXPECT_EQ(out.pointMarkers, in.pointMarkers);
 }

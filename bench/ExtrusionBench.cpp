@@ -1,0 +1,89 @@
+// Building the mesh of an extruded outline: a disc of n points with 10 round holes of n/20 points each
+// (n = 250, 1000, 4000 outline points in all), chamfered at both ends, without and with the quality
+// refinement of the caps (minimum angle 20 degrees).
+
+#include <benchmark/benchmark.h>
+
+#include "foundation/UndoManager.h"
+#include "geometry/CMeshTriangleArray.h"
+#include "geometry/CMeshVertexArray.h"
+#include "geometry/CSVectorArray.h"
+#include "geometry/KTExtrusionBuilder.h"
+#include "geometry/KTPath.h"
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+class RingPath : public KTPath {
+public:
+    RingPath(double cx, double cy, double r, int n) : m_cx(cx), m_cy(cy), m_r(r), m_n(n) {}
+    int AppendVertices(KTPathVertexArray& vertices, int) override {
+        for (int i = 0; i < m_n; ++i) {
+            const double a = -2 * M_PI * i / m_n;
+            KTPathVertex v;
+            v.SetPosition(CVector(m_cx + m_r * std::cos(a), m_cy + m_r * std::sin(a), 0));
+            v.SetFlags(KTPathVertex::kSmooth);
+            vertices.Add(v);
+        }
+        return 1;
+    }
+
+private:
+    double m_cx, m_cy, m_r;
+    int m_n;
+};
+
+class BenchBuilder : public KTExtrusionBuilder {
+public:
+    CMeshVertexArray vertices;
+    CSVectorArray normals;
+    CMeshTriangleArray triangles;
+    void SetQuality(int q) { m_meshQuality = q; }
+    void Build(KTPathList& outline) {
+        FlattenOutline(outline);
+        ClassifyContours();
+        ComputeCornerNormals();
+        m_vertices.FreeExtra();
+        SeparateCoincidentPoints();
+        BuildMeshFromContours(false);
+        ClearBuildStorage();
+    }
+
+protected:
+    CMeshVertexArray& MeshVertices() override { return vertices; }
+    CSVectorArray& MeshNormals() override { return normals; }
+    CMeshTriangleArray& MeshTriangles() override { return triangles; }
+};
+
+void BM_ExtrusionBuild(benchmark::State& state) {
+    const int n = int(state.range(0));
+    KTPathList outline(10);
+    {
+        KTUndoSuppressor suppress;
+        const auto add = [&](KTPath* p) {
+            p->EnableUndo();
+            outline.AddTail(p);
+        };
+        add(new RingPath(0, 0, 1, n / 2));
+        for (int h = 0; h < 10; ++h) {
+            const double a = 2 * M_PI * h / 10;
+            add(new RingPath(0.6 * std::cos(a), 0.6 * std::sin(a), 0.12, n / 20));
+        }
+    }
+    BenchBuilder builder;
+    builder.SetQuality(int(state.range(1)));
+    for (auto _ : state) {
+        builder.Build(outline);
+        benchmark::DoNotOptimize(builder.triangles.GetSize());
+    }
+    state.counters["triangles"] = builder.triangles.GetSize();
+}
+
+BENCHMARK(BM_ExtrusionBuild)
+    ->ArgsProduct({{250, 1000, 4000}, {0, 20}})
+    ->ArgNames({"points", "quality"})
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace

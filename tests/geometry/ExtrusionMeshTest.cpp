@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "ExtrusionTestSupport.h"
+
+using namespace extrusiontest;
+
+namespace {
+
+// How far a point lies outside the unit square [0, 1]^2 (its bevel offset).
+double Offset(const CSVector& p) {
+    return std::max(std::max(-double(p.x), -double(p.y)), std::max(double(p.x) - 1, double(p.y) - 1));
+}
+
+// The distinct (offset, z) pairs of the mesh's vertices, rounded to 1e-5.
+std::set<std::pair<long, long>> Profile(const CMeshVertexArray& v) {
+    std::set<std::pair<long, long>> out;
+    for (int i = 0; i < v.GetSize(); ++i) {
+        const CSVector& p = v.PositionAt(i);
+        if (Offset(p) < -1e-4)
+            continue; // inside the square: a cap's own point
+        out.insert({std::lround(Offset(p) * 1e5), std::lround(p.z * 1e5)});
+    }
+    return out;
+}
+
+std::set<std::pair<long, long>> Pairs(std::initializer_list<std::pair<double, double>> list) {
+    std::set<std::pair<long, long>> out;
+    for (auto [o, z] : list) {
+        out.insert({std::lround(o * 1e5), std::lround(z * 1e5)});
+        out.insert({std::lround(o * 1e5), std::lround(-z * 1e5)});
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(KTBevelProfile, LevelsAndEffectiveDepth) {
+    KTBevelProfile p;
+    EXPECT_EQ(p.zF0, 0.0f);
+    EXPECT_EQ(p.flags, 0u);
+    p.depth = 0.2f;
+    p.bevelWidth = 0.03f;
+    p.ComputeLevels();
+    EXPECT_FLOAT_EQ(p.zB0, -0.1f);
+    EXPECT_FLOAT_EQ(p.zB3, -0.07f);
+    EXPECT_FLOAT_EQ(p.zB2, -0.1f + 0.7071f * 0.03f);
+    EXPECT_FLOAT_EQ(p.zB1, -0.1f + 0.2929f * 0.03f);
+    EXPECT_FLOAT_EQ(p.zF0, 0.1f);
+    EXPECT_FLOAT_EQ(p.zF3, 0.07f);
+    EXPECT_FLOAT_EQ(p.zF2, 0.1f - 0.7071f * 0.03f);
+    EXPECT_FLOAT_EQ(p.zF1, 0.1f - 0.2929f * 0.03f);
+
+    TestBuilder b;
+    b.SetSizeDirect(CVector(1, 1, 0.2));
+    struct Case {
+        uint32_t style, sides;
+        float bevel, expected;
+    } cases[] = {{1, 2, 0.15f, 0.1f}, {1, 0, 0.15f, 0.15f}, {0, 2, 0.15f, 0.0f}, {3, 1, 0.5f, 0.2f}};
+    for (const Case& k : cases) {
+        b.SetStyle(k.style, k.sides, k.bevel);
+        EXPECT_FLOAT_EQ(b.GetEffectiveBevelDepth(), k.expected) << k.style << " " << k.sides;
+    }
+    b.SetStyle(1, 2, 0.03f);
+    b.SetFlagsDirect(KTExtrusionBuilder::kBevelScaling);
+    const KTBevelProfile q = b.ComputeBevelProfile();
+    EXPECT_EQ(q.flags, KTBevelProfile::kScaledOffsets);
+    EXPECT_FLOAT_EQ(q.bevelWidth, 0.03f);
+    EXPECT_FLOAT_EQ(q.depth, 0.2f);
+}
+
+// Each style's rings on the unit square (size (1, 1, 0.2), bevel 0.03, both ends).
+TEST(ExtrusionBevels, StyleProfilesOnTheUnitSquare) {
+    const double b = 0.03, h = 0.1;
+    const float s45 = 0.7071f, v45 = 1.0f - 0.7071f;
+    struct Case {
+        uint32_t style;
+        std::set<std::pair<long, long>> expected;
+    } cases[] = {
+        {0, Pairs({{0, h}})},
+        {1, Pairs({{0, h}, {b, h - b}})},
+        {2, Pairs({{0, h}, {s45 * b, h - v45 * b}, {b, h - b}})},
+        {3, Pairs({{0, h}, {v45 * b, h - s45 * b}, {b, h - b}})},
+        {4, Pairs({{0, h}, {0, h - b}, {b, h - b}})},
+        {5, Pairs({{0, h}, {0, h + b}, {b, h + b}})},
+    };
+    for (const Case& k : cases) {
+        Outline outline;
+        outline.Add(Square(0, 0, 1, 1));
+        TestBuilder builder;
+        builder.SetStyle(k.style, 2, float(b));
+        builder.Build(outline.list);
+        EXPECT_EQ(Profile(builder.vertices), k.expected) << "style " << k.style;
+    }
+}
+
+TEST(ExtrusionBevels, ChamferFacesAndWalls) {
+    Outline outline;
+    outline.Add(Square(0, 0, 1, 1));
+    TestBuilder b;
+    b.SetStyle(1, 2, 0.03f);
+    b.Build(outline.list);
+    int bevels = 0, walls = 0, caps = 0;
+    for (int t = 0; t < b.triangles.GetSize(); ++t) {
+        const KTMeshTriangle& tri = b.triangles[t];
+        const CSVector n = b.normals[int(tri.faceNormal)];
+        switch (tri.surface) {
+        case KTExtrusionBuilder::kBevelSurface:
+            ++bevels;
+            // 45 degrees between the side and the cap.
+            EXPECT_NEAR(std::fabs(n.z), M_SQRT1_2, 1e-4);
+            EXPECT_EQ(tri.shadingFlags & 0xC000, n.z > 0 ? 0xC000 : 0x8000);
+            EXPECT_TRUE(tri.smoothingGroups == 0x2 || tri.smoothingGroups == 0x4);
+            break;
+        case KTExtrusionBuilder::kWallSurface:
+            ++walls;
+            EXPECT_NEAR(n.z, 0.0f, 1e-6);
+            for (uint16_t v : tri.vertices) {
+                EXPECT_NEAR(Offset(b.vertices.PositionAt(v)), 0.03, 1e-6);
+                EXPECT_NEAR(std::fabs(b.vertices.PositionAt(v).z), 0.07, 1e-6);
+            }
+            break;
+        default:
+            ++caps;
+            EXPECT_EQ(std::fabs(n.z), 1.0f);
+            break;
+        }
+    }
+    EXPECT_EQ(bevels, 16);
+    EXPECT_EQ(walls, 8);
+    EXPECT_EQ(caps, 4);
+}
+
+// At mesh quality 0 every style and every choice of bevelled ends gives a closed solid facing outwards;
+// without a bevel its volume is area x depth.
+TEST(ExtrusionBevels, ClosedOutwardSolids) {
+    const std::vector<std::pair<const char*, std::vector<Ring>>> outlines = {
+        {"square", {Square(0, 0, 1, 1)}},
+        {"square with hole", {Square(0, 0, 4, 4), Square(1, 1, 3, 3)}},
+        {"disc with hole", {Circle(0, 0, 1, 40), Circle(0.1, 0, 0.4, 24)}},
+    };
+    for (const auto& [name, rings] : outlines) {
+        for (uint32_t style = 0; style <= 6; ++style) {
+            for (uint32_t sides = 0; sides <= 2; ++sides) {
+                SCOPED_TRACE(std::string(name) + " style " + std::to_string(style) + " sides " +
+                             std::to_string(sides));
+                Outline outline;
+                for (const Ring& r : rings)
+                    outline.Add(r, name[0] == 'd');
+                TestBuilder b;
+                b.SetStyle(style, sides, 0.05f);
+                b.SetSizeDirect(CVector(1, 1, 0.3));
+                b.Build(outline.list);
+                if (style == 6) {
+                    // Caps only.
+                    EXPECT_EQ(b.triangles.GetSize() % 2, 0);
+                    continue;
+                }
+                const MeshCheck check = CheckMesh(b.vertices, b.triangles);
+                ASSERT_TRUE(check.valid);
+                EXPECT_TRUE(check.closed);
+                EXPECT_TRUE(check.outward);
+                if (style == 0) {
+                    double area = 0.0;
+                    for (const CExtrusionPath* c : b.GetContours())
+                        area -= ContourPolygon(*c).area();
+                    EXPECT_NEAR(check.volume, area * 0.3, 1e-6 * area);
+                }
+            }
+        }
+    }
+}
+
+TEST(ExtrusionBevels, ScalesMirrorsAndLevels) {
+    // Width and height scale the outline; the bevel width stays absolute unless scaling is on.
+    for (bool scaled : {false, true}) {
+        Outline outline;
+        outline.Add(Square(0, 0, 1, 1));
+        TestBuilder b;
+        b.SetStyle(1, 2, 0.03f);
+        b.SetSizeDirect(CVector(2, 3, 0.2));
+        b.SetFlagsDirect(scaled ? KTExtrusionBuilder::kBevelScaling : 0);
+        b.Build(outline.list);
+        float maxX = -1e9f, maxY = -1e9f;
+        for (int i = 0; i < b.vertices.GetSize(); ++i) {
+            maxX = std::max(maxX, b.vertices.PositionAt(i).x);
+            maxY = std::max(maxY, b.vertices.PositionAt(i).y);
+        }
+        EXPECT_NEAR(maxX, 2 + 0.03 * (scaled ? 2 : 1), 1e-5);
+        EXPECT_NEAR(maxY, 3 + 0.03 * (scaled ? 3 : 1), 1e-5);
+    }
+    // A negative width scale mirrors the solid: the same triangles, reversed, still closed and outward.
+    for (uint32_t style : {0u, 1u, 2u, 4u, 5u}) {
+        SCOPED_TRACE(style);
+        Outline plain, mirrored;
+        plain.Add(Square(0, 0, 1, 1));
+        mirrored.Add(Square(0, 0, 1, 1));
+        TestBuilder a, m;
+        a.SetStyle(style, 2, 0.03f);
+        m.SetStyle(style, 2, 0.03f);
+        m.SetSizeDirect(CVector(-1, 1, 0.2));
+        a.Build(plain.list);
+        m.Build(mirrored.list);
+        EXPECT_EQ(m.triangles.GetSize(), a.triangles.GetSize());
+        const MeshCheck check = CheckMesh(m.vertices, m.triangles);
+        EXPECT_TRUE(check.closed);
+        EXPECT_TRUE(check.outward);
+        // Corner normals turn with the outline: the wall at x = 0 (mirrored to the +x side) faces +x.
+        for (int t = 0; t < m.triangles.GetSize(); ++t) {
+            const KTMeshTriangle& tri = m.triangles[t];
+            const CSVector fn = m.normals[int(tri.faceNormal)];
+            for (uint32_t c : tri.cornerNormals)
+                EXPECT_GT(m.normals[int(c)].Dot(fn), 0.0f);
+        }
+    }
+    // Depth 0: only the +z cap.
+    Outline flat;
+    flat.Add(Square(0, 0, 1, 1));
+    TestBuilder f;
+    f.SetStyle(0);
+    f.SetSizeDirect(CVector(1, 1, 0));
+    f.Build(flat.list);
+    ASSERT_EQ(f.triangles.GetSize(), 2);
+    for (int t = 0; t < 2; ++t)
+        EXPECT_EQ(f.normals[int(f.triangles[t].faceNormal)], CSVector(0, 0, 1));
+}
+
+TEST(ExtrusionBevels, RimRecessesTheCapAndFacesIt) {
+    Outline outline;
+    outline.Add(Square(0, 0, 1, 1));
+    TestBuilder b;
+    b.SetStyle(5, 0, 0.03f);
+    b.Build(outline.list);
+    bool rim = false;
+    for (int t = 0; t < b.triangles.GetSize(); ++t) {
+        const KTMeshTriangle& tri = b.triangles[t];
+        if (tri.surface != KTExtrusionBuilder::kWallSurface || (tri.shadingFlags & 0xC000) != 0x8000)
+            continue;
+        rim = true;
+        // The rim's inner wall lies on the outline above the cap and faces into it, and so do its normals.
+        const CSVector fn = b.normals[int(tri.faceNormal)];
+        for (uint16_t v : tri.vertices) {
+            EXPECT_NEAR(Offset(b.vertices.PositionAt(v)), 0.0, 1e-6);
+            EXPECT_GE(b.vertices.PositionAt(v).z, 0.1f - 1e-6f);
+        }
+        for (uint32_t c : tri.cornerNormals)
+            EXPECT_GT(b.normals[int(c)].Dot(fn), 0.0f);
+    }
+    EXPECT_TRUE(rim);
+}
+
+TEST(ExtrusionBevels, SmoothingGroupsFollowCorners) {
+    // All smooth vertices: every band and wall keeps its start group.
+    Outline smooth;
+    smooth.Add(Circle(0, 0, 1, 64), true);
+    TestBuilder b;
+    b.SetStyle(2, 2, 0.03f);
+    b.Build(smooth.list);
+    std::set<uint32_t> bevelGroups, wallGroups;
+    for (int t = 0; t < b.triangles.GetSize(); ++t) {
+        const KTMeshTriangle& tri = b.triangles[t];
+        if (tri.surface == KTExtrusionBuilder::kBevelSurface)
+            bevelGroups.insert(tri.smoothingGroups);
+        if (tri.surface == KTExtrusionBuilder::kWallSurface)
+            wallGroups.insert(tri.smoothingGroups);
+    }
+    EXPECT_EQ(bevelGroups, std::set<uint32_t>{0x2});
+    EXPECT_EQ(wallGroups, std::set<uint32_t>{0x8});
+
+    // Corners toggle the group at every edge of the square.
+    Outline square;
+    square.Add(Square(0, 0, 1, 1));
+    TestBuilder c;
+    c.SetStyle(0);
+    c.Build(square.list);
+    std::vector<uint32_t> groups;
+    for (int t = 0; t < c.triangles.GetSize(); ++t)
+        if (c.triangles[t].surface == KTExtrusionBuilder::kWallSurface)
+            groups.push_back(c.triangles[t].smoothingGroups);
+    EXPECT_EQ(groups, (std::vector<uint32_t>{0x10, 0x10, 0x8, 0x8, 0x10, 0x10, 0x8, 0x8}));
+}
+
+TEST(ExtrusionBevels, FlatCapsOfAVertexArray) {
+    KTPathVertexArray vertices;
+    for (const CVector& p : Circle(0, 0, 1, 12)) {
+        KTPathVertex v;
+        v.SetPosition(p);
+        vertices.Add(v);
+    }
+    TestBuilder b;
+    EXPECT_EQ(b.BuildFromVertexArray(vertices), 1);
+    EXPECT_EQ(b.triangles.GetSize(), 10);
+    for (int t = 0; t < b.triangles.GetSize(); ++t) {
+        EXPECT_EQ(b.normals[int(b.triangles[t].faceNormal)], CSVector(0, 0, 1));
+        for (uint16_t v : b.triangles[t].vertices)
+            EXPECT_EQ(b.vertices.PositionAt(v).z, 0.0f);
+    }
+    EXPECT_EQ(b.GetSize(), CVector(1, 1, 0));
+    EXPECT_EQ(b.GetVertexArray().GetSize(), 0);
+    EXPECT_TRUE(b.GetContours().empty());
+}

@@ -1,0 +1,171 @@
+#pragma once
+// Helpers of the extrusion tests: a polygon path that flattens into its own corners, a builder that
+// owns its mesh arrays, outlines made of polygons, and CGAL references for the cap region (winding
+// and area) and for the closedness, orientation and volume of a built mesh.
+
+#include <cmath>
+#include <vector>
+
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_2.h>
+#include <CGAL/Polygon_mesh_processing/measure.h>
+#include <CGAL/Polygon_mesh_processing/orientation.h>
+#include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
+#include <CGAL/Surface_mesh.h>
+#include <CGAL/boost/graph/helpers.h>
+
+#include "foundation/UndoManager.h"
+#include "geometry/CMeshTriangleArray.h"
+#include "geometry/CMeshVertexArray.h"
+#include "geometry/CSVectorArray.h"
+#include "geometry/KTExtrusionBuilder.h"
+#include "geometry/KTPath.h"
+
+namespace extrusiontest {
+
+using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+using Point2 = Kernel::Point_2;
+using Point3 = Kernel::Point_3;
+using Polygon2 = CGAL::Polygon_2<Kernel>;
+using Mesh = CGAL::Surface_mesh<Point3>;
+using Ring = std::vector<CVector>;
+
+// A closed polygon that flattens into its corners (smooth when asked).
+class PolygonPath : public KTPath {
+public:
+    explicit PolygonPath(Ring points, bool smooth = false) : m_points(std::move(points)), m_smooth(smooth) {}
+    int AppendVertices(KTPathVertexArray& vertices, int) override {
+        for (const CVector& p : m_points) {
+            KTPathVertex v;
+            v.SetPosition(p);
+            v.SetFlags(m_smooth ? KTPathVertex::kSmooth : 0);
+            vertices.Add(v);
+        }
+        return m_points.empty() ? 0 : 1;
+    }
+    bool IsValidOutline(bool) override { return m_points.size() > 2; }
+
+private:
+    Ring m_points;
+    bool m_smooth;
+};
+
+inline Ring Square(double x0, double y0, double x1, double y1) {
+    return {{x0, y0, 0}, {x0, y1, 0}, {x1, y1, 0}, {x1, y0, 0}};
+}
+
+inline Ring Circle(double cx, double cy, double r, int n) {
+    Ring ring;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * i / n;
+        ring.push_back({cx + r * std::cos(a), cy + r * std::sin(a), 0});
+    }
+    return ring;
+}
+
+// A builder over arrays of its own.
+class TestBuilder : public KTExtrusionBuilder {
+public:
+    CMeshVertexArray vertices;
+    CSVectorArray normals;
+    CMeshTriangleArray triangles;
+
+    void SetStyle(uint32_t style, uint32_t sides = 2, float bevel = 0.03f) {
+        m_bevelStyle = style;
+        m_bevelSides = sides;
+        m_bevelDepth = bevel;
+    }
+    void SetSizeDirect(const CVector& size) { m_size = size; }
+    void SetMeshQualityDirect(int q) { m_meshQuality = q; }
+    void SetFlagsDirect(uint32_t f) { m_flags = f; }
+
+    // Flattening through separation, as a build prepares its contours.
+    void Prepare(KTPathList& outline) {
+        FlattenOutline(outline);
+        ClassifyContours();
+        ComputeCornerNormals();
+        m_vertices.FreeExtra();
+        SeparateCoincidentPoints();
+    }
+    // A whole build of the outline's mesh (the scratch storage stays for inspection).
+    void Build(KTPathList& outline, bool capsOnly = false) {
+        Prepare(outline);
+        BuildMeshFromContours(capsOnly);
+    }
+
+protected:
+    CMeshVertexArray& MeshVertices() override { return vertices; }
+    CSVectorArray& MeshNormals() override { return normals; }
+    CMeshTriangleArray& MeshTriangles() override { return triangles; }
+};
+
+// An outline list of polygon paths (undo-managed, released by the list).
+class Outline {
+public:
+    KTPathList list{10};
+    Outline& Add(Ring ring, bool smooth = false) {
+        KTUndoSuppressor suppress;
+        PolygonPath* path = new PolygonPath(std::move(ring), smooth);
+        path->EnableUndo();
+        list.AddTail(path);
+        return *this;
+    }
+};
+
+// The contour's points as the triangulation got them: single precision.
+inline Polygon2 ContourPolygon(const CExtrusionPath& c) {
+    Polygon2 polygon;
+    for (int i = 0; i < c.GetCount(); ++i) {
+        const CSVector p = c.GetPoint(i);
+        polygon.push_back(Point2(p.x, p.y));
+    }
+    return polygon;
+}
+
+// Non-zero winding of the contours around a point, by CGAL's point location in each polygon.
+inline int CgalWinding(const std::vector<Polygon2>& polygons, const Point2& p) {
+    int w = 0;
+    for (const Polygon2& polygon : polygons) {
+        if (polygon.size() < 3 || !polygon.is_simple())
+            continue;
+        if (polygon.bounded_side(p) == CGAL::ON_BOUNDED_SIDE)
+            w += polygon.orientation() == CGAL::CLOCKWISE ? 1 : -1;
+    }
+    return w;
+}
+
+struct MeshCheck {
+    bool valid = false;
+    bool closed = false;
+    bool outward = false;
+    double volume = 0.0;
+};
+
+// The triangles of the arrays as a CGAL surface mesh: closed, outward, volume.
+inline MeshCheck CheckMesh(const CMeshVertexArray& vertices, const CMeshTriangleArray& triangles) {
+    std::vector<Point3> points;
+    for (int i = 0; i < vertices.GetSize(); ++i) {
+        const CSVector& p = vertices.PositionAt(i);
+        points.emplace_back(p.x, p.y, p.z);
+    }
+    std::vector<std::vector<std::size_t>> faces;
+    for (int t = 0; t < triangles.GetSize(); ++t) {
+        const KTMeshTriangle& tri = triangles[t];
+        faces.push_back({tri.vertices[0], tri.vertices[1], tri.vertices[2]});
+    }
+    MeshCheck check;
+    namespace PMP = CGAL::Polygon_mesh_processing;
+    if (!PMP::is_polygon_soup_a_polygon_mesh(faces))
+        return check;
+    Mesh mesh;
+    PMP::polygon_soup_to_polygon_mesh(points, faces, mesh);
+    check.valid = true;
+    check.closed = CGAL::is_closed(mesh);
+    if (check.closed) {
+        check.outward = PMP::is_outward_oriented(mesh);
+        check.volume = PMP::volume(mesh);
+    }
+    return check;
+}
+
+} // namespace extrusiontest
