@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/CMatrix.h"
@@ -22,9 +23,12 @@
 #include "render/KTEdgeSegmentMap.h"
 #include "render/KTPolygonTree.h"
 #include "render/KTProjection.h"
+#include "render/KTScanEdge.h"
 #include "render/MaterialRecord.h"
 
+class KTFillStyle;
 class KTPolygon;
+class KTRenderer;
 
 // Progress in percent, a status text; a non-zero reply asks for cancellation.
 using PolmoProgressCallback = int (*)(void* userData, int percent);
@@ -156,6 +160,62 @@ public:
     KTPolygonTreeNode* GetRayRoot() const { return m_rayRoot; }
     KTPolmoRay& GetRay() { return m_ray; }
 
+    // ---- Rendering
+    // Projection, clipping, sampling and the trace pass; false when cancelled before the trace.
+    bool Render(bool transformVertices);
+    // Resolves the layers' styles and appends the frame to the movie (the movie may be null); false
+    // when the status callback cancels at the start.
+    bool TransferResults(KTRenderer* movie, int frame);
+
+    // ---- The trace pass, in the order Render runs it.
+    void TracePass();
+    void ScaleVertices(double factor);
+    void ScalePoints(double factor);
+    void BucketPolygons();
+    void AssignRegionIds();
+    void AverageBandColours();
+    void Trace();
+    // Effect values of one sample (the polygon's point and its normal facing the eye).
+    uint32_t ShadowMask(const KTPolygon* polygon, const CVector& point, const CVector& normal);
+    uint32_t HighlightValue(const KTPolygon* polygon, const CVector& point, const CVector& normal,
+                            uint32_t shadowMask) const;
+    uint32_t ReflectionKey(const KTPolygon* polygon, const CVector& point, const CVector& direction,
+                           const CVector& normal, int depth);
+    // The camera-space point of a sample at sample column c of sample row r, quantised depth d.
+    CVector SamplePoint(int column, int row, uint32_t depth) const;
+    void AddObjectOutlines();
+    // Whether the trace pass was cancelled by the progress callback.
+    bool WasCancelled() const { return m_cancelled; }
+
+    // ---- Curve fitting and crossing repair (sample units)
+    void FitLayerCurves(KTEdgeSegmentList& list, KTEdgeSegmentMap& map);
+    void FitChainRun(KTEdgeSegmentList& list, KTEdgeSegmentMap& map, KTEdgeFan& chain, KTPosition first,
+                     KTPosition last);
+    bool IsStraightRun(const KTEdgeFan& chain, KTPosition first, KTPosition last) const;
+    // False when the centroid lies on the chord (no control point).
+    static bool RunControlPoint(const CVector2D& start, const CVector2D& end, const CVector2D& centroid,
+                                CVector2D& control);
+    bool CurveMatchesRun(const KTEdgeFan& chain, KTPosition first, KTPosition last, const CVector2D& start,
+                         const CVector2D& control, const CVector2D& end) const;
+    void RepairCrossings(KTEdgeSegmentList& list);
+    bool CrossesCurve(const KTEdgeSegment& straight, const KTEdgeSegment& curved) const;
+    int BendEdge(KTEdgeSegment& straight);
+
+    // ---- Style resolution
+    void ResolveFillStyles();
+    void ResolveLineStyles();
+    void MakeReflectionFills();
+    KTFillStyle* ShadowFill(uint32_t mask) const;
+    KTFillStyle* HighlightFill(uint32_t value) const;
+    KTFillStyle* StackFill(int key) const;
+    KTFillStyle* BandFlatFill(int id) const;
+    KTFillStyle* BandMeanFill(int id) const;
+    KTFillStyle* BandGradientFill(int id) const;
+    const KTVectorStyles* ChooseEdgeStyles(const KTVectorStyles* a, uint32_t depthA, const KTVectorStyles* b,
+                                           uint32_t depthB) const;
+    // The widest line style of the frame's output in twips (at least the default line width).
+    int32_t WidestLineTwips() const;
+
     // ---- Lookups
     int GetPolygonCount() const { return int(m_polygons.size()); }
     KTPolygon* GetPolygon(int i) const;
@@ -237,6 +297,9 @@ public:
     KTPolmoLayer m_movingFills, m_movingPens, m_staticFills, m_staticPens, m_translucentFills,
         m_translucentPens;
     KTPolmoLayer m_shadows, m_highlights, m_reflections;
+    // Scan edges and polygons by first row of the static, moving and translucent groups.
+    KTScanEdgeTable m_staticEdges, m_movingEdges, m_translucentEdges;
+    KTPolygonRowTable m_staticRows, m_movingRows, m_translucentRows;
     KTFillStyleArray m_pendingReflectionFills;
     KTLineStyleArray m_highlightLineStyles;
 
@@ -246,6 +309,8 @@ private:
     bool SetPolygonFlag(int polygon, uint32_t flag);
     int AppendVertices(int n, const std::function<CVector(int)>& point);
     KTPolygon* TakePooledPolygon();
+    void ApplyRunFit(KTEdgeSegmentList& list, KTEdgeSegmentMap& map, const KTEdgeFan& chain, KTPosition first,
+                     KTPosition last, const CVector2D& control);
     void AppendPolygons(KTPolygon* const* polygons, int n);
 
     uint32_t m_options = 0;
@@ -263,7 +328,9 @@ private:
     KTVectorStylesArray m_styles;
     KTVectorStyles m_usedStyles;
     KTMapDWordToPtr m_extraIdStyles;
-    KTMapDWordToPtr m_stackMap{10}; // stack key -> owned KTCellStack
+    KTMapDWordToPtr m_stackMap{10};                      // stack key -> owned KTCellStack
+    std::unordered_multimap<uint64_t, int> m_stackIndex; // hash of a stack's regions -> its key
+    bool m_cancelled = false;
     KTPolygonTree m_rayTree;
     KTPolygonTreeNode* m_rayRoot = nullptr;
     KTPolmoRay m_ray;
