@@ -1,0 +1,79 @@
+// Shared steps of the parametric mesh objects.
+
+#include "geometry/KTPrimitiveSupport.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/KTString.h"
+#include "foundation/UndoManager.h"
+#include "geometry/CMeshObject.h"
+#include "materials/CMaterialCategoryList.h"
+#include "materials/CSurfaceMaterial.h"
+#include "scene/C3DObjectSurfaces.h"
+
+namespace KTPrimitive {
+
+void InitPrimitive(CMeshObject& mesh) {
+    KTUndoSuppressor suppress;
+    mesh.SetObjectFlagBits(C3DObject::kUserObject | C3DObject::kHasContent);
+    mesh.ClearMeshFlagBits(CMeshObject::kStoresGeometry);
+    KTString surfaceName;
+    surfaceName.LoadString(kSurfaceNameId);
+    KTString materialName;
+    materialName.LoadString(kMaterialNameId);
+    CMaterial* material = GetMaterialLibrary().FindMaterial(materialName.GetString());
+    auto* surface = new CSurfaceMaterial(surfaceName, material);
+    surface->EnableUndo();
+    mesh.GetSurfaces()->SetAtGrow(0, surface);
+}
+
+void FinishBuild(CMeshObject& mesh) {
+    mesh.DropLookupTables();
+    mesh.SetMeshFlagBits(CMeshObject::kNormalsValid);
+    mesh.UpdateTrianglePlanes();
+    mesh.ClearMeshFlagBits(CMeshObject::kBoundsValid);
+    mesh.UpdateBounds();
+    mesh.RebuildDrawList();
+    mesh.SetModelerFlagBits(CMeshObject::kAllChanged);
+    mesh.ClearMeshFlagBits(CMeshObject::kStoresGeometry | CMeshObject::kOwnsGeometry);
+    mesh.NotifyChange(kBuiltChange);
+}
+
+void BuildEmpty(CMeshObject& mesh) {
+    mesh.ResetGeometry();
+    FinishBuild(mesh);
+}
+
+KTMeshTriangle MakeTriangle(uint16_t shadingFlags, uint32_t groups) {
+    KTMeshTriangle t;
+    t.Init();
+    t.shadingFlags = shadingFlags;
+    t.smoothingGroups = groups;
+    t.surface = 0;
+    return t;
+}
+
+int AddTriangle(CMeshObject& mesh, KTMeshTriangle t, int v0, int v1, int v2, int n0, int n1, int n2) {
+    t.vertices[0] = uint16_t(v0);
+    t.vertices[1] = uint16_t(v1);
+    t.vertices[2] = uint16_t(v2);
+    t.cornerNormals[0] = uint32_t(n0);
+    t.cornerNormals[1] = uint32_t(n1);
+    t.cornerNormals[2] = uint32_t(n2);
+    const int index = mesh.GetTriangles().Add(t);
+    mesh.GetTriangle(index).faceNormal = uint32_t(mesh.AddFaceNormal(index));
+    return index;
+}
+
+int ClampInt(int value, int low, int high) {
+    return std::clamp(value, low, high);
+}
+
+double ClampDouble(double value, double low, double high, double fallback) {
+    if (!std::isfinite(value))
+        return fallback;
+    return std::clamp(value, low, high);
+}
+
+} // namespace KTPrimitive

@@ -1,0 +1,48 @@
+#pragma once
+// Checks of the generated primitive meshes: CGAL's view of the triangles as a polygon mesh (closed,
+// outward oriented, volume, area), computed in PrimitiveCgal.cpp so that only one file includes CGAL.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "foundation/UndoManager.h"
+#include "geometry/CMeshObject.h"
+
+namespace primitivetest {
+
+struct Solid {
+    bool built = false;  // every triangle became a face of the polygon mesh
+    bool closed = false; // no border edges
+    bool outward = false;
+    double volume = 0.0;
+    double area = 0.0;
+};
+
+Solid Measure(const CMeshObject& mesh);
+
+inline CSVector Position(const CMeshObject& mesh, int vertex) {
+    return mesh.GetVertices()[vertex].position;
+}
+
+class UndoFixture : public ::testing::Test {
+protected:
+    void SetUp() override { UndoManager::Install(&m_undo, &m_redo, &m_step); }
+    void TearDown() override {
+        m_undo.RemoveAll();
+        m_redo.RemoveAll();
+        UndoManager::Reset();
+    }
+    KTUndoRecordList m_undo{256};
+    KTUndoRecordList m_redo{256};
+    int32_t m_step = 0;
+};
+
+template <class T> T* Managed() {
+    auto* object = new T;
+    object->EnableUndo();
+    object->AddRef();
+    return object;
+}
+
+} // namespace primitivetest
