@@ -279,8 +279,9 @@ int KTRenderXAMLFilter::PenNumber(const KTLineStyle& style) {
 }
 
 std::string KTRenderXAMLFilter::Brush(const KTFillStyle& style, const std::string& key, int indent) {
-    const std::string saved = std::move(m_text);
-    m_text.clear();
+    // The brush is built in a text of its own; the document is handed back without a copy.
+    std::string saved;
+    saved.swap(m_text);
     const double s = m_outputScale;
     if (style.IsGradient()) {
         const auto& g = static_cast<const KTFillStyleGradient&>(style);
@@ -315,8 +316,9 @@ std::string KTRenderXAMLFilter::Brush(const KTFillStyle& style, const std::strin
         Line(indent, Format("<SolidColorBrush%s Color=\"#%02X%02X%02X\" Opacity=\"%g\"/>", key.c_str(), c.red,
                             c.green, c.blue, c.alpha / 255.0));
     }
-    std::string out = std::move(m_text);
-    m_text = saved;
+    std::string out;
+    out.swap(m_text);
+    m_text.swap(saved);
     return out;
 }
 
