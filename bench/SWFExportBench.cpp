@@ -1,8 +1,13 @@
-// Writing a movie as SWF and as KLVT: every frame places 100 shapes (each defined again at every
-// placement, as the writer does), removing the previous frame's. Movies of 125, 250 and 500 frames
-// show how the cost grows with the frame count; the counters give frames per second and MB/s.
+// Writing a movie as SWF, KLVT, SVG, XAML, EPS and bitmap sequences: every frame places 100 shapes
+// (each defined again at every placement in SWF, as that writer does), removing the previous frame's.
+// Movies of several frame counts show how the cost grows with them; the counters give frames per
+// second and, for single files, MB/s.
 
+#include "export/KTRenderBitmapFilter.h"
+#include "export/KTRenderEPSFilter.h"
+#include "export/KTRenderSVGFilter.h"
 #include "export/KTRenderSWFFilter.h"
+#include "export/KTRenderXAMLFilter.h"
 
 #include "movie/KTFillStyle.h"
 #include "movie/KTRenderEdge.h"
@@ -11,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -104,7 +110,61 @@ void BM_ExportKLVT(benchmark::State& state) {
     Export(state, KTRenderExportFilter::kOptionKLVT, ".klvt");
 }
 
+// Any filter's export into a fresh folder in the temporary folder, removed afterwards.
+template <class Filter>
+void ExportInto(benchmark::State& state, const char* name, const std::function<void(Filter&)>& setup) {
+    const int frames = int(state.range(0));
+    KTRenderer& movie = Movie(frames);
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("kalvo-bench-" + std::to_string(::getpid()));
+    const std::string path = (folder / name).string();
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        Filter filter;
+        setup(filter);
+        if (!filter.ExportMovie(&movie, path.c_str())) {
+            state.SkipWithError(filter.GetErrorText().GetString());
+            break;
+        }
+        state.PauseTiming();
+        bytes = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            bytes += int64_t(entry.file_size());
+        state.ResumeTiming();
+    }
+    std::filesystem::remove_all(folder);
+    state.counters["frames/s"] =
+        benchmark::Counter(double(frames), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["files_MB"] = double(bytes) / 1e6;
+}
+
+void BM_ExportSVG(benchmark::State& state) {
+    ExportInto<KTRenderSVGFilter>(state, "movie.svg", [](KTRenderSVGFilter& f) { f.m_noCompression = 1; });
+}
+void BM_ExportSVGZ(benchmark::State& state) {
+    ExportInto<KTRenderSVGFilter>(state, "movie.svgz", [](KTRenderSVGFilter&) {});
+}
+void BM_ExportXAML(benchmark::State& state) {
+    ExportInto<KTRenderXAMLFilter>(state, "movie.xaml", [](KTRenderXAMLFilter&) {});
+}
+void BM_ExportEPS(benchmark::State& state) {
+    ExportInto<KTRenderEPSFilter>(state, "movie.eps", [](KTRenderEPSFilter&) {});
+}
+void BM_ExportPNGSequence(benchmark::State& state) {
+    // Drawn at the movie's size, 640 × 480 pixels.
+    Movie(int(state.range(0))).SetViewRect(KTIntRect(0, 0, 640, 480));
+    ExportInto<KTRenderBitmapFilter>(state, "movie.png",
+                                     [](KTRenderBitmapFilter& f) { f.m_formatName = "PNG"; });
+}
+
 } // namespace
 
+BENCHMARK(BM_ExportSVG)->Arg(125)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportSVGZ)->Arg(125)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportXAML)->Arg(125)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportEPS)->Arg(125)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportPNGSequence)->Arg(10)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportSWF)->Arg(125)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportKLVT)->Arg(125)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond);

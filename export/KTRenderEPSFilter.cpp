@@ -137,10 +137,6 @@ private:
 KTRenderEPSFilter::KTRenderEPSFilter() = default;
 KTRenderEPSFilter::~KTRenderEPSFilter() = default;
 
-size_t KTRenderEPSFilter::WriteBytes(FILE* stream, const char* bytes, size_t count) {
-    return std::fwrite(bytes, 1, count, stream);
-}
-
 bool KTRenderEPSFilter::BeginExport(KTRenderer* movie, const char* path, int32_t frameCount) {
     m_movie = movie;
     if (!movie)
@@ -223,22 +219,11 @@ bool KTRenderEPSFilter::EndFrame() {
         return Fail(kExportCannotCreate, path.c_str(),
                     std::strerror(error.m_osError > 0 ? error.m_osError : ENOENT));
     }
-    errno = 0;
-    bool ok = WriteBytes(file.GetStream(), text.data(), text.size()) == text.size();
-    int failure = errno ? errno : EIO;
-    if (ok) {
-        try {
-            file.Close();
-        } catch (KTFileException* e) {
-            failure = e->m_osError > 0 ? e->m_osError : EIO;
-            e->Delete();
-            ok = false;
-        }
-    }
+    const bool ok = CommitFile(file, text, path.c_str());
     file.Abort();
     m_writer.reset();
     if (!ok)
-        return Fail(kExportCannotWrite, path.c_str(), std::strerror(failure));
+        return false;
     ++m_frameNumber;
     return true;
 }

@@ -36,10 +36,6 @@ public:
 
     bool m_illustrator = false;
 
-protected:
-    // Writes bytes to an output stream; the count written (tests inject failures here).
-    virtual size_t WriteBytes(FILE* stream, const char* bytes, size_t count);
-
 private:
     void DrawShape(KTRenderShapeDef& shape, const KTFixedMatrix& matrix);
 

@@ -101,9 +101,22 @@ bool KTRenderExportFilter::CloseOutputFile() {
         m_outputFile.Abort();
         return false;
     }
-    const KTString target = m_outputFile.GetFileName();
+    return CommitFile(m_outputFile, std::string());
+}
+
+size_t KTRenderExportFilter::WriteOutput(FILE* stream, const char* bytes, size_t count) {
+    return std::fwrite(bytes, 1, count, stream);
+}
+
+bool KTRenderExportFilter::CommitFile(SafeSaveFile& file, const std::string& bytes, const char* name) {
+    const KTString target = name ? KTString(name) : file.GetFileName();
+    errno = 0;
+    if (!bytes.empty() && WriteOutput(file.GetStream(), bytes.data(), bytes.size()) != bytes.size()) {
+        const int error = errno ? errno : EIO;
+        return Fail(kExportCannotWrite, target.GetString(), std::strerror(error));
+    }
     try {
-        m_outputFile.Close();
+        file.Close();
     } catch (KTFileException* e) {
         const int error = e->m_osError > 0 ? e->m_osError : EIO;
         e->Delete();

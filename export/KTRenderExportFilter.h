@@ -8,6 +8,8 @@
 #include "foundation/SafeSaveFile.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 class KTRenderer;
 class KTRenderControlTag;
@@ -91,6 +93,11 @@ protected:
     // Commits the output (or discards it during a failed export); false with the reason on failure.
     bool CloseOutputFile();
     SafeSaveFile m_outputFile;
+    // Writes the bytes into the file and closes it, renaming it over its target; false with the
+    // reason, naming the target (or name, when given), on failure.
+    bool CommitFile(SafeSaveFile& file, const std::string& bytes, const char* name = nullptr);
+    // Writes bytes to an output stream; the count written (tests inject failures here).
+    virtual size_t WriteOutput(FILE* stream, const char* bytes, size_t count);
 
 private:
     bool Finish(bool walked);

@@ -79,10 +79,6 @@ const char kScriptSecond[] = "\t}\n"
 
 } // namespace
 
-size_t KTRenderSVGFilter::WriteBytes(FILE* stream, const char* bytes, size_t count) {
-    return std::fwrite(bytes, 1, count, stream);
-}
-
 std::string KTRenderSVGFilter::HtmlPagePath(const std::string& svgPath) {
     const size_t slash = svgPath.find_last_of('/');
     const size_t dot = svgPath.find_last_of('.');
@@ -336,23 +332,6 @@ bool KTRenderSVGFilter::CompressOutput(const std::string& data, std::string& com
     return true;
 }
 
-bool KTRenderSVGFilter::Commit(SafeSaveFile& file, const std::string& bytes) {
-    errno = 0;
-    if (WriteBytes(file.GetStream(), bytes.data(), bytes.size()) != bytes.size()) {
-        const int error = errno ? errno : EIO;
-        return Fail(kExportCannotWrite, file.GetFileName().GetString(), std::strerror(error));
-    }
-    const KTString target = file.GetFileName();
-    try {
-        file.Close();
-    } catch (KTFileException* e) {
-        const int error = e->m_osError > 0 ? e->m_osError : EIO;
-        e->Delete();
-        return Fail(kExportCannotWrite, target.GetString(), std::strerror(error));
-    }
-    return true;
-}
-
 bool KTRenderSVGFilter::EndExport() {
     bool ok = true;
     if (m_open && !IsAbandoned()) {
@@ -369,8 +348,8 @@ bool KTRenderSVGFilter::EndExport() {
         const std::string page = ScriptAnimated() ? WithCrLf(HtmlPage(m_outputPath.GetString())) : "";
         // The page first: a document is never left without its page.
         if (ok && m_pageFile.IsOpen())
-            ok = Commit(m_pageFile, page);
-        if (ok && !Commit(m_outputFile, bytes)) {
+            ok = CommitFile(m_pageFile, page);
+        if (ok && !CommitFile(m_outputFile, bytes)) {
             ok = false;
             if (ScriptAnimated())
                 std::remove(HtmlPagePath(m_outputPath.GetString()).c_str());

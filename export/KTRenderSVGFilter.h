@@ -42,15 +42,10 @@ public:
     int32_t m_scriptAnimation = 0; // 1: script animation with an HTML page, 0: SMIL
     KTString m_generatorText;
 
-protected:
-    // Writes bytes to an output stream; the count written (tests inject failures here).
-    virtual size_t WriteBytes(FILE* stream, const char* bytes, size_t count);
-
 private:
     void FillPath(const KTOutline& outline, const KTFillStyle& style) override;
     void StrokePath(const KTOutline& outline, const KTLineStyle& style) override;
     void WritePoints(std::string& out, const KTOutline& outline) const;
-    bool Commit(SafeSaveFile& file, const std::string& bytes);
     bool ScriptAnimated() const { return m_frameCount > 1 && m_scriptAnimation == 1; }
 
     int32_t m_frameGroup = 0;

@@ -300,8 +300,11 @@ bool KTRenderSWFFilter::PlaceObject(const KTRenderPlaceObject& tag) {
         u16(tag.m_ratio, kSWFFieldValue);
     if (flags & KTRenderPlaceObject::kHasName)
         WriteString(tag.m_name);
-    if (flags & KTRenderPlaceObject::kHasClipDepth)
-        u16(tag.m_clipDepth, kSWFDepth);
+    if (flags & KTRenderPlaceObject::kHasClipDepth) {
+        // Players mask the depths up to and including the written clip depth, the movie those below
+        // its own. A mask that covers nothing keeps its own depth, so that it still masks.
+        u16(std::max<int64_t>(int64_t(tag.m_clipDepth) - 1, tag.m_depth), kSWFDepth);
+    }
     EndTag();
     return !m_overflow;
 }

@@ -41,10 +41,6 @@ std::string Argb(const KTColorRGBA& c) {
 
 } // namespace
 
-size_t KTRenderXAMLFilter::WriteBytes(FILE* stream, const char* bytes, size_t count) {
-    return std::fwrite(bytes, 1, count, stream);
-}
-
 std::string KTRenderXAMLFilter::TimeValue(double seconds) {
     const int whole = int(seconds);
     return Format("%d:%d:%g", whole / 3600, whole % 3600 / 60, std::fmod(seconds, 60.0));
@@ -283,8 +279,9 @@ int KTRenderXAMLFilter::PenNumber(const KTLineStyle& style) {
 }
 
 std::string KTRenderXAMLFilter::Brush(const KTFillStyle& style, const std::string& key, int indent) {
-    const std::string saved = std::move(m_text);
-    m_text.clear();
+    // The brush is built in a text of its own; the document is handed back without a copy.
+    std::string saved;
+    saved.swap(m_text);
     const double s = m_outputScale;
     if (style.IsGradient()) {
         const auto& g = static_cast<const KTFillStyleGradient&>(style);
@@ -319,8 +316,9 @@ std::string KTRenderXAMLFilter::Brush(const KTFillStyle& style, const std::strin
         Line(indent, Format("<SolidColorBrush%s Color=\"#%02X%02X%02X\" Opacity=\"%g\"/>", key.c_str(), c.red,
                             c.green, c.blue, c.alpha / 255.0));
     }
-    std::string out = std::move(m_text);
-    m_text = saved;
+    std::string out;
+    out.swap(m_text);
+    m_text.swap(saved);
     return out;
 }
 
@@ -484,23 +482,6 @@ std::string KTRenderXAMLFilter::HtmlPage() const {
     return page;
 }
 
-bool KTRenderXAMLFilter::Commit(SafeSaveFile& file, const std::string& bytes) {
-    errno = 0;
-    if (WriteBytes(file.GetStream(), bytes.data(), bytes.size()) != bytes.size()) {
-        const int error = errno ? errno : EIO;
-        return Fail(kExportCannotWrite, file.GetFileName().GetString(), std::strerror(error));
-    }
-    const KTString target = file.GetFileName();
-    try {
-        file.Close();
-    } catch (KTFileException* e) {
-        const int error = e->m_osError > 0 ? e->m_osError : EIO;
-        e->Delete();
-        return Fail(kExportCannotWrite, target.GetString(), std::strerror(error));
-    }
-    return true;
-}
-
 bool KTRenderXAMLFilter::EndExport() {
     bool ok = true;
     if (m_open && !IsAbandoned()) {
@@ -523,8 +504,8 @@ bool KTRenderXAMLFilter::EndExport() {
         Line(0, "</" + EscapeXml(m_rootName.GetString()) + ">");
         // The page first: a document is never left without its page.
         if (m_pageFile.IsOpen())
-            ok = Commit(m_pageFile, WithCrLf(HtmlPage()));
-        if (ok && !Commit(m_outputFile, WithCrLf(m_text))) {
+            ok = CommitFile(m_pageFile, WithCrLf(HtmlPage()));
+        if (ok && !CommitFile(m_outputFile, WithCrLf(m_text))) {
             ok = false;
             if (m_target == 0)
                 std::remove((m_folder + m_baseName + ".html").c_str());

@@ -46,10 +46,6 @@ public:
     bool m_loop = false;
     KTString m_rootName = "Canvas";
 
-protected:
-    // Writes bytes to an output stream; the count written (tests inject failures here).
-    virtual size_t WriteBytes(FILE* stream, const char* bytes, size_t count);
-
 private:
     void Line(int indent, const std::string& text);
     void FillPath(const KTOutline& outline, const KTFillStyle& style) override;
@@ -60,7 +56,6 @@ private:
     std::string Points(const KTOutline& outline, bool widen) const;
     void WriteResources();
     void DrawShape(KTRenderShapeDef& shape, const KTRenderPlaceObject& place);
-    bool Commit(SafeSaveFile& file, const std::string& bytes);
     std::string HtmlPage() const;
     bool Several() const { return m_frameCount > 1; }
 

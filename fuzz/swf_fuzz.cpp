@@ -17,16 +17,10 @@
 
 namespace {
 
+using movietest::Join;
 using movietest::SwfBits;
 using movietest::Tag;
 using Bytes = std::vector<uint8_t>;
-
-Bytes Join(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 // A square with a solid fill and a line, and a curve; alpha colours for DefineShape3.
 Bytes Shape(int id, bool alpha, uint8_t fillType, uint8_t gradientCount = 2) {

@@ -404,7 +404,9 @@ bool KTRenderer::PlaceBitmap(const KTMemoryDIB& image, int32_t n, bool crop) {
     fill.m_fillType = KTFillStyleBitmap::kClipped;
     fill.m_bitmap = pixels;
     fill.m_bitmapId = bitmapId;
-    fill.m_matrix = KTFixedMatrix(0x140000, 0, 0, 0x140000, bounds.xmin, bounds.ymin - 20);
+    // The image's first row at the shape's top edge: one pixel higher would lose that row and repeat
+    // the last one below it.
+    fill.m_matrix = KTFixedMatrix(0x140000, 0, 0, 0x140000, bounds.xmin, bounds.ymin);
     fill.m_transparent = pixels->HasAlpha();
     AddShapeFillStyle(0, fill);
     SelectShapeFillStyle(1, 0, false);

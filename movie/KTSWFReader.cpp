@@ -811,7 +811,9 @@ void KTSWFReader::ReadPlaceObject2() {
         const uint16_t clip = Word();
         Print("      ");
         Print("clipDepth %i\n", int(clip));
-        tag.SetClipDepth(clip);
+        // A file's mask covers the depths up to and including its clip depth; the movie's masks stop
+        // below theirs.
+        tag.SetClipDepth(int32_t(clip) + 1);
     }
     if (flags & 0x80) {
         Word();

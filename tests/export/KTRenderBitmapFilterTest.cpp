@@ -232,12 +232,8 @@ TEST(BitmapFilter, ThirtyTwoBitsComposeEachFramesBitmapsWithTheirAlpha) {
                 got.rgb.push_back(
                     uint8_t((rgba[i * 4 + size_t(ch)] * a + background[ch] * (255 - a) + 127) / 255));
         }
-        const Picture ref = Reference(movie, f);
-        const Comparison c = Compare(ref, got, background);
-        WritePng(ref, out / ("frame" + std::to_string(f) + "-reference.png"));
         WritePng(got, out / ("frame" + std::to_string(f) + "-composed.png"));
-        EXPECT_GE(c.psnr, 30.0);
-        EXPECT_LE(c.farBad, 0.005);
+        ExpectDrawnAlike(Reference(movie, f), got, background, out, "frame" + std::to_string(f));
     }
 }
 

@@ -61,17 +61,8 @@ TEST(EPSFilter, FramesDrawnByGhostscriptMatchTheMovie) {
                                  Quoted(out / "gs.log") + " 2>&1"),
                       0)
                 << ReadText(out / "gs.log");
-            const Picture ref = Reference(movie, f);
-            const Picture got = ReadPng(png);
-            ASSERT_EQ(got.width, ref.width);
-            ASSERT_EQ(got.height, ref.height);
-            WritePng(ref, out / ("frame" + std::to_string(f) + "-reference.png"));
-            const Comparison c = Compare(ref, got, background);
-            WritePng(c.difference, out / ("frame" + std::to_string(f) + "-difference.png"));
-            EXPECT_GE(c.psnr, 30.0);
-            EXPECT_LE(c.farBad, 0.005);
-            std::printf("%s frame %d: PSNR %.1f dB, %.3f %% of the pixels away from edges differ\n",
-                        illustrator ? "Illustrator" : "EPS", f, c.psnr, 100 * c.farBad);
+            ExpectDrawnAlike(Reference(movie, f), ReadPng(png), background, out,
+                             std::string(illustrator ? "illustrator" : "eps") + "-frame" + std::to_string(f));
         }
     }
 }
@@ -159,7 +150,7 @@ namespace {
 
 class FailingEPSFilter : public KTRenderEPSFilter {
 protected:
-    size_t WriteBytes(FILE*, const char*, size_t count) override {
+    size_t WriteOutput(FILE*, const char*, size_t count) override {
         errno = ENOSPC;
         return count / 2;
     }

@@ -66,17 +66,7 @@ TEST(SVGFilter, FramesDrawnByRsvgMatchTheMovie) {
         ASSERT_EQ(RunCommand("rsvg-convert -d 72 -p 72 -b '" + std::string(colour) + "' -o " + Quoted(png) +
                              " " + Quoted(svg)),
                   0);
-        const Picture ref = Reference(movie, f);
-        const Picture got = ReadPng(png);
-        ASSERT_EQ(got.width, ref.width);
-        ASSERT_EQ(got.height, ref.height);
-        WritePng(ref, out / (name + "-reference.png"));
-        const Comparison c = Compare(ref, got, background);
-        WritePng(c.difference, out / (name + "-difference.png"));
-        EXPECT_GE(c.psnr, 30.0);
-        EXPECT_LE(c.farBad, 0.005);
-        std::printf("frame %d: PSNR %.1f dB, %.3f %% of the pixels away from edges differ\n", f, c.psnr,
-                    100 * c.farBad);
+        ExpectDrawnAlike(Reference(movie, f), ReadPng(png), background, out, name);
     }
 }
 
@@ -185,7 +175,7 @@ namespace {
 
 class FailingSVGFilter : public KTRenderSVGFilter {
 protected:
-    size_t WriteBytes(FILE*, const char*, size_t count) override {
+    size_t WriteOutput(FILE*, const char*, size_t count) override {
         errno = ENOSPC;
         return count / 2;
     }

@@ -219,6 +219,24 @@ TEST(KTRenderSWFFilter, MatricesAndColorTransforms) {
     EXPECT_EQ(Image(f), expected.bytes());
 }
 
+TEST(KTRenderSWFFilter, MaskClipDepthsAsPlayersReadThem) {
+    // The movie's mask covers the depths between its own and its clip depth; a player's covers the
+    // depths up to and including the written one.
+    struct Case {
+        int depth, clipDepth, written;
+    } cases[] = {{2, 5, 4}, {2, 3, 2}, {7, 0, 7}, {1, 65536, 65535}};
+    for (const Case& c : cases) {
+        KTRenderSWFFilter f;
+        f.ResetBuffer();
+        KTRenderPlaceObject mask(c.depth);
+        mask.SetClipDepth(c.clipDepth);
+        ASSERT_TRUE(f.PlaceObject(mask)) << c.clipDepth;
+        Layout body;
+        body.U8(0x40).U16(uint32_t(c.depth)).U16(uint32_t(c.written));
+        EXPECT_EQ(Image(f), Layout().Tag(26, body.bytes()).bytes()) << c.clipDepth;
+    }
+}
+
 TEST(KTRenderSWFFilter, RectangleAndCurveShapesByteForByte) {
     KTRenderer movie;
     MakeMovie(movie, 1);

@@ -165,7 +165,7 @@ namespace {
 
 class FailingXAMLFilter : public KTRenderXAMLFilter {
 protected:
-    size_t WriteBytes(FILE*, const char*, size_t count) override {
+    size_t WriteOutput(FILE*, const char*, size_t count) override {
         errno = ENOSPC;
         return count / 2;
     }

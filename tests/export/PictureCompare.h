@@ -6,11 +6,15 @@
 #include "movie/KTRasterizer.h"
 #include "movie/KTRenderer.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace exporttest {
@@ -142,6 +146,22 @@ inline Comparison Compare(const Picture& ref, const Picture& got, const uint8_t 
     result.psnr = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99;
     result.farBad = far ? double(bad) / double(far) : 0;
     return result;
+}
+
+// What an outside renderer drew (got) against the movie's own drawing (ref) over the background:
+// sizes equal, PSNR over the drawn area at least 30 dB, at most 0.5 % of the pixels away from edges
+// differing. <name>-reference.png and <name>-difference.png go to out.
+inline void ExpectDrawnAlike(const Picture& ref, const Picture& got, const uint8_t background[3],
+                             const std::filesystem::path& out, const std::string& name) {
+    ASSERT_EQ(got.width, ref.width) << name;
+    ASSERT_EQ(got.height, ref.height) << name;
+    WritePng(ref, out / (name + "-reference.png"));
+    const Comparison c = Compare(ref, got, background);
+    WritePng(c.difference, out / (name + "-difference.png"));
+    EXPECT_GE(c.psnr, 30.0) << name;
+    EXPECT_LE(c.farBad, 0.005) << name;
+    std::printf("%s: PSNR %.1f dB over the drawn area, %.3f %% of the pixels away from edges differ\n",
+                name.c_str(), c.psnr, 100 * c.farBad);
 }
 
 } // namespace exporttest

@@ -1,15 +1,19 @@
-// Exported SWF files played in a real player: each chosen frame is exported on its own, played in the
-// Ruffle web player in headless Chromium, and compared with what the movie's own rasteriser draws.
-// The pictures go to <build>/test-output/ruffle/.
+// SWF files played in a real player, the Ruffle web player in headless Chromium, and compared with what
+// the movie's own rasteriser draws: exported frames, each exported on its own, and files laid out in
+// the format's own terms, read by the movie's reader. The pictures go to <build>/test-output/ruffle/.
 
 #include "export/KTRenderSWFFilter.h"
 
+#include "movie/JPEGGlue.h"
 #include "movie/KTMemoryDIB.h"
 #include "movie/KTRasterizer.h"
+#include "movie/KTSWFReader.h"
 #include "tests/export/ExportTestMovies.h"
 #include "tests/export/PictureCompare.h"
+#include "tests/movie/SwfBuilder.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -68,6 +72,7 @@ void PlayerMovie(KTRenderer& movie) {
     FilledPolygon(movie, 4, Corners(KTIntRect(0, 0, 1000, 1000)), &radial);
     // The mask: a diamond.
     Polygon(movie, 5, {{500, 0}, {1000, 500}, {500, 1000}, {0, 500}}, 0x000000FF);
+    Rectangle(movie, 9, KTIntRect(0, 0, 1400, 300), 0x8040C0FF);
     // A 32 × 32 bitmap whose right part is transparent.
     BitmapSquare(movie, 6, 8, 32, [](int x, int y, uint8_t* px) {
         const bool inside = x < 20;
@@ -83,11 +88,11 @@ void PlayerMovie(KTRenderer& movie) {
     tinted.SetColorTransform(cx);
     AddTag(movie, 0, tinted);
     KTRenderPlaceObject mask(5, 4, Translate(1900, 1500));
-    // The mask clips depth 5; nothing lies at its clip depth 6 itself, where the movie's masks (depths
-    // strictly below the clip depth) and SWF's (depths up to it) would differ.
+    // The mask clips depth 5 and not its clip depth 6, which a player's mask would cover.
     mask.SetClipDepth(6);
     AddTag(movie, 0, mask);
     Place(movie, 0, 4, 5, Translate(2100, 1500));
+    Place(movie, 0, 9, 6, Translate(1700, 2200));
     Place(movie, 0, 6, 7, Translate(3200, 400));
     Move(movie, 1, 1, Translate(700, 600));
     KTRenderPlaceObject faded(2);
@@ -100,51 +105,259 @@ void PlayerMovie(KTRenderer& movie) {
     Place(movie, 2, 3, 8, KTFixedMatrix(0xB505, 0xB505, -0xB505, 0xB505, 2600, 300));
 }
 
+struct Played {
+    fs::path swf;
+    std::string name; // of the pictures
+};
+
+// Plays every file in the player and saves what it shows as <name>-ruffle.png, with the job list and
+// the player's log under the run's name (the tests may run at once); false when it failed.
+bool Play(const std::string& run, const std::vector<Played>& files) {
+    const fs::path out = OutputDir();
+    std::string jobs = "[";
+    for (const Played& p : files)
+        jobs += std::string(jobs.size() > 1 ? "," : "") + "{\"swf\": \"" + p.swf.string() +
+                "\", \"png\": \"" + (out / (p.name + "-ruffle.png")).string() +
+                "\", \"width\": " + std::to_string(kWidth) + ", \"height\": " + std::to_string(kHeight) + "}";
+    jobs += "]";
+    const fs::path list = out / (run + "-jobs.json"), log = out / (run + "-capture.log");
+    { std::ofstream(list) << jobs; }
+    const fs::path script = fs::path(KALVO_SOURCE_DIR) / "tests" / "export" / "ruffle" / "capture.mjs";
+    const std::string command = "node '" + script.string() + "' '" + ToolsDir().string() + "' '" +
+                                list.string() + "' > '" + log.string() + "' 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+// What the player showed of the file against the movie's own drawing of frame f.
+void ExpectPlayedAsDrawn(KTRenderer& movie, int f, const std::string& name) {
+    const uint32_t bg = movie.GetBackgroundColor();
+    const uint8_t background[3] = {uint8_t(bg >> 24), uint8_t(bg >> 16), uint8_t(bg >> 8)};
+    ExpectDrawnAlike(Reference(movie, f), ReadPng(OutputDir() / (name + "-ruffle.png")), background,
+                     OutputDir(), name);
+}
+
+using movietest::Join;
+using movietest::SwfBits;
+using movietest::Tag;
+using Bytes = std::vector<uint8_t>;
+
+// Shape records in 16-bit fields: outlines of straight edges, each with fill style 1 (0: none) on its
+// right and a line style (0: none).
+struct Outline {
+    std::vector<std::pair<int, int>> points; // twips, closed when the fill is set
+    int fill = 1, line = 0;
+};
+
+// DefineShape (code 2) or DefineShape3 (code 32, colours with alpha) from style arrays (count included).
+Bytes Shape(int code, int id, const KTIntRect& bounds, const Bytes& fills, const Bytes& lines,
+            const std::vector<Outline>& outlines) {
+    SwfBits s;
+    s.U16(uint32_t(id)).Rect(bounds.xmin, bounds.ymin, bounds.xmax, bounds.ymax).Raw(fills).Raw(lines);
+    s.Align();
+    s.Bits(2, 4), s.Bits(2, 4);
+    for (const Outline& o : outlines) {
+        s.Bits(0, 1), s.Bits(0x0F, 5); // line, fill 1, fill 0, move to
+        s.Bits(16, 5), s.Signed(o.points[0].first, 16), s.Signed(o.points[0].second, 16);
+        s.Bits(0, 2), s.Bits(uint32_t(o.fill), 2), s.Bits(uint32_t(o.line), 2);
+        const size_t n = o.points.size(), edges = o.fill ? n : n - 1;
+        for (size_t k = 0; k < edges; ++k) {
+            const auto [x0, y0] = o.points[k];
+            const auto [x1, y1] = o.points[(k + 1) % n];
+            s.Bits(1, 1), s.Bits(1, 1), s.Bits(16 - 2, 4), s.Bits(1, 1);
+            s.Signed(x1 - x0, 16), s.Signed(y1 - y0, 16);
+        }
+    }
+    s.Bits(0, 1), s.Bits(0, 5);
+    s.Align();
+    return Tag(code, s.bytes);
+}
+
+std::vector<std::pair<int, int>> Box(int x0, int y0, int x1, int y1) {
+    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
+
+Bytes Solid(uint32_t rgba, bool alpha) {
+    return SwfBits().U8(1).U8(0).Rgb(rgba, alpha).bytes;
+}
+
+Bytes NoStyles() {
+    return SwfBits().U8(0).bytes;
+}
+
+Bytes PlaceAt(int id, int depth, int tx, int ty, int clipDepth = -1) {
+    SwfBits b;
+    b.U8(uint32_t((id ? 0x02 : 0) | 0x04 | (clipDepth >= 0 ? 0x40 : 0))).U16(uint32_t(depth));
+    if (id)
+        b.U16(uint32_t(id));
+    b.Matrix(0x10000, 0, 0, 0x10000, tx, ty);
+    if (clipDepth >= 0)
+        b.U16(uint32_t(clipDepth));
+    return Tag(26, b.bytes);
+}
+
+void Collect(void* user, const uint8_t* bytes, size_t count) {
+    auto* out = static_cast<Bytes*>(user);
+    out->insert(out->end(), bytes, bytes + count);
+}
+
+// A JPEG of width × height pixels; pixel gives blue, green, red of (x, row).
+Bytes Jpeg(int width, int height, const std::function<void(int, int, uint8_t*)>& pixel) {
+    KTMemoryDIB dib;
+    dib.Create(width, height, 32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = dib.GetRowAddress(y) + x * 4;
+            pixel(x, y, p);
+            p[3] = 255;
+        }
+    Bytes out;
+    EXPECT_GT(JPEGEncodeBitmap(dib, 100, Collect, &out), 0);
+    return out;
+}
+
+// Sprites whose children share effective depths with root objects and with another instance;
+// overlapping translucent fills; lines of 2, 4 and 8 pixels; a gradient record whose count byte
+// carries a spread mode; DefineBitsJPEG3 of partial alpha (colour premultiplied); bitmap fills clipped
+// and tiled, smoothed and not; a mask with content at its clip depth. The second frame removes the
+// first sprite instance and stops the player there; one frame writes the first frame only.
+Bytes ReaderMovie(int frames) {
+    // Shapes 1 and 2: opaque squares; sprite 10 places shape 2 at its depth 1.
+    const Bytes shapes = Join({Shape(2, 1, KTIntRect(0, 0, 600, 600), Solid(0xD02020FF, false), NoStyles(),
+                                     {{Box(0, 0, 600, 600)}}),
+                               Shape(2, 2, KTIntRect(0, 0, 600, 600), Solid(0x2040D0FF, false), NoStyles(),
+                                     {{Box(0, 0, 600, 600)}})});
+    const Bytes sprite =
+        Tag(39, Join({SwfBits().U16(10).U16(1).bytes, PlaceAt(2, 1, 0, 700), Tag(1, {}), Tag(0, {})}));
+    // Shapes 3 and 4: half-transparent squares.
+    const Bytes translucent = Join({Shape(32, 3, KTIntRect(0, 0, 800, 800), Solid(0xFF000080, true),
+                                          NoStyles(), {{Box(0, 0, 800, 800)}}),
+                                    Shape(32, 4, KTIntRect(0, 0, 800, 800), Solid(0x0000FF80, true),
+                                          NoStyles(), {{Box(0, 0, 800, 800)}})});
+    // Shape 5: three horizontal lines of 40, 80 and 160 twips.
+    SwfBits lineStyles;
+    lineStyles.U8(3);
+    for (int width : {40, 80, 160})
+        lineStyles.U16(uint32_t(width)).Rgb(0x203040FF, false);
+    Outline thin{{{0, 100}, {700, 100}}, 0, 1}, medium{{{0, 400}, {700, 400}}, 0, 2},
+        thick{{{0, 800}, {700, 800}}, 0, 3};
+    const Bytes lines =
+        Shape(2, 5, KTIntRect(-80, 20, 780, 880), NoStyles(), lineStyles.bytes, {thin, medium, thick});
+    // Shape 6: a linear gradient square; count byte 0x42 is two stops in reflect mode, which the
+    // square never shows past its ends.
+    SwfBits gradient;
+    gradient.U8(1).U8(0x10).Matrix(1600, 0, 0, 1600, 400, 400).U8(0x42);
+    gradient.U8(0).Rgb(0xFFD000FF, true).U8(255).Rgb(0x6000C0FF, true);
+    const Bytes gradientShape =
+        Shape(32, 6, KTIntRect(0, 0, 800, 800), gradient.bytes, NoStyles(), {{Box(0, 0, 800, 800)}});
+    // Bitmap 20: DefineBitsJPEG3 of 16 × 8 pixels, the left half opaque, the right half at alpha 128
+    // (colour premultiplied); shape 7 shows it clipped and smoothed at 60 twips per pixel.
+    auto colour = [](int x, int y, uint8_t* p) {
+        p[0] = uint8_t(40 + 10 * y), p[1] = uint8_t(200 - 8 * x), p[2] = 220;
+    };
+    const Bytes jpeg3 = Jpeg(16, 8, [&](int x, int y, uint8_t* p) {
+        colour(x, y, p);
+        if (x >= 8)
+            for (int ch = 0; ch < 3; ++ch)
+                p[ch] = uint8_t((p[ch] * 128 + 127) / 255);
+    });
+    std::vector<uint8_t> alpha(16 * 8);
+    for (size_t i = 0; i < alpha.size(); ++i)
+        alpha[i] = i % 16 < 8 ? 255 : 128;
+    uLongf packedSize = compressBound(uLong(alpha.size()));
+    Bytes packed(packedSize);
+    compress(packed.data(), &packedSize, alpha.data(), uLong(alpha.size()));
+    packed.resize(packedSize);
+    const Bytes bitmap20 =
+        Tag(35, Join({SwfBits().U16(20).U32(uint32_t(jpeg3.size())).bytes, jpeg3, packed}), true);
+    auto bitmapFill = [](int type, int id, int scale) {
+        SwfBits f;
+        f.U8(1).U8(uint32_t(type)).U16(uint32_t(id)).Matrix(scale << 16, 0, 0, scale << 16, 0, 0);
+        return f.bytes;
+    };
+    const Bytes jpegShape = Shape(32, 7, KTIntRect(0, 0, 960, 480), bitmapFill(0x41, 20, 60), NoStyles(),
+                                  {{Box(0, 0, 960, 480)}});
+    // Bitmap 21: a 4 × 4 checker of opaque JPEG; shapes 8 and 9 show it at 80 twips per pixel over
+    // twice its size, not smoothed: clipped (edge pixels carried on) and tiled.
+    const Bytes checker = Jpeg(8, 8, [](int x, int y, uint8_t* p) {
+        const bool light = ((x / 2) + (y / 2)) % 2 == 0;
+        p[0] = p[1] = p[2] = light ? 235 : 30;
+    });
+    const Bytes bitmap21 = Tag(21, Join({SwfBits().U16(21).bytes, checker}), true);
+    const Bytes clippedShape =
+        Shape(2, 8, KTIntRect(0, 0, 640, 640), bitmapFill(0x43, 21, 40), NoStyles(), {{Box(0, 0, 640, 640)}});
+    const Bytes tiledShape =
+        Shape(2, 9, KTIntRect(0, 0, 640, 640), bitmapFill(0x42, 21, 40), NoStyles(), {{Box(0, 0, 640, 640)}});
+    // Shapes 11 and 12: the mask (a square) and a band that crosses it.
+    const Bytes maskShapes = Join({Shape(2, 11, KTIntRect(0, 0, 500, 500), Solid(0x000000FF, false),
+                                         NoStyles(), {{Box(0, 0, 500, 500)}}),
+                                   Shape(2, 12, KTIntRect(0, 0, 900, 200), Solid(0x20A040FF, false),
+                                         NoStyles(), {{Box(0, 0, 900, 200)}})});
+
+    const Bytes tags =
+        Join({Tag(9, SwfBits().Rgb(0xF0E8D0FF, false).bytes), shapes, sprite, translucent, lines,
+              gradientShape, bitmap20, jpegShape, bitmap21, clippedShape, tiledShape, maskShapes,
+              // The sprite's child sits at 1 + 1, where shape 1 is placed; the second
+              // instance's child at 3 + 1.
+              PlaceAt(10, 1, 200, 200), PlaceAt(1, 2, 300, 300), PlaceAt(10, 3, 900, 200),
+              PlaceAt(3, 5, 1700, 200), PlaceAt(4, 6, 2100, 600), PlaceAt(5, 7, 3000, 300),
+              PlaceAt(6, 8, 200, 1900), PlaceAt(7, 9, 1100, 1900), PlaceAt(8, 10, 2300, 1900),
+              PlaceAt(9, 11, 3100, 1900), PlaceAt(11, 12, 1300, 2450, 13), PlaceAt(12, 13, 1100, 2600),
+              PlaceAt(12, 14, 1100, 2350), Tag(1, {})});
+    // DoAction: stop.
+    const Bytes second = Join({Tag(28, SwfBits().U16(1).bytes), Tag(12, {0x07, 0x00}), Tag(1, {})});
+    return movietest::File("FWS", Join({tags, frames > 1 ? second : Bytes(), Tag(0, {})}), frames, 0x0C00,
+                           kWidth * 20, kHeight * 20);
+}
+
 } // namespace
 
-TEST(RufflePlayer, ExportedFramesPlayAsTheMovieDrawsThem) {
-    const std::string missing = MissingTools();
-    if (!missing.empty())
-        GTEST_SKIP() << "the SWF player comparison needs the player: " << missing;
-    static const RasterTables tables;
+// Skips when the player cannot run here; the pictures go to out.
+class RufflePlayer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string missing = MissingTools();
+        if (!missing.empty())
+            GTEST_SKIP() << "the SWF player comparison needs the player: " << missing;
+        fs::create_directories(out);
+    }
+    const RasterTables tables;
     const fs::path out = OutputDir();
-    fs::create_directories(out);
+};
+
+TEST_F(RufflePlayer, FilesInTheFormatsOwnTermsPlayAsTheReaderDrawsThem) {
+    // A player shows a file's first frame, or its second when that stops.
+    std::vector<Played> played;
+    for (int frames : {1, 2}) {
+        const Bytes single = ReaderMovie(frames);
+        const fs::path swf = out / ("reader" + std::to_string(frames - 1) + ".swf");
+        std::ofstream(swf, std::ios::binary)
+            .write(reinterpret_cast<const char*>(single.data()), std::streamsize(single.size()));
+        played.push_back({swf, "reader" + std::to_string(frames - 1)});
+    }
+    ASSERT_TRUE(Play("reader", played)) << "the player failed; see " << (out / "reader-capture.log");
+
+    const Bytes file = ReaderMovie(2);
+    KTSWFReader reader;
+    reader.SetTrace(nullptr);
+    KTRenderer movie;
+    ASSERT_EQ(reader.ReadMemory(file.data(), file.size(), &movie), 1) << reader.GetError().GetString();
+    movie.SetViewRect(KTIntRect(0, 0, kWidth, kHeight));
+    ExpectPlayedAsDrawn(movie, 0, "reader0");
+    ExpectPlayedAsDrawn(movie, 1, "reader1");
+}
+
+TEST_F(RufflePlayer, ExportedFramesPlayAsTheMovieDrawsThem) {
 
     KTRenderer movie;
     PlayerMovie(movie);
-    const int frames[] = {0, 1, 2};
-    std::string jobs = "[";
-    for (int f : frames) {
+    std::vector<Played> played;
+    for (int f : {0, 1, 2}) {
         KTRenderSWFFilter filter;
         const fs::path swf = out / ("frame" + std::to_string(f) + ".swf");
         ASSERT_TRUE(filter.ExportMovieFrames(&movie, swf.c_str(), 1, &f)) << filter.GetErrorText();
-        jobs += std::string(f ? "," : "") + "{\"swf\": \"" + swf.string() + "\", \"png\": \"" +
-                (out / ("frame" + std::to_string(f) + "-ruffle.png")).string() +
-                "\", \"width\": " + std::to_string(kWidth) + ", \"height\": " + std::to_string(kHeight) + "}";
+        played.push_back({swf, "frame" + std::to_string(f)});
     }
-    jobs += "]";
-    { std::ofstream(out / "jobs.json") << jobs; }
-    const fs::path script = fs::path(KALVO_SOURCE_DIR) / "tests" / "export" / "ruffle" / "capture.mjs";
-    const std::string command = "node '" + script.string() + "' '" + ToolsDir().string() + "' '" +
-                                (out / "jobs.json").string() + "' > '" + (out / "capture.log").string() +
-                                "' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << "the player failed; see " << (out / "capture.log");
-
-    const uint32_t bg = movie.GetBackgroundColor();
-    const uint8_t background[3] = {uint8_t(bg >> 24), uint8_t(bg >> 16), uint8_t(bg >> 8)};
-    for (int f : frames) {
-        SCOPED_TRACE("frame " + std::to_string(f));
-        const Picture ref = Reference(movie, f);
-        const Picture got = ReadPng(out / ("frame" + std::to_string(f) + "-ruffle.png"));
-        ASSERT_EQ(got.width, ref.width);
-        ASSERT_EQ(got.height, ref.height);
-        WritePng(ref, out / ("frame" + std::to_string(f) + "-reference.png"));
-        const Comparison c = Compare(ref, got, background);
-        WritePng(c.difference, out / ("frame" + std::to_string(f) + "-difference.png"));
-        EXPECT_GE(c.psnr, 30.0);
-        EXPECT_LE(c.farBad, 0.005);
-        std::printf(
-            "frame %d: PSNR %.1f dB over the drawn area, %.3f %% of the pixels away from edges differ\n", f,
-            c.psnr, 100 * c.farBad);
-    }
+    ASSERT_TRUE(Play("export", played)) << "the player failed; see " << (out / "export-capture.log");
+    for (int f : {0, 1, 2})
+        ExpectPlayedAsDrawn(movie, f, "frame" + std::to_string(f));
 }

@@ -234,12 +234,12 @@ TEST(KTRenderFill, PlaceBitmapShowsTheImageItPlaces) {
     movie.SetFrameCount(1);
     ASSERT_TRUE(movie.PlaceBitmap(image, 0, false));
     SavePicture(movie, "place bitmap");
-    // The fill maps image pixel (col, row) to twips (20·col - 1, 20·row - 21), clipped: the nearest pixel,
-    // clamped into the image.
+    // The fill maps image pixel (col, row) to twips (20·col - 1, 20·row - 1), clipped: the nearest pixel,
+    // clamped into the image; every row of the image shows.
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 8; ++x) {
             const int col = std::clamp(int(std::floor((20.0 * x + 1) / 20)), 0, 7);
-            const int row = std::clamp(int(std::floor((20.0 * y + 21) / 20)), 0, 3);
+            const int row = std::clamp(int(std::floor((20.0 * y + 1) / 20)), 0, 3);
             const Rgba want = colour(col, row), got = Pixel(movie, x, y);
             EXPECT_EQ(got.r, want.r) << x << ", " << y;
             EXPECT_EQ(got.g, want.g) << x << ", " << y;

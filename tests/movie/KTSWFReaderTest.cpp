@@ -17,6 +17,7 @@
 #include <vector>
 
 using movietest::File;
+using movietest::Join;
 using movietest::SwfBits;
 using movietest::Tag;
 using Bytes = std::vector<uint8_t>;
@@ -93,13 +94,6 @@ void BuildShape(KTRenderer& movie, int id, bool alpha, uint32_t fill = kFill) {
     movie.EndShape();
 }
 
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
 // Place character id at depth with a translation (and colour transform with cx).
 Bytes Place2(int id, int depth, int tx, int ty, bool move = false) {
     SwfBits b;
@@ -116,7 +110,7 @@ Bytes Depth(int depth) {
 
 // Three frames: place, move right by 100 twips, remove.
 Bytes Timeline(bool alpha) {
-    return Concat({Tag(9, SwfBits().Rgb(0x336699FF, false).bytes), Tag(alpha ? 32 : 2, ShapeBody(1, alpha)),
+    return Join({Tag(9, SwfBits().Rgb(0x336699FF, false).bytes), Tag(alpha ? 32 : 2, ShapeBody(1, alpha)),
                    Tag(26, Place2(1, 1, 0, 0)), Tag(1, {}), Tag(26, Place2(0, 1, 100, 0, true)), Tag(1, {}),
                    Tag(28, Depth(1)), Tag(1, {}), Tag(0, {})});
 }
@@ -278,9 +272,9 @@ TEST(KTSWFReader, TraceNamesTheTags) {
 
 TEST(KTSWFReader, SpritesFillTheirOwnFrames) {
     // Sprite 5: frame 0 places shape 1 at depth 1, frame 1 removes it.
-    const Bytes sprite = Concat({SwfBits().U16(5).U16(2).bytes, Tag(26, Place2(1, 1, 0, 0)), Tag(1, {}),
+    const Bytes sprite = Join({SwfBits().U16(5).U16(2).bytes, Tag(26, Place2(1, 1, 0, 0)), Tag(1, {}),
                                  Tag(28, Depth(1)), Tag(1, {}), Tag(0, {})});
-    const Bytes tags = Concat({Tag(32, ShapeBody(1, true)), Tag(43, SwfBits().Text("start").bytes),
+    const Bytes tags = Join({Tag(32, ShapeBody(1, true)), Tag(43, SwfBits().Text("start").bytes),
                                Tag(39, sprite), Tag(40, SwfBits().U16(5).Text("blinker").bytes),
                                Tag(26, Place2(5, 3, 0, 0)), Tag(1, {}), Tag(1, {}), Tag(0, {})});
     KTSWFReader reader;
@@ -342,13 +336,60 @@ bool Near(const uint8_t* p, int b, int g, int r) {
 
 } // namespace
 
+namespace {
+
+// DefineShape: the rectangle (x0, y0)-(x1, y1) in twips, one solid fill (RGBA word, alpha unused), no line.
+Bytes RectangleShape(int id, int x0, int y0, int x1, int y1, uint32_t rgb) {
+    SwfBits s;
+    s.U16(uint32_t(id)).Rect(x0, y0, x1, y1);
+    s.U8(1).U8(0).Rgb(rgb, false).U8(0);
+    s.Align();
+    s.Bits(1, 4), s.Bits(0, 4);
+    s.Bits(0, 1), s.Bits(0x05, 5); // style change: fill 1, move to
+    s.Bits(13, 5), s.Signed(x0, 13), s.Signed(y0, 13);
+    s.Bits(1, 1);
+    auto line = [&](int dx, int dy) {
+        s.Bits(1, 1), s.Bits(1, 1), s.Bits(13 - 2, 4), s.Bits(0, 1), s.Bits(dy != 0, 1);
+        s.Signed(dx ? dx : dy, 13);
+    };
+    line(x1 - x0, 0), line(0, y1 - y0), line(x0 - x1, 0), line(0, y0 - y1);
+    s.Bits(0, 1), s.Bits(0, 5);
+    s.Align();
+    return Tag(2, s.bytes);
+}
+
+} // namespace
+
+TEST(KTSWFReader, MasksCoverTheirClipDepthAsPlayersDo) {
+    // A mask over the left half at depth 1 with clip depth 3; bands across the view at depths 2, 3, 4.
+    SwfBits mask;
+    mask.U8(0x02 | 0x04 | 0x40).U16(1).U16(1).Identity().U16(3);
+    const Bytes tags = Join({RectangleShape(1, 0, 0, 400, 800, 0x000000FF),
+                               RectangleShape(2, 0, 0, 800, 200, 0xFF0000FF), //
+                               RectangleShape(3, 0, 300, 800, 500, 0x00FF00FF),
+                               RectangleShape(4, 0, 600, 800, 800, 0x0000FFFF), Tag(26, mask.bytes),
+                               Tag(26, Place2(2, 2, 0, 0)), Tag(26, Place2(3, 3, 0, 0)),
+                               Tag(26, Place2(4, 4, 0, 0)), Tag(1, {}), Tag(0, {})});
+    KTSWFReader reader;
+    KTRenderer movie;
+    ASSERT_EQ(Read(reader, File("FWS", tags, 1), movie), 1) << reader.GetError().GetString();
+    Frame(movie, 0);
+    struct Case {
+        int x, y;
+        uint32_t pixel;
+    } cases[] = {{10, 5, 0xFF0000FF}, {30, 5, 0}, {10, 20, 0x00FF00FF},
+                 {30, 20, 0},         {10, 35, 0x0000FFFF}, {30, 35, 0x0000FFFF}};
+    for (const Case& c : cases)
+        EXPECT_EQ(Pixel(movie, c.x, c.y), c.pixel) << c.x << "," << c.y;
+}
+
 TEST(KTSWFReader, SpriteRemovingItsOwnDepthAndPlacingAgainEnds) {
     // Sprite 2 sits at the root's depth 1; its one frame removes its depth 0 and places the shape
     // there: its own list's depth 0, not the sprite itself.
-    const Bytes sprite = Concat({SwfBits().U16(2).U16(1).bytes, Tag(28, Depth(0)), Tag(26, Place2(1, 0, 0, 0)),
+    const Bytes sprite = Join({SwfBits().U16(2).U16(1).bytes, Tag(28, Depth(0)), Tag(26, Place2(1, 0, 0, 0)),
                                  Tag(1, {}), Tag(0, {})});
     const Bytes tags =
-        Concat({Tag(32, ShapeBody(1, true)), Tag(39, sprite), Tag(26, Place2(2, 1, 0, 0)), Tag(1, {}), Tag(0, {})});
+        Join({Tag(32, ShapeBody(1, true)), Tag(39, sprite), Tag(26, Place2(2, 1, 0, 0)), Tag(1, {}), Tag(0, {})});
     const Bytes file = File("FWS", tags, 1);
     KTSWFReader reader;
     KTRenderer movie;
@@ -375,7 +416,7 @@ TEST(KTSWFReader, GradientCountsTakeTheLowFourBits) {
         return g.bytes;
     };
     for (uint8_t countByte : {0x02, 0x42, 0x82, 0xD2}) {
-        const Bytes tags = Concat({Tag(32, ShapeBody(1, true, 0, gradient(countByte, 2))),
+        const Bytes tags = Join({Tag(32, ShapeBody(1, true, 0, gradient(countByte, 2))),
                                    Tag(26, Place2(1, 1, 0, 0)), Tag(1, {}), Tag(0, {})});
         KTSWFReader reader;
         KTRenderer movie;
@@ -390,7 +431,7 @@ TEST(KTSWFReader, GradientCountsTakeTheLowFourBits) {
             EXPECT_NEAR(double((p >> 8) & 0xFF), 255 * t, 6) << int(countByte) << " x " << x;
         }
     }
-    const Bytes tags = Concat({Tag(32, ShapeBody(1, true, 0, gradient(0x09, 9))), Tag(32, ShapeBody(2, true)),
+    const Bytes tags = Join({Tag(32, ShapeBody(1, true, 0, gradient(0x09, 9))), Tag(32, ShapeBody(2, true)),
                                Tag(26, Place2(2, 1, 0, 0)), Tag(1, {}), Tag(0, {})});
     KTSWFReader reader;
     KTRenderer movie;
@@ -418,10 +459,10 @@ TEST(KTSWFReader, DecodesJpegBitmapsWithAlpha) {
     compress(packed.data(), &packedSize, alpha.data(), uLong(alpha.size()));
     packed.resize(packedSize);
 
-    const Bytes tags = Concat(
-        {Tag(8, tables), Tag(6, Concat({SwfBits().U16(10).bytes, image})),
-         Tag(21, Concat({SwfBits().U16(11).bytes, jpeg})),
-         Tag(35, Concat({SwfBits().U16(12).U32(uint32_t(halfJpeg.size())).bytes, halfJpeg, packed})),
+    const Bytes tags = Join(
+        {Tag(8, tables), Tag(6, Join({SwfBits().U16(10).bytes, image})),
+         Tag(21, Join({SwfBits().U16(11).bytes, jpeg})),
+         Tag(35, Join({SwfBits().U16(12).U32(uint32_t(halfJpeg.size())).bytes, halfJpeg, packed})),
          Tag(0, {})});
     KTSWFReader reader;
     KTRenderer movie;
@@ -469,7 +510,7 @@ TEST(KTSWFReader, BitmapFillDrawsTheDecodedBitmap) {
             s.Bits(0, 1), s.Bits(0, 1), s.Signed(dx, 10);
     }
     s.Bits(0, 1), s.Bits(0, 5);
-    const Bytes tags = Concat({Tag(21, Concat({SwfBits().U16(7).bytes, jpeg})), Tag(2, s.bytes),
+    const Bytes tags = Join({Tag(21, Join({SwfBits().U16(7).bytes, jpeg})), Tag(2, s.bytes),
                                Tag(26, Place2(2, 1, 0, 0)), Tag(1, {}), Tag(0, {})});
     KTSWFReader reader;
     KTRenderer movie;
@@ -485,7 +526,7 @@ TEST(KTSWFReader, BitmapFillDrawsTheDecodedBitmap) {
 TEST(KTSWFReader, LongTagHeadersAndShortParsers) {
     // A long header on a background tag with two bytes of slack: the next tag is still found.
     const Bytes tags =
-        Concat({Tag(9, Concat({SwfBits().Rgb(0x010203FF, false).bytes, Bytes{0xAA, 0xBB}}), true),
+        Join({Tag(9, Join({SwfBits().Rgb(0x010203FF, false).bytes, Bytes{0xAA, 0xBB}}), true),
                 Tag(77, {1, 2, 3}), Tag(26, Place2(1, 1, 0, 0)), Tag(1, {}), Tag(0, {})});
     KTSWFReader reader;
     KTRenderer movie;
@@ -496,14 +537,14 @@ TEST(KTSWFReader, LongTagHeadersAndShortParsers) {
     // PlaceObject without a colour transform still carries an identity one.
     const Bytes place = SwfBits().U16(1).U16(2).Identity().bytes;
     KTRenderer movie2;
-    ASSERT_EQ(Read(reader, File("FWS", Concat({Tag(4, place), Tag(0, {})}), 1), movie2), 1);
+    ASSERT_EQ(Read(reader, File("FWS", Join({Tag(4, place), Tag(0, {})}), 1), movie2), 1);
     auto* tag = dynamic_cast<KTRenderPlaceObject*>(movie2.GetRootTimeline()->GetFrame(0)->GetTag(0));
     ASSERT_NE(tag, nullptr);
     EXPECT_EQ(tag->m_flags, 0x0Eu);
     EXPECT_TRUE(tag->m_colorTransform.IsIdentity());
 
     // Twenty-one bytes are enough; a frame count the data cannot hold is cut down.
-    Bytes smallest = File("FWS", Concat({Tag(0, {})}), 4000);
+    Bytes smallest = File("FWS", Join({Tag(0, {})}), 4000);
     while (smallest.size() < 21)
         smallest.push_back(0);
     smallest[4] = uint8_t(smallest.size());
@@ -539,12 +580,12 @@ TEST(KTSWFReader, BadFilesFailWithAClearError) {
         {"truncated file", truncated(good.size() - 5), "fewer than the"},
         {"tag length",
          [&] {
-             Bytes b = File("FWS", Concat({Tag(9, {1, 2, 3}), Tag(0, {})}), 1);
+             Bytes b = File("FWS", Join({Tag(9, {1, 2, 3}), Tag(0, {})}), 1);
              b[b.size() - 7] = 0x50;
              return b;
          }(),
          "bytes long but"},
-        {"broken tag header", File("FWS", Concat({Tag(9, {1, 2, 3}), Bytes{0x40}}), 1),
+        {"broken tag header", File("FWS", Join({Tag(9, {1, 2, 3}), Bytes{0x40}}), 1),
          "in the middle of a value"},
         {"compressed length", cwsShort, "fewer than the"},
         {"compressed data", cwsCorrupt, "compressed data"},
@@ -586,11 +627,11 @@ TEST(KTSWFReader, DamagedTagsAreSkippedAndReadingGoesOn) {
     for (size_t i = 4; i < corruptJpeg.size() - 2; ++i)
         corruptJpeg[i] = uint8_t(i * 7);
 
-    Bytes nested = Concat({SwfBits().U16(100).U16(0).bytes, Tag(0, {})});
+    Bytes nested = Join({SwfBits().U16(100).U16(0).bytes, Tag(0, {})});
     for (int level = 0; level < 40; ++level)
-        nested = Concat({SwfBits().U16(uint32_t(level)).U16(0).bytes, Tag(39, nested), Tag(0, {})});
+        nested = Join({SwfBits().U16(uint32_t(level)).U16(0).bytes, Tag(39, nested), Tag(0, {})});
     // A sprite whose second tag claims more bytes than the sprite holds.
-    Bytes overlong = Concat({SwfBits().U16(30).U16(1).bytes, Tag(26, Place2(5, 1, 0, 0)), Tag(9, {1, 2, 3})});
+    Bytes overlong = Join({SwfBits().U16(30).U16(1).bytes, Tag(26, Place2(5, 1, 0, 0)), Tag(9, {1, 2, 3})});
     overlong[overlong.size() - 5] = ((9 << 6) & 0xFF) | 62; // length 62 of 3
 
     struct Case {
@@ -602,15 +643,15 @@ TEST(KTSWFReader, DamagedTagsAreSkippedAndReadingGoesOn) {
         {"fill styles", Tag(2, manyStyles.bytes), "5000 fill styles"},
         {"gradient", Tag(2, longGradient.bytes), "at most 8"},
         {"shape cut in its records", Tag(2, cutShape), "ends before its data"},
-        {"corrupt jpeg", Tag(21, Concat({SwfBits().U16(3).bytes, corruptJpeg})), "bitmap 3"},
-        {"jpeg3 offset", Tag(35, Concat({SwfBits().U16(5).U32(99999).bytes, jpeg})), "ends before its data"},
+        {"corrupt jpeg", Tag(21, Join({SwfBits().U16(3).bytes, corruptJpeg})), "bitmap 3"},
+        {"jpeg3 offset", Tag(35, Join({SwfBits().U16(5).U32(99999).bytes, jpeg})), "ends before its data"},
         {"nesting", Tag(39, nested), "nest deeper"},
         {"sprite tag past the sprite's end", Tag(39, overlong), "bytes long but"},
         {"place cut short", Tag(26, Bytes{0x06, 1, 0}), "ends before its data"},
     };
     for (const Case& c : cases) {
         // The damaged tag, then a shape placed in the first frame.
-        const Bytes tags = Concat({c.tag, Tag(2, ShapeBody(1, false)), Tag(26, Place2(1, 1, 0, 0)),
+        const Bytes tags = Join({c.tag, Tag(2, ShapeBody(1, false)), Tag(26, Place2(1, 1, 0, 0)),
                                    Tag(1, {}), Tag(9, SwfBits().Rgb(0x336699FF, false).bytes), Tag(0, {})});
         KTSWFReader reader;
         KTRenderer movie;
@@ -639,7 +680,7 @@ TEST(KTSWFReader, JpegLackingOnlyItsEndMarkerIsAccepted) {
     KTSWFReader reader;
     KTRenderer movie;
     ASSERT_EQ(Read(reader,
-                   File("FWS", Concat({Tag(21, Concat({SwfBits().U16(7).bytes, open})), Tag(0, {})}), 1),
+                   File("FWS", Join({Tag(21, Join({SwfBits().U16(7).bytes, open})), Tag(0, {})}), 1),
                    movie),
               1)
         << reader.GetError().GetString();

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,13 @@ public:
 private:
     int m_used = 0;
 };
+
+inline std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const std::vector<uint8_t>& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
 
 inline std::vector<uint8_t> Tag(int code, const std::vector<uint8_t>& body, bool longHeader = false) {
     SwfBits t;
