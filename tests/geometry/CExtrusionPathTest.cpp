@@ -57,8 +57,8 @@ TEST(CExtrusionPath, ContainsPointIncludesUpperEdges) {
     struct Case {
         float x, y;
         int inside;
-    } cases[] = {{0.5f, 0.5f, 1}, {1.5f, 0.5f, 0}, {0.5f, 1.0f, 1}, {0.5f, 0.0f, 0}, {-0.5f, 0.5f, 0},
-                 {0.5f, 1.5f, 0}};
+    } cases[] = {{0.5f, 0.5f, 1}, {1.5f, 0.5f, 0},  {0.5f, 1.0f, 1},
+                 {0.5f, 0.0f, 0}, {-0.5f, 0.5f, 0}, {0.5f, 1.5f, 0}};
     for (const Case& k : cases)
         EXPECT_EQ(c.path.ContainsPoint(CSVector(k.x, k.y, 0)), k.inside) << k.x << "," << k.y;
     // The same answer for the reversed square, with the opposite winding.
@@ -72,7 +72,8 @@ TEST(CExtrusionPath, CornerNormalsAndSmoothFlags) {
     Contour one(Ring{{1, 1, 0}});
     KTPathVertex before = one.path.GetVertex(0);
     EXPECT_EQ(one.path.ComputeCornerNormals(), 0);
-    EXPECT_EQ(one.path.GetVertex(0).GetNormal(KTPathVertex::kIncoming), before.GetNormal(KTPathVertex::kIncoming));
+    EXPECT_EQ(one.path.GetVertex(0).GetNormal(KTPathVertex::kIncoming),
+              before.GetNormal(KTPathVertex::kIncoming));
 
     KTPathVertexArray vertices;
     PolygonPath square(Square(0, 0, 1, 1), true);
@@ -123,8 +124,11 @@ TEST(CExtrusionPath, ClassifiesShapesHolesAndCrossings) {
     Ring reversedHole(hole.rbegin(), hole.rend());
     const Case cases[] = {
         {"square with hole", {Square(0, 0, 4, 4), reversedHole}, {0, 1}, {true, false}, {false, false}},
-        {"nested island", {Square(0, 0, 6, 6), Square(1, 1, 5, 5), Square(2, 2, 4, 4)},
-         {0, 1, 2}, {true, false, true}, {false, false, false}},
+        {"nested island",
+         {Square(0, 0, 6, 6), Square(1, 1, 5, 5), Square(2, 2, 4, 4)},
+         {0, 1, 2},
+         {true, false, true},
+         {false, false, false}},
         // The second square's first point lies in the first: its depth counts it, then both cross.
         {"overlapping", {Square(0, 0, 2, 2), Square(1, 1, 3, 3)}, {0, 1}, {true, true}, {true, true}},
         {"apart", {Square(0, 0, 1, 1), Square(2, 0, 3, 1)}, {0, 0}, {true, true}, {false, false}},
@@ -143,8 +147,7 @@ TEST(CExtrusionPath, ClassifiesShapesHolesAndCrossings) {
             EXPECT_EQ(contours[i]->IsClockwise(), k.clockwise[i]) << k.name << " " << i;
             EXPECT_EQ(contours[i]->IsCrossing(), k.crossing[i]) << k.name << " " << i;
             // The flag agrees with CGAL's orientation of the contour as it now runs.
-            const Polygon2 polygon = ContourPolygon(*contours[i]);
-            EXPECT_EQ(polygon.orientation() == CGAL::CLOCKWISE, contours[i]->IsClockwise()) << k.name;
+            EXPECT_EQ(ContourClockwise(*contours[i]), contours[i]->IsClockwise()) << k.name;
         }
     }
 }

@@ -4,6 +4,8 @@
 #include <limits>
 #include <string>
 
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+
 #include "ExtrusionTestSupport.h"
 #include "foundation/KTException.h"
 #include "geometry/CBezierPath.h"
@@ -14,6 +16,8 @@
 using namespace extrusiontest;
 
 namespace {
+
+using Point2 = CGAL::Exact_predicates_inexact_constructions_kernel::Point_2;
 
 struct CapTriangle {
     Point2 p[3];
@@ -99,34 +103,33 @@ void AddRing(KTPathList& list, const Ring& ring) {
 }
 
 std::vector<CapCase> CapCases() {
-    return {
-        {"square", [](KTPathList& l) { AddRing(l, Square(0, 0, 1, 1)); }},
-        {"square with hole",
-         [](KTPathList& l) {
-             AddRing(l, Square(0, 0, 4, 4));
-             AddRing(l, Square(1, 1, 3, 3));
-         }},
-        {"nested holes",
-         [](KTPathList& l) {
-             AddRing(l, Square(0, 0, 8, 8));
-             AddRing(l, Square(1, 1, 7, 7));
-             AddRing(l, Square(2, 2, 6, 6));
-             AddRing(l, Square(3, 3, 5, 5));
-         }},
-        {"letter with curves",
-         [](KTPathList& l) {
-             KTUndoSuppressor suppress;
-             l.AddTail(BezierCircle(0, 0, 1));
-             l.AddTail(BezierCircle(0.1, 0, 0.5));
-         }},
-        {"touching squares",
-         [](KTPathList& l) {
-             AddRing(l, Square(0, 0, 1, 1));
-             AddRing(l, Square(1, 1, 2, 2));
-         }},
-        {"coincident points", [](KTPathList& l) {
-             AddRing(l, Ring{{0, 0, 0}, {-1, 1, 0}, {1, 1, 0}, {0, 0, 0}, {1, -1, 0}, {-1, -1, 0}});
-         }}};
+    return {{"square", [](KTPathList& l) { AddRing(l, Square(0, 0, 1, 1)); }},
+            {"square with hole",
+             [](KTPathList& l) {
+                 AddRing(l, Square(0, 0, 4, 4));
+                 AddRing(l, Square(1, 1, 3, 3));
+             }},
+            {"nested holes",
+             [](KTPathList& l) {
+                 AddRing(l, Square(0, 0, 8, 8));
+                 AddRing(l, Square(1, 1, 7, 7));
+                 AddRing(l, Square(2, 2, 6, 6));
+                 AddRing(l, Square(3, 3, 5, 5));
+             }},
+            {"letter with curves",
+             [](KTPathList& l) {
+                 KTUndoSuppressor suppress;
+                 l.AddTail(BezierCircle(0, 0, 1));
+                 l.AddTail(BezierCircle(0.1, 0, 0.5));
+             }},
+            {"touching squares",
+             [](KTPathList& l) {
+                 AddRing(l, Square(0, 0, 1, 1));
+                 AddRing(l, Square(1, 1, 2, 2));
+             }},
+            {"coincident points", [](KTPathList& l) {
+                 AddRing(l, Ring{{0, 0, 0}, {-1, 1, 0}, {1, 1, 0}, {0, 0, 0}, {1, -1, 0}, {-1, -1, 0}});
+             }}};
 }
 
 } // namespace
@@ -140,11 +143,11 @@ TEST(ExtrusionCaps, CoverTheFilledRegionExactlyOnce) {
         b.Build(list);
         ASSERT_EQ(b.GetBuildResult(), KTExtrusionBuilder::kBuilt);
         EXPECT_FALSE(b.HasCapTriangulationFailed());
-        std::vector<Polygon2> polygons;
+        std::vector<const CExtrusionPath*> polygons;
         double shoelace = 0.0;
         for (const CExtrusionPath* c : b.GetContours()) {
-            polygons.push_back(ContourPolygon(*c));
-            shoelace -= polygons.back().area(); // outer contours run clockwise
+            polygons.push_back(c);
+            shoelace -= ContourArea(*c); // outer contours run clockwise
         }
         const std::vector<CapTriangle> tris = CapTriangles(b);
         ASSERT_FALSE(tris.empty());
@@ -154,7 +157,8 @@ TEST(ExtrusionCaps, CoverTheFilledRegionExactlyOnce) {
             EXPECT_GT(a, 0.0);
             area += a;
             const Point2 centroid = CGAL::centroid(t.p[0], t.p[1], t.p[2]);
-            EXPECT_NE(CgalWinding(polygons, centroid), 0) << "a cap triangle lies in a hole";
+            EXPECT_NE(CgalWinding(polygons, centroid.x(), centroid.y()), 0)
+                << "a cap triangle lies in a hole";
         }
         EXPECT_NEAR(area, shoelace, 1e-9 * shoelace);
         int contourVertices = 0;
@@ -238,12 +242,12 @@ TEST(ExtrusionCaps, TriangulatorSwitchesAndRefusals) {
 
 TEST(ExtrusionCaps, FailureIsShownCountedAndReported) {
     std::vector<std::string> boxes;
-    auto previous = platform::SetMessageBoxHandler([&](const std::string& text, const std::string& caption,
-                                                       unsigned style) {
-        boxes.push_back(caption + "|" + text);
-        EXPECT_EQ(style, unsigned(platform::kMessageOk | platform::kMessageIconInformation));
-        return int(platform::kAnswerOk);
-    });
+    auto previous = platform::SetMessageBoxHandler(
+        [&](const std::string& text, const std::string& caption, unsigned style) {
+            boxes.push_back(caption + "|" + text);
+            EXPECT_EQ(style, unsigned(platform::kMessageOk | platform::kMessageIconInformation));
+            return int(platform::kAnswerOk);
+        });
     const double nan = std::numeric_limits<double>::quiet_NaN();
     KTExtrusionBuilder::ResetTriangulationFailureCount();
     for (bool show : {true, false}) {

@@ -165,7 +165,7 @@ TEST(ExtrusionBevels, ClosedOutwardSolids) {
                 if (style == 0) {
                     double area = 0.0;
                     for (const CExtrusionPath* c : b.GetContours())
-                        area -= ContourPolygon(*c).area();
+                        area -= ContourArea(*c);
                     EXPECT_NEAR(check.volume, area * 0.3, 1e-6 * area);
                 }
             }

@@ -6,14 +6,6 @@
 #include <cmath>
 #include <vector>
 
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_2.h>
-#include <CGAL/Polygon_mesh_processing/measure.h>
-#include <CGAL/Polygon_mesh_processing/orientation.h>
-#include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
-#include <CGAL/Surface_mesh.h>
-#include <CGAL/boost/graph/helpers.h>
-
 #include "foundation/UndoManager.h"
 #include "geometry/CMeshTriangleArray.h"
 #include "geometry/CMeshVertexArray.h"
@@ -23,11 +15,6 @@
 
 namespace extrusiontest {
 
-using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
-using Point2 = Kernel::Point_2;
-using Point3 = Kernel::Point_3;
-using Polygon2 = CGAL::Polygon_2<Kernel>;
-using Mesh = CGAL::Surface_mesh<Point3>;
 using Ring = std::vector<CVector>;
 
 // A closed polygon that flattens into its corners (smooth when asked).
@@ -112,27 +99,13 @@ public:
     }
 };
 
-// The contour's points as the triangulation got them: single precision.
-inline Polygon2 ContourPolygon(const CExtrusionPath& c) {
-    Polygon2 polygon;
-    for (int i = 0; i < c.GetCount(); ++i) {
-        const CSVector p = c.GetPoint(i);
-        polygon.push_back(Point2(p.x, p.y));
-    }
-    return polygon;
-}
+// CGAL's signed area and orientation of a contour's points as the triangulation got them (single
+// precision); outer contours run clockwise, so their area is negative.
+double ContourArea(const CExtrusionPath& c);
+bool ContourClockwise(const CExtrusionPath& c);
 
 // Non-zero winding of the contours around a point, by CGAL's point location in each polygon.
-inline int CgalWinding(const std::vector<Polygon2>& polygons, const Point2& p) {
-    int w = 0;
-    for (const Polygon2& polygon : polygons) {
-        if (polygon.size() < 3 || !polygon.is_simple())
-            continue;
-        if (polygon.bounded_side(p) == CGAL::ON_BOUNDED_SIDE)
-            w += polygon.orientation() == CGAL::CLOCKWISE ? 1 : -1;
-    }
-    return w;
-}
+int CgalWinding(const std::vector<const CExtrusionPath*>& contours, double x, double y);
 
 struct MeshCheck {
     bool valid = false;
@@ -142,30 +115,6 @@ struct MeshCheck {
 };
 
 // The triangles of the arrays as a CGAL surface mesh: closed, outward, volume.
-inline MeshCheck CheckMesh(const CMeshVertexArray& vertices, const CMeshTriangleArray& triangles) {
-    std::vector<Point3> points;
-    for (int i = 0; i < vertices.GetSize(); ++i) {
-        const CSVector& p = vertices.PositionAt(i);
-        points.emplace_back(p.x, p.y, p.z);
-    }
-    std::vector<std::vector<std::size_t>> faces;
-    for (int t = 0; t < triangles.GetSize(); ++t) {
-        const KTMeshTriangle& tri = triangles[t];
-        faces.push_back({tri.vertices[0], tri.vertices[1], tri.vertices[2]});
-    }
-    MeshCheck check;
-    namespace PMP = CGAL::Polygon_mesh_processing;
-    if (!PMP::is_polygon_soup_a_polygon_mesh(faces))
-        return check;
-    Mesh mesh;
-    PMP::polygon_soup_to_polygon_mesh(points, faces, mesh);
-    check.valid = true;
-    check.closed = CGAL::is_closed(mesh);
-    if (check.closed) {
-        check.outward = PMP::is_outward_oriented(mesh);
-        check.volume = PMP::volume(mesh);
-    }
-    return check;
-}
+MeshCheck CheckMesh(const CMeshVertexArray& vertices, const CMeshTriangleArray& triangles);
 
 } // namespace extrusiontest
