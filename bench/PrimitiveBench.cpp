@@ -2,6 +2,8 @@
 #include <benchmark/benchmark.h>
 
 #include "geometry/CConeObject.h"
+#include "geometry/CGeoSphereObject.h"
+#include "geometry/CSphereObject.h"
 
 namespace {
 
@@ -18,5 +20,34 @@ void BM_RebuildCone(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * cone.GetTriangleCount());
 }
 BENCHMARK(BM_RebuildCone)->Args({16, 4})->Args({64, 64})->Args({256, 64})->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+namespace {
+
+void BM_RebuildSphere(benchmark::State& state) {
+    CSphereObject sphere;
+    sphere.SetSegments(int(state.range(0)));
+    sphere.SetRings(int(state.range(1)));
+    for (auto _ : state) {
+        sphere.Regenerate();
+        benchmark::DoNotOptimize(sphere.GetTriangleCount());
+    }
+    state.counters["triangles"] = sphere.GetTriangleCount();
+    state.SetItemsProcessed(state.iterations() * sphere.GetTriangleCount());
+}
+BENCHMARK(BM_RebuildSphere)->Args({16, 16})->Args({64, 64})->Args({256, 128})->Unit(benchmark::kMicrosecond);
+
+void BM_RebuildGeoSphere(benchmark::State& state) {
+    CGeoSphereObject geo;
+    geo.SetSubdivisionLevel(int(state.range(0)));
+    for (auto _ : state) {
+        geo.Regenerate();
+        benchmark::DoNotOptimize(geo.GetTriangleCount());
+    }
+    state.counters["triangles"] = geo.GetTriangleCount();
+    state.SetItemsProcessed(state.iterations() * geo.GetTriangleCount());
+}
+BENCHMARK(BM_RebuildGeoSphere)->Arg(1)->Arg(3)->Arg(5)->Unit(benchmark::kMicrosecond);
 
 } // namespace
