@@ -2,6 +2,8 @@
 #include <benchmark/benchmark.h>
 
 #include "geometry/CConeObject.h"
+#include "geometry/CCubeObject.h"
+#include "geometry/CPlaneObject.h"
 #include "geometry/CGeoSphereObject.h"
 #include "geometry/CSphereObject.h"
 
@@ -49,5 +51,38 @@ void BM_RebuildGeoSphere(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * geo.GetTriangleCount());
 }
 BENCHMARK(BM_RebuildGeoSphere)->Arg(1)->Arg(3)->Arg(5)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+namespace {
+
+// Rebuilds the object until the timer is done; items are triangles.
+template <class T> void RunRebuilds(benchmark::State& state, T& object) {
+    for (auto _ : state) {
+        object.Regenerate();
+        benchmark::DoNotOptimize(object.GetTriangleCount());
+    }
+    state.counters["triangles"] = object.GetTriangleCount();
+    state.SetItemsProcessed(state.iterations() * object.GetTriangleCount());
+}
+
+void BM_RebuildCube(benchmark::State& state) {
+    CCubeObject cube;
+    const int n = int(state.range(0));
+    cube.SetWidthSegments(n);
+    cube.SetHeightSegments(n);
+    cube.SetDepthSegments(n);
+    RunRebuilds(state, cube);
+}
+BENCHMARK(BM_RebuildCube)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+void BM_RebuildPlane(benchmark::State& state) {
+    CPlaneObject plane;
+    const int n = int(state.range(0));
+    plane.SetWidthSegments(n);
+    plane.SetHeightSegments(n);
+    RunRebuilds(state, plane);
+}
+BENCHMARK(BM_RebuildPlane)->Arg(1)->Arg(32)->Arg(128)->Unit(benchmark::kMicrosecond);
 
 } // namespace

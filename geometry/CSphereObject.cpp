@@ -216,9 +216,9 @@ int CSphereObject::BuildGeometry() {
         const float vLo = 0.99f - float(j + 1) * av;
         for (int i = 0; i < S; ++i) {
             const int ul = V(j, i), ur = V(j, i + 1), ll = V(j + 1, i), lr = V(j + 1, i + 1);
-            KTPrimitive::AddBandQuad(*this, band,
-                                     {ul, ur, ll, lr, ul, ur, ll, lr, 0.99f - float(i) * au,
-                                      0.99f - float(i + 1) * au, vUp, vLo});
+            KTPrimitive::AddBandQuad(
+                *this, band,
+                {ul, ur, ll, lr, ul, ur, ll, lr, 0.99f - float(i) * au, 0.99f - float(i + 1) * au, vUp, vLo});
         }
     }
     for (int i = 0; i < S; ++i) {

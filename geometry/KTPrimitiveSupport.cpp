@@ -66,6 +66,16 @@ int AddTriangle(CMeshObject& mesh, KTMeshTriangle t, int v0, int v1, int v2, int
     return index;
 }
 
+int AddFlatTriangle(CMeshObject& mesh, KTMeshTriangle t, int v0, int v1, int v2, int normal) {
+    t.vertices[0] = uint16_t(v0);
+    t.vertices[1] = uint16_t(v1);
+    t.vertices[2] = uint16_t(v2);
+    t.faceNormal = uint32_t(normal);
+    for (uint32_t& n : t.cornerNormals)
+        n = uint32_t(normal);
+    return mesh.GetTriangles().Add(t);
+}
+
 void SetCornerUV(KTMeshTriangle& t, float u0, float u1, float u2, float v0, float v1, float v2) {
     t.u[0] = u0;
     t.u[1] = u1;

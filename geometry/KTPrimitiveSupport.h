@@ -29,6 +29,8 @@ void BuildEmpty(CMeshObject& mesh);
 KTMeshTriangle MakeTriangle(uint16_t shadingFlags, uint32_t groups);
 // Appends the triangle with its corners and their normal indices, computes its face normal; its index.
 int AddTriangle(CMeshObject& mesh, KTMeshTriangle t, int v0, int v1, int v2, int n0, int n1, int n2);
+// Appends a flat triangle: face normal and the three corner normals all the given normal index.
+int AddFlatTriangle(CMeshObject& mesh, KTMeshTriangle t, int v0, int v1, int v2, int normal);
 // Writes the corners' texture coordinates of a triangle.
 void SetCornerUV(KTMeshTriangle& t, float u0, float u1, float u2, float v0, float v1, float v2);
 

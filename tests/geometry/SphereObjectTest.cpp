@@ -50,7 +50,11 @@ Bytes SphereFields(int segments, int rings, double radius, int reserved = 0) {
 }
 
 Bytes SphereRecord(const Bytes& fields) {
-    return ByteWriter().U32(1).Append(MeshRecordOf<CSphereObject>(4, kSphereFieldBytes)).Append(fields).bytes();
+    return ByteWriter()
+        .U32(1)
+        .Append(MeshRecordOf<CSphereObject>(4, kSphereFieldBytes))
+        .Append(fields)
+        .bytes();
 }
 
 template <class T> int LoadInto(T& object, const Bytes& bytes) {
