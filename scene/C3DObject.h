@@ -413,6 +413,11 @@ public:
     CTransform renderTransform;
 
 protected:
+    // The object shows another's surfaces or moves with another's transform (clones): the own array or
+    // transform is released and the given one held by a reference. A null array gives a new own one.
+    void ReplaceSurfaceArray(CSurfaceMaterialArray* shared);
+    void ReplaceTransform(CTransform* shared);
+
     // Reads the record of a version (the preview-object part first).
     void SerializeLoad(KTArchive& ar, uint32_t version);
     void SerializeStore(KTArchive& ar);
