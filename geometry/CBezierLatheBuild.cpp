@@ -13,6 +13,7 @@
 #include "geometry/CBezierLatheObject.h"
 #include "geometry/CBezierPath.h"
 #include "geometry/CExtrusionObject.h"
+#include "geometry/KTPrimitiveSupport.h"
 #include "materials/CMaterialCategoryList.h"
 #include "materials/CSurfaceMaterial.h"
 #include "scene/C3DObjectSurfaces.h"
@@ -309,12 +310,7 @@ int CBezierLatheObject::BuildGeometry() {
                 t.vertices[0] = uint16_t(a);
                 t.vertices[1] = uint16_t(b);
                 t.vertices[2] = uint16_t(c);
-                t.u[0] = u0;
-                t.u[1] = u1;
-                t.u[2] = u2;
-                t.v[0] = v0;
-                t.v[1] = v1;
-                t.v[2] = v2;
+                KTPrimitive::SetCornerUV(t, u0, u1, u2, v0, v1, v2);
                 if (negative)
                     t.SwapCorners(1, 3);
                 triangles.Add(t);
