@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "foundation/KTArchive.h"
 #include "foundation/KTException.h"
@@ -12,6 +13,8 @@
 #include "foundation/UndoManager.h"
 #include "geometry/CBezierPath.h"
 #include "geometry/KTExtrusionBuilder.h"
+#include "materials/CSurfaceMaterial.h"
+#include "scene/C3DObjectSurfaces.h"
 #include "scene/CBezierKeyFrame.h"
 #include "scene/CKeyFrameList.h"
 #include "scene/CTransform.h"
@@ -166,6 +169,69 @@ int CBezierLatheObject::RebuildSegments() {
         return true;
     });
     return 1;
+}
+
+int CBezierLatheObject::SplitSubPaths(C3DObject* group) {
+    if (!group || group == this)
+        return 0;
+    KTUndoSuppressor suppress;
+    const bool animate = IsAnimateMode();
+    ClearAnimateMode();
+    CMaterial* material = GetSurfaceMaterial(0);
+    std::vector<CBezierLatheObject*> made;
+    CBezierPath* collected = nullptr;
+    const auto finish = [&] {
+        if (!collected)
+            return;
+        collected->UpdateLength();
+        auto* lathe = new CBezierLatheObject;
+        lathe->EnableUndo();
+        lathe->AddRef();
+        lathe->SetCapped(IsCapped());
+        lathe->SetSweepAngle(m_sweepAngle);
+        made.push_back(lathe);
+        lathe->SetProfile(*collected);
+        auto* surface = new CSurfaceMaterial(KTString("Lathe Surface 1"), material);
+        surface->EnableUndo();
+        lathe->GetSurfaces()->SetAtGrow(0, surface);
+        lathe->SetSurfaceMaterial(0, material, false, false);
+        lathe->Regenerate();
+        lathe->CenterAtOrigin();
+        collected->Release();
+        collected = nullptr;
+    };
+    CBezierControlPointList* points = m_profile->GetPoints();
+    for (KTPosition pos = points->GetHeadPosition(); pos;) {
+        const CBezierControlPoint* point = points->GetNextPoint(pos);
+        if (!collected || point->StartsSubPath()) {
+            finish();
+            collected = new CBezierPath;
+            collected->EnableUndo();
+            collected->AddRef();
+        }
+        collected->AddControlPoint(point->CreateCopy());
+    }
+    finish();
+
+    while (GetChildCount() > 0) {
+        C3DObject* child = GetChildAt(0);
+        child->AddRef();
+        RemoveChild(child, 0);
+        group->AddChild(child);
+        child->Release();
+    }
+    group->SetTransform(*GetTransform());
+    for (CBezierLatheObject* lathe : made) {
+        group->AddChild(lathe);
+        lathe->Release();
+    }
+    group->SetIsGroup(true);
+    if (animate) {
+        SetAnimateMode();
+        group->SetAnimateMode();
+    }
+    group->UpdateBounds();
+    return int(made.size());
 }
 
 // --- Undo

@@ -76,6 +76,10 @@ public:
     int RefreshProfile();
     // The segment records and the profile bounds from the profile; 0 when it has no segments.
     int RebuildSegments();
+    // Makes the group hold one lathe per sub-path of the profile (each with this object's caps flag,
+    // sweep angle and surface-0 material, centred on its bounds), this object's children and its
+    // transform. Nothing is recorded. The number of lathes made.
+    int SplitSubPaths(C3DObject* group);
 
     CBezierPath* GetProfile() const { return m_profile; }
     const CBezierLatheSegmentArray& GetSegmentRecords() const { return m_segments; }

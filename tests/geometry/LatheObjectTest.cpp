@@ -491,6 +491,50 @@ TEST_F(LatheTest, HostileProfilesAreRefused) {
     lathe->Release();
 }
 
+TEST_F(LatheTest, SplittingSubPathsMakesAGroupOfLathes) {
+    KTUndoSuppressor suppress;
+    CBezierPath three = Profile({{0.5, 0.9, 0},
+                                 {0.5, 0.6, 0},
+                                 {0.2, 0.6, 0},
+                                 {0.5, 0.15, 0},
+                                 {0.5, -0.15, 0},
+                                 {0.2, -0.15, 0},
+                                 {0.5, -0.6, 0},
+                                 {0.5, -0.9, 0},
+                                 {0.2, -0.9, 0}},
+                                false, {0, 3, 6});
+    for (int i : {2, 5, 8})
+        three.GetPoints()->PointAt(i)->SetClosesSubPath(true);
+    three.UpdateLength();
+    CBezierLatheObject* lathe = Lathe(three, 8, 120.0, true, false);
+    lathe->SetPosition(CVector(1, 2, 3));
+    C3DObject* child = new C3DObject;
+    child->EnableUndo();
+    lathe->AddChild(child);
+    auto* group = Managed<C3DObject>();
+    ASSERT_EQ(lathe->SplitSubPaths(group), 3);
+    EXPECT_TRUE(group->IsGroup());
+    EXPECT_EQ(lathe->GetChildCount(), 0);
+    ASSERT_EQ(group->GetChildCount(), 4);
+    EXPECT_EQ(group->GetChildAt(0), child);
+    EXPECT_EQ(group->GetTransform()->position, CVector(1, 2, 3));
+    for (int i = 1; i < 4; ++i) {
+        auto* part = static_cast<CBezierLatheObject*>(group->GetChildAt(i));
+        ASSERT_TRUE(part->IsKindOf(&CBezierLatheObject::s_runtimeClass));
+        EXPECT_EQ(part->GetProfile()->GetPointCount(), 3);
+        EXPECT_EQ(part->GetSweepAngle(), 120.0);
+        EXPECT_FALSE(part->IsCapped());
+        ASSERT_EQ(part->GetSurfaces()->GetSize(), 1);
+        EXPECT_STREQ(part->GetSurfaces()->GetSurface(0)->GetDescription().GetString(), "Lathe Surface 1");
+        // The default 32 steps; three sides of a triangle, uncapped, so open along the cut.
+        EXPECT_EQ(part->GetSweepSegments(), 32);
+        EXPECT_EQ(part->GetTriangleCount(), 2 * 3 * 32);
+        EXPECT_FALSE(Measure(*part).closed);
+    }
+    group->Release();
+    lathe->Release();
+}
+
 namespace {
 
 Bytes Vector2(double x, double y) {
