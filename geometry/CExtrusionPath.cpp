@@ -214,6 +214,22 @@ void CExtrusionPath::Reverse() {
     m_flags ^= kClockwise;
 }
 
+int CExtrusionPath::EdgeWinding(const CVector& s, const CVector& e, double x, double y) {
+    if (s.y == e.y)
+        return 0;
+    const bool rising = s.y < e.y;
+    const CVector& lo = rising ? s : e;
+    const CVector& up = rising ? e : s;
+    if (!(lo.y < y && y <= up.y))
+        return 0;
+    bool left = lo.x < x && up.x <= x;
+    if (!left && !(lo.x > x && up.x > x))
+        left = x > up.x - (up.y - y) / (up.y - lo.y) * (up.x - lo.x);
+    if (!left)
+        return 0;
+    return rising ? 1 : -1;
+}
+
 int CExtrusionPath::Winding(double x, double y) const {
     int winding = 0;
     for (int i = 0; i < m_count; ++i) {
@@ -221,20 +237,7 @@ int CExtrusionPath::Winding(double x, double y) const {
         const KTPathVertex* b = NextVertexAt(i);
         if (!a || !b)
             break;
-        const CVector& s = a->GetPosition();
-        const CVector& e = b->GetPosition();
-        if (s.y == e.y)
-            continue;
-        const bool rising = s.y < e.y;
-        const CVector& lo = rising ? s : e;
-        const CVector& up = rising ? e : s;
-        if (!(lo.y < y && y <= up.y))
-            continue;
-        bool left = lo.x < x && up.x <= x;
-        if (!left && !(lo.x > x && up.x > x))
-            left = x > up.x - (up.y - y) / (up.y - lo.y) * (up.x - lo.x);
-        if (left)
-            winding += rising ? 1 : -1;
+        winding += EdgeWinding(a->GetPosition(), b->GetPosition(), x, y);
     }
     return winding;
 }

@@ -83,6 +83,8 @@ public:
     void Reverse();
     // The contour's winding number around the point (a ray towards -x).
     int Winding(double x, double y) const;
+    // The share of the edge from s to e in the winding number around (x, y): +1, -1 or 0.
+    static int EdgeWinding(const CVector& s, const CVector& e, double x, double y);
     // 1 when the winding number around the point is not 0.
     int ContainsPoint(const CSVector& point) const { return Winding(point.x, point.y) != 0 ? 1 : 0; }
     // Incoming, outgoing and corner normals of every vertex; 0 for fewer than 2 vertices.

@@ -220,6 +220,7 @@ int KTExtrusionBuilder::TriangulateCaps() {
         std::snprintf(switches, sizeof switches, "-p -z -O -q%u.0 -X", unsigned(quality));
     else
         std::snprintf(switches, sizeof switches, "-p -z -O");
+    BuildWindingBands();
     try {
         KTTriangulate(switches, in, out);
         const int outCount = int(out.points.size() / 2);
@@ -265,7 +266,75 @@ int KTExtrusionBuilder::TriangulateCaps() {
     } catch (const std::bad_alloc&) {
         ReportTriangulationFailure();
     }
+    m_bands = WindingBands();
     return 1;
+}
+
+int KTExtrusionBuilder::WindingBands::BandOf(double y) const {
+    const double k = std::floor((y - y0) * scale);
+    if (!(k > 0.0))
+        return 0;
+    return k >= count - 1 ? count - 1 : int(k);
+}
+
+void KTExtrusionBuilder::BuildWindingBands() {
+    m_bands = WindingBands();
+    double y0 = 1e300, y1 = -1e300;
+    int64_t edgeCount = 0;
+    for (const CExtrusionPath* contour : m_contourList) {
+        for (int i = 0; i < contour->GetCount(); ++i) {
+            const KTPathVertex* v = contour->VertexAt(i);
+            if (!v)
+                break;
+            y0 = std::min(y0, v->GetPosition().y);
+            y1 = std::max(y1, v->GetPosition().y);
+            ++edgeCount;
+        }
+    }
+    if (edgeCount < 64 || !(y1 > y0) || !std::isfinite(y0) || !std::isfinite(y1))
+        return;
+    WindingBands bands;
+    bands.count = int(std::min<int64_t>(4096, edgeCount / 4));
+    bands.y0 = y0;
+    bands.scale = bands.count / (y1 - y0);
+    // Two passes: the number of entries per band, then the entries.
+    std::vector<int> fill(size_t(bands.count) + 1, 0);
+    const auto visit = [&](auto&& add) {
+        for (const CExtrusionPath* contour : m_contourList) {
+            for (int i = 0; i < contour->GetCount(); ++i) {
+                const KTPathVertex* a = contour->VertexAt(i);
+                const KTPathVertex* b = contour->NextVertexAt(i);
+                if (!a || !b)
+                    break;
+                const CVector& s = a->GetPosition();
+                const CVector& e = b->GetPosition();
+                if (s.y == e.y)
+                    continue;
+                const int lo = bands.BandOf(std::min(s.y, e.y)), hi = bands.BandOf(std::max(s.y, e.y));
+                for (int k = lo; k <= hi; ++k)
+                    add(k, s, e);
+            }
+        }
+    };
+    int64_t total = 0;
+    visit([&](int k, const CVector&, const CVector&) {
+        ++fill[size_t(k)];
+        ++total;
+    });
+    // Edges that each span most bands (a few long sides) make the index no better than the plain loop.
+    if (total > 64 * edgeCount)
+        return;
+    bands.first.assign(size_t(bands.count) + 1, 0);
+    for (int k = 0; k < bands.count; ++k)
+        bands.first[size_t(k) + 1] = bands.first[size_t(k)] + fill[size_t(k)];
+    bands.edges.resize(size_t(total) * 2);
+    std::vector<int> at(bands.first.begin(), bands.first.end() - 1);
+    visit([&](int k, const CVector& s, const CVector& e) {
+        const size_t slot = size_t(at[size_t(k)]++) * 2;
+        bands.edges[slot] = s;
+        bands.edges[slot + 1] = e;
+    });
+    m_bands = std::move(bands);
 }
 
 bool KTExtrusionBuilder::RejectCapTriangle(int a, int b, int c) const {
@@ -280,6 +349,14 @@ bool KTExtrusionBuilder::RejectCapTriangle(int a, int b, int c) const {
     const double x = (pa.x + pb.x + pc.x) / 3.0;
     const double y = (pa.y + pb.y + pc.y) / 3.0;
     int winding = 0;
+    if (m_bands.count > 0) {
+        // Only edges whose y range holds y count, and all of them are listed in y's band.
+        const int k = m_bands.BandOf(y);
+        for (int i = m_bands.first[size_t(k)]; i < m_bands.first[size_t(k) + 1]; ++i)
+            winding += CExtrusionPath::EdgeWinding(m_bands.edges[2 * size_t(i)],
+                                                   m_bands.edges[2 * size_t(i) + 1], x, y);
+        return winding == 0;
+    }
     for (const CExtrusionPath* contour : m_contourList)
         winding += contour->Winding(x, y);
     return winding == 0;

@@ -161,6 +161,17 @@ private:
     // Called when a triangulation failed: message (when switched on), count, object state.
     void ReportTriangulationFailure();
 
+    // The contours' edges in horizontal bands, for the cap triangles' winding tests: an edge is listed in
+    // every band from that of its lower end to that of its upper end. Empty outside a triangulation.
+    struct WindingBands {
+        double y0 = 0.0, scale = 0.0;
+        int count = 0;
+        std::vector<int> first;     // count + 1 offsets into edges
+        std::vector<CVector> edges; // start and end of each listed edge
+        int BandOf(double y) const;
+    };
+    void BuildWindingBands();
+    WindingBands m_bands;
     // The contours in list order, kept beside the list for the builders' loops.
     std::vector<CExtrusionPath*> m_contourList;
     bool m_capsFailed = false;
