@@ -116,6 +116,9 @@ public:
 
     // Every system light forgets its occluder and is placed around the scene.
     void PlaceSystemLights();
+    // Hands every system light and light the viewer's inverse world transform (none without a viewer)
+    // for its placement; drawing, rendering and tracing call it first.
+    void SetupLightsForViewer(const C3DObject* viewer);
 
     // --- Finding.
     C3DObject* FindCamera(const char* name) const;
