@@ -17,6 +17,7 @@
 class C3DObjectList;
 class CCameraObject;
 class CEnvironment;
+class KTTraceRay;
 class CLightObject;
 class CMaterial;
 class CMaterialList;
@@ -116,6 +117,11 @@ public:
 
     // Every system light forgets its occluder and is placed around the scene.
     void PlaceSystemLights();
+    // Every light and system light is placed for the viewer's space (world space without a viewer).
+    void SetupLightsForViewer(const C3DObject* viewer);
+    // The colour a scene ray tracer's ray sees when it hits nothing: the background, black and clear for
+    // a transmitted ray without the environment background, the environment along reflected rays.
+    void ShadeMissedTraceRay(void* context, KTTraceRay& ray) const;
 
     // --- Finding.
     C3DObject* FindCamera(const char* name) const;

@@ -4,6 +4,10 @@
 #include "scene/CLightObject.h"
 #include "scene/CSceneObjectInternal.h"
 #include "scene/CSpotLightObject.h"
+#include "scene/CSceneObject.h"
+#include "scene/CNamedObjectList.h"
+#include "materials/CEnvironment.h"
+#include "render/KTTraceRay.h"
 
 namespace sceneobject {
 
@@ -56,3 +60,28 @@ void SetCameraFlags(C3DObject* camera, uint32_t flags) {
 }
 
 } // namespace sceneobject
+
+void CSceneObject::SetupLightsForViewer(const C3DObject* viewer) {
+    CTransform view;
+    view.SetMatricesIdentity();
+    if (viewer)
+        viewer->GetWorldTransform(view, true, nullptr);
+    for (C3DObjectList* list : {systemLights, lights}) {
+        if (!list)
+            continue;
+        for (KTPosition pos = list->GetHeadPosition(); pos;) {
+            KTObject* object = list->GetNext(pos);
+            if (sceneobject::IsLightObject(object))
+                static_cast<CLightObject*>(object)->UpdateForViewer(&view);
+        }
+    }
+}
+
+void CSceneObject::ShadeMissedTraceRay(void*, KTTraceRay& ray) const {
+    ray.color = backgroundColor;
+    const bool environmentBackground = (sceneFlags & kEnvironmentBackground) != 0;
+    if ((ray.flags & KTTraceRay::kTransmittedRay) && !environmentBackground)
+        ray.color = CColor(0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+    if (environment && ((ray.flags & KTTraceRay::kReflectedRay) || environmentBackground))
+        environment->ColorAlongRay(&ray, ray.direction, ray.color);
+}
