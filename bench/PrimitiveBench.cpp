@@ -2,6 +2,10 @@
 #include <benchmark/benchmark.h>
 
 #include "geometry/CConeObject.h"
+#include "geometry/CCubeObject.h"
+#include "geometry/CPlaneObject.h"
+#include "geometry/CGeoSphereObject.h"
+#include "geometry/CSphereObject.h"
 
 namespace {
 
@@ -18,5 +22,67 @@ void BM_RebuildCone(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * cone.GetTriangleCount());
 }
 BENCHMARK(BM_RebuildCone)->Args({16, 4})->Args({64, 64})->Args({256, 64})->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+namespace {
+
+void BM_RebuildSphere(benchmark::State& state) {
+    CSphereObject sphere;
+    sphere.SetSegments(int(state.range(0)));
+    sphere.SetRings(int(state.range(1)));
+    for (auto _ : state) {
+        sphere.Regenerate();
+        benchmark::DoNotOptimize(sphere.GetTriangleCount());
+    }
+    state.counters["triangles"] = sphere.GetTriangleCount();
+    state.SetItemsProcessed(state.iterations() * sphere.GetTriangleCount());
+}
+BENCHMARK(BM_RebuildSphere)->Args({16, 16})->Args({64, 64})->Args({256, 128})->Unit(benchmark::kMicrosecond);
+
+void BM_RebuildGeoSphere(benchmark::State& state) {
+    CGeoSphereObject geo;
+    geo.SetSubdivisionLevel(int(state.range(0)));
+    for (auto _ : state) {
+        geo.Regenerate();
+        benchmark::DoNotOptimize(geo.GetTriangleCount());
+    }
+    state.counters["triangles"] = geo.GetTriangleCount();
+    state.SetItemsProcessed(state.iterations() * geo.GetTriangleCount());
+}
+BENCHMARK(BM_RebuildGeoSphere)->Arg(1)->Arg(3)->Arg(5)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+namespace {
+
+// Rebuilds the object until the timer is done; items are triangles.
+template <class T> void RunRebuilds(benchmark::State& state, T& object) {
+    for (auto _ : state) {
+        object.Regenerate();
+        benchmark::DoNotOptimize(object.GetTriangleCount());
+    }
+    state.counters["triangles"] = object.GetTriangleCount();
+    state.SetItemsProcessed(state.iterations() * object.GetTriangleCount());
+}
+
+void BM_RebuildCube(benchmark::State& state) {
+    CCubeObject cube;
+    const int n = int(state.range(0));
+    cube.SetWidthSegments(n);
+    cube.SetHeightSegments(n);
+    cube.SetDepthSegments(n);
+    RunRebuilds(state, cube);
+}
+BENCHMARK(BM_RebuildCube)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+void BM_RebuildPlane(benchmark::State& state) {
+    CPlaneObject plane;
+    const int n = int(state.range(0));
+    plane.SetWidthSegments(n);
+    plane.SetHeightSegments(n);
+    RunRebuilds(state, plane);
+}
+BENCHMARK(BM_RebuildPlane)->Arg(1)->Arg(32)->Arg(128)->Unit(benchmark::kMicrosecond);
 
 } // namespace

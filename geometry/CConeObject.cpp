@@ -315,23 +315,10 @@ int CConeObject::BuildGeometry() {
         const float vUp = 0.99f - float(k) * av;
         const float vLo = 0.99f - float(k + 1) * av;
         for (int i = 0; i < n; ++i) {
-            const int ul = V(k, i), ur = V(k, i + 1), ll = V(k + 1, i), lr = V(k + 1, i + 1);
             const int s0 = i, s1 = (i + 1) % n;
-            const float u0 = 0.99f - float(i) * au, u1 = 0.99f - float(i + 1) * au;
-            int t = KTPrimitive::AddTriangle(*this, band, lr, ll, ul, s1, s0, s0);
-            triangles[t].u[0] = u1;
-            triangles[t].u[1] = u0;
-            triangles[t].u[2] = u0;
-            triangles[t].v[0] = vLo;
-            triangles[t].v[1] = vLo;
-            triangles[t].v[2] = vUp;
-            t = KTPrimitive::AddTriangle(*this, band, ul, ur, lr, s0, s1, s1);
-            triangles[t].u[0] = u0;
-            triangles[t].u[1] = u1;
-            triangles[t].u[2] = u1;
-            triangles[t].v[0] = vUp;
-            triangles[t].v[1] = vUp;
-            triangles[t].v[2] = vLo;
+            KTPrimitive::AddBandQuad(*this, band,
+                                     {V(k, i), V(k, i + 1), V(k + 1, i), V(k + 1, i + 1), s0, s1, s0, s1,
+                                      0.99f - float(i) * au, 0.99f - float(i + 1) * au, vUp, vLo});
         }
     }
     if (capped) {

@@ -66,6 +66,32 @@ int AddTriangle(CMeshObject& mesh, KTMeshTriangle t, int v0, int v1, int v2, int
     return index;
 }
 
+int AddFlatTriangle(CMeshObject& mesh, KTMeshTriangle t, int v0, int v1, int v2, int normal) {
+    t.vertices[0] = uint16_t(v0);
+    t.vertices[1] = uint16_t(v1);
+    t.vertices[2] = uint16_t(v2);
+    t.faceNormal = uint32_t(normal);
+    for (uint32_t& n : t.cornerNormals)
+        n = uint32_t(normal);
+    return mesh.GetTriangles().Add(t);
+}
+
+void SetCornerUV(KTMeshTriangle& t, float u0, float u1, float u2, float v0, float v1, float v2) {
+    t.u[0] = u0;
+    t.u[1] = u1;
+    t.u[2] = u2;
+    t.v[0] = v0;
+    t.v[1] = v1;
+    t.v[2] = v2;
+}
+
+void AddBandQuad(CMeshObject& mesh, const KTMeshTriangle& t, const BandQuad& q) {
+    int i = AddTriangle(mesh, t, q.lr, q.ll, q.ul, q.nlr, q.nll, q.nul);
+    SetCornerUV(mesh.GetTriangle(i), q.u1, q.u0, q.u0, q.vLo, q.vLo, q.vUp);
+    i = AddTriangle(mesh, t, q.ul, q.ur, q.lr, q.nul, q.nur, q.nlr);
+    SetCornerUV(mesh.GetTriangle(i), q.u0, q.u1, q.u1, q.vUp, q.vUp, q.vLo);
+}
+
 int ClampInt(int value, int low, int high) {
     return std::clamp(value, low, high);
 }

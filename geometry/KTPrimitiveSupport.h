@@ -29,6 +29,19 @@ void BuildEmpty(CMeshObject& mesh);
 KTMeshTriangle MakeTriangle(uint16_t shadingFlags, uint32_t groups);
 // Appends the triangle with its corners and their normal indices, computes its face normal; its index.
 int AddTriangle(CMeshObject& mesh, KTMeshTriangle t, int v0, int v1, int v2, int n0, int n1, int n2);
+// Appends a flat triangle: face normal and the three corner normals all the given normal index.
+int AddFlatTriangle(CMeshObject& mesh, KTMeshTriangle t, int v0, int v1, int v2, int normal);
+// Writes the corners' texture coordinates of a triangle.
+void SetCornerUV(KTMeshTriangle& t, float u0, float u1, float u2, float v0, float v1, float v2);
+
+// One quad of a band between an upper ring (UL, UR) and a lower ring (LL, LR), each corner with its
+// normal index: (LR, LL, UL) then (UL, UR, LR), u0 at the left and u1 at the right column.
+struct BandQuad {
+    int ul, ur, ll, lr;
+    int nul, nur, nll, nlr;
+    float u0, u1, vUp, vLo;
+};
+void AddBandQuad(CMeshObject& mesh, const KTMeshTriangle& t, const BandQuad& q);
 
 int ClampInt(int value, int low, int high);
 // A finite value at least low (non-finite values become the fallback).

@@ -117,7 +117,8 @@ public:
 
     // Every system light forgets its occluder and is placed around the scene.
     void PlaceSystemLights();
-    // Every light and system light is placed for the viewer's space (world space without a viewer).
+    // Hands every system light and light the viewer's inverse world transform (none without a viewer)
+    // for its placement; drawing, rendering and tracing call it first.
     void SetupLightsForViewer(const C3DObject* viewer);
     // The colour a scene ray tracer's ray sees when it hits nothing: the background, black and clear for
     // a transmitted ray without the environment background, the environment along reflected rays.

@@ -2,6 +2,8 @@
 
 #include "scene/CCameraObject.h"
 #include "scene/CLightObject.h"
+#include "scene/CNamedObjectList.h"
+#include "scene/CSceneObject.h"
 #include "scene/CSceneObjectInternal.h"
 #include "scene/CSpotLightObject.h"
 #include "scene/CSceneObject.h"
@@ -62,18 +64,17 @@ void SetCameraFlags(C3DObject* camera, uint32_t flags) {
 } // namespace sceneobject
 
 void CSceneObject::SetupLightsForViewer(const C3DObject* viewer) {
-    CTransform view;
-    view.SetMatricesIdentity();
+    // The transform carries the viewer's world matrix and its inverse; the lights take view-space
+    // positions through the inverse.
+    CTransform world;
     if (viewer)
-        viewer->GetWorldTransform(view, true, nullptr);
+        viewer->GetWorldTransform(world, true, nullptr);
     for (C3DObjectList* list : {systemLights, lights}) {
         if (!list)
             continue;
-        for (KTPosition pos = list->GetHeadPosition(); pos;) {
-            KTObject* object = list->GetNext(pos);
-            if (sceneobject::IsLightObject(object))
-                static_cast<CLightObject*>(object)->UpdateForViewer(&view);
-        }
+        for (KTPosition pos = list->GetHeadPosition(); pos;)
+            if (auto* light = dynamic_cast<CLightObject*>(list->GetNext(pos)))
+                light->UpdateForViewer(viewer ? &world : nullptr);
     }
 }
 

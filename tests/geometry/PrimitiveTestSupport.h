@@ -8,6 +8,7 @@
 
 #include "foundation/UndoManager.h"
 #include "geometry/CMeshObject.h"
+#include "tests/support/ArchiveBytes.h"
 
 namespace primitivetest {
 
@@ -37,6 +38,14 @@ protected:
     KTUndoRecordList m_redo{256};
     int32_t m_step = 0;
 };
+
+// The mesh record inside the record a default object of class T writes: between the leading version
+// word(s) (lead bytes) and the fieldBytes of the class's own fields at the end.
+template <class T> kalvotest::Bytes MeshRecordOf(size_t lead, size_t fieldBytes) {
+    T source;
+    const kalvotest::Bytes full = kalvotest::Store([&](KTArchive& ar) { source.Serialize(ar); });
+    return kalvotest::Bytes(full.begin() + long(lead), full.end() - long(fieldBytes));
+}
 
 template <class T> T* Managed() {
     auto* object = new T;

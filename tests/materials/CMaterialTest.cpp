@@ -55,8 +55,9 @@ TEST_F(MaterialTest, KeysBlendBeforeBetweenAndAfter) {
     for (const Case c : {Case{1, 0, 0.2}, Case{2, 0, 0.2}, Case{3, 0.5, 0.6}, Case{3.5, 0.75, 0.8},
                          Case{5, 0, 1.0}, Case{-1, 0, 0.2}}) {
         m->SetTime(c.t);
-        if (m->keyA != m->keyB)
+        if (m->keyA != m->keyB) {
             EXPECT_DOUBLE_EQ(m->keyFactor, c.factor) << c.t;
+        }
         EXPECT_NEAR(m->finish.diffuse, c.diffuse, 1e-6) << c.t;
         // The ambient colour is blended from the keys, not from the finish.
         EXPECT_NEAR(m->GetAmbientColor().m_red, c.diffuse == 0.2 ? 0.0 : (c.diffuse - 0.2) / 0.8, 1e-6)

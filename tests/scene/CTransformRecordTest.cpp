@@ -106,8 +106,8 @@ struct Stored {
 struct Options {
     bool scaleKeyAsRotation = false;
     uint32_t pathFlags = 0;     // of the path list's own record
-    CVector alignment;          // versions 4 and 5
-    CVector leaving;            // the first path key's leaving handle
+    CVector alignment{};        // versions 4 and 5
+    CVector leaving{};          // the first path key's leaving handle
     bool hugePathCount = false; // the path list claims 0xFEFF keys
     bool endAfterPathCount = false;
     uint32_t pathListVersion = 2; // of the path list's own record

@@ -1,0 +1,48 @@
+#include "geometry/KTBoxParameters.h"
+
+#include <cmath>
+
+#include "foundation/KTArchive.h"
+#include "geometry/KTPrimitiveSupport.h"
+
+int KTBoxParameters::ClampSegments(int count) {
+    return KTPrimitive::ClampInt(count, kMinSegments, kMaxSegments);
+}
+
+double KTBoxParameters::ClampSize(double size, double fallback) {
+    return KTPrimitive::ClampDouble(size, -kMaxSize, kMaxSize, fallback);
+}
+
+void KTBoxParameters::Clamp() {
+    depth = ClampSize(depth, 1.0);
+    width = ClampSize(width, 1.0);
+    height = ClampSize(height, 1.0);
+    depthSegments = ClampSegments(depthSegments);
+    widthSegments = ClampSegments(widthSegments);
+    heightSegments = ClampSegments(heightSegments);
+}
+
+void KTBoxParameters::Serialize(KTArchive& ar) {
+    if (ar.IsStoring()) {
+        ar << depth << depthSegments << width << widthSegments << height << heightSegments << reserved;
+        return;
+    }
+    ar >> depth >> depthSegments >> width >> widthSegments >> height >> heightSegments >> reserved;
+    Clamp();
+}
+
+bool KTBoxParameters::Contains(const CVector& p) const {
+    const double w = width / 2, h = height / 2, d = depth / 2;
+    return -w <= p.x && p.x <= w && -h <= p.y && p.y <= h && -d <= p.z && p.z <= d;
+}
+
+void KTBoxParameters::Scale(double factor) {
+    width *= factor;
+    height *= factor;
+    depth *= factor;
+}
+
+bool KTBoxParameters::IsFlat() const {
+    constexpr double kTiny = 1e-10;
+    return std::fabs(width) < kTiny || std::fabs(height) < kTiny || std::fabs(depth) < kTiny;
+}

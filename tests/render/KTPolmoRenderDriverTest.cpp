@@ -1,0 +1,209 @@
+// The vector render driver: a scene frame through the engine into the movie, its settings, callbacks
+// and refusals.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/render/PolmoSceneSupport.h"
+
+using polmotest::DriverScene;
+using polmotest::FacetedMesh;
+using polmotest::Movie;
+
+namespace {
+
+constexpr int kW = 96, kH = 72;
+
+// Two squares facing the camera: a red one far away and a blue one nearer, over its lower left part.
+void AddTwoSquares(DriverScene& s) {
+    const std::vector<int> quad = {0, 1, 2, 0, 2, 3};
+    s.Add(FacetedMesh({{-3, -2, -8}, {3, -2, -8}, {3, 2, -8}, {-3, 2, -8}}, quad, {{1, 0, 0}, {1, 0, 0}}));
+    s.Add(FacetedMesh({{-2, -1.5f, -5}, {0.5f, -1.5f, -5}, {0.5f, 0.5f, -5}, {-2, 0.5f, -5}}, quad,
+                      {{0, 0, 1}, {0, 0, 1}}));
+}
+
+struct Callbacks {
+    std::vector<std::string> frames, steps;
+    int progressCalls = 0;
+    int cancelAt = -1; // the progress call that answers non-zero
+    static int Progress(void* data, int) {
+        auto* c = static_cast<Callbacks*>(data);
+        return c->progressCalls++ == c->cancelAt ? 1 : 0;
+    }
+    static int Frame(void* data, const char* text) {
+        static_cast<Callbacks*>(data)->frames.push_back(text);
+        return 0;
+    }
+    static int Step(void* data, const char* text) {
+        static_cast<Callbacks*>(data)->steps.push_back(text);
+        return 0;
+    }
+};
+
+} // namespace
+
+TEST(KTPolmoRenderDriverTest, NearerMeshHidesFartherOneInTheMovieFrame) {
+    DriverScene s(kW, kH);
+    AddTwoSquares(s);
+    Movie m(kW, kH);
+    s.driver.renderer = &m.movie;
+    ASSERT_TRUE(s.driver.Render(0, -1, 1, 1, nullptr));
+    m.movie.RenderFrame(0, true);
+    m.Save("polmo_driver_two_squares.png");
+
+    double fx0, fy0, fx1, fy1, nx0, ny0, nx1, ny1;
+    s.Screen({-3, 2, -8}, fx0, fy0);
+    s.Screen({3, -2, -8}, fx1, fy1);
+    s.Screen({-2, 0.5, -5}, nx0, ny0);
+    s.Screen({0.5, -1.5, -5}, nx1, ny1);
+    int checked = 0, wrong = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const double px = x + 0.5, py = y + 0.5;
+            auto inside = [&](double x0, double y0, double x1, double y1, double margin) {
+                return px > x0 + margin && px < x1 - margin && py > y0 + margin && py < y1 - margin;
+            };
+            const bool nearIn = inside(nx0, ny0, nx1, ny1, 1.5), nearOut = !inside(nx0, ny0, nx1, ny1, -1.5);
+            const bool farIn = inside(fx0, fy0, fx1, fy1, 1.5), farOut = !inside(fx0, fy0, fx1, fy1, -1.5);
+            uint32_t want;
+            if (nearIn)
+                want = 0x0000FF;
+            else if (nearOut && farIn)
+                want = 0xFF0000;
+            else if (nearOut && farOut)
+                want = Movie::kEmpty;
+            else
+                continue;
+            ++checked;
+            wrong += m.Pixel(x, y) != want;
+        }
+    EXPECT_GT(checked, kW * kH / 2);
+    EXPECT_EQ(wrong, 0);
+    // The scene's time is back where it was.
+    EXPECT_EQ(s.scene->GetTime(), 0.0);
+}
+
+TEST(KTPolmoRenderDriverTest, RefusalsAndRenderingWithoutAMovie) {
+    struct Case {
+        const char* name;
+        bool scene, camera, document, movie, expected;
+    };
+    const Case cases[] = {
+        {"no scene", false, true, true, true, false},
+        {"no camera", true, false, true, true, false},
+        {"no document", true, true, false, true, false},
+        {"no movie", true, true, true, false, true},
+    };
+    for (const Case& c : cases) {
+        DriverScene s(kW, kH);
+        AddTwoSquares(s);
+        s.scene->SetTime(2.0);
+        Movie m(kW, kH);
+        s.driver.renderer = c.movie ? &m.movie : nullptr;
+        if (!c.scene)
+            s.driver.scene = nullptr;
+        if (!c.camera)
+            s.driver.camera = nullptr;
+        if (!c.document)
+            s.driver.document = nullptr;
+        EXPECT_EQ(s.driver.Render(7, 6, 1, 1, nullptr), c.expected) << c.name;
+        EXPECT_EQ(s.scene->GetTime(), 2.0) << c.name;
+        m.movie.RenderFrame(0, true);
+        // Nothing reached the movie.
+        EXPECT_EQ(m.Pixel(kW / 2, kH / 2), Movie::kEmpty) << c.name;
+    }
+}
+
+TEST(KTPolmoRenderDriverTest, StatusTextsAndCancellationBeforeTheSceneMoves) {
+    {
+        DriverScene s(kW, kH);
+        AddTwoSquares(s);
+        Callbacks cb;
+        s.driver.progress = Callbacks::Progress;
+        s.driver.frameStatus = Callbacks::Frame;
+        s.driver.engineStatus = Callbacks::Step;
+        Movie m(kW, kH, 5);
+        s.driver.renderer = &m.movie;
+        ASSERT_TRUE(s.driver.Render(2, 1, 2, 5, &cb));
+        ASSERT_EQ(cb.frames.size(), 1u);
+        EXPECT_EQ(cb.frames[0], "Rendering frame 3 (2 of 5)...");
+        ASSERT_FALSE(cb.steps.empty());
+        EXPECT_EQ(cb.steps[0], "Preparing the scene...");
+        EXPECT_GT(cb.progressCalls, 2); // the engine reports through the same callback
+    }
+    // The reply to the first progress call is ignored; the second cancels before the scene moves.
+    for (int cancelAt : {0, 1}) {
+        DriverScene s(kW, kH);
+        AddTwoSquares(s);
+        s.scene->SetTime(1.0);
+        Callbacks cb;
+        cb.cancelAt = cancelAt;
+        s.driver.progress = Callbacks::Progress;
+        Movie m(kW, kH, 5);
+        s.driver.renderer = &m.movie;
+        EXPECT_EQ(s.driver.Render(3, 2, 1, 1, &cb), cancelAt == 0) << cancelAt;
+        EXPECT_EQ(s.scene->GetTime(), 1.0) << cancelAt;
+    }
+}
+
+TEST(KTPolmoRenderDriverTest, MeshWithoutFillOrEdgesAddsNothing) {
+    DriverScene s(kW, kH);
+    AddTwoSquares(s);
+    s.driver.defaultStyles.ClearFillBits();
+    s.driver.defaultStyles.ClearEdgeBits();
+    Movie m(kW, kH);
+    s.driver.renderer = &m.movie;
+    ASSERT_TRUE(s.driver.Render(0, -1, 1, 1, nullptr));
+    m.movie.RenderFrame(0, true);
+    for (int y = 0; y < kH; y += 4)
+        for (int x = 0; x < kW; x += 4)
+            ASSERT_EQ(m.Pixel(x, y), Movie::kEmpty) << x << "," << y;
+}
+
+TEST(KTPolmoRenderDriverTest, OrthographicProjectionTakesItsExtentsFromTheViewport) {
+    KTPolmoRenderDriver d;
+    KTProjection p;
+    p.flags = KTProjection::kOrthographic;
+    p.viewportWidth = 200;
+    p.viewportHeight = 100;
+    p.orthoScale = 0.05;
+    const KTProjection r = d.SetProjection(p);
+    EXPECT_DOUBLE_EQ(r.frustumWidth, 10.0);
+    EXPECT_DOUBLE_EQ(r.frustumHeight, 5.0);
+    EXPECT_DOUBLE_EQ(r.frustumLeft, -5.0);
+    EXPECT_DOUBLE_EQ(r.frustumTop, 2.5);
+    // A perspective projection is copied as it is.
+    p.flags = 0;
+    p.frustumWidth = 3;
+    EXPECT_DOUBLE_EQ(d.SetProjection(p).frustumWidth, 3.0);
+}
+
+TEST(KTPolmoRenderDriverTest, StaticLayersStayOnTheDisplayListOrAreRedrawn) {
+    // A still scene over three frames: the first frame draws the static layers, the later ones keep
+    // them (or, without keeping, redraw them); every frame shows the same picture.
+    for (bool keep : {true, false}) {
+        DriverScene s(kW, kH);
+        AddTwoSquares(s);
+        s.driver.keepStaticLayers = keep;
+        Movie m(kW, kH, 3);
+        s.driver.renderer = &m.movie;
+        const int frames[3] = {0, 1, 2}, previous[3] = {1, 0, 1};
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(s.driver.Render(frames[i], previous[i], i + 1, 3, nullptr));
+        std::vector<uint32_t> first;
+        for (int f = 0; f < 3; ++f) {
+            m.movie.RenderFrame(f, true);
+            std::vector<uint32_t> picture;
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x)
+                    picture.push_back(m.Pixel(x, y));
+            if (f == 0)
+                first = picture;
+            else
+                EXPECT_EQ(picture, first) << "frame " << f << " keep " << keep;
+        }
+        EXPECT_NE(first[size_t(kH / 2 * kW + kW / 3)], Movie::kEmpty);
+    }
+}

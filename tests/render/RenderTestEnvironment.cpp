@@ -1,0 +1,10 @@
+// The render tests load their status texts from the program's resource library.
+
+#include "tests/support/ResourceEnvironment.h"
+
+namespace {
+
+[[maybe_unused]] ::testing::Environment* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new testsupport::ResourceEnvironment);
+
+} // namespace
