@@ -153,12 +153,14 @@ inline int CheckerSurface(double x, double z) {
     return (int(std::floor(x)) + int(std::floor(z))) & 1;
 }
 
-// A material of one colour (channels r, g, b, extra, transparency) and finish terms.
+// A material of one colour (channels r, g, b, extra, transparency) and finish terms; the caller holds
+// one reference.
 inline CMaterial* MakeMaterial(const CColor& colour, float ambient, float diffuse, float phong,
                                float phongSize, float specular, float specularSize,
                                const CColor& reflection = CColor()) {
     auto* m = new CMaterial;
     m->EnableUndo();
+    m->AddRef();
     CFinish f = m->finish;
     f.colorMap.baseColor = colour;
     f.ambient = CRGBColor(ambient, ambient, ambient);
