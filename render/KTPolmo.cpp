@@ -53,7 +53,12 @@ void KTPolmo::ReleaseAll() {
         delete static_cast<KTCellStack*>(stack);
     }
     m_stackMap.RemoveAll();
+    m_stackIndex.clear();
     m_materials.SetSize(0);
+    for (KTScanEdgeTable* t : {&m_staticEdges, &m_movingEdges, &m_translucentEdges})
+        t->SetSize(0);
+    for (KTPolygonRowTable* t : {&m_staticRows, &m_movingRows, &m_translucentRows})
+        t->SetSize(0);
     for (KTEdgeSegmentList* list : {&m_movingOutlines, &m_staticOutlines, &m_translucentOutlines})
         list->RemoveAll();
     for (KTLineStyleArray* styles : {&m_movingOutlineStyles, &m_staticOutlineStyles,
@@ -80,6 +85,10 @@ void KTPolmo::Reset() {
     m_depthMin = 1.7976931348623157e308;
     m_depthTolerance = 0.0;
     m_firstStackKey = m_nextStackKey = 1;
+    m_firstExtraId = 0;
+    m_extraIdCount = 0;
+    m_bandCount = 1;
+    m_cancelled = false;
     m_penRows = 0;
     m_samplingFactor = 0;
     m_lightCount = 0;

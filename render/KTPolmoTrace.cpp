@@ -408,13 +408,12 @@ void KTPolmo::Trace() {
         tracer->m_penRowIndex = -(tracer->m_penLag + 1);
         const bool effects = (flags & (kShadows | kHighlights | kReflections)) != 0;
         std::vector<CVector> points, normals;
-        std::vector<uint32_t> shadowNow, shadowAbove, highlightAbove;
+        std::vector<uint32_t> shadowRow, highlightRow;
         if (effects) {
             points.resize(size_t(columns) + 2);
             normals.resize(size_t(columns) + 2);
-            shadowNow.assign(size_t(columns) + 2, 0);
-            shadowAbove.assign(size_t(columns) + 2, 0);
-            highlightAbove.assign(size_t(columns) + 2, 0);
+            shadowRow.assign(size_t(columns) + 2, 0);
+            highlightRow.assign(size_t(columns) + 2, 0);
         }
         const bool styled = m_usedStyles.HasFill() || m_usedStyles.HasEdges();
         main = tracer->CreateLayer(KTTraceLayer::kStyled);
@@ -603,61 +602,42 @@ void KTPolmo::Trace() {
                     points[size_t(c)] = P;
                     normals[size_t(c)] = N;
                 }
-                auto shadowAt = [&](int c) -> uint32_t {
-                    if (c < 1 || c > columns || !owners[c])
-                        return 0;
-                    return ShadowMask(owners[c], points[size_t(c)], normals[size_t(c)]);
+                // One effect layer's row: the values of every owned sample (between full rows taken
+                // over from the kept row above where they agree), kept for the next row, then traced.
+                auto effectLayerRow = [&](KTTraceLayer* layer, bool reuse, std::vector<uint32_t>* kept,
+                                          auto&& valueAt) {
+                    tracer->SelectLayer(layer);
+                    int32_t* out = tracer->NewestRegionRow();
+                    if (i < rows) {
+                        if (reuse && i % step != 0)
+                            reuseRow(out, range, *kept, valueAt);
+                        else
+                            effectRow(out, range, valueAt);
+                        if (kept)
+                            for (int c = 0; c < columns + 2; ++c)
+                                (*kept)[size_t(c)] = uint32_t(out[c]);
+                    }
+                    tracer->RemoveLayerSlivers();
+                    tracer->TraceRows(false, false);
                 };
-                std::fill(shadowNow.begin(), shadowNow.end(), 0u);
-                if (shadowLayer) {
-                    tracer->SelectLayer(shadowLayer);
-                    int32_t* out = tracer->NewestRegionRow();
-                    if (i < rows) {
-                        if (reuseShadows && i % step != 0)
-                            reuseRow(out, range, shadowAbove, shadowAt);
-                        else
-                            effectRow(out, range, shadowAt);
-                        for (int c = 0; c < columns + 2; ++c)
-                            shadowNow[size_t(c)] = uint32_t(out[c]);
-                    }
-                    shadowAbove = shadowNow;
-                    tracer->RemoveLayerSlivers();
-                    tracer->TraceRows(false, false);
-                }
-                if (highlightLayer) {
-                    tracer->SelectLayer(highlightLayer);
-                    int32_t* out = tracer->NewestRegionRow();
-                    auto highlightAt = [&](int c) -> uint32_t {
-                        if (c < 1 || c > columns || !owners[c])
-                            return 0;
-                        return HighlightValue(owners[c], points[size_t(c)], normals[size_t(c)],
-                                              shadowNow[size_t(c)]);
-                    };
-                    if (i < rows) {
-                        if (reuseHighlights && i % step != 0)
-                            reuseRow(out, range, highlightAbove, highlightAt);
-                        else
-                            effectRow(out, range, highlightAt);
-                        for (int c = 0; c < columns + 2; ++c)
-                            highlightAbove[size_t(c)] = uint32_t(out[c]);
-                    }
-                    tracer->RemoveLayerSlivers();
-                    tracer->TraceRows(false, false);
-                }
-                if (reflectionLayer) {
-                    tracer->SelectLayer(reflectionLayer);
-                    int32_t* out = tracer->NewestRegionRow();
-                    auto reflectionAt = [&](int c) -> uint32_t {
-                        if (c < 1 || c > columns || !owners[c])
-                            return 0;
-                        return ReflectionKey(owners[c], points[size_t(c)], points[size_t(c)],
-                                             normals[size_t(c)], 1);
-                    };
-                    if (i < rows)
-                        effectRow(out, range, reflectionAt);
-                    tracer->RemoveLayerSlivers();
-                    tracer->TraceRows(false, false);
-                }
+                auto owned = [&](int c) { return c >= 1 && c <= columns && owners[c]; };
+                // After its layer's row, shadowRow holds this row's shadow masks (0 without shadows).
+                if (shadowLayer)
+                    effectLayerRow(shadowLayer, reuseShadows, &shadowRow, [&](int c) -> uint32_t {
+                        return owned(c) ? ShadowMask(owners[c], points[size_t(c)], normals[size_t(c)]) : 0;
+                    });
+                if (highlightLayer)
+                    effectLayerRow(highlightLayer, reuseHighlights, &highlightRow, [&](int c) -> uint32_t {
+                        return owned(c) ? HighlightValue(owners[c], points[size_t(c)], normals[size_t(c)],
+                                                         shadowRow[size_t(c)])
+                                        : 0;
+                    });
+                if (reflectionLayer)
+                    effectLayerRow(reflectionLayer, false, nullptr, [&](int c) -> uint32_t {
+                        return owned(c) ? ReflectionKey(owners[c], points[size_t(c)], points[size_t(c)],
+                                                        normals[size_t(c)], 1)
+                                        : 0;
+                    });
             }
             const int p = int(int64_t(i) * 50 / (rows + 1)) + 30;
             if (p > lastReported + 2) {

@@ -369,6 +369,12 @@ public:
     // that was not is dropped). Without it every state is kept.
     static void SetModelerStateCheck(bool (*isSaved)(const KTObject*));
 
+    // --- Export names (the identifier names).
+    // The object and its subtree (all of the scene's descendants for null) get short names without the
+    // forbidden characters, unique across the scene; earlier names of those objects are dropped first.
+    void MakeExportNames(int limit, const KTString& forbidden, C3DObject* object);
+    void ClearExportNames(C3DObject* object);
+
     // --- Cameras and lights of a scene.
     // Offers every camera and light of the subtree (this object first, depth first) to the scene's lists;
     // the flags are set when one is met.
@@ -413,6 +419,11 @@ public:
     CTransform renderTransform;
 
 protected:
+    // The object shows another's surfaces or moves with another's transform (clones): the own array or
+    // transform is released and the given one held by a reference. A null array gives a new own one.
+    void ReplaceSurfaceArray(CSurfaceMaterialArray* shared);
+    void ReplaceTransform(CTransform* shared);
+
     // Reads the record of a version (the preview-object part first).
     void SerializeLoad(KTArchive& ar, uint32_t version);
     void SerializeStore(KTArchive& ar);

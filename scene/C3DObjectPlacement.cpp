@@ -978,3 +978,12 @@ bool C3DObject::SceneContainsGeometry(bool visibleOnly) const {
     const C3DObject* scene = GetScene();
     return scene && scene->ContainsGeometry(visibleOnly);
 }
+
+void C3DObject::ReplaceTransform(CTransform* shared) {
+    if (!shared || shared == transform)
+        return;
+    shared->AddRef();
+    CTransform* old = transform;
+    transform = shared;
+    old->Release();
+}

@@ -351,3 +351,16 @@ int C3DObject::CountMaterialUses(const CMaterial* material) const {
         ++count;
     return count;
 }
+
+void C3DObject::ReplaceSurfaceArray(CSurfaceMaterialArray* shared) {
+    if (shared == surfaces)
+        return;
+    CSurfaceMaterialArray* old = surfaces;
+    if (shared) {
+        shared->AddRef();
+        surfaces = shared;
+    } else {
+        surfaces = NewSurfaceArray();
+    }
+    ReleaseSurfaceArray(old);
+}

@@ -170,6 +170,18 @@ public:
     KTString MakeUniqueMaterialName(const KTString& base, const CMaterial* exclude) const;
     bool MakeMaterialNamesUnique();
 
+    // --- Export names.
+    // Every material, in list order ("Mat" and digits for an empty name).
+    void MakeMaterialExportNames(int limit, const KTString& forbidden);
+    // Every system light: "TrackBall", numbered when taken.
+    void NameSystemLightsForExport(int limit, const KTString& forbidden);
+    void ClearSystemLightExportNames();
+    // The base when no object, light (or, for materials, material in use) has it as export name; else
+    // the base numbered from its trailing digits, then random names, then "Object101" counted on.
+    KTString MakeUniqueExportName(const KTString& base, int limit, const KTString& forbidden,
+                                  bool forMaterials);
+    bool IsExportNameTaken(const KTString& name, bool forMaterials);
+
     // --- Members.
     C3DObjectList* GetCameraList() const { return cameras; }
     C3DObjectList* GetLightList() const { return lights; }

@@ -229,3 +229,47 @@ TEST(KTPolmoRenderTest, ShadowAndHighlightLayersMatchTheirGeometry) {
     EXPECT_NEAR(peak.cx, hx, 2.0);
     EXPECT_NEAR(peak.cy, hy, 2.0);
 }
+
+TEST(KTPolmoRenderTest, AnEngineResetBetweenFramesDrawsWhatAFreshEngineDraws) {
+    // An opaque square behind a translucent triangle (stacked regions) and an opaque one in front.
+    auto build = [](Scene& s) {
+        const CVector q[4] = {{-3, -2, -6}, {3, -2, -6}, {3, 2, -6}, {-3, 2, -6}};
+        s.Triangle(q[0], q[1], q[2], 0xFF0000FF);
+        s.Triangle(q[0], q[2], q[3], 0xFF0000FF);
+        s.Triangle({-1, -1, -4}, {1.5, -1, -4}, {0, 1.2, -4}, 0x0000FF80);
+        s.Triangle({0.5, 0.2, -3}, {2, 0.2, -3}, {1, 1.4, -3}, 0x00FF00FF);
+    };
+    auto picture = [](Scene& s) {
+        EXPECT_TRUE(s.engine.Render(true));
+        Frame f;
+        EXPECT_TRUE(s.engine.TransferResults(&f.movie, 0));
+        f.movie.RenderFrame(0, true);
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                pixels.push_back(f.Pixel(x, y));
+        return pixels;
+    };
+    Scene fresh;
+    build(fresh);
+    const std::vector<uint32_t> want = picture(fresh);
+
+    Scene reused;
+    build(reused);
+    picture(reused);
+    reused.engine.Reset();
+    // Nothing of the traced frame is left in the scan tables.
+    KTPolmo& e = reused.engine;
+    for (KTScanEdgeTable* t : {&e.m_staticEdges, &e.m_movingEdges, &e.m_translucentEdges})
+        EXPECT_EQ(t->GetSize(), 0);
+    for (KTPolygonRowTable* t : {&e.m_staticRows, &e.m_movingRows, &e.m_translucentRows})
+        EXPECT_EQ(t->GetSize(), 0);
+    EXPECT_EQ(e.m_firstExtraId, 0);
+    EXPECT_EQ(e.m_extraIdCount, 0);
+    e.flags = KTPolmo::kRedrawStatic;
+    MaterialRecord m;
+    m.diffuse = KTColorRGBA(0x808080FF);
+    reused.materialBase = e.AddMaterials(&m, 1);
+    build(reused);
+    EXPECT_EQ(picture(reused), want);
+}

@@ -1,0 +1,155 @@
+// Export names: short, punctuation-free names, unique across the scene, for objects, system lights and
+// materials.
+
+#include <cstdlib>
+
+#include "materials/CMaterial.h"
+#include "scene/C3DObjectInternal.h"
+#include "scene/CMaterialList.h"
+#include "scene/CNamedObjectList.h"
+#include "scene/CSceneObject.h"
+
+using namespace c3dobject;
+
+namespace {
+
+constexpr int kNumberedAttempts = 100;
+constexpr int kRandomAttempts = 1000;
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+KTString Trimmed(const KTString& text) {
+    KTString trimmed = text;
+    trimmed.TrimLeft();
+    trimmed.TrimRight();
+    return trimmed;
+}
+
+// The name shortened to the limit: zeros that do not follow a digit go first, then the middle.
+KTString Shortened(const KTString& text, int limit) {
+    if (text.GetLength() <= limit)
+        return text;
+    KTString kept;
+    for (int i = 0; i < text.GetLength(); ++i)
+        if (!(text[i] == '0' && i >= 2 && !IsDigit(text[i - 1])))
+            kept += text[i];
+    if (kept.GetLength() <= limit)
+        return kept;
+    const int head = limit / 2;
+    return kept.Left(head) + kept.Right(limit - head);
+}
+
+CSceneObject* SceneOf(C3DObject* object) {
+    if (IsSceneObject(object))
+        return static_cast<CSceneObject*>(object);
+    return static_cast<CSceneObject*>(object->GetScene());
+}
+
+void ClearNames(C3DObject* object) {
+    object->SetIdentifierName(KTString());
+    EachChild(object->GetChildren(), [](C3DObject* child) { ClearNames(child); });
+}
+
+void NameTree(CSceneObject* scene, C3DObject* object, int limit, const KTString& forbidden) {
+    KTString candidate = CNamedObject::StripCharacters(Trimmed(object->GetName()), forbidden);
+    candidate = Shortened(candidate, limit);
+    if (candidate.IsEmpty())
+        candidate = CNamedObject::MakeRandomName("Obj", limit, forbidden);
+    object->SetIdentifierName(scene->MakeUniqueExportName(candidate, limit, forbidden, false));
+    EachChild(object->GetChildren(), [&](C3DObject* child) { NameTree(scene, child, limit, forbidden); });
+}
+
+template <class F> void EachListed(const CNamedObjectList& list, F f) {
+    for (KTPosition pos = list.GetHeadPosition(); pos;)
+        if (auto* object = static_cast<CNamedObject*>(list.GetNext(pos)))
+            f(object);
+}
+
+} // namespace
+
+void C3DObject::MakeExportNames(int limit, const KTString& forbidden, C3DObject* object) {
+    CSceneObject* scene = SceneOf(this);
+    if (!scene)
+        return;
+    // Names left from an earlier export would clash with the objects that hold them.
+    ClearExportNames(object);
+    if (object) {
+        NameTree(scene, object, limit, forbidden);
+        return;
+    }
+    EachChild(GetChildren(), [&](C3DObject* child) { NameTree(scene, child, limit, forbidden); });
+}
+
+void C3DObject::ClearExportNames(C3DObject* object) {
+    if (object) {
+        ClearNames(object);
+        return;
+    }
+    EachChild(GetChildren(), [](C3DObject* child) { ClearNames(child); });
+}
+
+void CSceneObject::MakeMaterialExportNames(int limit, const KTString& forbidden) {
+    const CNamedObjectList& list = materials->GetList();
+    EachListed(list, [](CNamedObject* material) { material->SetIdentifierName(KTString()); });
+    EachListed(list, [&](CNamedObject* material) {
+        KTString candidate = CNamedObject::StripCharacters(Trimmed(material->GetName()), forbidden);
+        candidate = Shortened(candidate, limit);
+        if (candidate.IsEmpty())
+            candidate = CNamedObject::MakeRandomName("Mat", limit, forbidden);
+        material->SetIdentifierName(MakeUniqueExportName(candidate, limit, forbidden, true));
+    });
+}
+
+void CSceneObject::NameSystemLightsForExport(int limit, const KTString& forbidden) {
+    ClearSystemLightExportNames();
+    EachListed(*systemLights, [&](CNamedObject* light) {
+        light->SetIdentifierName(MakeUniqueExportName("TrackBall", limit, forbidden, false));
+    });
+}
+
+void CSceneObject::ClearSystemLightExportNames() {
+    EachListed(*systemLights, [](CNamedObject* light) { light->SetIdentifierName(KTString()); });
+}
+
+bool CSceneObject::IsExportNameTaken(const KTString& name, bool forMaterials) {
+    const char* text = name.GetString();
+    if (forMaterials)
+        return FindMaterialByName(text, true) != nullptr;
+    return FindChild(text, true) != nullptr || FindLight(text, true) != nullptr;
+}
+
+KTString CSceneObject::MakeUniqueExportName(const KTString& base, int limit, const KTString& forbidden,
+                                            bool forMaterials) {
+    if (!IsExportNameTaken(base, forMaterials))
+        return base;
+    // A run of digits at the end (never the first character) is the counter to go on from.
+    int runStart = base.GetLength();
+    while (runStart > 1 && IsDigit(base[runStart - 1]))
+        --runStart;
+    KTString stem = base;
+    int counter = 0;
+    if (runStart < base.GetLength()) {
+        counter = std::atoi(base.Mid(runStart).GetString());
+        stem = base.Left(runStart);
+    }
+    const int keep = limit > 2 ? limit - 2 : 0;
+    KTString candidate = base;
+    for (; counter < kNumberedAttempts; ++counter) {
+        candidate.Format("%s%.2d", stem.Left(keep).GetString(), counter);
+        if (!IsExportNameTaken(candidate, forMaterials))
+            return candidate;
+    }
+    for (int attempt = 0; attempt < kRandomAttempts; ++attempt) {
+        candidate = CNamedObject::MakeRandomName(candidate.Left(3), limit, forbidden);
+        if (!IsExportNameTaken(candidate, forMaterials))
+            return candidate;
+    }
+    // The last resort goes on counting until the name is free.
+    for (int number = 101;; ++number) {
+        candidate.Format("Object%d", number);
+        if (!IsExportNameTaken(candidate, forMaterials))
+            return candidate;
+    }
+}

@@ -1,0 +1,604 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <initializer_list>
+#include <limits>
+
+#include "geometry/CBezierLatheObject.h"
+#include "geometry/CBezierPath.h"
+#include "materials/CSurfaceMaterial.h"
+#include "scene/CBezierKeyFrame.h"
+#include "scene/CKeyFrameList.h"
+#include "tests/geometry/PathTestSupport.h"
+#include "tests/geometry/PrimitiveTestSupport.h"
+#include "tests/support/ArchiveBytes.h"
+
+using namespace kalvotest;
+using namespace primitivetest;
+
+namespace {
+
+// A profile of corner points; with close, the last point closes its sub-path. A point listed in
+// starts begins a new sub-path.
+CBezierPath Profile(std::initializer_list<CVector> points, bool close = false,
+                    std::initializer_list<int> starts = {}) {
+    KTUndoSuppressor suppress;
+    CBezierPath path;
+    int i = 0;
+    for (const CVector& p : points) {
+        CBezierControlPoint* point = pathtest::NewCorner(p);
+        for (int s : starts) {
+            if (s == i)
+                point->SetStartsSubPath(true);
+        }
+        path.AddControlPoint(point);
+        ++i;
+    }
+    if (close) {
+        path.GetPoints()->PointAt(0)->SetStartsSubPath(true);
+        path.GetPoints()->PointAt(path.GetPointCount() - 1)->SetClosesSubPath(true);
+    }
+    path.UpdateLength();
+    return path;
+}
+
+// One curved segment from (0.5, 0.5) down to (0.5, -0.5), bulging out by the handles.
+CBezierPath Curve(double bulge) {
+    KTUndoSuppressor suppress;
+    CBezierPath path;
+    path.AddControlPoint(pathtest::NewPoint({0.5, 0.5, 0}, {0.5 + bulge, 0.2, 0}, {0.5, 0.8, 0}));
+    path.AddControlPoint(pathtest::NewPoint({0.5, -0.5, 0}, {0.5, -0.8, 0}, {0.5 + bulge, -0.2, 0}));
+    path.UpdateLength();
+    return path;
+}
+
+// The rectangle [r0, r1] x [y0, y1] traced clockwise (outer side downwards), closing on its first point.
+CBezierPath Ring(double r0, double r1, double y0, double y1) {
+    return Profile({{r1, y1, 0}, {r1, y0, 0}, {r0, y0, 0}, {r0, y1, 0}}, true);
+}
+
+CBezierLatheObject* Lathe(const CBezierPath& profile, int segments, double angle, bool smooth = true,
+                          bool capped = true) {
+    auto* lathe = Managed<CBezierLatheObject>();
+    KTUndoSuppressor suppress;
+    lathe->SetSegments(segments);
+    lathe->SetSweepAngle(angle);
+    lathe->SetSmooth(smooth);
+    lathe->SetCapped(capped);
+    lathe->SetProfile(profile);
+    lathe->Regenerate();
+    return lathe;
+}
+
+CSVector FaceNormal(const CMeshObject& mesh, int t) {
+    return mesh.GetNormals()[int(mesh.GetTriangle(t).faceNormal)];
+}
+
+CSVector Centroid(const CMeshObject& mesh, int t) {
+    const KTMeshTriangle& tri = mesh.GetTriangle(t);
+    CSVector c;
+    for (uint16_t v : tri.vertices) {
+        const CSVector& p = Position(mesh, v);
+        c = CSVector(c.x + p.x / 3, c.y + p.y / 3, c.z + p.z / 3);
+    }
+    return c;
+}
+
+// The polygonal solid a sweep of R steps over theta radians makes of an annulus [r0, r1] x h.
+double SweptAnnulus(int R, double theta, double r0, double r1, double h) {
+    return 0.5 * R * std::sin(theta / R) * (r1 * r1 - r0 * r0) * h;
+}
+
+class LatheTest : public UndoFixture {};
+
+} // namespace
+
+TEST_F(LatheTest, DefaultsSettersAndUndo) {
+    CBezierLatheObject* lathe = Managed<CBezierLatheObject>();
+    EXPECT_EQ(lathe->GetLatheFlags(), 0x6);
+    EXPECT_EQ(lathe->GetSweepAngle(), 360.0);
+    EXPECT_EQ(lathe->GetSweepSegments(), 32);
+    EXPECT_EQ(lathe->GetReservedCount(), 32);
+    EXPECT_EQ(lathe->GetProfile()->GetPointCount(), 0);
+    EXPECT_EQ(lathe->GetSurfaces()->GetSize(), 0);
+    EXPECT_EQ(lathe->GetDefaultNameId(), 21505u);
+    // An empty profile builds nothing and is no valid outline.
+    EXPECT_EQ(lathe->BuildGeometry(), 1);
+    EXPECT_EQ(lathe->GetTriangleCount(), 0);
+    EXPECT_EQ(lathe->RefreshProfile(), 0);
+    EXPECT_FALSE(lathe->GetObjectFlags() & C3DObject::kHasContent);
+
+    // Capping a capped lathe records nothing.
+    UndoManager::BeginStep("cap");
+    lathe->SetCapped(true);
+    UndoManager::EndStep();
+    EXPECT_EQ(m_undo.GetHeadRecord(), nullptr);
+
+    UndoManager::BeginStep("smooth off");
+    lathe->SetSmooth(false);
+    UndoManager::EndStep();
+    UndoManager::BeginStep("smooth on");
+    lathe->SetSmooth(true);
+    UndoManager::EndStep();
+    ASSERT_TRUE(UndoManager::Undo());
+    EXPECT_FALSE(lathe->IsSmooth());
+
+    UndoManager::BeginStep("sweep");
+    lathe->SetSweepAngle(90.0);
+    UndoManager::EndStep();
+    UndoManager::BeginStep("segments");
+    lathe->SetSegments(8);
+    UndoManager::EndStep();
+    ASSERT_TRUE(UndoManager::Undo());
+    EXPECT_EQ(lathe->GetSweepSegments(), 32);
+    ASSERT_TRUE(UndoManager::Undo());
+    EXPECT_EQ(lathe->GetSweepAngle(), 360.0);
+    ASSERT_TRUE(UndoManager::Redo());
+    EXPECT_EQ(lathe->GetSweepAngle(), 90.0);
+
+    // Values that build nothing sound are brought into range.
+    lathe->SetSegments(0);
+    EXPECT_EQ(lathe->GetSweepSegments(), CBezierLatheObject::kMinSweepSegments);
+    lathe->SetSweepAngle(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(lathe->GetSweepAngle(), 360.0);
+    lathe->SetSweepAngle(-5.0);
+    EXPECT_EQ(lathe->GetSweepAngle(), CBezierLatheObject::kMinSweepAngle);
+    lathe->Release();
+}
+
+TEST_F(LatheTest, StraightProfileRingsUAndSmoothing) {
+    const CBezierPath line = Profile({{0.5, 0.5, 0}, {0.5, -0.5, 0}});
+    CBezierLatheObject* lathe = Lathe(line, 4, 360.0);
+    ASSERT_EQ(lathe->GetVertexCount(), 8);
+    ASSERT_EQ(lathe->GetTriangleCount(), 8);
+    const KTMeshTriangle& t = lathe->GetTriangle(0);
+    EXPECT_EQ(t.vertices[0], 3);
+    EXPECT_EQ(t.vertices[1], 2);
+    EXPECT_EQ(t.vertices[2], 0);
+    EXPECT_FLOAT_EQ(t.u[0], 0.25f);
+    EXPECT_FLOAT_EQ(t.u[1], 0.25f);
+    EXPECT_FLOAT_EQ(t.u[2], 0.0f);
+    EXPECT_FLOAT_EQ(t.v[0], 0.0f);
+    EXPECT_FLOAT_EQ(t.v[1], 1.0f);
+    EXPECT_FLOAT_EQ(t.v[2], 1.0f);
+    EXPECT_EQ(t.shadingFlags & ~KTMeshTriangle::kFlipped, 0xC051);
+    const CSVector n = FaceNormal(*lathe, 0);
+    EXPECT_NEAR(n.x, 0.7071, 1e-4);
+    EXPECT_NEAR(n.y, 0.0, 1e-6);
+    EXPECT_NEAR(n.z, -0.7071, 1e-4);
+    // One smoothing group: every vertex has one shared normal.
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(lathe->GetTriangle(i).smoothingGroups, 1u);
+    for (int v = 0; v < 8; ++v) {
+        int normal = -1;
+        for (int i = 0; i < 8; ++i)
+            for (int c = 0; c < 3; ++c)
+                if (lathe->GetTriangle(i).vertices[c] == v) {
+                    const int k = int(lathe->GetTriangle(i).cornerNormals[c]);
+                    EXPECT_TRUE(normal == -1 || normal == k) << v;
+                    normal = k;
+                }
+    }
+    // The last facet closes on ring 0 at u = 1.
+    EXPECT_FLOAT_EQ(lathe->GetTriangle(6).u[0], 1.0f);
+    lathe->Release();
+
+    // Faceted: groups 1, 2, 1, then 8 for the facet closing the ring; no neighbours share a bit.
+    lathe = Lathe(line, 4, 360.0, false);
+    const uint32_t groups[4] = {1, 2, 1, 8};
+    for (int f = 0; f < 4; ++f) {
+        EXPECT_EQ(lathe->GetTriangle(2 * f).smoothingGroups, groups[f]);
+        EXPECT_EQ(lathe->GetTriangle(2 * f + 1).smoothingGroups, groups[f]);
+    }
+    lathe->Release();
+
+    // Half a turn: five rings, the same eight triangles, u in fifths.
+    lathe = Lathe(line, 4, 180.0);
+    EXPECT_EQ(lathe->GetVertexCount(), 10);
+    ASSERT_EQ(lathe->GetTriangleCount(), 8);
+    for (int f = 0; f < 4; ++f)
+        EXPECT_FLOAT_EQ(lathe->GetTriangle(2 * f).u[2], 0.2f * f);
+    CSVector lo, hi;
+    lathe->GetVertexBounds(lo, hi);
+    EXPECT_NEAR(lo.z, -0.5, 1e-6);
+    EXPECT_NEAR(hi.z, 0.0, 1e-6);
+    lathe->Release();
+}
+
+TEST_F(LatheTest, AxisPointsMergeAndCrossingsTurnTheStrip) {
+    // Reaching the axis: the ring vertices there merge, the collapsed triangles go.
+    CBezierLatheObject* lathe = Lathe(Profile({{0.5, 0.5, 0}, {0.0, -0.5, 0}}), 4, 360.0);
+    EXPECT_EQ(lathe->GetVertexCount(), 5);
+    EXPECT_EQ(lathe->GetTriangleCount(), 4);
+    lathe->Release();
+
+    // Crossing the axis: a sample at (0, 0) is inserted and the far side's strip is reversed, so that
+    // every facet of the double cone shows the profile's right-hand side (the line's normal points down).
+    lathe = Lathe(Profile({{0.5, 0.5, 0}, {-0.5, -0.5, 0}}), 4, 360.0);
+    EXPECT_EQ(lathe->GetVertexCount(), 9);
+    ASSERT_EQ(lathe->GetTriangleCount(), 8);
+    bool origin = false;
+    for (int v = 0; v < lathe->GetVertexCount(); ++v) {
+        const CSVector p = Position(*lathe, v);
+        origin = origin || (p.x == 0.0f && p.y == 0.0f && p.z == 0.0f);
+    }
+    EXPECT_TRUE(origin);
+    for (int i = 0; i < lathe->GetTriangleCount(); ++i) {
+        const CSVector n = FaceNormal(*lathe, i), c = Centroid(*lathe, i);
+        EXPECT_LT(n.y, -0.5f) << i;
+        // Away from the axis above the crossing, towards it below.
+        EXPECT_EQ(n.x * c.x + n.z * c.z > 0.0f, c.y > 0.0f) << i;
+    }
+    lathe->Release();
+}
+
+TEST_F(LatheTest, CornerSwitchesSmoothingGroups) {
+    CBezierLatheObject* lathe = Lathe(Profile({{0.5, 0.5, 0}, {0.5, 0.0, 0}, {0.3, -0.5, 0}}), 4, 360.0);
+    ASSERT_EQ(lathe->GetTriangleCount(), 16);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(lathe->GetTriangle(i).smoothingGroups, i < 8 ? 1u : 4u) << i;
+    // The corner ring keeps two normals per vertex: one for each side.
+    const KTMeshTriangle& upper = lathe->GetTriangle(1); // (A, B, D): B on the corner ring
+    int below = -1;
+    for (int i = 8; i < 16; ++i)
+        for (int c = 0; c < 3; ++c)
+            if (lathe->GetTriangle(i).vertices[c] == upper.vertices[1])
+                below = int(lathe->GetTriangle(i).cornerNormals[c]);
+    ASSERT_NE(below, -1);
+    EXPECT_NE(int(upper.cornerNormals[1]), below);
+    lathe->Release();
+}
+
+TEST_F(LatheTest, CurvedSegmentsStepByLength) {
+    for (double bulge : {0.01, 0.3, 2.0}) {
+        const CBezierPath curve = Curve(bulge);
+        const double length = curve.GetSegment(1).GetLength();
+        const int steps = std::clamp(int(std::floor(length * 48.0)), 8, 96);
+        CBezierLatheObject* lathe = Lathe(curve, 4, 360.0);
+        EXPECT_EQ(lathe->GetVertexCount(), 4 * (steps + 1)) << bulge;
+        EXPECT_EQ(lathe->GetTriangleCount(), 8 * steps) << bulge;
+        lathe->Release();
+    }
+    // A short curve still gets four steps.
+    KTUndoSuppressor suppress;
+    CBezierPath small;
+    small.AddControlPoint(pathtest::NewPoint({0.5, 0.01, 0}, {0.51, 0.0, 0}, {0.5, 0.02, 0}));
+    small.AddControlPoint(pathtest::NewPoint({0.5, -0.01, 0}, {0.5, -0.02, 0}, {0.51, 0.0, 0}));
+    small.UpdateLength();
+    CBezierLatheObject* lathe = Lathe(small, 4, 360.0);
+    EXPECT_EQ(lathe->GetVertexCount(), 4 * 9);
+    lathe->Release();
+}
+
+TEST_F(LatheTest, FacetedFullSweepShiftsGroupsOut) {
+    CBezierLatheObject* lathe = Lathe(Curve(0.3), 4, 360.0, false);
+    ASSERT_GT(lathe->GetTriangleCount(), 2 * (16 * 4 + 4));
+    const auto groups = [&](int strip, int ring) {
+        return lathe->GetTriangle(2 * (strip * 4 + ring)).smoothingGroups;
+    };
+    EXPECT_NE(groups(15, 2), 0u);
+    EXPECT_EQ(groups(15, 3), 0u);
+    for (int i = 2 * (15 * 4 + 3); i < lathe->GetTriangleCount(); ++i)
+        EXPECT_EQ(lathe->GetTriangle(i).smoothingGroups, 0u) << i;
+    lathe->Release();
+}
+
+TEST_F(LatheTest, SweptSolidsAreClosedOutwardWithTheirVolume) {
+    struct Case {
+        int segments;
+        double angle;
+        bool capped;
+    };
+    const double r0 = 0.2, r1 = 0.5, y0 = -0.3, y1 = 0.4;
+    for (const Case& c : {Case{4, 360.0, true}, Case{32, 360.0, true}, Case{4, 90.0, true},
+                          Case{12, 270.0, true}, Case{7, 45.0, true}, Case{6, 120.0, false}}) {
+        SCOPED_TRACE(testing::Message() << c.segments << " steps over " << c.angle);
+        CBezierLatheObject* lathe = Lathe(Ring(r0, r1, y0, y1), c.segments, c.angle, true, c.capped);
+        const Solid s = Measure(*lathe);
+        ASSERT_TRUE(s.built);
+        const bool closed = c.capped || c.angle == 360.0;
+        EXPECT_EQ(s.closed, closed);
+        if (closed) {
+            EXPECT_TRUE(s.outward);
+            EXPECT_NEAR(s.volume, SweptAnnulus(c.segments, c.angle * M_PI / 180.0, r0, r1, y1 - y0), 1e-6);
+        }
+        lathe->Release();
+    }
+
+    // A quarter turn: the start cap lies in z = 0 facing +z with u = 0, the end cap in x = 0 facing -x
+    // with u = 1; both are smoothing group 0x100 and not analytic.
+    CBezierLatheObject* lathe = Lathe(Ring(r0, r1, y0, y1), 4, 90.0);
+    int start = 0, end = 0;
+    for (int i = 0; i < lathe->GetTriangleCount(); ++i) {
+        const KTMeshTriangle& t = lathe->GetTriangle(i);
+        if (t.smoothingGroups != 0x100) {
+            EXPECT_TRUE(t.shadingFlags & KTMeshTriangle::kAnalyticSurface);
+            continue;
+        }
+        EXPECT_FALSE(t.shadingFlags & KTMeshTriangle::kAnalyticSurface);
+        EXPECT_TRUE(t.shadingFlags & KTMeshTriangle::kOwnTextureCoordinates);
+        const CSVector n = FaceNormal(*lathe, i);
+        if (t.u[0] == 0.0f) {
+            ++start;
+            EXPECT_NEAR(n.z, 1.0f, 1e-6f);
+            for (uint16_t v : t.vertices)
+                EXPECT_NEAR(Position(*lathe, v).z, 0.0f, 1e-6f);
+        } else {
+            ++end;
+            EXPECT_FLOAT_EQ(t.u[1], 1.0f);
+            EXPECT_NEAR(n.x, -1.0f, 1e-6f);
+            for (uint16_t v : t.vertices)
+                EXPECT_NEAR(Position(*lathe, v).x, 0.0f, 1e-6f);
+        }
+        // A cap corner has the v of its profile point: 1 - (chord length so far) / 2 around the ring.
+        for (int c = 0; c < 3; ++c) {
+            const CSVector p = Position(*lathe, t.vertices[c]);
+            const bool outer = std::hypot(p.x, p.z) > 0.35f, top = p.y > 0.0f;
+            if (outer && top)
+                continue; // the first point, also the last: v 1 or 0
+            const double v = outer ? 0.65 : (top ? 0.15 : 0.5);
+            EXPECT_NEAR(t.v[c], v, 1e-6) << p.x << ", " << p.y << ", " << p.z;
+        }
+    }
+    EXPECT_EQ(start, 2);
+    EXPECT_EQ(end, 2);
+    lathe->Release();
+
+    // A full turn makes no cap.
+    lathe = Lathe(Ring(r0, r1, y0, y1), 4, 360.0);
+    for (int i = 0; i < lathe->GetTriangleCount(); ++i)
+        EXPECT_NE(lathe->GetTriangle(i).smoothingGroups, 0x100u);
+    lathe->Release();
+}
+
+TEST_F(LatheTest, SubPathsAndCurvedProfilesStayClosed) {
+    // Two rings in one profile: the gap between them makes no strip; each sub-path gets its cap.
+    KTUndoSuppressor suppress;
+    CBezierPath two = Profile({{0.5, 0.4, 0},
+                               {0.5, 0.1, 0},
+                               {0.2, 0.1, 0},
+                               {0.2, 0.4, 0},
+                               {0.5, -0.1, 0},
+                               {0.5, -0.4, 0},
+                               {0.2, -0.4, 0},
+                               {0.2, -0.1, 0}},
+                              false, {0, 4});
+    two.GetPoints()->PointAt(3)->SetClosesSubPath(true);
+    two.GetPoints()->PointAt(7)->SetClosesSubPath(true);
+    two.UpdateLength();
+    CBezierLatheObject* lathe = Lathe(two, 8, 200.0);
+    Solid s = Measure(*lathe);
+    EXPECT_TRUE(s.closed);
+    EXPECT_TRUE(s.outward);
+    EXPECT_NEAR(s.volume, 2 * SweptAnnulus(8, 200.0 * M_PI / 180.0, 0.2, 0.5, 0.3), 1e-6);
+    lathe->Release();
+
+    // A half disc on the axis, its arc curved: closed and outward, the volume near a ball's.
+    CBezierPath disc;
+    const double k = 0.5 * 0.5523;
+    const int corner = CBezierControlPoint::corner;
+    disc.AddControlPoint(pathtest::NewPoint({0, 0.5, 0}, {k, 0.5, 0}, {0, 0.5, 0}, corner));
+    disc.AddControlPoint(pathtest::NewPoint({0.5, 0, 0}, {0.5, -k, 0}, {0.5, k, 0}, corner));
+    disc.AddControlPoint(pathtest::NewPoint({0, -0.5, 0}, {0, -0.5, 0}, {k, -0.5, 0}, corner));
+    disc.GetPoints()->PointAt(0)->SetStartsSubPath(true);
+    disc.GetPoints()->PointAt(2)->SetClosesSubPath(true);
+    disc.UpdateLength();
+    for (double angle : {360.0, 150.0}) {
+        lathe = Lathe(disc, 32, angle);
+        s = Measure(*lathe);
+        EXPECT_TRUE(s.closed) << angle;
+        EXPECT_TRUE(s.outward) << angle;
+        EXPECT_NEAR(s.volume, 4.0 / 3.0 * M_PI * 0.125 * angle / 360.0, 0.01 * angle / 360.0) << angle;
+        lathe->Release();
+    }
+}
+
+TEST_F(LatheTest, ContainsPointByCrossings) {
+    CBezierLatheObject* lathe = Lathe(Ring(0.3, 0.6, -0.2, 0.2), 16, 360.0);
+    EXPECT_EQ(lathe->GetProfileMinX(), 0.3);
+    EXPECT_EQ(lathe->GetProfileMaxX(), 0.6);
+    EXPECT_EQ(lathe->GetProfileMinY(), -0.2);
+    EXPECT_EQ(lathe->GetProfileMaxY(), 0.2);
+    EXPECT_EQ(lathe->ContainsPoint(CVector(0.45, 0.0, 0.0)), 1);
+    EXPECT_EQ(lathe->ContainsPoint(CVector(0.0, 0.1, -0.45)), 1);
+    EXPECT_EQ(lathe->ContainsPoint(CVector(0.1, 0.0, 0.0)), 0);
+    EXPECT_EQ(lathe->ContainsPoint(CVector(0.45, 0.3, 0.0)), 0);
+    lathe->SetObjectFlagBits(C3DObject::kFlipNormals);
+    EXPECT_EQ(lathe->ContainsPoint(CVector(0.45, 0.0, 0.0)), 0);
+    EXPECT_EQ(lathe->ContainsPoint(CVector(0.1, 0.0, 0.0)), 1);
+    lathe->Release();
+
+    // A curved profile: the exact curve, not the mesh, decides.
+    lathe = Lathe(Curve(0.3), 8, 360.0);
+    const CBezierLatheSegment& r = lathe->GetSegmentRecords().ElementAt(0);
+    EXPECT_FALSE(r.IsStraight());
+    const double xMid = r.X(0.5), yMid = r.Y(0.5);
+    EXPECT_GT(lathe->GetProfileMaxX(), xMid - 1e-12);
+    // The profile is open, so the half-line from inside crosses it once.
+    EXPECT_EQ(lathe->ContainsPoint(CVector(xMid - 1e-6, yMid, 0)), 1);
+    EXPECT_EQ(lathe->ContainsPoint(CVector(xMid + 1e-6, yMid, 0)), 0);
+    lathe->Release();
+}
+
+TEST_F(LatheTest, ProfileAnimationRebuildsTheMesh) {
+    CBezierLatheObject* lathe = Lathe(Profile({{0.5, 0.5, 0}, {0.5, -0.5, 0}}), 8, 360.0);
+    CBezierPath* profile = lathe->GetProfile();
+    {
+        KTUndoSuppressor suppress;
+        profile->SetAnimateMode();
+        profile->SetTime(10);
+        profile->MovePointBy(profile->GetPoints()->PointAt(1), 0.5, 0);
+        profile->ClearAnimateMode();
+        profile->SetTime(0);
+    }
+    EXPECT_TRUE(lathe->HasAnimation());
+    EXPECT_EQ(lathe->GetAnimationEndTime(), 10.0);
+    CKeyFrameListArray lists;
+    lathe->CollectKeyFrameLists(lists);
+    bool found = false;
+    for (int i = 0; i < lists.GetSize(); ++i)
+        found = found || lists.GetList(i) == profile->GetKeys();
+    EXPECT_TRUE(found);
+
+    CSVector lo, hi;
+    lathe->SetTime(10);
+    lathe->GetVertexBounds(lo, hi);
+    EXPECT_NEAR(hi.x, 1.0, 1e-6);
+    lathe->SetTime(5);
+    lathe->GetVertexBounds(lo, hi);
+    EXPECT_NEAR(hi.x, 0.75, 1e-6);
+    EXPECT_NEAR(lathe->GetProfileMaxX(), 0.75, 1e-12);
+
+    lathe->ScaleKeyTimes(2.0);
+    EXPECT_GT(profile->GetAnimationEndTime(), 19.0);
+    EXPECT_EQ(lathe->GetAnimationEndTime(), profile->GetAnimationEndTime());
+    lathe->ClearAnimation(false);
+    EXPECT_FALSE(lathe->HasAnimation());
+    lathe->GetVertexBounds(lo, hi);
+    EXPECT_NEAR(hi.x, 0.5, 1e-6);
+
+    // A clone owns its own profile.
+    auto* clone = static_cast<CBezierLatheObject*>(lathe->Clone());
+    clone->AddRef();
+    EXPECT_NE(clone->GetProfile(), lathe->GetProfile());
+    EXPECT_EQ(clone->GetProfile()->GetPointCount(), 2);
+    clone->Regenerate();
+    EXPECT_EQ(clone->GetTriangleCount(), lathe->GetTriangleCount());
+    clone->Release();
+    lathe->Release();
+}
+
+TEST_F(LatheTest, HostileProfilesAreRefused) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    CBezierLatheObject* lathe = Lathe(Profile({{0.5, 0.5, 0}, {nan, -0.5, 0}}), 8, 360.0);
+    EXPECT_EQ(lathe->BuildGeometry(), 0);
+    EXPECT_EQ(lathe->GetTriangleCount(), 0);
+    lathe->Release();
+
+    // 10^5 points: more than the mesh can index, refused without building.
+    KTUndoSuppressor suppress;
+    CBezierPath many;
+    for (int i = 0; i < 100000; ++i)
+        many.GetPoints()->AddTail(pathtest::NewCorner({0.5 + 0.1 * std::sin(i * 0.01), 0.5 - i * 1e-5, 0}));
+    many.UpdateLength();
+    lathe = Lathe(many, 4, 360.0);
+    EXPECT_EQ(lathe->BuildGeometry(), 0);
+    EXPECT_EQ(lathe->GetTriangleCount(), 0);
+    EXPECT_EQ(lathe->GetVertexCount(), 0);
+    lathe->Release();
+}
+
+namespace {
+
+Bytes Vector2(double x, double y) {
+    return ByteWriter().U32(1).F64(x).F64(y).bytes();
+}
+
+Bytes SegmentRecord(uint32_t version, double ax, double bx, double cx, double dx, double cy, double dy,
+                    int32_t flags) {
+    return ByteWriter()
+        .U32(version)
+        .Append(Vector2(ax, 0))
+        .Append(Vector2(bx, 0))
+        .Append(Vector2(cx, cy))
+        .Append(Vector2(dx, dy))
+        .I32(flags)
+        .F64(0.5)
+        .F64(-0.5)
+        .F64(0.5)
+        .F64(0.5)
+        .bytes();
+}
+
+// A lathe record laid out field by field; the mesh and the profile write their own records into the
+// same archive.
+Bytes LatheRecord(uint32_t version, const Bytes& segments, int32_t sweepSegments,
+                  const CBezierPath& profile) {
+    CMeshObject mesh;
+    CBezierPath copy(profile);
+    return Store([&](KTArchive& ar) {
+        ar.WriteDWord(version);
+        mesh.Serialize(ar);
+        ar.WriteDWord(0x2);
+        ar.Write(segments.data(), uint32_t(segments.size()));
+        copy.Serialize(ar);
+        const Bytes fields =
+            ByteWriter().F64(0.5).F64(0.5).F64(-0.5).F64(0.5).I32(32).I32(sweepSegments).bytes();
+        ar.Write(fields.data(), uint32_t(fields.size()));
+        if (version >= 2)
+            ar.WriteDouble(90.0);
+    });
+}
+
+} // namespace
+
+TEST_F(LatheTest, RecordsOfEveryVersionLoad) {
+    const CBezierPath line = Profile({{0.5, 0.5, 0}, {0.5, -0.5, 0}});
+    const Bytes segments =
+        ByteWriter().U32(1).U32(1).Append(SegmentRecord(1, 0, 0, 0, 0.5, -1.0, 0.5, 1)).bytes();
+    for (uint32_t version : {1u, 2u}) {
+        SCOPED_TRACE(version);
+        CBezierLatheObject* lathe = Managed<CBezierLatheObject>();
+        ASSERT_EQ(Load(LatheRecord(version, segments, 4, line), [&](KTArchive& ar) { lathe->Serialize(ar); }),
+                  0);
+        EXPECT_EQ(lathe->GetLatheFlags(), 0x2);
+        EXPECT_EQ(lathe->GetSweepAngle(), version == 1 ? 360.0 : 90.0);
+        EXPECT_EQ(lathe->GetSweepSegments(), 4);
+        ASSERT_EQ(lathe->GetSegmentRecords().GetSize(), 1);
+        const CBezierLatheSegment& r = lathe->GetSegmentRecords().ElementAt(0);
+        EXPECT_TRUE(r.IsStraight());
+        EXPECT_EQ(r.c.y, -1.0);
+        // Products are not stored: loading computes them.
+        EXPECT_EQ(r.products[CBezierLatheSegment::cycy], 1.0);
+        EXPECT_EQ(r.products[CBezierLatheSegment::dxdx], 0.25);
+        EXPECT_EQ(r.products[CBezierLatheSegment::cydy], -0.5);
+        // Loading builds the mesh: 4 or 5 rings of 2 samples.
+        EXPECT_EQ(lathe->GetVertexCount(), version == 1 ? 8 : 10);
+        EXPECT_EQ(lathe->GetTriangleCount(), 8);
+        lathe->Release();
+    }
+
+    // A stored lathe loads back the same.
+    CBezierLatheObject* source = Lathe(Ring(0.2, 0.5, -0.3, 0.4), 6, 135.0, false);
+    const Bytes stored = Store([&](KTArchive& ar) { source->Serialize(ar); });
+    CBezierLatheObject* copy = Managed<CBezierLatheObject>();
+    ASSERT_EQ(Load(stored, [&](KTArchive& ar) { copy->Serialize(ar); }), 0);
+    EXPECT_EQ(copy->GetSweepAngle(), 135.0);
+    EXPECT_EQ(copy->GetSweepSegments(), 6);
+    EXPECT_FALSE(copy->IsSmooth());
+    EXPECT_EQ(copy->GetSegmentRecords().GetSize(), 4);
+    EXPECT_EQ(copy->GetProfile()->GetPointCount(), 4);
+    EXPECT_EQ(copy->GetTriangleCount(), source->GetTriangleCount());
+    EXPECT_EQ(copy->GetVertexCount(), source->GetVertexCount());
+    copy->Release();
+    source->Release();
+
+    // Versions other than the known ones, and counts the data does not hold, are refused.
+    struct Bad {
+        Bytes bytes;
+        int cause;
+    };
+    const Bad bad[] = {
+        {LatheRecord(3, segments, 4, line), KTArchiveException::badSchema},
+        {LatheRecord(2, ByteWriter().U32(2).U32(0).bytes(), 4, line), KTArchiveException::badSchema},
+        {LatheRecord(2, ByteWriter().U32(1).U32(1).Append(SegmentRecord(2, 0, 0, 0, 0, 0, 0, 0)).bytes(), 4,
+                     line),
+         KTArchiveException::badSchema},
+        // The profile's record that follows is no segment record.
+        {LatheRecord(2, ByteWriter().U32(1).U32(0x7FFFFFFF).bytes(), 4, line), KTArchiveException::badSchema},
+        {LatheRecord(2, ByteWriter().U32(1).U32(0xFFFFFFFF).bytes(), 4, line), KTArchiveException::badIndex},
+    };
+    Bytes truncated = LatheRecord(2, segments, 4, line);
+    truncated.resize(truncated.size() - 12);
+    const Bad cut{truncated, KTArchiveException::endOfFile};
+    for (const Bad& b : {bad[0], bad[1], bad[2], bad[3], bad[4], cut}) {
+        CBezierLatheObject* lathe = Managed<CBezierLatheObject>();
+        EXPECT_EQ(Load(b.bytes, [&](KTArchive& ar) { lathe->Serialize(ar); }), b.cause);
+        lathe->Release();
+    }
+    // A hostile sweep count builds within range.
+    CBezierLatheObject* lathe = Managed<CBezierLatheObject>();
+    ASSERT_EQ(Load(LatheRecord(2, segments, -7, line), [&](KTArchive& ar) { lathe->Serialize(ar); }), 0);
+    EXPECT_EQ(lathe->GetSweepSegments(), CBezierLatheObject::kMinSweepSegments);
+    lathe->Release();
+}
