@@ -54,13 +54,12 @@ inline double HitSphere(V3 o, V3 d, V3 c, double r, double eps = 1e-4) {
     return -1;
 }
 
-// A mesh whose exact surface is a sphere (centre and radius in its own frame), tessellated outside the
-// sphere so that every ray that meets the sphere meets the mesh first.
+// A mesh whose exact surface is a sphere (centre and radius in its own frame), tessellated with its
+// vertices on the sphere.
 class ExactSphere : public CMeshObject {
 public:
     ExactSphere(V3 centre, double radius, int rings = 24, int segments = 48) : m_c(centre), m_r(radius) {
-        const double grow = 1.0 / (std::cos(M_PI / rings) * std::cos(M_PI / segments));
-        Build(rings, segments, radius * grow);
+        Build(rings, segments, radius);
     }
     int IntersectAnalytic(KTTraceRay& ray, const CTransform& transform, int mode) override {
         const CVector o =
