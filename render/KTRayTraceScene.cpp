@@ -15,6 +15,7 @@
 #include "scene/CCameraObject.h"
 #include "scene/CSceneObject.h"
 #include "scene/CTransform.h"
+#include "scene/KTCloneObject.h"
 
 namespace {
 
@@ -482,15 +483,45 @@ void KTRayTraceScene::AddObjectTree(C3DObject* object, const CTransform* transfo
 }
 
 void KTRayTraceScene::AddClone(C3DObject* clone, const CTransform& transform) {
-    CTransform relative(transform);
-    if (m_reference) {
-        CTransform b;
+    CTransform b;
+    b.SetMatricesIdentity();
+    if (m_reference)
         m_reference->GetWorldTransform(b, true, nullptr);
-        relative.matrix = transform.matrix * b.inverseMatrix;
-        relative.inverseMatrix = b.matrix * transform.inverseMatrix;
-    }
+    const auto relativeTo = [&b](const CTransform& t) {
+        CTransform r;
+        r.matrix = t.matrix * b.inverseMatrix;
+        r.inverseMatrix = b.matrix * t.inverseMatrix;
+        return r;
+    };
     if (clone->AsMesh())
-        AddMesh(clone, relative, 0);
+        AddMesh(clone, relativeTo(transform), 0);
+    auto* cloneObject = dynamic_cast<KTCloneObject*>(clone);
+    const KTCloneArraySettings* array = cloneObject ? cloneObject->GetArraySettings() : nullptr;
+    if (!array)
+        return;
+    int32_t instance = 0;
+    for (int i = 0; i <= array->countX; ++i)
+        for (int j = 0; j <= array->countY; ++j)
+            for (int k = 0; k <= array->countZ; ++k) {
+                if (i == 0 && j == 0 && k == 0)
+                    continue;
+                // The spacing of the last index that is not 0.
+                const double spacing = k ? array->spacingZ : (j ? array->spacingY : array->spacingX);
+                if (spacing == 0.0)
+                    continue;
+                CTransform offset;
+                offset.SetMatricesIdentity();
+                offset.SetMatrixTranslation(
+                    CVector(i * array->spacingX, j * array->spacingY, k * array->spacingZ));
+                CTransform placed;
+                placed.matrix = offset.matrix * transform.matrix;
+                placed.inverseMatrix = transform.inverseMatrix * offset.inverseMatrix;
+                if (clone->AsMesh())
+                    AddMesh(clone, relativeTo(placed), ++instance);
+                else
+                    for (int c = 0; c < clone->GetChildCount(); ++c)
+                        AddObjectTree(clone->GetChildAt(c), &placed);
+            }
 }
 
 int KTRayTraceScene::AddVertices(const CSVector* points, int n) {
@@ -568,6 +599,8 @@ void KTRayTraceScene::AddMesh(C3DObject* object, const CTransform& transform, in
         const KTMeshTriangle& tri = mesh->GetTriangle(i);
         KTScenePolygon* p = m_polygons[size_t(first + i)];
         p->material = object->GetSurfaceMaterial(tri.surface);
+        if (!p->material && object != mesh)
+            p->material = mesh->GetSurfaceMaterial(tri.surface);
         PrimeMaterial(p->material);
         p->triangle = &tri;
         p->object = object;
