@@ -1,10 +1,14 @@
 // Building the mesh of an extruded outline: a disc of n points with 10 round holes of n/20 points each
 // (n = 250, 1000, 4000 outline points in all), chamfered at both ends, without and with the quality
-// refinement of the caps (minimum angle 20 degrees).
+// refinement of the caps (minimum angle 20 degrees). BM_ExtrusionBuild runs the builder alone;
+// BM_BezierObjectBuild the bezier object's whole rebuild from drawn paths of corner points.
 
 #include <benchmark/benchmark.h>
 
 #include "foundation/UndoManager.h"
+#include "geometry/CBezierControlPoint.h"
+#include "geometry/CBezierObject.h"
+#include "geometry/CBezierPath.h"
 #include "geometry/CMeshTriangleArray.h"
 #include "geometry/CMeshVertexArray.h"
 #include "geometry/CSVectorArray.h"
@@ -82,6 +86,48 @@ void BM_ExtrusionBuild(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ExtrusionBuild)
+    ->ArgsProduct({{250, 1000, 4000}, {0, 20}})
+    ->ArgNames({"points", "quality"})
+    ->Unit(benchmark::kMillisecond);
+
+// A drawn ring of n corner points, clockwise.
+CBezierPath* CornerRing(double cx, double cy, double r, int n) {
+    auto* path = new CBezierPath;
+    path->EnableUndo();
+    for (int i = 0; i < n; ++i) {
+        const double a = -2 * M_PI * i / n;
+        auto* point = new CBezierControlPoint;
+        point->EnableUndo();
+        point->SetTangentMode(CBezierControlPoint::noHandles);
+        point->SetPosition(CVector(cx + r * std::cos(a), cy + r * std::sin(a), 0));
+        path->AddControlPoint(point);
+    }
+    path->SetClosed(true);
+    path->UpdateLength();
+    return path;
+}
+
+void BM_BezierObjectBuild(benchmark::State& state) {
+    const int n = int(state.range(0));
+    KTUndoSuppressor suppress;
+    auto* object = new CBezierObject;
+    object->AddRef();
+    object->AddPath(CornerRing(0, 0, 1, n / 2));
+    for (int h = 0; h < 10; ++h) {
+        const double a = 2 * M_PI * h / 10;
+        object->AddPath(CornerRing(0.6 * std::cos(a), 0.6 * std::sin(a), 0.12, n / 20));
+    }
+    object->PruneOutline();
+    object->SetMeshQuality(int32_t(state.range(1)));
+    for (auto _ : state) {
+        object->BuildGeometry();
+        benchmark::DoNotOptimize(object->GetTriangleCount());
+    }
+    state.counters["triangles"] = object->GetTriangleCount();
+    object->Release();
+}
+
+BENCHMARK(BM_BezierObjectBuild)
     ->ArgsProduct({{250, 1000, 4000}, {0, 20}})
     ->ArgNames({"points", "quality"})
     ->Unit(benchmark::kMillisecond);

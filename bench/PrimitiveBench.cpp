@@ -4,6 +4,8 @@
 #include "geometry/CConeObject.h"
 #include "geometry/CCubeObject.h"
 #include "geometry/CPlaneObject.h"
+#include "geometry/CPyramidObject.h"
+#include "geometry/CTorusObject.h"
 #include "geometry/CGeoSphereObject.h"
 #include "geometry/CSphereObject.h"
 
@@ -84,5 +86,28 @@ void BM_RebuildPlane(benchmark::State& state) {
     RunRebuilds(state, plane);
 }
 BENCHMARK(BM_RebuildPlane)->Arg(1)->Arg(32)->Arg(128)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+namespace {
+
+void BM_RebuildTorus(benchmark::State& state) {
+    CTorusObject torus;
+    torus.SetRingSegments(int(state.range(0)));
+    torus.SetTubeSegments(int(state.range(1)));
+    RunRebuilds(state, torus);
+}
+BENCHMARK(BM_RebuildTorus)->Args({32, 16})->Args({64, 64})->Args({255, 128})->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+namespace {
+
+// The pyramid is five vertices and six triangles whatever its counts: one size.
+void BM_RebuildPyramid(benchmark::State& state) {
+    CPyramidObject pyramid;
+    RunRebuilds(state, pyramid);
+}
+BENCHMARK(BM_RebuildPyramid)->Unit(benchmark::kMicrosecond);
 
 } // namespace

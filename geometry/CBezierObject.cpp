@@ -6,7 +6,14 @@
 
 #include "foundation/KTArchive.h"
 #include "foundation/KTException.h"
+#include "foundation/KTString.h"
 #include "foundation/UndoManager.h"
+#include "geometry/CBezierPath.h"
+#include "materials/CMaterialCategoryList.h"
+#include "materials/CSurfaceMaterial.h"
+#include "scene/CBezierKeyFrame.h"
+#include "scene/CKeyFrameList.h"
+#include "scene/C3DObjectSurfaces.h"
 
 KT_IMPLEMENT_SERIAL(CBezierObject, CExtrusionObject, KT_VERSIONABLE_SCHEMA | CBezierObject::kArchiveVersion)
 
@@ -28,7 +35,23 @@ void CBezierObject::ReleaseOutline() {
     m_outline = nullptr;
 }
 
+void CBezierObject::MakeSurfaces() {
+    KTUndoSuppressor suppress;
+    KTString materialName;
+    materialName.LoadString(kMaterialNameId);
+    CMaterial* material = GetMaterialLibrary().FindMaterial(materialName.GetString());
+    const uint32_t names[3] = {kCapSurfaceNameId, kBevelSurfaceNameId, kWallSurfaceNameId};
+    for (int i = 0; i < 3; ++i) {
+        KTString name;
+        name.LoadString(names[i]);
+        auto* surface = new CSurfaceMaterial(name, material);
+        surface->EnableUndo();
+        GetSurfaces()->SetAtGrow(i, surface);
+    }
+}
+
 CBezierObject::CBezierObject() {
+    MakeSurfaces();
     MakeOutline();
     SetObjectFlagBits(kUserObject);
     ClearMeshFlagBits(kStoresGeometry);
@@ -151,13 +174,124 @@ int CBezierObject::BuildGeometry() {
 }
 
 int CBezierObject::Regenerate() {
+    FreeBoundsTree();
     return BuildGeometry() != 0;
 }
 
 void CBezierObject::OnChange(KTChangeObject* sender, int changeCode, void* data) {
     if (sender && sender == m_outline && !IsConverted())
-        Regenerate();
+        Rebuild();
     CExtrusionObject::OnChange(sender, changeCode, data);
+}
+
+// --- Animation
+
+namespace {
+
+template <class F> void EachPath(const CExtrusionOutline* outline, F f) {
+    if (!outline)
+        return;
+    for (KTPosition pos = outline->GetHeadPosition(); pos;) {
+        KTPath* path = outline->GetPath(pos);
+        outline->GetNext(pos);
+        if (path)
+            f(path);
+    }
+}
+
+} // namespace
+
+void CBezierObject::RebuildFromAnimation() {
+    KTUndoSuppressor suppress;
+    const bool show = GetShowTriangulationErrors();
+    SetShowTriangulationErrors(false);
+    BuildGeometry();
+    SetShowTriangulationErrors(show);
+    ClearMeshFlagBits(kBoundsValid);
+    UpdateBounds();
+}
+
+void CBezierObject::SetTime(double t) {
+    CExtrusionObject::SetTime(t);
+    if (IsConverted())
+        return;
+    bool animated = false;
+    EachPath(m_outline, [&](KTPath* path) {
+        animated = path->HasAnimation() || animated;
+        path->SetTime(GetTime());
+        if (path->GetFlags() & kChangedByEvaluation)
+            SetFlagBits(kChangedByEvaluation);
+    });
+    if (animated)
+        RebuildFromAnimation();
+}
+
+void CBezierObject::ClearAnimation(bool withChildren) {
+    CExtrusionObject::ClearAnimation(withChildren);
+    if (IsConverted())
+        return;
+    bool animated = false;
+    EachPath(m_outline, [&](KTPath* path) {
+        if (path->HasAnimation()) {
+            animated = true;
+            path->ClearAnimation(withChildren);
+        }
+    });
+    SetTime(GetTime());
+    if (animated)
+        RebuildFromAnimation();
+}
+
+void CBezierObject::CollectKeyFrameLists(CKeyFrameListArray& lists) {
+    CExtrusionObject::CollectKeyFrameLists(lists);
+    if (IsConverted())
+        return;
+    EachPath(m_outline, [&](KTPath* path) {
+        if (path->IsKindOf(&CBezierPath::s_runtimeClass))
+            lists.Add(static_cast<CBezierPath*>(path)->GetKeys());
+        else
+            path->CollectKeyFrameLists(lists);
+    });
+}
+
+double CBezierObject::GetAnimationEndTime() const {
+    double end = CExtrusionObject::GetAnimationEndTime();
+    if (!IsConverted())
+        EachPath(m_outline, [&](KTPath* path) { end = std::max(end, path->GetAnimationEndTime()); });
+    return end;
+}
+
+bool CBezierObject::HasAnimation() const {
+    bool animated = CExtrusionObject::HasAnimation();
+    if (!IsConverted())
+        EachPath(m_outline, [&](KTPath* path) { animated = animated || path->HasAnimation(); });
+    return animated;
+}
+
+void CBezierObject::ScaleKeyTimes(double factor) {
+    CExtrusionObject::ScaleKeyTimes(factor);
+    EachPath(m_outline, [&](KTPath* path) { path->ScaleKeyTimes(factor); });
+}
+
+void CBezierObject::ClearAnimateMode() {
+    CExtrusionObject::ClearAnimateMode();
+    EachPath(m_outline, [](KTPath* path) { path->ClearAnimateMode(); });
+}
+
+void CBezierObject::SetAnimateMode() {
+    CExtrusionObject::SetAnimateMode();
+    EachPath(m_outline, [](KTPath* path) { path->SetAnimateMode(); });
+}
+
+void CBezierObject::ReleasePreview() {
+    {
+        KTUndoSuppressor suppress;
+        m_outline->RemoveAllAndFree(false);
+    }
+    m_reserved = 0;
+    m_fitScale = 1.0;
+    m_centre.Set(0.0, 0.0, 0.0);
+    SetObjectFlagBits(kUserObject);
 }
 
 // --- Archive

@@ -13,6 +13,11 @@ class CBezierObject : public CExtrusionObject {
 public:
     static constexpr uint32_t kArchiveVersion = 2;
     static constexpr uint32_t kDefaultNameId = 21504;
+    // String resources of the three surfaces (caps and flat rings, bevels, walls) and their material.
+    static constexpr uint32_t kCapSurfaceNameId = 21224;
+    static constexpr uint32_t kBevelSurfaceNameId = 21225;
+    static constexpr uint32_t kWallSurfaceNameId = 21226;
+    static constexpr uint32_t kMaterialNameId = 21222;
 
     CBezierObject();
     CBezierObject(const CBezierObject& other);
@@ -23,6 +28,19 @@ public:
 
     void Serialize(KTArchive& ar) override;
     CAnimatedObject* Clone() const override;
+    // The paths' animation is the object's: an evaluation that finds an animated path rebuilds the mesh
+    // (without the triangulation message).
+    void SetTime(double t) override;
+    void ClearAnimation(bool withChildren) override;
+    void CollectKeyFrameLists(CKeyFrameListArray& lists) override;
+    double GetAnimationEndTime() const override;
+    bool HasAnimation() const override;
+    void ScaleKeyTimes(double factor) override;
+    void ClearAnimateMode() override;
+    void SetAnimateMode() override;
+    // Releases every path; reserved value 0, fit scale 1, centre 0, user-object flag set.
+    void ReleasePreview() override;
+    // Frees the bounds tree, then builds.
     int Regenerate() override;
     uint32_t GetDefaultNameId() const override;
     int BuildGeometry() override;
@@ -49,6 +67,9 @@ public:
 
 private:
     void MakeOutline();
+    void MakeSurfaces();
+    // The rebuild an animated path's evaluation makes.
+    void RebuildFromAnimation();
     void ReleaseOutline();
     bool IsConverted() const { return GetRuntimeClassWord() == &CMeshObject::s_runtimeClass; }
 

@@ -1,5 +1,6 @@
 #include "geometry/CBezierPath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -407,7 +408,10 @@ bool CBezierPath::IsValidOutline(bool requireClosed) {
 }
 
 int CBezierPath::AppendVertices(KTPathVertexArray& vertices, int detail) {
-    const double threshold = std::cos(double(10u - unsigned(detail)) * std::numbers::pi / 180.0);
+    // The turning angle is 10 - detail degrees: detail 10 and above step at every sample, and a
+    // negative detail widens the angle (up to a quarter turn).
+    const double degrees = std::clamp(10.0 - double(detail), 0.0, 90.0);
+    const double threshold = std::cos(degrees * std::numbers::pi / 180.0);
     ForEachSegment([&](const CBezierPathSegment& segment) {
         if (segment.GetLength() <= kTolerance)
             return true;

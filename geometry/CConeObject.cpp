@@ -12,8 +12,6 @@
 #include "geometry/KTPrimitiveSupport.h"
 #include "scene/CRotationKeyFrameList.h"
 #include "scene/CTransform.h"
-#include "scene/CVectorKeyFrame.h"
-#include "scene/CVectorKeyFrameList.h"
 
 KT_IMPLEMENT_SERIAL(CConeObject, CMeshObject, KT_VERSIONABLE_SCHEMA | CConeObject::kRecordVersion)
 
@@ -379,14 +377,7 @@ void CConeObject::ConvertVersion1() {
     t->SetRotation(CQuaternion());
     if (t->rotationKeys)
         t->rotationKeys->PreMultiplyAll(CQuaternion(-1.5707963267948966, CVector(1.0, 0.0, 0.0)));
-    if (t->scaleKeys) {
-        for (int i = 0; i < t->scaleKeys->GetKeyCount(); ++i) {
-            if (CVectorKeyFrame* key = t->scaleKeys->GetVectorKey(i)) {
-                const CVector s = key->GetValue();
-                key->SetValue(CVector(s.x, s.z, s.y));
-            }
-        }
-    }
+    KTPrimitive::SwapScaleKeysYZ(*t);
     SetTime(0.0);
     SetWorldOrigin(origin);
 }

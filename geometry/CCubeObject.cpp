@@ -29,74 +29,40 @@ CCubeObject::~CCubeObject() = default;
 
 // --- Parameters
 
-void CCubeObject::SetSize(KTBoxParameters::Field field, double value) {
-    double& size = field == KTBoxParameters::fieldWidth    ? box.width
-                   : field == KTBoxParameters::fieldHeight ? box.height
-                                                           : box.depth;
-    const int code = int(changeWidth) + int(field);
-    RecordDouble(size, code, nullptr, true);
-    size = KTBoxParameters::ClampSize(value, size);
-    NotifyChange(code);
-}
-
-void CCubeObject::SetCount(KTBoxParameters::Field field, int count) {
-    int32_t& segments = field == KTBoxParameters::fieldWidthSegments    ? box.widthSegments
-                        : field == KTBoxParameters::fieldHeightSegments ? box.heightSegments
-                                                                        : box.depthSegments;
-    const int code = int(changeWidth) + int(field);
-    RecordUInt(uint32_t(segments), code, nullptr, true);
-    segments = KTBoxParameters::ClampSegments(count);
-    NotifyChange(code);
-}
-
 void CCubeObject::SetWidth(double value) {
-    SetSize(KTBoxParameters::fieldWidth, value);
+    box.SetSize(*this, changeWidth, KTBoxParameters::fieldWidth, value);
 }
 void CCubeObject::SetHeight(double value) {
-    SetSize(KTBoxParameters::fieldHeight, value);
+    box.SetSize(*this, changeWidth, KTBoxParameters::fieldHeight, value);
 }
 void CCubeObject::SetDepth(double value) {
-    SetSize(KTBoxParameters::fieldDepth, value);
+    box.SetSize(*this, changeWidth, KTBoxParameters::fieldDepth, value);
 }
 void CCubeObject::SetWidthSegments(int count) {
-    SetCount(KTBoxParameters::fieldWidthSegments, count);
+    box.SetCount(*this, changeWidth, KTBoxParameters::fieldWidthSegments, count);
 }
 void CCubeObject::SetHeightSegments(int count) {
-    SetCount(KTBoxParameters::fieldHeightSegments, count);
+    box.SetCount(*this, changeWidth, KTBoxParameters::fieldHeightSegments, count);
 }
 void CCubeObject::SetDepthSegments(int count) {
-    SetCount(KTBoxParameters::fieldDepthSegments, count);
+    box.SetCount(*this, changeWidth, KTBoxParameters::fieldDepthSegments, count);
 }
 
 // --- Undo
 
 void CCubeObject::FreeUndoRecord(KTUndoData* record) {
-    const int code = record->GetChangeCode();
-    if (code >= changeWidth && code <= changeDepthSegments)
+    if (KTBoxParameters::IsOwnCode(record->GetChangeCode(), changeWidth))
         return;
     CMeshObject::FreeUndoRecord(record);
 }
 
-bool CCubeObject::ApplyCubeRecord(KTUndoData* record) {
-    const int code = record->GetChangeCode();
-    if (code < changeWidth || code > changeDepthSegments)
-        return false;
-    const auto field = KTBoxParameters::Field(code - changeWidth);
-    if (field <= KTBoxParameters::fieldDepth)
-        SetSize(field, record->GetDouble());
-    else
-        SetCount(field, int(record->GetUInt()));
-    Regenerate();
-    return true;
-}
-
 void CCubeObject::ApplyUndo(KTUndoData* record) {
-    if (!ApplyCubeRecord(record))
+    if (!box.ApplyRecord(*this, changeWidth, record))
         CMeshObject::ApplyUndo(record);
 }
 
 void CCubeObject::ApplyRedo(KTUndoData* record) {
-    if (!ApplyCubeRecord(record))
+    if (!box.ApplyRecord(*this, changeWidth, record))
         CMeshObject::ApplyRedo(record);
 }
 

@@ -51,9 +51,5 @@ public:
     const KTBoxParameters& GetBox() const { return box; }
 
 private:
-    void SetSize(KTBoxParameters::Field field, double value);
-    void SetCount(KTBoxParameters::Field field, int count);
-    bool ApplyCubeRecord(KTUndoData* record);
-
     KTBoxParameters box;
 };

@@ -3,7 +3,19 @@
 #include <cmath>
 
 #include "foundation/KTArchive.h"
+#include "foundation/KTUndoObject.h"
+#include "geometry/CMeshObject.h"
 #include "geometry/KTPrimitiveSupport.h"
+
+double& KTBoxParameters::Size(Field field) {
+    return field == fieldWidth ? width : field == fieldHeight ? height : depth;
+}
+
+int32_t& KTBoxParameters::Count(Field field) {
+    return field == fieldWidthSegments    ? widthSegments
+           : field == fieldHeightSegments ? heightSegments
+                                          : depthSegments;
+}
 
 int KTBoxParameters::ClampSegments(int count) {
     return KTPrimitive::ClampInt(count, kMinSegments, kMaxSegments);
@@ -45,4 +57,33 @@ void KTBoxParameters::Scale(double factor) {
 bool KTBoxParameters::IsFlat() const {
     constexpr double kTiny = 1e-10;
     return std::fabs(width) < kTiny || std::fabs(height) < kTiny || std::fabs(depth) < kTiny;
+}
+
+void KTBoxParameters::SetSize(CMeshObject& owner, int firstCode, Field field, double value) {
+    double& size = Size(field);
+    const int code = firstCode + int(field);
+    owner.RecordDouble(size, code, nullptr, true);
+    size = ClampSize(value, size);
+    owner.NotifyChange(code);
+}
+
+void KTBoxParameters::SetCount(CMeshObject& owner, int firstCode, Field field, int count) {
+    int32_t& segments = Count(field);
+    const int code = firstCode + int(field);
+    owner.RecordUInt(uint32_t(segments), code, nullptr, true);
+    segments = ClampSegments(count);
+    owner.NotifyChange(code);
+}
+
+bool KTBoxParameters::ApplyRecord(CMeshObject& owner, int firstCode, KTUndoData* record) {
+    const int code = record->GetChangeCode();
+    if (!IsOwnCode(code, firstCode))
+        return false;
+    const auto field = Field(code - firstCode);
+    if (field <= fieldDepth)
+        SetSize(owner, firstCode, field, record->GetDouble());
+    else
+        SetCount(owner, firstCode, field, int(record->GetUInt()));
+    owner.Regenerate();
+    return true;
 }

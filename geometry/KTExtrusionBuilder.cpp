@@ -229,7 +229,8 @@ int KTExtrusionBuilder::TriangulateCaps() {
             const double x = out.points[2 * size_t(k)], y = out.points[2 * size_t(k) + 1];
             if (marker > 1 && marker < n) {
                 map[size_t(k)] = marker;
-            } else if ((marker == 0 || marker == 1) && k < n && std::fabs(x - in.points[2 * size_t(k)]) <= 1e-10 &&
+            } else if ((marker == 0 || marker == 1) && k < n &&
+                       std::fabs(x - in.points[2 * size_t(k)]) <= 1e-10 &&
                        std::fabs(y - in.points[2 * size_t(k) + 1]) <= 1e-10) {
                 map[size_t(k)] = k;
             } else {
@@ -313,7 +314,8 @@ bool KTExtrusionBuilder::CheckMeshCapacity() {
     for (const CExtrusionPath* c : m_contourList)
         v += c->GetCount();
     const int64_t levels = m_size.z > 1e-10 || m_size.z < -1e-10 ? 2 : 1;
-    m_buildResult = v * levels > kMeshCapacity || m_vertices.GetSize() > kMeshCapacity ? kTooManyVertices : kBuilt;
+    m_buildResult =
+        v * levels > kMeshCapacity || m_vertices.GetSize() > kMeshCapacity ? kTooManyVertices : kBuilt;
     return m_buildResult == kBuilt;
 }
 
@@ -477,7 +479,8 @@ void KTExtrusionBuilder::BuildCaps(const KTBevelProfile& profile) {
 }
 
 void KTExtrusionBuilder::GetRingPoints(const KTBevelProfile& profile, const KTPathVertex& vertex,
-                                       KTBevelRing& ring, bool wantFull, bool wantIntermediate, int side) const {
+                                       KTBevelRing& ring, bool wantFull, bool wantIntermediate,
+                                       int side) const {
     const double sx = profile.widthScale < 0.0f ? -1.0 : 1.0;
     const double sy = profile.heightScale < 0.0f ? -1.0 : 1.0;
     double qx = sx, qy = sy;
@@ -493,7 +496,8 @@ void KTExtrusionBuilder::GetRingPoints(const KTBevelProfile& profile, const KTPa
         ring.full = ring.outline + CVector(qx * o.x, qy * o.y, o.z);
     }
     if (wantIntermediate) {
-        const CVector o = m_bevelStyle == 2 ? vertex.GetOffsetSin45(b, side) : vertex.GetOffsetVersin45(b, side);
+        const CVector o =
+            m_bevelStyle == 2 ? vertex.GetOffsetSin45(b, side) : vertex.GetOffsetVersin45(b, side);
         ring.intermediate = ring.outline + CVector(qx * o.x, qy * o.y, o.z);
     }
 }
@@ -598,8 +602,8 @@ void KTExtrusionBuilder::BuildChamferBevel(const KTBevelProfile& profile, bool p
         if (end ? !plusZ : !minusZ)
             continue;
         BuildBand(profile,
-                  {Band::full, Level(profile, end, 3), NormalKind::blend, Band::outline, Level(profile, end, 0),
-                   NormalKind::blend},
+                  {Band::full, Level(profile, end, 3), NormalKind::blend, Band::outline,
+                   Level(profile, end, 0), NormalKind::blend},
                   end);
     }
 }
@@ -628,22 +632,41 @@ void KTExtrusionBuilder::BuildCoveBevel(const KTBevelProfile& profile, bool plus
                    Level(profile, end, 0), NormalKind::shading},
                   end);
         BuildBand(profile,
-                  {Band::full, Level(profile, end, 3), NormalKind::cap, Band::intermediate, Level(profile, end, 2),
-                   NormalKind::blend},
+                  {Band::full, Level(profile, end, 3), NormalKind::cap, Band::intermediate,
+                   Level(profile, end, 2), NormalKind::blend},
                   end);
     }
 }
 
 int KTExtrusionBuilder::BuildSideWalls(const KTBevelProfile& profile, bool useOffset, double z0, double z1) {
+    return BuildWalls(profile, useOffset, z0, z1, false);
+}
+
+int KTExtrusionBuilder::BuildRimWalls(const KTBevelProfile& profile, bool useOffset, double z0, double z1) {
+    return BuildWalls(profile, useOffset, z0, z1, true);
+}
+
+int KTExtrusionBuilder::BuildWalls(const KTBevelProfile& profile, bool useOffset, double z0, double z1,
+                                   bool rim) {
     if (std::fabs(z1 - z0) < 1e-10)
         return 0;
     KTMeshTriangle base;
     base.Init();
     base.surface = kWallSurface;
-    base.shadingFlags = 0xC001;
+    base.shadingFlags = rim ? 0x8001 : 0xC001;
+    const uint32_t groupA = rim ? 0x2 : 0x8, groupB = rim ? 0x4 : 0x10;
     const bool mirror = profile.IsMirrored();
+    // The rim's inner wall faces into the outline: its normals are the outline's turned inwards and its
+    // triangles wind the other way.
+    const double sign = rim ? -1.0 : 1.0;
+    const auto orient = [&](KTMeshTriangle& t) {
+        if (rim)
+            t.SwapCorners(1, 2);
+        if (mirror)
+            t.SwapCorners(rim ? 2 : 1, 3);
+    };
     for (CExtrusionPath* contour : m_contourList) {
-        uint32_t group = 0x8;
+        uint32_t group = groupA;
         for (int i = 0; i < contour->GetCount(); ++i) {
             const int j = contour->NextIndex(i);
             const KTPathVertex* vi = contour->VertexAt(i);
@@ -651,16 +674,20 @@ int KTExtrusionBuilder::BuildSideWalls(const KTBevelProfile& profile, bool useOf
             if (!vi || !vj)
                 break;
             if (!vi->IsSmooth())
-                group = ToggleGroup(group, 0x8, 0x10);
+                group = ToggleGroup(group, groupA, groupB);
             KTBevelRing ri, rj;
             GetRingPoints(profile, *vi, ri, useOffset, false, KTPathVertex::kOutgoing);
             GetRingPoints(profile, *vj, rj, useOffset, false, KTPathVertex::kIncoming);
             const CVector& pi = useOffset ? ri.full : ri.outline;
             const CVector& pj = useOffset ? rj.full : rj.outline;
-            const uint16_t i0 = AddMeshVertex(CVector(pi.x, pi.y, z0)), i1 = AddMeshVertex(CVector(pi.x, pi.y, z1));
-            const uint16_t j0 = AddMeshVertex(CVector(pj.x, pj.y, z0)), j1 = AddMeshVertex(CVector(pj.x, pj.y, z1));
-            const uint32_t si = AddMeshNormal(MirrorNormal(profile, vi->GetShadingNormal(KTPathVertex::kOutgoing)));
-            const uint32_t sj = AddMeshNormal(MirrorNormal(profile, vj->GetShadingNormal(KTPathVertex::kIncoming)));
+            const uint16_t i0 = AddMeshVertex(CVector(pi.x, pi.y, z0)),
+                           i1 = AddMeshVertex(CVector(pi.x, pi.y, z1));
+            const uint16_t j0 = AddMeshVertex(CVector(pj.x, pj.y, z0)),
+                           j1 = AddMeshVertex(CVector(pj.x, pj.y, z1));
+            const uint32_t si =
+                AddMeshNormal(MirrorNormal(profile, vi->GetShadingNormal(KTPathVertex::kOutgoing)) * sign);
+            const uint32_t sj =
+                AddMeshNormal(MirrorNormal(profile, vj->GetShadingNormal(KTPathVertex::kIncoming)) * sign);
             KTMeshTriangle t1 = base;
             t1.smoothingGroups = group;
             t1.vertices[0] = i0;
@@ -669,12 +696,13 @@ int KTExtrusionBuilder::BuildSideWalls(const KTBevelProfile& profile, bool useOf
             t1.cornerNormals[0] = si;
             t1.cornerNormals[1] = si;
             t1.cornerNormals[2] = sj;
-            if (mirror)
-                t1.SwapCorners(1, 3);
+            orient(t1);
             const CSVector fn = FaceNormalOf(t1);
             t1.faceNormal = uint32_t(MeshNormals().Add(fn));
+            // An outer wall facing against its outline's corner normal is left out (a contour that folds
+            // back on itself).
             const CVector test = MirrorNormal(profile, vj->GetNormal(KTPathVertex::kCorner));
-            if (fn.x * test.x + fn.y * test.y + fn.z * test.z <= 0.0)
+            if (!rim && fn.x * test.x + fn.y * test.y + fn.z * test.z <= 0.0)
                 continue;
             t1.UpdateSmoothFlag();
             AppendTriangle(t1);
@@ -686,69 +714,7 @@ int KTExtrusionBuilder::BuildSideWalls(const KTBevelProfile& profile, bool useOf
             t2.cornerNormals[0] = sj;
             t2.cornerNormals[1] = sj;
             t2.cornerNormals[2] = si;
-            if (mirror)
-                t2.SwapCorners(1, 3);
-            t2.faceNormal = t1.faceNormal;
-            t2.UpdateSmoothFlag();
-            AppendTriangle(t2);
-        }
-    }
-    return 1;
-}
-
-int KTExtrusionBuilder::BuildRimWalls(const KTBevelProfile& profile, bool useOffset, double z0, double z1) {
-    if (std::fabs(z1 - z0) < 1e-10)
-        return 0;
-    KTMeshTriangle base;
-    base.Init();
-    base.surface = kWallSurface;
-    base.shadingFlags = 0x8001;
-    const bool mirror = profile.IsMirrored();
-    for (CExtrusionPath* contour : m_contourList) {
-        uint32_t group = 0x2;
-        for (int i = 0; i < contour->GetCount(); ++i) {
-            const int j = contour->NextIndex(i);
-            const KTPathVertex* vi = contour->VertexAt(i);
-            const KTPathVertex* vj = contour->VertexAt(j);
-            if (!vi || !vj)
-                break;
-            if (!vi->IsSmooth())
-                group = ToggleGroup(group, 0x2, 0x4);
-            KTBevelRing ri, rj;
-            GetRingPoints(profile, *vi, ri, useOffset, false, KTPathVertex::kOutgoing);
-            GetRingPoints(profile, *vj, rj, useOffset, false, KTPathVertex::kIncoming);
-            const CVector& pi = useOffset ? ri.full : ri.outline;
-            const CVector& pj = useOffset ? rj.full : rj.outline;
-            const uint16_t i0 = AddMeshVertex(CVector(pi.x, pi.y, z0)), i1 = AddMeshVertex(CVector(pi.x, pi.y, z1));
-            const uint16_t j0 = AddMeshVertex(CVector(pj.x, pj.y, z0)), j1 = AddMeshVertex(CVector(pj.x, pj.y, z1));
-            // The rim's inner wall faces into the outline: its normals are the outline's turned inwards.
-            const uint32_t si =
-                AddMeshNormal(-MirrorNormal(profile, vi->GetShadingNormal(KTPathVertex::kOutgoing)));
-            const uint32_t sj =
-                AddMeshNormal(-MirrorNormal(profile, vj->GetShadingNormal(KTPathVertex::kIncoming)));
-            KTMeshTriangle t1 = base;
-            t1.smoothingGroups = group;
-            t1.vertices[0] = i1;
-            t1.vertices[1] = i0;
-            t1.vertices[2] = j1;
-            t1.cornerNormals[0] = si;
-            t1.cornerNormals[1] = si;
-            t1.cornerNormals[2] = sj;
-            if (mirror)
-                t1.SwapCorners(2, 3);
-            t1.faceNormal = AddFaceNormal(t1);
-            t1.UpdateSmoothFlag();
-            AppendTriangle(t1);
-            KTMeshTriangle t2 = base;
-            t2.smoothingGroups = group;
-            t2.vertices[0] = j0;
-            t2.vertices[1] = j1;
-            t2.vertices[2] = i0;
-            t2.cornerNormals[0] = sj;
-            t2.cornerNormals[1] = sj;
-            t2.cornerNormals[2] = si;
-            if (mirror)
-                t2.SwapCorners(2, 3);
+            orient(t2);
             t2.faceNormal = t1.faceNormal;
             t2.UpdateSmoothFlag();
             AppendTriangle(t2);

@@ -156,6 +156,8 @@ private:
     };
     void BuildBand(const KTBevelProfile& profile, const BandSpec& band, bool plusZ);
     void RefreshContourList();
+    // The side walls (outward) or a rim's inner walls between two levels.
+    int BuildWalls(const KTBevelProfile& profile, bool useOffset, double z0, double z1, bool rim);
     // Called when a triangulation failed: message (when switched on), count, object state.
     void ReportTriangulationFailure();
 

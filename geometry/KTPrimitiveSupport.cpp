@@ -11,6 +11,9 @@
 #include "materials/CMaterialCategoryList.h"
 #include "materials/CSurfaceMaterial.h"
 #include "scene/C3DObjectSurfaces.h"
+#include "scene/CTransform.h"
+#include "scene/CVectorKeyFrame.h"
+#include "scene/CVectorKeyFrameList.h"
 
 namespace KTPrimitive {
 
@@ -90,6 +93,17 @@ void AddBandQuad(CMeshObject& mesh, const KTMeshTriangle& t, const BandQuad& q) 
     SetCornerUV(mesh.GetTriangle(i), q.u1, q.u0, q.u0, q.vLo, q.vLo, q.vUp);
     i = AddTriangle(mesh, t, q.ul, q.ur, q.lr, q.nul, q.nur, q.nlr);
     SetCornerUV(mesh.GetTriangle(i), q.u0, q.u1, q.u1, q.vUp, q.vUp, q.vLo);
+}
+
+void SwapScaleKeysYZ(CTransform& transform) {
+    if (!transform.scaleKeys)
+        return;
+    for (int i = 0; i < transform.scaleKeys->GetKeyCount(); ++i) {
+        if (CVectorKeyFrame* key = transform.scaleKeys->GetVectorKey(i)) {
+            const CVector s = key->GetValue();
+            key->SetValue(CVector(s.x, s.z, s.y));
+        }
+    }
 }
 
 int ClampInt(int value, int low, int high) {

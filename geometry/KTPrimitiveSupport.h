@@ -7,6 +7,7 @@
 #include "geometry/KTMeshTriangle.h"
 
 class CMeshObject;
+class CTransform;
 
 namespace KTPrimitive {
 
@@ -42,6 +43,10 @@ struct BandQuad {
     float u0, u1, vUp, vLo;
 };
 void AddBandQuad(CMeshObject& mesh, const KTMeshTriangle& t, const BandQuad& q);
+
+// The old-record conversions of objects that lay along another axis: every scale key's y and z change
+// places.
+void SwapScaleKeysYZ(CTransform& transform);
 
 int ClampInt(int value, int low, int high);
 // A finite value at least low (non-finite values become the fallback).

@@ -1,10 +1,11 @@
-// The box and the plane: grids of quads built from sizes and segment counts.
+// The box, the pyramid and the plane: meshes of quads built from sizes and segment counts.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "geometry/CCubeObject.h"
 #include "geometry/CPlaneObject.h"
+#include "geometry/CPyramidObject.h"
 #include "scene/CTransform.h"
 #include "tests/geometry/PrimitiveTestSupport.h"
 #include "tests/support/ArchiveBytes.h"
@@ -381,4 +382,117 @@ TEST_F(BoxTest, PlaneParametersUndoAndRecords) {
     EXPECT_EQ(loaded.GetWidthSegments(), CPlaneObject::kMaxSegments);
     EXPECT_TRUE(std::isfinite(loaded.GetOffset()));
     EXPECT_LE(loaded.GetVertexCount(), CMeshObject::kMaxElements);
+}
+
+TEST_F(BoxTest, PyramidFacesNormalsAndExactVolume) {
+    struct {
+        double w, h, d;
+    } cases[] = {{1, 1, 1}, {2, 3, 4}, {0.5, 2, 1.5}, {-1, 1, -1}};
+    for (const auto& c : cases) {
+        auto* pyramid = Managed<CPyramidObject>();
+        pyramid->SetWidth(c.w);
+        pyramid->SetHeight(c.h);
+        pyramid->SetDepth(c.d);
+        // The counts are kept but do not change the mesh.
+        pyramid->SetWidthSegments(7);
+        pyramid->SetDepthSegments(3);
+        pyramid->Regenerate();
+        SCOPED_TRACE(testing::Message() << c.w << " " << c.h << " " << c.d);
+        EXPECT_EQ(pyramid->GetVertexCount(), 5);
+        EXPECT_EQ(pyramid->GetTriangleCount(), 6);
+        const Solid s = Measure(*pyramid);
+        EXPECT_TRUE(s.closed);
+        EXPECT_TRUE(s.outward);
+        const double w = std::fabs(c.w), h = c.h, d = std::fabs(c.d);
+        EXPECT_NEAR(s.volume, w * h * d / 3, 1e-6);
+        const double area = w * d + w * std::sqrt(h * h + d * d / 4) + d * std::sqrt(h * h + w * w / 4);
+        EXPECT_NEAR(s.area, area, 1e-5);
+        // Each triangle's normal is its own geometric normal.
+        for (int t = 0; t < 6; ++t) {
+            const CSVector g = GeometricNormal(*pyramid, t);
+            const CSVector n = pyramid->GetNormals()[int(pyramid->GetTriangle(t).faceNormal)];
+            EXPECT_NEAR(g.x * n.x + g.y * n.y + g.z * n.z, 1.0, 1e-6) << t;
+        }
+        pyramid->Release();
+    }
+
+    auto* pyramid = Managed<CPyramidObject>();
+    pyramid->SetWidth(2);
+    pyramid->SetHeight(3);
+    pyramid->SetDepth(4);
+    pyramid->Regenerate();
+    EXPECT_FLOAT_EQ(Position(*pyramid, 0).y, 1.5f);
+    EXPECT_FLOAT_EQ(Position(*pyramid, 1).x, -1.0f);
+    EXPECT_FLOAT_EQ(Position(*pyramid, 1).y, -1.5f);
+    EXPECT_FLOAT_EQ(Position(*pyramid, 1).z, -2.0f);
+    const CSVector n0 = pyramid->GetNormals()[0];
+    EXPECT_NEAR(n0.x, -3 / std::sqrt(10.0), 1e-6);
+    EXPECT_NEAR(n0.y, 1 / std::sqrt(10.0), 1e-6);
+    EXPECT_NEAR(n0.z, 0.0, 1e-7);
+    struct {
+        int triangle;
+        int vertices[3];
+        uint32_t groups;
+        uint16_t flags;
+        float u[3], v[3];
+    } faces[] = {
+        {0, {0, 1, 2}, 0x1, 0x0010, {0.5f, 0, 0.99f}, {0.99f, 0, 0}},
+        {3, {0, 4, 1}, 0x8, 0x0010, {0.5f, 0, 0.99f}, {0.99f, 0, 0}},
+        {4, {3, 2, 1}, 0x10, 0xC010, {0.99f, 0, 0}, {0.99f, 0.99f, 0}},
+        {5, {3, 1, 4}, 0x10, 0x4010, {0.99f, 0, 0.99f}, {0.99f, 0, 0}},
+    };
+    for (const auto& f : faces) {
+        const KTMeshTriangle& t = pyramid->GetTriangle(f.triangle);
+        SCOPED_TRACE(f.triangle);
+        EXPECT_EQ(t.smoothingGroups, f.groups);
+        EXPECT_EQ(t.shadingFlags & ~KTMeshTriangle::kFlipped, f.flags);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(t.vertices[k], f.vertices[k]);
+            EXPECT_FLOAT_EQ(t.u[k], f.u[k]);
+            EXPECT_FLOAT_EQ(t.v[k], f.v[k]);
+        }
+    }
+    // The inside test is the bounding box's: a point beside a slanted face counts.
+    EXPECT_EQ(pyramid->ContainsPoint(CVector(0.9, 1.4, 1.9)), 1);
+    EXPECT_EQ(pyramid->ContainsPoint(CVector(0, 1.6, 0)), 0);
+    pyramid->SetDepth(0.0);
+    EXPECT_EQ(pyramid->BuildGeometry(), 0);
+    EXPECT_EQ(pyramid->GetTriangleCount(), 0);
+    pyramid->Release();
+}
+
+TEST_F(BoxTest, PyramidUndoAndRecord) {
+    auto* pyramid = Managed<CPyramidObject>();
+    UndoManager::BeginStep("height");
+    pyramid->SetHeight(5.0);
+    UndoManager::EndStep();
+    UndoManager::BeginStep("segments");
+    pyramid->SetHeightSegments(9);
+    UndoManager::EndStep();
+    ASSERT_TRUE(UndoManager::Undo());
+    EXPECT_EQ(pyramid->GetBox().heightSegments, 1);
+    ASSERT_TRUE(UndoManager::Undo());
+    EXPECT_DOUBLE_EQ(pyramid->GetBox().height, 1.0);
+    EXPECT_FLOAT_EQ(Position(*pyramid, 0).y, 0.5f);
+    ASSERT_TRUE(UndoManager::Redo());
+    EXPECT_FLOAT_EQ(Position(*pyramid, 0).y, 2.5f);
+    EXPECT_EQ(pyramid->GetDefaultNameId(), CPyramidObject::kPyramidNameId);
+    pyramid->Release();
+
+    CPyramidObject loaded;
+    ASSERT_EQ(LoadInto(loaded, Record<CPyramidObject>(1, BoxFields(2, 4, 1, 5, 3, 6, 42), kBoxFieldBytes)),
+              0);
+    EXPECT_EQ(loaded.GetBox().reserved, 42);
+    EXPECT_EQ(loaded.GetBox().depthSegments, 4);
+    EXPECT_FLOAT_EQ(Position(loaded, 2).z, 1.0f);
+    const Bytes bytes = Store([&](KTArchive& ar) { loaded.Serialize(ar); });
+    EXPECT_EQ(Bytes(bytes.end() - long(kBoxFieldBytes), bytes.end()), BoxFields(2, 4, 1, 5, 3, 6, 42));
+    EXPECT_EQ(LoadInto(loaded, Record<CPyramidObject>(7, BoxFields(1, 1, 1, 1, 1, 1, 0), kBoxFieldBytes)),
+              KTArchiveException::badSchema);
+    ASSERT_EQ(LoadInto(loaded, Record<CPyramidObject>(1, BoxFields(NAN, 1 << 30, 1, -3, 1e300, 0, 0),
+                                                      kBoxFieldBytes)),
+              0);
+    EXPECT_TRUE(std::isfinite(loaded.GetBox().depth));
+    EXPECT_EQ(loaded.GetBox().widthSegments, KTBoxParameters::kMinSegments);
+    EXPECT_EQ(loaded.GetTriangleCount(), 6);
 }

@@ -3,6 +3,9 @@
 #include "ExtrusionTestSupport.h"
 #include "geometry/CBezierObject.h"
 #include "geometry/CBezierPath.h"
+#include "materials/CSurfaceMaterial.h"
+#include "scene/CBezierKeyFrame.h"
+#include "scene/CKeyFrameList.h"
 #include "tests/geometry/PathTestSupport.h"
 #include "tests/scene/SceneTestSupport.h"
 #include "tests/support/ArchiveBytes.h"
@@ -97,6 +100,85 @@ TEST_F(BezierObjectTest, RecordKeepsOutlineAndFit) {
     PutWord(bad, 0, 3);
     Held<CBezierObject> refused;
     EXPECT_EQ(Load(bad, [&](KTArchive& ar) { refused->Serialize(ar); }), KTArchiveException::badSchema);
+}
+
+TEST_F(BezierObjectTest, ThreeSurfacesNamedByTheirPieces) {
+    scenetest::WithResources resources;
+    Held<CBezierObject> o;
+    ASSERT_EQ(o->GetSurfaces()->GetSize(), 3);
+    const char* names[3] = {"Face", "Bevel", "Side"};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_STREQ(o->GetSurfaces()->GetSurface(i)->GetDescription().GetString(), names[i]);
+    // Every triangle names one of them.
+    o->AddPath(Rectangle(0, 0, 1, 1));
+    ASSERT_GT(o->GetTriangleCount(), 0);
+    for (int t = 0; t < o->GetTriangleCount(); ++t)
+        EXPECT_LT(o->GetTriangle(t).surface, 3);
+    // A copy has its own three.
+    Held<CBezierObject> copy(static_cast<CBezierObject*>(o->Clone()));
+    ASSERT_EQ(copy->GetSurfaces()->GetSize(), 3);
+    EXPECT_NE(copy->GetSurfaces()->GetSurface(0), o->GetSurfaces()->GetSurface(0));
+}
+
+TEST_F(BezierObjectTest, AnimatedPathsDriveTheMesh) {
+    Held<CBezierObject> o;
+    o->SetBevelStyle(0);
+    CBezierPath* path = Rectangle(0, 0, 1, 1);
+    o->AddPath(path);
+    EXPECT_FALSE(o->HasAnimation());
+    // A key at 10 with one corner moved out to x = 2.
+    {
+        KTUndoSuppressor suppress;
+        path->SetAnimateMode();
+        path->SetTime(10);
+        path->MovePointBy(path->GetPoints()->PointAt(2), 1, 0);
+        path->ClearAnimateMode();
+        path->SetTime(0);
+    }
+    EXPECT_TRUE(o->HasAnimation());
+    EXPECT_EQ(o->GetAnimationEndTime(), path->GetAnimationEndTime());
+    EXPECT_GE(o->GetAnimationEndTime(), 10.0);
+    CKeyFrameListArray lists;
+    o->CollectKeyFrameLists(lists);
+    bool found = false;
+    for (int i = 0; i < lists.GetSize(); ++i)
+        found = found || lists.GetList(i) == path->GetKeys();
+    EXPECT_TRUE(found);
+
+    const auto maxX = [&] {
+        CSVector lo, hi;
+        o->GetVertexBounds(lo, hi);
+        return hi.x;
+    };
+    const int failures = KTExtrusionBuilder::GetTriangulationFailureCount();
+    o->SetTime(10);
+    EXPECT_NEAR(maxX(), 2.0f, 1e-6f);
+    EXPECT_TRUE(o->GetFlags() & CAnimatedObject::kChangedByEvaluation);
+    o->SetTime(5);
+    EXPECT_NEAR(maxX(), 1.5f, 1e-6f);
+    EXPECT_TRUE(KTExtrusionBuilder::GetShowTriangulationErrors());
+    EXPECT_EQ(KTExtrusionBuilder::GetTriangulationFailureCount(), failures);
+
+    const double before = path->GetAnimationEndTime();
+    o->ScaleKeyTimes(2.0);
+    EXPECT_GT(path->GetAnimationEndTime(), before);
+    o->SetAnimateMode();
+    EXPECT_TRUE(path->IsAnimateMode());
+    o->ClearAnimateMode();
+    EXPECT_FALSE(path->IsAnimateMode());
+
+    // Stripping the animation keeps the first key and rebuilds from it.
+    o->ClearAnimation(false);
+    EXPECT_FALSE(o->HasAnimation());
+    EXPECT_NEAR(maxX(), 1.0f, 1e-6f);
+
+    // Releasing the preview empties the outline and forgets the fit.
+    o->FitOutline();
+    o->ReleasePreview();
+    EXPECT_EQ(o->GetOutline()->GetCount(), 0);
+    EXPECT_EQ(o->GetFitScale(), 1.0);
+    EXPECT_EQ(o->GetOutlineCentre(), CVector(0, 0, 0));
+    EXPECT_TRUE(o->GetObjectFlags() & C3DObject::kUserObject);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cmath>
 
 #include "foundation/KTArchive.h"
@@ -193,6 +195,19 @@ TEST(CBezierPath, AppendVerticesFlattensCurvesOnly) {
         EXPECT_EQ(v.GetAt(0).GetPosition(), CVector(2, 0, 0));
         previous = v.GetSize();
     }
+    // Detail 10 steps at every sample; higher levels are no coarser (the angle does not wrap), and
+    // negative levels are coarser than 0.
+    const auto count = [&](int detail) {
+        KTPathVertexArray v;
+        circle.AppendVertices(v, detail);
+        return v.GetSize();
+    };
+    const int finest = count(10);
+    EXPECT_GE(finest, previous);
+    for (int detail : {11, 20, 1000, INT_MAX})
+        EXPECT_EQ(count(detail), finest) << detail;
+    EXPECT_LT(count(-5), count(0));
+    EXPECT_GE(count(INT_MIN), 4);
 }
 
 TEST_F(BezierPathTest, EditsOutsideAnimateModeMoveEveryKey) {

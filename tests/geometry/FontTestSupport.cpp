@@ -8,12 +8,8 @@
 namespace fonttest {
 
 CFontDataList& InstalledFonts() {
-    static bool loaded = false;
-    if (!loaded) {
-        loaded = true;
-        if (GetGlobalFontList()->IsEmpty())
-            LoadInstalledFonts();
-    }
+    if (GetGlobalFontList()->IsEmpty())
+        LoadInstalledFonts();
     return *GetGlobalFontList();
 }
 

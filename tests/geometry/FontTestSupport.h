@@ -13,7 +13,7 @@
 
 namespace fonttest {
 
-// The global list, filled on first use.
+// The global list, filled whenever it is empty.
 CFontDataList& InstalledFonts();
 // The entry with that full name; null when it is not installed.
 CFontData* FontNamed(const char* fullName);

@@ -179,6 +179,9 @@ TEST_F(LatheTest, StraightProfileRingsUAndSmoothing) {
                     normal = k;
                 }
     }
+    // The first build made the surface.
+    ASSERT_EQ(lathe->GetSurfaces()->GetSize(), 1);
+    EXPECT_STREQ(lathe->GetSurfaces()->GetSurface(0)->GetDescription().GetString(), "Lathe Surface 1");
     // The last facet closes on ring 0 at u = 1.
     EXPECT_FLOAT_EQ(lathe->GetTriangle(6).u[0], 1.0f);
     lathe->Release();
