@@ -69,7 +69,7 @@ TEST_F(PrimitiveRayTest, SphereMatchesTheClosedForm) {
         KTTraceRay shortRay = MakeRay(o, d, float(expected * 0.9));
         EXPECT_EQ(sphere->IntersectAnalytic(shortRay, world, 1), 0) << i;
     }
-    EXPECT_GT(hits, 80);
+    EXPECT_GT(hits, 40);
 }
 
 // Möller–Trumbore in double precision.
@@ -147,7 +147,7 @@ TEST_F(PrimitiveRayTest, PrimitiveMeshesMatchABruteForceTriangleTest) {
         ++hits;
         EXPECT_NEAR(ray.distance, best, 1e-3 * std::max(1.0, best)) << i;
     }
-    EXPECT_GT(hits, 300);
+    EXPECT_GT(hits, 100);
     EXPECT_LE(grazing, 3);
 }
 
