@@ -11,7 +11,7 @@
 #include "foundation/UndoManager.h"
 #include "materials/CSurfaceMaterial.h"
 #include "scene/C3DObjectSurfaces.h"
-#include "scene/CNamedObjectList.h"
+#include "geometry/KTMeshMorphGroup.h"
 
 KT_IMPLEMENT_SERIAL(CMeshObject, C3DObject, KT_VERSIONABLE_SCHEMA | CMeshObject::kArchiveVersion)
 
@@ -37,7 +37,7 @@ void CMeshObject::InitMembers() {
     meshFlags = 0;
     smoothingAngle = 30.0f;
     smoothingMode = smoothGroups;
-    morphGroups = new CNamedObjectList(10);
+    morphGroups = new KTMeshMorphGroupList(10);
     morphGroups->EnableUndo();
     morphGroups->AddRef();
     activeMorphGroup = -1;
@@ -79,6 +79,8 @@ CMeshObject::~CMeshObject() {
     {
         KTUndoSuppressor suppress;
         ClearGeometry();
+        // A group kept alive by an undo record must not call back into this mesh.
+        morphGroups->RemoveListenerFromAll(this);
         morphGroups->RemoveAllAndFree(false);
         morphGroups->Release();
         morphGroups = nullptr;
@@ -338,6 +340,20 @@ void CheckCounts(KTArchive& ar, const LoadedGeometry& g) {
         ThrowArchiveException(KTArchiveException::badIndex, ar.m_strFileName);
 }
 
+// Every group names vertices of the mesh (its targets were checked against its vertex count).
+void CheckMorphGroups(KTArchive& ar, const KTMeshMorphGroupList& groups, int vertexCount) {
+    for (KTPosition pos = groups.GetHeadPosition(); pos;) {
+        const auto* group = static_cast<const KTMeshMorphGroup*>(groups.GetNext(pos));
+        if (!group)
+            continue;
+        const KTIntArray& map = group->GetVertexMap();
+        for (int i = 0; i < map.GetSize(); ++i) {
+            if (map[i] < 0 || map[i] >= vertexCount)
+                ThrowArchiveException(KTArchiveException::badIndex, ar.m_strFileName);
+        }
+    }
+}
+
 } // namespace
 
 void CMeshObject::SerializeLoad(KTArchive& ar, uint32_t version) {
@@ -376,13 +392,14 @@ void CMeshObject::SerializeLoad(KTArchive& ar, uint32_t version) {
         g.triangles.Serialize(ar);
         g.vertices.Serialize(ar);
         CheckCounts(ar, g);
-        CNamedObjectList* groups = nullptr;
+        KTMeshMorphGroupList* groups = nullptr;
         if (version == 9) {
-            groups = new CNamedObjectList(10);
+            groups = new KTMeshMorphGroupList(10);
             groups->EnableUndo();
             groups->AddRef();
             try {
                 groups->Serialize(ar);
+                CheckMorphGroups(ar, *groups, g.vertices.GetSize());
             } catch (...) {
                 groups->RemoveAllAndFree(false);
                 groups->Release();
@@ -443,6 +460,9 @@ void CMeshObject::SerializeLoad(KTArchive& ar, uint32_t version) {
                 SetModelerState(state);
             }
             state->Serialize(ar);
+            // A state that was never stored into is dropped again.
+            if (!KeepsLoadedModelerState(state))
+                SetModelerState(nullptr);
         }
     } else {
         meshFlags &= ~kBoundsValid;

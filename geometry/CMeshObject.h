@@ -19,7 +19,8 @@
 
 class CColor;
 class CDrawingParameters;
-class CNamedObjectList;
+class KTMeshMorphGroup;
+class KTMeshMorphGroupList;
 class KTModeler;
 class KTRenderContext;
 
@@ -116,6 +117,14 @@ public:
     int RemoveChild(C3DObject* child, int option) override;
     int ScaleGeometry(double factor) override;
     int GetFaceSurfaceIndex(int face) const override;
+    // The C3DObject behaviour, then the draw list again when the materials project the coordinates.
+    void RelinkMaterialsToScene() override;
+    // The C3DObject behaviour extended by the morph groups' weight animations.
+    void CollectKeyFrameLists(CKeyFrameListArray& lists) override;
+    double GetAnimationEndTime() const override;
+    bool HasAnimation() const override;
+    void ScaleKeyTimes(double factor) override;
+    bool HasMorphAnimation() const override;
     void OnChange(KTChangeObject* sender, int changeCode, void* data) override;
 
     // --- Operations CMeshObject adds.
@@ -164,7 +173,7 @@ public:
     const KTModelerEdgeMap& GetEdgeMap() const { return edgeMap; }
     KTVectorStyles& GetVectorStyles() { return vectorStyles; }
     const KTArray<KTMeshDrawVertex>& GetDrawList() const { return drawList; }
-    CNamedObjectList* GetMorphGroups() const { return morphGroups; }
+    KTMeshMorphGroupList* GetMorphGroups() const { return morphGroups; }
     int GetActiveMorphGroupIndex() const { return activeMorphGroup; }
 
     // --- Building.
@@ -238,8 +247,38 @@ public:
     // Exchanges corners 0 and 2 (vertex and u, v) of every, or every selected, triangle.
     void FlipTriangles(bool selectedOnly);
 
-    // --- Morph groups.
+    // --- Morph groups (changes of their positions are recorded as geometry snapshots while a modeler
+    // edits the mesh).
     void ListenToMorphGroups();
+    // The group at the active index; null when there is none.
+    KTMeshMorphGroup* GetActiveMorphGroup() const;
+    // A group of the selected vertices with the current positions as its base target; its index, or -1
+    // (and nothing changes) without a selected vertex.
+    int AddMorphGroup();
+    void RemoveActiveMorphGroup();
+    void RemoveSelectedMorphTarget();
+    void SetActiveMorphGroupIndex(int index);
+    void SetActiveMorphTarget(int number);
+    // While a modeler edits the mesh: the active group's vertices take its selected target's positions;
+    // 1 when a target was applied, else 0.
+    int ApplyActiveMorphTarget();
+    // -1 without an active group, 0 for a target out of range, 100 for the base target, else the
+    // target's current weight.
+    int GetActiveTargetWeight() const;
+    // The active target's weight at the current time (0 to 100), then the mesh is evaluated again; true
+    // when a key was made, false without an active group.
+    bool SetActiveTargetWeight(int percent);
+    // A target holding the current positions of the active group's vertices, named by the text or by
+    // the default name; its index, or -1 without an active group.
+    int AddMorphTarget(const char* name);
+    // 0 when there is nothing to rename, else 1.
+    int RenameActiveMorphGroup(const KTString& text);
+    int RenameActiveMorphTarget(const KTString& text);
+    // Every group's active target takes the current positions (with withFlags also flags and weights).
+    void StoreMorphTargetPositions(bool withFlags);
+    // The vertices take the groups' blended positions (averaged where several groups move one vertex);
+    // normals and planes follow. Nothing without groups.
+    void ApplyMorphTargets();
 
     // --- Edges.
     // Rebuilds the edge map from the triangles, marking the edges the triangles' edge markers name.
@@ -302,7 +341,7 @@ protected:
     int32_t xamlReferences = 0;
     void* xamlSurfaceData = nullptr;
     KTModelerEdgeMap edgeMap{256};
-    CNamedObjectList* morphGroups = nullptr;
+    KTMeshMorphGroupList* morphGroups = nullptr;
     int32_t activeMorphGroup = -1;
 
     // The modeler edit block.

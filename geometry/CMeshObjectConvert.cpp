@@ -2,14 +2,12 @@
 
 #include "geometry/CMeshObject.h"
 
-#include <cstring>
-
 #include "foundation/UndoManager.h"
 #include "geometry/CMeshObjectInternal.h"
 #include "materials/CMaterial.h"
 #include "materials/CSurfaceMaterial.h"
 #include "scene/C3DObjectSurfaces.h"
-#include "scene/CNamedObjectList.h"
+#include "geometry/KTMeshMorphGroup.h"
 
 using namespace meshobject;
 
@@ -18,15 +16,6 @@ namespace {
 constexpr uint32_t kConvertStepId = 21654;
 constexpr uint32_t kMirrorStepId = 21639;
 constexpr uint32_t kSnapshotSelected = 0x2;
-
-bool IsClassNamed(const KTObject* object, const char* name) {
-    for (const KTRuntimeClass* cls = object ? object->GetRuntimeClass() : nullptr; cls;
-         cls = cls->m_baseClass) {
-        if (std::strcmp(cls->m_className, name) == 0)
-            return true;
-    }
-    return false;
-}
 
 } // namespace
 
@@ -42,7 +31,9 @@ void CMeshObject::CopyGeometryFrom(const CMeshObject& other) {
     triangles.Copy(other.triangles);
     SetName(other.GetName());
     SetDescription(other.GetDescription());
+    morphGroups->RemoveListenerFromAll(this);
     morphGroups->AssignClones(*other.morphGroups);
+    ListenToMorphGroups();
     if (CSurfaceMaterialArray* surfaceArray = GetSurfaces()) {
         EmptySurfaceArray(surfaceArray);
         CopySurfaceArray(surfaceArray, other.GetSurfaces());
@@ -148,6 +139,14 @@ int CMeshObject::TransformKeys(const CMatrix& m) {
     SaveUndoSnapshot(kMirrorStepId);
     for (int i = 0; i < vertices.GetSize(); ++i)
         vertices[i].position = ToFloat(m.TransformPoint(ToDouble(vertices[i].position)));
+    for (KTPosition pos = morphGroups->GetHeadPosition(); pos;) {
+        auto* group = static_cast<KTMeshMorphGroup*>(morphGroups->GetNext(pos));
+        for (int k = 0; group && k < group->GetTargetCount(); ++k) {
+            CMeshVertexArray& positions = group->GetTarget(k)->m_positions;
+            for (int i = 0; i < positions.GetSize(); ++i)
+                positions[i].position = ToFloat(m.TransformPoint(ToDouble(positions[i].position)));
+        }
+    }
     FlipTriangles(false);
     modelerFlags |= kGeometryChanged;
     BuildEdgeMap();
@@ -169,9 +168,10 @@ void CMeshObject::SetTime(double t) {
     if (morphGroups->GetCount() == 0)
         return;
     for (KTPosition pos = morphGroups->GetHeadPosition(); pos;) {
-        if (auto* group = static_cast<CAnimatedObject*>(morphGroups->GetNext(pos)))
+        if (auto* group = static_cast<KTMeshMorphGroup*>(morphGroups->GetNext(pos)))
             group->SetTime(t);
     }
+    ApplyMorphTargets();
     RebuildDrawList();
     NotifyChange(changeMorphed);
     SetFlagBits(kChangedByEvaluation);
@@ -184,7 +184,8 @@ void CMeshObject::OnChange(KTChangeObject* sender, int changeCode, void* data) {
     if (changeCode == KT_CHANGE_UNDONE || changeCode == KT_CHANGE_REDONE ||
         changeCode == KT_CHANGE_UNDONE_OR_REDONE)
         return;
-    if (IsClassNamed(sender, "KTMeshMorphKeyFrame") || IsClassNamed(sender, "KTMeshMorphKeyFrameList"))
+    if (sender && (sender->IsKindOf(KT_RUNTIME_CLASS(KTMeshMorphKeyFrame)) ||
+                   sender->IsKindOf(KT_RUNTIME_CLASS(KTMeshMorphKeyFrameList))))
         SetTime(GetTime());
 }
 

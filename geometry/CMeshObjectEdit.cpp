@@ -8,7 +8,7 @@
 #include "materials/CMaterial.h"
 #include "materials/CSurfaceMaterial.h"
 #include "scene/CNamedObject.h"
-#include "scene/CNamedObjectList.h"
+#include "geometry/KTMeshMorphGroup.h"
 
 // --- Undo
 
@@ -127,6 +127,22 @@ void CMeshObject::PurgeLooseVertices() {
     }
     if (used == n)
         return;
+    // A group that moves a removed vertex is dropped; the others follow the renumbering.
+    std::vector<uint8_t> kept(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        kept[size_t(i)] = renumber[size_t(i)] >= 0;
+    for (KTPosition pos = morphGroups->GetHeadPosition(); pos;) {
+        const KTPosition at = pos;
+        auto* group = static_cast<KTMeshMorphGroup*>(morphGroups->GetNext(pos));
+        if (!group)
+            continue;
+        if (group->AllMapped(kept.data(), n)) {
+            group->RemapVertices(renumber.data());
+        } else {
+            group->RemoveChangeListener(this);
+            morphGroups->RemoveAt(at);
+        }
+    }
     vertices.SetSizeBlock(used);
     for (int i = 0; i < triangles.GetSize(); ++i) {
         for (uint16_t& v : triangles[i].vertices) {
@@ -182,11 +198,3 @@ void CMeshObject::FlipTriangles(bool selectedOnly) {
     modelerFlags |= kAllChanged;
 }
 
-// --- Morph groups
-
-void CMeshObject::ListenToMorphGroups() {
-    for (KTPosition pos = morphGroups->GetHeadPosition(); pos;) {
-        if (auto* group = static_cast<KTChangeObject*>(morphGroups->GetNext(pos)))
-            group->AddChangeListener(this);
-    }
-}

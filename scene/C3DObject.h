@@ -368,6 +368,8 @@ public:
     // Set by the modeler: whether a modeler state read from an old record was marked as saved (a state
     // that was not is dropped). Without it every state is kept.
     static void SetModelerStateCheck(bool (*isSaved)(const KTObject*));
+    // Whether a state read from an old record is kept (always without the modeler's check).
+    static bool KeepsLoadedModelerState(const KTObject* state);
 
     // --- Export names (the identifier names).
     // The object and its subtree (all of the scene's descendants for null) get short names without the

@@ -132,7 +132,7 @@ void C3DObject::SerializeLoad(KTArchive& ar, uint32_t version) {
         modelerState = state;
         state->Serialize(ar);
         // A state that was not marked as saved is dropped.
-        if (g_modelerStateCheck && !g_modelerStateCheck(state)) {
+        if (!KeepsLoadedModelerState(state)) {
             delete modelerState;
             modelerState = nullptr;
         }
@@ -160,6 +160,10 @@ void C3DObject::SerializeLoad(KTArchive& ar, uint32_t version) {
 
 void C3DObject::SetModelerStateCheck(bool (*check)(const KTObject*)) {
     g_modelerStateCheck = check;
+}
+
+bool C3DObject::KeepsLoadedModelerState(const KTObject* state) {
+    return !g_modelerStateCheck || g_modelerStateCheck(state);
 }
 
 void C3DObject::LoadChildren(KTArchive& ar) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/KTArchive.h"
+#include "geometry/CMeshObject.h"
 #include "scene/C3DObject.h"
 #include "scene/CPreviewObject.h"
 #include "tests/support/ArchiveBytes.h"
@@ -217,6 +218,35 @@ TEST(ModelerState, OldObjectsKeepOnlyASavedState) {
         auto* read = dynamic_cast<KTModelerState*>(again.GetModelerState());
         ASSERT_NE(read, nullptr);
         EXPECT_EQ(read->activeViewport, 2);
+    }
+}
+
+// A mesh record of version 3 without geometry: its modeler state follows the surface-name counters.
+TEST(ModelerState, OldMeshesKeepOnlyASavedState) {
+    for (bool saved : {false, true}) {
+        SCOPED_TRACE(saved);
+        KTModelerState state = Filled();
+        state.valid = saved ? 1 : 0;
+        const Bytes bytes = Store([&](KTArchive& ar) {
+            ar.WriteDWord(3);
+            CMeshObject source;
+            source.C3DObject::Serialize(ar);
+            ar.WriteDWord(0);
+            ar.WriteFloat(30.0f);
+            ar.WriteDWord(4);
+            ar.WriteDWord(5);
+            ar.WriteDWord(6);
+            state.Serialize(ar);
+        });
+        CMeshObject mesh;
+        ASSERT_EQ(Load(bytes, [&](KTArchive& ar) { mesh.Serialize(ar); }), 0);
+        auto* kept = dynamic_cast<KTModelerState*>(mesh.GetModelerState());
+        if (!saved) {
+            EXPECT_EQ(kept, nullptr);
+            continue;
+        }
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->nudgeStep, 25);
     }
 }
 
