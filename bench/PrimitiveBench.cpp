@@ -4,6 +4,7 @@
 #include "geometry/CConeObject.h"
 #include "geometry/CCubeObject.h"
 #include "geometry/CPlaneObject.h"
+#include "geometry/CPolyhedronObject.h"
 #include "geometry/CPyramidObject.h"
 #include "geometry/CTorusObject.h"
 #include "geometry/CGeoSphereObject.h"
@@ -109,5 +110,22 @@ void BM_RebuildPyramid(benchmark::State& state) {
     RunRebuilds(state, pyramid);
 }
 BENCHMARK(BM_RebuildPyramid)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+namespace {
+
+// Arg 0: the default tetrahedron-family solid; arg 1: the icosahedral kind with all three face families
+// and raised centres, the most triangles the construction makes.
+void BM_RebuildPolyhedron(benchmark::State& state) {
+    CPolyhedronObject polyhedron;
+    if (state.range(0) == 1) {
+        polyhedron.SetType(2);
+        polyhedron.CopyShapeWeights(CVector(0.3, 0.3, 0.0));
+        polyhedron.CopyFaceHeights(CVector(110.0, 110.0, 110.0));
+    }
+    RunRebuilds(state, polyhedron);
+}
+BENCHMARK(BM_RebuildPolyhedron)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -101,13 +101,46 @@ int CStringObject::BuildGeometry() {
     return 1;
 }
 
-void CStringObject::Layout() {
-    KTUndoSuppressor suppress;
-    ResetGeometry();
-    const bool animate = (GetFlags() & kAnimateMode) != 0;
-    ClearFlagBits(kAnimateMode);
-    m_droppedCharacters = 0;
+namespace {
 
+// The box of a character's mesh in its parent's frame; false without geometry.
+bool CharacterBox(const CCharacterObject& c, CVector& lo, CVector& hi) {
+    if (c.GetTriangleCount() == 0)
+        return false;
+    CSVector a, b;
+    c.GetVertexBounds(a, b);
+    const CMatrix& m = c.GetTransform()->matrix;
+    lo.Set(1e300, 1e300, 1e300);
+    hi.Set(-1e300, -1e300, -1e300);
+    for (int corner = 0; corner < 8; ++corner) {
+        const CVector p =
+            m.TransformPoint(CVector(corner & 1 ? b.x : a.x, corner & 2 ? b.y : a.y, corner & 4 ? b.z : a.z));
+        lo.Set(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+        hi.Set(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+    }
+    return true;
+}
+
+bool BlockBox(const std::vector<CCharacterObject*>& characters, CVector& lo, CVector& hi) {
+    bool any = false;
+    for (const CCharacterObject* c : characters) {
+        CVector a, b;
+        if (!CharacterBox(*c, a, b))
+            continue;
+        if (!any) {
+            lo = a, hi = b;
+            any = true;
+            continue;
+        }
+        lo.Set(std::min(lo.x, a.x), std::min(lo.y, a.y), std::min(lo.z, a.z));
+        hi.Set(std::max(hi.x, b.x), std::max(hi.y, b.y), std::max(hi.z, b.z));
+    }
+    return any;
+}
+
+} // namespace
+
+std::vector<CCharacterObject*> CStringObject::LayOutCharacters(double* blockOffset) {
     const CVector size = GetSize();
     const double sx = SignOrOne(size.x), sy = SignOrOne(size.y);
     const double cs = sx * GetCharacterSpacing();
@@ -149,61 +182,40 @@ void CStringObject::Layout() {
     }
     alignLine();
 
-    // The characters' boxes in this object's frame.
-    const auto boxOf = [](const CCharacterObject& c, CVector& lo, CVector& hi) {
-        if (c.GetTriangleCount() == 0)
-            return false;
-        CSVector a, b;
-        c.GetVertexBounds(a, b);
-        const CMatrix& m = c.GetTransform()->matrix;
-        lo.Set(1e300, 1e300, 1e300);
-        hi.Set(-1e300, -1e300, -1e300);
-        for (int corner = 0; corner < 8; ++corner) {
-            const CVector p = m.TransformPoint(
-                CVector(corner & 1 ? b.x : a.x, corner & 2 ? b.y : a.y, corner & 4 ? b.z : a.z));
-            lo.Set(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
-            hi.Set(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
-        }
-        return true;
-    };
-    const auto blockBounds = [&](CVector& lo, CVector& hi) {
-        bool any = false;
-        for (const CCharacterObject* c : characters) {
-            CVector a, b;
-            if (!boxOf(*c, a, b))
-                continue;
-            if (!any) {
-                lo = a, hi = b;
-                any = true;
-                continue;
-            }
-            lo.Set(std::min(lo.x, a.x), std::min(lo.y, a.y), std::min(lo.z, a.z));
-            hi.Set(std::max(hi.x, b.x), std::max(hi.y, b.y), std::max(hi.z, b.z));
-        }
-        return any;
-    };
+    // Centre the block vertically.
+    double dy = 0.0;
     CVector lo, hi;
-    if (blockBounds(lo, hi)) {
-        const double dy = -(lo.y + hi.y) / 2;
+    if (BlockBox(characters, lo, hi)) {
+        dy = -(lo.y + hi.y) / 2;
         for (CCharacterObject* c : characters)
             c->OffsetPathPosition(CVector(0.0, dy, 0.0));
     }
+    if (blockOffset)
+        *blockOffset = dy;
+    return characters;
+}
+
+void CStringObject::Layout() {
+    KTUndoSuppressor suppress;
+    ResetGeometry();
+    const bool animate = (GetFlags() & kAnimateMode) != 0;
+    ClearFlagBits(kAnimateMode);
+    m_droppedCharacters = 0;
+    std::vector<CCharacterObject*> characters = LayOutCharacters(nullptr);
     if (animate)
         SetFlagBits(kAnimateMode);
 
     // Texture coordinates over the whole block (or the stored extent).
-    const bool ownExtent =
-        m_textureExtent.x != 0.0f || m_textureExtent.y != 0.0f || m_textureExtent.z != 0.0f;
-    if (blockBounds(lo, hi)) {
+    const bool ownExtent = m_textureExtent.x != 0.0f || m_textureExtent.y != 0.0f || m_textureExtent.z != 0.0f;
+    CVector lo, hi;
+    if (BlockBox(characters, lo, hi)) {
         for (CCharacterObject* c : characters) {
             if (c->GetTriangleCount() == 0)
                 continue;
-            CSVector extent = ownExtent
-                                  ? m_textureExtent
-                                  : CSVector(float(hi.x - lo.x), float(hi.y - lo.y), float(hi.z - lo.z));
+            CSVector extent = ownExtent ? m_textureExtent
+                                        : CSVector(float(hi.x - lo.x), float(hi.y - lo.y), float(hi.z - lo.z));
             CSVector base(0.5f, 1.0f, 0.0f);
-            CSVector offset =
-                ownExtent ? m_textureOffset : CSVector(float(c->GetPathPosition().x), 0.0f, 0.0f);
+            CSVector offset = ownExtent ? m_textureOffset : CSVector(float(c->GetPathPosition().x), 0.0f, 0.0f);
             c->ProjectPlanar(false, extent, base, offset);
         }
     }
@@ -222,6 +234,54 @@ void CStringObject::Layout() {
     UpdateBounds();
     ClearGeometryDirty();
     NotifyChange(changeModelerFinished);
+}
+
+void CStringObject::BreakApart(C3DObject& group) {
+    KTUndoSuppressor suppress;
+    const bool animate = (GetFlags() & kAnimateMode) != 0;
+    ClearFlagBits(kAnimateMode);
+    std::vector<CCharacterObject*> characters = LayOutCharacters(nullptr);
+    CVector lo, hi;
+    const CSVector extent = BlockBox(characters, lo, hi)
+                                ? CSVector(float(hi.x - lo.x), float(hi.y - lo.y), float(hi.z - lo.z))
+                                : CSVector(0.0f, 0.0f, 0.0f);
+    // A text of one character centres that character on its own; each character is moved by the
+    // opposite of that centring, so that such a text lands where the character stands.
+    for (CCharacterObject* c : characters) {
+        if (c->GetTriangleCount() == 0)
+            continue;
+        CSVector a, b;
+        c->GetVertexBounds(a, b);
+        c->OffsetPathPosition(CVector(0.0, (double(a.y) + b.y) / 2, 0.0));
+    }
+    MoveChildrenTo(*this, group);
+    group.SetTransform(*GetTransform());
+    for (CCharacterObject* c : characters) {
+        auto* piece = new CStringObject;
+        piece->EnableUndo();
+        piece->AddRef();
+        piece->CopyTextSettings(*c);
+        piece->SetAlignment(alignLeft);
+        piece->SetText(c->GetText());
+        piece->SetName(c->GetText());
+        piece->CopySurfaceMaterials(*this);
+        piece->SetTransform(*c->GetTransform());
+        piece->m_textureExtent = extent;
+        piece->m_textureOffset = CSVector(float(piece->GetPathPosition().x), 0.0f, 0.0f);
+        piece->MarkGeometryDirty();
+        piece->Regenerate();
+        piece->CenterAtOrigin();
+        group.AddChild(piece);
+        piece->Release();
+    }
+    group.SetIsGroup(true);
+    if (animate) {
+        SetFlagBits(kAnimateMode);
+        group.SetAnimateMode();
+    }
+    group.UpdateBounds();
+    for (CCharacterObject* c : characters)
+        c->Release();
 }
 
 CExtrusionOutline* CStringObject::CreateOutlinePaths() {

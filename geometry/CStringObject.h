@@ -5,10 +5,12 @@
 // bezier outlines laid out the same way.
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/CVector.h"
 #include "geometry/CTextObject.h"
 
+class CCharacterObject;
 class CExtrusionOutline;
 
 class CStringObject : public CTextObject {
@@ -38,6 +40,11 @@ public:
     // the characters are, centred vertically; empty for an empty text. The caller owns it.
     CExtrusionOutline* CreateOutlinePaths();
 
+    // Fills an empty group with one text object per character, each regenerating to where its
+    // character stands in the whole text, its texture coordinates continuing the whole text's; the
+    // group takes this object's children and transform.
+    void BreakApart(C3DObject& group);
+
     const CSVector& GetTextureExtent() const { return m_textureExtent; }
     const CSVector& GetTextureOffset() const { return m_textureOffset; }
     void SetTextureExtent(const CSVector& extent) { m_textureExtent = extent; }
@@ -47,6 +54,9 @@ public:
     int GetDroppedCharacterCount() const { return m_droppedCharacters; }
 
 private:
+    // Steps of a regeneration up to the vertical centring: the characters made, regenerated, placed on
+    // their pen positions, aligned and centred as a block (each held once by the caller).
+    std::vector<CCharacterObject*> LayOutCharacters(double* blockOffset);
     void Layout();
 
     CSVector m_textureExtent{0.0f, 0.0f, 0.0f};

@@ -197,6 +197,7 @@ public:
     int32_t GetExcludedChildCount() const { return excludedChildCount; }
     int32_t GetLightLimit() const { return lightLimit; }
     int32_t GetMaximumTraceDepth() const { return maximumTraceDepth; }
+    void SetMaximumTraceDepth(int32_t depth) { maximumTraceDepth = depth; }
     uint32_t GetSceneFlags() const { return sceneFlags; }
     void SetSceneFlagBits(uint32_t bits) { sceneFlags |= bits; }
     void ClearSceneFlagBits(uint32_t bits) { sceneFlags &= ~bits; }

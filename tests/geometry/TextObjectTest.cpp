@@ -436,3 +436,38 @@ TEST_F(TextObjectTest, OutlinePathsAreLaidOutLikeTheCharacters) {
     std::unique_ptr<CExtrusionOutline> none(empty->CreateOutlinePaths());
     EXPECT_TRUE(none->IsEmpty());
 }
+
+TEST_F(TextObjectTest, BreakApartPlacesEveryCharacterWhereItStood) {
+    Held<CStringObject> o;
+    Make(*o, "AH\nyx");
+    const Extent whole = ExtentOf(*o);
+    Held<C3DObject> group;
+    o->BreakApart(*group);
+    EXPECT_TRUE(group->IsGroup());
+    ASSERT_EQ(group->GetChildCount(), 4);
+    const char* expected[] = {"A", "H", "y", "x"};
+    std::vector<Extent> boxes;
+    Extent all{1e9, -1e9, 1e9, -1e9};
+    for (int i = 0; i < 4; ++i) {
+        auto* piece = dynamic_cast<CStringObject*>(group->GetChildAt(i));
+        ASSERT_NE(piece, nullptr);
+        EXPECT_STREQ(piece->GetText(), expected[i]);
+        EXPECT_STREQ(piece->GetName(), expected[i]);
+        EXPECT_EQ(piece->GetAlignment(), 0);
+        CSVector lo, hi;
+        piece->GetVertexBounds(lo, hi);
+        const CMatrix& m = piece->GetTransform()->matrix;
+        const CVector a = m.TransformPoint(CVector(lo.x, lo.y, lo.z));
+        const CVector b = m.TransformPoint(CVector(hi.x, hi.y, hi.z));
+        boxes.push_back({a.x, b.x, a.y, b.y});
+        all = {std::min(all.minX, a.x), std::max(all.maxX, b.x), std::min(all.minY, a.y), std::max(all.maxY, b.y)};
+    }
+    EXPECT_NEAR(all.minX, whole.minX, 1e-4);
+    EXPECT_NEAR(all.maxX, whole.maxX, 1e-4);
+    EXPECT_NEAR(all.minY, whole.minY, 1e-4);
+    EXPECT_NEAR(all.maxY, whole.maxY, 1e-4);
+    // "A" and "H" stand on one baseline, "x" on the next, one line lower.
+    EXPECT_NEAR(boxes[0].minY, boxes[1].minY, 1e-4);
+    EXPECT_NEAR(boxes[1].minY - boxes[3].minY, 1.0, 1e-4);
+    EXPECT_LT(boxes[2].minY, boxes[3].minY); // the descender of "y"
+}

@@ -116,6 +116,11 @@ struct Movie {
         const uint8_t* p = movie.GetBitmap()->GetScanLine(y) + x * 4;
         return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
     }
+    // Paints the pixel white (marking a difference in a saved picture).
+    void Mark(int x, int y) {
+        uint8_t* p = movie.GetBitmap()->GetScanLine(y) + x * 4;
+        p[0] = p[1] = p[2] = p[3] = 255;
+    }
     void Save(const std::string& name) const {
         KTMemoryDIB::WriteImageFile(*movie.GetBitmap(), (std::string(KALVO_BINARY_DIR) + "/" + name).c_str(),
                                     "PNG", true, 100);
