@@ -83,6 +83,21 @@ void BM_KTPolygonClipUnion(benchmark::State& state) {
 }
 BENCHMARK(BM_KTPolygonClipUnion)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+void BM_KTTristripClipUnion(benchmark::State& state) {
+    Pair pair(static_cast<int>(state.range(0)));
+    KTClipPolygon* a = ToPolygon(pair.a);
+    KTClipPolygon* b = ToPolygon(pair.b);
+    for (auto _ : state) {
+        KTClipTristrip result{};
+        KTTristripClip(KTClipUnion, a, b, &result);
+        benchmark::DoNotOptimize(result.numStrips);
+        KTFreeTristrip(&result);
+    }
+    KTDeletePolygon(a);
+    KTDeletePolygon(b);
+}
+BENCHMARK(BM_KTTristripClipUnion)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 void BM_CgalIntersection(benchmark::State& state) {
     Pair pair(static_cast<int>(state.range(0)));
     for (auto _ : state) {

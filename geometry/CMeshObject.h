@@ -126,15 +126,26 @@ public:
     void ScaleKeyTimes(double factor) override;
     bool HasMorphAnimation() const override;
     void OnChange(KTChangeObject* sender, int changeCode, void* data) override;
+    // The mesh in the views: filled (drawing flags 0x1, 0x2, 0x4) and wire frame (0x8) under the pick
+    // name (0: the mesh's own) and name 0, stippled and tinted when hidden or locked objects are
+    // marked (0x800000); then the selection box. A hidden mesh draws only under flag 0x8000.
+    bool DrawSelf(CDrawingParameters* parameters, uint32_t pickName) override;
 
     // --- Operations CMeshObject adds.
     // The local bounds from the vertices, always rescanned (the cache is left alone); 1.
     virtual int ComputeOwnBounds();
     // Edge map (when missing), all normals and, outside the modeler, the draw list; 1.
     virtual int FinishGeometry();
-    // Drawing in the OpenGL views (the drawing code provides them); 1.
+    // Drawing in the OpenGL views through vertex arrays over the draw list, one glDrawElements per
+    // surface. The first pass draws the opaque surfaces and notes in the parameters whether a
+    // transparent one was met; the second pass (flag 0x10000000) draws only the transparent ones. Pick
+    // drawing (flag 0x80000000) draws triangle t under the names 2, t. Both answer 1.
     virtual int DrawWireframe(CDrawingParameters* parameters);
     virtual int DrawFilled(CDrawingParameters* parameters);
+    // The material of the surface for this pass (false: the surface is not drawn in it); -1 gives the
+    // modeler's overlay material (outline, highlight or plain colours).
+    bool ApplySurfaceMaterialGL(CDrawingParameters* parameters, int surface, bool selected, bool highlight,
+                                bool outline, uint32_t passFlags);
     // A new plain mesh carrying a copy of this geometry (the undo snapshot).
     virtual CMeshObject* ConvertToPlainMesh();
     // Corner colours for the vector renderer (the render code provides it); 1.

@@ -42,6 +42,15 @@ enum KTClipOperation : int32_t {
 void KTPolygonClip(KTClipOperation op, const KTClipPolygon* subject, const KTClipPolygon* clip,
                    KTClipPolygon* result);
 
+// Fills result (an empty record) with the area of the operation as triangle strips: each strip's
+// vertices alternate between its left and its right side (left first), and its tag array is null.
+// The strips are the trapezoids between the result's edges in each band between consecutive vertex
+// heights, chained upwards while a trapezoid continues the one below it.
+void KTTristripClip(KTClipOperation op, const KTClipPolygon* subject, const KTClipPolygon* clip,
+                    KTClipTristrip* result);
+// The polygon's own area (even-odd) as triangle strips.
+void KTPolygonToTristrip(const KTClipPolygon* polygon, KTClipTristrip* result);
+
 KTClipPolygon* KTNewPolygon();
 // Appends a deep copy of contour with its hole flag.
 void KTAddContour(KTClipPolygon* polygon, const KTClipContour* contour, int32_t hole);

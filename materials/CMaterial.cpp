@@ -17,10 +17,13 @@ KTObject* CreateMaterial() {
     return new CMaterial;
 }
 
+// The default texture release (the material's drawing file).
+void ReleaseTextureInContext(KTGLRenderingContext* context, const CUniqueID& id);
+
 namespace {
 
 CPreviewSceneRenderer* s_previewRenderer = nullptr;
-CMaterial::GLTextureReleaser s_textureReleaser = nullptr;
+CMaterial::GLTextureReleaser s_textureReleaser = &ReleaseTextureInContext;
 
 template <class C> C BlendColors(const C& a, const C& b, double f) {
     const float k = float(f);
@@ -62,7 +65,7 @@ CPreviewSceneRenderer* GetMaterialPreviewRenderer() {
 }
 
 void CMaterial::SetGLTextureReleaser(GLTextureReleaser releaser) {
-    s_textureReleaser = releaser;
+    s_textureReleaser = releaser ? releaser : &ReleaseTextureInContext;
 }
 
 CMaterial::CMaterial() {
@@ -351,7 +354,7 @@ void CMaterial::ReleaseGLTextures() {
     for (KTPosition pos = glContexts.GetHeadPosition(); pos;) {
         auto* context = static_cast<KTGLRenderingContext*>(glContexts.GetNext(pos));
         if (s_textureReleaser)
-            s_textureReleaser(context, GetGLTextureName());
+            s_textureReleaser(context, id);
     }
     glContexts.RemoveAll();
 }
@@ -361,7 +364,7 @@ void CMaterial::ReleaseGLTexture(KTGLRenderingContext* context) {
     if (!pos)
         return;
     if (s_textureReleaser)
-        s_textureReleaser(context, GetGLTextureName());
+        s_textureReleaser(context, id);
     glContexts.RemoveAt(pos);
 }
 

@@ -101,12 +101,26 @@ public:
     // forgets the contexts; the one-context form also drops that context from the list.
     void ReleaseGLTextures();
     void ReleaseGLTexture(KTGLRenderingContext* context);
-    // Installed by the drawing code: makes the context current, deletes the texture name when it is a
-    // texture there, releases the context.
-    using GLTextureReleaser = void (*)(KTGLRenderingContext* context, uint32_t textureName);
+    // Deletes the texture of the material identity in the context. The default makes the context
+    // current when it is not, deletes the name the context's texture table holds for the identity and
+    // makes the previous context current again; null puts the default back.
+    using GLTextureReleaser = void (*)(KTGLRenderingContext* context, const CUniqueID& id);
     static void SetGLTextureReleaser(GLTextureReleaser releaser);
-    // The texture name: the low 32 bits of the identity's counter.
-    uint32_t GetGLTextureName() const { return id.counterLow; }
+
+    // --- OpenGL state of the views (the context is current).
+    // The material state for the draw state (the drawing flags): bit 28 is the transparent pass, 1 asks
+    // for textures, 4 leaves the highlight out, 8 is wire frame. useColour also sets the current colour,
+    // forceTexture binds the texture whatever the flags; a non-zero alpha override replaces the alpha;
+    // the added and multiplied colours (may be null) tint it. Nothing is set when the material does not
+    // belong to the pass. Answers whether the material is translucent.
+    bool ApplyGLMaterial(uint32_t drawState, uint8_t useColour, uint8_t forceTexture, float alphaOverride,
+                         const CColor* added, const CColor* multiplied);
+    // Makes the finish's texture current (uploading it into the current context first when needed);
+    // false, with texturing off, when there is none.
+    bool BindGLTexture();
+    // The image into the context's texture of this material (power-of-two sides); false for an empty
+    // image, a depth other than 24 or 32 bits or no context.
+    bool UploadGLTexture(KTMemoryDIB& image, KTGLRenderingContext* context);
 
     // Gives the key list the material's description as its label.
     void LabelKeys();

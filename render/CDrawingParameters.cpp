@@ -53,6 +53,7 @@ void CDrawingParameters::CopyFrom(const CDrawingParameters& other) {
     pickMode = other.pickMode;
     pickData = other.pickData;
     camera = other.camera;
+    transparentSeen = other.transparentSeen;
 }
 
 void CDrawingParameters::SetCamera(KTUndoObject* newCamera) {

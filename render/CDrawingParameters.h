@@ -11,6 +11,7 @@
 #include "render/KTProjection.h"
 
 #include <cstdint>
+#include <unordered_set>
 
 class CGLDrawingDIB;
 class KTGLRenderingContext;
@@ -28,6 +29,36 @@ struct KTRenderProgress {
     int64_t accumulatedTime = 0; // time spent before the current span
     int64_t remainingTime = 0;   // estimated time left
     int64_t elapsedTime = 0;     // time since the render began
+};
+
+// Bits of CDrawingParameters::drawFlags that the drawing routines test.
+enum KTDrawFlag : uint32_t {
+    kDrawTextured = 0x1,
+    kDrawFilled = 0x2,
+    kDrawFlat = 0x4,
+    kDrawWireframe = 0x8,
+    kDrawNoSelectionBoxes = 0x10,
+    kDrawRaster = 0x80,
+    kDrawMotionPaths = 0x100,
+    kDrawNoPathHandles = 0x200,
+    kDrawChildren = 0x400,
+    kDrawLightGlyphsSolid = 0x800,
+    kDrawContent = 0x1000,
+    kDrawGrid = 0x2000,
+    kDrawSelectedOnly = 0x4000,
+    kDrawHidden = 0x8000,
+    kDrawSelectedAxes = 0x10000,
+    kDrawMarkedSeen = 0x20000,
+    kDrawNoCulling = 0x40000,
+    kDrawModelerEdges = 0x80000,
+    kDrawWorldAxes = 0x100000,
+    kDrawAllAxes = 0x400000,
+    kDrawMarkHiddenLocked = 0x800000,
+    // The second pass of a frame: transparent surfaces and the overlays.
+    kDrawSecondPass = 0x10000000,
+    kDrawViewScaleGlyphs = 0x20000000,
+    kDrawSinglePixelPick = 0x40000000,
+    kDrawPicking = 0x80000000,
 };
 
 class CDrawingParameters : public KTUndoObject {
@@ -113,9 +144,16 @@ class CDrawingParameters : public KTUndoObject {
     uint32_t pickMode = 0;
     uint32_t pickData = 0;
 
+    // The objects whose first pass of this frame met a transparent surface, for the second pass. Kept
+    // here rather than on the objects, which other threads read while a view draws.
+    void MarkTransparentSurfaces(const void* object) { transparentSeen.insert(object); }
+    void ClearTransparentSurfaces(const void* object) { transparentSeen.erase(object); }
+    bool HasTransparentSurfaces(const void* object) const { return transparentSeen.count(object) != 0; }
+
 private:
     void CopyFrom(const CDrawingParameters& other);
 
     // A camera object; not owned.
     KTUndoObject* camera = nullptr;
+    std::unordered_set<const void*> transparentSeen;
 };

@@ -1,5 +1,8 @@
 #include "render/KTGLPickNames.h"
 
+#include "render/CDrawingParameters.h"
+#include "render/KTGLRenderingContext.h"
+
 uint32_t KTGLPickNames::NameOf(const void* object) {
     if (!object)
         return 0;
@@ -41,4 +44,11 @@ std::vector<KTGLHitRecord> KTGLPickNames::ReadHits(const uint32_t* buffer, size_
         at += 3 + size_t(count);
     }
     return hits;
+}
+
+uint32_t KTGLPickNameOf(const CDrawingParameters* parameters, const void* object) {
+    KTGLRenderingContext* context = parameters ? parameters->glContext : nullptr;
+    if (!context)
+        context = KTGLRenderingContext::GetCurrent();
+    return context ? context->GetPickNames().NameOf(object) : 0;
 }

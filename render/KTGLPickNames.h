@@ -15,6 +15,8 @@ struct KTGLHitRecord {
     std::vector<uint32_t> names;
 };
 
+class CDrawingParameters;
+
 class KTGLPickNames {
 public:
     // The name of the object in this drawing (1, 2, ... in order of first use); 0 for null.
@@ -32,3 +34,7 @@ private:
     std::vector<const void*> m_objects;
     std::unordered_map<const void*, uint32_t> m_names;
 };
+
+// The name of an object in the drawing of the parameters: from the table of their GL context, else of
+// the current context; 0 without a context.
+uint32_t KTGLPickNameOf(const CDrawingParameters* parameters, const void* object);

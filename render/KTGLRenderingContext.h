@@ -86,6 +86,8 @@ public:
     // Releases it; false without a target or when this context is not current on the thread.
     bool Release();
     static KTGLRenderingContext* GetCurrent();
+    // Whether this context is the one current on the calling thread.
+    bool IsCurrentOnThread() const;
     // Shows the back buffer of a window; nothing off screen.
     bool SwapBuffers();
 
@@ -111,7 +113,6 @@ public:
     struct Backend;
 
 private:
-    bool IsCurrentOnThread() const;
 
     std::unique_ptr<Backend> m_backend;
     KTGLWindow* m_window = nullptr;

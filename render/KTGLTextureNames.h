@@ -25,6 +25,8 @@ public:
     void ReleaseAll();
     // Forgets every name without deleting (the context itself is gone).
     void Forget() { m_names.clear(); }
+    // Forgets the material's name without deleting it (the context cannot be made current).
+    void Forget(const CUniqueID& id) { m_names.erase(KeyOf(id)); }
     size_t GetCount() const { return m_names.size(); }
 
 private:

@@ -20,6 +20,7 @@
 
 class C3DObjectList;
 class CBezierTranslationKeyFrame;
+class CDrawingParameters;
 class CKeyFrameList;
 class CKeyFrameListArray;
 class CMaterial;
@@ -196,6 +197,33 @@ public:
     virtual int GetChildrenBounds(KTObjectBounds& bounds, int option, bool withLights, bool withCameras,
                                   const C3DObject* excluded);
     virtual bool UnionChildrenSpheres();
+
+    // --- OpenGL drawing and picking into the current context. Each answers true when it drew or had
+    // nothing to draw, false when it failed (a full model-view stack); every push is popped on all
+    // paths. Picking draws the same calls in selection mode under names of the context's pick table.
+    // The object's transform, its content (flag 0x1000), its children (0x400), its glyphs and, in its
+    // parent's frame, its motion path.
+    virtual bool Draw(CDrawingParameters* parameters);
+    virtual bool DrawChildren(CDrawingParameters* parameters);
+    // The object's own content under the pick name (0: the object's own name); a group draws its
+    // selection box.
+    virtual bool DrawSelf(CDrawingParameters* parameters, uint32_t pickName);
+    virtual bool DrawAxesGlyph(CDrawingParameters* parameters);
+    // The small marker of path mode.
+    virtual bool PickAxesGlyph(CDrawingParameters* parameters);
+    // The pass that draws the modeler's glyphs over the finished image.
+    virtual bool DrawSecondPass(CDrawingParameters* parameters);
+    virtual bool DrawChildrenSecondPass(CDrawingParameters* parameters);
+    virtual bool CanDraw(CDrawingParameters* parameters, uint32_t option);
+    // The dotted box of the local bounds, in the complement of the reference colour.
+    void DrawSelectionBox(CDrawingParameters* parameters);
+    // Axis letters and handle balls of a selected object's glyph.
+    void DrawAxisLabelsAndHandles(bool noStipple);
+    // The size of glyphs of this object for the view, divided by the object's world scale.
+    CVector GetGlyphScale(const CDrawingParameters* parameters) const;
+    // The pivot and the origin in the space of a camera (which looks down its -Z axis).
+    CVector GetPivotInCameraSpace(const C3DObject* camera) const;
+    CVector GetOriginInCameraSpace(const C3DObject* camera) const;
 
     // KTChangeListener: changes of the own child list.
     void OnChange(KTChangeObject* sender, int changeCode, void* data) override;

@@ -14,6 +14,9 @@
 #include "scene/CKeyFrameList.h"
 #include "scene/KTKeyFrame.h"
 
+class C3DObject;
+class CDrawingParameters;
+class CTransform;
 class CTranslationKeyFrameList;
 
 class CBezierTranslationKeyFrame : public KTKeyFrame {
@@ -127,6 +130,15 @@ public:
     int16_t GetSelectedPart() const { return m_selectedPart; }
     CVector GetSelectionPosition() const;
     void MoveSelection(const CVector& point);
+
+    // Drawing into the current GL context (two keys or more). The path line alone; the path with the
+    // key boxes and handles under pick names (the object, 0, 14, then key index x 65536 + 0 for the
+    // box, + 1 for the out handle, + 2 for the in handle) for a marked object.
+    bool DrawPathLine(CDrawingParameters* parameters) const;
+    bool DrawPathWithHandles(C3DObject* object, CDrawingParameters* parameters) const;
+    // The size of key boxes and handles at the point of the transform's space seen from the camera.
+    double GetHandleScale(const C3DObject* object, const CDrawingParameters* parameters,
+                          const CTransform& transform, const CVector& point) const;
 
 private:
     // The control point of a key placed absolutely (the first key's position added to later keys).

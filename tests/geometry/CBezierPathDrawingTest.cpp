@@ -6,7 +6,7 @@
 
 #include <GL/gl.h>
 
-#include "../render/GLTestSupport.h"
+#include "tests/support/GLTestSupport.h"
 #include "PathTestSupport.h"
 
 using namespace gltest;

@@ -58,7 +58,7 @@ PolygonSet EvenOddRegion(const Operand& operand) {
     return set;
 }
 
-double ReferenceArea(KTClipOperation op, const Operand& subject, const Operand& clip) {
+PolygonSet ReferenceSet(KTClipOperation op, const Operand& subject, const Operand& clip) {
     PolygonSet result = EvenOddRegion(subject);
     const PolygonSet other = EvenOddRegion(clip);
     switch (op) {
@@ -75,8 +75,12 @@ double ReferenceArea(KTClipOperation op, const Operand& subject, const Operand& 
         result.join(other);
         break;
     }
+    return result;
+}
+
+double SetArea(const PolygonSet& set) {
     std::vector<CGAL::Polygon_with_holes_2<Exact>> pieces;
-    result.polygons_with_holes(std::back_inserter(pieces));
+    set.polygons_with_holes(std::back_inserter(pieces));
     Exact::FT area = 0;
     for (const auto& piece : pieces) {
         area += piece.outer_boundary().area();
@@ -85,6 +89,10 @@ double ReferenceArea(KTClipOperation op, const Operand& subject, const Operand& 
         }
     }
     return CGAL::to_double(area);
+}
+
+double ReferenceArea(KTClipOperation op, const Operand& subject, const Operand& clip) {
+    return SetArea(ReferenceSet(op, subject, clip));
 }
 
 // The result's area with every contour counted by its hole flag.
@@ -261,6 +269,136 @@ TEST(KTPolygonClipCgal, RandomPairsMatchExactBooleans) {
         const Operand clip = operand(grid);
         ExpectMatchesReference(subject, clip, "random pair " + std::to_string(i));
     }
+}
+
+// A strip's triangles: vertices i, i + 1, i + 2 for every i.
+struct StripCover {
+    double triangleArea = 0; // the sum of the triangles' areas
+    PolygonSet set;          // their union
+    int badStrips = 0;       // strips of an odd vertex count, fewer than 4 vertices, or with tags
+};
+
+StripCover Cover(const KTClipTristrip& strips) {
+    StripCover cover;
+    std::vector<Polygon> triangles;
+    for (int32_t s = 0; s < strips.numStrips; ++s) {
+        const KTClipContour& strip = strips.strips[s];
+        if (strip.numVertices < 4 || strip.numVertices % 2 != 0 || strip.tags != nullptr) {
+            ++cover.badStrips;
+        }
+        for (int32_t i = 0; i + 2 < strip.numVertices; ++i) {
+            const KTClipVertex* v = strip.vertices + i;
+            cover.triangleArea += std::fabs(KTContourArea(v, 3)) / 2;
+            Polygon triangle;
+            for (int k = 0; k < 3; ++k) {
+                triangle.push_back(Point(v[k].x, v[k].y));
+            }
+            const CGAL::Orientation o = triangle.orientation();
+            if (o == CGAL::COLLINEAR) {
+                continue;
+            }
+            if (o == CGAL::CLOCKWISE) {
+                triangle.reverse_orientation();
+            }
+            triangles.push_back(triangle);
+        }
+    }
+    cover.set.join(triangles.begin(), triangles.end());
+    return cover;
+}
+
+// The strips cover the exact result once: their triangles' areas add up to the area of their union, which
+// equals the exact result's area and the area of its overlap with the result.
+void ExpectStripsCoverReference(const Operand& subject, const Operand& clip, const std::string& name) {
+    KTClipPolygon* s = MakePolygon(subject);
+    KTClipPolygon* c = MakePolygon(clip);
+    for (KTClipOperation op : {KTClipDifference, KTClipIntersection, KTClipXor, KTClipUnion}) {
+        const std::string label = name + ", " + OperationName(op);
+        KTClipTristrip strips{};
+        KTTristripClip(op, s, c, &strips);
+        const PolygonSet reference = ReferenceSet(op, subject, clip);
+        const double expected = SetArea(reference);
+        const double tolerance = 1e-9 * std::max(std::fabs(expected), 1.0);
+        const StripCover cover = Cover(strips);
+        EXPECT_EQ(cover.badStrips, 0) << label;
+        EXPECT_NEAR(cover.triangleArea, expected, tolerance) << label;
+        EXPECT_NEAR(SetArea(cover.set), expected, tolerance) << label;
+        PolygonSet overlap = cover.set;
+        overlap.intersection(reference);
+        EXPECT_NEAR(SetArea(overlap), expected, tolerance) << label;
+        KTFreeTristrip(&strips);
+        EXPECT_EQ(strips.numStrips, 0);
+        EXPECT_EQ(strips.strips, nullptr);
+    }
+    KTDeletePolygon(s);
+    KTDeletePolygon(c);
+}
+
+TEST(KTTristripCgal, StripsCoverTheExactResult) {
+    const Contour star = {{5, 0}, {6.5, 10}, {0, 3.5}, {10, 3.5}, {3.5, 10}};
+    const struct {
+        const char* name;
+        Operand subject;
+        Operand clip;
+    } cases[] = {
+        {"overlapping squares", {Rect(0, 0, 4, 4)}, {Rect(2, 1, 6, 5)}},
+        {"square with a hole against a bar", {Rect(0, 0, 6, 6), Rect(2, 2, 4, 4)}, {Rect(1, 3, 8, 5)}},
+        {"bow tie against a square", {{{0, 0}, {4, 4}, {4, 0}, {0, 4}}}, {Rect(1, -1, 3, 5)}},
+        {"star against a square", {star}, {Rect(2, 2, 8, 8)}},
+        {"comb against a bar",
+         {{{0, 0}, {9, 0}, {9, 5}, {7, 5}, {7, 1}, {5, 1}, {5, 5}, {3, 5}, {3, 1}, {1, 1}, {1, 5}, {0, 5}}},
+         {Rect(-1, 2, 10, 3)}},
+        {"squares sharing a vertex", {Rect(0, 0, 2, 2)}, {Rect(2, 2, 4, 4)}},
+        {"empty clip", {Rect(0, 0, 1, 1)}, {}},
+        {"disjoint", {Rect(0, 0, 1, 1)}, {Rect(5, 5, 6, 6)}},
+    };
+    for (const auto& c : cases) {
+        ExpectStripsCoverReference(c.subject, c.clip, c.name);
+    }
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> coordinate(0, 10);
+    for (int i = 0; i < 150; ++i) {
+        Operand subject(1), clip(1);
+        for (Contour* contour : {&subject[0], &clip[0]}) {
+            const int n = std::uniform_int_distribution<int>(3, 9)(random);
+            for (int k = 0; k < n; ++k) {
+                contour->push_back({coordinate(random), coordinate(random)});
+            }
+        }
+        ExpectStripsCoverReference(subject, clip, "random pair " + std::to_string(i));
+    }
+}
+
+TEST(KTTristripCgal, PolygonToTristripGivesTheEvenOddArea) {
+    // Closed forms: a 6 x 6 square with a 2 x 2 hole, and a bow tie of two triangles of area 4.
+    const struct {
+        Operand polygon;
+        double area;
+    } cases[] = {
+        {{Rect(0, 0, 6, 6), Rect(2, 2, 4, 4)}, 32.0},
+        {{{{0, 0}, {4, 4}, {4, 0}, {0, 4}}}, 8.0},
+        {{Rect(0, 0, 1, 1)}, 1.0},
+        {{}, 0.0},
+    };
+    for (const auto& c : cases) {
+        KTClipPolygon* p = MakePolygon(c.polygon);
+        KTClipTristrip strips{};
+        KTPolygonToTristrip(p, &strips);
+        EXPECT_NEAR(Cover(strips).triangleArea, c.area, 1e-12) << Describe(c.polygon);
+        if (c.area == 0.0) {
+            EXPECT_EQ(strips.numStrips, 0);
+        }
+        KTFreeTristrip(&strips);
+        KTDeletePolygon(p);
+    }
+    // A plain square is one strip of four corners.
+    KTClipPolygon* square = MakePolygon({Rect(0, 0, 1, 1)});
+    KTClipTristrip strips{};
+    KTPolygonToTristrip(square, &strips);
+    ASSERT_EQ(strips.numStrips, 1);
+    EXPECT_EQ(strips.strips[0].numVertices, 4);
+    KTFreeTristrip(&strips);
+    KTDeletePolygon(square);
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <vector>
 
-#include "GLTestSupport.h"
+#include "tests/support/GLTestSupport.h"
 #include "materials/CUniqueID.h"
 #include "platform/FontRasterizer.h"
 #include "render/KTGLLabelFont.h"
@@ -208,10 +208,11 @@ TEST(GLDrawingTest, OneLightMatchesTheLightingEquationOnAPlaneAndASphere) {
     for (int x = int(p.outputWidth / 2); x < drawing.Width(); ++x) {
         const double c = x + 0.5;
         const bool lit = drawing.Pixel(x, row) != Rgb{{0, 0, 0}};
-        if (c > leftEdge + 1 && c < rightEdge - 1)
+        if (c > leftEdge + 1 && c < rightEdge - 1) {
             EXPECT_TRUE(lit) << x;
-        else if (c < leftEdge - 1 || c > rightEdge + 1)
+        } else if (c < leftEdge - 1 || c > rightEdge + 1) {
             EXPECT_FALSE(lit) << x;
+        }
     }
 }
 

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "GLTestSupport.h"
+#include "tests/support/GLTestSupport.h"
 #include "render/CGLDrawingDIB.h"
 
 using namespace gltest;

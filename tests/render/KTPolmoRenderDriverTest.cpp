@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "scene/KTCloneObject.h"
 #include "tests/render/PolmoSceneSupport.h"
 
 using polmotest::DriverScene;
@@ -206,4 +207,29 @@ TEST(KTPolmoRenderDriverTest, StaticLayersStayOnTheDisplayListOrAreRedrawn) {
         }
         EXPECT_NE(first[size_t(kH / 2 * kW + kW / 3)], Movie::kEmpty);
     }
+}
+
+TEST(KTPolmoRenderDriverTest, ACloneDrawsItsSourceAtItsOwnPlace) {
+    DriverScene s(kW, kH);
+    const std::vector<int> quad = {0, 1, 2, 0, 2, 3};
+    CMeshObject* source =
+        FacetedMesh({{-2.5f, -0.5f, -6}, {-1.5f, -0.5f, -6}, {-1.5f, 0.5f, -6}, {-2.5f, 0.5f, -6}}, quad,
+                    {{0, 0, 1}, {0, 0, 1}});
+    s.Add(source);
+    C3DObject* clone = KTCloneObject::MakeClone(source, s.scene);
+    ASSERT_NE(clone, nullptr);
+    clone->SetObjectFlagBits(C3DObject::kUserObject);
+    s.scene->AddChild(clone);
+    clone->SetPosition(CVector(4, 0, 0));
+    s.scene->SetTime(0.0);
+    Movie m(kW, kH);
+    s.driver.renderer = &m.movie;
+    ASSERT_TRUE(s.driver.Render(0, -1, 1, 1, nullptr));
+    m.movie.RenderFrame(0, true);
+    m.Save("polmo_driver_clone.png");
+    double x, y;
+    s.Screen({2, 0, -6}, x, y);
+    EXPECT_EQ(m.Pixel(int(x), int(y)), 0x0000FFu);
+    s.Screen({0, 0, -6}, x, y);
+    EXPECT_EQ(m.Pixel(int(x), int(y)), Movie::kEmpty);
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -272,4 +273,53 @@ TEST(KTPolmoRenderTest, AnEngineResetBetweenFramesDrawsWhatAFreshEngineDraws) {
     reused.materialBase = e.AddMaterials(&m, 1);
     build(reused);
     EXPECT_EQ(picture(reused), want);
+}
+
+TEST(KTPolmoRenderTest, ReflectionRegionIsTheMirrorImageOfTheObjectInFront) {
+    Scene s;
+    s.engine.flags = KTPolmo::kRedrawStatic | KTPolmo::kReflections;
+    s.engine.reflectionDepth = 1;
+    MaterialRecord mirror;
+    mirror.diffuse = KTColorRGBA(0x202020FF);
+    mirror.reflection = KTColorRGBA(0xFFFFFFFF);
+    const int mirrorMaterial = s.engine.AddMaterials(&mirror, 1);
+    // A mirror wall at z = -10 facing the eye, and a triangle off to the side in front of it.
+    const CVector q[4] = {{-9, -7, -10}, {9, -7, -10}, {9, 7, -10}, {-9, 7, -10}};
+    for (KTPolygon* p : {s.Triangle(q[0], q[1], q[2], 0x808080FF), s.Triangle(q[0], q[2], q[3], 0x808080FF)})
+        p->m_material = mirrorMaterial;
+    const CVector t[3] = {{2.0, -0.6, -4}, {3.2, -0.6, -4}, {2.4, 0.8, -4}};
+    s.Triangle(t[0], t[1], t[2], 0x00FF00FF);
+    ASSERT_TRUE(s.engine.Render(true));
+
+    // The mirror image: the triangle reflected in the plane z = -10, as the eye sees it.
+    double image[3][2];
+    for (int k = 0; k < 3; ++k)
+        Scene::Screen(CVector(t[k].x, t[k].y, -20 - t[k].z), image[k][0], image[k][1]);
+    // Every reflected region (any value but 0) together.
+    std::vector<int32_t> values;
+    for (KTPosition pos = s.engine.m_reflections.segments.GetHeadPosition(); pos;) {
+        const KTEdgeSegment& r = s.engine.m_reflections.segments.GetNext(pos);
+        for (int32_t v : {r.leftRegion, r.rightRegion})
+            if (v > 0 && std::find(values.begin(), values.end(), v) == values.end())
+                values.push_back(v);
+    }
+    ASSERT_FALSE(values.empty());
+    RegionMeasure all;
+    for (int32_t v : values) {
+        const RegionMeasure m = Measure(s.engine, s.engine.m_reflections.segments, v);
+        all.cx += m.cx * m.area;
+        all.cy += m.cy * m.area;
+        all.area += m.area;
+    }
+    all.cx /= all.area;
+    all.cy /= all.area;
+    const double want = TriangleArea(image);
+    EXPECT_NEAR(all.area, want, 0.15 * want);
+    EXPECT_NEAR(all.cx, (image[0][0] + image[1][0] + image[2][0]) / 3, 0.5);
+    EXPECT_NEAR(all.cy, (image[0][1] + image[1][1] + image[2][1]) / 3, 0.5);
+    // The image sits nearer the middle of the view than the triangle itself (it lies farther away).
+    double direct[3][2];
+    for (int k = 0; k < 3; ++k)
+        Scene::Screen(t[k], direct[k][0], direct[k][1]);
+    EXPECT_LT(all.cx, (direct[0][0] + direct[1][0] + direct[2][0]) / 3 - 5);
 }

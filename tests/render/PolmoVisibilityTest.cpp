@@ -14,7 +14,7 @@
 #include "geometry/CCubeObject.h"
 #include "geometry/CPlaneObject.h"
 #include "geometry/CSphereObject.h"
-#include "tests/render/GLTestSupport.h"
+#include "tests/support/GLTestSupport.h"
 #include "tests/render/PolmoSceneSupport.h"
 
 using polmotest::DriverScene;

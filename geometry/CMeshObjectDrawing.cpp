@@ -1,0 +1,208 @@
+// CMeshObject: drawing in the OpenGL views through vertex arrays over the draw list.
+//
+// The attribute masks pushed here are capability values OR-ed with GL_ENABLE_BIT (0x2B50 is
+// GL_LIGHTING | GL_ENABLE_BIT, 0x2B42 GL_POLYGON_STIPPLE | GL_ENABLE_BIT); as bit masks they save a few
+// attribute groups besides the enables, which is harmless.
+
+#include "geometry/CMeshObject.h"
+
+#include <GL/gl.h>
+
+#include <cstddef>
+
+#include "materials/CMaterial.h"
+#include "materials/CSurfaceMaterial.h"
+#include "render/CDrawingParameters.h"
+#include "render/KTGLPickNames.h"
+
+static_assert(sizeof(KTMeshDrawVertex) == 32, "the draw list is bound with a stride of 32 bytes");
+
+namespace {
+
+constexpr GLbitfield kLightingEnableMask = 0x2B50;
+constexpr GLbitfield kStippleEnableMask = 0x2B42;
+constexpr GLbitfield kPolygonModeMask = 0x0B48;
+
+// Rows of four bytes 0x88 and four bytes 0x22 in turn.
+const GLubyte* HiddenStipple() {
+    static GLubyte pattern[128];
+    static const bool filled = [] {
+        for (int row = 0; row < 32; ++row)
+            for (int i = 0; i < 4; ++i)
+                pattern[row * 4 + i] = (row % 2 == 0) ? 0x88 : 0x22;
+        return true;
+    }();
+    (void)filled;
+    return pattern;
+}
+
+// The overlay colours of the modeler: plain, highlight and outline, each ambient then diffuse.
+constexpr float kOverlay[6][3] = {{0.4f, 1.0f, 0.4f},  {0.4f, 0.4f, 0.4f}, {1.0f, 0.7f, 0.0f},
+                                  {0.5f, 0.5f, 0.25f}, {1.0f, 0.5f, 0.0f}, {1.0f, 0.5f, 0.2f}};
+
+void BindPositionsAndNormals(const KTMeshDrawVertex* base) {
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, sizeof(KTMeshDrawVertex), &base->position);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glNormalPointer(GL_FLOAT, sizeof(KTMeshDrawVertex), &base->normal);
+}
+
+// Triangle t under the names 2, t.
+void DrawPickTriangles(int count) {
+    glPushName(2);
+    for (int t = 0; t < count; ++t) {
+        glPushName(GLuint(t));
+        glDrawArrays(GL_TRIANGLES, 3 * t, 3);
+        glPopName();
+    }
+    glPopName();
+}
+
+} // namespace
+
+bool CMeshObject::DrawSelf(CDrawingParameters* parameters, uint32_t pickName) {
+    RemoveRepeatedChildren();
+    const uint32_t flags = parameters->drawFlags;
+    if ((IsCompositeMember() && !IsSelected()) || (IsHidden() && !(flags & kDrawHidden)))
+        return true;
+    const bool stippled = (IsHidden() || IsLocked()) && (flags & kDrawMarkHiddenLocked);
+    if (stippled) {
+        glPushAttrib(kStippleEnableMask);
+        glPushAttrib(GL_POLYGON_STIPPLE_BIT);
+        glEnable(GL_POLYGON_STIPPLE);
+        glPolygonStipple(HiddenStipple());
+    }
+    glPushName(pickName != 0 ? pickName : KTGLPickNameOf(parameters, this));
+    glPushName(0);
+    if (flags & (kDrawTextured | kDrawFilled | kDrawFlat))
+        DrawFilled(parameters);
+    if (flags & kDrawWireframe)
+        DrawWireframe(parameters);
+    C3DObject::DrawSelf(parameters, pickName);
+    glPopName();
+    glPopName();
+    if (stippled) {
+        glPopAttrib();
+        glPopAttrib();
+    }
+    return true;
+}
+
+int CMeshObject::DrawFilled(CDrawingParameters* parameters) {
+    const uint32_t flags = parameters->drawFlags;
+    if (!(flags & kDrawSecondPass))
+        parameters->ClearTransparentSurfaces(this);
+    else if (!parameters->HasTransparentSurfaces(this))
+        return 1;
+    const int count = triangles.GetSize();
+    // A draw list out of step with the triangles (not rebuilt yet) is not handed to GL.
+    if (GetSurfaceCount() == 0 || count == 0 || drawList.GetSize() != 3 * count)
+        return 1;
+    glFrontFace(GL_CCW);
+    glPushAttrib(kLightingEnableMask);
+    BindPositionsAndNormals(drawList.GetData());
+    if (flags & kDrawPicking) {
+        glDisable(GL_LIGHTING);
+        DrawPickTriangles(count);
+    } else {
+        const bool flat = (flags & kDrawFlat) != 0;
+        if (flat)
+            glShadeModel(GL_FLAT);
+        glEnable(GL_LIGHTING);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, sizeof(KTMeshDrawVertex), &drawList.GetData()->u);
+        for (int s = 0; s < GetSurfaceCount(); ++s) {
+            const CSurfaceMaterial* surface = GetSurface(s);
+            if (!surface || surface->indices.GetSize() == 0)
+                continue;
+            if (ApplySurfaceMaterialGL(parameters, s, false, false, false, 0))
+                glDrawElements(GL_TRIANGLES, surface->indices.GetSize(), GL_UNSIGNED_INT,
+                               surface->indices.GetData());
+        }
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        if (flat)
+            glShadeModel(GL_SMOOTH);
+    }
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glPopAttrib();
+    return 1;
+}
+
+int CMeshObject::DrawWireframe(CDrawingParameters* parameters) {
+    const uint32_t flags = parameters->drawFlags;
+    const int count = triangles.GetSize();
+    if ((flags & kDrawSecondPass) || GetSurfaceCount() == 0 || count == 0 || drawList.GetSize() != 3 * count)
+        return 1;
+    glFrontFace(GL_CCW);
+    glPushAttrib(kLightingEnableMask);
+    glPushAttrib(kPolygonModeMask);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glDisable(GL_LIGHTING);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, sizeof(KTMeshDrawVertex), &drawList.GetData()->position);
+    if (flags & kDrawPicking) {
+        DrawPickTriangles(count);
+    } else {
+        for (int s = 0; s < GetSurfaceCount(); ++s) {
+            const CSurfaceMaterial* surface = GetSurface(s);
+            if (!surface || surface->indices.GetSize() == 0)
+                continue;
+            ApplySurfaceMaterialGL(parameters, s, false, false, false, 1);
+            glDrawElements(GL_TRIANGLES, surface->indices.GetSize(), GL_UNSIGNED_INT,
+                           surface->indices.GetData());
+        }
+    }
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glPopAttrib();
+    glPopAttrib();
+    return 1;
+}
+
+bool CMeshObject::ApplySurfaceMaterialGL(CDrawingParameters* parameters, int surface, bool selected,
+                                         bool highlight, bool outline, uint32_t passFlags) {
+    if (surface < 0) {
+        const int pair = outline ? 4 : (highlight ? 2 : 0);
+        glDisable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        const float ambient[4] = {kOverlay[pair][0], kOverlay[pair][1], kOverlay[pair][2], 1.0f};
+        const float diffuse[4] = {kOverlay[pair + 1][0], kOverlay[pair + 1][1], kOverlay[pair + 1][2], 1.0f};
+        const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, black);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, black);
+        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 0.0f);
+        return true;
+    }
+    CMaterial* material = GetSurfaceMaterial(surface);
+    if (!material)
+        return false;
+    const uint32_t flags = parameters->drawFlags;
+    const bool marking = (flags & kDrawMarkHiddenLocked) != 0;
+    CColor added, multiplied(1, 1, 1, 1, 1);
+    bool tinted = true;
+    float blend = 0.0f;
+    if (marking && IsHidden() && IsLocked()) {
+        added = CColor(0.25f, 0, 0.25f);
+        multiplied = CColor(1, 0.75f, 1, 1, 1);
+    } else if (marking && IsLocked()) {
+        added = CColor(0, 0, 0.25f);
+        multiplied = CColor(0.75f, 0.75f, 1, 1, 1);
+    } else if (marking && IsHidden()) {
+        added = CColor(0.25f, 0, 0);
+        multiplied = CColor(1, 0.75f, 0.75f, 1, 1);
+    } else {
+        tinted = false;
+        blend = modeler ? 1.0f : ((IsCompositeMember() && IsSelected()) ? 0.25f : 0.0f);
+    }
+    const bool translucent =
+        material->ApplyGLMaterial(flags, uint8_t(passFlags & 0xFF), selected ? 1 : 0, blend,
+                                  tinted ? &added : nullptr, tinted ? &multiplied : nullptr);
+    const bool secondPass = (flags & kDrawSecondPass) != 0;
+    if (translucent) {
+        parameters->MarkTransparentSurfaces(this);
+        return secondPass;
+    }
+    return !secondPass;
+}
