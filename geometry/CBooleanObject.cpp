@@ -4,6 +4,7 @@
 #include "foundation/KTException.h"
 #include "foundation/UndoManager.h"
 #include "geometry/KTBOPPolygonSet.h"
+#include "materials/CSurfaceMaterial.h"
 #include "scene/CNamedObjectList.h"
 #include "scene/CTransform.h"
 
@@ -302,4 +303,17 @@ void CBooleanObject::Serialize(KTArchive& ar) {
     flags = ar.ReadDWord() & ~kAddingOperand;
     operation = int32_t(ar.ReadDWord());
     moveObjects = int32_t(ar.ReadDWord());
+}
+
+void CBooleanObject::RelinkMaterialsToScene() {
+    int k = 0;
+    const int first = operation == opSecondMinusFirst ? 1 : 0;
+    for (int i : {first, 1 - first}) {
+        const CMeshObject* operand = GetOperand(i);
+        for (int s = 0; operand && s < operand->GetSurfaceCount() && k < GetSurfaceCount(); ++s, ++k) {
+            if (CSurfaceMaterial* surface = GetSurface(k))
+                surface->SetLinkedSurface(operand->GetSurface(s));
+        }
+    }
+    CCompositeObject::RelinkMaterialsToScene();
 }

@@ -54,6 +54,9 @@ public:
     KTPosition AddMember(C3DObject* object) override;
     bool RemoveMember(C3DObject* object) override;
     void OnChange(KTChangeObject* sender, int changeCode, void* data) override;
+    // The surfaces the rebuild appended link to the operands' surfaces (first operand's first), then the
+    // composite's relinking.
+    void RelinkMaterialsToScene() override;
 
     // The i-th member when it is a mesh, else null.
     CMeshObject* GetOperand(int i) const;

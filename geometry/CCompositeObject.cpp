@@ -115,3 +115,15 @@ bool CCompositeObject::RemoveMember(C3DObject* object) {
     object->Release();
     return true;
 }
+
+void CCompositeObject::RelinkMaterialsById(CMaterialList*, bool) {
+    RelinkMaterialsToScene();
+}
+
+void CCompositeObject::RelinkMaterialsToScene() {
+    C3DObject::RelinkMaterialsToScene();
+    for (KTPosition pos = members->GetHeadPosition(); pos;) {
+        if (auto* member = static_cast<C3DObject*>(members->GetNext(pos)))
+            member->RelinkMaterialsToScene();
+    }
+}

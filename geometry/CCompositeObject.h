@@ -26,6 +26,10 @@ public:
     // Changes of the member list: a member put (back) into it points here, the change goes to the
     // parent and to the composite's listeners as a child change. Others go to the mesh.
     void OnChange(KTChangeObject* sender, int changeCode, void* data) override;
+    // The table is not used: the composite and its members relink to the scene.
+    void RelinkMaterialsById(CMaterialList* materials, bool newIdentity) override;
+    // The object's own surfaces (the draw list is the members' business), then every member's.
+    void RelinkMaterialsToScene() override;
 
     // The object becomes a member: detached from its parent keeping its placement, pointed here,
     // appended (recorded) and rebuilt. Null, and nothing done, when its parent is already the

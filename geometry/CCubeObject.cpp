@@ -1,70 +1,19 @@
-// CCubeObject: parameters, undo, the archive record and the mesh builder.
+// CCubeObject: the mesh builder (parameters, undo and record are KTBoxPrimitive's).
 
 #include "geometry/CCubeObject.h"
 
-#include "foundation/KTArchive.h"
-#include "foundation/KTException.h"
 #include "foundation/UndoManager.h"
 #include "geometry/KTPrimitiveSupport.h"
-#include "scene/CTransform.h"
 
 KT_IMPLEMENT_SERIAL(CCubeObject, CMeshObject, KT_VERSIONABLE_SCHEMA | CCubeObject::kRecordVersion)
 
-CCubeObject::CCubeObject() {
-    KTUndoSuppressor suppress;
-    KTPrimitive::InitPrimitive(*this);
-}
+CCubeObject::CCubeObject() : KTBoxPrimitive(changeWidth) {}
 
-CCubeObject::CCubeObject(const CCubeObject& other) : CMeshObject(other), box(other.box) {}
+CCubeObject::CCubeObject(const CCubeObject& other) = default;
 
-CCubeObject& CCubeObject::operator=(const CCubeObject& other) {
-    if (this == &other)
-        return *this;
-    CMeshObject::operator=(other);
-    box = other.box;
-    return *this;
-}
+CCubeObject& CCubeObject::operator=(const CCubeObject& other) = default;
 
 CCubeObject::~CCubeObject() = default;
-
-// --- Parameters
-
-void CCubeObject::SetWidth(double value) {
-    box.SetSize(*this, changeWidth, KTBoxParameters::fieldWidth, value);
-}
-void CCubeObject::SetHeight(double value) {
-    box.SetSize(*this, changeWidth, KTBoxParameters::fieldHeight, value);
-}
-void CCubeObject::SetDepth(double value) {
-    box.SetSize(*this, changeWidth, KTBoxParameters::fieldDepth, value);
-}
-void CCubeObject::SetWidthSegments(int count) {
-    box.SetCount(*this, changeWidth, KTBoxParameters::fieldWidthSegments, count);
-}
-void CCubeObject::SetHeightSegments(int count) {
-    box.SetCount(*this, changeWidth, KTBoxParameters::fieldHeightSegments, count);
-}
-void CCubeObject::SetDepthSegments(int count) {
-    box.SetCount(*this, changeWidth, KTBoxParameters::fieldDepthSegments, count);
-}
-
-// --- Undo
-
-void CCubeObject::FreeUndoRecord(KTUndoData* record) {
-    if (KTBoxParameters::IsOwnCode(record->GetChangeCode(), changeWidth))
-        return;
-    CMeshObject::FreeUndoRecord(record);
-}
-
-void CCubeObject::ApplyUndo(KTUndoData* record) {
-    if (!box.ApplyRecord(*this, changeWidth, record))
-        CMeshObject::ApplyUndo(record);
-}
-
-void CCubeObject::ApplyRedo(KTUndoData* record) {
-    if (!box.ApplyRecord(*this, changeWidth, record))
-        CMeshObject::ApplyRedo(record);
-}
 
 CAnimatedObject* CCubeObject::Clone() const {
     KTUndoSuppressor suppress;
@@ -79,25 +28,6 @@ uint32_t CCubeObject::GetDefaultNameId() const {
     if (AnswersAsPlainMesh())
         return CMeshObject::GetDefaultNameId();
     return kCubeNameId;
-}
-
-int CCubeObject::ContainsPoint(const CVector& world) const {
-    if (AnswersAsPlainMesh())
-        return CMeshObject::ContainsPoint(world);
-    return box.Contains(GetTransform()->inverseMatrix.TransformPoint(world)) ? 1 : 0;
-}
-
-int CCubeObject::ScaleGeometry(double factor) {
-    if (!AnswersAsPlainMesh())
-        box.Scale(factor);
-    return CMeshObject::ScaleGeometry(factor);
-}
-
-int CCubeObject::FinishGeometry() {
-    if (AnswersAsPlainMesh())
-        return CMeshObject::FinishGeometry();
-    SetMeshFlagBits(kNormalsValid);
-    return 1;
 }
 
 // --- Building
@@ -226,25 +156,4 @@ int CCubeObject::BuildGeometry() {
 
     KTPrimitive::FinishBuild(*this);
     return 1;
-}
-
-// --- Archive
-
-void CCubeObject::Serialize(KTArchive& ar) {
-    if (AnswersAsPlainMesh()) {
-        CMeshObject::Serialize(ar);
-        return;
-    }
-    if (ar.IsStoring()) {
-        ar.WriteDWord(kRecordVersion);
-        CMeshObject::Serialize(ar);
-        box.Serialize(ar);
-        return;
-    }
-    const uint32_t version = ar.ReadDWord();
-    if (version != kRecordVersion)
-        ThrowArchiveException(KTArchiveException::badSchema, ar.m_strFileName);
-    CMeshObject::Serialize(ar);
-    box.Serialize(ar);
-    Regenerate();
 }

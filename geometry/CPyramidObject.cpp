@@ -1,73 +1,22 @@
-// CPyramidObject: parameters, undo, the archive record and the mesh builder.
+// CPyramidObject: the mesh builder (parameters, undo and record are KTBoxPrimitive's).
 
 #include "geometry/CPyramidObject.h"
 
 #include <cmath>
 
-#include "foundation/KTArchive.h"
-#include "foundation/KTException.h"
 #include "foundation/UndoManager.h"
 #include "geometry/CMeshObjectInternal.h"
 #include "geometry/KTPrimitiveSupport.h"
-#include "scene/CTransform.h"
 
 KT_IMPLEMENT_SERIAL(CPyramidObject, CMeshObject, KT_VERSIONABLE_SCHEMA | CPyramidObject::kRecordVersion)
 
-CPyramidObject::CPyramidObject() {
-    KTUndoSuppressor suppress;
-    KTPrimitive::InitPrimitive(*this);
-}
+CPyramidObject::CPyramidObject() : KTBoxPrimitive(changeWidth) {}
 
-CPyramidObject::CPyramidObject(const CPyramidObject& other) : CMeshObject(other), box(other.box) {}
+CPyramidObject::CPyramidObject(const CPyramidObject& other) = default;
 
-CPyramidObject& CPyramidObject::operator=(const CPyramidObject& other) {
-    if (this == &other)
-        return *this;
-    CMeshObject::operator=(other);
-    box = other.box;
-    return *this;
-}
+CPyramidObject& CPyramidObject::operator=(const CPyramidObject& other) = default;
 
 CPyramidObject::~CPyramidObject() = default;
-
-// --- Parameters
-
-void CPyramidObject::SetWidth(double value) {
-    box.SetSize(*this, changeWidth, KTBoxParameters::fieldWidth, value);
-}
-void CPyramidObject::SetHeight(double value) {
-    box.SetSize(*this, changeWidth, KTBoxParameters::fieldHeight, value);
-}
-void CPyramidObject::SetDepth(double value) {
-    box.SetSize(*this, changeWidth, KTBoxParameters::fieldDepth, value);
-}
-void CPyramidObject::SetWidthSegments(int count) {
-    box.SetCount(*this, changeWidth, KTBoxParameters::fieldWidthSegments, count);
-}
-void CPyramidObject::SetHeightSegments(int count) {
-    box.SetCount(*this, changeWidth, KTBoxParameters::fieldHeightSegments, count);
-}
-void CPyramidObject::SetDepthSegments(int count) {
-    box.SetCount(*this, changeWidth, KTBoxParameters::fieldDepthSegments, count);
-}
-
-// --- Undo
-
-void CPyramidObject::FreeUndoRecord(KTUndoData* record) {
-    if (KTBoxParameters::IsOwnCode(record->GetChangeCode(), changeWidth))
-        return;
-    CMeshObject::FreeUndoRecord(record);
-}
-
-void CPyramidObject::ApplyUndo(KTUndoData* record) {
-    if (!box.ApplyRecord(*this, changeWidth, record))
-        CMeshObject::ApplyUndo(record);
-}
-
-void CPyramidObject::ApplyRedo(KTUndoData* record) {
-    if (!box.ApplyRecord(*this, changeWidth, record))
-        CMeshObject::ApplyRedo(record);
-}
 
 CAnimatedObject* CPyramidObject::Clone() const {
     KTUndoSuppressor suppress;
@@ -82,25 +31,6 @@ uint32_t CPyramidObject::GetDefaultNameId() const {
     if (AnswersAsPlainMesh())
         return CMeshObject::GetDefaultNameId();
     return kPyramidNameId;
-}
-
-int CPyramidObject::ContainsPoint(const CVector& world) const {
-    if (AnswersAsPlainMesh())
-        return CMeshObject::ContainsPoint(world);
-    return box.Contains(GetTransform()->inverseMatrix.TransformPoint(world)) ? 1 : 0;
-}
-
-int CPyramidObject::ScaleGeometry(double factor) {
-    if (!AnswersAsPlainMesh())
-        box.Scale(factor);
-    return CMeshObject::ScaleGeometry(factor);
-}
-
-int CPyramidObject::FinishGeometry() {
-    if (AnswersAsPlainMesh())
-        return CMeshObject::FinishGeometry();
-    SetMeshFlagBits(kNormalsValid);
-    return 1;
 }
 
 // --- Building
@@ -157,25 +87,4 @@ int CPyramidObject::BuildGeometry() {
 
     KTPrimitive::FinishBuild(*this);
     return 1;
-}
-
-// --- Archive
-
-void CPyramidObject::Serialize(KTArchive& ar) {
-    if (AnswersAsPlainMesh()) {
-        CMeshObject::Serialize(ar);
-        return;
-    }
-    if (ar.IsStoring()) {
-        ar.WriteDWord(kRecordVersion);
-        CMeshObject::Serialize(ar);
-        box.Serialize(ar);
-        return;
-    }
-    const uint32_t version = ar.ReadDWord();
-    if (version != kRecordVersion)
-        ThrowArchiveException(KTArchiveException::badSchema, ar.m_strFileName);
-    CMeshObject::Serialize(ar);
-    box.Serialize(ar);
-    Regenerate();
 }

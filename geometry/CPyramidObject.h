@@ -1,17 +1,16 @@
 #pragma once
 // CPyramidObject: the four-sided pyramid, an apex above a rectangular base, centred on the origin. It
 // keeps the box's sizes and counts (the counts are stored but do not change the mesh); the archive stores
-// them and the mesh is rebuilt after loading.
+// them and the mesh is rebuilt after loading. Its inside test is that of its bounding box, not of the
+// slanted faces.
 
 #include <cstdint>
 
-#include "geometry/CMeshObject.h"
-#include "geometry/KTBoxParameters.h"
+#include "geometry/KTBoxPrimitive.h"
 
-class CPyramidObject : public CMeshObject {
+class CPyramidObject : public KTBoxPrimitive {
     KT_DECLARE_SERIAL(CPyramidObject)
 public:
-    static constexpr uint32_t kRecordVersion = 1;
     static constexpr uint32_t kPyramidNameId = 21512;
 
     enum ChangeCode : int {
@@ -28,29 +27,8 @@ public:
     CPyramidObject& operator=(const CPyramidObject& other);
     ~CPyramidObject() override;
 
-    void Serialize(KTArchive& ar) override;
-    void FreeUndoRecord(KTUndoData* record) override;
-    void ApplyUndo(KTUndoData* record) override;
-    void ApplyRedo(KTUndoData* record) override;
     CAnimatedObject* Clone() const override;
     uint32_t GetDefaultNameId() const override;
-    // The test of the bounding box, not of the slanted faces.
-    int ContainsPoint(const CVector& point) const override;
-    int ScaleGeometry(double factor) override;
-    int FinishGeometry() override;
     // 1 when built; 0 for the converted mesh's answer or a zero size (the mesh is then empty).
     int BuildGeometry() override;
-
-    // Setters record undo and notify; counts are clamped to their range, sizes to finite values.
-    void SetWidth(double value);
-    void SetHeight(double value);
-    void SetDepth(double value);
-    void SetWidthSegments(int count);
-    void SetHeightSegments(int count);
-    void SetDepthSegments(int count);
-
-    const KTBoxParameters& GetBox() const { return box; }
-
-private:
-    KTBoxParameters box;
 };

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "foundation/KTIntPoint.h"
 #include "foundation/KTTime.h"
 #include "foundation/CVector.h"
 #include "scene/C3DObject.h"
@@ -13,6 +14,16 @@
 class CDrawingParameters;
 class KTFocalBlur;
 class KTSceneRayTracer;
+
+// A pick of a rectangle of the view: the parameters, the rectangle (pixels, y from the top), the least
+// size of the pick box and the selection buffer.
+struct KTPickRequest {
+    CDrawingParameters* parameters = nullptr;
+    KTIntRect rect;
+    int minimumSize = 1;
+    uint32_t* buffer = nullptr;
+    int bufferSize = 0;
+};
 
 class CCameraObject : public C3DObject {
     KT_DECLARE_SERIAL(CCameraObject)
@@ -69,6 +80,11 @@ public:
     int UpdateBounds() override;
     uint32_t GetDefaultNameId() const override;
     int IsCamera() const override;
+    // The glyph seen from other views (second pass only), then the frame of the field of view at the
+    // target; the matrix is left at the target for the glyphs that follow.
+    bool DrawSelf(CDrawingParameters* parameters, uint32_t pickName) override;
+    // The glyph and the field-of-view frame of the camera in its own view.
+    bool CanDraw(CDrawingParameters* parameters, uint32_t option) override;
     // The transform's reset, then a target distance of 15.
     void ResetTransform() override;
 
@@ -123,6 +139,22 @@ public:
     // The render's sampling record: focal blur from the lens settings, the supersample jitter.
     void SetupFocalBlur(KTFocalBlur& blur) const;
 
+    // --- OpenGL drawing and picking through the camera (the view's context is current and its
+    // projection set up). Both drawing entries draw two passes, the second with flag 0x10000000; false
+    // (0) when the model-view stack overflows or a pass fails.
+    bool DrawSceneThroughCamera(CDrawingParameters* parameters);
+    // The views' entry: the scene's Draw in both passes (under flag 0x400). Raster renders (flag 0x80)
+    // are the ray tracer's and answer 0 here.
+    int DrawScene(CDrawingParameters* parameters);
+    // Selection mode around the point (y from the top of the output), a 1 x 1 box under flag 0x40000000
+    // else 5 x 5; the hit count (negative when the buffer overflowed). The names are the context's.
+    int PickSceneAt(CDrawingParameters* parameters, int x, int y, uint32_t* buffer, int size);
+    int PickScene(const struct KTPickRequest& request);
+    virtual bool SetupGLState(CDrawingParameters* parameters);
+    int SetupDrawState(CDrawingParameters* parameters);
+    // The root of the tree the camera belongs to; null without a parent.
+    C3DObject* GetDrawnScene() const;
+
     // --- Plain values.
     uint32_t GetViewOptions() const { return viewOptions; }
     void SetViewOptions(uint32_t value) { viewOptions = value; }
@@ -168,6 +200,7 @@ private:
     int SetStandardView(double degrees, const CVector& axis, const CVector& place, uint32_t clear,
                         uint32_t set);
     void FrameBounds(CDrawingParameters* parameters, double margin, const KTObjectBounds& bounds);
+    template <class Setup, class Pass> bool DrawPasses(CDrawingParameters* parameters, Setup setup, Pass pass);
 
     uint32_t viewOptions = 0x00852001;
     double focalLength = 50.0;

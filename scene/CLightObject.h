@@ -25,6 +25,8 @@ struct CLightShadowHint {
     C3DObject* object = nullptr;
 };
 
+class CDrawingParameters;
+
 class CLightObject : public C3DObject {
     KT_DECLARE_SERIAL(CLightObject)
 public:
@@ -74,6 +76,18 @@ public:
     int UpdateBounds() override;
     uint32_t GetDefaultNameId() const override;
     int IsLight() const override;
+
+    // --- OpenGL (the context is current; the model-view matrix holds the view).
+    // Enables the GL light (GL_LIGHT0 + n) and sets its colours and its world position, which GL keeps
+    // in eye coordinates; 1.
+    virtual int SetupGLLight(uint32_t lightId);
+    // The solid glyph under the pick names (the object, 0, 18, 0); 1.
+    virtual int DrawLightGlyph(CDrawingParameters* parameters);
+    // The glyph moved along z by the offset (the lighting trackball's system lights); 1.
+    int DrawGlyphOffset(CDrawingParameters* parameters, double offset);
+    // The wire-frame glyph seen in the views, drawn in the second pass only; in path mode a line to the
+    // target, where the matrix is left for the glyphs that follow.
+    bool DrawSelf(CDrawingParameters* parameters, uint32_t pickName) override;
 
     // --- Attenuation at a distance; direction is the unit vector from the lit point to the light.
     virtual float AttenuationF(const CVector& direction, double distance) const;

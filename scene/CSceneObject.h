@@ -93,6 +93,30 @@ public:
     uint32_t GetDefaultNameId() const override;
     KTString MakeUniqueName(const KTString& base) override;
     int RemoveChild(C3DObject* child, int fromLists) override;
+
+    // --- OpenGL drawing. Draw sets the GL lights up (unless flag 0x10000000 or 0x20000000), draws the
+    // tree and then a view camera that is not a child; DrawSelf draws the background and the grid in the
+    // first pass; CanDraw clears to the view's background in the second drawing of the modeler's
+    // passes; DrawSecondPass adds the world axes (flag 0x100000). The scene has no axes glyph.
+    bool Draw(CDrawingParameters* parameters) override;
+    bool DrawSelf(CDrawingParameters* parameters, uint32_t pickName) override;
+    bool CanDraw(CDrawingParameters* parameters, uint32_t option) override;
+    bool DrawSecondPass(CDrawingParameters* parameters) override;
+    bool DrawAxesGlyph(CDrawingParameters* parameters) override;
+    // GL lights from GL_LIGHT0 up for the switched-on system lights, then lights; the rest disabled.
+    int SetupGLLights(CDrawingParameters* parameters);
+    // The system lights' glyphs at the distance along their axes (the lighting trackball); 1.
+    int DrawSystemLightGlyphs(CDrawingParameters* parameters, double distance);
+    // The background colour, or the checkerboard of thumbnails (scene flag 0x10000000).
+    int DrawBackground(CDrawingParameters* parameters);
+    void ClearViewBackground(CDrawingParameters* parameters);
+    int DrawCheckerBackdrop(CDrawingParameters* parameters);
+    // The reference grid on the planes the camera's standard view shows, with the axis lines.
+    int DrawGrid(CDrawingParameters* parameters);
+    // The world-axes gizmo: letters and handles, picked under (the scene, 0, 6) and 1 to 4.
+    bool DrawWorldAxes(CDrawingParameters* parameters);
+    void DrawAxisLabels(CDrawingParameters* parameters, double k, double size);
+    void DrawAxisHandles(CDrawingParameters* parameters, double k, double size);
     CMaterialList* GetSceneMaterialList() override;
     void OnChange(KTChangeObject* sender, int changeCode, void* data) override;
 

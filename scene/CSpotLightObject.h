@@ -39,6 +39,11 @@ public:
     double Attenuation(const CVector& direction, double distance) const override;
     float AttenuationF(const CVector& direction, double distance) const override;
 
+    // The spot light in GL (cut-off and exponent of the hotspot) and its lamp-and-shade glyphs.
+    int SetupGLLight(uint32_t lightId) override;
+    int DrawLightGlyph(CDrawingParameters* parameters) override;
+    bool DrawSelf(CDrawingParameters* parameters, uint32_t pickName) override;
+
     // Angles are set in degrees (the undo records hold degrees too) and kept in radians.
     void SetConeAngle(double degrees);
     void SetFalloffAngle(double degrees);

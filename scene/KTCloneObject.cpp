@@ -3,6 +3,8 @@
 
 #include "scene/KTCloneObject.h"
 
+#include "scene/KTCloneObjectInternal.h"
+
 #include <algorithm>
 #include <mutex>
 #include <unordered_set>
@@ -24,44 +26,10 @@
 KT_IMPLEMENT_SERIAL(KTCloneObject, C3DObject, KT_VERSIONABLE_SCHEMA | KTCloneObject::kArchiveVersion)
 
 using namespace c3dobject;
+using clonewalk::Walk;
+using clonewalk::WalkGuard;
 
 namespace {
-
-// The operations that pass through a source; a clone met again inside its own operation is a cycle.
-enum class Walk : int {
-    time,
-    modes,
-    animation,
-    bounds,
-    tree,
-    rays,
-    mesh,
-    resolve,
-    materials,
-};
-
-thread_local std::vector<std::pair<const KTCloneObject*, Walk>> t_active;
-
-// Enters an operation of a clone; Entered() is false when the clone is already inside it on this thread.
-class WalkGuard {
-public:
-    WalkGuard(const KTCloneObject* clone, Walk walk) {
-        const std::pair<const KTCloneObject*, Walk> key{clone, walk};
-        m_entered = std::find(t_active.begin(), t_active.end(), key) == t_active.end();
-        if (m_entered)
-            t_active.push_back(key);
-    }
-    ~WalkGuard() {
-        if (m_entered)
-            t_active.pop_back();
-    }
-    WalkGuard(const WalkGuard&) = delete;
-    WalkGuard& operator=(const WalkGuard&) = delete;
-    bool Entered() const { return m_entered; }
-
-private:
-    bool m_entered;
-};
 
 // Mutes a clone's mirroring of child changes for a scope.
 class Mute {

@@ -103,6 +103,14 @@ public:
     void ResolveCloneSources(C3DObject* scene) override;
     void RelinkMaterialsToScene() override;
     int GetFaceSurfaceIndex(int face) const override;
+    // Drawing: the source's content at the clone's place and at every array place with a spacing.
+    bool Draw(CDrawingParameters* parameters) override;
+    bool DrawChildren(CDrawingParameters* parameters) override;
+    bool DrawSelf(CDrawingParameters* parameters, uint32_t pickName) override;
+    bool DrawSecondPass(CDrawingParameters* parameters) override;
+    bool CanDraw(CDrawingParameters* parameters, uint32_t option) override;
+    virtual bool DrawClone(CDrawingParameters* parameters);
+    virtual bool DrawCloneSecondPass(CDrawingParameters* parameters);
     // Keeps the clone's children and the source's children in step.
     void OnChange(KTChangeObject* sender, int changeCode, void* data) override;
 
@@ -162,6 +170,7 @@ private:
     static void CheckLoadedArray(KTCloneArraySettings& settings, KTArchive& ar);
     // The source's ray operation at every array place with a spacing; true at the first hit.
     template <class Op> bool AtArrayPlaces(CTransform* transform, Op op) const;
+    template <class DrawOne> bool DrawArrayCopies(CDrawingParameters* parameters, DrawOne drawOne);
     void MirrorSourceChange(C3DObject* child, int listChange);
     void MirrorOwnChange(C3DObject* child, int listChange);
     CSceneObject* GetOwnScene() const;

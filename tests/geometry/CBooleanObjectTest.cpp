@@ -162,3 +162,19 @@ TEST_F(CBooleanObjectTest, RecordKeepsTheSettingsAndListensAgain) {
 }
 
 } // namespace
+
+TEST_F(CBooleanObjectTest, RelinkingPointsItsSurfacesAtTheOperandsInOperationOrder) {
+    boolean->AddOperand(first.get());
+    boolean->AddOperand(second.get());
+    ASSERT_EQ(boolean->GetSurfaceCount(), 2);
+    for (int op : {1, 3}) {
+        Step([&] { boolean->SetOperation(op); });
+        for (int k = 0; k < 2; ++k)
+            boolean->GetSurface(k)->SetLinkedSurface(nullptr);
+        boolean->RelinkMaterialsToScene();
+        CMeshObject* a = op == 3 ? second.get() : first.get();
+        CMeshObject* b = op == 3 ? first.get() : second.get();
+        EXPECT_EQ(boolean->GetSurface(0)->GetLinkedSurface(), a->GetSurface(0)) << op;
+        EXPECT_EQ(boolean->GetSurface(1)->GetLinkedSurface(), b->GetSurface(0)) << op;
+    }
+}

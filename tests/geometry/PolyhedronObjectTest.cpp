@@ -89,10 +89,8 @@ TEST_F(PolyhedronTest, KindsAndWeightsGiveTheirSolids) {
         const Solid s = Measure(*p);
         EXPECT_TRUE(s.built);
         EXPECT_TRUE(s.closed);
-        const bool star = c.kind >= 3;
-        if (!star) {
-            EXPECT_TRUE(s.outward);
-        }
+        // The stars overlap themselves; CGAL's orientation test still finds them outward.
+        EXPECT_TRUE(s.outward);
         if (c.volume) {
             EXPECT_NEAR(s.volume, c.volume(size), 1e-5 * c.volume(size));
             // Every vertex lies at the size from the centre.

@@ -45,6 +45,8 @@ protected:
         group->AddChild(box.get());
         box->GetLocalBoundsRecord().box.SetFromMinMax(CVector(-1, -1, -1), CVector(1, 1, 1));
         group->SetPathPosition(CVector(0, 0, -6));
+        // The scene clears the view to its background first.
+        scene->SetBackgroundColor(CColor(0, 0, 0));
     }
 
     // Draws the scene's tree (from its root's Draw) over the background colour.
@@ -173,7 +175,7 @@ TEST_F(ObjectDrawingTest, AxesGlyphsArePickedUnderTheObjectsNameAndTheGlyphMark)
     const int count = glRenderMode(GL_RENDER);
     dib.Release();
     const std::vector<KTGLHitRecord> hits = KTGLPickNames::ReadHits(buffer.data(), buffer.size(), count);
-    // The group's and the box's glyphs sit on the same pivot; the scene draws none of its own... yet.
+    // The group's and the box's glyphs sit on the same pivot; the scene draws none of its own.
     std::set<const void*> objects;
     for (const KTGLHitRecord& hit : hits) {
         ASSERT_EQ(hit.names.size(), 4u);
