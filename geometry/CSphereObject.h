@@ -41,6 +41,8 @@ public:
     // 1 when built; 0 for the converted mesh's answer or when the radius gives no solid (the mesh is then
     // empty).
     int BuildGeometry() override;
+    // The exact sphere (geosphere too) for the scene ray tracer.
+    int IntersectAnalytic(KTTraceRay& ray, const CTransform& transform, int mode) override;
 
     // Setters record undo and notify; counts are clamped to their ranges, the radius to a finite size.
     void SetRadius(double radius);

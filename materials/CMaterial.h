@@ -20,6 +20,7 @@
 
 class CPreviewSceneRenderer;
 class KTGLRenderingContext;
+class KTSceneRayTracer;
 
 class CMaterial : public CPreviewObject, public KTChangeListener {
     KT_DECLARE_SERIAL(CMaterial)
@@ -83,6 +84,12 @@ public:
     int PerturbNormal(void* ray, const CSVector& point, CSVector& normal) const;
     bool UsesImage() const;
     bool UsesImagePattern() const;
+
+    // Shading of the scene ray tracer's top ray: a non-zero light test filters light through the
+    // surface (FilterLight), else the surface is shaded (ShadeSurface).
+    void Shade(KTSceneRayTracer& tracer, int lightTest) const;
+    void ShadeSurface(KTSceneRayTracer& tracer) const;
+    void FilterLight(KTSceneRayTracer& tracer) const;
     // Image coordinates of three points through the first colour map's image pattern; (0, 0) without.
     void GetImageUVs(const CSVector points[3], float uvs[3][2]) const;
 

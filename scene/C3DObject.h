@@ -33,6 +33,7 @@ class CSurfaceMaterialArray;
 class CTraceState;
 class CVectorKeyFrame;
 class KTTextureBaker;
+class KTTraceRay;
 
 // The statistics CountSurfaces adds up: surfaces (total), and the triangles, edges and vertices of meshes.
 struct C3DSurfaceCounter {
@@ -134,6 +135,11 @@ public:
     virtual int ComputeHitSurfaceInRenderSpace(CTraceState* hits);
     // -1: no exact shape.
     virtual int IntersectAnalyticShape(CRay* ray, CTransform* transform);
+    // The exact surface of an analytic primitive for the scene ray tracer, with the placement of its mesh
+    // in the ray's frame: -1 without an exact surface, 0 for no hit, above 0 for a hit. Mode 0 (shading
+    // the nearest hit) refines the ray's hit point, distance and normal; mode 1 (shadow rays) stores the
+    // hit point of any hit before the ray's distance.
+    virtual int IntersectAnalytic(KTTraceRay& ray, const CTransform& transform, int mode);
     virtual int ChildrenMeshOperation(CMeshObject* mesh);
     virtual int Rebuild();
     virtual int Regenerate();

@@ -823,6 +823,10 @@ int C3DObject::IntersectAnalyticShape(CRay*, CTransform*) {
     return -1;
 }
 
+int C3DObject::IntersectAnalytic(KTTraceRay&, const CTransform&, int) {
+    return -1;
+}
+
 // --- Walks that geometry replaces
 
 bool C3DObject::BakeTextures(KTTextureBaker* bake) {

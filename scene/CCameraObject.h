@@ -12,6 +12,8 @@
 #include "scene/C3DObject.h"
 
 class CDrawingParameters;
+class KTFocalBlur;
+class KTSceneRayTracer;
 
 // A pick of a rectangle of the view: the parameters, the rectangle (pixels, y from the top), the least
 // size of the pick box and the selection buffer.
@@ -124,6 +126,19 @@ public:
     // or for a negative one. A width or height of 0 takes the target bitmap's or window's size.
     int SetupProjection(CDrawingParameters* parameters, int width, int height, bool allowNegativeNear);
 
+    // --- Raster render (ray traced). RenderRaster renders the parameters' render region (the whole
+    // output for an empty one) into the target bitmap: 1 when finished, 0 when refused, cancelled or
+    // stopped by the row callback.
+    int RenderRaster(CDrawingParameters* parameters);
+    int RenderSingleThreaded(CDrawingParameters* parameters, const int32_t rectangle[4]);
+    int RenderBanded(CDrawingParameters* parameters, const int32_t rectangle[4], int workers);
+    // Called after each row by the tracers (from their threads): the row callback's answer, 0 without one.
+    int ReportRowDone(CDrawingParameters* parameters, int row, int bandEnd, int extra, int firstColumn,
+                      int lastColumn);
+    int UpdateRenderProgress(CDrawingParameters* parameters);
+    // The render's sampling record: focal blur from the lens settings, the supersample jitter.
+    void SetupFocalBlur(KTFocalBlur& blur) const;
+
     // --- OpenGL drawing and picking through the camera (the view's context is current and its
     // projection set up). Both drawing entries draw two passes, the second with flag 0x10000000; false
     // (0) when the model-view stack overflows or a pass fails.
@@ -174,6 +189,10 @@ public:
     int64_t lastRenderTime = 0;
     int64_t elapsedTime = 0;
     RowCallback rowCallback = nullptr;
+    // Seed of the render's random streams (each band's stream starts from it and the band's first row).
+    uint32_t renderSeed = 1;
+    // Worker threads of a banded render; 0: one per processor. At most 64.
+    int32_t workerCount = 0;
 
 private:
     void CopyCameraValues(const CCameraObject& other);

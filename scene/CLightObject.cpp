@@ -269,6 +269,10 @@ int CLightObject::UpdateForViewer(const CTransform* viewer) {
     if (viewer) {
         viewPosition = viewer->inverseMatrix.TransformPoint(worldPosition);
         viewDirection = viewer->inverseMatrix.TransformVector(worldDirection);
+    } else {
+        // World space: the view is the world.
+        viewPosition = worldPosition;
+        viewDirection = worldDirection;
     }
     return 1;
 }

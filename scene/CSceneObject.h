@@ -17,6 +17,7 @@
 class C3DObjectList;
 class CCameraObject;
 class CEnvironment;
+class KTTraceRay;
 class CLightObject;
 class CMaterial;
 class CMaterialList;
@@ -143,6 +144,9 @@ public:
     // Hands every system light and light the viewer's inverse world transform (none without a viewer)
     // for its placement; drawing, rendering and tracing call it first.
     void SetupLightsForViewer(const C3DObject* viewer);
+    // The colour a scene ray tracer's ray sees when it hits nothing: the background, black and clear for
+    // a transmitted ray without the environment background, the environment along reflected rays.
+    void ShadeMissedTraceRay(void* context, KTTraceRay& ray) const;
 
     // --- Finding.
     C3DObject* FindCamera(const char* name) const;

@@ -6,6 +6,10 @@
 #include "scene/CSceneObject.h"
 #include "scene/CSceneObjectInternal.h"
 #include "scene/CSpotLightObject.h"
+#include "scene/CSceneObject.h"
+#include "scene/CNamedObjectList.h"
+#include "materials/CEnvironment.h"
+#include "render/KTTraceRay.h"
 
 namespace sceneobject {
 
@@ -72,4 +76,13 @@ void CSceneObject::SetupLightsForViewer(const C3DObject* viewer) {
             if (auto* light = dynamic_cast<CLightObject*>(list->GetNext(pos)))
                 light->UpdateForViewer(viewer ? &world : nullptr);
     }
+}
+
+void CSceneObject::ShadeMissedTraceRay(void*, KTTraceRay& ray) const {
+    ray.color = backgroundColor;
+    const bool environmentBackground = (sceneFlags & kEnvironmentBackground) != 0;
+    if ((ray.flags & KTTraceRay::kTransmittedRay) && !environmentBackground)
+        ray.color = CColor(0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+    if (environment && ((ray.flags & KTTraceRay::kReflectedRay) || environmentBackground))
+        environment->ColorAlongRay(&ray, ray.direction, ray.color);
 }

@@ -1,0 +1,94 @@
+// The material's shading of a scene ray tracer hit and its filtering of light through the surface.
+
+#include <algorithm>
+#include <cmath>
+
+#include "materials/CMaterial.h"
+#include "render/KTSceneRayTracer.h"
+#include "render/KTTraceRay.h"
+#include "scene/C3DObject.h"
+#include "scene/CSceneObject.h"
+
+namespace {
+
+void MultiplyChannels(CColor& a, const CColor& b) {
+    a.m_red *= b.m_red;
+    a.m_green *= b.m_green;
+    a.m_blue *= b.m_blue;
+    a.m_extra *= b.m_extra;
+    a.m_transparency *= b.m_transparency;
+}
+
+} // namespace
+
+void CMaterial::Shade(KTSceneRayTracer& tracer, int lightTest) const {
+    if (lightTest)
+        FilterLight(tracer);
+    else
+        ShadeSurface(tracer);
+}
+
+void CMaterial::ShadeSurface(KTSceneRayTracer& tracer) const {
+    KTTraceRay* ray = tracer.GetTopRay();
+    if (!ray)
+        return;
+    const CSVector saved = ray->shadingNormal;
+    PerturbNormal(ray, ray->localHitPoint, ray->shadingNormal);
+    const bool lightRay = (ray->flags & KTTraceRay::kLightRay) != 0;
+    bool opaque = true;
+    if (GetColorAt(ray, ray->localHitPoint, ray->surfaceColor, opaque)) {
+        if (lightRay && !opaque) {
+            ray->color = ray->surfaceColor;
+            ray->shadingNormal = saved;
+            return;
+        }
+        MultiplyChannels(ray->filterColor, ray->surfaceColor);
+        ray->nextMedium = (opaque || lightRay) ? nullptr : ray->hitObject;
+    }
+    const float s = std::min(1.0f, ray->surfaceColor.m_extra + ray->surfaceColor.m_transparency);
+    const float w = (1.0f - s) * ray->surfaceFactor;
+    if (const CSceneObject* scene = tracer.GetScene()) {
+        const CColor ambient = scene->GetAmbientColor();
+        ray->color.m_red += ray->surfaceColor.m_red * finish.ambient.m_red * ambient.m_red * w;
+        ray->color.m_green += ray->surfaceColor.m_green * finish.ambient.m_green * ambient.m_green * w;
+        ray->color.m_blue += ray->surfaceColor.m_blue * finish.ambient.m_blue * ambient.m_blue * w;
+    }
+    if (finish.IsLit())
+        tracer.ShadeLights(finish, w);
+    // The light loop used the stack above this ray; the ray record itself is where it was.
+    ray = tracer.GetTopRay();
+    if (!(tracer.flags & KTSceneRayTracer::kNoSecondaryRays) && !lightRay) {
+        if (finish.HasReflection()) {
+            const CColor r = finish.GetReflectionColor();
+            tracer.TraceReflection(r, std::max({r.m_red, r.m_green, r.m_blue}));
+        }
+        if (ray->nextMedium)
+            tracer.TraceTransmission(finish);
+    }
+    ray->shadingNormal = saved;
+}
+
+void CMaterial::FilterLight(KTSceneRayTracer& tracer) const {
+    KTTraceRay* ray = tracer.GetTopRay();
+    if (!ray)
+        return;
+    C3DObject* object = ray->hitObject;
+    float f = 1.0f;
+    if (object && object->GetShadingExponent() > 0.0)
+        f = float(object->GetShadingExponent());
+    if (object && ray->IsInside(object)) {
+        const double p = object->GetAttenuationExponent(), d = object->GetAttenuationRange();
+        if (p > 0.0 && std::fabs(d) > 1e-10)
+            f = float(1.0 / (1.0 + std::pow(double(ray->distance) / d, p)));
+    }
+    bool opaque = true;
+    if (GetColorAt(ray, ray->localHitPoint, ray->surfaceColor, opaque)) {
+        ray->nextMedium = opaque ? nullptr : object;
+        MultiplyChannels(ray->filterColor, ray->surfaceColor);
+        ray->flags |= KTTraceRay::kColorMapFiltered;
+    } else {
+        ray->filterColor =
+            CColor(ray->filterColor.m_red * f, ray->filterColor.m_green * f, ray->filterColor.m_blue * f,
+                   ray->filterColor.m_extra * f, ray->filterColor.m_transparency * f);
+    }
+}

@@ -1,0 +1,140 @@
+// The camera's banded raster render on worker threads: the image does not depend on the number of
+// threads (fixed seed, focal blur, jitter and anti-aliasing on), cancelling and a stopping row report
+// end the render with 0. scripts/test also builds and runs this test under ThreadSanitizer.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "materials/patterns/Noise.h"
+#include "platform/Event.h"
+#include "../render/RayTraceTestSupport.h"
+#include "scene/CCameraObject.h"
+
+using namespace raytest;
+
+namespace {
+
+class RenderThreadsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitNoiseTables();
+        scene = MakeScene(CColor(0.1f, 0.1f, 0.2f), CColor(1, 1, 1));
+        ground = MakeMaterial(CColor(0.5f, 0.6f, 0.4f), 0.2f, 0.7f, 0.3f, 20, 0.0f, 20);
+        shiny =
+            MakeMaterial(CColor(0.7f, 0.3f, 0.2f), 0.1f, 0.6f, 0.5f, 30, 0.3f, 20, CColor(0.3f, 0.3f, 0.3f));
+        auto* floor = new FlatMesh;
+        floor->Quad({-10, -1, -10}, {-10, -1, 10}, {10, -1, 10}, {10, -1, -10});
+        Place(scene, floor, {ground});
+        Place(scene, new ExactSphere({0, 0, 0}, 1.0, 16, 32), {shiny});
+        CLightObject* light = AddPointLight(scene, {3, 4, 3}, CColor(1, 1, 1));
+        light->SetRadius(0.5);
+        light->SetLightFlags(light->GetLightFlags() | CLightObject::kJitteredSamples);
+        camera = scene->AddNewCamera(false, false);
+        camera->SetDefaultView();
+        camera->SetCameraFlags(camera->GetCameraFlags() | CCameraObject::kAdaptiveAntialias |
+                               CCameraObject::kPixelJitter);
+        camera->antialiasLevel = 3;
+        camera->antialiasThreshold = 0.1;
+        camera->pixelJitter = 0.5;
+        camera->aperture = 0.3;
+        camera->lensSampleCount = 19;
+        camera->varianceThreshold = 0.0001;
+        camera->confidence = 0.9;
+        camera->focusDistance = 5.0;
+        camera->renderSeed = 1234;
+    }
+    void TearDown() override {
+        ground->Release();
+        shiny->Release();
+        scene->Release();
+        FreeNoiseTables();
+    }
+    int Render(KTMemoryDIB& image, int workers, int bandsPerThread) {
+        image.Create(48, 40, 32);
+        CDrawingParameters parameters;
+        parameters.targetBitmap = &image;
+        camera->SetupProjection(&parameters, 0, 0, false);
+        parameters.cancelEvent = &cancel;
+        camera->workerCount = workers;
+        camera->bandsPerThread = bandsPerThread;
+        return camera->RenderRaster(&parameters);
+    }
+
+    CSceneObject* scene = nullptr;
+    CMaterial* ground = nullptr;
+    CMaterial* shiny = nullptr;
+    CCameraObject* camera = nullptr;
+    platform::Event cancel{true, false};
+};
+
+bool SameImage(const KTMemoryDIB& a, const KTMemoryDIB& b) {
+    for (int row = 0; row < a.GetHeight(); ++row)
+        for (int column = 0; column < a.GetWidth(); ++column)
+            if (a.GetPixel(row, column) != b.GetPixel(row, column))
+                return false;
+    return true;
+}
+
+TEST_F(RenderThreadsTest, OneAndEightThreadsGiveTheSameImage) {
+    KTMemoryDIB one, eight;
+    ASSERT_EQ(Render(one, 1, 64), 1);
+    ASSERT_EQ(Render(eight, 8, 8), 1);
+    EXPECT_TRUE(SameImage(one, eight));
+    EXPECT_FALSE(cancel.IsSet());
+    KTMemoryDIB::WriteImageFile(eight, "pictures/raytrace_banded.png", "png", true, 90);
+    // Something was drawn besides the background.
+    int lit = 0;
+    for (int row = 0; row < eight.GetHeight(); ++row)
+        for (int column = 0; column < eight.GetWidth(); ++column)
+            lit += (eight.GetPixel(row, column) & 0xFF) > 60;
+    EXPECT_GT(lit, 100);
+}
+
+std::atomic<int> s_rows{0};
+
+int CancelAfterFiveRows(CDrawingParameters* parameters, int, int, int, int, int) {
+    if (++s_rows == 5)
+        parameters->cancelEvent->Set();
+    return 0;
+}
+
+int StopAtOnce(CDrawingParameters*, int, int, int, int, int) {
+    ++s_rows;
+    return 1;
+}
+
+TEST_F(RenderThreadsTest, CancelledOrStoppedRendersReportZero) {
+    KTMemoryDIB image;
+    s_rows = 0;
+    camera->rowCallback = CancelAfterFiveRows;
+    EXPECT_EQ(Render(image, 8, 8), 0);
+    EXPECT_TRUE(cancel.IsSet());
+    EXPECT_LT(s_rows.load(), 40);
+
+    cancel.Reset();
+    s_rows = 0;
+    camera->rowCallback = StopAtOnce;
+    EXPECT_EQ(Render(image, 8, 8), 0);
+    EXPECT_FALSE(cancel.IsSet());
+    EXPECT_LE(s_rows.load(), 8);
+
+    s_rows = 0;
+    EXPECT_EQ(Render(image, 1, 8), 0);
+    EXPECT_EQ(s_rows.load(), 1);
+}
+
+TEST_F(RenderThreadsTest, RowReportsCountEachPixelOnce) {
+    KTMemoryDIB image;
+    camera->rowCallback = [](CDrawingParameters*, int, int, int, int, int) { return 0; };
+    camera->antialiasLevel = 0;
+    camera->aperture = 0.0;
+    ASSERT_EQ(Render(image, 4, 8), 1);
+    EXPECT_EQ(camera->pixelsDone, 48 * 40);
+    camera->rowCallback = nullptr;
+    ASSERT_EQ(Render(image, 4, 8), 1);
+    EXPECT_EQ(camera->pixelsDone, 0);
+}
+
+} // namespace
