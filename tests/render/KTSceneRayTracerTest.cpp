@@ -33,8 +33,9 @@ V3 Shade(const Finish& f, V3 surface, V3 ambientLight, V3 d, V3 n, V3 toLight, b
     const V3 r = d - n * (2 * Dot(d, n));
     const double phong = std::pow(std::fabs(Dot(toLight, r)), f.phongSize) * f.phong;
     const V3 h = (toLight + d * -1.0) * 0.5;
-    const double spec = std::pow(std::fabs(Dot(n, h)) / std::sqrt(Dot(h, h)), f.specularSize) * f.specular;
-    return c + V3{1, 1, 1} * (phong + spec);
+    const double highlight =
+        std::pow(std::fabs(Dot(n, h)) / std::sqrt(Dot(h, h)), f.specularSize) * f.specular;
+    return c + V3{1, 1, 1} * (phong + highlight);
 }
 
 void ExpectPixel(const KTMemoryDIB& image, int row, int column, V3 expected, double tolerance, int& checked) {
