@@ -22,6 +22,7 @@ std::unique_ptr<CPreviewSceneRenderer> g_animationRenderers[2];
 CTransform* NewTransform() {
     KTUndoSuppressor suppress;
     auto* transform = new CTransform;
+    transform->EnableUndo();
     transform->AddRef();
     return transform;
 }

@@ -105,6 +105,7 @@ public:
         if (m_inUse == m_transforms.size()) {
             std::lock_guard<std::mutex> lock(g_placementMutex);
             auto* t = new CTransform;
+            t->EnableUndo();
             t->AddRef();
             m_transforms.push_back(t);
         }

@@ -67,7 +67,8 @@ TEST_F(PresetTest, AnAnimationPresetGivesTheRecordedMotionToAnotherScene) {
     Held<CTransformAnimationSet> saved;
     saved->SetName("Slide");
     saved->SetAnimationFromObject(moving);
-    saved->SetReferenceFromObject(first->GetViewCamera(0) ? first->GetViewCamera(0) : NewObject("reference"));
+    Held<C3DObject> reference(NewObject("reference"));
+    saved->SetReferenceFromObject(reference.get());
     EXPECT_TRUE(saved->setFlags & CTransformAnimationSet::kReferenceFromObject);
     EXPECT_TRUE(saved->HasAnimation());
     Held<CTransformAnimationSet> read;
