@@ -1,0 +1,299 @@
+// The scene ray tracer: nearest-hit rays per second through the polygon hierarchy against Embree on the
+// same mesh and rays (600, 6,000 and 60,000 triangles), and a shaded 640×480 frame of a small scene
+// against POV-Ray 3.7 rendering the same scene with the same thread count (anti-aliasing off in both).
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "geometry/CConeObject.h"
+#include "geometry/CCubeObject.h"
+#include "geometry/CMeshObject.h"
+#include "geometry/CSphereObject.h"
+#include "geometry/KTMeshTriangle.h"
+#include "materials/CMaterial.h"
+#include "materials/patterns/Noise.h"
+#include "movie/KTMemoryDIB.h"
+#include "platform/Event.h"
+#include "render/CDrawingParameters.h"
+#include "render/KTRayTraceScene.h"
+#include "render/KTTraceRay.h"
+#include "scene/CCameraObject.h"
+#include "scene/CLightObject.h"
+#include "scene/CSceneObject.h"
+#include "scene/CTransform.h"
+
+#ifdef KALVO_HAVE_EMBREE
+#include <embree3/rtcore.h>
+#endif
+
+namespace {
+
+// A bumpy sphere of rings × segments × 2 triangles (a surface with depth complexity, not a flat sheet).
+void BuildBlob(CMeshObject& mesh, int rings, int segments) {
+    for (int i = 0; i <= rings; ++i) {
+        const double th = M_PI * i / rings;
+        for (int j = 0; j < segments; ++j) {
+            const double ph = 2 * M_PI * j / segments;
+            const double r = 2.0 + 0.3 * std::sin(5 * th) * std::cos(7 * ph);
+            mesh.AddVertex(CSVector(float(r * std::sin(th) * std::cos(ph)), float(r * std::cos(th)),
+                                    float(r * std::sin(th) * std::sin(ph))));
+        }
+    }
+    for (int i = 0; i < rings; ++i)
+        for (int j = 0; j < segments; ++j) {
+            const int a = i * segments + j, b = i * segments + (j + 1) % segments;
+            const int c = b + segments, d = a + segments;
+            const int tris[2][3] = {{a, b, c}, {c, d, a}};
+            for (const auto& t : tris) {
+                KTMeshTriangle& tri = mesh.GetTriangle(mesh.AddTriangle());
+                tri.vertices[0] = uint16_t(t[0]), tri.vertices[1] = uint16_t(t[1]),
+                tri.vertices[2] = uint16_t(t[2]);
+            }
+        }
+}
+
+struct RaySet {
+    std::vector<CSVector> origins, directions;
+};
+
+RaySet MakeRays(int n) {
+    RaySet set;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> u(-1, 1);
+    for (int i = 0; i < n; ++i) {
+        CSVector o(u(random), u(random), u(random));
+        const float l = std::sqrt(o.x * o.x + o.y * o.y + o.z * o.z) + 1e-6f;
+        o = CSVector(o.x / l * 6, o.y / l * 6, o.z / l * 6);
+        CSVector d(u(random) * 2 - o.x, u(random) * 2 - o.y, u(random) * 2 - o.z);
+        const float m = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        set.origins.push_back(o);
+        set.directions.push_back(CSVector(d.x / m, d.y / m, d.z / m));
+    }
+    return set;
+}
+
+struct BlobScene {
+    explicit BlobScene(int triangles) {
+        scene = new CSceneObject;
+        scene->EnableUndo();
+        scene->AddRef();
+        scene->RemoveAllSystemLights();
+        mesh = new CMeshObject;
+        mesh->EnableUndo();
+        mesh->SetObjectFlagBits(C3DObject::kUserObject);
+        const int rings = std::max(2, int(std::sqrt(triangles / 2.0 / 1.5)));
+        BuildBlob(*mesh, rings, std::max(3, triangles / (2 * rings)));
+        scene->AddChild(mesh);
+    }
+    ~BlobScene() { scene->Release(); }
+    CSceneObject* scene;
+    CMeshObject* mesh;
+};
+
+const int kRayCount = 100000;
+
+void BM_TraceNearest(benchmark::State& state) {
+    BlobScene blob(int(state.range(0)));
+    KTRayTraceScene trace(blob.scene, nullptr);
+    const RaySet rays = MakeRays(kRayCount);
+    int64_t hits = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kRayCount; ++i) {
+            KTTraceRay ray;
+            ray.origin = rays.origins[size_t(i)];
+            ray.direction = rays.directions[size_t(i)];
+            ray.Prepare();
+            hits += trace.GetRoot()->IntersectNearest(ray);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kRayCount);
+    state.counters["triangles"] = double(blob.mesh->GetTriangleCount());
+    state.counters["hit_share"] = double(hits) / double(state.iterations() * kRayCount);
+}
+BENCHMARK(BM_TraceNearest)->Arg(600)->Arg(6000)->Arg(60000)->Unit(benchmark::kMillisecond);
+
+#ifdef KALVO_HAVE_EMBREE
+void BM_EmbreeNearest(benchmark::State& state) {
+    BlobScene blob(int(state.range(0)));
+    RTCDevice device = rtcNewDevice("threads=1");
+    RTCScene scene = rtcNewScene(device);
+    RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+    const int nv = blob.mesh->GetVertexCount(), nt = blob.mesh->GetTriangleCount();
+    auto* vb = static_cast<float*>(rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0,
+                                                           RTC_FORMAT_FLOAT3, 3 * sizeof(float), size_t(nv)));
+    auto* ib = static_cast<unsigned*>(rtcSetNewGeometryBuffer(
+        geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), size_t(nt)));
+    for (int i = 0; i < nv; ++i) {
+        const CSVector& p = blob.mesh->GetVertices().PositionAt(i);
+        vb[3 * i] = p.x, vb[3 * i + 1] = p.y, vb[3 * i + 2] = p.z;
+    }
+    for (int i = 0; i < nt; ++i)
+        for (int k = 0; k < 3; ++k)
+            ib[3 * i + k] = blob.mesh->GetTriangle(i).vertices[k];
+    rtcCommitGeometry(geometry);
+    rtcAttachGeometry(scene, geometry);
+    rtcReleaseGeometry(geometry);
+    rtcCommitScene(scene);
+    const RaySet rays = MakeRays(kRayCount);
+    int64_t hits = 0;
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    for (auto _ : state) {
+        for (int i = 0; i < kRayCount; ++i) {
+            RTCRayHit rh;
+            const CSVector& o = rays.origins[size_t(i)];
+            const CSVector& d = rays.directions[size_t(i)];
+            rh.ray.org_x = o.x, rh.ray.org_y = o.y, rh.ray.org_z = o.z;
+            rh.ray.dir_x = d.x, rh.ray.dir_y = d.y, rh.ray.dir_z = d.z;
+            rh.ray.tnear = 0.00001f;
+            rh.ray.tfar = 1e17f;
+            rh.ray.mask = ~0u;
+            rh.ray.flags = 0;
+            rh.ray.time = 0;
+            rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+            rtcIntersect1(scene, &context, &rh);
+            hits += rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kRayCount);
+    state.counters["hit_share"] = double(hits) / double(state.iterations() * kRayCount);
+    rtcReleaseScene(scene);
+    rtcReleaseDevice(device);
+}
+BENCHMARK(BM_EmbreeNearest)->Arg(600)->Arg(6000)->Arg(60000)->Unit(benchmark::kMillisecond);
+#endif
+
+// --- The shaded frame: a floor, a mirror sphere, a matte sphere, a box and a cone; two shadowing lights.
+
+CMaterial* Material(float r, float g, float b, float reflection) {
+    auto* m = new CMaterial;
+    m->EnableUndo();
+    m->AddRef();
+    CFinish f = m->finish;
+    f.colorMap.baseColor = CColor(r, g, b);
+    f.ambient = CRGBColor(0.1f, 0.1f, 0.1f);
+    f.diffuse = 0.6f;
+    f.phong = 0.5f;
+    f.phongSize = 40.0f;
+    f.reflection = CRGBColor(reflection, reflection, reflection);
+    m->SetFinish(f, nullptr);
+    m->SetTime(0.0);
+    return m;
+}
+
+template <class T> T* Put(CSceneObject* scene, T* object, CMaterial* material, CVector at) {
+    object->EnableUndo();
+    object->SetObjectFlagBits(C3DObject::kUserObject);
+    scene->AddChild(object);
+    object->Regenerate();
+    object->SetPosition(at);
+    for (int i = 0; i < std::max(object->GetSurfaceCount(), 1); ++i)
+        if (i < object->GetSurfaceCount())
+            object->SetSurfaceMaterial(i, material, false, false);
+        else
+            object->AddSurface("s", material);
+    return object;
+}
+
+const char* kPovScene = R"(#version 3.7;
+global_settings { assumed_gamma 1.0 max_trace_level 10 ambient_light rgb <1,1,1> }
+camera { perspective location <0, 1.5, 6> look_at <0, 0, 0> right x*640/480 angle 39.6 }
+background { rgb <0.1, 0.1, 0.2> }
+light_source { <4, 6, 4> rgb 1 }
+light_source { <-5, 4, 2> rgb 0.6 }
+#declare F = finish { ambient 0.1 diffuse 0.6 phong 0.5 phong_size 40 }
+plane { y, -1 pigment { rgb <0.6, 0.6, 0.5> } finish { F } }
+sphere { <-1, 0, 0>, 1 pigment { rgb <0.1, 0.1, 0.1> } finish { F reflection 0.8 } }
+sphere { <1.4, -0.4, 0.8>, 0.6 pigment { rgb <0.8, 0.3, 0.2> } finish { F } }
+box { <1.2, -1, -1.8>, <2.2, 0, -0.8> pigment { rgb <0.2, 0.6, 0.3> } finish { F } }
+cone { <-2.6, -1, 1>, 0.6, <-2.6, 0.4, 1>, 0 pigment { rgb <0.3, 0.3, 0.8> } finish { F } }
+)";
+
+void BM_ShadedFrame(benchmark::State& state) {
+    InitNoiseTables();
+    auto* scene = new CSceneObject;
+    scene->EnableUndo();
+    scene->AddRef();
+    scene->RemoveAllSystemLights();
+    scene->SetBackgroundColor(CColor(0.1f, 0.1f, 0.2f));
+    scene->SetAmbientColor(CColor(1, 1, 1));
+    std::vector<CMaterial*> materials = {Material(0.6f, 0.6f, 0.5f, 0), Material(0.1f, 0.1f, 0.1f, 0.8f),
+                                         Material(0.8f, 0.3f, 0.2f, 0), Material(0.2f, 0.6f, 0.3f, 0),
+                                         Material(0.3f, 0.3f, 0.8f, 0)};
+    auto* floor = new CMeshObject;
+    floor->EnableUndo();
+    floor->SetObjectFlagBits(C3DObject::kUserObject);
+    const int v0 = floor->AddVertex(CSVector(-50, -1, -50)), v1 = floor->AddVertex(CSVector(-50, -1, 50));
+    const int v2 = floor->AddVertex(CSVector(50, -1, 50)), v3 = floor->AddVertex(CSVector(50, -1, -50));
+    const int quad[2][3] = {{v0, v1, v2}, {v2, v3, v0}};
+    for (const auto& t : quad) {
+        KTMeshTriangle& tri = floor->GetTriangle(floor->AddTriangle());
+        tri.vertices[0] = uint16_t(t[0]), tri.vertices[1] = uint16_t(t[1]), tri.vertices[2] = uint16_t(t[2]);
+    }
+    scene->AddChild(floor);
+    floor->AddSurface("floor", materials[0]);
+    auto* mirror = Put(scene, new CSphereObject, materials[1], CVector(-1, 0, 0));
+    mirror->SetRadius(1.0);
+    mirror->SetSegments(64);
+    mirror->SetRings(32);
+    mirror->Regenerate();
+    auto* ball = Put(scene, new CSphereObject, materials[2], CVector(1.4, -0.4, 0.8));
+    ball->SetRadius(0.6);
+    ball->Regenerate();
+    Put(scene, new CCubeObject, materials[3], CVector(1.7, -0.5, -1.3));
+    Put(scene, new CConeObject, materials[4], CVector(-2.6, -0.3, 1));
+    for (const auto& [at, level] : {std::pair{CVector(4, 6, 4), 1.0f}, std::pair{CVector(-5, 4, 2), 0.6f}}) {
+        CLightObject* light = scene->AddNewLight(false, false, false);
+        light->GetTransform()->SetMatricesIdentity();
+        light->SetLightPosition(at);
+        light->SetColor(CColor(level, level, level));
+    }
+    CCameraObject* camera = scene->AddNewCamera(false, false);
+    camera->SetDefaultView();
+    camera->SetCameraFlags(camera->GetCameraFlags() & ~CCameraObject::kAdaptiveAntialias);
+    camera->workerCount = int(state.range(0));
+    KTMemoryDIB image;
+    image.Create(640, 480, 32);
+    platform::Event cancel(true, false);
+    for (auto _ : state) {
+        CDrawingParameters parameters;
+        parameters.targetBitmap = &image;
+        camera->SetupProjection(&parameters, 0, 0, false);
+        parameters.cancelEvent = &cancel;
+        camera->RenderRaster(&parameters);
+    }
+    KTMemoryDIB::WriteImageFile(image, "bench_shaded_frame.png", "png", true, 90);
+    for (CMaterial* m : materials)
+        m->Release();
+    scene->Release();
+    FreeNoiseTables();
+}
+BENCHMARK(BM_ShadedFrame)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// POV-Ray 3.7 on the same scene and thread count, started as a process; the process start-up is part of
+// its time (a few milliseconds).
+void BM_PovRayFrame(benchmark::State& state) {
+    if (std::system("command -v povray >/dev/null 2>&1") != 0) {
+        state.SkipWithError("povray is not installed");
+        return;
+    }
+    const std::string path = "bench_shaded_frame.pov";
+    std::ofstream(path) << kPovScene;
+    const std::string command = "povray -D -V -GA +W640 +H480 -A +WT" + std::to_string(state.range(0)) +
+                                " +I" + path + " +Obench_shaded_frame_pov.png >/dev/null 2>&1";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("povray failed");
+}
+BENCHMARK(BM_PovRayFrame)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
