@@ -38,7 +38,10 @@ Bytes KeyListRecord(const CVector& value) {
     CVectorKeyFrameList list;
     auto* key = new CVectorKeyFrame(value);
     list.InsertSorted(key);
-    return Store([&](KTArchive& ar) { list.Serialize(ar); });
+    const Bytes bytes = Store([&](KTArchive& ar) { list.Serialize(ar); });
+    list.RemoveHead();
+    delete key;
+    return bytes;
 }
 
 // Volumes of the regular solids with circumradius r.
