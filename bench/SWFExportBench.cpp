@@ -10,6 +10,7 @@
 #include "export/KTRenderXAMLFilter.h"
 
 #include "movie/KTFillStyle.h"
+#include "movie/KTMemoryDIB.h"
 #include "movie/KTRenderEdge.h"
 #include "movie/KTRenderer.h"
 
@@ -20,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <unistd.h>
 
 namespace {
@@ -159,12 +161,84 @@ void BM_ExportPNGSequence(benchmark::State& state) {
                                      [](KTRenderBitmapFilter& f) { f.m_formatName = "PNG"; });
 }
 
+// One frame of one square filled by a side × side bitmap (clipped, one texel a pixel): the writers'
+// cost of embedding pictures grows with the texels.
+KTRenderer& BitmapMovie(int side) {
+    static std::map<int, std::unique_ptr<KTRenderer>> movies;
+    auto& movie = movies[side];
+    if (movie)
+        return *movie;
+    movie = std::make_unique<KTRenderer>();
+    movie->SetMovieRect(KTIntRect(0, 0, side * 20, side * 20));
+    movie->SetFrameCount(1);
+    KTMemoryDIB* bitmap = movie->BeginBitmap(1);
+    bitmap->Create(side, side, 32);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            uint8_t* p = bitmap->GetRowAddress(y) + x * 4;
+            p[0] = uint8_t(x * 7 + y), p[1] = uint8_t(y * 3), p[2] = uint8_t((x ^ y) * 5), p[3] = 255;
+        }
+    movie->EndBitmap();
+    KTFillStyleBitmap fill;
+    fill.m_bitmap = bitmap;
+    fill.m_bitmapId = 1;
+    fill.m_fillType = KTFillStyleBitmap::kClipped;
+    fill.m_matrix = KTFixedMatrix(20 << 16, 0, 0, 20 << 16, 0, 0);
+    movie->BeginShape(2, KTIntRect(0, 0, side * 20, side * 20));
+    movie->AddShapeFillStyle(1, fill);
+    movie->SelectShapeFillStyle(1, 1, false);
+    const KTIntPoint p[4] = {{0, 0}, {side * 20, 0}, {side * 20, side * 20}, {0, side * 20}};
+    const int first = movie->AddShapePoints(p, 4);
+    for (int i = 0; i < 4; ++i) {
+        KTRenderEdge e;
+        e.m_start = uint32_t(first + i), e.m_end = uint32_t(first + (i + 1) % 4);
+        movie->AddShapeStyledEdge(e);
+    }
+    movie->EndShape();
+    movie->GetRootTimeline()->GetFrame(0)->AddTag(KTRenderPlaceObject(2, 1, KTFixedMatrix()), false);
+    return *movie;
+}
+
+template <class Filter> void ExportBitmapFill(benchmark::State& state, const char* name) {
+    const int side = int(state.range(0));
+    KTRenderer& movie = BitmapMovie(side);
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("kalvo-bench-" + std::to_string(::getpid()));
+    for (auto _ : state) {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        Filter filter;
+        if constexpr (std::is_same_v<Filter, KTRenderSVGFilter>)
+            filter.m_noCompression = 1;
+        if (!filter.ExportMovie(&movie, (folder / name).c_str())) {
+            state.SkipWithError(filter.GetErrorText().GetString());
+            break;
+        }
+    }
+    std::filesystem::remove_all(folder);
+    state.counters["Mtexels/s"] =
+        benchmark::Counter(double(side) * side / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_ExportBitmapFillSVG(benchmark::State& state) {
+    ExportBitmapFill<KTRenderSVGFilter>(state, "movie.svg");
+}
+void BM_ExportBitmapFillXAML(benchmark::State& state) {
+    ExportBitmapFill<KTRenderXAMLFilter>(state, "movie.xaml");
+}
+void BM_ExportBitmapFillEPS(benchmark::State& state) {
+    ExportBitmapFill<KTRenderEPSFilter>(state, "movie.eps");
+}
+
 } // namespace
 
 BENCHMARK(BM_ExportSVG)->Arg(125)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportSVGZ)->Arg(125)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportXAML)->Arg(125)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportEPS)->Arg(125)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportBitmapFillSVG)->Arg(128)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportBitmapFillXAML)->Arg(128)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportBitmapFillEPS)->Arg(128)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportPNGSequence)->Arg(10)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportSWF)->Arg(125)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportKLVT)->Arg(125)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond);

@@ -294,8 +294,9 @@ void KTEPSWriter::WriteGradient(const KTEPSGradient& g) {
     EndLine();
 }
 
-void KTEPSWriter::WritePath(int count, const float* points, const uint8_t* types, int subpaths) {
-    if (m_illustrator && subpaths > 1) {
+void KTEPSWriter::WritePath(int count, const float* points, const uint8_t* types, int subpaths,
+                            bool forFill) {
+    if (m_illustrator && subpaths > 1 && forFill) {
         Token("1 XR");
         EndLine();
     }
@@ -304,7 +305,7 @@ void KTEPSWriter::WritePath(int count, const float* points, const uint8_t* types
         const uint8_t type = types ? types[i] : (i == 0 ? 0 : 1);
         const double x = points[2 * i], y = points[2 * i + 1];
         if (type == 0) {
-            if (!first && m_illustrator) {
+            if (!first && m_illustrator && forFill) {
                 Token("F");
                 EndLine();
             }
@@ -372,6 +373,72 @@ void KTEPSWriter::StrokePath(int count, const float* points, const uint8_t* type
     WritePath(count, points, types, 1);
     Token(m_illustrator ? "S" : "st");
     EndLine();
+}
+
+void KTEPSWriter::Save() {
+    BeginPage();
+    Token(m_illustrator ? "gsave" : "gs");
+    EndLine();
+}
+
+void KTEPSWriter::Restore() {
+    Token(m_illustrator ? "grestore" : "gr");
+    EndLine();
+    // The colour in force is the one before the save.
+    std::fill(m_current, m_current + 3, -1);
+    std::fill(m_currentStroke, m_currentStroke + 3, -1);
+}
+
+void KTEPSWriter::BeginClip(int count, const float* points, const uint8_t* types) {
+    Save();
+    if (count > 0) {
+        WritePath(count, points, types, 1, false);
+    } else {
+        Token(m_illustrator ? "0 0 moveto" : "0 0 m"); // an empty clip
+        EndLine();
+    }
+    Token(m_illustrator ? "eoclip newpath" : "ec n");
+    EndLine();
+}
+
+void KTEPSWriter::EndClip() {
+    Restore();
+}
+
+void KTEPSWriter::FillPathWithImage(int count, const float* points, const uint8_t* types,
+                                    const KTEPSImage& image) {
+    if (count <= 0 || image.width <= 0 || image.height <= 0 ||
+        image.rgb.size() < size_t(image.width) * size_t(image.height) * 3)
+        return;
+    BeginClip(count, points, types);
+    Token("[");
+    for (double v : image.matrix)
+        Num(v);
+    Token(m_illustrator ? "] concat" : "] cc");
+    EndLine();
+    // One row per call of the data procedure.
+    const size_t row = size_t(image.width) * 3;
+    Token("/kimgrow " + std::to_string(row) + (m_illustrator ? " string def" : " str d"));
+    EndLine();
+    Token(std::to_string(image.width) + " " + std::to_string(image.height) + " 8 [ 1 0 0 1 0 0 ]");
+    Token(m_illustrator ? "{currentfile kimgrow readhexstring pop} false 3 colorimage"
+                        : "{cf kimgrow rh pop} f 3 ci");
+    EndLine();
+    static const char hex[] = "0123456789abcdef";
+    size_t digits = 0;
+    m_text.reserve(m_text.size() + image.rgb.size() * 2 + image.rgb.size() / 18 + 16);
+    for (const uint8_t byte : image.rgb) {
+        m_text += hex[byte >> 4];
+        m_text += hex[byte & 15];
+        digits += 2;
+        if (digits == 74) {
+            EndLine();
+            digits = 0;
+        }
+    }
+    if (digits)
+        EndLine();
+    EndClip();
 }
 
 void KTEPSWriter::Close() {

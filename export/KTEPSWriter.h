@@ -16,6 +16,14 @@ struct KTEPSGradient {
     std::vector<uint32_t> colours; // 0xRRGGBB, spread evenly along the axis
 };
 
+// An image in the document: rows of red, green, blue bytes from image row 0, drawn through the matrix
+// (a b c d e f) that takes image coordinates (texel units, row 0 at v = 0) to document points.
+struct KTEPSImage {
+    int width = 0, height = 0;
+    double matrix[6] = {1, 0, 0, 1, 0, 0};
+    std::vector<uint8_t> rgb;
+};
+
 class KTEPSWriter {
 public:
     // Writes the header, prolog and setup; box in caller units (resolution per inch).
@@ -30,6 +38,11 @@ public:
     void SetLineJoin(int join);
     void SetLineCap(int cap);
     void SetMiterLimit(double limit);
+    // The image clipped to the path (even-odd).
+    void FillPathWithImage(int count, const float* points, const uint8_t* types, const KTEPSImage& image);
+    // Clips what follows, up to EndClip, to the path (even-odd); clips nest.
+    void BeginClip(int count, const float* points, const uint8_t* types);
+    void EndClip();
     // The trailer and "%%EOF"; the page is begun first when nothing was drawn.
     void Close();
 
@@ -45,7 +58,10 @@ private:
     void EndLine() { m_text += "\r\n"; }
     void BeginPage();
     void SetColor(int r, int g, int b, bool stroke);
-    void WritePath(int count, const float* points, const uint8_t* types, int subpaths);
+    // forFill: Illustrator's fill grouping of subpaths ("1 XR", "F" between them).
+    void WritePath(int count, const float* points, const uint8_t* types, int subpaths, bool forFill = true);
+    void Save();
+    void Restore();
     void WriteGradient(const KTEPSGradient& g);
 
     std::string m_text;

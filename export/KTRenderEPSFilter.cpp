@@ -45,11 +45,16 @@ std::vector<uint32_t> Resampled(const KTFillStyleGradient& g) {
 struct Mapper {
     KTFixedMatrix m;
     double scale, left, top, height;
-    void Map(double x, double y, float& ox, float& oy) const {
+    void Map(double x, double y, double& ox, double& oy) const {
         const double tx = (m.m_a * x + m.m_c * y) / 65536.0 + m.m_tx;
         const double ty = (m.m_b * x + m.m_d * y) / 65536.0 + m.m_ty;
-        ox = float(scale * (tx / 20.0 - left));
-        oy = float(scale * (height - (ty / 20.0 - top)));
+        ox = scale * (tx / 20.0 - left);
+        oy = scale * (height - (ty / 20.0 - top));
+    }
+    void Map(double x, double y, float& ox, float& oy) const {
+        double dx, dy;
+        Map(x, y, dx, dy);
+        ox = float(dx), oy = float(dy);
     }
     double Length(double l) const {
         const double det = std::fabs(double(m.m_a) * m.m_d - double(m.m_b) * m.m_c) / (65536.0 * 65536.0);
@@ -58,11 +63,70 @@ struct Mapper {
 };
 
 // The tracer's outlines (pixels, quadratic curves) as document paths (points, cubic curves).
-class Sink : public KTOutlineSink {
+class PathBuilder {
 public:
-    Sink(KTEPSWriter& writer, const Mapper& map) : m_writer(writer), m_map(map) {}
+    explicit PathBuilder(const Mapper& map) : m_map(map) {}
 
-    void FillPath(const KTOutline& o, const KTFillStyle& style) override {
+    // Appends the outline.
+    void Convert(const KTOutline& o) {
+        double lastX = 0, lastY = 0;
+        const int n = o.GetCount();
+        for (int i = 0; i < n; ++i) {
+            const double x = o.x[size_t(i)], y = o.y[size_t(i)];
+            const uint8_t kind = o.kinds[size_t(i)];
+            if (kind == KTOutline::kCurve && i + 1 < n) {
+                const double ex = o.x[size_t(i + 1)], ey = o.y[size_t(i + 1)];
+                Add((2 * x + lastX) / 3, (2 * y + lastY) / 3, 2);
+                Add((2 * x + ex) / 3, (2 * y + ey) / 3, 2);
+                Add(ex, ey, 2);
+                lastX = ex, lastY = ey;
+                ++i;
+                continue;
+            }
+            Add(x, y, kind == KTOutline::kMoveTo ? 0 : 1);
+            lastX = x, lastY = y;
+        }
+    }
+    void Clear() { m_points.clear(), m_types.clear(); }
+    int Count() const { return int(m_types.size()); }
+    const float* Points() const { return m_points.data(); }
+    const uint8_t* Types() const { return m_types.data(); }
+
+protected:
+    const Mapper& m_map;
+
+private:
+    void Add(double px, double py, uint8_t type) {
+        float x, y;
+        m_map.Map(px * 20.0, py * 20.0, x, y);
+        m_points.push_back(x), m_points.push_back(y), m_types.push_back(type);
+    }
+
+    std::vector<float> m_points;
+    std::vector<uint8_t> m_types;
+};
+
+// The fill area of a mask: every fill loop in one path.
+class ClipSink : public KTOutlineSink, public PathBuilder {
+public:
+    using PathBuilder::PathBuilder;
+    void FillPath(const KTOutline& o, const KTFillStyle&) override { Convert(o); }
+    void StrokePath(const KTOutline&, const KTLineStyle&) override {}
+};
+
+class Sink : public KTOutlineSink, public PathBuilder {
+public:
+    Sink(KTEPSWriter& writer, const Mapper& map, KTExportStyles& styles)
+        : PathBuilder(map), m_writer(writer), m_styles(styles) {}
+
+    void FillPath(const KTOutline& o, const KTFillStyle& shapeStyle) override {
+        const KTFillStyle& style = m_styles.Fill(shapeStyle);
+        Clear();
+        Convert(o);
+        if (style.IsBitmap()) {
+            FillWithBitmap(o, static_cast<const KTFillStyleBitmap&>(style));
+            return;
+        }
         if (style.IsGradient()) {
             const auto& g = static_cast<const KTFillStyleGradient&>(style);
             double x1, y1, x2, y2;
@@ -86,50 +150,59 @@ public:
             const KTColorRGBA c = style.GetColor();
             m_writer.SetFillColor(c.red, c.green, c.blue);
         }
-        Convert(o);
-        m_writer.FillPath(int(m_types.size()), m_points.data(), m_types.data());
+        m_writer.FillPath(Count(), Points(), Types());
     }
-    void StrokePath(const KTOutline& o, const KTLineStyle& style) override {
+    void StrokePath(const KTOutline& o, const KTLineStyle& shapeStyle) override {
+        const KTLineStyle& style = m_styles.Line(shapeStyle);
         m_writer.SetLineJoin(1);
         m_writer.SetLineCap(1);
         m_writer.SetLineWidth(m_map.Length(style.m_width / 20.0));
         const KTColorRGBA c = style.GetColor();
         m_writer.SetStrokeColor(c.red, c.green, c.blue);
+        Clear();
         Convert(o);
-        m_writer.StrokePath(int(m_types.size()), m_points.data(), m_types.data());
+        m_writer.StrokePath(Count(), Points(), Types());
     }
 
 private:
-    void Add(double px, double py, uint8_t type) {
-        float x, y;
-        m_map.Map(px * 20.0, py * 20.0, x, y);
-        m_points.push_back(x), m_points.push_back(y), m_types.push_back(type);
-    }
-    void Convert(const KTOutline& o) {
-        m_points.clear(), m_types.clear();
-        double lastX = 0, lastY = 0;
-        const int n = o.GetCount();
-        for (int i = 0; i < n; ++i) {
-            const double x = o.x[size_t(i)], y = o.y[size_t(i)];
-            const uint8_t kind = o.kinds[size_t(i)];
-            if (kind == KTOutline::kCurve && i + 1 < n) {
-                const double ex = o.x[size_t(i + 1)], ey = o.y[size_t(i + 1)];
-                Add((2 * x + lastX) / 3, (2 * y + lastY) / 3, 2);
-                Add((2 * x + ex) / 3, (2 * y + ey) / 3, 2);
-                Add(ex, ey, 2);
-                lastX = ex, lastY = ey;
-                ++i;
-                continue;
-            }
-            Add(x, y, kind == KTOutline::kMoveTo ? 0 : 1);
-            lastX = x, lastY = y;
+    // The texels under the path (repeated or edge-extended as the fill has it) as one image clipped to
+    // the path; PostScript has no transparency, so the texels' alpha is not shown.
+    void FillWithBitmap(const KTOutline& o, const KTFillStyleBitmap& fill) {
+        KTTexelRect rect;
+        if (!KTExportStyles::CoveringRect(fill, o.x.data(), o.y.data(), o.GetCount(), 20.0, rect))
+            return;
+        rect = KTExportStyles::Limited(fill, rect);
+        KTMemoryDIB picture;
+        if (!m_styles.Picture(fill, rect, picture))
+            return;
+        KTEPSImage image;
+        image.width = rect.Width(), image.height = rect.Height();
+        image.rgb.resize(size_t(image.width) * size_t(image.height) * 3);
+        for (int row = 0; row < image.height; ++row) {
+            const uint8_t* in = picture.GetRowAddress(row);
+            uint8_t* out = &image.rgb[size_t(row) * size_t(image.width) * 3];
+            for (int col = 0; col < image.width; ++col, in += 4, out += 3)
+                out[0] = in[2], out[1] = in[1], out[2] = in[0];
         }
+        // Image coordinates (u, v) are texels (x0 + u, y0 + v), through the fill's matrix to twips, then
+        // to the document.
+        const KTFixedMatrix& m = fill.m_matrix;
+        auto corner = [&](double u, double v, double& x, double& y) {
+            const double tu = rect.x0 + u, tv = rect.y0 + v;
+            m_map.Map((m.m_a * tu + m.m_c * tv) / 65536.0 + m.m_tx,
+                      (m.m_b * tu + m.m_d * tv) / 65536.0 + m.m_ty, x, y);
+        };
+        double x0, y0, x1, y1, x2, y2;
+        corner(0, 0, x0, y0);
+        corner(1, 0, x1, y1);
+        corner(0, 1, x2, y2);
+        const double matrix[6] = {x1 - x0, y1 - y0, x2 - x0, y2 - y0, x0, y0};
+        std::copy(matrix, matrix + 6, image.matrix);
+        m_writer.FillPathWithImage(Count(), Points(), Types(), image);
     }
 
     KTEPSWriter& m_writer;
-    const Mapper& m_map;
-    std::vector<float> m_points;
-    std::vector<uint8_t> m_types;
+    KTExportStyles& m_styles;
 };
 
 } // namespace
@@ -189,26 +262,58 @@ bool KTRenderEPSFilter::DefineShape(KTRenderShapeDef* shape, const KTRenderPlace
     return true;
 }
 
-void KTRenderEPSFilter::DrawShape(KTRenderShapeDef& shape, const KTFixedMatrix& matrix) {
+void KTRenderEPSFilter::DrawShape(KTRenderShapeDef& shape, const KTRenderPlaceObject& place) {
     const KTIntRect& r = m_movie->GetMovieRect();
-    const Mapper map{matrix, m_outputScale, double(r.xmin / 20), double(r.ymin / 20),
+    const Mapper map{place.m_matrix, m_outputScale, double(r.xmin / 20), double(r.ymin / 20),
                      double(r.ymax / 20 - r.ymin / 20)};
-    Sink sink(*m_writer, map);
+    m_styles.SetColorTransform(&place.m_colorTransform);
+    Sink sink(*m_writer, map, m_styles);
     if (shape.m_fillStyles.GetSize() > 0)
         TraceFills(shape, sink);
     if (shape.m_lineStyles.GetSize() > 0)
         TraceStrokes(shape, sink);
+    m_styles.SetColorTransform(nullptr);
+}
+
+void KTRenderEPSFilter::BeginClip(KTRenderShapeDef* shape, const KTFixedMatrix& matrix) {
+    const KTIntRect& r = m_movie->GetMovieRect();
+    const Mapper map{matrix, m_outputScale, double(r.xmin / 20), double(r.ymin / 20),
+                     double(r.ymax / 20 - r.ymin / 20)};
+    ClipSink sink(map);
+    if (shape && shape->m_fillStyles.GetSize() > 0)
+        TraceFills(*shape, sink);
+    m_writer->BeginClip(sink.Count(), sink.Points(), sink.Types());
 }
 
 bool KTRenderEPSFilter::EndFrame() {
     if (!m_writer)
         return true;
     KTRenderDictionary& dictionary = m_movie->GetDictionary();
-    for (const auto& [depth, place] : m_displayList.GetEntries()) {
-        KTRenderDefinition* def = dictionary.Lookup(place.m_characterId);
-        if (def && (def->m_type == KTRenderDefinition::kShape || def->m_type == 22 || def->m_type == 32))
-            DrawShape(*static_cast<KTRenderShapeDef*>(def), place.m_matrix);
+    auto shapeOf = [&](int32_t id) -> KTRenderShapeDef* {
+        KTRenderDefinition* def = dictionary.Lookup(id);
+        return def && (def->m_type == KTRenderDefinition::kShape || def->m_type == 22 || def->m_type == 32)
+                   ? static_cast<KTRenderShapeDef*>(def)
+                   : nullptr;
+    };
+    const std::vector<KTExportDisplayList::Item> items = m_displayList.Layout();
+    int openMask = -1;
+    for (const KTExportDisplayList::Item& item : items) {
+        KTRenderShapeDef* shape = shapeOf(item.place->m_characterId);
+        if (item.isMask || !shape)
+            continue;
+        if (item.mask != openMask) {
+            if (openMask >= 0)
+                m_writer->EndClip();
+            openMask = item.mask;
+            if (openMask >= 0) {
+                const KTRenderPlaceObject& mask = *items[size_t(openMask)].place;
+                BeginClip(shapeOf(mask.m_characterId), mask.m_matrix);
+            }
+        }
+        DrawShape(*shape, *item.place);
     }
+    if (openMask >= 0)
+        m_writer->EndClip();
     m_writer->Close();
     const std::string path = FramePath(m_frameNumber);
     const std::string& text = m_writer->GetText();
@@ -232,6 +337,7 @@ bool KTRenderEPSFilter::EndExport() {
     EndMovie();
     m_writer.reset();
     m_displayList.Clear();
+    m_styles.Clear();
     if (IsAbandoned()) {
         m_files.Discard();
         return true;

@@ -116,6 +116,11 @@ bool KTRenderSVGFilter::BeginExport(KTRenderer* movie, const char* path, int32_t
     m_gradientCounter = 0;
     m_displayList.Clear();
     m_definedShapes.clear();
+    m_variants.clear();
+    m_styles.Clear();
+    m_patternCounter = 0;
+    m_out = &m_defs;
+    m_clip = nullptr;
     m_document.clear();
     m_defs.clear();
     m_frame.clear();
@@ -197,9 +202,85 @@ bool KTRenderSVGFilter::RemoveObject(const KTRenderRemoveObject& tag) {
     return true;
 }
 
+std::string KTRenderSVGFilter::MatrixText(const KTFixedMatrix& m) const {
+    const double s = m_outputScale;
+    return "matrix(" + Fixed(m.m_a / 65536.0) + " " + Fixed(m.m_b / 65536.0) + " " + Fixed(m.m_c / 65536.0) +
+           " " + Fixed(m.m_d / 65536.0) + " " + Fixed((m.m_tx - m_left * 20.0) / 20.0 * s) + " " +
+           Fixed((m.m_ty - m_top * 20.0) / 20.0 * s) + ")";
+}
+
+std::string KTRenderSVGFilter::DefinitionFor(KTRenderShapeDef& shape, const KTColorTransform& cx) {
+    m_styles.SetColorTransform(&cx);
+    if (!m_styles.GetColorTransform())
+        return "S_" + Int(shape.m_id);
+    const std::array<int32_t, 8> terms = {cx.m_alphaMultiply, cx.m_alphaAdd, cx.m_redMultiply,  cx.m_redAdd,
+                                          cx.m_greenMultiply, cx.m_greenAdd, cx.m_blueMultiply, cx.m_blueAdd};
+    std::string& id = m_variants[{shape.m_id, terms}];
+    if (id.empty()) {
+        id = "S_" + Int(shape.m_id) + "_T" + Int(int64_t(m_variants.size()));
+        m_defs += "\t\t<g id=\"" + id + "\">\n";
+        if (shape.m_fillStyles.GetSize() > 0)
+            TraceFills(shape, *this);
+        if (shape.m_lineStyles.GetSize() > 0)
+            TraceStrokes(shape, *this);
+        m_defs += "\t\t</g>\n";
+    }
+    m_styles.SetColorTransform(nullptr);
+    return id;
+}
+
+void KTRenderSVGFilter::WriteClipPath(std::string& out, const std::string& id, KTRenderShapeDef* shape,
+                                      const KTFixedMatrix& matrix) {
+    out += "\t\t<clipPath id=\"" + id + "\">\n";
+    if (shape && shape->m_fillStyles.GetSize() > 0) {
+        m_out = &out;
+        m_clip = &matrix;
+        TraceFills(*shape, *this);
+        m_out = &m_defs;
+        m_clip = nullptr;
+    }
+    out += "\t\t</clipPath>\n";
+}
+
 bool KTRenderSVGFilter::EndFrame() {
     if (!m_open)
         return true;
+    KTRenderDictionary& dictionary = m_movie->GetDictionary();
+    auto shapeOf = [&](int32_t id) -> KTRenderShapeDef* {
+        KTRenderDefinition* def = dictionary.Lookup(id);
+        return def && m_definedShapes.count(id) ? static_cast<KTRenderShapeDef*>(def) : nullptr;
+    };
+    // The body first: transformed copies of shapes join the definitions written before the group.
+    std::string body;
+    const std::vector<KTExportDisplayList::Item> items = m_displayList.Layout();
+    int openMask = -1;
+    std::map<int, bool> written;
+    for (const KTExportDisplayList::Item& item : items) {
+        if (item.isMask)
+            continue;
+        KTRenderShapeDef* shape = shapeOf(item.place->m_characterId);
+        if (!shape)
+            continue;
+        if (item.mask != openMask) {
+            if (openMask >= 0)
+                body += "\t\t</g>\n";
+            openMask = item.mask;
+            if (openMask >= 0) {
+                const std::string id = "CLIP_" + Int(m_frameGroup) + "_" + Int(openMask);
+                if (!written[openMask]) {
+                    const KTRenderPlaceObject& mask = *items[size_t(openMask)].place;
+                    WriteClipPath(body, id, shapeOf(mask.m_characterId), mask.m_matrix);
+                    written[openMask] = true;
+                }
+                body += "\t\t<g clip-path=\"url(#" + id + ")\">\n";
+            }
+        }
+        const std::string id = DefinitionFor(*shape, item.place->m_colorTransform);
+        body +=
+            "\t\t<use xlink:href=\"#" + id + "\" transform=\"" + MatrixText(item.place->m_matrix) + "\"/>\n";
+    }
+    if (openMask >= 0)
+        body += "\t\t</g>\n";
     if (!m_defs.empty()) {
         m_document += "\t<defs>\n";
         m_document += m_defs;
@@ -207,16 +288,7 @@ bool KTRenderSVGFilter::EndFrame() {
         m_defs.clear();
     }
     m_document += m_frame;
-    const double s = m_outputScale;
-    for (const auto& [depth, place] : m_displayList.GetEntries()) {
-        if (!m_definedShapes.count(place.m_characterId))
-            continue;
-        const KTFixedMatrix& m = place.m_matrix;
-        m_document += "\t\t<use xlink:href=\"#S_" + Int(place.m_characterId) + "\" transform=\"matrix(" +
-                      Fixed(m.m_a / 65536.0) + " " + Fixed(m.m_b / 65536.0) + " " + Fixed(m.m_c / 65536.0) +
-                      " " + Fixed(m.m_d / 65536.0) + " " + Fixed((m.m_tx - m_left * 20.0) / 20.0 * s) + " " +
-                      Fixed((m.m_ty - m_top * 20.0) / 20.0 * s) + ")\"/>\n";
-    }
+    m_document += body;
     m_document += "\t</g>\n";
     m_frame.clear();
     ++m_frameGroup;
@@ -261,8 +333,15 @@ void KTRenderSVGFilter::WritePoints(std::string& out, const KTOutline& o) const 
     }
 }
 
-void KTRenderSVGFilter::FillPath(const KTOutline& outline, const KTFillStyle& style) {
-    std::string& d = m_defs;
+void KTRenderSVGFilter::FillPath(const KTOutline& outline, const KTFillStyle& shapeStyle) {
+    std::string& d = *m_out;
+    if (m_clip) {
+        d += "\t\t\t<path transform=\"" + MatrixText(*m_clip) + "\" clip-rule=\"evenodd\" d=\"";
+        WritePoints(d, outline);
+        d += "\"/>\n";
+        return;
+    }
+    const KTFillStyle& style = m_styles.Fill(shapeStyle);
     const double s = m_outputScale;
     std::string paint = "none";
     if (style.IsGradient()) {
@@ -293,6 +372,34 @@ void KTRenderSVGFilter::FillPath(const KTOutline& outline, const KTFillStyle& st
         }
         d += "\t\t</defs>\n";
         ++m_gradientCounter;
+    } else if (style.IsBitmap()) {
+        // A pattern of the picture in the fill's texel space: the bitmap, repeated when tiled; for a
+        // clipped fill the texels under the path, the edge texels repeated outside the bitmap.
+        const auto& b = static_cast<const KTFillStyleBitmap&>(style);
+        KTTexelRect rect = KTExportStyles::BitmapRect(b);
+        KTTexelRect cover;
+        if (KTExportStyles::IsClipped(b) &&
+            KTExportStyles::CoveringRect(b, outline.x.data(), outline.y.data(), outline.GetCount(), 20.0,
+                                         cover))
+            rect = KTExportStyles::Limited(b, cover);
+        const std::string png = m_styles.PicturePng(b, rect);
+        if (!png.empty()) {
+            const std::string id = "PAT_" + Int(m_patternCounter++);
+            const KTFixedMatrix& m = b.m_matrix;
+            const double k = s / 20;
+            const std::string box = " x=\"" + Int(rect.x0) + "\" y=\"" + Int(rect.y0) + "\" width=\"" +
+                                    Int(rect.Width()) + "\" height=\"" + Int(rect.Height()) + "\"";
+            d += "\t\t<defs>\n\t\t\t<pattern id=\"" + id + "\" patternUnits=\"userSpaceOnUse\"" + box +
+                 " patternTransform=\"matrix(" + Fixed(m.m_a / 65536.0 * k) + " " +
+                 Fixed(m.m_b / 65536.0 * k) + " " + Fixed(m.m_c / 65536.0 * k) + " " +
+                 Fixed(m.m_d / 65536.0 * k) + " " + Fixed(m.m_tx * k) + " " + Fixed(m.m_ty * k) + ")\">\n";
+            d += "\t\t\t\t<image" + box + " preserveAspectRatio=\"none\"" +
+                 (KTExportStyles::IsSmooth(b) ? "" : " style=\"image-rendering:optimizeSpeed\"") +
+                 " xlink:href=\"data:image/png;base64,";
+            d += KTBase64(png);
+            d += "\"/>\n\t\t\t</pattern>\n\t\t</defs>\n";
+            paint = "url(#" + id + ")";
+        }
     }
     d += "\t\t<path style=\"fill:";
     if (style.IsSolid())
@@ -304,8 +411,11 @@ void KTRenderSVGFilter::FillPath(const KTOutline& outline, const KTFillStyle& st
     d += "\"/>\n";
 }
 
-void KTRenderSVGFilter::StrokePath(const KTOutline& outline, const KTLineStyle& style) {
-    std::string& d = m_defs;
+void KTRenderSVGFilter::StrokePath(const KTOutline& outline, const KTLineStyle& shapeStyle) {
+    if (m_clip)
+        return; // a mask clips by its fills alone
+    const KTLineStyle& style = m_styles.Line(shapeStyle);
+    std::string& d = *m_out;
     const KTColorRGBA c = style.GetColor();
     d += "\t\t<path style=\"stroke:" + Rgb(c) + ";stroke-opacity:" + Real(c.alpha / 255.0) +
          ";stroke-width:" + Fixed(style.m_width * 0.05 * m_outputScale) +
@@ -361,5 +471,7 @@ bool KTRenderSVGFilter::EndExport() {
     m_document = std::string();
     m_defs = std::string();
     m_displayList.Clear();
+    m_styles.Clear();
+    m_variants.clear();
     return ok;
 }

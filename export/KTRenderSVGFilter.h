@@ -1,15 +1,19 @@
 #pragma once
 // KTRenderSVGFilter: writes the vector movie as one SVG document. Every shape is defined once and every
 // frame is a group that shows the whole display list at that frame, each object through its place
-// matrix. Several frames are animated by SMIL animate elements or, with the script-animation word, by
-// a script that an HTML page beside the document starts. The document can be gzipped in place. Text
-// files get CR LF line ends; the document is built in memory and written when the export ends.
+// matrix and colour transform (a transformed object uses a copy of its shape in the transformed
+// colours), masks as clip paths. Bitmap fills are patterns of the embedded picture. Several frames are
+// animated by SMIL animate elements or, with the script-animation word, by a script that an HTML page beside
+// the document starts. The document can be gzipped in place. Text files get CR LF line ends; the document is
+// built in memory and written when the export ends.
 
-#include "export/KTRenderExportFilter.h"
 #include "export/KTExportDisplayList.h"
+#include "export/KTExportStyles.h"
+#include "export/KTRenderExportFilter.h"
 #include "export/KTShapeOutline.h"
 #include "movie/KTRenderControlTag.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -46,6 +50,13 @@ private:
     void FillPath(const KTOutline& outline, const KTFillStyle& style) override;
     void StrokePath(const KTOutline& outline, const KTLineStyle& style) override;
     void WritePoints(std::string& out, const KTOutline& outline) const;
+    // The place matrix as an SVG transform, the movie's origin at the top left.
+    std::string MatrixText(const KTFixedMatrix& m) const;
+    // The id of the shape's definition in the colours of the transform, written on first use.
+    std::string DefinitionFor(KTRenderShapeDef& shape, const KTColorTransform& cx);
+    // The mask's fill area as a clip path into out.
+    void WriteClipPath(std::string& out, const std::string& id, KTRenderShapeDef* shape,
+                       const KTFixedMatrix& matrix);
     bool ScriptAnimated() const { return m_frameCount > 1 && m_scriptAnimation == 1; }
 
     int32_t m_frameGroup = 0;
@@ -59,6 +70,11 @@ private:
     std::string m_frame; // the current frame group
     KTExportDisplayList m_displayList;
     std::map<int32_t, bool> m_definedShapes;
+    std::map<std::pair<int32_t, std::array<int32_t, 8>>, std::string> m_variants; // transformed copies
+    KTExportStyles m_styles;
+    std::string* m_out = &m_defs;          // where the tracer's paths go
+    const KTFixedMatrix* m_clip = nullptr; // tracing a mask: its place matrix
+    int32_t m_patternCounter = 0;
     SafeSaveFile m_pageFile;
 };
 

@@ -129,6 +129,11 @@ bool KTRenderXAMLFilter::BeginExport(KTRenderer* movie, const char* path, int32_
     m_frameRate = double(movie->GetFrameRate());
     m_displayList.Clear();
     m_brushes.clear(), m_pens.clear();
+    m_styles.Clear();
+    m_pictures.clear();
+    m_pictureIndex.clear();
+    m_pictureFiles.Discard();
+    m_clip = nullptr;
     m_text.clear();
     m_text.reserve(8192);
     m_text += "\xEF\xBB\xBF";
@@ -240,8 +245,20 @@ void KTRenderXAMLFilter::WriteResources() {
                 continue;
             const size_t known = m_brushes.size();
             const int number = BrushNumber(*style);
-            if (size_t(number) == known)
-                m_text += Brush(*style, Format(" x:Key=\"Brush%d\"", number), 2);
+            if (size_t(number) != known)
+                continue;
+            // A clipped bitmap fill's picture covers the whole shape.
+            KTTexelRect cover;
+            bool covered = false;
+            if (style->IsBitmap() && shape->m_points.GetCount() > 0) {
+                std::vector<float> x, y;
+                for (int k = 0; k < shape->m_points.GetCount(); ++k)
+                    x.push_back(float(shape->m_points.GetData()[k].x)),
+                        y.push_back(float(shape->m_points.GetData()[k].y));
+                covered = KTExportStyles::CoveringRect(static_cast<const KTFillStyleBitmap&>(*style),
+                                                       x.data(), y.data(), int(x.size()), 1.0, cover);
+            }
+            m_text += Brush(*style, Format(" x:Key=\"Brush%d\"", number), 2, covered ? &cover : nullptr);
         }
         for (int i = 0; i < shape->m_lineStyles.GetSize(); ++i) {
             const KTLineStyle* style = shape->m_lineStyles.GetStyle(i);
@@ -278,7 +295,28 @@ int KTRenderXAMLFilter::PenNumber(const KTLineStyle& style) {
     return int(m_pens.size() - 1);
 }
 
-std::string KTRenderXAMLFilter::Brush(const KTFillStyle& style, const std::string& key, int indent) {
+std::string KTRenderXAMLFilter::PictureFile(const KTFillStyleBitmap& fill, const KTTexelRect& rect) {
+    const KTColorTransform* cx = m_styles.GetColorTransform();
+    const std::string key =
+        Format("%p %d %d %d %d ", static_cast<const void*>(fill.m_bitmap), rect.x0, rect.y0, rect.x1,
+               rect.y1) +
+        (cx ? Format("%d %d %d %d %d %d %d %d", cx->m_alphaMultiply, cx->m_alphaAdd, cx->m_redMultiply,
+                     cx->m_redAdd, cx->m_greenMultiply, cx->m_greenAdd, cx->m_blueMultiply, cx->m_blueAdd)
+            : std::string());
+    auto it = m_pictureIndex.find(key);
+    if (it != m_pictureIndex.end())
+        return m_pictures[it->second].name;
+    std::string bytes = m_styles.PicturePng(fill, rect);
+    if (bytes.empty())
+        return {};
+    m_pictures.push_back(
+        {m_baseName + "-bitmap" + std::to_string(m_pictures.size() + 1) + ".png", std::move(bytes)});
+    m_pictureIndex[key] = m_pictures.size() - 1;
+    return m_pictures.back().name;
+}
+
+std::string KTRenderXAMLFilter::Brush(const KTFillStyle& style, const std::string& key, int indent,
+                                      const KTTexelRect* cover) {
     // The brush is built in a text of its own; the document is handed back without a copy.
     std::string saved;
     saved.swap(m_text);
@@ -310,6 +348,30 @@ std::string KTRenderXAMLFilter::Brush(const KTFillStyle& style, const std::strin
                                         Argb(g.m_colors[k]).c_str()));
             Line(indent + 1, Format("</%s.GradientStops>", kind));
             Line(indent, Format("</%s>", kind));
+        }
+    } else if (style.IsBitmap()) {
+        // The picture in the fill's texel space: the bitmap, tiled; for a clipped fill the texels under the
+        // shape, the edge texels repeated outside the bitmap.
+        const auto& b = static_cast<const KTFillStyleBitmap&>(style);
+        const bool clipped = KTExportStyles::IsClipped(b);
+        const KTTexelRect rect =
+            clipped && cover ? KTExportStyles::Limited(b, *cover) : KTExportStyles::BitmapRect(b);
+        const std::string file = PictureFile(b, rect);
+        if (file.empty()) {
+            Line(indent, Format("<SolidColorBrush%s Color=\"#000000\" Opacity=\"0\"/>", key.c_str()));
+        } else {
+            const KTFixedMatrix& m = b.m_matrix;
+            const double k = s / 20;
+            Line(indent,
+                 Format("<ImageBrush%s ImageSource=\"%s\" Stretch=\"Fill\" TileMode=\"%s\" "
+                        "ViewportUnits=\"Absolute\" Viewport=\"%d,%d,%d,%d\" "
+                        "Transform=\"%g,%g,%g,%g,%g,%g\"%s/>",
+                        key.c_str(), EscapeXml(EscapeUrl(file)).c_str(), clipped ? "None" : "Tile", rect.x0,
+                        rect.y0, rect.Width(), rect.Height(), m.m_a / 65536.0 * k, m.m_b / 65536.0 * k,
+                        m.m_c / 65536.0 * k, m.m_d / 65536.0 * k, m.m_tx * k, m.m_ty * k,
+                        KTExportStyles::IsSmooth(b)
+                            ? ""
+                            : " RenderOptions.BitmapScalingMode=\"NearestNeighbor\""));
         }
     } else {
         const KTColorRGBA c = style.GetColor();
@@ -385,27 +447,90 @@ std::string KTRenderXAMLFilter::Points(const KTOutline& o, bool widen) const {
     return out;
 }
 
-void KTRenderXAMLFilter::FillPath(const KTOutline& outline, const KTFillStyle& style) {
+std::string KTRenderXAMLFilter::ClipGeometry(KTRenderShapeDef* shape, const KTFixedMatrix& matrix) {
+    m_clipText = "F0";
+    if (shape && shape->m_fillStyles.GetSize() > 0) {
+        m_clip = &matrix;
+        TraceFills(*shape, *this);
+        m_clip = nullptr;
+    }
+    // An empty mask shows nothing.
+    if (m_clipText == "F0")
+        m_clipText += " M 0,0 L 0,0";
+    return m_clipText;
+}
+
+void KTRenderXAMLFilter::FillPath(const KTOutline& outline, const KTFillStyle& shapeStyle) {
+    if (m_clip) {
+        const KTFixedMatrix& m = *m_clip;
+        const double s = m_outputScale;
+        auto place = [&](size_t k) {
+            const double x = outline.x[k] * 20.0, y = outline.y[k] * 20.0;
+            return Format("%g,%g", (((m.m_a * x + m.m_c * y) / 65536.0 + m.m_tx) / 20.0 - m_left) * s,
+                          (((m.m_b * x + m.m_d * y) / 65536.0 + m.m_ty) / 20.0 - m_top) * s);
+        };
+        const int n = outline.GetCount();
+        for (int i = 0; i < n; ++i) {
+            const size_t k = size_t(i);
+            if (outline.kinds[k] == KTOutline::kMoveTo) {
+                m_clipText += " M " + place(k);
+            } else if (outline.kinds[k] == KTOutline::kLineTo) {
+                m_clipText += " L " + place(k);
+            } else if (i + 1 < n) {
+                m_clipText += " Q " + place(k) + " " + place(k + 1);
+                ++i;
+            }
+        }
+        return;
+    }
+    const KTFillStyle& style = m_styles.Fill(shapeStyle);
     const int indent = m_drawIndent + 1;
+    KTTexelRect cover;
+    const bool covered =
+        style.IsBitmap() &&
+        KTExportStyles::CoveringRect(static_cast<const KTFillStyleBitmap&>(style), outline.x.data(),
+                                     outline.y.data(), outline.GetCount(), 20.0, cover);
     if (m_target == 1) {
-        Line(indent,
-             Format("<GeometryDrawing Brush=\"{StaticResource Brush%d}\" Geometry=\"F1", BrushNumber(style)) +
-                 Points(outline, true) + "\"/>");
+        if (!Inline()) {
+            Line(indent, Format("<GeometryDrawing Brush=\"{StaticResource Brush%d}\" Geometry=\"F1",
+                                BrushNumber(shapeStyle)) +
+                             Points(outline, true) + "\"/>");
+            return;
+        }
+        Line(indent, "<GeometryDrawing Geometry=\"F1" + Points(outline, true) + "\">");
+        Line(indent + 1, "<GeometryDrawing.Brush>");
+        m_text += Brush(style, "", indent + 2, covered ? &cover : nullptr);
+        Line(indent + 1, "</GeometryDrawing.Brush>");
+        Line(indent, "</GeometryDrawing>");
         return;
     }
     Line(indent, "<Path Data=\"F1" + Points(outline, true) + "\">");
     Line(indent + 1, "<Path.Fill>");
-    m_text += Brush(style, "", indent + 2);
+    m_text += Brush(style, "", indent + 2, covered ? &cover : nullptr);
     Line(indent + 1, "</Path.Fill>");
     Line(indent, "</Path>");
 }
 
-void KTRenderXAMLFilter::StrokePath(const KTOutline& outline, const KTLineStyle& style) {
+void KTRenderXAMLFilter::StrokePath(const KTOutline& outline, const KTLineStyle& shapeStyle) {
+    if (m_clip)
+        return; // a mask clips by its fills alone
+    const KTLineStyle& style = m_styles.Line(shapeStyle);
     const int indent = m_drawIndent + 1;
     if (m_target == 1) {
-        Line(indent,
-             Format("<GeometryDrawing Pen=\"{StaticResource Pen%d}\" Geometry=\"F1", PenNumber(style)) +
-                 Points(outline, false) + "\"/>");
+        if (!Inline()) {
+            Line(indent, Format("<GeometryDrawing Pen=\"{StaticResource Pen%d}\" Geometry=\"F1",
+                                PenNumber(shapeStyle)) +
+                             Points(outline, false) + "\"/>");
+            return;
+        }
+        Line(indent, "<GeometryDrawing Geometry=\"F1" + Points(outline, false) + "\">");
+        Line(indent + 1, "<GeometryDrawing.Pen>");
+        Line(indent + 2,
+             Format("<Pen Thickness=\"%g\" Brush=\"%s\" StartLineCap=\"Round\" EndLineCap=\"Round\" "
+                    "LineJoin=\"Round\" />",
+                    style.m_width * 0.05 * m_outputScale, Argb(style.GetColor()).c_str()));
+        Line(indent + 1, "</GeometryDrawing.Pen>");
+        Line(indent, "</GeometryDrawing>");
         return;
     }
     Line(indent, Format("<Path StrokeThickness=\"%g\" Stroke=\"%s\" StrokeStartLineCap=\"Round\" "
@@ -424,10 +549,12 @@ void KTRenderXAMLFilter::DrawShape(KTRenderShapeDef& shape, const KTRenderPlaceO
         Line(m_drawIndent, "<Canvas RenderTransform=\"" + matrix + "\">");
     else
         Line(m_drawIndent, "<DrawingGroup Transform=\"" + matrix + "\">");
+    m_styles.SetColorTransform(&place.m_colorTransform);
     if (shape.m_fillStyles.GetSize() > 0)
         TraceFills(shape, *this);
     if (shape.m_lineStyles.GetSize() > 0)
         TraceStrokes(shape, *this);
+    m_styles.SetColorTransform(nullptr);
     Line(m_drawIndent, m_target == 0 ? "</Canvas>" : "</DrawingGroup>");
 }
 
@@ -443,10 +570,37 @@ bool KTRenderXAMLFilter::EndFrame() {
                     m_height * m_outputScale));
     }
     KTRenderDictionary& dictionary = m_movie->GetDictionary();
-    for (const auto& [depth, place] : m_displayList.GetEntries()) {
-        KTRenderDefinition* def = dictionary.Lookup(place.m_characterId);
-        if (IsShape(def))
-            DrawShape(*static_cast<KTRenderShapeDef*>(def), place);
+    auto shapeOf = [&](int32_t id) -> KTRenderShapeDef* {
+        KTRenderDefinition* def = dictionary.Lookup(id);
+        return IsShape(def) ? static_cast<KTRenderShapeDef*>(def) : nullptr;
+    };
+    const std::vector<KTExportDisplayList::Item> items = m_displayList.Layout();
+    int openMask = -1;
+    const int frameIndent = m_drawIndent;
+    const char* group = m_target == 0 ? "Canvas" : "DrawingGroup";
+    for (const KTExportDisplayList::Item& item : items) {
+        KTRenderShapeDef* shape = shapeOf(item.place->m_characterId);
+        if (item.isMask || !shape)
+            continue;
+        if (item.mask != openMask) {
+            if (openMask >= 0) {
+                m_drawIndent = frameIndent;
+                Line(m_drawIndent, std::string("</") + group + ">");
+            }
+            openMask = item.mask;
+            if (openMask >= 0) {
+                const KTRenderPlaceObject& mask = *items[size_t(openMask)].place;
+                const std::string clip = ClipGeometry(shapeOf(mask.m_characterId), mask.m_matrix);
+                Line(m_drawIndent, std::string("<") + group +
+                                       (m_target == 0 ? " Clip=\"" : " ClipGeometry=\"") + clip + "\">");
+                m_drawIndent = frameIndent + 1;
+            }
+        }
+        DrawShape(*shape, *item.place);
+    }
+    if (openMask >= 0) {
+        m_drawIndent = frameIndent;
+        Line(m_drawIndent, std::string("</") + group + ">");
     }
     if (m_target == 0) {
         Line(1, "</" + EscapeXml(m_rootName.GetString()) + ">");
@@ -502,15 +656,42 @@ bool KTRenderXAMLFilter::EndExport() {
             Line(1, "</ContentControl>");
         }
         Line(0, "</" + EscapeXml(m_rootName.GetString()) + ">");
-        // The page first: a document is never left without its page.
-        if (m_pageFile.IsOpen())
+        // The pictures are written beside their targets first and renamed into place last; the page
+        // comes before the document: a document is never left without its page or pictures.
+        for (const Picture& picture : m_pictures) {
+            if (!ok)
+                break;
+            const std::string target = m_folder + picture.name;
+            SafeSaveFile file;
+            KTFileException error;
+            if (!file.Open(m_pictureFiles.Stage(target).c_str(), KTFile::modeWrite | KTFile::typeBinary,
+                           &error))
+                ok = Fail(kExportCannotCreate, target.c_str(),
+                          std::strerror(error.m_osError > 0 ? error.m_osError : ENOENT));
+            else
+                ok = CommitFile(file, picture.bytes, target.c_str());
+            file.Abort();
+        }
+        if (ok && m_pageFile.IsOpen())
             ok = CommitFile(m_pageFile, WithCrLf(HtmlPage()));
         if (ok && !CommitFile(m_outputFile, WithCrLf(m_text))) {
             ok = false;
             if (m_target == 0)
                 std::remove((m_folder + m_baseName + ".html").c_str());
         }
+        std::string failed;
+        int error = 0;
+        if (ok && !m_pictureFiles.Commit(failed, error)) {
+            ok = Fail(kExportCannotWrite, failed.c_str(), std::strerror(error));
+            std::remove((m_folder + m_fileName).c_str());
+            if (m_target == 0)
+                std::remove((m_folder + m_baseName + ".html").c_str());
+        }
     }
+    m_pictureFiles.Discard();
+    m_pictures.clear();
+    m_pictureIndex.clear();
+    m_styles.Clear();
     m_outputFile.Abort();
     m_pageFile.Abort();
     m_open = false;

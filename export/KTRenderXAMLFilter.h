@@ -4,16 +4,20 @@
 // an HTML page beside it that embeds the document in a Silverlight object. The drawing-image form
 // (m_target 1) holds keyed brush and pen resources and one DrawingGroup per frame shown by a DrawingImage,
 // animated by discrete key frames. Every frame shows the whole display list, each object through its
-// place matrix (so strokes scale with it). Fill loops are widened by half a pixel against the seams of
-// antialiased neighbours. The document is built in memory and written beside its target when the export
-// ends; a failed or cancelled export leaves no file.
+// place matrix (so strokes scale with it) and colour transform; masks clip the objects above them. Bitmap
+// fills are ImageBrushes of PNG pictures written beside the document. Fill loops are widened by half a pixel
+// against the seams of antialiased neighbours. The document is built in memory and written beside its target
+// when the export ends; a failed or cancelled export leaves no file.
 
 #include "export/KTExportDisplayList.h"
+#include "export/KTExportStyles.h"
+#include "export/KTFrameFiles.h"
 #include "export/KTRenderExportFilter.h"
 #include "export/KTShapeOutline.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -50,10 +54,19 @@ private:
     void Line(int indent, const std::string& text);
     void FillPath(const KTOutline& outline, const KTFillStyle& style) override;
     void StrokePath(const KTOutline& outline, const KTLineStyle& style) override;
-    std::string Brush(const KTFillStyle& style, const std::string& key, int indent);
+    // cover: the texels a clipped bitmap fill has to show (null: the bitmap).
+    std::string Brush(const KTFillStyle& style, const std::string& key, int indent,
+                      const KTTexelRect* cover = nullptr);
+    // The file name of the picture of a bitmap fill over the texels, made on first use; empty when the
+    // picture cannot be made.
+    std::string PictureFile(const KTFillStyleBitmap& fill, const KTTexelRect& rect);
+    // The mask's fill area in frame coordinates as path markup.
+    std::string ClipGeometry(KTRenderShapeDef* shape, const KTFixedMatrix& matrix);
     int BrushNumber(const KTFillStyle& style);
     int PenNumber(const KTLineStyle& style);
     std::string Points(const KTOutline& outline, bool widen) const;
+    // Brushes and pens go into each drawing instead of the resources (transformed colours).
+    bool Inline() const { return m_target == 0 || m_styles.GetColorTransform() != nullptr; }
     void WriteResources();
     void DrawShape(KTRenderShapeDef& shape, const KTRenderPlaceObject& place);
     std::string HtmlPage() const;
@@ -71,5 +84,15 @@ private:
     std::vector<const KTFillStyle*> m_brushes; // by number; the first is the transparent background
     std::vector<const KTLineStyle*> m_pens;
     KTExportDisplayList m_displayList;
+    KTExportStyles m_styles;
     SafeSaveFile m_pageFile;
+    // Pictures of bitmap fills: file name and bytes, by bitmap, colour transform and texels.
+    struct Picture {
+        std::string name, bytes;
+    };
+    std::vector<Picture> m_pictures;
+    std::map<std::string, size_t> m_pictureIndex;
+    KTFrameFiles m_pictureFiles;
+    const KTFixedMatrix* m_clip = nullptr; // tracing a mask: its place matrix
+    std::string m_clipText;
 };

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CColor;
@@ -217,6 +218,9 @@ class KTMemoryDIB : public KTBaseDIB {
     // file is written beside the target and renamed over it; false when nothing could be written.
     static bool WriteImageFile(const KTMemoryDIB& bitmap, const char* path, const char* format, bool flip,
                                int quality);
+    // The bytes of such a file, in memory; false (bytes empty) when the bitmap cannot be encoded.
+    static bool EncodeImage(const KTMemoryDIB& bitmap, const char* format, bool flip, int quality,
+                            std::string& bytes);
 
 private:
     bool CreateFromHeader(const uint8_t* header, uint32_t headerSize);

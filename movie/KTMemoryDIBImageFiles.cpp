@@ -297,10 +297,11 @@ Magick::Image* KTMemoryDIB::CreateMagickImage(bool opacity) const {
     return image.release();
 }
 
-bool KTMemoryDIB::WriteImageFile(const KTMemoryDIB& bitmap, const char* path, const char* format, bool flip,
-                                 int quality) {
+bool KTMemoryDIB::EncodeImage(const KTMemoryDIB& bitmap, const char* format, bool flip, int quality,
+                              std::string& bytes) {
+    bytes.clear();
     std::string magick;
-    if (path == nullptr || *path == '\0' || StartsLikeCommand(path) || !WritableFormat(format, magick))
+    if (!WritableFormat(format, magick))
         return false;
     const KTMemoryDIB* source = &bitmap;
     KTMemoryDIB flipped;
@@ -334,13 +335,24 @@ bool KTMemoryDIB::WriteImageFile(const KTMemoryDIB& bitmap, const char* path, co
     }
     if (blob.length() == 0)
         return false;
+    bytes.assign(static_cast<const char*>(blob.data()), blob.length());
+    return true;
+}
+
+bool KTMemoryDIB::WriteImageFile(const KTMemoryDIB& bitmap, const char* path, const char* format, bool flip,
+                                 int quality) {
+    if (path == nullptr || *path == '\0' || StartsLikeCommand(path))
+        return false;
+    std::string blob;
+    if (!EncodeImage(bitmap, format, flip, quality, blob))
+        return false;
 
     // Written beside the target, then renamed over it.
     SafeSaveFile file;
     if (!file.Open(path, KTFile::typeBinary | KTFile::modeCreate | KTFile::modeWrite))
         return false;
     try {
-        file.Write(blob.data(), blob.length());
+        file.Write(blob.data(), blob.size());
         file.Close();
     } catch (KTFileException* e) {
         e->Delete();

@@ -35,36 +35,43 @@ TEST(EPSFilter, FramesDrawnByGhostscriptMatchTheMovie) {
     if (!HasTool("gs"))
         GTEST_SKIP() << "Ghostscript is needed (ghostscript)";
     static const RasterTables tables;
-    KTRenderer movie;
-    OpaqueScene(movie);
-    const uint32_t bg = movie.GetBackgroundColor();
-    const uint8_t background[3] = {uint8_t(bg >> 24), uint8_t(bg >> 16), uint8_t(bg >> 8)};
-    for (bool illustrator : {false, true}) {
-        const fs::path out = Folder(illustrator ? "render-ai" : "render");
-        KTRenderEPSFilter filter;
-        filter.m_illustrator = illustrator;
-        ASSERT_TRUE(filter.ExportMovie(&movie, (out / "frame.eps").c_str())) << filter.GetErrorText();
-        for (int f = 0; f < 3; ++f) {
-            SCOPED_TRACE(std::string(illustrator ? "Illustrator " : "EPS ") + "frame " + std::to_string(f));
-            const fs::path eps = out / ("frame-000" + std::to_string(f + 1) + ".eps");
-            const std::string text = ReadText(eps);
-            EXPECT_FALSE(HasBareLineFeed(text));
-            // Ghostscript draws over the background: a page filled with it, then the document.
-            const fs::path png = out / ("frame" + std::to_string(f) + "-gs.png");
-            char setup[128];
-            std::snprintf(setup, sizeof setup,
-                          "<< /BeginPage { %g %g %g setrgbcolor clippath fill } >> setpagedevice",
-                          background[0] / 255.0, background[1] / 255.0, background[2] / 255.0);
-            ASSERT_EQ(RunCommand("gs -q -dBATCH -dNOPAUSE -dSAFER -dEPSCrop -r72 -dGraphicsAlphaBits=4 "
-                                 "-dTextAlphaBits=4 -sDEVICE=png16m -o " +
-                                 Quoted(png) + " -c '" + setup + "' -f " + Quoted(eps) + " > " +
-                                 Quoted(out / "gs.log") + " 2>&1"),
-                      0)
-                << ReadText(out / "gs.log");
-            ExpectDrawnAlike(Reference(movie, f), ReadPng(png), background, out,
-                             std::string(illustrator ? "illustrator" : "eps") + "-frame" + std::to_string(f));
+    struct Scene {
+        const char* name;
+        void (*build)(KTRenderer&);
+    } scenes[] = {{"", OpaqueScene}, {"features-", [](KTRenderer& m) { FeatureScene(m, false); }}};
+    for (const Scene& scene : scenes)
+        for (bool illustrator : {false, true}) {
+            KTRenderer movie;
+            scene.build(movie);
+            const uint32_t bg = movie.GetBackgroundColor();
+            const uint8_t background[3] = {uint8_t(bg >> 24), uint8_t(bg >> 16), uint8_t(bg >> 8)};
+            const fs::path out = Folder(std::string(scene.name) + (illustrator ? "render-ai" : "render"));
+            KTRenderEPSFilter filter;
+            filter.m_illustrator = illustrator;
+            ASSERT_TRUE(filter.ExportMovie(&movie, (out / "frame.eps").c_str())) << filter.GetErrorText();
+            for (int f = 0; f < 3; ++f) {
+                SCOPED_TRACE(std::string(illustrator ? "Illustrator " : "EPS ") + "frame " +
+                             std::to_string(f));
+                const fs::path eps = out / ("frame-000" + std::to_string(f + 1) + ".eps");
+                const std::string text = ReadText(eps);
+                EXPECT_FALSE(HasBareLineFeed(text));
+                // Ghostscript draws over the background: a page filled with it, then the document.
+                const fs::path png = out / ("frame" + std::to_string(f) + "-gs.png");
+                char setup[128];
+                std::snprintf(setup, sizeof setup,
+                              "<< /BeginPage { %g %g %g setrgbcolor clippath fill } >> setpagedevice",
+                              background[0] / 255.0, background[1] / 255.0, background[2] / 255.0);
+                ASSERT_EQ(RunCommand("gs -q -dBATCH -dNOPAUSE -dSAFER -dEPSCrop -r72 -dGraphicsAlphaBits=4 "
+                                     "-dTextAlphaBits=4 -sDEVICE=png16m -o " +
+                                     Quoted(png) + " -c '" + setup + "' -f " + Quoted(eps) + " > " +
+                                     Quoted(out / "gs.log") + " 2>&1"),
+                          0)
+                    << ReadText(out / "gs.log");
+                ExpectDrawnAlike(Reference(movie, f), ReadPng(png), background, out,
+                                 std::string(scene.name) + (illustrator ? "illustrator" : "eps") + "-frame" +
+                                     std::to_string(f));
+            }
         }
-    }
 }
 
 TEST(EPSWriter, TokensOfBothDialects) {

@@ -47,27 +47,64 @@ TEST(SVGFilter, FramesDrawnByRsvgMatchTheMovie) {
     if (!HasTool("rsvg-convert") || !HasTool("xmllint"))
         GTEST_SKIP() << "rsvg-convert and xmllint are needed (librsvg2-bin, libxml2-utils)";
     static const RasterTables tables;
+    struct Scene {
+        const char* name;
+        void (*build)(KTRenderer&);
+    } scenes[] = {{"frame", ComparisonScene}, {"features", [](KTRenderer& m) { FeatureScene(m, true); }}};
     const fs::path out = Folder("render");
-    KTRenderer movie;
-    ComparisonScene(movie);
-    const uint32_t bg = movie.GetBackgroundColor();
-    const uint8_t background[3] = {uint8_t(bg >> 24), uint8_t(bg >> 16), uint8_t(bg >> 8)};
-    char colour[16];
-    std::snprintf(colour, sizeof colour, "#%02x%02x%02x", background[0], background[1], background[2]);
-    for (int f = 0; f < 3; ++f) {
-        SCOPED_TRACE("frame " + std::to_string(f));
-        const std::string name = "frame" + std::to_string(f);
-        KTRenderSVGFilter filter;
-        filter.m_noCompression = 1;
-        const fs::path svg = out / (name + ".svg");
-        ASSERT_TRUE(filter.ExportMovieFrames(&movie, svg.c_str(), 1, &f)) << filter.GetErrorText();
-        EXPECT_TRUE(WellFormed(svg));
-        const fs::path png = out / (name + "-rsvg.png");
-        ASSERT_EQ(RunCommand("rsvg-convert -d 72 -p 72 -b '" + std::string(colour) + "' -o " + Quoted(png) +
-                             " " + Quoted(svg)),
-                  0);
-        ExpectDrawnAlike(Reference(movie, f), ReadPng(png), background, out, name);
+    for (const Scene& scene : scenes) {
+        KTRenderer movie;
+        scene.build(movie);
+        const uint32_t bg = movie.GetBackgroundColor();
+        const uint8_t background[3] = {uint8_t(bg >> 24), uint8_t(bg >> 16), uint8_t(bg >> 8)};
+        char colour[16];
+        std::snprintf(colour, sizeof colour, "#%02x%02x%02x", background[0], background[1], background[2]);
+        for (int f = 0; f < 3; ++f) {
+            const std::string name = scene.name + std::to_string(f);
+            SCOPED_TRACE(name);
+            KTRenderSVGFilter filter;
+            filter.m_noCompression = 1;
+            const fs::path svg = out / (name + ".svg");
+            ASSERT_TRUE(filter.ExportMovieFrames(&movie, svg.c_str(), 1, &f)) << filter.GetErrorText();
+            EXPECT_TRUE(WellFormed(svg));
+            const fs::path png = out / (name + "-rsvg.png");
+            ASSERT_EQ(RunCommand("rsvg-convert -d 72 -p 72 -b '" + std::string(colour) + "' -o " +
+                                 Quoted(png) + " " + Quoted(svg)),
+                      0);
+            ExpectDrawnAlike(Reference(movie, f), ReadPng(png), background, out, name);
+        }
     }
+}
+
+TEST(SVGFilter, BitmapFillsColourTransformsAndMasks) {
+    const fs::path out = Folder("features");
+    KTRenderer movie;
+    FeatureScene(movie, true);
+    KTRenderSVGFilter filter;
+    filter.m_noCompression = 1;
+    ASSERT_TRUE(filter.ExportMovie(&movie, (out / "movie.svg").c_str())) << filter.GetErrorText();
+    const std::string text = ReadText(out / "movie.svg");
+    if (HasTool("xmllint")) {
+        EXPECT_TRUE(WellFormed(out / "movie.svg"));
+    }
+    // Bitmap fills are patterns of embedded pictures; the unsmoothed one asks for nearest texels.
+    EXPECT_NE(text.find("<pattern id=\"PAT_0\" patternUnits=\"userSpaceOnUse\""), std::string::npos);
+    EXPECT_NE(text.find("xlink:href=\"data:image/png;base64,iVBORw0KGgo"), std::string::npos);
+    EXPECT_NE(text.find("style=\"image-rendering:optimizeSpeed\""), std::string::npos);
+    // The transformed placements use transformed copies, made once each: shape 1 under one transform,
+    // shape 3 under two; shape 4 is recoloured in frame 2.
+    for (const char* copy : {"<g id=\"S_1_T", "<g id=\"S_4_T"})
+        EXPECT_NE(text.find(copy), std::string::npos) << copy;
+    size_t copies = 0;
+    for (size_t at = text.find("<g id=\"S_3_T"); at != std::string::npos;
+         at = text.find("<g id=\"S_3_T", at + 1))
+        ++copies;
+    EXPECT_EQ(copies, 2u);
+    // The mask clips frames 0 and 1, not frame 2.
+    EXPECT_NE(text.find("<clipPath id=\"CLIP_0_"), std::string::npos);
+    EXPECT_NE(text.find("<clipPath id=\"CLIP_1_"), std::string::npos);
+    EXPECT_EQ(text.find("<clipPath id=\"CLIP_2_"), std::string::npos);
+    EXPECT_EQ(text.find("#S_5\""), std::string::npos); // a mask is not drawn
 }
 
 TEST(SVGFilter, AnimationForms) {

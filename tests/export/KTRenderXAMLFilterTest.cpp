@@ -4,6 +4,7 @@
 
 #include "export/KTRenderXAMLFilter.h"
 
+#include "tests/export/PictureCompare.h"
 #include "tests/export/VectorTestSupport.h"
 #include "tests/support/FileFaults.h"
 
@@ -109,6 +110,91 @@ TEST(XAMLFilter, BothFormsAreWellFormedAndAnimateEveryFrame) {
     }
 }
 
+namespace {
+
+// The value of the attribute name="..." in the element starting at at.
+std::string Attribute(const std::string& text, size_t at, const std::string& name) {
+    const size_t end = text.find('>', at);
+    const size_t a = text.find(" " + name + "=\"", at);
+    if (a == std::string::npos || a > end)
+        return {};
+    const size_t from = a + name.size() + 3;
+    return text.substr(from, text.find('"', from) - from);
+}
+
+} // namespace
+
+TEST(XAMLFilter, BitmapFillsColourTransformsAndMasks) {
+    KTRenderer movie;
+    FeatureScene(movie, true);
+    const auto* shape = static_cast<KTRenderShapeDef*>(movie.GetDictionary().Lookup(2));
+    ASSERT_NE(shape, nullptr);
+    const KTMemoryDIB* bitmap =
+        static_cast<const KTFillStyleBitmap*>(shape->m_fillStyles.GetStyle(0))->m_bitmap;
+    ASSERT_NE(bitmap, nullptr);
+    const KTColorTransform warm = ColorTransform(128, 60, 300);
+    for (int target : {0, 1}) {
+        SCOPED_TRACE("form " + std::to_string(target));
+        const fs::path out = Folder("features");
+        KTRenderXAMLFilter filter;
+        filter.m_target = target;
+        ASSERT_TRUE(filter.ExportMovie(&movie, (out / "movie.xaml").c_str())) << filter.GetErrorText();
+        const std::string text = ReadText(out / "movie.xaml");
+        if (HasTool("xmllint")) {
+            EXPECT_TRUE(WellFormed(out / "movie.xaml"));
+        }
+        // The mask clips frames 0 and 1 in frame coordinates; its own shape is not drawn.
+        EXPECT_EQ(Count(text, target == 0 ? "<Canvas Clip=\"F0 M " : "<DrawingGroup ClipGeometry=\"F0 M "),
+                  2u);
+        const size_t clip = text.find(target == 0 ? "Clip=\"" : "ClipGeometry=\"");
+        ASSERT_NE(clip, std::string::npos);
+        const std::string area = text.substr(clip, text.find('"', text.find('"', clip) + 1) - clip);
+        for (const char* corner : {" 47.5,70", " 72.5,70", " 90,87.5", " 30,87.5"}) // placed at (30, 70)
+            EXPECT_NE(area.find(corner), std::string::npos) << corner;
+        if (target == 0) {
+            EXPECT_EQ(text.find("#FFFF0000"), std::string::npos); // the mask's red line
+        }
+        // Every ImageBrush shows a picture beside the document: the bitmap's texels over its viewport,
+        // repeated when tiled, edge texels repeated when not, some through the warm colour transform.
+        int plain = 0, transformed = 0, tiled = 0;
+        for (size_t at = text.find("<ImageBrush"); at != std::string::npos;
+             at = text.find("<ImageBrush", at + 1)) {
+            const std::string source = Attribute(text, at, "ImageSource");
+            int x0 = 0, y0 = 0, w = 0, h = 0;
+            ASSERT_EQ(std::sscanf(Attribute(text, at, "Viewport").c_str(), "%d,%d,%d,%d", &x0, &y0, &w, &h),
+                      4);
+            const bool tile = Attribute(text, at, "TileMode") == "Tile";
+            const Picture picture = ReadPng(out / source);
+            ASSERT_EQ(picture.width, w) << source;
+            ASSERT_EQ(picture.height, h) << source;
+            bool asIs = true, warmed = true;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const int u =
+                        tile ? (x0 + x) % bitmap->GetWidth() : std::clamp(x0 + x, 0, bitmap->GetWidth() - 1);
+                    const int v = tile ? (y0 + y) % bitmap->GetHeight()
+                                       : std::clamp(y0 + y, 0, bitmap->GetHeight() - 1);
+                    const uint8_t* t = bitmap->GetRowAddress(v) + u * 4;
+                    const uint32_t texel = 0xFF000000u | uint32_t(t[2]) << 16 | uint32_t(t[1]) << 8 | t[0];
+                    const uint32_t hot = warm.ApplyToPixel(texel);
+                    const uint8_t* p = picture.At(x, y);
+                    const uint32_t got = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+                    asIs &= got == texel;
+                    warmed &= got == hot;
+                }
+            EXPECT_TRUE(asIs || warmed) << source;
+            plain += asIs, transformed += warmed, tiled += tile;
+        }
+        EXPECT_GE(plain, 2);
+        EXPECT_GE(transformed, 1);
+        EXPECT_GE(tiled, 1);
+        // The unsmoothed fill samples the nearest texel.
+        EXPECT_NE(text.find("RenderOptions.BitmapScalingMode=\"NearestNeighbor\""), std::string::npos);
+        // A transformed solid colour: 0x3080C0 with red × 128/256, green + 60, blue × 300/256 (clamped).
+        EXPECT_NE(text.find("Color=\"#18BCE1\""), std::string::npos);
+    }
+}
+
 TEST(XAMLFilter, EqualFillStylesShareOneBrush) {
     KTRenderer movie;
     MakeMovie(movie, 1, 40, 40);
@@ -146,7 +232,7 @@ TEST(XAMLFilter, WidenedLoopsGrowByHalfAPixelWhicheverWayTheyRun) {
 TEST(XAMLFilter, HostileNamesAreEscapedInDocumentAndPage) {
     const fs::path out = Folder("names");
     KTRenderer movie;
-    ComparisonScene(movie);
+    FeatureScene(movie, true);
     const std::string name = "a\"b&c<d>--e'\xC3\xA9";
     KTRenderXAMLFilter filter;
     const fs::path path = out / (name + ".xaml");
@@ -159,6 +245,11 @@ TEST(XAMLFilter, HostileNamesAreEscapedInDocumentAndPage) {
     const std::string html = ReadText(page);
     EXPECT_NE(html.find("value=\"a%22b%26c%3Cd%3E--e%27%C3%A9.xaml\""), std::string::npos);
     EXPECT_EQ(html.find(name), std::string::npos);
+    // The pictures of bitmap fills are named after the document.
+    const std::string text = ReadText(path);
+    EXPECT_NE(text.find("ImageSource=\"a%22b%26c%3Cd%3E--e%27%C3%A9-bitmap1.png\""), std::string::npos);
+    EXPECT_EQ(text.find(name), std::string::npos);
+    EXPECT_TRUE(fs::exists(out / (name + "-bitmap1.png")));
 }
 
 namespace {
@@ -178,29 +269,34 @@ int CancelAtSecondFrame(void*, int percent) {
 } // namespace
 
 TEST(XAMLFilter, FailuresLeaveNoFilesAndSayWhy) {
-    KTRenderer movie;
-    ComparisonScene(movie);
-    for (int target : {0, 1}) {
-        for (int kind = 0; kind < 4; ++kind) { // unwritable folder, short write, cancel, file size limit
-            SCOPED_TRACE("form " + std::to_string(target) + ", case " + std::to_string(kind));
-            const fs::path out = Folder("fail");
-            FailingXAMLFilter failing;
-            KTRenderXAMLFilter normal;
-            KTRenderXAMLFilter& filter = kind == 1 ? failing : normal;
-            filter.m_target = target;
-            const fs::path path = kind == 0 ? out / "missing" / "movie.xaml" : out / "movie.xaml";
-            if (kind == 2)
-                filter.m_progressCallback = CancelAtSecondFrame;
-            bool ok;
-            if (kind == 3) {
-                kalvotest::FileSizeLimit limit(300);
-                ok = filter.ExportMovie(&movie, path.c_str());
-            } else {
-                ok = filter.ExportMovie(&movie, path.c_str());
+    for (bool pictures : {false, true})
+        for (int target : {0, 1}) {
+            KTRenderer movie;
+            if (pictures)
+                FeatureScene(movie, true);
+            else
+                ComparisonScene(movie);
+            for (int kind = 0; kind < 4; ++kind) { // unwritable folder, short write, cancel, file size limit
+                SCOPED_TRACE(std::string(pictures ? "pictures, " : "") + "form " + std::to_string(target) +
+                             ", case " + std::to_string(kind));
+                const fs::path out = Folder("fail");
+                FailingXAMLFilter failing;
+                KTRenderXAMLFilter normal;
+                KTRenderXAMLFilter& filter = kind == 1 ? failing : normal;
+                filter.m_target = target;
+                const fs::path path = kind == 0 ? out / "missing" / "movie.xaml" : out / "movie.xaml";
+                if (kind == 2)
+                    filter.m_progressCallback = CancelAtSecondFrame;
+                bool ok;
+                if (kind == 3) {
+                    kalvotest::FileSizeLimit limit(300);
+                    ok = filter.ExportMovie(&movie, path.c_str());
+                } else {
+                    ok = filter.ExportMovie(&movie, path.c_str());
+                }
+                EXPECT_FALSE(ok);
+                EXPECT_FALSE(filter.GetErrorText().IsEmpty());
+                EXPECT_TRUE(kalvotest::FolderNames(out.string()).empty());
             }
-            EXPECT_FALSE(ok);
-            EXPECT_FALSE(filter.GetErrorText().IsEmpty());
-            EXPECT_TRUE(kalvotest::FolderNames(out.string()).empty());
         }
-    }
 }

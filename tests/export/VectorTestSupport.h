@@ -80,6 +80,132 @@ inline void ComparisonScene(KTRenderer& movie) {
     Move(movie, 2, 3, KTFixedMatrix(0xB505, 0xB505, -0xB505, 0xB505, 2600, 1300));
 }
 
+// A bitmap of width × height texels whose colours change slowly (so sampling differences stay small) and
+// differ in every corner (so a turned or flipped picture shows).
+inline KTMemoryDIB* RampBitmap(KTRenderer& movie, int bitmapId, int width, int height) {
+    KTMemoryDIB* bitmap = movie.BeginBitmap(bitmapId);
+    bitmap->Create(width, height, 32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = bitmap->GetRowAddress(y) + x * 4;
+            p[0] = uint8_t(40 + 160 * x / width), p[1] = uint8_t(200 - 150 * y / height),
+            p[2] = uint8_t(60 + 100 * (x + y) / (width + height)), p[3] = 255;
+        }
+    bitmap->SetFormatFlags(0);
+    movie.EndBitmap();
+    return bitmap;
+}
+
+inline KTFillStyleBitmap BitmapFill(KTMemoryDIB* bitmap, int bitmapId, uint8_t type, const KTFixedMatrix& m) {
+    KTFillStyleBitmap fill;
+    fill.m_bitmap = bitmap;
+    fill.m_bitmapId = bitmapId;
+    fill.m_fillType = type;
+    fill.m_matrix = m;
+    fill.UpdateTransparency();
+    return fill;
+}
+
+inline void PlaceWith(KTRenderer& movie, int f, int id, int depth, const KTFixedMatrix& m,
+                      const KTColorTransform* cx, int32_t clipDepth = -1) {
+    KTRenderPlaceObject tag(id, depth, m);
+    if (cx)
+        tag.SetColorTransform(*cx);
+    if (clipDepth >= 0)
+        tag.SetClipDepth(clipDepth);
+    AddTag(movie, f, tag);
+}
+
+inline KTColorTransform ColorTransform(int32_t redMultiply, int32_t greenAdd, int32_t blueMultiply,
+                                       int32_t alphaMultiply = 256) {
+    KTColorTransform cx;
+    cx.m_redMultiply = redMultiply, cx.m_greenAdd = greenAdd, cx.m_blueMultiply = blueMultiply;
+    cx.m_alphaMultiply = alphaMultiply;
+    cx.UpdateIdentityFlag();
+    return cx;
+}
+
+// Bitmap fills (clipped and smoothed at one texel a pixel, tiled and unsmoothed at two pixels a texel
+// under a rotation, clipped beyond its bitmap so the edge texels repeat), colour transforms of solid,
+// gradient, stroke and bitmap fills, and a mask over a gradient and a stroke that moves in frame 1 and
+// goes in frame 2, where the gradient is recoloured. With translucent, one colour transform also lowers alpha.
+inline void FeatureScene(KTRenderer& movie, bool translucent) {
+    MakeMovie(movie, 3, kSceneWidth, kSceneHeight);
+    movie.SetBackgroundColor(0xF0E8D0FF);
+    KTMemoryDIB* ramp = RampBitmap(movie, 20, 24, 16);
+    const KTFillStyleBitmap clipped =
+        BitmapFill(ramp, 20, KTFillStyleBitmap::kClipped, KTFixedMatrix(20 << 16, 0, 0, 20 << 16, 0, 0));
+    // 24 × 16 texels shown over 30 × 20 pixels: the right and lower edge texels repeat.
+    FilledPolygon(movie, 1, Corners(KTIntRect(0, 0, 600, 400)), &clipped);
+    const KTFillStyleBitmap tiled =
+        BitmapFill(ramp, 20, 0x42, KTFixedMatrix(0, 40 << 16, -(40 << 16), 0, 100, 60));
+    FilledPolygon(movie, 2, {{0, 0}, {1400, 100}, {900, 1200}, {100, 900}}, &tiled);
+    Rectangle(movie, 3, KTIntRect(0, 0, 800, 500), 0x3080C0FF, 0x101010FF, 60);
+    movie.BeginShape(4, KTIntRect(0, 0, 2000, 1200));
+    KTFillStyleGradient g;
+    g.m_type = KTFillStyleGradient::kLinear;
+    g.m_matrix = KTFixedMatrix(4000, 0, 0, 4000, 1000, 600);
+    g.AddPoint(0, KTColorRGBA(0xFFD000FF));
+    g.AddPoint(255, KTColorRGBA(0x6000C0FF));
+    movie.AddShapeFillStyle(1, g);
+    movie.SelectShapeFillStyle(1, 1, false);
+    movie.AddShapeLineStyle(1, KTLineStyle(0x205020FF, 80));
+    movie.SelectShapeLineStyle(1, false);
+    const KTIntPoint c[4] = {{0, 0}, {2000, 0}, {2000, 1200}, {0, 1200}};
+    const int k = movie.AddShapePoints(c, 4);
+    for (int i = 0; i < 4; ++i) {
+        KTRenderEdge e;
+        e.m_start = uint32_t(k + i), e.m_end = uint32_t(k + (i + 1) % 4);
+        movie.AddShapeStyledEdge(e);
+    }
+    movie.EndShape();
+    // The mask: an octagon with two fill styles (its area is their union), a line it does not clip by.
+    movie.BeginShape(5, KTIntRect(0, 0, 1200, 1200));
+    movie.AddShapeFillStyle(1, KTFillStyleColor(0x000000FF));
+    movie.AddShapeFillStyle(2, KTFillStyleColor(0xFFFFFFFF));
+    movie.AddShapeLineStyle(1, KTLineStyle(0xFF0000FF, 200));
+    const KTIntPoint o[9] = {{350, 0},    {850, 0}, {1200, 350}, {1200, 850}, {850, 1200},
+                             {350, 1200}, {0, 850}, {0, 350},    {600, 600}};
+    const int b = movie.AddShapePoints(o, 9);
+    for (int i = 0; i < 8; ++i) {
+        movie.SelectShapeFillStyle(0, 0, false);
+        movie.SelectShapeFillStyle(1, i < 4 ? 1 : 2, false);
+        movie.SelectShapeLineStyle(i == 2 ? 1 : 0, false);
+        KTRenderEdge e;
+        e.m_start = uint32_t(b + i), e.m_end = uint32_t(b + (i + 1) % 8);
+        movie.AddShapeStyledEdge(e);
+    }
+    // The inner edges between the two styles.
+    movie.SelectShapeLineStyle(0, false);
+    for (int i : {0, 4}) {
+        movie.SelectShapeFillStyle(0, 1, false);
+        movie.SelectShapeFillStyle(1, 2, false);
+        KTRenderEdge e;
+        e.m_start = uint32_t(b + i), e.m_end = uint32_t(b + 8);
+        if (i == 4)
+            std::swap(e.m_start, e.m_end);
+        movie.AddShapeStyledEdge(e);
+    }
+    movie.EndShape();
+
+    const KTColorTransform warm = ColorTransform(128, 60, 300);
+    const KTColorTransform faded = ColorTransform(200, -40, 256, translucent ? 150 : 256);
+    PlaceWith(movie, 0, 2, 1, Translate(2400, 200), nullptr);
+    PlaceWith(movie, 0, 1, 2, Translate(300, 300), nullptr);
+    PlaceWith(movie, 0, 1, 3, Translate(300, 1100), &warm);
+    PlaceWith(movie, 0, 3, 4, Translate(1200, 300), &faded);
+    PlaceWith(movie, 0, 5, 10, Translate(600, 1400), nullptr, 13);
+    PlaceWith(movie, 0, 4, 11, Translate(400, 1500), nullptr);
+    PlaceWith(movie, 0, 3, 12, Translate(900, 2000), &warm);
+    PlaceWith(movie, 0, 3, 14, Translate(3000, 2200), nullptr);
+    Move(movie, 1, 10, Translate(1200, 1500));
+    Remove(movie, 2, 10);
+    KTRenderPlaceObject recolour(11);
+    recolour.SetMove();
+    recolour.SetColorTransform(warm);
+    AddTag(movie, 2, recolour);
+}
+
 inline std::string ReadText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
