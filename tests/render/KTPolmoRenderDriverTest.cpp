@@ -233,3 +233,94 @@ TEST(KTPolmoRenderDriverTest, ACloneDrawsItsSourceAtItsOwnPlace) {
     s.Screen({0, 0, -6}, x, y);
     EXPECT_EQ(m.Pixel(int(x), int(y)), Movie::kEmpty);
 }
+
+// A clone with its own transform and an array: the source at its own place (its placement and parent as
+// before the frame), the clone at its place, and a copy at every array place with a spacing.
+TEST(KTPolmoRenderDriverTest, ACloneArrayDrawsACopyAtEveryPlaceAndLeavesTheSourceAlone) {
+    DriverScene s(kW, kH);
+    const std::vector<int> quad = {0, 1, 2, 0, 2, 3};
+    CMeshObject* source =
+        FacetedMesh({{-0.4f, -0.4f, 0}, {0.4f, -0.4f, 0}, {0.4f, 0.4f, 0}, {-0.4f, 0.4f, 0}}, quad,
+                    {{0, 0, 1}, {0, 0, 1}});
+    s.Add(source);
+    source->SetPathPosition(CVector(-3, 1.5, -8));
+    auto* clone = dynamic_cast<KTCloneObject*>(KTCloneObject::MakeClone(source, s.scene));
+    ASSERT_NE(clone, nullptr);
+    clone->UseSourceTransform(false);
+    clone->SetObjectFlagBits(C3DObject::kUserObject);
+    s.scene->AddChild(clone);
+    clone->SetPathPosition(CVector(-2, -1, -8));
+    // Two copies along x 1.5 apart, one along y (1.2 up) from each x place; z has no spacing.
+    ASSERT_TRUE(clone->SetArrayCountX(2));
+    ASSERT_TRUE(clone->SetArrayCountY(1));
+    ASSERT_TRUE(clone->SetArrayCountZ(3));
+    clone->SetArraySpacingX(1.5);
+    clone->SetArraySpacingY(1.2);
+    s.scene->SetTime(0.0);
+    const CMatrix sourcePlace = source->GetTransform()->matrix;
+    Movie m(kW, kH);
+    s.driver.renderer = &m.movie;
+    ASSERT_TRUE(s.driver.Render(0, -1, 1, 1, nullptr));
+    m.movie.RenderFrame(0, true);
+    m.Save("polmo_driver_clone_array.png");
+    auto shown = [&](double x, double y) {
+        double px, py;
+        s.Screen({x, y, -8}, px, py);
+        return m.Pixel(int(px), int(py)) == 0x0000FFu;
+    };
+    EXPECT_TRUE(shown(-3, 1.5)); // the source
+    for (int i = 0; i <= 2; ++i)
+        for (int j = 0; j <= 1; ++j)
+            EXPECT_TRUE(shown(-2 + 1.5 * i, -1 + 1.2 * j)) << i << "," << j;
+    // Between the places, and where a z spacing of 0 would have put copies, nothing.
+    EXPECT_FALSE(shown(-2 + 0.75, -1));
+    EXPECT_FALSE(shown(-2, -1 + 0.6));
+    EXPECT_FALSE(shown(2.5, -1));
+    EXPECT_EQ(source->GetParent(), s.scene);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_DOUBLE_EQ(source->GetTransform()->matrix.m[r][c], sourcePlace.m[r][c]);
+}
+
+// A clone of a group: the clone's children (clones of the group's meshes) at each array place, placed
+// by their own transform times the place.
+TEST(KTPolmoRenderDriverTest, AnArrayOfAGroupCloneRepeatsTheGroupsMeshes) {
+    DriverScene s(kW, kH);
+    auto* group = new C3DObject;
+    group->EnableUndo();
+    group->SetObjectFlagBits(C3DObject::kUserObject);
+    s.scene->AddChild(group);
+    group->SetPathPosition(CVector(-2, 0, -8));
+    const std::vector<int> quad = {0, 1, 2, 0, 2, 3};
+    CMeshObject* mesh = FacetedMesh({{-0.4f, -0.4f, 0}, {0.4f, -0.4f, 0}, {0.4f, 0.4f, 0}, {-0.4f, 0.4f, 0}},
+                                    quad, {{1, 0, 0}, {1, 0, 0}});
+    group->AddChild(mesh);
+    mesh->SetPathPosition(CVector(0, 1, 0));
+    auto* clone = dynamic_cast<KTCloneObject*>(KTCloneObject::MakeClone(group, s.scene));
+    ASSERT_NE(clone, nullptr);
+    ASSERT_EQ(clone->GetChildCount(), 1);
+    clone->UseSourceTransform(false);
+    clone->SetObjectFlagBits(C3DObject::kUserObject);
+    clone->GetChildAt(0)->SetObjectFlagBits(C3DObject::kUserObject);
+    // The group leaves the tree: the clone shows it.
+    s.scene->AddChild(clone);
+    s.scene->RemoveChild(group, false);
+    clone->SetPathPosition(CVector(-2, -1, -8));
+    ASSERT_TRUE(clone->SetArrayCountX(2));
+    clone->SetArraySpacingX(2.0);
+    s.scene->SetTime(0.0);
+    Movie m(kW, kH);
+    s.driver.renderer = &m.movie;
+    ASSERT_TRUE(s.driver.Render(0, -1, 1, 1, nullptr));
+    m.movie.RenderFrame(0, true);
+    m.Save("polmo_driver_group_clone_array.png");
+    auto shown = [&](double x, double y) {
+        double px, py;
+        s.Screen({x, y, -8}, px, py);
+        return m.Pixel(int(px), int(py)) == 0xFF0000u;
+    };
+    for (int i = 0; i <= 2; ++i)
+        EXPECT_TRUE(shown(-2 + 2.0 * i, 0)) << i;
+    EXPECT_FALSE(shown(-1, 0));
+    EXPECT_FALSE(shown(-2, 1)); // the group's old place
+}
