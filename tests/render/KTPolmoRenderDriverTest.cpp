@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "movie/KTRenderDefinition.h"
 #include "scene/KTCloneObject.h"
 #include "tests/render/PolmoSceneSupport.h"
 
@@ -323,4 +325,52 @@ TEST(KTPolmoRenderDriverTest, AnArrayOfAGroupCloneRepeatsTheGroupsMeshes) {
         EXPECT_TRUE(shown(-2 + 2.0 * i, 0)) << i;
     EXPECT_FALSE(shown(-1, 0));
     EXPECT_FALSE(shown(-2, 1)); // the group's old place
+}
+
+// Outlines where the view clips the geometry: at the view's far sides they end on the mapped view
+// ((width - 1) x (height - 1), as the GL reference maps it), not a sample beyond.
+TEST(KTPolmoRenderDriverTest, OutlinesClippedByTheViewEndOnTheMappedView) {
+    const std::vector<int> quad = {0, 1, 2, 0, 2, 3};
+    struct Case {
+        const char* what;
+        float x0, y0, x1, y1; // world, at z = -8
+        bool left, top, right, bottom;
+    } cases[] = {
+        {"larger than the view", -30, -30, 30, 30, true, true, true, true},
+        {"over the right and lower sides", 0.5f, -30, 30, -0.5f, false, false, true, true},
+        {"over the left and upper sides", -30, 0.5f, -0.5f, 30, true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        DriverScene s(kW, kH);
+        s.Add(FacetedMesh({{c.x0, c.y0, -8}, {c.x1, c.y0, -8}, {c.x1, c.y1, -8}, {c.x0, c.y1, -8}}, quad,
+                          {{1, 0, 0}, {1, 0, 0}}));
+        Movie m(kW, kH);
+        s.driver.renderer = &m.movie;
+        ASSERT_TRUE(s.driver.Render(0, -1, 1, 1, nullptr)) << c.what;
+        std::vector<KTRenderShapeDef*> shapes;
+        KTRenderDictionary& d = m.movie.GetDictionary();
+        int32_t id = 0;
+        for (KTPosition pos = d.GetStartPosition(); pos;) {
+            KTRenderDefinition* def = d.GetNextDefinition(pos, id);
+            if (def && def->m_type == KTRenderDefinition::kShape && id >= 0)
+                shapes.push_back(static_cast<KTRenderShapeDef*>(def));
+        }
+        ASSERT_EQ(shapes.size(), 1u) << c.what;
+        const KTIntRect& b = shapes[0]->m_bounds;
+        if (c.left)
+            EXPECT_EQ(b.xmin, 0) << c.what;
+        if (c.top)
+            EXPECT_EQ(b.ymin, 0) << c.what;
+        if (c.right)
+            EXPECT_EQ(b.xmax, (kW - 1) * 20) << c.what;
+        if (c.bottom)
+            EXPECT_EQ(b.ymax, (kH - 1) * 20) << c.what;
+        // The sides inside the view follow the geometry to within a sample (20 / 8 twips).
+        if (c.left == c.right)
+            continue;
+        double x, y;
+        s.Screen({c.left ? c.x1 : c.x0, c.top ? c.y0 : c.y1, -8}, x, y);
+        EXPECT_NEAR(c.left ? b.xmax : b.xmin, x * 20, 2.5) << c.what;
+        EXPECT_NEAR(c.top ? b.ymax : b.ymin, y * 20, 2.5) << c.what;
+    }
 }
