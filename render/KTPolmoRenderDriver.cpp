@@ -274,8 +274,14 @@ void KTPolmoRenderDriver::AddObject(C3DObject* object, KTPolmo& engine, const CT
     const int n = mesh->GetTriangleCount();
     std::vector<CColor> corners;
     if (styles.HasFill()) {
+        // The mesh lights its corners in world space, seen from the camera: the camera-relative
+        // placement carried back into the world.
         corners.assign(size_t(3) * size_t(n), CColor());
-        mesh->ShadeCornerColors(nullptr, corners.data(), transform);
+        CTransform cameraWorld, world;
+        camera->GetWorldTransform(cameraWorld, true, nullptr);
+        world.matrix = transform.matrix * cameraWorld.matrix;
+        world.inverseMatrix = cameraWorld.inverseMatrix * transform.inverseMatrix;
+        mesh->ShadeCornerColors(&drawingParameters, corners.data(), world);
     }
 
     const CMeshVertexArray& meshVertices = mesh->GetVertices();

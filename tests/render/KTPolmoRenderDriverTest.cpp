@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "movie/KTRenderDefinition.h"
+#include "scene/CLightObject.h"
 #include "scene/KTCloneObject.h"
 #include "tests/render/PolmoSceneSupport.h"
 
@@ -373,4 +374,56 @@ TEST(KTPolmoRenderDriverTest, OutlinesClippedByTheViewEndOnTheMappedView) {
         EXPECT_NEAR(c.left ? b.xmax : b.xmin, x * 20, 2.5) << c.what;
         EXPECT_NEAR(c.top ? b.ymax : b.ymin, y * 20, 2.5) << c.what;
     }
+}
+
+// Lit fills: outside the flat fill mode the corners take the colours the mesh's lighting gives them
+// (ShadeCornerColors with the mesh in its world place, seen from the camera), so a square lit from
+// near its left end is brighter there; the flat mode keeps the material's colour everywhere.
+TEST(KTPolmoRenderDriverTest, LitCornerColoursShadeTheFillOutsideTheFlatMode) {
+    const std::vector<int> quad = {0, 1, 2, 0, 2, 3};
+    auto render = [&](int fillMode, std::vector<CColor>* corners, const char* picture) {
+        DriverScene s(kW, kH);
+        CMeshObject* mesh = FacetedMesh({{-3, -1, -6}, {3, -1, -6}, {3, 1, -6}, {-3, 1, -6}}, quad,
+                                        {{0.8f, 0.6f, 0.4f}, {0.8f, 0.6f, 0.4f}});
+        s.Add(mesh);
+        CLightObject* light = s.scene->AddNewLight(false, false, false);
+        light->GetTransform()->SetMatricesIdentity();
+        light->SetLightPosition(CVector(-2.5, 0, -5));
+        light->SetColor(CColor(1, 1, 1));
+        s.scene->SetAmbientColor(CColor(0, 0, 0));
+        s.driver.defaultStyles.SetFillMode(fillMode);
+        Movie m(kW, kH);
+        s.driver.renderer = &m.movie;
+        EXPECT_TRUE(s.driver.Render(0, -1, 1, 1, nullptr));
+        m.movie.RenderFrame(0, true);
+        m.Save(picture);
+        if (corners) {
+            // The same lighting asked of the mesh directly.
+            CDrawingParameters parameters;
+            parameters.SetCamera(s.camera);
+            CTransform world;
+            mesh->GetWorldTransform(world, true, nullptr);
+            corners->assign(size_t(3 * mesh->GetTriangleCount()), CColor());
+            mesh->ShadeCornerColors(&parameters, corners->data(), world);
+        }
+        std::vector<uint32_t> row;
+        double x, y;
+        for (const double wx : {-2.5, 0.0, 2.5}) {
+            s.Screen({wx, 0, -6}, x, y);
+            row.push_back(m.Pixel(int(x), int(y)));
+        }
+        return row;
+    };
+    auto brightness = [](uint32_t rgb) { return int(rgb >> 16) + int(rgb >> 8 & 0xFF) + int(rgb & 0xFF); };
+    const std::vector<uint32_t> flat = render(0, nullptr, "polmo_driver_flat_fill.png");
+    EXPECT_EQ(flat[0], flat[2]);
+    EXPECT_EQ(flat[0], 0xCC9966u);
+    std::vector<CColor> corners;
+    const std::vector<uint32_t> lit = render(1, &corners, "polmo_driver_lit_fill.png");
+    EXPECT_GT(brightness(lit[0]), brightness(lit[1]) + 30);
+    EXPECT_GT(brightness(lit[1]), brightness(lit[2]));
+    // The corners' own colours: brightest at the corners nearest the light (vertices 0 and 3).
+    ASSERT_EQ(corners.size(), 6u);
+    EXPECT_GT(corners[0].m_red, corners[1].m_red);
+    EXPECT_GT(corners[0].m_red, 0.1f);
 }
