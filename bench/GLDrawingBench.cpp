@@ -1,16 +1,21 @@
 // Off-screen GL drawing: several meshes of a scene drawn with vertex, normal and index arrays into a
 // drawing bitmap under one light, read back into the bitmap's pixels; frames per second at three
-// triangle counts.
+// triangle counts, once with raw GL arrays and once through the meshes' own drawing (the object tree's
+// Draw: draw lists, surface materials, index lists per surface).
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "geometry/CSphereObject.h"
+#include "materials/CMaterial.h"
 #include "render/CDrawingParameters.h"
 #include "render/CGLDrawingDIB.h"
+#include "scene/C3DObject.h"
 
 namespace {
 
@@ -85,5 +90,72 @@ void BM_GLDrawMeshesOffscreen(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_GLDrawMeshesOffscreen)->Arg(10000)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+
+// Eight spheres of a scene, each with its own material, drawn through the object tree's Draw as the
+// views draw them (content and children, filled, lit by one light).
+void BM_GLDrawMeshObjectsOffscreen(benchmark::State& state) {
+    const int totalTriangles = int(state.range(0));
+    constexpr int kMeshes = 8;
+    auto* root = new C3DObject;
+    root->EnableUndo();
+    root->AddRef();
+    std::vector<CMaterial*> materials;
+    // A sphere of s segments and r rings has about 2 s (r - 1) triangles: r = s / 2.
+    const int segments = std::max(8, int(std::sqrt(double(totalTriangles) / kMeshes)));
+    int64_t drawnTriangles = 0;
+    for (int m = 0; m < kMeshes; ++m) {
+        auto* sphere = new CSphereObject;
+        sphere->EnableUndo();
+        sphere->SetSegments(segments);
+        sphere->SetRings(segments / 2 + 1);
+        sphere->Regenerate();
+        auto* material = new CMaterial;
+        material->EnableUndo();
+        material->AddRef();
+        CFinish finish = material->finish;
+        finish.colorMap.baseColor = CColor(0.2f + 0.1f * float(m), 0.5f, 0.8f - 0.1f * float(m));
+        material->SetFinish(finish, nullptr);
+        material->SetTime(0.0);
+        sphere->SetSurfaceMaterial(0, material, false, false);
+        materials.push_back(material);
+        sphere->SetPathPosition(CVector(-3.0 + 2.0 * (m % 4), m < 4 ? 1.2 : -1.2, -8));
+        root->AddChild(sphere);
+        drawnTriangles += sphere->GetTriangleCount();
+    }
+    CGLDrawingDIB dib;
+    if (!dib.Create(256, 256, 24, 1)) {
+        state.SkipWithError("no off-screen GL context");
+        return;
+    }
+    CDrawingParameters parameters;
+    KTProjection& p = parameters.projection;
+    p.nearPlane = 1;
+    p.farPlane = 100;
+    p.frustumWidth = p.frustumHeight = 2 * std::tan(M_PI / 6);
+    p.frustumLeft = -p.frustumWidth / 2;
+    p.frustumTop = p.frustumHeight / 2;
+    parameters.drawFlags = kDrawContent | kDrawChildren | kDrawFilled;
+    for (auto _ : state) {
+        dib.SetupProjection(&parameters);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_LIGHTING);
+        glEnable(GL_LIGHT0);
+        if (!root->Draw(&parameters)) {
+            state.SkipWithError("drawing failed");
+            break;
+        }
+        dib.Release();
+        benchmark::DoNotOptimize(dib.GetBits()[0]);
+    }
+    state.counters["triangles"] = double(drawnTriangles);
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    root->Release();
+    for (CMaterial* material : materials)
+        material->Release();
+}
+BENCHMARK(BM_GLDrawMeshObjectsOffscreen)->Arg(10000)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

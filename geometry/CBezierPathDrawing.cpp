@@ -17,6 +17,8 @@ int CBezierPath::Draw(bool reverse, bool uniform, const CVector& scale) {
     gluQuadricDrawStyle(quadric, GLU_FILL);
     gluQuadricOrientation(quadric, GLU_OUTSIDE);
     gluQuadricNormals(quadric, GLU_SMOOTH);
+    // The ramp's emission colours stay inside: what is drawn next keeps the material it had.
+    glPushAttrib(GL_LIGHTING_BIT);
     const CVector origin = uniform ? GetUniformPointAtFraction(0.0) : GetPointAtFraction(0.0);
     const double total = GetLength();
     auto scaled = [&scale](const CVector& v) { return CVector(v.x * scale.x, v.y * scale.y, v.z * scale.z); };
@@ -56,6 +58,7 @@ int CBezierPath::Draw(bool reverse, bool uniform, const CVector& scale) {
         before += share;
         return true;
     });
+    glPopAttrib();
     gluDeleteQuadric(quadric);
     return 1;
 }

@@ -171,6 +171,8 @@ public:
     void TracePass();
     void ScaleVertices(double factor);
     void ScalePoints(double factor);
+    // The traced points from sample cell corners to view coordinates (see the definition).
+    void MapTracedPoints();
     void BucketPolygons();
     void AssignRegionIds();
     void AverageBandColours();

@@ -3,6 +3,7 @@
 #include "render/KTPolmoRenderDriver.h"
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "foundation/KTString.h"
@@ -15,6 +16,7 @@
 #include "scene/CRay.h"
 #include "scene/CSceneObject.h"
 #include "scene/CTransform.h"
+#include "scene/KTCloneObject.h"
 
 namespace {
 
@@ -173,12 +175,37 @@ void KTPolmoRenderDriver::AddLight(KTPolmo& engine, CLightObject* light, const C
 
 void KTPolmoRenderDriver::AddObjectTree(C3DObject* object, KTPolmo& engine, const CTransform* parent) {
     const uint32_t flags = object->GetObjectFlags();
+    C3DObject* meshSource = nullptr;
+    C3DObject* sourceParent = nullptr;
+    std::unique_ptr<CTransform> sourceTransform;
     if (!(flags & kRenderable)) {
         if (object->GetParent() && object->GetChildCount() > 0 &&
             (redrawAll || object->IsChangeEnding() || object->IsChangeBeginning()))
             engine.flags |= KTPolmo::kRedrawStatic;
     } else if ((flags & kHiddenObject) && !(camera->GetObjectFlags() & kCameraShowsHidden)) {
         // Skipped; its children are still walked.
+    } else if (KTCloneObject* clone = object->IsClone() ? dynamic_cast<KTCloneObject*>(object) : nullptr) {
+        // The source is drawn in the clone's place: it takes the clone's transform and, for the walk,
+        // the clone's parent.
+        C3DObject* source = clone->GetSource(true);
+        if (source && source->AsMesh()) {
+            // The source keeps its own placement once the walk is done.
+            sourceTransform = std::make_unique<CTransform>(*source->GetTransform());
+            clone->CopyTransformToSource();
+            meshSource = source;
+            sourceParent = source->GetParent();
+            source->SetParent(clone->GetParent());
+        }
+        CTransform placed;
+        if (!parent) {
+            clone->GetWorldTransform(placed, true, nullptr);
+            AddArrayDuplicates(clone, engine, placed);
+        } else if (meshSource) {
+            placed.matrix = clone->GetTransform()->matrix;
+            placed.inverseMatrix = clone->GetTransform()->inverseMatrix;
+            placed.MultiplyBy(*parent);
+            AddArrayDuplicates(clone, engine, placed);
+        }
     } else if (object->IsMesh() && object->AsMesh()) {
         CTransform world;
         object->GetWorldTransform(world, true, camera);
@@ -187,6 +214,44 @@ void KTPolmoRenderDriver::AddObjectTree(C3DObject* object, KTPolmo& engine, cons
     for (int i = 0, n = object->GetChildCount(); i < n; ++i)
         if (C3DObject* child = object->GetChildAt(i))
             AddObjectTree(child, engine, parent);
+    if (meshSource) {
+        meshSource->SetParent(sourceParent);
+        *meshSource->GetTransform() = *sourceTransform;
+    }
+}
+
+void KTPolmoRenderDriver::AddArrayDuplicates(KTCloneObject* clone, KTPolmo& engine, CTransform& transform) {
+    CTransform base;
+    base.matrix = transform.matrix;
+    base.inverseMatrix = transform.inverseMatrix;
+    CTransform cameraWorld;
+    camera->GetWorldTransform(cameraWorld, true, nullptr);
+    C3DObject* source = clone->GetSource(true);
+    const bool meshSource = source && source->AsMesh();
+    if (meshSource) {
+        transform.MultiplyByInverse(cameraWorld);
+        AddObject(source, engine, transform, clone);
+    }
+    const KTCloneArraySettings* settings = clone->GetArraySettings();
+    if (!settings)
+        return;
+    const KTCloneArraySettings s = *settings;
+    KTCloneObject::ForEachArrayPlace(s, [&](KTCloneObject::ArrayPlace place, int i, int j, int k) {
+        const double spacing = place == KTCloneObject::placeX   ? s.spacingX
+                               : place == KTCloneObject::placeY ? s.spacingY
+                                                                : s.spacingZ;
+        if (spacing == 0.0)
+            return;
+        CTransform copy;
+        copy.SetMatrixTranslation(CVector(i * s.spacingX, j * s.spacingY, k * s.spacingZ));
+        copy.MultiplyBy(base);
+        if (meshSource) {
+            copy.MultiplyByInverse(cameraWorld);
+            AddObject(source, engine, copy, clone);
+        } else {
+            AddObjectTree(clone, engine, &copy);
+        }
+    });
 }
 
 void KTPolmoRenderDriver::AddObject(C3DObject* object, KTPolmo& engine, const CTransform& transform,
@@ -209,8 +274,14 @@ void KTPolmoRenderDriver::AddObject(C3DObject* object, KTPolmo& engine, const CT
     const int n = mesh->GetTriangleCount();
     std::vector<CColor> corners;
     if (styles.HasFill()) {
+        // The mesh lights its corners in world space, seen from the camera: the camera-relative
+        // placement carried back into the world.
         corners.assign(size_t(3) * size_t(n), CColor());
-        mesh->ShadeCornerColors(nullptr, corners.data(), transform);
+        CTransform cameraWorld, world;
+        camera->GetWorldTransform(cameraWorld, true, nullptr);
+        world.matrix = transform.matrix * cameraWorld.matrix;
+        world.inverseMatrix = cameraWorld.inverseMatrix * transform.inverseMatrix;
+        mesh->ShadeCornerColors(&drawingParameters, corners.data(), world);
     }
 
     const CMeshVertexArray& meshVertices = mesh->GetVertices();

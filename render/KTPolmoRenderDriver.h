@@ -16,6 +16,7 @@ class C3DObject;
 class CLightObject;
 class CSceneObject;
 class CTransform;
+class KTCloneObject;
 class KTRenderer;
 
 class KTPolmoRenderDriver {
@@ -39,7 +40,12 @@ public:
     // The scene walk Render runs.
     void AddScene(KTPolmo& engine);
     void AddLight(KTPolmo& engine, CLightObject* light, const CMatrix& view);
+    // Depth first, parents before children. A clone adds its source at its own place and at its array
+    // places; below an array copy (parent set) clones are placed by their own transform times it.
     void AddObjectTree(C3DObject* object, KTPolmo& engine, const CTransform* parent);
+    // The clone's source under the transform (the clone's world placement), then at every array place
+    // with a spacing; a source that is not a mesh walks the clone's tree once per place.
+    void AddArrayDuplicates(KTCloneObject* clone, KTPolmo& engine, CTransform& transform);
     void AddObject(C3DObject* mesh, KTPolmo& engine, const CTransform& transform, C3DObject* owner);
 
     // ---- Settings, written directly before the first Render.

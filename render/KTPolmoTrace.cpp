@@ -361,7 +361,20 @@ void KTPolmo::TracePass() {
     AverageBandColours();
     Trace();
     ScaleVertices(1.0 / m_samplingFactor);
-    ScalePoints(1.0 / m_samplingFactor);
+    MapTracedPoints();
+}
+
+// Traced points lie on the corners of sample cells and a sample counts for the cell after it, so where
+// the geometry was clipped at the far side of the view (x = width - 1, y = height - 1) the outline came
+// out one sample beyond it. Points are scaled to view coordinates and kept inside the mapped view.
+void KTPolmo::MapTracedPoints() {
+    const double f = m_samplingFactor > 0 ? double(m_samplingFactor) : 1.0;
+    const double right = std::max(0, m_viewRect.xmax - m_viewRect.xmin - 1);
+    const double bottom = std::max(0, m_viewRect.ymax - m_viewRect.ymin - 1);
+    for (int i = 0; i < m_points.GetSize(); ++i) {
+        m_points[i].x = std::clamp(m_points[i].x / f, 0.0, right);
+        m_points[i].y = std::clamp(m_points[i].y / f, 0.0, bottom);
+    }
 }
 
 void KTPolmo::Trace() {

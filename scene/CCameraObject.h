@@ -143,8 +143,8 @@ public:
     // projection set up). Both drawing entries draw two passes, the second with flag 0x10000000; false
     // (0) when the model-view stack overflows or a pass fails.
     bool DrawSceneThroughCamera(CDrawingParameters* parameters);
-    // The views' entry: the scene's Draw in both passes (under flag 0x400). Raster renders (flag 0x80)
-    // are the ray tracer's and answer 0 here.
+    // The views' entry: the scene's Draw in both passes (under flag 0x400); under flag 0x80 the ray-traced
+    // raster into the target bitmap instead (RenderRaster's answer).
     int DrawScene(CDrawingParameters* parameters);
     // Selection mode around the point (y from the top of the output), a 1 x 1 box under flag 0x40000000
     // else 5 x 5; the hit count (negative when the buffer overflowed). The names are the context's.

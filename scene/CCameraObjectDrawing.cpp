@@ -249,9 +249,9 @@ bool CCameraObject::DrawSceneThroughCamera(CDrawingParameters* parameters) {
 int CCameraObject::DrawScene(CDrawingParameters* parameters) {
     if (!parameters)
         return 0;
-    // Raster renders are the ray tracer's; the views draw with OpenGL.
+    // A raster view shows the ray-traced picture in the parameters' target bitmap.
     if (parameters->drawFlags & kDrawRaster)
-        return 0;
+        return RenderRaster(parameters);
     C3DObject* scene = GetDrawnScene();
     return DrawPasses(
                parameters, [this](CDrawingParameters* p) { return SetupDrawState(p) != 0; },

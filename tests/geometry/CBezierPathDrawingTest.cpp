@@ -104,4 +104,38 @@ TEST(BezierPathDrawingTest, EmptyPathsDrawNothing) {
     empty->Release();
 }
 
+TEST(BezierPathDrawingTest, WhatIsDrawnAfterThePathKeepsItsOwnEmission) {
+    StraightPathView view;
+    ASSERT_TRUE(view.drawing.IsReady());
+    view.drawing.Begin(0, 0, 0);
+    const GLfloat none[4] = {0, 0, 0, 1}, own[4] = {0.2f, 0.4f, 0.6f, 1};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, none);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, none);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, none);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, own);
+    glEnable(GL_LIGHTING);
+    glPushMatrix();
+    glTranslated(-1, 0, 0);
+    EXPECT_EQ(view.path->Draw(false, true, CVector(1, 1, 1)), 1);
+    glPopMatrix();
+    for (const GLenum face : {GL_FRONT, GL_BACK}) {
+        GLfloat emission[4] = {0, 0, 0, 0};
+        glGetMaterialfv(face, GL_EMISSION, emission);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(emission[i], own[i]) << face << " " << i;
+    }
+    // A square below the path, drawn next, shows its own colour, not the path's last red.
+    glNormal3d(0, 0, 1);
+    glBegin(GL_QUADS);
+    glVertex3d(-0.5, -0.09, 0);
+    glVertex3d(0.5, -0.09, 0);
+    glVertex3d(0.5, -0.03, 0);
+    glVertex3d(-0.5, -0.03, 0);
+    glEnd();
+    view.drawing.End();
+    EXPECT_TRUE(Near(view.drawing.Pixel(StraightPathView::Column(0.0), StraightPathView::kHeight / 2 + 12),
+                     (Rgb{{51, 102, 153}}), 2));
+}
+
 } // namespace

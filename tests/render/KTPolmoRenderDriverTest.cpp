@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "movie/KTRenderDefinition.h"
+#include "scene/CLightObject.h"
 #include "scene/KTCloneObject.h"
 #include "tests/render/PolmoSceneSupport.h"
 
@@ -232,4 +235,195 @@ TEST(KTPolmoRenderDriverTest, ACloneDrawsItsSourceAtItsOwnPlace) {
     EXPECT_EQ(m.Pixel(int(x), int(y)), 0x0000FFu);
     s.Screen({0, 0, -6}, x, y);
     EXPECT_EQ(m.Pixel(int(x), int(y)), Movie::kEmpty);
+}
+
+// A clone with its own transform and an array: the source at its own place (its placement and parent as
+// before the frame), the clone at its place, and a copy at every array place with a spacing.
+TEST(KTPolmoRenderDriverTest, ACloneArrayDrawsACopyAtEveryPlaceAndLeavesTheSourceAlone) {
+    DriverScene s(kW, kH);
+    const std::vector<int> quad = {0, 1, 2, 0, 2, 3};
+    CMeshObject* source =
+        FacetedMesh({{-0.4f, -0.4f, 0}, {0.4f, -0.4f, 0}, {0.4f, 0.4f, 0}, {-0.4f, 0.4f, 0}}, quad,
+                    {{0, 0, 1}, {0, 0, 1}});
+    s.Add(source);
+    source->SetPathPosition(CVector(-3, 1.5, -8));
+    auto* clone = dynamic_cast<KTCloneObject*>(KTCloneObject::MakeClone(source, s.scene));
+    ASSERT_NE(clone, nullptr);
+    clone->UseSourceTransform(false);
+    clone->SetObjectFlagBits(C3DObject::kUserObject);
+    s.scene->AddChild(clone);
+    clone->SetPathPosition(CVector(-2, -1, -8));
+    // Two copies along x 1.5 apart, one along y (1.2 up) from each x place; z has no spacing.
+    ASSERT_TRUE(clone->SetArrayCountX(2));
+    ASSERT_TRUE(clone->SetArrayCountY(1));
+    ASSERT_TRUE(clone->SetArrayCountZ(3));
+    clone->SetArraySpacingX(1.5);
+    clone->SetArraySpacingY(1.2);
+    s.scene->SetTime(0.0);
+    const CMatrix sourcePlace = source->GetTransform()->matrix;
+    Movie m(kW, kH);
+    s.driver.renderer = &m.movie;
+    ASSERT_TRUE(s.driver.Render(0, -1, 1, 1, nullptr));
+    m.movie.RenderFrame(0, true);
+    m.Save("polmo_driver_clone_array.png");
+    auto shown = [&](double x, double y) {
+        double px, py;
+        s.Screen({x, y, -8}, px, py);
+        return m.Pixel(int(px), int(py)) == 0x0000FFu;
+    };
+    EXPECT_TRUE(shown(-3, 1.5)); // the source
+    for (int i = 0; i <= 2; ++i)
+        for (int j = 0; j <= 1; ++j)
+            EXPECT_TRUE(shown(-2 + 1.5 * i, -1 + 1.2 * j)) << i << "," << j;
+    // Between the places, and where a z spacing of 0 would have put copies, nothing.
+    EXPECT_FALSE(shown(-2 + 0.75, -1));
+    EXPECT_FALSE(shown(-2, -1 + 0.6));
+    EXPECT_FALSE(shown(2.5, -1));
+    EXPECT_EQ(source->GetParent(), s.scene);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_DOUBLE_EQ(source->GetTransform()->matrix.m[r][c], sourcePlace.m[r][c]);
+}
+
+// A clone of a group: the clone's children (clones of the group's meshes) at each array place, placed
+// by their own transform times the place.
+TEST(KTPolmoRenderDriverTest, AnArrayOfAGroupCloneRepeatsTheGroupsMeshes) {
+    DriverScene s(kW, kH);
+    auto* group = new C3DObject;
+    group->EnableUndo();
+    group->SetObjectFlagBits(C3DObject::kUserObject);
+    s.scene->AddChild(group);
+    group->SetPathPosition(CVector(-2, 0, -8));
+    const std::vector<int> quad = {0, 1, 2, 0, 2, 3};
+    CMeshObject* mesh = FacetedMesh({{-0.4f, -0.4f, 0}, {0.4f, -0.4f, 0}, {0.4f, 0.4f, 0}, {-0.4f, 0.4f, 0}},
+                                    quad, {{1, 0, 0}, {1, 0, 0}});
+    group->AddChild(mesh);
+    mesh->SetPathPosition(CVector(0, 1, 0));
+    auto* clone = dynamic_cast<KTCloneObject*>(KTCloneObject::MakeClone(group, s.scene));
+    ASSERT_NE(clone, nullptr);
+    ASSERT_EQ(clone->GetChildCount(), 1);
+    clone->UseSourceTransform(false);
+    clone->SetObjectFlagBits(C3DObject::kUserObject);
+    clone->GetChildAt(0)->SetObjectFlagBits(C3DObject::kUserObject);
+    // The group leaves the tree: the clone shows it.
+    s.scene->AddChild(clone);
+    s.scene->RemoveChild(group, false);
+    clone->SetPathPosition(CVector(-2, -1, -8));
+    ASSERT_TRUE(clone->SetArrayCountX(2));
+    clone->SetArraySpacingX(2.0);
+    s.scene->SetTime(0.0);
+    Movie m(kW, kH);
+    s.driver.renderer = &m.movie;
+    ASSERT_TRUE(s.driver.Render(0, -1, 1, 1, nullptr));
+    m.movie.RenderFrame(0, true);
+    m.Save("polmo_driver_group_clone_array.png");
+    auto shown = [&](double x, double y) {
+        double px, py;
+        s.Screen({x, y, -8}, px, py);
+        return m.Pixel(int(px), int(py)) == 0xFF0000u;
+    };
+    for (int i = 0; i <= 2; ++i)
+        EXPECT_TRUE(shown(-2 + 2.0 * i, 0)) << i;
+    EXPECT_FALSE(shown(-1, 0));
+    EXPECT_FALSE(shown(-2, 1)); // the group's old place
+}
+
+// Outlines where the view clips the geometry: at the view's far sides they end on the mapped view
+// ((width - 1) x (height - 1), as the GL reference maps it), not a sample beyond.
+TEST(KTPolmoRenderDriverTest, OutlinesClippedByTheViewEndOnTheMappedView) {
+    const std::vector<int> quad = {0, 1, 2, 0, 2, 3};
+    struct Case {
+        const char* what;
+        float x0, y0, x1, y1; // world, at z = -8
+        bool left, top, right, bottom;
+    } cases[] = {
+        {"larger than the view", -30, -30, 30, 30, true, true, true, true},
+        {"over the right and lower sides", 0.5f, -30, 30, -0.5f, false, false, true, true},
+        {"over the left and upper sides", -30, 0.5f, -0.5f, 30, true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        DriverScene s(kW, kH);
+        s.Add(FacetedMesh({{c.x0, c.y0, -8}, {c.x1, c.y0, -8}, {c.x1, c.y1, -8}, {c.x0, c.y1, -8}}, quad,
+                          {{1, 0, 0}, {1, 0, 0}}));
+        Movie m(kW, kH);
+        s.driver.renderer = &m.movie;
+        ASSERT_TRUE(s.driver.Render(0, -1, 1, 1, nullptr)) << c.what;
+        std::vector<KTRenderShapeDef*> shapes;
+        KTRenderDictionary& d = m.movie.GetDictionary();
+        int32_t id = 0;
+        for (KTPosition pos = d.GetStartPosition(); pos;) {
+            KTRenderDefinition* def = d.GetNextDefinition(pos, id);
+            if (def && def->m_type == KTRenderDefinition::kShape && id >= 0)
+                shapes.push_back(static_cast<KTRenderShapeDef*>(def));
+        }
+        ASSERT_EQ(shapes.size(), 1u) << c.what;
+        const KTIntRect& b = shapes[0]->m_bounds;
+        if (c.left)
+            EXPECT_EQ(b.xmin, 0) << c.what;
+        if (c.top)
+            EXPECT_EQ(b.ymin, 0) << c.what;
+        if (c.right)
+            EXPECT_EQ(b.xmax, (kW - 1) * 20) << c.what;
+        if (c.bottom)
+            EXPECT_EQ(b.ymax, (kH - 1) * 20) << c.what;
+        // The sides inside the view follow the geometry to within a sample (20 / 8 twips).
+        if (c.left == c.right)
+            continue;
+        double x, y;
+        s.Screen({c.left ? c.x1 : c.x0, c.top ? c.y0 : c.y1, -8}, x, y);
+        EXPECT_NEAR(c.left ? b.xmax : b.xmin, x * 20, 2.5) << c.what;
+        EXPECT_NEAR(c.top ? b.ymax : b.ymin, y * 20, 2.5) << c.what;
+    }
+}
+
+// Lit fills: outside the flat fill mode the corners take the colours the mesh's lighting gives them
+// (ShadeCornerColors with the mesh in its world place, seen from the camera), so a square lit from
+// near its left end is brighter there; the flat mode keeps the material's colour everywhere.
+TEST(KTPolmoRenderDriverTest, LitCornerColoursShadeTheFillOutsideTheFlatMode) {
+    const std::vector<int> quad = {0, 1, 2, 0, 2, 3};
+    auto render = [&](int fillMode, std::vector<CColor>* corners, const char* picture) {
+        DriverScene s(kW, kH);
+        CMeshObject* mesh = FacetedMesh({{-3, -1, -6}, {3, -1, -6}, {3, 1, -6}, {-3, 1, -6}}, quad,
+                                        {{0.8f, 0.6f, 0.4f}, {0.8f, 0.6f, 0.4f}});
+        s.Add(mesh);
+        CLightObject* light = s.scene->AddNewLight(false, false, false);
+        light->GetTransform()->SetMatricesIdentity();
+        light->SetLightPosition(CVector(-2.5, 0, -5));
+        light->SetColor(CColor(1, 1, 1));
+        s.scene->SetAmbientColor(CColor(0, 0, 0));
+        s.driver.defaultStyles.SetFillMode(fillMode);
+        Movie m(kW, kH);
+        s.driver.renderer = &m.movie;
+        EXPECT_TRUE(s.driver.Render(0, -1, 1, 1, nullptr));
+        m.movie.RenderFrame(0, true);
+        m.Save(picture);
+        if (corners) {
+            // The same lighting asked of the mesh directly.
+            CDrawingParameters parameters;
+            parameters.SetCamera(s.camera);
+            CTransform world;
+            mesh->GetWorldTransform(world, true, nullptr);
+            corners->assign(size_t(3 * mesh->GetTriangleCount()), CColor());
+            mesh->ShadeCornerColors(&parameters, corners->data(), world);
+        }
+        std::vector<uint32_t> row;
+        double x, y;
+        for (const double wx : {-2.5, 0.0, 2.5}) {
+            s.Screen({wx, 0, -6}, x, y);
+            row.push_back(m.Pixel(int(x), int(y)));
+        }
+        return row;
+    };
+    auto brightness = [](uint32_t rgb) { return int(rgb >> 16) + int(rgb >> 8 & 0xFF) + int(rgb & 0xFF); };
+    const std::vector<uint32_t> flat = render(0, nullptr, "polmo_driver_flat_fill.png");
+    EXPECT_EQ(flat[0], flat[2]);
+    EXPECT_EQ(flat[0], 0xCC9966u);
+    std::vector<CColor> corners;
+    const std::vector<uint32_t> lit = render(1, &corners, "polmo_driver_lit_fill.png");
+    EXPECT_GT(brightness(lit[0]), brightness(lit[1]) + 30);
+    EXPECT_GT(brightness(lit[1]), brightness(lit[2]));
+    // The corners' own colours: brightest at the corners nearest the light (vertices 0 and 3).
+    ASSERT_EQ(corners.size(), 6u);
+    EXPECT_GT(corners[0].m_red, corners[1].m_red);
+    EXPECT_GT(corners[0].m_red, 0.1f);
 }

@@ -1,5 +1,6 @@
 // The scene ray tracer against shading computed here from the finish's terms: a lit sphere, a shadow
 // of known outline, a mirror sphere over a checker floor and a glass sphere refracting by Snell's law.
+// The camera's raster view draws through the same tracer.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 
 #include "RayTraceTestSupport.h"
 #include "movie/KTMemoryDIB.h"
+#include "scene/CCameraObject.h"
 
 using namespace raytest;
 
@@ -280,3 +282,45 @@ TEST_F(RayTracerTest, GlassSphereRefractsBySnellsLaw) {
 }
 
 } // namespace
+
+// The views' drawing entry under the raster flag renders through the tracer into the target bitmap:
+// the same picture as the camera's raster render, a lit sphere on the background.
+TEST_F(RayTracerTest, RasterViewDrawsTheTracedPictureThroughTheCamera) {
+    scene = MakeScene(CColor(0, 0, 1), CColor(1, 1, 1));
+    CMaterial* red = MakeMaterial(CColor(1, 0, 0), 0.2f, 0.8f, 0.0f, 20, 0.0f, 20);
+    Place(scene, new ExactSphere({0, 0, 0}, 1.0), {red});
+    AddPointLight(scene, {0, 0, 10}, CColor(1, 1, 1));
+    CCameraObject* camera = scene->AddNewCamera(false, false);
+    camera->SetDefaultView();
+    auto render = [&](KTMemoryDIB& image, bool raster) {
+        image.Create(40, 30, 32);
+        CDrawingParameters parameters;
+        parameters.targetBitmap = &image;
+        camera->SetupProjection(&parameters, 0, 0, false);
+        if (!raster)
+            return camera->RenderRaster(&parameters);
+        parameters.drawFlags = kDrawRaster | kDrawChildren | kDrawFilled;
+        return camera->DrawScene(&parameters);
+    };
+    KTMemoryDIB viewImage, rasterImage;
+    ASSERT_EQ(render(viewImage, true), 1);
+    ASSERT_EQ(render(rasterImage, false), 1);
+    KTMemoryDIB::WriteImageFile(viewImage, "pictures/raytrace_raster_view.png", "png", true, 90);
+    for (int row = 0; row < 30; ++row)
+        for (int column = 0; column < 40; ++column)
+            ASSERT_EQ(viewImage.GetPixel(row, column), rasterImage.GetPixel(row, column)) << row << "," << column;
+    double centre[3], corner[3];
+    PixelChannels(viewImage, 15, 20, centre);
+    PixelChannels(viewImage, 0, 0, corner);
+    EXPECT_GT(centre[0], 0.5);
+    EXPECT_LT(centre[2], 0.1);
+    EXPECT_NEAR(corner[2], 1.0, 1e-6);
+    EXPECT_NEAR(corner[0], 0.0, 1e-6);
+
+    // Without a bitmap to render into there is nothing to draw.
+    CDrawingParameters none;
+    camera->SetupProjection(&none, 40, 30, false);
+    none.drawFlags = kDrawRaster;
+    EXPECT_EQ(camera->DrawScene(&none), 0);
+    red->Release();
+}

@@ -32,7 +32,11 @@ protected:
         viewer->GetTransform()->RelabelRotationList();
         viewer->SetPathPosition(CVector(0, 0, 6));
         viewer->SetPosition(CVector(0, 0, 0));
+        viewer->SetRoll(0.0);
         light->SetPathPosition(CVector(1.5, 1.0, 0));
+        // Cameras look from the path position (the eye) to the position (the target).
+        other->GetTransform()->RelabelRotationList();
+        other->SetRoll(0.0);
         other->SetPathPosition(CVector(-1.5, -0.8, 0));
         other->SetPosition(CVector(-1.5, -0.8, -4));
         scene->AddChild(light.get());
@@ -96,7 +100,7 @@ TEST_F(SceneDrawingTest, GlyphsOfALightAndACameraShowWhereTheViewPutsThem) {
     EXPECT_EQ(drawing.Pixel(5, 5), (Rgb{{0, 0, 0}}));
 }
 
-TEST_F(SceneDrawingTest, PickingThroughTheCameraNamesTheLightGlyph) {
+TEST_F(SceneDrawingTest, PickingThroughTheCameraNamesTheLightAndCameraGlyphs) {
     ASSERT_TRUE(drawing.IsReady());
     CDrawingParameters& parameters = drawing.Parameters();
     parameters.glContext = &drawing.Dib().GetContext();
@@ -106,7 +110,7 @@ TEST_F(SceneDrawingTest, PickingThroughTheCameraNamesTheLightGlyph) {
         CVector at;
         const C3DObject* object;
         uint32_t mark;
-    } cases[] = {{CVector(1.5, 1.0, 0), light.get(), 18}};
+    } cases[] = {{CVector(1.5, 1.0, 0), light.get(), 18}, {CVector(-1.5, -0.8, 0), other.get(), 17}};
     for (const Case& c : cases) {
         std::vector<uint32_t> buffer(512);
         const auto pixel = PixelOf(c.at);
