@@ -163,6 +163,7 @@ void KTRasterizer::RankStyles() {
         f->m_scanStamp = stamp;
         f->m_insideCount = 0;
         f->m_previous = f->m_next = nullptr;
+        f->m_premultiplied = PremultipliedFromColorWord(f->m_color);
         m_frameStyles.push_back(f);
     };
     for (KTRasterEdgeList::Node* n = m_edges.GetHead(); n; n = n->m_next) {
@@ -182,73 +183,78 @@ void KTRasterizer::RankStyles() {
         m_composites.resize(kCompositeSlots);
 }
 
+inline void KTRasterizer::NoteSwitch(KTRasterFillStyle* style, bool on) {
+    m_switched = true;
+    ++m_switches;
+    m_switchedStyle = style;
+    m_switchedOn = on;
+}
+
 // Even-odd: a style is in the active set exactly while its inside count is not 0.
 void KTRasterizer::ToggleStyle(KTRasterFillStyle* style) {
     style = Representative(style);
+    m_switches += style->m_type == KTRasterFillStyle::kClip ? 2 : 0; // a clip mask: the stack is built afresh
     m_switched |= style->m_type == KTRasterFillStyle::kClip;
     if (style->m_insideCount <= 0) {
         bool wasIn = style->m_insideCount != 0;
         style->m_insideCount = 1;
         if (!wasIn) {
             m_activeStyles.Insert(style);
-            m_switched = true;
+            NoteSwitch(style, true);
         }
     } else {
         style->m_insideCount = 0;
         m_activeStyles.Remove(style);
-        m_switched = true;
+        NoteSwitch(style, false);
     }
 }
 
 // Non-zero winding.
 void KTRasterizer::WindStyle(KTRasterFillStyle* style, int direction) {
     style = Representative(style);
+    m_switches += style->m_type == KTRasterFillStyle::kClip ? 2 : 0;
     m_switched |= style->m_type == KTRasterFillStyle::kClip;
     bool wasIn = style->m_insideCount != 0;
     style->m_insideCount += direction;
     bool isIn = style->m_insideCount != 0;
-    if (isIn && !wasIn)
+    if (isIn && !wasIn) {
         m_activeStyles.Insert(style);
-    else if (!isIn && wasIn)
+        NoteSwitch(style, true);
+    } else if (!isIn && wasIn) {
         m_activeStyles.Remove(style);
-    m_switched |= isIn != wasIn;
+        NoteSwitch(style, false);
+    }
 }
 
 // Whether switching the style can change what the stack in effect shows: a style below the opaque bottom
-// of that stack is hidden by it.
+// of that stack is hidden by it, and below ten translucent layers only an opaque style still shows.
 bool KTRasterizer::VisibleChange(const KTRasterFillStyle* f) const {
     if (!f)
         return false;
     f = Representative(const_cast<KTRasterFillStyle*>(f));
-    if (f->m_type == KTRasterFillStyle::kClip || m_last == 0 || m_built.m_count == 0)
+    if (f->m_type == KTRasterFillStyle::kClip || m_last == 0 || m_built->m_count == 0)
         return true;
-    const KTRasterFillStyle* bottom = m_built.m_styles[m_built.m_count - 1];
-    return bottom->m_transparent || f->m_key >= bottom->m_key;
+    const KTRasterFillStyle* bottom = m_built->m_styles[m_built->m_count - 1];
+    if (f->m_key >= bottom->m_key)
+        return true;
+    return bottom->m_transparent && (m_built->m_count < kMaxStack || !f->m_transparent);
 }
 
-// The premultiplied composite of an all-solid stack (top first), from the frame's composites when the
-// same styles were stacked before.
-uint32_t KTRasterizer::Composite(KTRasterFillStyle* const* styles, int count) {
-    uintptr_t h = uintptr_t(count);
-    for (int i = 0; i < count; ++i)
-        h = (h ^ (reinterpret_cast<uintptr_t>(styles[i]) >> 4)) * 0x9E3779B97F4A7C15ull;
-    CompositeEntry& e = m_composites[(h >> 40) & (kCompositeSlots - 1)];
-    if (e.m_stamp == m_frameStamp && e.m_count == count && std::equal(styles, styles + count, e.m_styles))
-        return e.m_color;
-    uint32_t c = PremultipliedFromColorWord(styles[count - 1]->m_color);
-    for (int i = count - 2; i >= 0; --i)
-        c = Over(PremultipliedFromColorWord(styles[i]->m_color), c);
-    std::copy(styles, styles + count, e.m_styles);
-    e.m_count = count;
-    e.m_color = c;
-    e.m_stamp = m_frameStamp;
-    return c;
+namespace {
+
+// Whether the style can be a layer of a stack: it paints, and every clip mask it is drawn through is
+// inside.
+inline bool Shown(const KTRasterFillStyle* f) {
+    return f->m_type != KTRasterFillStyle::kClip && !(f->m_clipLink && !ClipOpen(f->m_clipLink));
 }
 
-// The stack at the scan position into m_built: up to kMaxStack layers from the top, ending with the first
-// opaque one; below ten translucent layers the first opaque layer still closes the stack, so that what is
-// covered stays opaque.
+} // namespace
+
+// The stack at the scan position into the spare buffer: up to kMaxStack layers from the top, ending with
+// the first opaque one; below ten translucent layers the first opaque layer still closes the stack, so
+// that what is covered stays opaque.
 void KTRasterizer::BuildStack() {
+    Visible& out = m_visibleBuffers[m_built == &m_visibleBuffers[0] ? 1 : 0];
     int count = 0;
     bool perPixel = false;
     int rank = m_activeStyles.Ranks();
@@ -265,19 +271,131 @@ void KTRasterizer::BuildStack() {
         }
         if (!f)
             break;
-        if (f->m_type == KTRasterFillStyle::kClip)
-            continue;
-        if (f->m_clipLink && !ClipOpen(f->m_clipLink))
+        if (!Shown(f))
             continue;
         if (count == kMaxStack && f->m_transparent)
             continue;
-        m_built.m_styles[count++] = f;
+        out.m_styles[count++] = f;
         perPixel |= f->m_perPixel;
         if (!f->m_transparent)
             break;
     }
-    m_built.m_count = count;
-    m_built.m_perPixel = perPixel;
+    out.m_count = count;
+    out.m_perPixel = perPixel;
+}
+
+// The stack after one style, not a clip mask nor clipped, was switched on or off above the bottom of the
+// stack in effect, derived from that stack into the spare buffer; false when the change needs the stack
+// built afresh.
+bool KTRasterizer::ShiftStack(KTRasterFillStyle* f, bool on) {
+    if (f->m_type == KTRasterFillStyle::kClip || f->m_clipLink)
+        return false;
+    const Visible& before = *m_built;
+    Visible& out = m_visibleBuffers[m_built == &m_visibleBuffers[0] ? 1 : 0];
+    const int n = before.m_count;
+    if (n > 0 && f->m_rank <= before.m_styles[n - 1]->m_rank)
+        return false;
+    KTRasterFillStyle* seq[kMaxStack + 2];
+    int len = 0;
+    if (on) {
+        // The style comes after the layers of its rank and above (it joins its bucket last).
+        int p = 0;
+        while (p < n && before.m_styles[p]->m_rank >= f->m_rank)
+            seq[len++] = before.m_styles[p++];
+        seq[len++] = f;
+        while (p < n)
+            seq[len++] = before.m_styles[p++];
+    } else {
+        int p = 0;
+        while (p < n && before.m_styles[p] != f)
+            ++p;
+        if (p == n)
+            return false;
+        for (int i = 0; i < n; ++i)
+            if (i != p)
+                seq[len++] = before.m_styles[i];
+        const int translucent = before.m_styles[n - 1]->m_transparent ? n : n - 1;
+        if (translucent == kMaxStack) {
+            // A full stack loses a translucent layer: the next style shown below its last translucent one
+            // takes the freed place, unless it is the opaque layer that closes the stack.
+            KTRasterFillStyle* g = seq[kMaxStack - 2];
+            int rank = g->m_rank;
+            g = g->m_next;
+            for (;;) {
+                while (!g) {
+                    rank = m_activeStyles.Below(rank);
+                    if (rank < 0)
+                        break;
+                    g = m_activeStyles.Head(rank);
+                }
+                if (!g || Shown(g))
+                    break;
+                g = g->m_next;
+            }
+            KTRasterFillStyle* closer = n == kMaxStack + 1 ? before.m_styles[kMaxStack] : nullptr;
+            if (g && g != closer) {
+                seq[kMaxStack - 1] = g;
+                len = kMaxStack;
+                if (closer)
+                    seq[len++] = closer;
+            }
+        }
+    }
+    int count = 0;
+    bool perPixel = false;
+    for (int i = 0; i < len; ++i) {
+        KTRasterFillStyle* g = seq[i];
+        if (count == kMaxStack && g->m_transparent)
+            continue;
+        out.m_styles[count++] = g;
+        perPixel |= g->m_perPixel;
+        if (!g->m_transparent)
+            break;
+    }
+    out.m_count = count;
+    out.m_perPixel = perPixel;
+    return true;
+}
+
+// The composites of the new stack's lower layers (the spare buffer), bottom up as each layer is laid over
+// the ones below it: the bottom layers it shares with the stack before keep their composites, the rest
+// are formed anew or found among the frame's composites.
+void KTRasterizer::UpdateComposite(const KTRasterFillStyle* const* before, int beforeCount, int beforeValid) {
+    Visible& out = m_visibleBuffers[m_built == &m_visibleBuffers[0] ? 1 : 0];
+    const int n = out.m_count;
+    int keep = 0;
+    const int most = std::min({n, beforeCount, beforeValid});
+    while (keep < most && out.m_styles[n - 1 - keep] == before[beforeCount - 1 - keep])
+        ++keep;
+    for (int k = 0; k < keep; ++k)
+        out.m_partial[n - 1 - k] = m_built->m_partial[beforeCount - 1 - k];
+    int i = n - 1 - keep;
+    CompositeEntry* entry = nullptr;
+    if (i >= 3 && !out.m_perPixel) {
+        uintptr_t h = uintptr_t(n);
+        for (int j = 0; j < n; ++j)
+            h = (h ^ (reinterpret_cast<uintptr_t>(out.m_styles[j]) >> 4)) * 0x9E3779B97F4A7C15ull;
+        entry = &m_composites[(h >> 40) & (kCompositeSlots - 1)];
+        if (entry->m_stamp == m_frameStamp && entry->m_count == n &&
+            std::equal(out.m_styles, out.m_styles + n, entry->m_styles)) {
+            std::copy(entry->m_partial, entry->m_partial + n, out.m_partial);
+            out.m_valid = n;
+            return;
+        }
+    }
+    for (; i >= 0; --i) {
+        const KTRasterFillStyle* f = out.m_styles[i];
+        if (f->m_perPixel)
+            break;
+        out.m_partial[i] = i == n - 1 ? f->m_premultiplied : Over(f->m_premultiplied, out.m_partial[i + 1]);
+    }
+    out.m_valid = n - 1 - i;
+    if (entry) {
+        std::copy(out.m_styles, out.m_styles + n, entry->m_styles);
+        std::copy(out.m_partial, out.m_partial + n, entry->m_partial);
+        entry->m_count = n;
+        entry->m_stamp = m_frameStamp;
+    }
 }
 
 void KTRasterizer::CollectCrossings(int subRow) {
@@ -285,12 +403,14 @@ void KTRasterizer::CollectCrossings(int subRow) {
     std::vector<Crossing>& out = m_crossings[size_t(subRow)];
     out.clear();
     m_last = 0; // the empty stack
-    m_built.m_count = 0;
-    m_built.m_perPixel = false;
+    m_built->m_count = 0;
+    m_built->m_valid = 0;
+    m_built->m_perPixel = false;
     const int64_t lo = (int64_t(m_clipX0) - 2) << 16;
     const int64_t hi = (int64_t(m_clipX1) + 2) << 16;
     for (KTRasterEdge* e : m_active) {
         m_switched = false;
+        m_switches = 0;
         if (e->m_rule == 3) {
             if (e->m_fillA)
                 WindStyle(e->m_fillA, e->m_direction);
@@ -306,30 +426,33 @@ void KTRasterizer::CollectCrossings(int subRow) {
         // clip mask leaves the stack as it is.
         if (!m_switched || (!VisibleChange(e->m_fillA) && !VisibleChange(e->m_fillB)))
             continue;
+        if (m_switches != 1 || !ShiftStack(m_switchedStyle, m_switchedOn))
+            BuildStack();
+        Visible& built = m_visibleBuffers[m_built == &m_visibleBuffers[0] ? 1 : 0];
         // The same styles as the stack built last show the same thing as the stack in effect.
-        const Visible before = m_built;
-        BuildStack();
-        if (m_last != 0 && before.m_count == m_built.m_count &&
-            std::equal(m_built.m_styles, m_built.m_styles + m_built.m_count, before.m_styles))
+        if (built.m_count == m_built->m_count &&
+            std::equal(built.m_styles, built.m_styles + built.m_count, m_built->m_styles))
             continue;
+        UpdateComposite(m_built->m_styles, m_built->m_count, m_built->m_valid);
+        m_built = &built;
         Stack st;
-        st.m_count = uint8_t(m_built.m_count);
-        st.m_perPixel = m_built.m_perPixel;
-        if (m_built.m_count) {
-            st.m_top = m_built.m_styles[0];
-            st.m_bottom = m_built.m_styles[m_built.m_count - 1];
+        st.m_count = uint8_t(built.m_count);
+        st.m_perPixel = built.m_perPixel;
+        if (built.m_count) {
+            st.m_top = built.m_styles[0];
+            st.m_bottom = built.m_styles[built.m_count - 1];
         }
         const Stack& last = m_stacks[m_last];
         if (st.m_perPixel) {
             if (last.m_perPixel && last.m_count == st.m_count && last.m_top == st.m_top &&
-                std::equal(m_built.m_styles, m_built.m_styles + m_built.m_count,
+                std::equal(built.m_styles, built.m_styles + built.m_count,
                            m_stackStyles.begin() + ptrdiff_t(last.m_first)))
                 continue;
             st.m_first = uint32_t(m_stackStyles.size());
-            m_stackStyles.insert(m_stackStyles.end(), m_built.m_styles, m_built.m_styles + m_built.m_count);
+            m_stackStyles.insert(m_stackStyles.end(), built.m_styles, built.m_styles + built.m_count);
         } else {
             if (st.m_count)
-                st.m_color = Composite(m_built.m_styles, m_built.m_count);
+                st.m_color = built.m_partial[0];
             if (!last.m_perPixel && last.m_count == st.m_count && last.m_top == st.m_top &&
                 last.m_color == st.m_color && m_last != 0) {
                 // Nothing visible changes here; the stack in effect keeps what lies below for the next

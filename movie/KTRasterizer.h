@@ -82,6 +82,7 @@ public:
     // Set by the scan of each frame: the style's place among the frame's keys, and the frame it is for.
     int32_t m_rank = 0;
     uint32_t m_scanStamp = 0;
+    uint32_t m_premultiplied = 0; // m_color as a premultiplied packed pixel, for the frame scanned
 };
 
 class KTRasterLineStyle : public KTRasterFillStyle {
@@ -234,7 +235,9 @@ private:
     void WindStyle(KTRasterFillStyle* style, int direction);
     bool VisibleChange(const KTRasterFillStyle* style) const;
     void BuildStack();
-    uint32_t Composite(KTRasterFillStyle* const* styles, int count);
+    bool ShiftStack(KTRasterFillStyle* style, bool on);
+    void UpdateComposite(const KTRasterFillStyle* const* before, int beforeCount, int beforeValid);
+    void NoteSwitch(KTRasterFillStyle* style, bool on);
     void RenderRow(int pixelRow);
     void ResetScan();
     void RankStyles();
@@ -266,17 +269,21 @@ private:
         std::vector<uint64_t> m_opaqueBits, m_opaqueWords;
     };
 
-    // The stack in effect to the right of the last crossing collected, as the crossing tests see it.
+    // The stack in effect to the right of the last crossing collected, as the crossing tests see it, with
+    // the composites of its lower layers: m_partial[i] is the composite of layers i..count-1, formed for
+    // the m_valid bottom layers (up to the lowest per-pixel layer).
     struct Visible {
         KTRasterFillStyle* m_styles[kMaxStack + 1];
+        uint32_t m_partial[kMaxStack + 1];
         int m_count = 0;
+        int m_valid = 0;
         bool m_perPixel = false;
     };
-    // Composites of all-solid stacks already formed this frame, by their styles.
+    // Composites of all-solid stacks already formed this frame, by their styles, with their partials.
     struct CompositeEntry {
         KTRasterFillStyle* m_styles[kMaxStack + 1];
+        uint32_t m_partial[kMaxStack + 1];
         int m_count = 0;
-        uint32_t m_color = 0;
         uint32_t m_stamp = 0; // the frame it was formed in
     };
 
@@ -292,9 +299,13 @@ private:
     std::vector<KTRasterEdge*> m_started; // edges of the bucket being started
     ActiveStyles m_activeStyles;
     std::vector<KTRasterFillStyle*> m_frameStyles; // the styles the frame's edges switch
-    Visible m_built;                               // the stack built last on this sub-row
+    Visible m_visibleBuffers[2];
+    Visible* m_built = &m_visibleBuffers[0];       // the stack built last on this sub-row
     uint32_t m_last = 0;                           // the stack of the last crossing (0: empty)
     bool m_switched = false;                       // the crossing switched a style on or off
+    int m_switches = 0;                            // how many styles it switched, and the last one
+    KTRasterFillStyle* m_switchedStyle = nullptr;
+    bool m_switchedOn = false;
     std::vector<CompositeEntry> m_composites;
     uint32_t m_frameStamp = 0; // of the frame being scanned
 
