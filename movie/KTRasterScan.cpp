@@ -232,12 +232,12 @@ bool KTRasterizer::VisibleChange(const KTRasterFillStyle* f) const {
     if (!f)
         return false;
     f = Representative(const_cast<KTRasterFillStyle*>(f));
-    if (f->m_type == KTRasterFillStyle::kClip || m_last == 0 || m_built->m_count == 0)
+    if (f->m_type == KTRasterFillStyle::kClip || m_last == 0 || m_built.m_count == 0)
         return true;
-    const KTRasterFillStyle* bottom = m_built->m_styles[m_built->m_count - 1];
+    const KTRasterFillStyle* bottom = m_built.m_styles[0];
     if (f->m_key >= bottom->m_key)
         return true;
-    return bottom->m_transparent && (m_built->m_count < kMaxStack || !f->m_transparent);
+    return bottom->m_transparent && (m_built.m_count < kMaxStack || !f->m_transparent);
 }
 
 namespace {
@@ -250,13 +250,11 @@ inline bool Shown(const KTRasterFillStyle* f) {
 
 } // namespace
 
-// The stack at the scan position into the spare buffer: up to kMaxStack layers from the top, ending with
-// the first opaque one; below ten translucent layers the first opaque layer still closes the stack, so
-// that what is covered stays opaque.
-void KTRasterizer::BuildStack() {
-    Visible& out = m_visibleBuffers[m_built == &m_visibleBuffers[0] ? 1 : 0];
+// The stack at the scan position, top first: up to kMaxStack layers from the top, ending with the first
+// opaque one; below ten translucent layers the first opaque layer still closes the stack, so that what is
+// covered stays opaque. Answers the number of layers.
+int KTRasterizer::BuildStack(KTRasterFillStyle** topFirst) {
     int count = 0;
-    bool perPixel = false;
     int rank = m_activeStyles.Ranks();
     KTRasterFillStyle* f = nullptr;
     for (;;) {
@@ -275,124 +273,158 @@ void KTRasterizer::BuildStack() {
             continue;
         if (count == kMaxStack && f->m_transparent)
             continue;
-        out.m_styles[count++] = f;
-        perPixel |= f->m_perPixel;
+        topFirst[count++] = f;
         if (!f->m_transparent)
             break;
     }
-    out.m_count = count;
-    out.m_perPixel = perPixel;
+    return count;
 }
 
-// The stack after one style, not a clip mask nor clipped, was switched on or off above the bottom of the
-// stack in effect, derived from that stack into the spare buffer; false when the change needs the stack
-// built afresh.
-bool KTRasterizer::ShiftStack(KTRasterFillStyle* f, bool on) {
-    if (f->m_type == KTRasterFillStyle::kClip || f->m_clipLink)
+// Makes a built stack the one in effect, keeping the composites of the bottom layers it shares with the
+// stack before; false when it is that stack.
+bool KTRasterizer::AdoptStack(KTRasterFillStyle* const* topFirst, int count) {
+    Visible& v = m_built;
+    int same = 0;
+    const int most = std::min(count, v.m_count);
+    while (same < most && topFirst[count - 1 - same] == v.m_styles[same])
+        ++same;
+    if (same == count && count == v.m_count)
         return false;
-    const Visible& before = *m_built;
-    Visible& out = m_visibleBuffers[m_built == &m_visibleBuffers[0] ? 1 : 0];
-    const int n = before.m_count;
-    if (n > 0 && f->m_rank <= before.m_styles[n - 1]->m_rank)
-        return false;
-    KTRasterFillStyle* seq[kMaxStack + 2];
-    int len = 0;
-    if (on) {
-        // The style comes after the layers of its rank and above (it joins its bucket last).
-        int p = 0;
-        while (p < n && before.m_styles[p]->m_rank >= f->m_rank)
-            seq[len++] = before.m_styles[p++];
-        seq[len++] = f;
-        while (p < n)
-            seq[len++] = before.m_styles[p++];
-    } else {
-        int p = 0;
-        while (p < n && before.m_styles[p] != f)
-            ++p;
-        if (p == n)
-            return false;
-        for (int i = 0; i < n; ++i)
-            if (i != p)
-                seq[len++] = before.m_styles[i];
-        const int translucent = before.m_styles[n - 1]->m_transparent ? n : n - 1;
-        if (translucent == kMaxStack) {
-            // A full stack loses a translucent layer: the next style shown below its last translucent one
-            // takes the freed place, unless it is the opaque layer that closes the stack.
-            KTRasterFillStyle* g = seq[kMaxStack - 2];
-            int rank = g->m_rank;
-            g = g->m_next;
-            for (;;) {
-                while (!g) {
-                    rank = m_activeStyles.Below(rank);
-                    if (rank < 0)
-                        break;
-                    g = m_activeStyles.Head(rank);
-                }
-                if (!g || Shown(g))
-                    break;
-                g = g->m_next;
-            }
-            KTRasterFillStyle* closer = n == kMaxStack + 1 ? before.m_styles[kMaxStack] : nullptr;
-            if (g && g != closer) {
-                seq[kMaxStack - 1] = g;
-                len = kMaxStack;
-                if (closer)
-                    seq[len++] = closer;
-            }
-        }
+    for (int i = same; i < count; ++i) {
+        v.m_styles[i] = topFirst[count - 1 - i];
+        v.m_ranks[i] = v.m_styles[i]->m_rank;
     }
-    int count = 0;
-    bool perPixel = false;
-    for (int i = 0; i < len; ++i) {
-        KTRasterFillStyle* g = seq[i];
-        if (count == kMaxStack && g->m_transparent)
-            continue;
-        out.m_styles[count++] = g;
-        perPixel |= g->m_perPixel;
-        if (!g->m_transparent)
-            break;
-    }
-    out.m_count = count;
-    out.m_perPixel = perPixel;
+    v.m_count = count;
+    v.m_valid = std::min(v.m_valid, same);
+    v.m_perPixel = 0;
+    for (int i = 0; i < count; ++i)
+        v.m_perPixel += v.m_styles[i]->m_perPixel;
     return true;
 }
 
-// The composites of the new stack's lower layers (the spare buffer), bottom up as each layer is laid over
-// the ones below it: the bottom layers it shares with the stack before keep their composites, the rest
-// are formed anew or found among the frame's composites.
-void KTRasterizer::UpdateComposite(const KTRasterFillStyle* const* before, int beforeCount, int beforeValid) {
-    Visible& out = m_visibleBuffers[m_built == &m_visibleBuffers[0] ? 1 : 0];
-    const int n = out.m_count;
-    int keep = 0;
-    const int most = std::min({n, beforeCount, beforeValid});
-    while (keep < most && out.m_styles[n - 1 - keep] == before[beforeCount - 1 - keep])
-        ++keep;
-    for (int k = 0; k < keep; ++k)
-        out.m_partial[n - 1 - k] = m_built->m_partial[beforeCount - 1 - k];
-    int i = n - 1 - keep;
+// The stack in effect after one style, not a clip mask nor clipped, was switched on or off above its
+// bottom layer, derived from the stack before: 1 when it changed, 0 when it did not, -1 when the change
+// needs the stack built afresh.
+int KTRasterizer::ShiftStack(KTRasterFillStyle* f, bool on) {
+    if (f->m_type == KTRasterFillStyle::kClip || f->m_clipLink)
+        return -1;
+    Visible& v = m_built;
+    const int n = v.m_count;
+    const int r = f->m_rank;
+    if (n > 0 && r <= v.m_ranks[0])
+        return -1;
+    const bool closed = n > 0 && !v.m_styles[0]->m_transparent; // an opaque bottom layer
+    const int low = closed ? 1 : 0;                             // the lowest translucent layer
+    const bool full = n - low == kMaxStack;
+    if (on) {
+        if (!f->m_transparent)
+            return -1;
+        // The style lies below the layers of its rank and above (it joins its bucket last).
+        int q = low;
+        while (q < n && v.m_ranks[q] < r)
+            ++q;
+        if (full) {
+            // Ten translucent layers: the lowest one gives way, unless the new one would be it.
+            if (q == low)
+                return 0;
+            v.m_perPixel -= v.m_styles[low]->m_perPixel;
+            for (int i = low; i < q - 1; ++i) {
+                v.m_styles[i] = v.m_styles[i + 1];
+                v.m_ranks[i] = v.m_ranks[i + 1];
+            }
+            v.m_styles[q - 1] = f;
+            v.m_ranks[q - 1] = r;
+            v.m_valid = std::min(v.m_valid, low);
+        } else {
+            for (int i = n; i > q; --i) {
+                v.m_styles[i] = v.m_styles[i - 1];
+                v.m_ranks[i] = v.m_ranks[i - 1];
+            }
+            v.m_styles[q] = f;
+            v.m_ranks[q] = r;
+            v.m_count = n + 1;
+            v.m_valid = std::min(v.m_valid, q);
+        }
+        v.m_perPixel += f->m_perPixel;
+        return 1;
+    }
+    int p = n - 1;
+    while (p >= 0 && v.m_styles[p] != f)
+        --p;
+    if (p < 0)
+        return -1;
+    v.m_perPixel -= f->m_perPixel;
+    if (full) {
+        // A full stack loses a translucent layer: the next style shown below its lowest remaining
+        // translucent layer takes the freed place, unless it is the opaque layer that closes the stack.
+        KTRasterFillStyle* g = v.m_styles[p == low ? low + 1 : low];
+        int rank = g->m_rank;
+        g = g->m_next;
+        for (;;) {
+            while (!g) {
+                rank = m_activeStyles.Below(rank);
+                if (rank < 0)
+                    break;
+                g = m_activeStyles.Head(rank);
+            }
+            if (!g || Shown(g))
+                break;
+            g = g->m_next;
+        }
+        if (g && !(closed && g == v.m_styles[0])) {
+            for (int i = p; i > low; --i) {
+                v.m_styles[i] = v.m_styles[i - 1];
+                v.m_ranks[i] = v.m_ranks[i - 1];
+            }
+            v.m_styles[low] = g;
+            v.m_ranks[low] = g->m_rank;
+            v.m_perPixel += g->m_perPixel;
+            v.m_valid = std::min(v.m_valid, low);
+            return 1;
+        }
+    }
+    for (int i = p; i < n - 1; ++i) {
+        v.m_styles[i] = v.m_styles[i + 1];
+        v.m_ranks[i] = v.m_ranks[i + 1];
+    }
+    v.m_count = n - 1;
+    v.m_valid = std::min(v.m_valid, p);
+    return 1;
+}
+
+// The composites of the stack in effect from its lowest layer not yet composited up, each layer laid over
+// the ones below it; an all-solid stack of many new layers may be found among the frame's composites.
+void KTRasterizer::Recomposite() {
+    Visible& v = m_built;
+    const int n = v.m_count;
+    int i = v.m_valid;
+    if (i >= n)
+        return;
     CompositeEntry* entry = nullptr;
-    if (i >= 3 && !out.m_perPixel) {
+    if (n - i >= 4 && v.m_perPixel == 0) {
         uintptr_t h = uintptr_t(n);
         for (int j = 0; j < n; ++j)
-            h = (h ^ (reinterpret_cast<uintptr_t>(out.m_styles[j]) >> 4)) * 0x9E3779B97F4A7C15ull;
+            h = (h ^ (reinterpret_cast<uintptr_t>(v.m_styles[j]) >> 4)) * 0x9E3779B97F4A7C15ull;
         entry = &m_composites[(h >> 40) & (kCompositeSlots - 1)];
         if (entry->m_stamp == m_frameStamp && entry->m_count == n &&
-            std::equal(out.m_styles, out.m_styles + n, entry->m_styles)) {
-            std::copy(entry->m_partial, entry->m_partial + n, out.m_partial);
-            out.m_valid = n;
+            std::equal(v.m_styles, v.m_styles + n, entry->m_styles)) {
+            std::copy(entry->m_partial + i, entry->m_partial + n, v.m_partial + i);
+            v.m_valid = n;
             return;
         }
     }
-    for (; i >= 0; --i) {
-        const KTRasterFillStyle* f = out.m_styles[i];
+    uint32_t c = i > 0 ? v.m_partial[i - 1] : 0;
+    for (; i < n; ++i) {
+        const KTRasterFillStyle* f = v.m_styles[i];
         if (f->m_perPixel)
             break;
-        out.m_partial[i] = i == n - 1 ? f->m_premultiplied : Over(f->m_premultiplied, out.m_partial[i + 1]);
+        c = i == 0 ? f->m_premultiplied : Over(f->m_premultiplied, c);
+        v.m_partial[i] = c;
     }
-    out.m_valid = n - 1 - i;
+    v.m_valid = i;
     if (entry) {
-        std::copy(out.m_styles, out.m_styles + n, entry->m_styles);
-        std::copy(out.m_partial, out.m_partial + n, entry->m_partial);
+        std::copy(v.m_styles, v.m_styles + n, entry->m_styles);
+        std::copy(v.m_partial, v.m_partial + n, entry->m_partial);
         entry->m_count = n;
         entry->m_stamp = m_frameStamp;
     }
@@ -403,9 +435,9 @@ void KTRasterizer::CollectCrossings(int subRow) {
     std::vector<Crossing>& out = m_crossings[size_t(subRow)];
     out.clear();
     m_last = 0; // the empty stack
-    m_built->m_count = 0;
-    m_built->m_valid = 0;
-    m_built->m_perPixel = false;
+    m_built.m_count = 0;
+    m_built.m_valid = 0;
+    m_built.m_perPixel = 0;
     const int64_t lo = (int64_t(m_clipX0) - 2) << 16;
     const int64_t hi = (int64_t(m_clipX1) + 2) << 16;
     for (KTRasterEdge* e : m_active) {
@@ -426,33 +458,36 @@ void KTRasterizer::CollectCrossings(int subRow) {
         // clip mask leaves the stack as it is.
         if (!m_switched || (!VisibleChange(e->m_fillA) && !VisibleChange(e->m_fillB)))
             continue;
-        if (m_switches != 1 || !ShiftStack(m_switchedStyle, m_switchedOn))
-            BuildStack();
-        Visible& built = m_visibleBuffers[m_built == &m_visibleBuffers[0] ? 1 : 0];
         // The same styles as the stack built last show the same thing as the stack in effect.
-        if (built.m_count == m_built->m_count &&
-            std::equal(built.m_styles, built.m_styles + built.m_count, m_built->m_styles))
+        const int shifted = m_switches == 1 ? ShiftStack(m_switchedStyle, m_switchedOn) : -1;
+        if (shifted == 0)
             continue;
-        UpdateComposite(m_built->m_styles, m_built->m_count, m_built->m_valid);
-        m_built = &built;
+        if (shifted < 0) {
+            KTRasterFillStyle* built[kMaxStack + 1];
+            if (!AdoptStack(built, BuildStack(built)))
+                continue;
+        }
+        Recomposite();
+        const Visible& v = m_built;
         Stack st;
-        st.m_count = uint8_t(built.m_count);
-        st.m_perPixel = built.m_perPixel;
-        if (built.m_count) {
-            st.m_top = built.m_styles[0];
-            st.m_bottom = built.m_styles[built.m_count - 1];
+        st.m_count = uint8_t(v.m_count);
+        st.m_perPixel = v.m_perPixel != 0;
+        if (v.m_count) {
+            st.m_top = v.m_styles[v.m_count - 1];
+            st.m_bottom = v.m_styles[0];
         }
         const Stack& last = m_stacks[m_last];
         if (st.m_perPixel) {
             if (last.m_perPixel && last.m_count == st.m_count && last.m_top == st.m_top &&
-                std::equal(built.m_styles, built.m_styles + built.m_count,
-                           m_stackStyles.begin() + ptrdiff_t(last.m_first)))
+                std::equal(v.m_styles, v.m_styles + v.m_count,
+                           std::make_reverse_iterator(m_stackStyles.begin() + ptrdiff_t(last.m_first + last.m_count))))
                 continue;
             st.m_first = uint32_t(m_stackStyles.size());
-            m_stackStyles.insert(m_stackStyles.end(), built.m_styles, built.m_styles + built.m_count);
+            m_stackStyles.insert(m_stackStyles.end(), std::make_reverse_iterator(v.m_styles + v.m_count),
+                                 std::make_reverse_iterator(v.m_styles));
         } else {
             if (st.m_count)
-                st.m_color = built.m_partial[0];
+                st.m_color = v.m_partial[v.m_count - 1];
             if (!last.m_perPixel && last.m_count == st.m_count && last.m_top == st.m_top &&
                 last.m_color == st.m_color && m_last != 0) {
                 // Nothing visible changes here; the stack in effect keeps what lies below for the next

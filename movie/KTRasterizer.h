@@ -234,9 +234,10 @@ private:
     void ToggleStyle(KTRasterFillStyle* style);
     void WindStyle(KTRasterFillStyle* style, int direction);
     bool VisibleChange(const KTRasterFillStyle* style) const;
-    void BuildStack();
-    bool ShiftStack(KTRasterFillStyle* style, bool on);
-    void UpdateComposite(const KTRasterFillStyle* const* before, int beforeCount, int beforeValid);
+    int BuildStack(KTRasterFillStyle** topFirst);
+    bool AdoptStack(KTRasterFillStyle* const* topFirst, int count);
+    int ShiftStack(KTRasterFillStyle* style, bool on);
+    void Recomposite();
     void NoteSwitch(KTRasterFillStyle* style, bool on);
     void RenderRow(int pixelRow);
     void ResetScan();
@@ -269,15 +270,16 @@ private:
         std::vector<uint64_t> m_opaqueBits, m_opaqueWords;
     };
 
-    // The stack in effect to the right of the last crossing collected, as the crossing tests see it, with
-    // the composites of its lower layers: m_partial[i] is the composite of layers i..count-1, formed for
-    // the m_valid bottom layers (up to the lowest per-pixel layer).
+    // The stack in effect to the right of the last crossing collected, as the crossing tests see it,
+    // bottom layer first, with the composites of its lower layers: m_partial[i] is layers i..0 laid over
+    // each other, formed for the m_valid lowest layers (up to the lowest per-pixel layer).
     struct Visible {
         KTRasterFillStyle* m_styles[kMaxStack + 1];
+        int32_t m_ranks[kMaxStack + 1];
         uint32_t m_partial[kMaxStack + 1];
         int m_count = 0;
         int m_valid = 0;
-        bool m_perPixel = false;
+        int m_perPixel = 0; // layers sampled per pixel
     };
     // Composites of all-solid stacks already formed this frame, by their styles, with their partials.
     struct CompositeEntry {
@@ -299,8 +301,7 @@ private:
     std::vector<KTRasterEdge*> m_started; // edges of the bucket being started
     ActiveStyles m_activeStyles;
     std::vector<KTRasterFillStyle*> m_frameStyles; // the styles the frame's edges switch
-    Visible m_visibleBuffers[2];
-    Visible* m_built = &m_visibleBuffers[0];       // the stack built last on this sub-row
+    Visible m_built;                               // the stack built last on this sub-row
     uint32_t m_last = 0;                           // the stack of the last crossing (0: empty)
     bool m_switched = false;                       // the crossing switched a style on or off
     int m_switches = 0;                            // how many styles it switched, and the last one
