@@ -302,22 +302,24 @@ bool KTRasterizer::AdoptStack(KTRasterFillStyle* const* topFirst, int count) {
     return true;
 }
 
-// The stack in effect after one style, not a clip mask nor clipped, was switched on or off above its
-// bottom layer, derived from the stack before: 1 when it changed, 0 when it did not, -1 when the change
-// needs the stack built afresh.
+// The stack in effect after one style, not a clip mask nor clipped, was switched on or off, derived from
+// the stack before: 1 when it changed, 0 when it did not, -1 when the change needs the stack built afresh
+// (at or below the bottom of a stack that hides what lies under it).
 int KTRasterizer::ShiftStack(KTRasterFillStyle* f, bool on) {
     if (f->m_type == KTRasterFillStyle::kClip || f->m_clipLink)
         return -1;
     Visible& v = m_built;
     const int n = v.m_count;
     const int r = f->m_rank;
-    if (n > 0 && r <= v.m_ranks[0])
-        return -1;
     const bool closed = n > 0 && !v.m_styles[0]->m_transparent; // an opaque bottom layer
     const int low = closed ? 1 : 0;                             // the lowest translucent layer
     const bool full = n - low == kMaxStack;
+    // An open stack holds every style shown at the scan position.
+    const bool open = !closed && !full;
+    if (!open && r <= v.m_ranks[0])
+        return -1;
     if (on) {
-        if (!f->m_transparent)
+        if (!f->m_transparent && !open)
             return -1;
         // The style lies below the layers of its rank and above (it joins its bucket last).
         int q = low;
@@ -335,6 +337,19 @@ int KTRasterizer::ShiftStack(KTRasterFillStyle* f, bool on) {
             v.m_styles[q - 1] = f;
             v.m_ranks[q - 1] = r;
             v.m_valid = std::min(v.m_valid, low);
+        } else if (!f->m_transparent && q > 0) {
+            // An opaque style hides the layers below it.
+            v.m_perPixel = f->m_perPixel;
+            for (int i = q; i < n; ++i) {
+                v.m_styles[i - q + 1] = v.m_styles[i];
+                v.m_ranks[i - q + 1] = v.m_ranks[i];
+                v.m_perPixel += v.m_styles[i]->m_perPixel;
+            }
+            v.m_styles[0] = f;
+            v.m_ranks[0] = r;
+            v.m_count = n - q + 1;
+            v.m_valid = 0;
+            return 1;
         } else {
             for (int i = n; i > q; --i) {
                 v.m_styles[i] = v.m_styles[i - 1];
