@@ -61,28 +61,29 @@ public:
     bool IsBitmap() const { return m_type >= kBitmapTiled && m_type <= 0x43; }
     bool IsGradient() const { return m_type == kLinearGradient || m_type == kRadialGradient; }
 
+    // What the scan reads at every crossing comes first.
     // Normal style: the representative style of the clip mask it is drawn through (null: unclipped).
     // Second mask style: its partner.
     KTRasterFillStyle* m_clipLink = nullptr;
+    KTRasterFillStyle* m_previous = nullptr; // links in the active style set
+    KTRasterFillStyle* m_next = nullptr;
+    int32_t m_key = 0; // depth × 65536 + style-group part; higher keys lie above lower ones
+    int32_t m_type = kClip;
+    int32_t m_insideCount = 0;
+    // Set by the scan of each frame: the style's place among the frame's keys, and the frame it is for.
+    int32_t m_rank = 0;
+    uint32_t m_premultiplied = 0; // m_color as a premultiplied packed pixel, for the frame scanned
+    bool m_perPixel = false;
+    bool m_transparent = false;
+    uint32_t m_scanStamp = 0;
     // First style of a clip mask drawn inside another mask's content: that mask's representative style.
     // A style clipped by this mask shows only where every mask of the chain is inside.
     KTRasterFillStyle* m_outerClip = nullptr;
-    bool m_perPixel = false;
-    int32_t m_key = 0; // depth × 65536 + style-group part; higher keys lie above lower ones
-    int32_t m_type = kClip;
     KTFixedMatrix m_matrix;
-    int32_t m_insideCount = 0;
     const KTColorTransform* m_colorTransform = nullptr; // applied to bitmap pixels
     uint32_t m_color = 0;                               // solid colour word 0xRRGGBBAA
     const uint32_t* m_ramp = nullptr;                   // gradient ramp (256 colour words)
     const KTMemoryDIB* m_bitmap = nullptr;              // bitmap fill
-    bool m_transparent = false;
-    KTRasterFillStyle* m_previous = nullptr; // links in the active style set
-    KTRasterFillStyle* m_next = nullptr;
-    // Set by the scan of each frame: the style's place among the frame's keys, and the frame it is for.
-    int32_t m_rank = 0;
-    uint32_t m_scanStamp = 0;
-    uint32_t m_premultiplied = 0; // m_color as a premultiplied packed pixel, for the frame scanned
 };
 
 class KTRasterLineStyle : public KTRasterFillStyle {
@@ -98,32 +99,36 @@ struct KTRasterEdge {
     static KTRasterEdge Curve(KTRasterFillStyle* fillA, KTRasterFillStyle* fillB, int32_t x0, int32_t y0,
                               int32_t cx, int32_t cy, int32_t x1, int32_t y1);
 
-    int32_t m_stepsLeft = 0;
-    KTRasterFillStyle* m_fillA = nullptr;
-    KTRasterFillStyle* m_fillB = nullptr;
-    int32_t m_startX = 0, m_startY = 0;
-    int32_t m_controlX = 0, m_controlY = 0;
-    int32_t m_endX = 0, m_endY = 0;
-    bool m_curved = false;
-    bool m_startJoined = false; // this end continues another piece of the same edge: no round cap
-    bool m_endJoined = false;
-    int8_t m_direction = 1; // +1 kept as given, -1 reversed so that y grows
-    uint8_t m_rule = 0;     // 0 undecided, 1 and 2 even-odd, 3 non-zero winding
-    KTRasterEdge* m_nextInBucket = nullptr;
-
-    // Scan state (64-bit so that far-away geometry cannot overflow).
+    // What the scan reads at every sub-row comes first, so that it shares one cache line with the list
+    // node's links (64-bit so that far-away geometry cannot overflow).
     int64_t m_currentX = 0; // 16.16 at the current sub-row
     int64_t m_fineX = 0;    // lines: 32.32; curves: 16.24 position of the last step
+    int64_t m_xStep = 0;
+    KTRasterFillStyle* m_fillA = nullptr;
+    KTRasterFillStyle* m_fillB = nullptr;
+    int32_t m_endY = 0;
+    bool m_curved = false;
+    int8_t m_direction = 1; // +1 kept as given, -1 reversed so that y grows
+    uint8_t m_rule = 0;     // 0 undecided, 1 and 2 even-odd, 3 non-zero winding
+    bool m_startJoined = false; // this end continues another piece of the same edge: no round cap
+    bool m_endJoined = false;
+    int32_t m_startX = 0, m_startY = 0;
+    int32_t m_controlX = 0, m_controlY = 0;
+    int32_t m_endX = 0;
+    int32_t m_stepsLeft = 0;
+    KTRasterEdge* m_nextInBucket = nullptr;
+
+    // Curve scan state (16.24).
     int64_t m_fineY = 0;
-    int64_t m_prevX = 0, m_prevY = 0; // curves: the step before (16.24)
-    int64_t m_xStep = 0, m_yStep = 0, m_xStepChange = 0, m_yStepChange = 0;
+    int64_t m_prevX = 0, m_prevY = 0; // the step before
+    int64_t m_yStep = 0, m_xStepChange = 0, m_yStepChange = 0;
 };
 
 // Doubly linked list of raster edge records with pooled nodes. The rasteriser keeps its edges in one;
 // writers also use it to chain edges by their end points.
 class KTRasterEdgeList {
 public:
-    struct Node {
+    struct alignas(64) Node {
         Node* m_next;
         Node* m_previous;
         KTRasterEdge m_edge;
