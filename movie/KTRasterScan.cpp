@@ -33,7 +33,7 @@ inline KTRasterFillStyle* Representative(KTRasterFillStyle* style) {
 // Frames of all rasterisers are told apart, so a style drawn by several of them in turn is ranked afresh.
 std::atomic<uint32_t> g_scanStamp{0};
 
-constexpr size_t kCompositeSlots = 4096;
+constexpr size_t kCompositeSlots = 1024;
 
 } // namespace
 
@@ -416,7 +416,7 @@ void KTRasterizer::Recomposite() {
     if (i >= n)
         return;
     CompositeEntry* entry = nullptr;
-    if (n - i >= 4 && v.m_perPixel == 0) {
+    if (n - i >= 6 && v.m_perPixel == 0) {
         uintptr_t h = uintptr_t(n);
         for (int j = 0; j < n; ++j)
             h = (h ^ (reinterpret_cast<uintptr_t>(v.m_styles[j]) >> 4)) * 0x9E3779B97F4A7C15ull;
@@ -455,7 +455,7 @@ void KTRasterizer::CollectCrossings(int subRow) {
     m_built.m_perPixel = 0;
     const int64_t lo = (int64_t(m_clipX0) - 2) << 16;
     const int64_t hi = (int64_t(m_clipX1) + 2) << 16;
-    for (KTRasterEdge* e : m_active) {
+    for (ActiveEdge* e : m_active) {
         m_switched = false;
         m_switches = 0;
         if (e->m_rule == 3) {
@@ -520,7 +520,7 @@ void KTRasterizer::CollectCrossings(int subRow) {
 }
 
 void KTRasterizer::ResetScan() {
-    m_active.clear();
+    ClearActive();
     RankStyles();
     m_stacks.clear();
     m_stacks.push_back(Stack{});
@@ -548,7 +548,7 @@ void KTRasterizer::FinishFrame() {
     }
     // Styles live on after the frame; leave none marked inside.
     m_activeStyles.Clear();
-    m_active.clear();
+    ClearActive();
     m_crossings[0].clear();
     m_stacks.resize(1);
     m_stackStyles.clear();
@@ -569,7 +569,7 @@ int KTRasterizer::TopDepthAt() {
     }
     int depth = m_stacks[stack].m_top ? m_stacks[stack].m_top->m_key >> 16 : -1;
     m_activeStyles.Clear();
-    m_active.clear();
+    ClearActive();
     m_crossings[0].clear();
     m_stacks.resize(1);
     m_stackStyles.clear();

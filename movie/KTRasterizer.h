@@ -99,36 +99,24 @@ struct KTRasterEdge {
     static KTRasterEdge Curve(KTRasterFillStyle* fillA, KTRasterFillStyle* fillB, int32_t x0, int32_t y0,
                               int32_t cx, int32_t cy, int32_t x1, int32_t y1);
 
-    // What the scan reads at every sub-row comes first, so that it shares one cache line with the list
-    // node's links (64-bit so that far-away geometry cannot overflow).
-    int64_t m_currentX = 0; // 16.16 at the current sub-row
-    int64_t m_fineX = 0;    // lines: 32.32; curves: 16.24 position of the last step
-    int64_t m_xStep = 0;
     KTRasterFillStyle* m_fillA = nullptr;
     KTRasterFillStyle* m_fillB = nullptr;
-    int32_t m_endY = 0;
-    bool m_curved = false;
-    int8_t m_direction = 1; // +1 kept as given, -1 reversed so that y grows
-    uint8_t m_rule = 0;     // 0 undecided, 1 and 2 even-odd, 3 non-zero winding
-    bool m_startJoined = false; // this end continues another piece of the same edge: no round cap
-    bool m_endJoined = false;
     int32_t m_startX = 0, m_startY = 0;
     int32_t m_controlX = 0, m_controlY = 0;
-    int32_t m_endX = 0;
-    int32_t m_stepsLeft = 0;
+    int32_t m_endX = 0, m_endY = 0;
+    bool m_curved = false;
+    bool m_startJoined = false; // this end continues another piece of the same edge: no round cap
+    bool m_endJoined = false;
+    int8_t m_direction = 1; // +1 kept as given, -1 reversed so that y grows
+    uint8_t m_rule = 0;     // 0 undecided, 1 and 2 even-odd, 3 non-zero winding
     KTRasterEdge* m_nextInBucket = nullptr;
-
-    // Curve scan state (16.24).
-    int64_t m_fineY = 0;
-    int64_t m_prevX = 0, m_prevY = 0; // the step before
-    int64_t m_yStep = 0, m_xStepChange = 0, m_yStepChange = 0;
 };
 
 // Doubly linked list of raster edge records with pooled nodes. The rasteriser keeps its edges in one;
 // writers also use it to chain edges by their end points.
 class KTRasterEdgeList {
 public:
-    struct alignas(64) Node {
+    struct Node {
         Node* m_next;
         Node* m_previous;
         KTRasterEdge m_edge;
@@ -233,6 +221,32 @@ private:
                         int64_t ex, int64_t ey);
     void AddStrokeLine(const KTRasterLineStyle* line, int64_t sx, int64_t sy, int64_t ex, int64_t ey);
 
+public:
+    // An edge crossing the sub-rows being scanned, with its stepping state (64-bit so that far-away
+    // geometry cannot overflow). Only the edges between their first and last sub-row have one, so the
+    // state stepped at every sub-row stays small.
+    struct ActiveEdge {
+        int64_t m_currentX; // 16.16 at the current sub-row
+        int64_t m_fineX;    // lines: 32.32; curves: 16.24 position of the last step
+        int64_t m_xStep;
+        KTRasterFillStyle* m_fillA;
+        KTRasterFillStyle* m_fillB;
+        int32_t m_endY;
+        bool m_curved;
+        int8_t m_direction;
+        uint8_t m_rule;
+        // Curves (16.24): the step before, the steps left, the end the last step lands on.
+        int32_t m_endX;
+        int32_t m_stepsLeft;
+        int64_t m_fineY, m_prevX, m_prevY;
+        int64_t m_yStep, m_xStepChange, m_yStepChange;
+        ActiveEdge* m_nextFree;
+    };
+
+private:
+    ActiveEdge* NewActiveEdge();
+    void ClearActive();
+
     void StepActive(int64_t y);
     void StartBucket(int row, int64_t y);
     void CollectCrossings(int subRow);
@@ -302,8 +316,10 @@ private:
 
     std::vector<KTRasterEdge*> m_buckets; // one per sub-row, s × height + 1
     KTRasterEdgeList m_edges;
-    std::vector<KTRasterEdge*> m_active;
-    std::vector<KTRasterEdge*> m_started; // edges of the bucket being started
+    std::vector<ActiveEdge*> m_active;  // sorted by x
+    std::vector<ActiveEdge*> m_started; // edges of the bucket being started
+    ActiveEdge* m_freeActive = nullptr;
+    std::vector<std::unique_ptr<ActiveEdge[]>> m_activeBlocks;
     ActiveStyles m_activeStyles;
     std::vector<KTRasterFillStyle*> m_frameStyles; // the styles the frame's edges switch
     Visible m_built;                               // the stack built last on this sub-row
