@@ -172,7 +172,11 @@ void KTRasterizer::ClearActive() {
 
 void KTRasterizer::StepActive(int64_t y) {
     size_t out = 0;
-    for (ActiveEdge* e : m_active) {
+    const size_t edges = m_active.size();
+    for (size_t k = 0; k < edges; ++k) {
+        ActiveEdge* e = m_active[k];
+        if (k + 16 < edges)
+            __builtin_prefetch(m_active[k + 16]);
         if (e->m_endY <= y) {
             e->m_nextFree = m_freeActive;
             m_freeActive = e;

@@ -455,7 +455,14 @@ void KTRasterizer::CollectCrossings(int subRow) {
     m_built.m_perPixel = 0;
     const int64_t lo = (int64_t(m_clipX0) - 2) << 16;
     const int64_t hi = (int64_t(m_clipX1) + 2) << 16;
-    for (ActiveEdge* e : m_active) {
+    const size_t edges = m_active.size();
+    for (size_t k = 0; k < edges; ++k) {
+        ActiveEdge* e = m_active[k];
+        // The edges and styles a few crossings ahead are fetched while this one is worked.
+        if (k + 16 < edges)
+            __builtin_prefetch(m_active[k + 16]);
+        if (k + 8 < edges)
+            __builtin_prefetch(m_active[k + 8]->m_fillA);
         m_switched = false;
         m_switches = 0;
         if (e->m_rule == 3) {

@@ -225,7 +225,8 @@ public:
     // An edge crossing the sub-rows being scanned, with its stepping state (64-bit so that far-away
     // geometry cannot overflow). Only the edges between their first and last sub-row have one, so the
     // state stepped at every sub-row stays small.
-    struct ActiveEdge {
+    struct alignas(64) ActiveEdge {
+        // What lines need, on one cache line.
         int64_t m_currentX; // 16.16 at the current sub-row
         int64_t m_fineX;    // lines: 32.32; curves: 16.24 position of the last step
         int64_t m_xStep;
