@@ -119,10 +119,19 @@ void SetupEdge(ActiveEdge& e, const KTRasterEdge& edge, int64_t y) {
     if (!edge.m_curved) {
         int64_t dx = int64_t(edge.m_endX) - edge.m_startX;
         int64_t dy = int64_t(edge.m_endY) - edge.m_startY;
-        __int128 step = ((__int128)dx << 32) / dy;
-        e.m_xStep = int64_t(std::clamp<__int128>(step, -kFineLimit / 1024, kFineLimit / 1024));
-        __int128 x = ((__int128)edge.m_startX << 16) + (((__int128)(y - edge.m_startY) * dx) << 16) / dy;
-        e.m_fineX = int64_t(std::clamp<__int128>(x, -kFineLimit, kFineLimit));
+        const int64_t into = y - edge.m_startY;
+        constexpr int64_t k31 = int64_t(1) << 31;
+        if (dx > -k31 && dx < k31 && into >= 0 && into < (int64_t(1) << 16)) {
+            // The same quotients in 64 bits: every product stays below 2^63.
+            e.m_xStep = std::clamp((dx << 32) / dy, -kFineLimit / 1024, kFineLimit / 1024);
+            const int64_t x = (int64_t(edge.m_startX) << 16) + ((into * dx) << 16) / dy;
+            e.m_fineX = std::clamp(x, -kFineLimit, kFineLimit);
+        } else {
+            __int128 step = ((__int128)dx << 32) / dy;
+            e.m_xStep = int64_t(std::clamp<__int128>(step, -kFineLimit / 1024, kFineLimit / 1024));
+            __int128 x = ((__int128)edge.m_startX << 16) + (((__int128)into * dx) << 16) / dy;
+            e.m_fineX = int64_t(std::clamp<__int128>(x, -kFineLimit, kFineLimit));
+        }
         e.m_currentX = e.m_fineX >> 16;
         return;
     }
@@ -216,8 +225,19 @@ void KTRasterizer::StartBucket(int row, int64_t y) {
     }
     if (m_started.empty())
         return;
-    // Merged in by x: after the active edges at the same x, and among themselves in bucket order.
-    std::stable_sort(m_started.begin(), m_started.end(), XLess);
+    // Merged in by x: after the active edges at the same x, and among themselves in bucket order (few
+    // edges by a stable insertion sort).
+    if (m_started.size() > 32)
+        std::stable_sort(m_started.begin(), m_started.end(), XLess);
+    for (size_t k = 1; k < m_started.size(); ++k) {
+        ActiveEdge* e = m_started[k];
+        size_t j = k;
+        while (j > 0 && XLess(e, m_started[j - 1])) {
+            m_started[j] = m_started[j - 1];
+            --j;
+        }
+        m_started[j] = e;
+    }
     size_t i = m_active.size(), j = m_started.size();
     m_active.resize(i + j);
     for (size_t out = m_active.size(); j > 0;) {
