@@ -77,10 +77,13 @@ KTRasterEdgeList::Node* KTRasterEdgeList::FindEdgeAt(int32_t x, int32_t y, Node*
 namespace {
 
 constexpr int64_t kFineLimit = int64_t(1) << 60;
+constexpr int kActiveBlock = 256;
+
+using ActiveEdge = KTRasterizer::ActiveEdge;
 
 // Curve state in 16.24: step forward until the curve reaches y, then interpolate between the last two
 // steps.
-void AdvanceCurve(KTRasterEdge& e, int64_t y16) {
+void AdvanceCurve(ActiveEdge& e, int64_t y16) {
     int64_t y = y16 << 8;
     while (e.m_fineY < y && e.m_stepsLeft > 0) {
         e.m_prevX = e.m_fineX;
@@ -105,44 +108,89 @@ void AdvanceCurve(KTRasterEdge& e, int64_t y16) {
     e.m_currentX = x >> 8;
 }
 
-void SetupEdge(KTRasterEdge& e, int64_t y) {
-    if (!e.m_curved) {
-        int64_t dx = int64_t(e.m_endX) - e.m_startX;
-        int64_t dy = int64_t(e.m_endY) - e.m_startY;
-        __int128 step = ((__int128)dx << 32) / dy;
-        e.m_xStep = int64_t(std::clamp<__int128>(step, -kFineLimit / 1024, kFineLimit / 1024));
-        __int128 x = ((__int128)e.m_startX << 16) + (((__int128)(y - e.m_startY) * dx) << 16) / dy;
-        e.m_fineX = int64_t(std::clamp<__int128>(x, -kFineLimit, kFineLimit));
+void SetupEdge(ActiveEdge& e, const KTRasterEdge& edge, int64_t y) {
+    e.m_fillA = edge.m_fillA;
+    e.m_fillB = edge.m_fillB;
+    e.m_endX = edge.m_endX;
+    e.m_endY = edge.m_endY;
+    e.m_curved = edge.m_curved;
+    e.m_direction = edge.m_direction;
+    e.m_rule = edge.m_rule;
+    if (!edge.m_curved) {
+        int64_t dx = int64_t(edge.m_endX) - edge.m_startX;
+        int64_t dy = int64_t(edge.m_endY) - edge.m_startY;
+        const int64_t into = y - edge.m_startY;
+        constexpr int64_t k31 = int64_t(1) << 31;
+        if (dx > -k31 && dx < k31 && into >= 0 && into < (int64_t(1) << 16)) {
+            // The same quotients in 64 bits: every product stays below 2^63.
+            e.m_xStep = std::clamp((dx << 32) / dy, -kFineLimit / 1024, kFineLimit / 1024);
+            const int64_t x = (int64_t(edge.m_startX) << 16) + ((into * dx) << 16) / dy;
+            e.m_fineX = std::clamp(x, -kFineLimit, kFineLimit);
+        } else {
+            __int128 step = ((__int128)dx << 32) / dy;
+            e.m_xStep = int64_t(std::clamp<__int128>(step, -kFineLimit / 1024, kFineLimit / 1024));
+            __int128 x = ((__int128)edge.m_startX << 16) + (((__int128)into * dx) << 16) / dy;
+            e.m_fineX = int64_t(std::clamp<__int128>(x, -kFineLimit, kFineLimit));
+        }
         e.m_currentX = e.m_fineX >> 16;
         return;
     }
-    int64_t n = 2 * ((int64_t(e.m_endY) - e.m_startY) >> 16) + 2;
+    int64_t n = 2 * ((int64_t(edge.m_endY) - edge.m_startY) >> 16) + 2;
     int64_t n2 = n * n;
-    int64_t ax = int64_t(e.m_startX) - 2 * int64_t(e.m_controlX) + e.m_endX;
-    int64_t ay = int64_t(e.m_startY) - 2 * int64_t(e.m_controlY) + e.m_endY;
-    int64_t dx = int64_t(e.m_controlX) - e.m_startX;
-    int64_t dy = int64_t(e.m_controlY) - e.m_startY;
+    int64_t ax = int64_t(edge.m_startX) - 2 * int64_t(edge.m_controlX) + edge.m_endX;
+    int64_t ay = int64_t(edge.m_startY) - 2 * int64_t(edge.m_controlY) + edge.m_endY;
+    int64_t dx = int64_t(edge.m_controlX) - edge.m_startX;
+    int64_t dy = int64_t(edge.m_controlY) - edge.m_startY;
     e.m_stepsLeft = int32_t(n);
     e.m_xStep = ((2 * dx * n + ax) << 8) / n2;
     e.m_yStep = ((2 * dy * n + ay) << 8) / n2;
     e.m_xStepChange = (2 * ax << 8) / n2;
     e.m_yStepChange = (2 * ay << 8) / n2;
-    e.m_fineX = e.m_prevX = int64_t(e.m_startX) << 8;
-    e.m_fineY = e.m_prevY = int64_t(e.m_startY) << 8;
+    e.m_fineX = e.m_prevX = int64_t(edge.m_startX) << 8;
+    e.m_fineY = e.m_prevY = int64_t(edge.m_startY) << 8;
     AdvanceCurve(e, y);
 }
 
-inline bool XLess(const KTRasterEdge* a, const KTRasterEdge* b) {
+inline bool XLess(const ActiveEdge* a, const ActiveEdge* b) {
     return a->m_currentX < b->m_currentX;
 }
 
 } // namespace
 
+KTRasterizer::ActiveEdge* KTRasterizer::NewActiveEdge() {
+    if (!m_freeActive) {
+        auto block = std::make_unique<ActiveEdge[]>(kActiveBlock);
+        for (int i = kActiveBlock; i-- > 0;) {
+            block[size_t(i)].m_nextFree = m_freeActive;
+            m_freeActive = &block[size_t(i)];
+        }
+        m_activeBlocks.push_back(std::move(block));
+    }
+    ActiveEdge* e = m_freeActive;
+    m_freeActive = e->m_nextFree;
+    return e;
+}
+
+void KTRasterizer::ClearActive() {
+    for (ActiveEdge* e : m_active) {
+        e->m_nextFree = m_freeActive;
+        m_freeActive = e;
+    }
+    m_active.clear();
+}
+
 void KTRasterizer::StepActive(int64_t y) {
     size_t out = 0;
-    for (KTRasterEdge* e : m_active) {
-        if (e->m_endY <= y)
+    const size_t edges = m_active.size();
+    for (size_t k = 0; k < edges; ++k) {
+        ActiveEdge* e = m_active[k];
+        if (k + 16 < edges)
+            __builtin_prefetch(m_active[k + 16]);
+        if (e->m_endY <= y) {
+            e->m_nextFree = m_freeActive;
+            m_freeActive = e;
             continue;
+        }
         if (e->m_curved) {
             AdvanceCurve(*e, y);
         } else {
@@ -154,7 +202,7 @@ void KTRasterizer::StepActive(int64_t y) {
     m_active.resize(out);
     // Insertion sort: the order changes little from one sub-row to the next.
     for (size_t i = 1; i < m_active.size(); ++i) {
-        KTRasterEdge* e = m_active[i];
+        ActiveEdge* e = m_active[i];
         size_t j = i;
         while (j > 0 && XLess(e, m_active[j - 1])) {
             m_active[j] = m_active[j - 1];
@@ -171,13 +219,25 @@ void KTRasterizer::StartBucket(int row, int64_t y) {
     for (KTRasterEdge* e = m_buckets[size_t(row)]; e; e = e->m_nextInBucket) {
         if (e->m_endY <= y)
             continue;
-        SetupEdge(*e, y);
-        m_started.push_back(e);
+        ActiveEdge* a = NewActiveEdge();
+        SetupEdge(*a, *e, y);
+        m_started.push_back(a);
     }
     if (m_started.empty())
         return;
-    // Merged in by x: after the active edges at the same x, and among themselves in bucket order.
-    std::stable_sort(m_started.begin(), m_started.end(), XLess);
+    // Merged in by x: after the active edges at the same x, and among themselves in bucket order (few
+    // edges by a stable insertion sort).
+    if (m_started.size() > 32)
+        std::stable_sort(m_started.begin(), m_started.end(), XLess);
+    for (size_t k = 1; k < m_started.size(); ++k) {
+        ActiveEdge* e = m_started[k];
+        size_t j = k;
+        while (j > 0 && XLess(e, m_started[j - 1])) {
+            m_started[j] = m_started[j - 1];
+            --j;
+        }
+        m_started[j] = e;
+    }
     size_t i = m_active.size(), j = m_started.size();
     m_active.resize(i + j);
     for (size_t out = m_active.size(); j > 0;) {

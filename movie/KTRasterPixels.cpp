@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -266,17 +267,23 @@ void PaintStack(const KTRasterizer::Stack& stack, const StylePool& pool, uint32_
         PaintLayer(styles[i], dst, x0, x1, py, false);
 }
 
-// The average of count samples. forEach hands every sample colour to its argument, add(colour, times),
-// with the number of samples it covers.
+// The average of count samples (at most 256). forEach hands every sample colour to its argument,
+// add(colour, times), with the number of samples it covers. The four channel sums are kept in the 16-bit
+// lanes of one word; a power-of-two count divides by shifting.
 template <class ForEach> uint32_t AverageSamples(uint32_t count, ForEach forEach) {
-    uint32_t sum[4] = {0, 0, 0, 0}; // blue, green, red, alpha
+    uint64_t sum = 0; // lanes: blue, green, red, alpha
     forEach([&](uint32_t v, uint32_t times) {
-        sum[0] += (v & 0xFF) * times;
-        sum[1] += ((v >> 8) & 0xFF) * times;
-        sum[2] += ((v >> 16) & 0xFF) * times;
-        sum[3] += (v >> 24) * times;
+        const uint64_t lanes = uint64_t(v & 0xFF) | uint64_t(v & 0xFF00) << 8 | uint64_t(v & 0xFF0000) << 16 |
+                               uint64_t(v & 0xFF000000) << 24;
+        sum += lanes * times;
     });
-    return Pack(sum[2] / count, sum[1] / count, sum[0] / count, sum[3] / count);
+    const uint32_t b = uint32_t(sum & 0xFFFF), g = uint32_t(sum >> 16 & 0xFFFF), r = uint32_t(sum >> 32 & 0xFFFF),
+                   a = uint32_t(sum >> 48);
+    if ((count & (count - 1)) == 0) {
+        const int shift = std::countr_zero(count);
+        return Pack(r >> shift, g >> shift, b >> shift, a >> shift);
+    }
+    return Pack(r / count, g / count, b / count, a / count);
 }
 
 } // namespace

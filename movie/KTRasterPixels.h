@@ -39,24 +39,25 @@ inline uint32_t PremultipliedFromColorWord(uint32_t rgba) {
 }
 
 // Premultiplied "top over below": every channel top + below × (255 − top alpha) / 255, rounded, at most
-// 255; a pixel covered by an opaque layer anywhere below stays opaque. The four channels are worked in
-// 16-bit lanes of one word (v / 255 = (v + 1 + (v >> 8)) >> 8 for every v up to 255 × 255 + 127).
+// 255; a pixel covered by an opaque layer anywhere below stays opaque. Two channels at a time are worked
+// in the 16-bit lanes of one word (v / 255 = (v + 1 + (v >> 8)) >> 8 for every v up to 255 × 255 + 127).
 inline uint32_t Over(uint32_t top, uint32_t below) {
     const uint32_t na = 255 - (top >> 24);
     if (na == 0 || below == 0)
         return top;
-    constexpr uint64_t kLow = 0x00FF00FF00FF00FFull;
-    auto spread = [](uint32_t p) {
-        return uint64_t(p & 0xFF) | uint64_t(p & 0xFF00) << 8 | uint64_t(p & 0xFF0000) << 16 |
-               uint64_t(p & 0xFF000000) << 24;
+    constexpr uint32_t kLow = 0x00FF00FFu;
+    auto scaled = [na](uint32_t lanes) {
+        const uint32_t v = lanes * na + 0x007F007Fu;
+        return ((v + 0x00010001u + ((v >> 8) & kLow)) >> 8) & kLow;
     };
-    const uint64_t v = spread(below) * na + 0x007F007F007F007Full;
-    const uint64_t q = ((v + 0x0001000100010001ull + ((v >> 8) & kLow)) >> 8) & kLow;
-    uint64_t sum = spread(top) + q;
-    const uint64_t over = sum & 0x0100010001000100ull;
-    sum = (sum | (over - (over >> 8))) & kLow;
-    return uint32_t(sum & 0xFF) | uint32_t(sum >> 8 & 0xFF00) | uint32_t(sum >> 16 & 0xFF0000) |
-           uint32_t(sum >> 24 & 0xFF000000);
+    auto add = [](uint32_t a, uint32_t b) {
+        const uint32_t sum = a + b;
+        const uint32_t over = sum & 0x01000100u;
+        return (sum | (over - (over >> 8))) & kLow;
+    };
+    const uint32_t redBlue = add(top & kLow, scaled(below & kLow));
+    const uint32_t alphaGreen = add((top >> 8) & kLow, scaled((below >> 8) & kLow));
+    return redBlue | alphaGreen << 8;
 }
 
 // Whether two stacks show the same thing: same styles in the same order, or the same composite.

@@ -33,7 +33,7 @@ inline KTRasterFillStyle* Representative(KTRasterFillStyle* style) {
 // Frames of all rasterisers are told apart, so a style drawn by several of them in turn is ranked afresh.
 std::atomic<uint32_t> g_scanStamp{0};
 
-constexpr size_t kCompositeSlots = 4096;
+constexpr size_t kCompositeSlots = 1024;
 
 } // namespace
 
@@ -163,6 +163,7 @@ void KTRasterizer::RankStyles() {
         f->m_scanStamp = stamp;
         f->m_insideCount = 0;
         f->m_previous = f->m_next = nullptr;
+        f->m_premultiplied = PremultipliedFromColorWord(f->m_color);
         m_frameStyles.push_back(f);
     };
     for (KTRasterEdgeList::Node* n = m_edges.GetHead(); n; n = n->m_next) {
@@ -182,75 +183,78 @@ void KTRasterizer::RankStyles() {
         m_composites.resize(kCompositeSlots);
 }
 
+inline void KTRasterizer::NoteSwitch(KTRasterFillStyle* style, bool on) {
+    m_switched = true;
+    ++m_switches;
+    m_switchedStyle = style;
+    m_switchedOn = on;
+}
+
 // Even-odd: a style is in the active set exactly while its inside count is not 0.
 void KTRasterizer::ToggleStyle(KTRasterFillStyle* style) {
     style = Representative(style);
+    m_switches += style->m_type == KTRasterFillStyle::kClip ? 2 : 0; // a clip mask: the stack is built afresh
     m_switched |= style->m_type == KTRasterFillStyle::kClip;
     if (style->m_insideCount <= 0) {
         bool wasIn = style->m_insideCount != 0;
         style->m_insideCount = 1;
         if (!wasIn) {
             m_activeStyles.Insert(style);
-            m_switched = true;
+            NoteSwitch(style, true);
         }
     } else {
         style->m_insideCount = 0;
         m_activeStyles.Remove(style);
-        m_switched = true;
+        NoteSwitch(style, false);
     }
 }
 
 // Non-zero winding.
 void KTRasterizer::WindStyle(KTRasterFillStyle* style, int direction) {
     style = Representative(style);
+    m_switches += style->m_type == KTRasterFillStyle::kClip ? 2 : 0;
     m_switched |= style->m_type == KTRasterFillStyle::kClip;
     bool wasIn = style->m_insideCount != 0;
     style->m_insideCount += direction;
     bool isIn = style->m_insideCount != 0;
-    if (isIn && !wasIn)
+    if (isIn && !wasIn) {
         m_activeStyles.Insert(style);
-    else if (!isIn && wasIn)
+        NoteSwitch(style, true);
+    } else if (!isIn && wasIn) {
         m_activeStyles.Remove(style);
-    m_switched |= isIn != wasIn;
+        NoteSwitch(style, false);
+    }
 }
 
 // Whether switching the style can change what the stack in effect shows: a style below the opaque bottom
-// of that stack is hidden by it.
+// of that stack is hidden by it, and below ten translucent layers only an opaque style still shows.
 bool KTRasterizer::VisibleChange(const KTRasterFillStyle* f) const {
     if (!f)
         return false;
     f = Representative(const_cast<KTRasterFillStyle*>(f));
     if (f->m_type == KTRasterFillStyle::kClip || m_last == 0 || m_built.m_count == 0)
         return true;
-    const KTRasterFillStyle* bottom = m_built.m_styles[m_built.m_count - 1];
-    return bottom->m_transparent || f->m_key >= bottom->m_key;
+    const KTRasterFillStyle* bottom = m_built.m_styles[0];
+    if (f->m_key >= bottom->m_key)
+        return true;
+    return bottom->m_transparent && (m_built.m_count < kMaxStack || !f->m_transparent);
 }
 
-// The premultiplied composite of an all-solid stack (top first), from the frame's composites when the
-// same styles were stacked before.
-uint32_t KTRasterizer::Composite(KTRasterFillStyle* const* styles, int count) {
-    uintptr_t h = uintptr_t(count);
-    for (int i = 0; i < count; ++i)
-        h = (h ^ (reinterpret_cast<uintptr_t>(styles[i]) >> 4)) * 0x9E3779B97F4A7C15ull;
-    CompositeEntry& e = m_composites[(h >> 40) & (kCompositeSlots - 1)];
-    if (e.m_stamp == m_frameStamp && e.m_count == count && std::equal(styles, styles + count, e.m_styles))
-        return e.m_color;
-    uint32_t c = PremultipliedFromColorWord(styles[count - 1]->m_color);
-    for (int i = count - 2; i >= 0; --i)
-        c = Over(PremultipliedFromColorWord(styles[i]->m_color), c);
-    std::copy(styles, styles + count, e.m_styles);
-    e.m_count = count;
-    e.m_color = c;
-    e.m_stamp = m_frameStamp;
-    return c;
+namespace {
+
+// Whether the style can be a layer of a stack: it paints, and every clip mask it is drawn through is
+// inside.
+inline bool Shown(const KTRasterFillStyle* f) {
+    return f->m_type != KTRasterFillStyle::kClip && !(f->m_clipLink && !ClipOpen(f->m_clipLink));
 }
 
-// The stack at the scan position into m_built: up to kMaxStack layers from the top, ending with the first
+} // namespace
+
+// The stack at the scan position, top first: up to kMaxStack layers from the top, ending with the first
 // opaque one; below ten translucent layers the first opaque layer still closes the stack, so that what is
-// covered stays opaque.
-void KTRasterizer::BuildStack() {
+// covered stays opaque. Answers the number of layers.
+int KTRasterizer::BuildStack(KTRasterFillStyle** topFirst) {
     int count = 0;
-    bool perPixel = false;
     int rank = m_activeStyles.Ranks();
     KTRasterFillStyle* f = nullptr;
     for (;;) {
@@ -265,19 +269,180 @@ void KTRasterizer::BuildStack() {
         }
         if (!f)
             break;
-        if (f->m_type == KTRasterFillStyle::kClip)
-            continue;
-        if (f->m_clipLink && !ClipOpen(f->m_clipLink))
+        if (!Shown(f))
             continue;
         if (count == kMaxStack && f->m_transparent)
             continue;
-        m_built.m_styles[count++] = f;
-        perPixel |= f->m_perPixel;
+        topFirst[count++] = f;
         if (!f->m_transparent)
             break;
     }
-    m_built.m_count = count;
-    m_built.m_perPixel = perPixel;
+    return count;
+}
+
+// Makes a built stack the one in effect, keeping the composites of the bottom layers it shares with the
+// stack before; false when it is that stack.
+bool KTRasterizer::AdoptStack(KTRasterFillStyle* const* topFirst, int count) {
+    Visible& v = m_built;
+    int same = 0;
+    const int most = std::min(count, v.m_count);
+    while (same < most && topFirst[count - 1 - same] == v.m_styles[same])
+        ++same;
+    if (same == count && count == v.m_count)
+        return false;
+    for (int i = same; i < count; ++i) {
+        v.m_styles[i] = topFirst[count - 1 - i];
+        v.m_ranks[i] = v.m_styles[i]->m_rank;
+    }
+    v.m_count = count;
+    v.m_valid = std::min(v.m_valid, same);
+    v.m_perPixel = 0;
+    for (int i = 0; i < count; ++i)
+        v.m_perPixel += v.m_styles[i]->m_perPixel;
+    return true;
+}
+
+// The stack in effect after one style, not a clip mask nor clipped, was switched on or off, derived from
+// the stack before: 1 when it changed, 0 when it did not, -1 when the change needs the stack built afresh
+// (at or below the bottom of a stack that hides what lies under it).
+int KTRasterizer::ShiftStack(KTRasterFillStyle* f, bool on) {
+    if (f->m_type == KTRasterFillStyle::kClip || f->m_clipLink)
+        return -1;
+    Visible& v = m_built;
+    const int n = v.m_count;
+    const int r = f->m_rank;
+    const bool closed = n > 0 && !v.m_styles[0]->m_transparent; // an opaque bottom layer
+    const int low = closed ? 1 : 0;                             // the lowest translucent layer
+    const bool full = n - low == kMaxStack;
+    // An open stack holds every style shown at the scan position.
+    const bool open = !closed && !full;
+    if (!open && r <= v.m_ranks[0])
+        return -1;
+    if (on) {
+        if (!f->m_transparent && !open)
+            return -1;
+        // The style lies below the layers of its rank and above (it joins its bucket last).
+        int q = low;
+        while (q < n && v.m_ranks[q] < r)
+            ++q;
+        if (full) {
+            // Ten translucent layers: the lowest one gives way, unless the new one would be it.
+            if (q == low)
+                return 0;
+            v.m_perPixel -= v.m_styles[low]->m_perPixel;
+            for (int i = low; i < q - 1; ++i) {
+                v.m_styles[i] = v.m_styles[i + 1];
+                v.m_ranks[i] = v.m_ranks[i + 1];
+            }
+            v.m_styles[q - 1] = f;
+            v.m_ranks[q - 1] = r;
+            v.m_valid = std::min(v.m_valid, low);
+        } else if (!f->m_transparent && q > 0) {
+            // An opaque style hides the layers below it.
+            v.m_perPixel = f->m_perPixel;
+            for (int i = q; i < n; ++i) {
+                v.m_styles[i - q + 1] = v.m_styles[i];
+                v.m_ranks[i - q + 1] = v.m_ranks[i];
+                v.m_perPixel += v.m_styles[i]->m_perPixel;
+            }
+            v.m_styles[0] = f;
+            v.m_ranks[0] = r;
+            v.m_count = n - q + 1;
+            v.m_valid = 0;
+            return 1;
+        } else {
+            for (int i = n; i > q; --i) {
+                v.m_styles[i] = v.m_styles[i - 1];
+                v.m_ranks[i] = v.m_ranks[i - 1];
+            }
+            v.m_styles[q] = f;
+            v.m_ranks[q] = r;
+            v.m_count = n + 1;
+            v.m_valid = std::min(v.m_valid, q);
+        }
+        v.m_perPixel += f->m_perPixel;
+        return 1;
+    }
+    int p = n - 1;
+    while (p >= 0 && v.m_styles[p] != f)
+        --p;
+    if (p < 0)
+        return -1;
+    v.m_perPixel -= f->m_perPixel;
+    if (full) {
+        // A full stack loses a translucent layer: the next style shown below its lowest remaining
+        // translucent layer takes the freed place, unless it is the opaque layer that closes the stack.
+        KTRasterFillStyle* g = v.m_styles[p == low ? low + 1 : low];
+        int rank = g->m_rank;
+        g = g->m_next;
+        for (;;) {
+            while (!g) {
+                rank = m_activeStyles.Below(rank);
+                if (rank < 0)
+                    break;
+                g = m_activeStyles.Head(rank);
+            }
+            if (!g || Shown(g))
+                break;
+            g = g->m_next;
+        }
+        if (g && !(closed && g == v.m_styles[0])) {
+            for (int i = p; i > low; --i) {
+                v.m_styles[i] = v.m_styles[i - 1];
+                v.m_ranks[i] = v.m_ranks[i - 1];
+            }
+            v.m_styles[low] = g;
+            v.m_ranks[low] = g->m_rank;
+            v.m_perPixel += g->m_perPixel;
+            v.m_valid = std::min(v.m_valid, low);
+            return 1;
+        }
+    }
+    for (int i = p; i < n - 1; ++i) {
+        v.m_styles[i] = v.m_styles[i + 1];
+        v.m_ranks[i] = v.m_ranks[i + 1];
+    }
+    v.m_count = n - 1;
+    v.m_valid = std::min(v.m_valid, p);
+    return 1;
+}
+
+// The composites of the stack in effect from its lowest layer not yet composited up, each layer laid over
+// the ones below it; an all-solid stack of many new layers may be found among the frame's composites.
+void KTRasterizer::Recomposite() {
+    Visible& v = m_built;
+    const int n = v.m_count;
+    int i = v.m_valid;
+    if (i >= n)
+        return;
+    CompositeEntry* entry = nullptr;
+    if (n - i >= 6 && v.m_perPixel == 0) {
+        uintptr_t h = uintptr_t(n);
+        for (int j = 0; j < n; ++j)
+            h = (h ^ (reinterpret_cast<uintptr_t>(v.m_styles[j]) >> 4)) * 0x9E3779B97F4A7C15ull;
+        entry = &m_composites[(h >> 40) & (kCompositeSlots - 1)];
+        if (entry->m_stamp == m_frameStamp && entry->m_count == n &&
+            std::equal(v.m_styles, v.m_styles + n, entry->m_styles)) {
+            std::copy(entry->m_partial + i, entry->m_partial + n, v.m_partial + i);
+            v.m_valid = n;
+            return;
+        }
+    }
+    uint32_t c = i > 0 ? v.m_partial[i - 1] : 0;
+    for (; i < n; ++i) {
+        const KTRasterFillStyle* f = v.m_styles[i];
+        if (f->m_perPixel)
+            break;
+        c = i == 0 ? f->m_premultiplied : Over(f->m_premultiplied, c);
+        v.m_partial[i] = c;
+    }
+    v.m_valid = i;
+    if (entry) {
+        std::copy(v.m_styles, v.m_styles + n, entry->m_styles);
+        std::copy(v.m_partial, v.m_partial + n, entry->m_partial);
+        entry->m_count = n;
+        entry->m_stamp = m_frameStamp;
+    }
 }
 
 void KTRasterizer::CollectCrossings(int subRow) {
@@ -286,11 +451,20 @@ void KTRasterizer::CollectCrossings(int subRow) {
     out.clear();
     m_last = 0; // the empty stack
     m_built.m_count = 0;
-    m_built.m_perPixel = false;
+    m_built.m_valid = 0;
+    m_built.m_perPixel = 0;
     const int64_t lo = (int64_t(m_clipX0) - 2) << 16;
     const int64_t hi = (int64_t(m_clipX1) + 2) << 16;
-    for (KTRasterEdge* e : m_active) {
+    const size_t edges = m_active.size();
+    for (size_t k = 0; k < edges; ++k) {
+        ActiveEdge* e = m_active[k];
+        // The edges and styles a few crossings ahead are fetched while this one is worked.
+        if (k + 16 < edges)
+            __builtin_prefetch(m_active[k + 16]);
+        if (k + 8 < edges)
+            __builtin_prefetch(m_active[k + 8]->m_fillA);
         m_switched = false;
+        m_switches = 0;
         if (e->m_rule == 3) {
             if (e->m_fillA)
                 WindStyle(e->m_fillA, e->m_direction);
@@ -307,29 +481,35 @@ void KTRasterizer::CollectCrossings(int subRow) {
         if (!m_switched || (!VisibleChange(e->m_fillA) && !VisibleChange(e->m_fillB)))
             continue;
         // The same styles as the stack built last show the same thing as the stack in effect.
-        const Visible before = m_built;
-        BuildStack();
-        if (m_last != 0 && before.m_count == m_built.m_count &&
-            std::equal(m_built.m_styles, m_built.m_styles + m_built.m_count, before.m_styles))
+        const int shifted = m_switches == 1 ? ShiftStack(m_switchedStyle, m_switchedOn) : -1;
+        if (shifted == 0)
             continue;
+        if (shifted < 0) {
+            KTRasterFillStyle* built[kMaxStack + 1];
+            if (!AdoptStack(built, BuildStack(built)))
+                continue;
+        }
+        Recomposite();
+        const Visible& v = m_built;
         Stack st;
-        st.m_count = uint8_t(m_built.m_count);
-        st.m_perPixel = m_built.m_perPixel;
-        if (m_built.m_count) {
-            st.m_top = m_built.m_styles[0];
-            st.m_bottom = m_built.m_styles[m_built.m_count - 1];
+        st.m_count = uint8_t(v.m_count);
+        st.m_perPixel = v.m_perPixel != 0;
+        if (v.m_count) {
+            st.m_top = v.m_styles[v.m_count - 1];
+            st.m_bottom = v.m_styles[0];
         }
         const Stack& last = m_stacks[m_last];
         if (st.m_perPixel) {
             if (last.m_perPixel && last.m_count == st.m_count && last.m_top == st.m_top &&
-                std::equal(m_built.m_styles, m_built.m_styles + m_built.m_count,
-                           m_stackStyles.begin() + ptrdiff_t(last.m_first)))
+                std::equal(v.m_styles, v.m_styles + v.m_count,
+                           std::make_reverse_iterator(m_stackStyles.begin() + ptrdiff_t(last.m_first + last.m_count))))
                 continue;
             st.m_first = uint32_t(m_stackStyles.size());
-            m_stackStyles.insert(m_stackStyles.end(), m_built.m_styles, m_built.m_styles + m_built.m_count);
+            m_stackStyles.insert(m_stackStyles.end(), std::make_reverse_iterator(v.m_styles + v.m_count),
+                                 std::make_reverse_iterator(v.m_styles));
         } else {
             if (st.m_count)
-                st.m_color = Composite(m_built.m_styles, m_built.m_count);
+                st.m_color = v.m_partial[v.m_count - 1];
             if (!last.m_perPixel && last.m_count == st.m_count && last.m_top == st.m_top &&
                 last.m_color == st.m_color && m_last != 0) {
                 // Nothing visible changes here; the stack in effect keeps what lies below for the next
@@ -347,7 +527,7 @@ void KTRasterizer::CollectCrossings(int subRow) {
 }
 
 void KTRasterizer::ResetScan() {
-    m_active.clear();
+    ClearActive();
     RankStyles();
     m_stacks.clear();
     m_stacks.push_back(Stack{});
@@ -375,7 +555,7 @@ void KTRasterizer::FinishFrame() {
     }
     // Styles live on after the frame; leave none marked inside.
     m_activeStyles.Clear();
-    m_active.clear();
+    ClearActive();
     m_crossings[0].clear();
     m_stacks.resize(1);
     m_stackStyles.clear();
@@ -396,7 +576,7 @@ int KTRasterizer::TopDepthAt() {
     }
     int depth = m_stacks[stack].m_top ? m_stacks[stack].m_top->m_key >> 16 : -1;
     m_activeStyles.Clear();
-    m_active.clear();
+    ClearActive();
     m_crossings[0].clear();
     m_stacks.resize(1);
     m_stackStyles.clear();

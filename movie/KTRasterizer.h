@@ -61,27 +61,29 @@ public:
     bool IsBitmap() const { return m_type >= kBitmapTiled && m_type <= 0x43; }
     bool IsGradient() const { return m_type == kLinearGradient || m_type == kRadialGradient; }
 
+    // What the scan reads at every crossing comes first.
     // Normal style: the representative style of the clip mask it is drawn through (null: unclipped).
     // Second mask style: its partner.
     KTRasterFillStyle* m_clipLink = nullptr;
+    KTRasterFillStyle* m_previous = nullptr; // links in the active style set
+    KTRasterFillStyle* m_next = nullptr;
+    int32_t m_key = 0; // depth × 65536 + style-group part; higher keys lie above lower ones
+    int32_t m_type = kClip;
+    int32_t m_insideCount = 0;
+    // Set by the scan of each frame: the style's place among the frame's keys, and the frame it is for.
+    int32_t m_rank = 0;
+    uint32_t m_premultiplied = 0; // m_color as a premultiplied packed pixel, for the frame scanned
+    bool m_perPixel = false;
+    bool m_transparent = false;
+    uint32_t m_scanStamp = 0;
     // First style of a clip mask drawn inside another mask's content: that mask's representative style.
     // A style clipped by this mask shows only where every mask of the chain is inside.
     KTRasterFillStyle* m_outerClip = nullptr;
-    bool m_perPixel = false;
-    int32_t m_key = 0; // depth × 65536 + style-group part; higher keys lie above lower ones
-    int32_t m_type = kClip;
     KTFixedMatrix m_matrix;
-    int32_t m_insideCount = 0;
     const KTColorTransform* m_colorTransform = nullptr; // applied to bitmap pixels
     uint32_t m_color = 0;                               // solid colour word 0xRRGGBBAA
     const uint32_t* m_ramp = nullptr;                   // gradient ramp (256 colour words)
     const KTMemoryDIB* m_bitmap = nullptr;              // bitmap fill
-    bool m_transparent = false;
-    KTRasterFillStyle* m_previous = nullptr; // links in the active style set
-    KTRasterFillStyle* m_next = nullptr;
-    // Set by the scan of each frame: the style's place among the frame's keys, and the frame it is for.
-    int32_t m_rank = 0;
-    uint32_t m_scanStamp = 0;
 };
 
 class KTRasterLineStyle : public KTRasterFillStyle {
@@ -97,7 +99,6 @@ struct KTRasterEdge {
     static KTRasterEdge Curve(KTRasterFillStyle* fillA, KTRasterFillStyle* fillB, int32_t x0, int32_t y0,
                               int32_t cx, int32_t cy, int32_t x1, int32_t y1);
 
-    int32_t m_stepsLeft = 0;
     KTRasterFillStyle* m_fillA = nullptr;
     KTRasterFillStyle* m_fillB = nullptr;
     int32_t m_startX = 0, m_startY = 0;
@@ -109,13 +110,6 @@ struct KTRasterEdge {
     int8_t m_direction = 1; // +1 kept as given, -1 reversed so that y grows
     uint8_t m_rule = 0;     // 0 undecided, 1 and 2 even-odd, 3 non-zero winding
     KTRasterEdge* m_nextInBucket = nullptr;
-
-    // Scan state (64-bit so that far-away geometry cannot overflow).
-    int64_t m_currentX = 0; // 16.16 at the current sub-row
-    int64_t m_fineX = 0;    // lines: 32.32; curves: 16.24 position of the last step
-    int64_t m_fineY = 0;
-    int64_t m_prevX = 0, m_prevY = 0; // curves: the step before (16.24)
-    int64_t m_xStep = 0, m_yStep = 0, m_xStepChange = 0, m_yStepChange = 0;
 };
 
 // Doubly linked list of raster edge records with pooled nodes. The rasteriser keeps its edges in one;
@@ -227,14 +221,44 @@ private:
                         int64_t ex, int64_t ey);
     void AddStrokeLine(const KTRasterLineStyle* line, int64_t sx, int64_t sy, int64_t ex, int64_t ey);
 
+public:
+    // An edge crossing the sub-rows being scanned, with its stepping state (64-bit so that far-away
+    // geometry cannot overflow). Only the edges between their first and last sub-row have one, so the
+    // state stepped at every sub-row stays small.
+    struct alignas(64) ActiveEdge {
+        // What lines need, on one cache line.
+        int64_t m_currentX; // 16.16 at the current sub-row
+        int64_t m_fineX;    // lines: 32.32; curves: 16.24 position of the last step
+        int64_t m_xStep;
+        KTRasterFillStyle* m_fillA;
+        KTRasterFillStyle* m_fillB;
+        int32_t m_endY;
+        bool m_curved;
+        int8_t m_direction;
+        uint8_t m_rule;
+        // Curves (16.24): the step before, the steps left, the end the last step lands on.
+        int32_t m_endX;
+        int32_t m_stepsLeft;
+        int64_t m_fineY, m_prevX, m_prevY;
+        int64_t m_yStep, m_xStepChange, m_yStepChange;
+        ActiveEdge* m_nextFree;
+    };
+
+private:
+    ActiveEdge* NewActiveEdge();
+    void ClearActive();
+
     void StepActive(int64_t y);
     void StartBucket(int row, int64_t y);
     void CollectCrossings(int subRow);
     void ToggleStyle(KTRasterFillStyle* style);
     void WindStyle(KTRasterFillStyle* style, int direction);
     bool VisibleChange(const KTRasterFillStyle* style) const;
-    void BuildStack();
-    uint32_t Composite(KTRasterFillStyle* const* styles, int count);
+    int BuildStack(KTRasterFillStyle** topFirst);
+    bool AdoptStack(KTRasterFillStyle* const* topFirst, int count);
+    int ShiftStack(KTRasterFillStyle* style, bool on);
+    void Recomposite();
+    void NoteSwitch(KTRasterFillStyle* style, bool on);
     void RenderRow(int pixelRow);
     void ResetScan();
     void RankStyles();
@@ -266,17 +290,22 @@ private:
         std::vector<uint64_t> m_opaqueBits, m_opaqueWords;
     };
 
-    // The stack in effect to the right of the last crossing collected, as the crossing tests see it.
+    // The stack in effect to the right of the last crossing collected, as the crossing tests see it,
+    // bottom layer first, with the composites of its lower layers: m_partial[i] is layers i..0 laid over
+    // each other, formed for the m_valid lowest layers (up to the lowest per-pixel layer).
     struct Visible {
         KTRasterFillStyle* m_styles[kMaxStack + 1];
+        int32_t m_ranks[kMaxStack + 1];
+        uint32_t m_partial[kMaxStack + 1];
         int m_count = 0;
-        bool m_perPixel = false;
+        int m_valid = 0;
+        int m_perPixel = 0; // layers sampled per pixel
     };
-    // Composites of all-solid stacks already formed this frame, by their styles.
+    // Composites of all-solid stacks already formed this frame, by their styles, with their partials.
     struct CompositeEntry {
         KTRasterFillStyle* m_styles[kMaxStack + 1];
+        uint32_t m_partial[kMaxStack + 1];
         int m_count = 0;
-        uint32_t m_color = 0;
         uint32_t m_stamp = 0; // the frame it was formed in
     };
 
@@ -288,13 +317,18 @@ private:
 
     std::vector<KTRasterEdge*> m_buckets; // one per sub-row, s × height + 1
     KTRasterEdgeList m_edges;
-    std::vector<KTRasterEdge*> m_active;
-    std::vector<KTRasterEdge*> m_started; // edges of the bucket being started
+    std::vector<ActiveEdge*> m_active;  // sorted by x
+    std::vector<ActiveEdge*> m_started; // edges of the bucket being started
+    ActiveEdge* m_freeActive = nullptr;
+    std::vector<std::unique_ptr<ActiveEdge[]>> m_activeBlocks;
     ActiveStyles m_activeStyles;
     std::vector<KTRasterFillStyle*> m_frameStyles; // the styles the frame's edges switch
     Visible m_built;                               // the stack built last on this sub-row
     uint32_t m_last = 0;                           // the stack of the last crossing (0: empty)
     bool m_switched = false;                       // the crossing switched a style on or off
+    int m_switches = 0;                            // how many styles it switched, and the last one
+    KTRasterFillStyle* m_switchedStyle = nullptr;
+    bool m_switchedOn = false;
     std::vector<CompositeEntry> m_composites;
     uint32_t m_frameStamp = 0; // of the frame being scanned
 

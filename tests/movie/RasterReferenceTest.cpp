@@ -111,6 +111,7 @@ template <class R, class F, class L, class E> struct SceneBuilder {
     R& r;
     rw::Random rnd;
     const Inputs& in = SharedInputs();
+    bool deep = false; // mostly translucent solids
 
     int32_t Coord(int extent) { return int32_t((rnd.Next() * 1.4 - 0.2) * extent * 65536); }
     int32_t Fixed(double span) { return int32_t((rnd.Next() - 0.5) * span * 65536); }
@@ -120,7 +121,7 @@ template <class R, class F, class L, class E> struct SceneBuilder {
     }
 
     void SetStyle(F& f, int32_t key) {
-        const int kind = int(rnd.Next() * 9);
+        const int kind = deep && rnd.Next() < 0.7 ? 1 : int(rnd.Next() * 9);
         if (kind <= 2) {
             f.SetSolid(key, rw::Colour(rnd, kind == 0 ? 255 : 0, kind == 0 ? 0 : 255));
         } else if (kind <= 4) {
@@ -151,9 +152,9 @@ template <class R, class F, class L, class E> struct SceneBuilder {
         }
     }
 
-    void Build(int width, int height) {
+    void Build(int width, int height, int fewest, int spread) {
         r.StartFrame();
-        const int layers = 4 + int(rnd.Next() * 14);
+        const int layers = fewest + int(rnd.Next() * spread);
         F* mask = nullptr;      // representative of the mask of the current clip layer
         F* outerMask = nullptr; // of the mask around it
         for (int depth = 1; depth <= layers; ++depth) {
@@ -206,14 +207,18 @@ template <class R, class F, class L, class E> struct SceneBuilder {
     }
 };
 
-template <class R, class F, class L, class E> void DrawScene(R& r, uint32_t seed, int s, int w, int h) {
+// Scenes of 4–17 layers; deep ones have 20–59, mostly translucent and overlapping, so that stacks fill up
+// to their ten layers and change at almost every crossing.
+template <class R, class F, class L, class E>
+void DrawScene(R& r, uint32_t seed, int s, int w, int h, bool deep = false) {
     r.SetSupersampling(s);
     r.SetViewSize(w, h);
     SceneBuilder<R, F, L, E> b{r, rw::Random(seed)};
     const bool clipped = b.rnd.Next() < 0.5;
     const int32_t x0 = int32_t(b.rnd.Next() * w * s / 2), y0 = int32_t(b.rnd.Next() * h * s / 2);
     const int32_t x1 = x0 + int32_t(b.rnd.Next() * w * s), y1 = y0 + int32_t(b.rnd.Next() * h * s);
-    b.Build(w, h);
+    b.deep = deep;
+    b.Build(w, h, deep ? 20 : 4, deep ? 40 : 14);
     if (clipped)
         r.SetClip(x0, y0, x1, y1);
     else
@@ -235,6 +240,24 @@ TEST(RasterReference, RandomScenesOfEveryStyleKindMatchTheReference) {
             EXPECT_EQ(diff, "");
             if (!diff.empty())
                 return; // one difference is enough to look at
+        }
+    }
+}
+
+TEST(RasterReference, DeepTranslucentScenesMatchTheReference) {
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        for (int s : {2, 4}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", supersampling " << s);
+            const int w = 41 + int(seed % 4) * 9, h = 33 + int(seed % 3) * 5;
+            KTRasterizer ours;
+            reference::KTRasterizer ref;
+            DrawScene<KTRasterizer, KTRasterFillStyle, KTRasterLineStyle, KTRasterEdge>(ours, seed, s, w, h, true);
+            DrawScene<reference::KTRasterizer, reference::KTRasterFillStyle, reference::KTRasterLineStyle,
+                      reference::KTRasterEdge>(ref, seed, s, w, h, true);
+            const std::string diff = Difference(ours.GetBitmap(), ref.GetBitmap());
+            EXPECT_EQ(diff, "");
+            if (!diff.empty())
+                return;
         }
     }
 }
