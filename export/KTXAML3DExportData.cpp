@@ -338,7 +338,11 @@ bool KTXAML3DExportData::WriteProject(CExportData& settings) {
     if (m_projectGuid.IsEmpty())
         m_projectGuid = NewGuid().c_str();
     std::error_code ec;
-    const bool chosenExists = fs::exists(fs::symlink_status(chosen, ec)) || (ec && ec != std::errc::no_such_file_or_directory);
+    const bool chosenExists = fs::exists(fs::symlink_status(chosen, ec));
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+        Fail(KTString(FormatText("The place %s cannot be written to.", chosen.c_str()).c_str()));
+        return false;
+    }
     if (!chosenExists) {
         const fs::path project = CutAtLastDot(chosen.string());
         const std::string name = CutAtLastDot(fileName);

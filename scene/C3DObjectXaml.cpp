@@ -3,11 +3,15 @@
 #include "export/KTXAML3DExportData.h"
 #include "scene/C3DObject.h"
 #include "scene/C3DObjectInternal.h"
+#include "scene/CLightObject.h"
 
 using c3dobject::EachChild;
 
 bool C3DObject::IsXamlSkipped(const C3DObject* object) {
-    return !object || object->IsCamera() || object->IsHidden();
+    if (!object || object->IsCamera() || object->IsHidden())
+        return true;
+    // A switched-off light gives no light, so it is not written.
+    return object->IsLight() && !static_cast<const CLightObject*>(object)->IsOn();
 }
 
 KTString C3DObject::XamlChildPath(const char* path, int k) {

@@ -8,19 +8,43 @@
 
 namespace {
 
-// The mesh of the innermost source, with the clone's XAML names; null without one.
-CMeshObject* SourceMeshFor(KTCloneObject& clone) {
-    C3DObject* source = clone.GetSource(true);
-    if (!source || !source->IsMesh() || source->IsHidden())
-        return nullptr;
-    CMeshObject* mesh = source->AsMesh();
-    if (!mesh || mesh->IsHidden())
-        return nullptr;
-    mesh->SetXamlPath(clone.GetXamlPath());
-    mesh->SetXamlName(clone.GetXamlName());
-    mesh->SetXamlIndex(clone.GetXamlIndex());
-    return mesh;
-}
+// The mesh of the innermost source under the clone's XAML names while it lives; the mesh's own names
+// come back afterwards (the source may stand in the tree too).
+class SourceMesh {
+public:
+    explicit SourceMesh(KTCloneObject& clone) {
+        C3DObject* source = clone.GetSource(true);
+        if (!source || !source->IsMesh() || source->IsHidden())
+            return;
+        m_mesh = source->AsMesh();
+        if (!m_mesh || m_mesh->IsHidden()) {
+            m_mesh = nullptr;
+            return;
+        }
+        m_path = m_mesh->GetXamlPath();
+        m_name = m_mesh->GetXamlName();
+        m_index = m_mesh->GetXamlIndex();
+        m_mesh->SetXamlPath(clone.GetXamlPath());
+        m_mesh->SetXamlName(clone.GetXamlName());
+        m_mesh->SetXamlIndex(clone.GetXamlIndex());
+    }
+    ~SourceMesh() {
+        if (!m_mesh)
+            return;
+        m_mesh->SetXamlPath(m_path);
+        m_mesh->SetXamlName(m_name);
+        m_mesh->SetXamlIndex(m_index);
+    }
+    SourceMesh(const SourceMesh&) = delete;
+    SourceMesh& operator=(const SourceMesh&) = delete;
+    CMeshObject* get() const { return m_mesh; }
+
+private:
+    CMeshObject* m_mesh = nullptr;
+    KTString m_path;
+    KTString m_name;
+    int m_index = -1;
+};
 
 } // namespace
 
@@ -28,7 +52,7 @@ void KTCloneObject::CollectXamlChildren(KTXAML3DExportData& record) {
     if (IsHidden())
         return;
     C3DObject::CollectXamlChildren(record);
-    if (CMeshObject* mesh = SourceMeshFor(*this))
+    if (SourceMesh source(*this); CMeshObject* mesh = source.get())
         mesh->ReleaseXamlSurfaceData();
 }
 
@@ -36,14 +60,14 @@ void KTCloneObject::PrepareXamlNames(KTXAML3DExportData& record, const char* pat
     if (IsHidden())
         return;
     C3DObject::PrepareXamlNames(record, path);
-    if (CMeshObject* mesh = SourceMeshFor(*this))
+    if (SourceMesh source(*this); CMeshObject* mesh = source.get())
         mesh->AcquireXamlSurfaceData(record);
 }
 
 void KTCloneObject::WriteXamlModelGroup(KTXAML3DExportData& record, const char* prefix) {
     if (IsHidden())
         return;
-    if (CMeshObject* mesh = SourceMeshFor(*this))
+    if (SourceMesh source(*this); CMeshObject* mesh = source.get())
         mesh->WriteXamlMeshGroup(record, prefix, this);
     else
         C3DObject::WriteXamlModelGroup(record, prefix);
@@ -53,7 +77,7 @@ void KTCloneObject::WriteXamlPaths(KTXAML3DExportData& record, const char* prefi
     if (IsHidden())
         return;
     C3DObject::WriteXamlPaths(record, prefix, path, withBase);
-    if (CMeshObject* mesh = SourceMeshFor(*this))
+    if (SourceMesh source(*this); CMeshObject* mesh = source.get())
         mesh->WriteXamlPaths(record, prefix, path, false);
 }
 
@@ -61,6 +85,6 @@ void KTCloneObject::WriteXamlChildAnimationPaths(KTXAML3DExportData& record, con
     if (IsHidden())
         return;
     C3DObject::WriteXamlChildAnimationPaths(record, prefix, path);
-    if (CMeshObject* mesh = SourceMeshFor(*this))
+    if (SourceMesh source(*this); CMeshObject* mesh = source.get())
         mesh->WriteXamlSurfaceAnimations(record, prefix, path);
 }
