@@ -644,6 +644,13 @@ void KTRayTraceScene::FinishPolygons() {
     }
     m_nodes.SetNodesInUse(leaves);
     m_root = m_nodes.BuildTree();
+    m_byTriangle.reserve(size_t(count));
+    for (KTScenePolygon* p : m_polygons) {
+        m_byTriangle.emplace(p->triangle, p);
+        m_byObject.emplace(std::make_pair(static_cast<const void*>(p->triangle),
+                                          static_cast<const void*>(p->object)),
+                           p);
+    }
     if (m_root) {
         const double d =
             std::sqrt(double(m_root->size[0]) * m_root->size[0] + double(m_root->size[1]) * m_root->size[1] +
@@ -654,13 +661,18 @@ void KTRayTraceScene::FinishPolygons() {
 }
 
 KTScenePolygon* KTRayTraceScene::FindPolygon(const KTMeshTriangle* triangle) const {
-    for (KTScenePolygon* p : m_polygons)
-        if (p->triangle == triangle)
-            return p;
-    return nullptr;
+    const auto found = m_byTriangle.find(triangle);
+    return found != m_byTriangle.end() ? found->second : nullptr;
+}
+
+KTScenePolygon* KTRayTraceScene::FindPolygon(const KTMeshTriangle* triangle, const C3DObject* object) const {
+    const auto found = m_byObject.find({triangle, object});
+    return found != m_byObject.end() ? found->second : nullptr;
 }
 
 void KTRayTraceScene::ClearTree() {
     m_nodes.SetSize(0);
     m_root = nullptr;
+    m_byTriangle.clear();
+    m_byObject.clear();
 }

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <functional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "foundation/CVector.h"
@@ -139,6 +142,8 @@ public:
     int AllocatePolygons(int n);
     void FinishPolygons();
     KTScenePolygon* FindPolygon(const KTMeshTriangle* triangle) const;
+    // The first polygon made from the triangle for that object (clones share their source's triangles).
+    KTScenePolygon* FindPolygon(const KTMeshTriangle* triangle, const C3DObject* object) const;
     void ClearTree();
 
     KTTraceNode* GetRoot() const { return m_root; }
@@ -160,5 +165,13 @@ private:
     std::vector<KTScenePolygon*> m_polygons;
     std::vector<std::unique_ptr<KTScenePolygon[]>> m_blocks;
     std::vector<std::unique_ptr<CTransform>> m_transforms;
+    // The first polygon of each triangle, and of each triangle and object.
+    struct PairHash {
+        size_t operator()(const std::pair<const void*, const void*>& p) const {
+            return std::hash<const void*>()(p.first) * 31 + std::hash<const void*>()(p.second);
+        }
+    };
+    std::unordered_map<const KTMeshTriangle*, KTScenePolygon*> m_byTriangle;
+    std::unordered_map<std::pair<const void*, const void*>, KTScenePolygon*, PairHash> m_byObject;
     float m_minimumHitDistance = kMinimumHitDistance;
 };

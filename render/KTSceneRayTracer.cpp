@@ -516,7 +516,7 @@ void KTSceneRayTracer::TraceTexel(KTTexelRequest& request) {
     KTTraceRay* ray = PushRay(static_cast<C3DObject*>(m_scene));
     if (!ray)
         return;
-    KTScenePolygon* polygon = m_traceScene ? m_traceScene->FindPolygon(request.triangle) : nullptr;
+    KTScenePolygon* polygon = m_traceScene ? m_traceScene->FindPolygon(request.triangle, request.object) : nullptr;
     if (!polygon || !polygon->vertex[0]) {
         PopRay();
         return;
