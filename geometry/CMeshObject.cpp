@@ -76,6 +76,8 @@ CMeshObject& CMeshObject::operator=(const CMeshObject& other) {
 }
 
 CMeshObject::~CMeshObject() {
+    xamlReferences = 0;
+    ReleaseXamlSurfaceData();
     {
         KTUndoSuppressor suppress;
         ClearGeometry();

@@ -8,6 +8,7 @@
 // Threads: building, editing and drawing run on the user-interface thread; render workers only read.
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/KTArray.h"
 #include "geometry/CMeshTriangleArray.h"
@@ -40,6 +41,14 @@ struct KTMeshModelerHooks {
 };
 
 // One corner of the draw list: position, normal and texture coordinate.
+// One distinct corner of a surface for the XAML export: vertex, corner normal and texture point.
+struct KTMeshVertexNormal {
+    uint32_t vertex = 0;
+    uint32_t normal = 0;
+    float u = 0.0f;
+    float v = 0.0f;
+};
+
 struct KTMeshDrawVertex {
     CSVector position;
     CSVector normal;
@@ -116,6 +125,34 @@ public:
     // With the bake switch on, the mesh makes its own baker (freeing the previous one it made) and runs
     // it; then the children bake.
     bool BakeTextures(KTTextureBaker* bake) override;
+
+    // --- XAML output: a Model3DGroup with one GeometryModel3D per surface, MeshGeometry3D resources
+    // from the unique corners of each surface, and the morph animations of positions and normals. The
+    // per-surface data lives from PrepareXamlNames to the matching CollectXamlChildren.
+    void CollectXamlChildren(KTXAML3DExportData& record) override;
+    void PrepareXamlNames(KTXAML3DExportData& record, const char* path) override;
+    void WriteXamlModelGroup(KTXAML3DExportData& record, const char* prefix) override;
+    void WriteXamlPaths(KTXAML3DExportData& record, const char* prefix, const char* path, bool withBase = true) override;
+    void WriteXamlChildAnimationPaths(KTXAML3DExportData& record, const char* prefix, const char* path) override;
+    virtual void WriteXamlMorphAnimations(KTXAML3DExportData& record, const char* prefix, const char* path);
+    // The group of WriteXamlModelGroup under the names, transform and children of the owner (a clone
+    // shows the mesh as itself).
+    void WriteXamlMeshGroup(KTXAML3DExportData& record, const char* prefix, C3DObject* owner);
+    // The mesh's parts of the passes: the per-surface data (counted), and the surfaces' material and
+    // morph animations.
+    void AcquireXamlSurfaceData(KTXAML3DExportData& record);
+    void ReleaseXamlSurfaceData();
+    void WriteXamlSurfaceAnimations(KTXAML3DExportData& record, const char* prefix, const char* path);
+    // The unique corners of a surface and three corner indices per triangle; the triangle count (0 and
+    // nothing built unless the normals are valid).
+    int BuildXamlSurfaceData(int surfaceIndex, CSurfaceMaterial* surface, std::vector<KTMeshVertexNormal>& corners,
+                             std::vector<uint32_t>& indices);
+    void WriteXamlMeshGeometry(KTXAML3DExportData& record, const char* prefix, int surfaceIndex,
+                               CSurfaceMaterial* surface, const char* key);
+    void WriteXamlPositionsKey(KTXAML3DExportData& record, const char* prefix, int surfaceIndex, double seconds);
+    void WriteXamlNormalsKey(KTXAML3DExportData& record, const char* prefix, int surfaceIndex, double seconds);
+    // "%sGR%u" of the XAML name and the XAML index + surface + 1.
+    KTString GetXamlSurfaceName(int surfaceIndex) const;
     // Appends this mesh placed by its world transform, then its children, to the target; 0, 1 or 2.
     int AppendGeometryTo(CMeshObject* mesh) override;
     int Regenerate() override;

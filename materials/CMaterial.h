@@ -21,6 +21,7 @@
 class CPreviewSceneRenderer;
 class KTGLRenderingContext;
 class KTSceneRayTracer;
+class KTXAML3DExportData;
 class CRay;
 class CTraceState;
 
@@ -137,6 +138,13 @@ public:
 
     // Gives the key list the material's description as its label.
     void LabelKeys();
+    // --- XAML output. PrepareXaml numbers and names the material (enabled: the scene uses it);
+    // WriteXaml writes its MaterialGroup (with the image file of an image brush); WriteXamlAnimation its
+    // colour and opacity animations aimed at the target, under the property prefix.
+    void PrepareXaml(KTXAML3DExportData& writer, bool enabled);
+    void WriteXaml(KTXAML3DExportData& writer, const char* indent);
+    void WriteXamlAnimation(KTXAML3DExportData& writer, const char* indent, const char* propertyPrefix,
+                            const char* targetName);
     CUniqueID GetUniqueID() const { return id; }
     CFinishKeyFrameList* GetKeys() const { return keys; }
 

@@ -27,6 +27,14 @@ void KTExportData::CloseOutput() {
     }
 }
 
+void KTExportData::DiscardOutput() {
+    if (m_output) {
+        std::unique_ptr<KTFile> output(m_output);
+        m_output = nullptr;
+        output->Abort();
+    }
+}
+
 void KTExportData::SetOutput(KTFile* output) {
     CloseOutput();
     m_output = output;

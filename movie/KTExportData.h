@@ -20,6 +20,8 @@ public:
     // replaces it here; when it cannot be written whole the file layer's KTFileException passes on and
     // the target stays as it was. An output still open when the data is destroyed is discarded.
     virtual void CloseOutput();
+    // Drops the output unfinished: its target stays as it was.
+    void DiscardOutput();
     // false here; the XAML data splits the path and opens it.
     virtual bool OpenOutputPath(const char* path);
     // Sets the folder (with a path separator appended), base name, extension, file name, path and

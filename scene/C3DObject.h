@@ -34,6 +34,7 @@ class CTraceState;
 class CVectorKeyFrame;
 class KTTextureBaker;
 class KTTraceRay;
+class KTXAML3DExportData;
 
 // The statistics CountSurfaces adds up: surfaces (total), and the triangles, edges and vertices of meshes.
 struct C3DSurfaceCounter {
@@ -200,6 +201,27 @@ public:
     virtual int GetChildrenBounds(KTObjectBounds& bounds, int option, bool withLights, bool withCameras,
                                   const C3DObject* excluded);
     virtual bool UnionChildrenSpheres();
+
+    // --- XAML output. Cameras and hidden objects are skipped by every walk; the other children are
+    // numbered in list order. PrepareXamlNames gives the subtree its paths, names and indexes;
+    // WriteXamlModelGroup writes the Model3DGroup of an object with children; WriteXamlPaths writes
+    // the transform resources of the subtree (withBase false: only what a subclass adds to them);
+    // WriteXamlChildAnimationPaths writes the storyboard animations; CollectXamlChildren ends the
+    // export's pass over the subtree.
+    virtual void CollectXamlChildren(KTXAML3DExportData& record);
+    virtual void PrepareXamlNames(KTXAML3DExportData& record, const char* path);
+    virtual void WriteXamlModelGroup(KTXAML3DExportData& record, const char* prefix);
+    virtual void WriteXamlPaths(KTXAML3DExportData& record, const char* prefix, const char* path,
+                                bool withBase = true);
+    virtual void WriteXamlChildAnimationPaths(KTXAML3DExportData& record, const char* prefix, const char* path);
+    // Whether the XAML walks skip the object (a camera or hidden).
+    static bool IsXamlSkipped(const C3DObject* object);
+    // The path of the k-th written child below a path.
+    static KTString XamlChildPath(const char* path, int k);
+    // The opening line of the object's Model3DGroup and, in the inline transform modes, its transform.
+    void WriteXamlGroupStart(KTXAML3DExportData& record, const char* prefix);
+    // WriteXamlModelGroup of every written child, one tab deeper than the prefix.
+    void WriteXamlChildGroups(KTXAML3DExportData& record, const char* prefix);
 
     // --- OpenGL drawing and picking into the current context. Each answers true when it drew or had
     // nothing to draw, false when it failed (a full model-view stack); every push is popped on all

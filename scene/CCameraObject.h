@@ -83,6 +83,12 @@ public:
     // The glyph seen from other views (second pass only), then the frame of the field of view at the
     // target; the matrix is left at the target for the glyphs that follow.
     bool DrawSelf(CDrawingParameters* parameters, uint32_t pickName) override;
+    // XAML: the camera takes three group numbers (its three animations); its element is a
+    // PerspectiveCamera; its animations move look direction, position and up direction per frame when
+    // it or an ancestor is animated.
+    void PrepareXamlNames(KTXAML3DExportData& record, const char* path) override;
+    void WriteXamlModelGroup(KTXAML3DExportData& record, const char* prefix) override;
+    void WriteXamlChildAnimationPaths(KTXAML3DExportData& record, const char* prefix, const char* path) override;
     // The glyph and the field-of-view frame of the camera in its own view.
     bool CanDraw(CDrawingParameters* parameters, uint32_t option) override;
     // The transform's reset, then a target distance of 15.

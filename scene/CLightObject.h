@@ -88,6 +88,9 @@ public:
     // The wire-frame glyph seen in the views, drawn in the second pass only; in path mode a line to the
     // target, where the matrix is left for the glyphs that follow.
     bool DrawSelf(CDrawingParameters* parameters, uint32_t pickName) override;
+    // The light's XAML element: a directional light as it is, a point or spot light inside a group that
+    // its transform places. A hidden or switched-off light writes nothing.
+    void WriteXamlModelGroup(KTXAML3DExportData& record, const char* prefix) override;
 
     // --- Attenuation at a distance; direction is the unit vector from the lit point to the light.
     virtual float AttenuationF(const CVector& direction, double distance) const;

@@ -27,6 +27,7 @@ class CMaterialList;
 class CUniqueID;
 class KTModeler;
 class KTUndoMapStringToUndoObject;
+class KTXAML3DExportData;
 
 class CSceneObject : public C3DObject {
     KT_DECLARE_SERIAL(CSceneObject)
@@ -121,6 +122,21 @@ public:
     void DrawAxisLabels(CDrawingParameters* parameters, double k, double size);
     void DrawAxisHandles(CDrawingParameters* parameters, double k, double size);
     CMaterialList* GetSceneMaterialList() override;
+
+    // --- XAML 3D output. WriteXamlScene writes the whole document (container, camera, lights, objects,
+    // resources and storyboard) to the settings' output as seen by the camera of the drawing parameters
+    // (or the given camera); false with the settings' error text set when it refuses (a frame rate not
+    // above 0) or a part failed. Nothing of the scene is changed.
+    bool WriteXamlScene(KTXAML3DExportData& settings, CDrawingParameters* parameters);
+    bool WriteXamlScene(KTXAML3DExportData& settings, CCameraObject* camera);
+    void PrepareXamlNames(KTXAML3DExportData& settings, const char* basePath, CCameraObject* camera);
+    void WriteXamlPaths(KTXAML3DExportData& settings, const char* prefix, const char* path,
+                        bool withBase = true) override;
+    void WriteXamlStoryboard(KTXAML3DExportData& settings, const char* indent, int container, CCameraObject* camera);
+    void WriteXamlTriggers(KTXAML3DExportData& settings, const char* indent, int container, CCameraObject* camera,
+                           bool inlineForm);
+    // The near and far distances that keep the scene's bounding sphere in view over the animation; 1.
+    int GetDepthRangeOverAnimation(KTObjectBounds& bounds, CCameraObject* camera, double& nearOut, double& farOut);
     void OnChange(KTChangeObject* sender, int changeCode, void* data) override;
 
     // --- Adding objects, cameras and lights.

@@ -35,6 +35,7 @@ class CTranslationKeyFrameList;
 class CVectorKeyFrame;
 class CVectorKeyFrameList;
 class KTKeyFrame;
+class KTXAML3DExportData;
 
 class CTransform : public CAnimatedObject, public KTChangeListener {
     KT_DECLARE_SERIAL(CTransform)
@@ -176,6 +177,18 @@ public:
     // New transforms (owned by the caller) for the animation presets.
     CTransform* MakeLocalCopy(const CTransform& source, double factor);
     CTransform* MakeRelativeCopy(const CTransform& source, double factor);
+
+    // --- XAML output. PrepareXamlName names the transform after its object's path and takes the next
+    // group number; WriteXamlTransform writes the static Transform3DGroup (its key made from the key
+    // prefix); WriteXamlAnimations writes the key-frame animations aimed at the target group;
+    // WriteXamlRotationKey writes one rotation key (angle in degrees in S, axis in V).
+    void PrepareXamlName(KTXAML3DExportData& record, const char* objectPath);
+    void WriteXamlTransform(KTXAML3DExportData& record, const char* prefix, const char* objectPath,
+                            const char* keyPrefix);
+    void WriteXamlAnimations(KTXAML3DExportData& record, const char* prefix, const char* objectPath,
+                             const char* targetName);
+    void WriteXamlRotationKey(KTXAML3DExportData& record, const char* prefix, const CQuaternion& axisAngle,
+                              double seconds);
 
     uint32_t transformFlags = 0;
     CMatrix inverseMatrix;

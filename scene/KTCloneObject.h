@@ -111,6 +111,14 @@ public:
     bool DrawSelf(CDrawingParameters* parameters, uint32_t pickName) override;
     bool DrawSecondPass(CDrawingParameters* parameters) override;
     bool CanDraw(CDrawingParameters* parameters, uint32_t option) override;
+    // XAML: the clone's own transform and children, and its source's mesh shown under the clone's
+    // names. A hidden clone writes nothing.
+    void CollectXamlChildren(KTXAML3DExportData& record) override;
+    void PrepareXamlNames(KTXAML3DExportData& record, const char* path) override;
+    void WriteXamlModelGroup(KTXAML3DExportData& record, const char* prefix) override;
+    void WriteXamlPaths(KTXAML3DExportData& record, const char* prefix, const char* path,
+                        bool withBase = true) override;
+    void WriteXamlChildAnimationPaths(KTXAML3DExportData& record, const char* prefix, const char* path) override;
     virtual bool DrawClone(CDrawingParameters* parameters);
     virtual bool DrawCloneSecondPass(CDrawingParameters* parameters);
     // Keeps the clone's children and the source's children in step.
