@@ -123,7 +123,11 @@ bool KTScenePolygon::IntersectShadow(KTTraceRay& ray) {
         if (ray.analyticObject == object && ray.analyticInstance == instance)
             return false;
         const CSVector kept = ray.hitPoint;
+        // The ray names the polygon under test while the object answers.
+        KTScenePolygon* const hitBefore = ray.hitPolygon;
+        ray.hitPolygon = this;
         const int answer = object->IntersectAnalytic(ray, *transform, 1);
+        ray.hitPolygon = hitBefore;
         if (answer == 0)
             return false;
         if (answer > 0) {
