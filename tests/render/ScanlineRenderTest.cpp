@@ -352,4 +352,76 @@ TEST_F(ScanlineRenderTest, PixelCountStopAndRepeatability) {
     EXPECT_EQ(differ, 0);
 }
 
+// Snell's law; false on total internal reflection.
+bool Refract(V3 d, V3 n, double eta, V3& out) {
+    if (Dot(n, d) > 0)
+        n = n * -1.0;
+    const double c = -Dot(n, d);
+    const double k = 1 - eta * eta * (1 - c * c);
+    if (k < 0)
+        return false;
+    out = Unit(d * eta + n * (eta * c - std::sqrt(k)));
+    return true;
+}
+
+// A glass sphere over the checker floor: rays bend by Snell's law where they enter and leave it.
+TEST_F(ScanlineRenderTest, GlassSphereRefractsBySnellsLaw) {
+    CMaterial* red = Material(CColor(0.9f, 0.1f, 0.1f), 1.0f, 0.0f, 0.0f, 0.0f);
+    CMaterial* blue = Material(CColor(0.1f, 0.2f, 0.9f), 1.0f, 0.0f, 0.0f, 0.0f);
+    const double floorY = -2, index = 1.5, radius = 1.5;
+    auto* floor = new FlatMesh;
+    AddChecker(*floor, floorY, -30, 30, -60, 10);
+    Place(scene, floor, {red, blue});
+    floor->UpdateTrianglePlanes();
+    const V3 centre{0, 0, -5};
+    CSphereObject* ball = Sphere(centre, radius, Material(CColor(1, 1, 1, 0, 1), 0.0f, 0.0f, 0.0f, 0.0f));
+    ball->SetRefractionIndex(index);
+    View view;
+    KTMemoryDIB image;
+    ASSERT_EQ(Render(view, image), 1);
+    KTMemoryDIB::WriteImageFile(image, "pictures/scanline_glass.png", "png", true, 90);
+    auto floorColour = [&](V3 o, V3 d, V3& colour) {
+        if (d.y >= -1e-6)
+            return false;
+        const V3 q = o + d * ((floorY - o.y) / d.y);
+        if (q.x < -30 || q.x > 30 || q.z < -60 || q.z > 10)
+            return false;
+        const double fx = q.x - std::floor(q.x), fz = q.z - std::floor(q.z);
+        if (fx < 0.06 || fx > 0.94 || fz < 0.06 || fz > 0.94)
+            return false;
+        colour = CheckerSurface(q.x, q.z) ? V3{0.1, 0.2, 0.9} : V3{0.9, 0.1, 0.1};
+        return true;
+    };
+    int refracted = 0, checked = 0;
+    for (int row = 0; row < view.height; ++row)
+        for (int column = 0; column < view.width; ++column) {
+            const V3 o = view.Origin(row, column), d = view.Direction(row, column);
+            const V3 s = o - centre;
+            const double closest = std::sqrt(std::max(0.0, Dot(s, s) - Dot(s, d) * Dot(s, d)));
+            if (std::fabs(closest - radius) < 0.1)
+                continue;
+            const double t = HitSphere(o, d, centre, radius);
+            V3 colour;
+            if (t < 0) {
+                if (floorColour(o, d, colour))
+                    ExpectPixel(image, row, column, colour, 1.0 / 255, checked);
+                continue;
+            }
+            const V3 p1 = o + d * t;
+            V3 inside, out;
+            ASSERT_TRUE(Refract(d, Unit(p1 - centre), 1.0 / index, inside));
+            const double t2 = HitSphere(p1, inside, centre, radius, 1e-6);
+            ASSERT_GT(t2, 0);
+            const V3 p2 = p1 + inside * t2;
+            if (!Refract(inside, Unit(p2 - centre), index, out))
+                continue;
+            if (floorColour(p2, out, colour)) {
+                ExpectPixel(image, row, column, colour, 1.0 / 255, checked);
+                ++refracted;
+            }
+        }
+    EXPECT_GT(refracted, 200);
+}
+
 } // namespace
+
