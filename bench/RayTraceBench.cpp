@@ -25,7 +25,9 @@
 #include "platform/Event.h"
 #include "render/CDrawingParameters.h"
 #include "render/KTRayTraceScene.h"
+#include "render/CTraceState.h"
 #include "render/KTTraceRay.h"
+#include "scene/CRay.h"
 #include "scene/CCameraObject.h"
 #include "scene/CLightObject.h"
 #include "scene/CSceneObject.h"
@@ -120,6 +122,32 @@ void BM_TraceNearest(benchmark::State& state) {
     state.counters["hit_share"] = double(hits) / double(state.iterations() * kRayCount);
 }
 BENCHMARK(BM_TraceNearest)->Arg(600)->Arg(6000)->Arg(60000)->Unit(benchmark::kMillisecond);
+
+// The scene model's double-precision ray test of the same mesh through its own hierarchy.
+void BM_DoubleTraceNearest(benchmark::State& state) {
+    BlobScene blob(int(state.range(0)));
+    blob.mesh->UpdateTrianglePlanes();
+    blob.mesh->BuildBoundsTree();
+    blob.mesh->renderTransform.SetMatricesIdentity();
+    const RaySet rays = MakeRays(kRayCount);
+    CTraceState trace(4, 4, nullptr);
+    int64_t hits = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kRayCount; ++i) {
+            CRay* ray = trace.PushRay();
+            const CSVector& o = rays.origins[size_t(i)];
+            const CSVector& d = rays.directions[size_t(i)];
+            ray->origin = CVector(o.x, o.y, o.z);
+            ray->direction = CVector(d.x, d.y, d.z);
+            hits += blob.mesh->IntersectRayChildrenInRenderSpace(&trace);
+            trace.PopRay();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kRayCount);
+    state.counters["triangles"] = double(blob.mesh->GetTriangleCount());
+    state.counters["hit_share"] = double(hits) / double(state.iterations() * kRayCount);
+}
+BENCHMARK(BM_DoubleTraceNearest)->Arg(600)->Arg(6000)->Arg(60000)->Unit(benchmark::kMillisecond);
 
 #ifdef KALVO_HAVE_EMBREE
 void BM_EmbreeNearest(benchmark::State& state) {
@@ -241,6 +269,7 @@ void BM_ShadedFrame(benchmark::State& state) {
     }
     scene->AddChild(floor);
     floor->AddSurface("floor", materials[0]);
+    floor->UpdateTrianglePlanes();
     auto* mirror = Put(scene, new CSphereObject, materials[1], CVector(-1, 0, 0));
     mirror->SetRadius(1.0);
     mirror->SetSegments(64);
@@ -260,7 +289,9 @@ void BM_ShadedFrame(benchmark::State& state) {
     CCameraObject* camera = scene->AddNewCamera(false, false);
     camera->SetDefaultView();
     camera->SetCameraFlags(camera->GetCameraFlags() & ~CCameraObject::kAdaptiveAntialias);
-    camera->workerCount = int(state.range(0));
+    // 0: the camera's own double-precision scan-line renderer on one thread.
+    const bool scanline = state.range(0) == 0;
+    camera->workerCount = std::max(int(state.range(0)), 1);
     KTMemoryDIB image;
     image.Create(640, 480, 32);
     platform::Event cancel(true, false);
@@ -269,15 +300,18 @@ void BM_ShadedFrame(benchmark::State& state) {
         parameters.targetBitmap = &image;
         camera->SetupProjection(&parameters, 0, 0, false);
         parameters.cancelEvent = &cancel;
+        if (scanline)
+            parameters.drawFlags |= CCameraObject::kScanlineRender;
         camera->RenderRaster(&parameters);
     }
-    KTMemoryDIB::WriteImageFile(image, "bench_shaded_frame.png", "png", true, 90);
+    KTMemoryDIB::WriteImageFile(image, scanline ? "bench_scanline_frame.png" : "bench_shaded_frame.png", "png",
+                                true, 90);
     for (CMaterial* m : materials)
         m->Release();
     scene->Release();
     FreeNoiseTables();
 }
-BENCHMARK(BM_ShadedFrame)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ShadedFrame)->Arg(0)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // POV-Ray 3.7 on the same scene and thread count, started as a process; the process start-up is part of
 // its time (a few milliseconds).

@@ -48,6 +48,13 @@ public:
     CAnimatedObject* Clone() const override;
     uint32_t GetDefaultNameId() const override;
     int ContainsPoint(const CVector& point) const override;
+    // The exact swept surface for the scene ray tracer: -1 for a polygon hit on a cap (or once
+    // converted), 0 for a miss, 1 for a hit.
+    int IntersectAnalytic(KTTraceRay& ray, const CTransform& transform, int mode) override;
+    // Whether a ray (parameters in (1e-10, 1e7)) meets the shell between the planes y = minY, y = maxY
+    // and the cylinders x² + z² = minR2, maxR2.
+    static bool RayMeetsShell(const CVector& origin, const CVector& direction, double minY, double maxY,
+                              double minR2, double maxR2);
     int ScaleGeometry(double factor) override;
     int FinishGeometry() override;
     // The mesh's filled drawing with GL_NORMALIZE on.

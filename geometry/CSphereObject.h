@@ -43,6 +43,15 @@ public:
     int BuildGeometry() override;
     // The exact sphere (geosphere too) for the scene ray tracer.
     int IntersectAnalytic(KTTraceRay& ray, const CTransform& transform, int mode) override;
+    // With at least 8 segments and 8 rings (and not converted) the exact surface stands for the
+    // triangles: only the children enter the hierarchy.
+    void BuildBoundsTree() override;
+    // The scene model's tracer: the exact sphere (double precision) stands for the triangles under the
+    // same rule; the hit's local point and normal and its world normal are filled at once.
+    int IntersectAnalyticShape(CRay* ray, CTransform* transform) override;
+    bool IntersectRayChildren(CTraceState* hits, CTransform* transform) override;
+    int ComputeHitSurface(CTraceState* hits, CTransform* transform) override;
+    bool UsesExactSurface() const;
 
     // Setters record undo and notify; counts are clamped to their ranges, the radius to a finite size.
     void SetRadius(double radius);

@@ -67,6 +67,9 @@ public:
     CSVectorArray& GetSampleArray() { return m_samples; }
 
     uint32_t flags = 0;
+    // The projection and target of a scan-line render (not owned).
+    const class KTProjection* projection = nullptr;
+    class KTMemoryDIB* target = nullptr;
 
 private:
     std::vector<CRay> m_rays;

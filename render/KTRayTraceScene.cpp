@@ -123,7 +123,11 @@ bool KTScenePolygon::IntersectShadow(KTTraceRay& ray) {
         if (ray.analyticObject == object && ray.analyticInstance == instance)
             return false;
         const CSVector kept = ray.hitPoint;
+        // The ray names the polygon under test while the object answers.
+        KTScenePolygon* const hitBefore = ray.hitPolygon;
+        ray.hitPolygon = this;
         const int answer = object->IntersectAnalytic(ray, *transform, 1);
+        ray.hitPolygon = hitBefore;
         if (answer == 0)
             return false;
         if (answer > 0) {
@@ -209,7 +213,7 @@ const KTTraceNode* KTTraceNode::GetChild(int i) const {
     return owner->GetAt(int(firstChild) + i);
 }
 
-bool KTTraceNode::TestBox(const KTTraceRay& ray) const {
+bool KTTraceNode::EntryDistance(const KTTraceRay& ray, float& entry) const {
     constexpr float eps = 1e-10f;
     float t0 = -2e10f, t1 = 2e10f;
     const float* o = &ray.slabOrigin.x;
@@ -236,18 +240,57 @@ bool KTTraceNode::TestBox(const KTTraceRay& ray) const {
         if (t1 < t0)
             return false;
     }
+    entry = t0;
     return !(ray.distance < t0);
+}
+
+bool KTTraceNode::TestBox(const KTTraceRay& ray) const {
+    float entry;
+    return EntryDistance(ray, entry);
 }
 
 bool KTTraceNode::IntersectNearest(KTTraceRay& ray) const {
     if (!TestBox(ray))
         return false;
+    return IntersectNearestInside(ray);
+}
+
+// The children nearest first by the distance at which the ray enters their boxes; a child the ray
+// enters beyond its nearest hit so far is not opened.
+bool KTTraceNode::IntersectNearestInside(KTTraceRay& ray) const {
     if (childCount == 0)
         return polygon && polygon->IntersectNearest(ray);
+    constexpr int kSorted = 32;
+    if (childCount > kSorted) {
+        bool hit = false;
+        for (int i = 0; i < childCount; ++i)
+            if (GetChild(i)->IntersectNearest(ray))
+                hit = true;
+        return hit;
+    }
+    float entries[kSorted];
+    const KTTraceNode* children[kSorted];
+    int n = 0;
+    for (int i = 0; i < childCount; ++i) {
+        const KTTraceNode* child = GetChild(i);
+        float entry;
+        if (!child->EntryDistance(ray, entry))
+            continue;
+        int k = n++;
+        for (; k > 0 && entries[k - 1] > entry; --k) {
+            entries[k] = entries[k - 1];
+            children[k] = children[k - 1];
+        }
+        entries[k] = entry;
+        children[k] = child;
+    }
     bool hit = false;
-    for (int i = 0; i < childCount; ++i)
-        if (GetChild(i)->IntersectNearest(ray))
+    for (int k = 0; k < n; ++k) {
+        if (ray.distance < entries[k])
+            break;
+        if (children[k]->IntersectNearestInside(ray))
             hit = true;
+    }
     return hit;
 }
 

@@ -82,7 +82,11 @@ struct KTTraceNode {
 
     // The slab test with the ray's prepared data; false also when the ray's hit is nearer than the entry.
     bool TestBox(const KTTraceRay& ray) const;
+    // The same, with the distance at which the ray enters the box.
+    bool EntryDistance(const KTTraceRay& ray, float& entry) const;
+    // Nearest first: the children in the order the ray enters them, none beyond the nearest hit.
     bool IntersectNearest(KTTraceRay& ray) const;
+    bool IntersectNearestInside(KTTraceRay& ray) const;
     // True at the first opaque hit; other hits are recorded in the ray and the search goes on.
     bool IntersectShadow(KTTraceRay& ray) const;
     bool IntersectAny(KTTraceRay& ray) const;

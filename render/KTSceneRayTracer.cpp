@@ -239,9 +239,14 @@ void KTSceneRayTracer::ShadeLights(const CFinish& finish, float weight) {
     if (finish.HasSpecular())
         view = CSVector(-surface.direction.x, -surface.direction.y, -surface.direction.z);
     int index = 0;
-    for (CLightObject* light : m_lights)
+    if (m_shadowHints.size() != m_lights.size())
+        m_shadowHints.assign(m_lights.size(), nullptr);
+    for (size_t k = 0; k < m_lights.size(); ++k) {
+        CLightObject* light = m_lights[k];
+        m_lightSlot = k;
         if (light->GetLightFlags() & CLightObject::kOn)
             ShadeLight(light, *lightRay, surface, index++, view, finish, weight);
+    }
     PopRay();
 }
 
@@ -267,7 +272,7 @@ void KTSceneRayTracer::ShadeLight(CLightObject* light, KTTraceRay& lightRay, KTT
         if (!(flags & kNoSecondaryRays))
             lightRay.CopyMedia(surface);
         if (!(lightFlags & CLightObject::kPlainLight) && !(flags & kNoSecondaryRays) &&
-            (lightFlags & CLightObject::kCastsShadows) && TestShadow(light))
+            (lightFlags & CLightObject::kCastsShadows) && TestShadow(light, m_shadowHints[m_lightSlot]))
             lightRay.color = CColor(0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
         const CColor& lc = lightRay.color;
         if (!(lc.m_red > t || lc.m_green > t || lc.m_blue > t))
@@ -288,7 +293,7 @@ void KTSceneRayTracer::ShadeLight(CLightObject* light, KTTraceRay& lightRay, KTT
     }
 }
 
-bool KTSceneRayTracer::TestShadow(CLightObject* light) {
+bool KTSceneRayTracer::TestShadow(CLightObject* light, KTScenePolygon*& hint) {
     KTTraceRay& ray = *GetTopRay();
     if ((m_scene->GetObjectFlags() & C3DObject::kCastsNoShadow) ||
         (light->GetObjectFlags() & C3DObject::kCastsNoShadow))
@@ -297,6 +302,16 @@ bool KTSceneRayTracer::TestShadow(CLightObject* light) {
     if (!root)
         return false;
     ray.flags |= KTTraceRay::kLightRay;
+    // The last opaque blocker of this light first: when it still blocks, the search is over.
+    if (hint && hint != ray.originPolygon) {
+        ray.hitObject = nullptr;
+        ray.hitPolygon = nullptr;
+        ray.shadowDistance = KTTraceRay::kNoHit;
+        ray.analyticObject = nullptr;
+        ray.Prepare();
+        if (hint->IntersectShadow(ray) && ray.hitPolygon == hint && hint->material && hint->material->IsOpaque())
+            return true;
+    }
     // Every occluder between the point and the light filters the light, nearest first, until the light
     // is blocked or nothing remains.
     for (int guard = 0; guard < 1024; ++guard) {
@@ -312,7 +327,11 @@ bool KTSceneRayTracer::TestShadow(CLightObject* light) {
         const float travelled = std::sqrt(ex * ex + ey * ey + ez * ez);
         const float remaining = ray.distance - travelled;
         ray.distance = travelled;
-        if (opaque || FilterShadow())
+        if (opaque) {
+            hint = ray.hitPolygon;
+            return true;
+        }
+        if (FilterShadow())
             return true;
         ray.origin = ray.hitPoint;
         ray.originPolygon = ray.hitPolygon;

@@ -111,7 +111,9 @@ public:
 private:
     void ShadeLight(CLightObject* light, KTTraceRay& lightRay, KTTraceRay& surfaceRay, int index,
                     const CSVector& view, const CFinish& finish, float weight);
-    bool TestShadow(CLightObject* light);
+    // The hint is this tracer's memory of the polygon that last blocked the light: tried first, and
+    // replaced by the next opaque blocker.
+    bool TestShadow(CLightObject* light, KTScenePolygon*& hint);
     bool FilterShadow();
     void WritePixel(int row, int column, CColor color);
 
@@ -131,5 +133,8 @@ private:
     CSVectorArray m_samples;
     // The scene's system lights, then its lights.
     std::vector<CLightObject*> m_lights;
+    // Per light of m_lights: the polygon that last blocked it for this tracer (never shared).
+    std::vector<KTScenePolygon*> m_shadowHints;
+    size_t m_lightSlot = 0;
     const std::atomic<bool>* m_stop = nullptr;
 };

@@ -363,6 +363,12 @@ public:
     C3DObject* MirrorCopy(int axis);
     C3DObject* DuplicateOffset(int axis);
 
+    // The eight corners of the local bounds' box in image coordinates (x, y in pixels, z in 0 … 1) of the
+    // camera's picture, in the order (minX, minY, minZ), (minX, maxY, minZ), (minX, maxY, maxZ),
+    // (minX, minY, maxZ), (maxX, maxY, maxZ), (maxX, minY, maxZ), (maxX, minY, minZ), (maxX, maxY, minZ);
+    // 0 without settings, camera or corners, or for a film size below 0.00001.
+    int ProjectLocalBoundsCorners(const struct KTCameraSettings* settings, const C3DObject* camera,
+                                  CVector corners[8]) const;
     // --- Bounds.
     const KTObjectBounds& GetBounds() const { return bounds; }
     KTObjectBounds& GetBounds() { return bounds; }

@@ -10,6 +10,8 @@
 #include "scene/C3DObject.h"
 #include "scene/C3DObjectInternal.h"
 #include "scene/C3DObjectSurfaces.h"
+#include "scene/CCameraObject.h"
+#include "scene/KTCameraSettings.h"
 #include "scene/CBezierTranslationKeyFrame.h"
 #include "scene/CKeyFrameList.h"
 #include "scene/CNamedObjectList.h"
@@ -1009,4 +1011,43 @@ void C3DObject::ReplaceTransform(CTransform* shared) {
     CTransform* old = transform;
     transform = shared;
     old->Release();
+}
+
+int C3DObject::ProjectLocalBoundsCorners(const KTCameraSettings* settings, const C3DObject* camera,
+                                         CVector corners[8]) const {
+    if (!settings || !camera || !corners || std::fabs(settings->filmWidth) < 0.00001 ||
+        std::fabs(settings->filmHeight) < 0.00001)
+        return 0;
+    const auto* lens = dynamic_cast<const CCameraObject*>(camera);
+    const double n = lens ? lens->GetNearDistance() : 0.1, f = lens ? lens->GetFarDistance() : 10000.0;
+    const double W = settings->imageWidth, H = settings->imageHeight;
+    CMatrix projection;
+    if (settings->flags & KTCameraSettings::kOrthographic) {
+        const double hx = W / 2.0 * settings->zoom, hy = H / 2.0 * settings->zoom;
+        projection.SetOrtho(-hx, hx, -hy, hy, n, f);
+    } else {
+        const double ex = W / settings->filmWidth * settings->focalX;
+        const double left = settings->focalX * settings->shiftX / settings->filmWidth - ex / 2.0;
+        const double ey = H / settings->filmHeight * settings->focalY;
+        const double top = ey / 2.0 - settings->focalY * settings->shiftY / settings->filmHeight;
+        projection.SetFrustum(left, left + ex, top - ey, top, n, f);
+    }
+    // The projection is in the column-vector form: transposed, it follows the placement relative to the
+    // camera in the row-vector form.
+    CMatrix rowProjection;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            rowProjection.m[r][c] = projection.m[c][r];
+    CTransform placement;
+    GetWorldTransform(placement, true, camera);
+    const CMatrix combined = placement.matrix * rowProjection;
+    const CVector lo = localBounds.box.GetMin(), hi = localBounds.box.GetMax();
+    const CVector box[8] = {{lo.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {lo.x, hi.y, hi.z}, {lo.x, lo.y, hi.z},
+                            {hi.x, hi.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}};
+    for (int i = 0; i < 8; ++i) {
+        CVector p = box[i];
+        combined.TransformPointProjective(p);
+        corners[i] = CVector((p.x + 1.0) / 2.0 * W, (p.y + 1.0) / 2.0 * H, (p.z + 1.0) / 2.0);
+    }
+    return 1;
 }

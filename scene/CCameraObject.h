@@ -25,6 +25,10 @@ struct KTPickRequest {
     int bufferSize = 0;
 };
 
+class CRay;
+class CScanLine;
+class CTraceState;
+class KTProjection;
 class CCameraObject : public C3DObject {
     KT_DECLARE_SERIAL(CCameraObject)
 public:
@@ -41,6 +45,8 @@ public:
     static constexpr uint32_t kLeftRightView = 0x200;
     static constexpr uint32_t kTopBottomView = 0x400;
     static constexpr uint32_t kRendering = 0x80000000u;
+    // Drawing flag of the parameters: render with the camera's own scan-line renderer.
+    static constexpr uint32_t kScanlineRender = 0x40000000u;
 
     // The view-options bit a version-1 record gains.
     static constexpr uint32_t kUpgradedViewOption = 0x40000;
@@ -144,6 +150,29 @@ public:
     int UpdateRenderProgress(CDrawingParameters* parameters);
     // The render's sampling record: focal blur from the lens settings, the supersample jitter.
     void SetupFocalBlur(KTFocalBlur& blur) const;
+
+    // --- The scene model's double-precision renderer (world space, on the calling thread).
+    // The primary ray of the pixel position (fractions allowed), through lens sample lensIndex with depth
+    // of field, in world space.
+    void MakePrimaryRay(const KTProjection& projection, CRay& ray, double row, double column,
+                        int lensIndex) const;
+    // Moves the camera-space ray onto the lens sample, aimed at the point at the focus distance.
+    void ApplyLensSample(CRay& ray, int lensIndex) const;
+    // The lens tables and thresholds; depth of field (flag 0x1) on for an aperture and a sample count.
+    // A count other than 7, 19 or 37 becomes 4.
+    void PrepareLensSamples();
+    // The depth-of-field colour of the pixel, traced in groups until its variance settles, left in the
+    // trace state's current ray.
+    void SampleLens(CTraceState* state, double row, double column);
+    // The colour (holding the pixel's first sample) becomes the average over the anti-alias grid; 0
+    // when the trace state has no free record.
+    int SupersamplePixel(CTraceState* state, CColor& color, double row, double column);
+    // Supersamples the pixel and its left and upper neighbours where they differ; 1.
+    int RefineAntialias(CTraceState* state, CScanLine& previous, CScanLine& current, int row, int column,
+                        int top, int left);
+    void GetPixelJitter(int row, int column, double& rowOffset, double& columnOffset) const;
+    // 1 when the rectangle was finished, 0 when stopped (row report, cancel) or without a ray record.
+    int RenderScanlines(CDrawingParameters* parameters, const int32_t rectangle[4]);
 
     // --- OpenGL drawing and picking through the camera (the view's context is current and its
     // projection set up). Both drawing entries draw two passes, the second with flag 0x10000000; false

@@ -73,12 +73,21 @@ int CCameraObject::RenderRaster(CDrawingParameters* parameters) {
     workers = std::clamp(workers, 1, kMaxWorkers);
     if (!parameters->cancelEvent)
         workers = 1;
-    scene->UpdateRenderTransform(this);
     int result;
-    if ((parameters->drawFlags & 0x10) || workers == 1)
-        result = RenderSingleThreaded(parameters, rect);
-    else
-        result = RenderBanded(parameters, rect, workers);
+    if (parameters->drawFlags & kScanlineRender) {
+        // The camera's own renderer traces in world space through the scene's hierarchy.
+        scene->UpdateRenderTransform(nullptr);
+        scene->UpdateBounds();
+        scene->BuildBoundsTree();
+        result = RenderScanlines(parameters, rect);
+        scene->FreeBoundsTree();
+    } else {
+        scene->UpdateRenderTransform(this);
+        if ((parameters->drawFlags & 0x10) || workers == 1)
+            result = RenderSingleThreaded(parameters, rect);
+        else
+            result = RenderBanded(parameters, rect, workers);
+    }
     cameraFlags &= ~kRendering;
     lastRenderTime = (KTTime::GetCurrentTime() - renderStart).GetTotalSeconds();
     parameters->renderProgress.accumulatedTime += lastRenderTime;

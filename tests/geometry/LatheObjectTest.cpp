@@ -3,10 +3,14 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <random>
 
 #include "geometry/CBezierLatheObject.h"
 #include "geometry/CBezierPath.h"
 #include "materials/CSurfaceMaterial.h"
+#include "render/KTRayTraceScene.h"
+#include "render/KTTraceRay.h"
+#include "scene/CTransform.h"
 #include "scene/CBezierKeyFrame.h"
 #include "scene/CKeyFrameList.h"
 #include "tests/geometry/PathTestSupport.h"
@@ -649,3 +653,190 @@ TEST_F(LatheTest, RecordsOfEveryVersionLoad) {
     EXPECT_EQ(lathe->GetSweepSegments(), CBezierLatheObject::kMinSweepSegments);
     lathe->Release();
 }
+
+namespace {
+
+struct P3 {
+    double x, y, z;
+};
+P3 Along(P3 o, P3 d, double s) {
+    return {o.x + d.x * s, o.y + d.y * s, o.z + d.z * s};
+}
+P3 UnitP(P3 a) {
+    const double l = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+    return {a.x / l, a.y / l, a.z / l};
+}
+
+KTTraceRay LatheRay(P3 o, P3 d) {
+    KTTraceRay ray;
+    ray.origin = CSVector(float(o.x), float(o.y), float(o.z));
+    ray.direction = CSVector(float(d.x), float(d.y), float(d.z));
+    ray.Prepare();
+    return ray;
+}
+
+// The ring lathe of the rectangle [1, 2] x [-1, 1]: the cylinders r = 1 and r = 2 over |y| <= 1 and the
+// annuli y = ±1, intersected here in closed form.
+TEST_F(LatheTest, ExactRayTestMatchesTheClosedFormOfARingLathe) {
+    CBezierLatheObject* lathe = Lathe(Ring(1, 2, -1, 1), 32, 360.0);
+    CTransform identity;
+    identity.SetMatricesIdentity();
+    std::mt19937 random(41);
+    std::uniform_real_distribution<double> at(-5, 5), near(-2, 2);
+    int hits = 0;
+    for (int i = 0; i < 800; ++i) {
+        // Rays from single-precision origins and directions, as the tracer hands them over.
+        const KTTraceRay probe = LatheRay({at(random), at(random), at(random)}, {0, 0, 0});
+        const P3 o{probe.origin.x, probe.origin.y, probe.origin.z};
+        const P3 aim = UnitP({near(random) - o.x, near(random) * 0.5 - o.y, near(random) - o.z});
+        const KTTraceRay shape = LatheRay(o, aim);
+        const P3 d{shape.direction.x, shape.direction.y, shape.direction.z};
+        const double len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        const P3 u{d.x / len, d.y / len, d.z / len};
+        double best = -1;
+        P3 normal{0, 0, 0};
+        bool edge = false;
+        auto consider = [&](double s, P3 n) {
+            if (s > 0.01 && (best < 0 || s < best)) {
+                best = s;
+                normal = n;
+            }
+        };
+        const double a = u.x * u.x + u.z * u.z, b = o.x * u.x + o.z * u.z, c0 = o.x * o.x + o.z * o.z;
+        for (double r : {1.0, 2.0}) {
+            const double disc = b * b - a * (c0 - r * r);
+            if (a < 1e-12 || disc < 0)
+                continue;
+            if (disc < 1e-8)
+                edge = true;
+            for (double s : {(-b - std::sqrt(disc)) / a, (-b + std::sqrt(disc)) / a}) {
+                const P3 q = Along(o, u, s);
+                if (std::fabs(std::fabs(q.y) - 1) < 1e-6)
+                    edge = true;
+                if (std::fabs(q.y) <= 1)
+                    consider(s, {q.x, 0, q.z});
+            }
+        }
+        if (std::fabs(u.y) > 1e-12)
+            for (double plane : {-1.0, 1.0}) {
+                const double s = (plane - o.y) / u.y;
+                const P3 q = Along(o, u, s);
+                const double r2 = q.x * q.x + q.z * q.z;
+                if (std::fabs(r2 - 1) < 1e-6 || std::fabs(r2 - 4) < 1e-6)
+                    edge = true;
+                if (r2 >= 1 && r2 <= 4)
+                    consider(s, {0, 1, 0});
+            }
+        if (edge)
+            continue;
+        KTTraceRay ray = shape;
+        const int answer = lathe->IntersectAnalytic(ray, identity, 0);
+        ASSERT_EQ(answer > 0, best > 0) << i;
+        if (answer <= 0)
+            continue;
+        ++hits;
+        const double t = best / len;
+        EXPECT_NEAR(ray.distance, t, 1e-5 * std::max(1.0, t)) << i;
+        const double nl = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
+        const double cosine = (ray.normal.x * normal.x + ray.normal.y * normal.y + ray.normal.z * normal.z) / nl;
+        EXPECT_NEAR(std::fabs(cosine), 1.0, 1e-5) << i;
+        // A shadow ray ending before the surface passes.
+        KTTraceRay shadow = shape;
+        shadow.distance = float(t * 0.99);
+        EXPECT_EQ(lathe->IntersectAnalytic(shadow, identity, 1), 0) << i;
+    }
+    EXPECT_GT(hits, 200);
+    lathe->Release();
+}
+
+// A curved profile: every exact hit lies on the swept curve, and it is as near as the hit of a
+// brute-force triangle test on a fine mesh of the lathe.
+TEST_F(LatheTest, CurvedLatheHitsLieOnTheCurveAndMatchItsMesh) {
+    CBezierLatheObject* lathe = Lathe(Curve(0.3), 128, 360.0);
+    const CBezierLatheSegment& record = lathe->GetSegmentRecords().ElementAt(0);
+    CTransform identity;
+    identity.SetMatricesIdentity();
+    std::mt19937 random(43);
+    std::uniform_real_distribution<double> at(-3, 3), near(-0.5, 0.5);
+    int hits = 0;
+    for (int i = 0; i < 300; ++i) {
+        const P3 o{at(random), at(random), at(random)};
+        const P3 d = UnitP({near(random) - o.x, near(random) - o.y, near(random) - o.z});
+        KTTraceRay ray = LatheRay(o, d);
+        if (lathe->IntersectAnalytic(ray, identity, 0) <= 0)
+            continue;
+        ++hits;
+        const P3 q{ray.hitPoint.x, ray.hitPoint.y, ray.hitPoint.z};
+        const double r = std::sqrt(q.x * q.x + q.z * q.z);
+        double nearest = 1e9;
+        for (int k = 0; k <= 20000; ++k) {
+            const double t = k / 20000.0;
+            nearest = std::min(nearest, std::hypot(record.X(t) - r, record.Y(t) - q.y));
+        }
+        EXPECT_LT(nearest, 1e-4) << i;
+        // The mesh: its nearest triangle hit is close to the exact one.
+        double mesh = -1;
+        for (int t = 0; t < lathe->GetTriangleCount(); ++t) {
+            const KTMeshTriangle& tri = lathe->GetTriangle(t);
+            CVector p[3];
+            for (int k = 0; k < 3; ++k) {
+                const CSVector& v = lathe->GetVertices()[tri.vertices[k]].position;
+                p[k] = CVector(v.x, v.y, v.z);
+            }
+            const CVector e1 = p[1] - p[0], e2 = p[2] - p[0], dv(d.x, d.y, d.z);
+            CVector pv;
+            CVector::CrossProduct(dv, e2, pv);
+            const double det = e1.Dot(pv);
+            if (std::fabs(det) < 1e-14)
+                continue;
+            const CVector sv = CVector(o.x, o.y, o.z) - p[0];
+            const double b1 = sv.Dot(pv) / det;
+            CVector qv;
+            CVector::CrossProduct(sv, e1, qv);
+            const double b2 = dv.Dot(qv) / det;
+            if (b1 < 0 || b2 < 0 || b1 + b2 > 1)
+                continue;
+            const double h = e2.Dot(qv) / det;
+            if (h > 1e-6 && (mesh < 0 || h < mesh))
+                mesh = h;
+        }
+        if (mesh > 0) {
+            EXPECT_NEAR(ray.distance, mesh, 0.02) << i;
+        }
+    }
+    EXPECT_GT(hits, 60);
+    lathe->Release();
+}
+
+TEST_F(LatheTest, ExactRayTestKeepsToTheSweepAndLeavesCapsToTheirTriangles) {
+    CTransform identity;
+    identity.SetMatricesIdentity();
+    // From +z towards the axis: the surface is met at angle 270 degrees (atan2(-z, x)).
+    const P3 o{0, 0, 5}, d{0, 0, -1};
+    CBezierLatheObject* full = Lathe(Ring(1, 2, -1, 1), 32, 360.0);
+    CBezierLatheObject* half = Lathe(Ring(1, 2, -1, 1), 32, 180.0);
+    KTTraceRay a = LatheRay(o, d), b = LatheRay(o, d);
+    ASSERT_EQ(full->IntersectAnalytic(a, identity, 0), 1);
+    EXPECT_NEAR(a.distance, 3.0, 1e-5);
+    // The half sweep covers 0 … 180 degrees: the ray passes the missing half and meets the inner
+    // cylinder on the far side (angle 90).
+    ASSERT_EQ(half->IntersectAnalytic(b, identity, 0), 1);
+    EXPECT_NEAR(b.distance, 6.0, 1e-5);
+    // A polygon hit on a cap triangle (no analytic flag) stays the triangle's.
+    int cap = -1;
+    for (int t = 0; t < half->GetTriangleCount() && cap < 0; ++t)
+        if (!(half->GetTriangle(t).shadingFlags & KTMeshTriangle::kAnalyticSurface))
+            cap = t;
+    ASSERT_GE(cap, 0);
+    KTScenePolygon polygon;
+    polygon.object = half;
+    polygon.triangle = &half->GetTriangle(cap);
+    KTTraceRay c = LatheRay(o, d);
+    c.hitPolygon = &polygon;
+    EXPECT_EQ(half->IntersectAnalytic(c, identity, 0), -1);
+    full->Release();
+    half->Release();
+}
+
+} // namespace
+

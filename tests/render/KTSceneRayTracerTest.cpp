@@ -153,7 +153,7 @@ TEST_F(RayTracerTest, ShadowOfASphereOnAPlaneHasItsOutline) {
     floor->Quad({-20, floorY, -40}, {-20, floorY, 5}, {20, floorY, 5}, {20, floorY, -40});
     Place(scene, floor, {ground});
     Place(scene, new ExactSphere(centre, 1.0), {ball});
-    AddPointLight(scene, light, CColor(1, 1, 1));
+    CLightObject* lamp = AddPointLight(scene, light, CColor(1, 1, 1));
     View view;
     view.ey = 1.5;
     KTMemoryDIB image;
@@ -186,6 +186,8 @@ TEST_F(RayTracerTest, ShadowOfASphereOnAPlaneHasItsOutline) {
         }
     EXPECT_GT(shadowed, 40);
     EXPECT_GT(lit, 400);
+    // The tracer keeps its own memory of the blocker; the shared light is not written.
+    EXPECT_EQ(lamp->GetShadowHint().object, nullptr);
     ground->Release();
     ball->Release();
 }

@@ -10,10 +10,20 @@
 #include "geometry/CConeObject.h"
 #include "geometry/CCubeObject.h"
 #include "geometry/CSphereObject.h"
+#include "geometry/CTorusObject.h"
+#include "render/CTraceState.h"
+#include "scene/CRay.h"
 
 using namespace raytest;
 
 namespace {
+
+V3 ToV3(const CVector& v) {
+    return {v.x, v.y, v.z};
+}
+V3 ToV3(const CSVector& v) {
+    return {v.x, v.y, v.z};
+}
 
 class PrimitiveRayTest : public ::testing::Test {
 protected:
@@ -149,6 +159,290 @@ TEST_F(PrimitiveRayTest, PrimitiveMeshesMatchABruteForceTriangleTest) {
     }
     EXPECT_GT(hits, 100);
     EXPECT_LE(grazing, 3);
+}
+
+// World rays through a placed primitive, in its local frame: origin, unit direction and the factor from
+// local to world distances.
+struct LocalRay {
+    V3 o, d;
+    double scale;
+};
+LocalRay ToLocal(const CTransform& world, V3 o, V3 d) {
+    const CVector lo = world.inverseMatrix.TransformPoint(CVector(o.x, o.y, o.z));
+    CVector ld = world.inverseMatrix.TransformVector(CVector(d.x, d.y, d.z));
+    const double L = ld.Length();
+    ld = ld * (1.0 / L);
+    return {{lo.x, lo.y, lo.z}, {ld.x, ld.y, ld.z}, L};
+}
+V3 NormalToWorld(const CTransform& world, V3 n) {
+    return Unit(ToV3(world.inverseMatrix.TransformVectorTransposed(CVector(n.x, n.y, n.z))));
+}
+
+struct ConeCase {
+    const char* name;
+    double top, bottom, height;
+    bool capped, cylinder;
+};
+
+// The cone and cylinder against the surface x² + z² = ρ(y)², ρ linear from the bottom to the top
+// radius over −h/2 … h/2, and the cap discs, solved here in the centred frame.
+TEST_F(PrimitiveRayTest, ConeAndCylinderMatchTheClosedForm) {
+    const ConeCase cases[] = {
+        {"pointed capped cone", 0.0, 0.5, 1.0, true, false},
+        {"truncated capped cone", 0.2, 0.7, 1.5, true, false},
+        {"open truncated cone", 0.3, 0.6, 1.2, false, false},
+        {"capped cylinder", 0.5, 0.5, 2.0, true, true},
+        {"open cylinder", 0.4, 0.4, 1.0, false, true},
+    };
+    scene = MakeScene(CColor(), CColor());
+    for (const ConeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* cone = new CConeObject;
+        Place(scene, cone, {});
+        cone->SetCylinder(c.cylinder);
+        cone->SetHeight(c.height);
+        cone->SetRadii(c.top, c.bottom);
+        cone->SetCapped(c.capped);
+        cone->Regenerate();
+        cone->SetPosition(CVector(0.5, -0.5, 1.0));
+        cone->RotateAboutAxis(35.0, CVector(1, 0, 1));
+        cone->MultiplyScale(CVector(1.5, 0.8, 1.2));
+        CTransform world;
+        cone->GetWorldTransform(world, true, nullptr);
+        const double rb = c.bottom, rt = c.top, h = c.height, slope = (rt - rb) / h;
+        auto rho = [&](double y) { return rb + slope * (y + h / 2); };
+        std::mt19937 random(17);
+        std::uniform_real_distribution<double> at(-4, 4), near(-1, 1);
+        int hits = 0, caps = 0;
+        for (int i = 0; i < 800; ++i) {
+            const V3 o{at(random), at(random), at(random)};
+            const V3 d = Unit(V3{0.5, -0.5, 1.0} + V3{near(random), near(random), near(random)} - o);
+            const LocalRay l = ToLocal(world, o, d);
+            double best = -1;
+            V3 normal;
+            bool rim = false;
+            auto consider = [&](double s, V3 n) {
+                if (s > 1e-3 && (best < 0 || s < best)) {
+                    best = s;
+                    normal = n;
+                }
+            };
+            // Side: (ox + s dx)² + (oz + s dz)² = (ρ0 + slope (oy + s dy))², ρ0 = ρ(0) - 0.
+            const double r0 = rho(l.o.y);
+            const double A = l.d.x * l.d.x + l.d.z * l.d.z - slope * slope * l.d.y * l.d.y;
+            const double B = 2 * (l.o.x * l.d.x + l.o.z * l.d.z - slope * r0 * l.d.y);
+            const double C = l.o.x * l.o.x + l.o.z * l.o.z - r0 * r0;
+            const double disc = B * B - 4 * A * C;
+            if (std::fabs(A) > 1e-9 && disc >= 0)
+                for (double s : {(-B - std::sqrt(disc)) / (2 * A), (-B + std::sqrt(disc)) / (2 * A)}) {
+                    const V3 q = l.o + l.d * s;
+                    if (std::fabs(std::fabs(q.y) - h / 2) < 1e-6 || disc < 1e-9)
+                        rim = true;
+                    if (q.y >= -h / 2 && q.y <= h / 2 && rho(q.y) >= 0)
+                        consider(s, {q.x, -rho(q.y) * slope, q.z});
+                }
+            if (c.capped && std::fabs(l.d.y) > 1e-9)
+                for (double plane : {h / 2, -h / 2}) {
+                    const double s = (plane - l.o.y) / l.d.y;
+                    const V3 q = l.o + l.d * s;
+                    const double R = plane > 0 ? rt : rb;
+                    if (std::fabs(q.x * q.x + q.z * q.z - R * R) < 1e-6)
+                        rim = true;
+                    if (q.x * q.x + q.z * q.z <= R * R)
+                        consider(s, {0, plane > 0 ? 1.0 : -1.0, 0});
+                }
+            if (rim)
+                continue;
+            KTTraceRay ray = MakeRay(o, d);
+            const int answer = cone->IntersectAnalytic(ray, world, 0);
+            ASSERT_EQ(answer > 0, best > 0) << i;
+            if (answer <= 0)
+                continue;
+            ++hits;
+            caps += normal.y == 1.0 || normal.y == -1.0;
+            const double t = best / l.scale;
+            EXPECT_NEAR(ray.distance, t, 2e-5 * std::max(1.0, t)) << i;
+            const V3 p = o + d * t;
+            EXPECT_NEAR(ray.hitPoint.x, p.x, 1e-4) << i;
+            EXPECT_NEAR(ray.hitPoint.y, p.y, 1e-4) << i;
+            const V3 n = NormalToWorld(world, normal);
+            EXPECT_NEAR(Dot(ToV3(ray.normal), n), 1.0, 1e-5) << i;
+            KTTraceRay shadow = MakeRay(o, d, float(t * 0.99));
+            EXPECT_EQ(cone->IntersectAnalytic(shadow, world, 1), 0) << i;
+        }
+        EXPECT_GT(hits, 150);
+        if (c.capped) {
+            EXPECT_GT(caps, 10);
+        }
+    }
+}
+
+TEST_F(PrimitiveRayTest, ConeAxisAndMirroredHalf) {
+    scene = MakeScene(CColor(), CColor());
+    auto* cylinder = new CCylinderObject;
+    auto* cone = new CConeObject;
+    Place(scene, cylinder, {});
+    Place(scene, cone, {});
+    cylinder->SetCylinder(true);
+    cylinder->Regenerate();
+    cone->Regenerate();
+    CTransform identity;
+    identity.SetMatricesIdentity();
+    // Down the axis of the capped cylinder: the top cap first, facing up.
+    KTTraceRay down = MakeRay({0, 5, 0}, {0, -1, 0});
+    ASSERT_EQ(cylinder->IntersectAnalytic(down, identity, 0), 1);
+    EXPECT_NEAR(down.distance, 5 - cylinder->GetHeight() / 2, 1e-5);
+    EXPECT_NEAR(down.normal.y, 1.0, 1e-6);
+    KTTraceRay up = MakeRay({0, -5, 0}, {0, 1, 0});
+    ASSERT_EQ(cylinder->IntersectAnalytic(up, identity, 0), 1);
+    EXPECT_NEAR(up.normal.y, -1.0, 1e-6);
+    // Above the pointed cone's apex, the double cone's upper half is no surface.
+    const double apexY = cone->GetHeight() / 2;
+    KTTraceRay across = MakeRay({-3, apexY + 0.3, 0}, {1, 0, 0});
+    EXPECT_EQ(cone->IntersectAnalytic(across, identity, 0), 0);
+    // Converted to a plain mesh there is no exact surface.
+    cone->ConvertToMesh(false);
+    KTTraceRay again = MakeRay({0, 5, 0}, {0, -1, 0});
+    EXPECT_EQ(cone->IntersectAnalytic(again, identity, 0), -1);
+}
+
+// The torus against the nearest root of (|p|² + R² − r²)² − 4R²(x² + y²) along the ray, found here by
+// stepping and bisection.
+TEST_F(PrimitiveRayTest, TorusMatchesTheNearestRootOfItsSurface) {
+    scene = MakeScene(CColor(), CColor());
+    auto* torus = new CTorusObject;
+    Place(scene, torus, {});
+    const double R = 1.2, r = 0.4;
+    torus->SetRadii(R, r);
+    torus->Regenerate();
+    torus->SetPosition(CVector(-0.5, 0.3, 0.8));
+    torus->RotateAboutAxis(50.0, CVector(1, 0.5, 0));
+    torus->MultiplyScale(CVector(1.5, 1.0, 0.7));
+    CTransform world;
+    torus->GetWorldTransform(world, true, nullptr);
+    auto f = [&](V3 p) {
+        const double q = Dot(p, p) + R * R - r * r;
+        return q * q - 4 * R * R * (p.x * p.x + p.y * p.y);
+    };
+    std::mt19937 random(23);
+    std::uniform_real_distribution<double> at(-5, 5), near(-1.5, 1.5);
+    int hits = 0;
+    for (int i = 0; i < 600; ++i) {
+        const V3 o{at(random), at(random), at(random)};
+        const V3 d = Unit(V3{-0.5, 0.3, 0.8} + V3{near(random), near(random), near(random)} - o);
+        const LocalRay l = ToLocal(world, o, d);
+        double best = -1;
+        bool grazing = false;
+        const double step = 1e-3;
+        double previous = f(l.o + l.d * 1e-3);
+        for (double s = 1e-3 + step; s < 30; s += step) {
+            const double value = f(l.o + l.d * s);
+            if ((previous < 0) != (value < 0)) {
+                double a = s - step, b = s;
+                for (int k = 0; k < 60; ++k) {
+                    const double m = (a + b) / 2;
+                    if ((f(l.o + l.d * a) < 0) == (f(l.o + l.d * m) < 0))
+                        a = m;
+                    else
+                        b = m;
+                }
+                best = (a + b) / 2;
+                break;
+            }
+            // A near-tangent pass shows as a small minimum without a sign change.
+            if (std::fabs(value) < 1e-3)
+                grazing = true;
+            previous = value;
+        }
+        if (grazing)
+            continue;
+        KTTraceRay ray = MakeRay(o, d);
+        const int answer = torus->IntersectAnalytic(ray, world, 0);
+        ASSERT_EQ(answer > 0, best > 0) << i;
+        if (answer <= 0)
+            continue;
+        ++hits;
+        const double t = best / l.scale;
+        EXPECT_NEAR(ray.distance, t, 2e-5 * std::max(1.0, t)) << i;
+        const V3 q = l.o + l.d * best;
+        const double F = std::sqrt(q.x * q.x + q.y * q.y);
+        const V3 n = NormalToWorld(world, q - V3{R * q.x / F, R * q.y / F, 0});
+        EXPECT_NEAR(Dot(ToV3(ray.normal), n), 1.0, 1e-4) << i;
+    }
+    EXPECT_GT(hits, 150);
+}
+
+TEST_F(PrimitiveRayTest, RayHitsBoundingRing) {
+    struct Case {
+        const char* name;
+        V3 o, d;
+        bool hit;
+    };
+    // The region 0 <= z <= 1, 1 <= x² + y² <= 4.
+    const Case cases[] = {
+        {"down through the top face", {1.5, 0, 3}, {0, 0, -1}, true},
+        {"down through the hole", {0, 0, 3}, {0, 0, -1}, false},
+        {"up through the bottom face", {0, 1.5, -2}, {0, 0, 1}, true},
+        {"sideways into the outer wall", {5, 0, 0.5}, {-1, 0, 0}, true},
+        {"sideways above", {5, 0, 1.5}, {-1, 0, 0}, false},
+        {"flat, inside the slab, from the hole", {0, 0, 0.5}, {1, 0, 0}, true},
+        {"pointing away", {5, 0, 0.5}, {1, 0, 0}, false},
+        {"along z outside the ring", {3, 0, 3}, {0, 0, -1}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CTorusObject::RayHitsBoundingRing(CVector(c.o.x, c.o.y, c.o.z), CVector(c.d.x, c.d.y, c.d.z), 0, 1,
+                                                    1, 4),
+                  c.hit)
+            << c.name;
+}
+
+// A sphere of at least 8 segments and rings leaves its triangles out of the hierarchy and is traced by
+// its exact surface in the scene model's tracer; coarser spheres trace their triangles.
+TEST_F(PrimitiveRayTest, SphereHierarchyRuleAndExactDoubleTest) {
+    scene = MakeScene(CColor(), CColor());
+    auto* sphere = new CSphereObject;
+    Place(scene, sphere, {});
+    sphere->SetRadius(1.5);
+    sphere->Regenerate();
+    sphere->BuildBoundsTree();
+    EXPECT_EQ(sphere->GetBoundsTree(), nullptr);
+    sphere->GetWorldTransform(sphere->renderTransform, true, nullptr);
+    const CVector c = sphere->renderTransform.matrix.TransformPoint(sphere->GetCentre());
+    std::mt19937 random(31);
+    std::uniform_real_distribution<double> at(-5, 5), dir(-1, 1);
+    int hits = 0;
+    for (int i = 0; i < 300; ++i) {
+        const V3 o{at(random), at(random), at(random)};
+        const V3 d = Unit(V3{c.x, c.y, c.z} + V3{dir(random), dir(random), dir(random)} * 2.0 - o);
+        const double expected = HitSphere(o, d, {c.x, c.y, c.z}, 1.5, 1e-6);
+        CTraceState state(4, 4, nullptr);
+        CRay* ray = state.PushRay();
+        ray->origin = CVector(o.x, o.y, o.z);
+        ray->direction = CVector(d.x, d.y, d.z);
+        const bool hit = sphere->IntersectRayChildrenInRenderSpace(&state);
+        ASSERT_EQ(hit, expected > 0) << i;
+        if (!hit)
+            continue;
+        ++hits;
+        EXPECT_NEAR(ray->distance, expected, 1e-9 * std::max(1.0, expected));
+        ASSERT_EQ(sphere->ComputeHitSurfaceInRenderSpace(&state), 1);
+        const V3 n = Unit(o + d * expected - V3{c.x, c.y, c.z});
+        EXPECT_NEAR(Dot({ray->normal.x, ray->normal.y, ray->normal.z}, n), 1.0, 1e-9);
+    }
+    EXPECT_GT(hits, 100);
+    sphere->SetSegments(6);
+    sphere->Regenerate();
+    sphere->BuildBoundsTree();
+    ASSERT_NE(sphere->GetBoundsTree(), nullptr);
+    CTraceState state(4, 4, nullptr);
+    CRay* ray = state.PushRay();
+    ray->origin = CVector(c.x, c.y, c.z + 5);
+    ray->direction = CVector(0, 0, -1);
+    ASSERT_TRUE(sphere->IntersectRayChildrenInRenderSpace(&state));
+    EXPECT_NE(ray->hitItem, nullptr);
+    // The facets lie inside the sphere: at most 1 - cos 30° of the radius nearer the centre.
+    EXPECT_GE(ray->distance, 3.5 - 1e-9);
+    EXPECT_LE(ray->distance, 5.0 - 1.5 * std::cos(M_PI / 6) + 1e-6);
 }
 
 } // namespace

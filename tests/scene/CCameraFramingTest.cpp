@@ -7,6 +7,7 @@
 #include "render/CDrawingParameters.h"
 #include "scene/CLightObject.h"
 #include "scene/CSceneObject.h"
+#include "scene/KTCameraSettings.h"
 
 using namespace scenetest;
 
@@ -85,3 +86,58 @@ TEST_F(CCameraFramingTest, ACameraOutsideAScene) {
     alone->FrameBox(nullptr, CVector(), CVector(1, 1, 1), 1.0);
     EXPECT_EQ(alone->GetTransform()->pathPosition, before);
 }
+
+namespace {
+
+// The corners of an object's local box in image coordinates of the camera's picture, against the
+// perspective and orthographic projections worked out here.
+class ProjectCornersTest : public UndoTest {};
+
+TEST_F(ProjectCornersTest, PerspectiveAndOrthographicPictures) {
+    Held<CCameraObject> camera;
+    camera->GetTransform()->SetMatricesIdentity();
+    camera->SetNearDistance(1.0);
+    camera->SetFarDistance(100.0);
+    Held<C3DObject> object;
+    object->GetTransform()->SetMatricesIdentity();
+    object->GetTransform()->matrix.SetTranslation(CVector(1, 2, -10));
+    object->GetTransform()->inverseMatrix.SetInverseTranslation(CVector(1, 2, -10));
+    object->GetLocalBoundsRecord().SetFromMinMax(CVector(-1, -0.5, -2), CVector(1, 0.5, 2));
+    KTCameraSettings settings;
+    settings.imageWidth = 200;
+    settings.imageHeight = 100;
+    settings.filmWidth = 36;
+    settings.filmHeight = 18;
+    settings.focalX = settings.focalY = 9;
+    settings.shiftX = 4;
+    CVector corners[8];
+    ASSERT_EQ(object->ProjectLocalBoundsCorners(&settings, camera.get(), corners), 1);
+    // Frustum at the near plane: width 200 / 36 × 9 = 50 from x = 9 × 4 / 36 − 25 = −24; height 50
+    // centred.
+    const double l = -24, r = 26, b = -25, t = 25, n = 1, f = 100;
+    const CVector lo(-1, -0.5, -2), hi(1, 0.5, 2);
+    const CVector box[8] = {{lo.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {lo.x, hi.y, hi.z}, {lo.x, lo.y, hi.z},
+                            {hi.x, hi.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}};
+    for (int i = 0; i < 8; ++i) {
+        const CVector p = box[i] + CVector(1, 2, -10);
+        const double w = -p.z;
+        const double x = (2 * n / (r - l) * p.x + (r + l) / (r - l) * p.z) / w;
+        const double y = (2 * n / (t - b) * p.y + (t + b) / (t - b) * p.z) / w;
+        const double z = (-(f + n) / (f - n) * p.z - 2 * f * n / (f - n)) / w;
+        EXPECT_NEAR(corners[i].x, (x + 1) / 2 * 200, 1e-9) << i;
+        EXPECT_NEAR(corners[i].y, (y + 1) / 2 * 100, 1e-9) << i;
+        EXPECT_NEAR(corners[i].z, (z + 1) / 2, 1e-12) << i;
+    }
+    // Orthographic: half-extents W/2 × zoom and H/2 × zoom, whatever the lens.
+    settings.flags = KTCameraSettings::kOrthographic;
+    settings.zoom = 0.05;
+    settings.focalX = 1234;
+    ASSERT_EQ(object->ProjectLocalBoundsCorners(&settings, camera.get(), corners), 1);
+    EXPECT_NEAR(corners[0].x, ((0.0) / 5 + 1) / 2 * 200, 1e-9);
+    EXPECT_NEAR(corners[4].y, ((2.5) / 2.5 + 1) / 2 * 100, 1e-9);
+    settings.filmHeight = 0.0;
+    EXPECT_EQ(object->ProjectLocalBoundsCorners(&settings, camera.get(), corners), 0);
+    EXPECT_EQ(object->ProjectLocalBoundsCorners(&settings, nullptr, corners), 0);
+}
+
+} // namespace
