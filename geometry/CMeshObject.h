@@ -24,14 +24,6 @@ class KTMeshMorphGroupList;
 class KTModeler;
 class KTRenderContext;
 
-// How a mesh makes, runs and frees its own texture baker (installed by the code that provides bakers):
-// create takes the mesh and the bake settings.
-struct KTMeshTextureBakerHooks {
-    KTTextureBaker* (*create)(CMeshObject* mesh, KTTextureBaker* settings) = nullptr;
-    void (*run)(KTTextureBaker* baker) = nullptr;
-    void (*destroy)(KTTextureBaker* baker) = nullptr;
-};
-
 // One corner of the draw list: position, normal and texture coordinate.
 struct KTMeshDrawVertex {
     CSVector position;
@@ -103,7 +95,10 @@ public:
     int UpdateBounds() override;
     // With the bake switch on, the mesh makes its own baker (freeing the previous one it made) and runs
     // it; then the children bake.
-    bool BakeTextures(KTTextureBaker* bake) override;
+    bool BakeTextures(const KTTextureBakeSettings* settings) override;
+    // A clone of each surface's material, named from the mesh and the surface index, showing the baked
+    // image of that surface (when there is a baker), goes to the list; then the children's.
+    bool ApplyBakedMaterials(CMaterialList* materials) override;
     // Appends this mesh placed by its world transform, then its children, to the target; 0, 1 or 2.
     int AppendGeometryTo(CMeshObject* mesh) override;
     int Regenerate() override;
@@ -314,7 +309,6 @@ public:
     bool OwnsTextureBaker() const { return ownsTextureBaker != 0; }
     // Called by code that deleted the mesh's baker: the pointer is dropped.
     void ForgetTextureBaker(KTTextureBaker* baker);
-    static void SetTextureBakerHooks(const KTMeshTextureBakerHooks& hooks);
 
     // --- Undo snapshots (recorded only while a modeler edits the mesh).
     bool RecordSnapshotUndo(const char* stepName);
