@@ -22,7 +22,6 @@ class CDrawingParameters;
 class KTMeshMorphGroup;
 class KTMeshMorphGroupList;
 class KTModeler;
-class KTRenderContext;
 
 // One corner of the draw list: position, normal and texture coordinate.
 struct KTMeshDrawVertex {
@@ -143,8 +142,30 @@ public:
                                 bool outline, uint32_t passFlags);
     // A new plain mesh carrying a copy of this geometry (the undo snapshot).
     virtual CMeshObject* ConvertToPlainMesh();
-    // Corner colours for the vector renderer (the render code provides it); 1.
-    virtual int ShadeCornerColors(KTRenderContext* context, CColor* colors, const CTransform& world);
+    // Lit corner colours for the vector renderer, three per triangle in triangle order, from the lights
+    // of the camera's scene (the eye at the camera), with the mesh placed by the world transform.
+    // Corners whose surface has no material are left as they are; nothing without a camera. Sets mesh
+    // flag 0x200 when a colour is translucent. 1.
+    virtual int ShadeCornerColors(CDrawingParameters* context, CColor* colors, const CTransform& world);
+    // One pattern colour per triangle, at its centroid (black without a material); 1.
+    int ShadeFaceColors(CColor* colors) const;
+
+    // --- Ray tracing (the scene model's tracer; read-only on the mesh, so worker threads may share it).
+    // The hierarchy over the triangles (leaf data: index + 1) and the children.
+    void BuildBoundsTree() override;
+    // The hit triangle of the current ray, again.
+    bool IntersectRay(CTraceState* hits, CTransform* transform) override;
+    // The mesh (its triangles through the hierarchy when built, and its children) against the current
+    // ray; a hit is recorded in the current ray. The transform places the mesh in the ray's space.
+    bool IntersectRayChildren(CTraceState* hits, CTransform* transform) override;
+    // Shading normal, local point and normal, texture coordinates of the current hit on this mesh; 1.
+    int ComputeHitSurface(CTraceState* hits, CTransform* transform) override;
+    // The local ray against triangle t; a hit nearer than the record's is recorded in it.
+    int IntersectTriangle(CRay& record, const CRay& local, int triangle);
+    void GetTriangleBox(int triangle, CBoundingBox& box) const;
+    // The computed texture coordinates of corners 0, 1, 2 (the first two swapped for a flipped triangle
+    // when followFlip is set).
+    void GetCornerTextureCoordinates(int triangle, float u[3], float v[3], bool followFlip) const;
     // Ensures the normals, then every triangle's plane data; 1.
     virtual int UpdateTrianglePlanes();
     // The builder hook: derived objects refill the arrays, then call this base; 0.

@@ -21,6 +21,8 @@
 class CPreviewSceneRenderer;
 class KTGLRenderingContext;
 class KTSceneRayTracer;
+class CRay;
+class CTraceState;
 
 class CMaterial : public CPreviewObject, public KTChangeListener {
     KT_DECLARE_SERIAL(CMaterial)
@@ -90,6 +92,17 @@ public:
     void Shade(KTSceneRayTracer& tracer, int lightTest) const;
     void ShadeSurface(KTSceneRayTracer& tracer) const;
     void FilterLight(KTSceneRayTracer& tracer) const;
+    // The same for the scene model's tracer, on the trace state's current ray (world space: the hit point
+    // and normal, with the local point in vector A). The surface shading turns the normal to face the ray.
+    void Shade(CTraceState* context, int lightTest) const;
+    void ShadeSurface(CTraceState* context) const;
+    void FilterLight(CTraceState* context) const;
+    // Shading with the current finish and no maps: ambient, the light loop (weight 1) and a reflection of
+    // more than 0.02. The normal keeps the direction facing the ray.
+    void ShadePlainFinish(CTraceState* context) const;
+    // The normal maps on the local normal (vector B) at the local point (vector A), then the colour maps
+    // into the surface colour; GetColorAt's answer.
+    int PrepareTraceHit(CRay& ray) const;
     // Image coordinates of three points through the first colour map's image pattern; (0, 0) without.
     void GetImageUVs(const CSVector points[3], float uvs[3][2]) const;
 

@@ -81,8 +81,12 @@ bool CBoundingBoxTree::IntersectRay(CTraceState* context, CRay& ray) {
             current->hitContext.ray = &ray;
             current->hitContext.object = object;
         }
-        if (object->IntersectRayChildren(context, &object->renderTransform))
+        if (object->IntersectRayChildren(context, &object->renderTransform)) {
             hit = true;
+            // A hit recorded in the current ray shortens the local ray's search too.
+            if (current && current != &ray)
+                ray.distance = std::min(ray.distance, current->distance * ray.scale);
+        }
         if (current) {
             current->hitContext.leafData = 0;
             current->hitContext.ray = nullptr;

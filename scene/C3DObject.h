@@ -140,6 +140,9 @@ public:
     virtual int ComputeHitSurfaceInRenderSpace(CTraceState* hits);
     // -1: no exact shape.
     virtual int IntersectAnalyticShape(CRay* ray, CTransform* transform);
+    // The tracer's shading of the current hit of the trace state with the hit's material (or the material
+    // of surface 0); nothing without one.
+    virtual int ShadeHit(CTraceState* hits, int option);
     // The exact surface of an analytic primitive for the scene ray tracer, with the placement of its mesh
     // in the ray's frame: -1 without an exact surface, 0 for no hit, above 0 for a hit. Mode 0 (shading
     // the nearest hit) refines the ray's hit point, distance and normal; mode 1 (shadow rays) stores the
@@ -458,6 +461,8 @@ protected:
     // transform is released and the given one held by a reference. A null array gives a new own one.
     void ReplaceSurfaceArray(CSurfaceMaterialArray* shared);
     void ReplaceTransform(CTransform* shared);
+    // The hierarchy's root (set by a BuildBoundsTree of its own).
+    void SetBoundsTreeRoot(CBoundingBoxTree* root) { boundsTree = root; }
 
     // Reads the record of a version (the preview-object part first).
     void SerializeLoad(KTArchive& ar, uint32_t version);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/UndoManager.h"
+#include "materials/CMaterial.h"
 #include "render/CTraceState.h"
 #include "scene/C3DObject.h"
 #include "scene/C3DObjectInternal.h"
@@ -785,7 +786,7 @@ bool C3DObject::IntersectRayChildren(CTraceState* hits, CTransform* t) {
         CRay* current = hits->GetCurrentRay();
         if (!current)
             return false;
-        CRay* ray = hits->PushRay();
+        CRay* ray = hits->PushLocalRay();
         if (!ray)
             return false;
         ray->CopyTraceState(*current);
@@ -798,7 +799,7 @@ bool C3DObject::IntersectRayChildren(CTraceState* hits, CTransform* t) {
             ray->distance *= length;
         }
         const bool hit = boundsTree->IntersectRay(hits, *ray);
-        hits->PopRay();
+        hits->PopLocalRay();
         return hit;
     }
     bool hit = false;
@@ -821,6 +822,28 @@ int C3DObject::ComputeHitSurfaceInRenderSpace(CTraceState* hits) {
 
 int C3DObject::IntersectAnalyticShape(CRay*, CTransform*) {
     return -1;
+}
+
+int C3DObject::ShadeHit(CTraceState* hits, int option) {
+    CRay* ray = hits ? hits->GetCurrentRay() : nullptr;
+    if (!ray)
+        return 0;
+    CMaterial* material = ray->hitMaterial;
+    if (!material && GetSurfaceCount() > 0)
+        material = GetSurfaceMaterial(0);
+    if (!material)
+        return 0;
+    if (!(ray->flags & CRay::kLightRay))
+        ray->color = CColor(0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    ray->filterColor = CColor(1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    // The hit computation left the local point and normal in vectors A and B, where the material reads
+    // them.
+    ray->valueC = 1.0;
+    material->Shade(hits, option);
+    ray = hits->GetCurrentRay();
+    ray->valueC =
+        std::min(1.0, double(std::fabs(ray->filterColor.m_extra)) + std::fabs(ray->filterColor.m_transparency));
+    return 1;
 }
 
 int C3DObject::IntersectAnalytic(KTTraceRay&, const CTransform&, int) {

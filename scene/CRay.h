@@ -43,7 +43,9 @@ private:
     uint64_t m_next = 0;
 };
 
-// What the hierarchy's traversal leaves in the current ray record for the leaf being intersected.
+// What the hierarchy's traversal leaves in the current ray record for the leaf being intersected: the
+// leaf object, its leaf data (for a mesh's own triangles the triangle index + 1, else 0) and the local
+// ray the hierarchy was walked with.
 struct CRayHitContext {
     C3DObject* object = nullptr;
     uint32_t leafData = 0;
@@ -66,6 +68,10 @@ public:
     static constexpr int32_t kLightRay = 2;
     static constexpr int32_t kReflectedRay = 4;
     static constexpr int32_t kRefractedRay = 8;
+    // The filter colour was multiplied by a colour map (light filtering).
+    static constexpr int32_t kMapFiltered = 1;
+    // vectorC holds the texture coordinates of the hit.
+    static constexpr int32_t kTextureCoordinates = 0x10;
     // Light records beyond this count would not fit a 32-bit block size.
     static constexpr int32_t kMaxLightRecords = 119304648;
     // The object flag of media that AllMediaFlagged tests.
@@ -122,21 +128,26 @@ public:
     CVector hitPoint;
     CVector secondHitPoint;
     C3DObject* hitObject = nullptr;
-    // The renderer's item (polygon) hit; not owned.
+    // The renderer's item (polygon, or the mesh triangle of the scene model's tracer) hit; not owned.
     void* hitItem = nullptr;
     CMaterial* hitMaterial = nullptr;
+    // The hit in the hit object's own frame: vectorA the point, vectorB the normal.
     CVector vectorA;
     CVector vectorB;
     // The medium the last segment ran through (its attenuation applies).
     C3DObject* mediumObject = nullptr;
     // Filled by the tracer; not copied.
     uint64_t traceValues[3] = {};
+    // Texture coordinates (u, v, w) of the hit, valid under kTextureCoordinates.
     CVector vectorC;
+    // The hit normal in the ray's space.
     CVector normal;
+    // The surface colour that the material's maps give at the hit.
     CColor thirdColor;
     double reflectionFactor = 1.0;
     // Product of the reflection and transmission factors along the ray's path.
     double weight = 1.0;
+    // The coverage of the shaded hit (0 … 1).
     double valueC = -1.0;
     double valueD = -1.0;
     // Set by the ray queries that push a transformed copy: the length of the direction before it was

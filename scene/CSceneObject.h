@@ -18,7 +18,10 @@ class C3DObjectList;
 class CCameraObject;
 class CEnvironment;
 class KTTraceRay;
+class CFinish;
 class CLightObject;
+class CRay;
+class CTraceState;
 class CMaterial;
 class CMaterialList;
 class CUniqueID;
@@ -147,6 +150,32 @@ public:
     // The colour a scene ray tracer's ray sees when it hits nothing: the background, black and clear for
     // a transmitted ray without the environment background, the environment along reflected rays.
     void ShadeMissedTraceRay(void* context, KTTraceRay& ray) const;
+
+    // --- Double-precision ray tracing in world space, on the trace state's current ray.
+    // Traces the current ray: the children are intersected (unless the hit is known) and the hit or the
+    // miss is shaded; nothing beyond the maximum depth or below the trace threshold.
+    void TraceRay(CTraceState* stack);
+    // The colour of a ray that hit nothing (as ShadeMissedTraceRay).
+    void ShadeMissedRay(CTraceState* stack, CRay& ray) const;
+    // The hit object completes the hit record and shades it.
+    void ShadeRayHit(CTraceState* stack);
+    // The light loop at the current hit: every switched-on system light, then every light.
+    void TraceLights(const CFinish& finish, CTraceState* stack, double weight);
+    void AddLightContribution(CLightObject* light, CRay& lightRay, CRay& hitRay, int number,
+                              const CVector& view, const CFinish& finish, CTraceState* stack, double weight);
+    // The current (light) ray's colour filtered through every occluder up to the light, nearest first;
+    // true when the light is blocked. The blocker is remembered in the trace state (per thread).
+    bool TestShadow(CLightObject* light, CTraceState* stack);
+    bool IsShadowed(CTraceState* stack);
+    void TestShadowWithBias(CLightObject* light, CTraceState* stack);
+    void ContinueShadowRay(CTraceState* stack, bool toggleMedium);
+    // Secondary rays from the current hit; their colours are added to the current ray.
+    void TraceReflection(const CColor& factor, CTraceState* stack, double weightFactor);
+    void TraceRefraction(const CFinish& finish, CTraceState* stack);
+    // The hierarchy over the children without object flag 0x800000.
+    void BuildBoundsTree() override;
+    // Every child intersects the current ray (through the hierarchy when built); true on a hit.
+    bool IntersectSceneChildren(CTraceState* stack);
 
     // --- Finding.
     C3DObject* FindCamera(const char* name) const;
