@@ -24,14 +24,6 @@ class KTMeshMorphGroup;
 class KTMeshMorphGroupList;
 class KTModeler;
 
-// How a mesh makes, runs and frees its own texture baker (installed by the code that provides bakers):
-// create takes the mesh and the bake settings.
-struct KTMeshTextureBakerHooks {
-    KTTextureBaker* (*create)(CMeshObject* mesh, KTTextureBaker* settings) = nullptr;
-    void (*run)(KTTextureBaker* baker) = nullptr;
-    void (*destroy)(KTTextureBaker* baker) = nullptr;
-};
-
 // The modeler's side the mesh talks to (installed by the modeler, whose folder the engine does not
 // include): its selection mode, read and written, and its view notification with a code.
 struct KTMeshModelerHooks {
@@ -124,7 +116,10 @@ public:
     int UpdateBounds() override;
     // With the bake switch on, the mesh makes its own baker (freeing the previous one it made) and runs
     // it; then the children bake.
-    bool BakeTextures(KTTextureBaker* bake) override;
+    bool BakeTextures(const KTTextureBakeSettings* settings) override;
+    // A clone of each surface's material, named from the mesh and the surface index, showing the baked
+    // image of that surface (when there is a baker), goes to the list; then the children's.
+    bool ApplyBakedMaterials(CMaterialList* materials) override;
 
     // --- XAML output: a Model3DGroup with one GeometryModel3D per surface, MeshGeometry3D resources
     // from the unique corners of each surface, and the morph animations of positions and normals. The
@@ -407,7 +402,6 @@ public:
     bool OwnsTextureBaker() const { return ownsTextureBaker != 0; }
     // Called by code that deleted the mesh's baker: the pointer is dropped.
     void ForgetTextureBaker(KTTextureBaker* baker);
-    static void SetTextureBakerHooks(const KTMeshTextureBakerHooks& hooks);
 
     // --- Undo snapshots (recorded only while a modeler edits the mesh).
     bool RecordSnapshotUndo(const char* stepName);

@@ -7,7 +7,12 @@
 
 #include "foundation/UndoManager.h"
 #include "geometry/CMeshObjectInternal.h"
+#include "materials/CMaterial.h"
 #include "materials/CSurfaceMaterial.h"
+#include "render/CDrawingParameters.h"
+#include "render/KTTextureBaker.h"
+#include "scene/CMaterialList.h"
+#include "scene/CSceneObject.h"
 #include "scene/C3DObjectInternal.h"
 
 using namespace meshobject;
@@ -33,13 +38,7 @@ CSurfaceMaterial* AppendSurface(C3DObject& object, const KTString& name, CMateri
     return surface;
 }
 
-KTMeshTextureBakerHooks g_bakerHooks;
-
 } // namespace
-
-void CMeshObject::SetTextureBakerHooks(const KTMeshTextureBakerHooks& hooks) {
-    g_bakerHooks = hooks;
-}
 
 void CMeshObject::ClearFlagBits(uint16_t bits) {
     for (int i = 0; i < vertices.GetSize(); ++i)
@@ -245,8 +244,8 @@ void CMeshObject::SetTextureBaker(KTTextureBaker* baker) {
 
 void CMeshObject::ReleaseTextureBaker() {
     // A baker handed over by SetTextureBaker stays its giver's; one the mesh made is freed here.
-    if (textureBaker && ownsTextureBaker && g_bakerHooks.destroy)
-        g_bakerHooks.destroy(textureBaker);
+    if (textureBaker && ownsTextureBaker)
+        delete textureBaker;
     textureBaker = nullptr;
     ownsTextureBaker = 1;
 }
@@ -258,15 +257,29 @@ void CMeshObject::ForgetTextureBaker(KTTextureBaker* baker) {
     }
 }
 
-bool CMeshObject::BakeTextures(KTTextureBaker* settings) {
+bool CMeshObject::BakeTextures(const KTTextureBakeSettings* settings) {
     if (IsHidden())
         return true;
-    if (ownsTextureBaker && g_bakerHooks.create) {
+    if (ownsTextureBaker) {
         ReleaseTextureBaker();
-        textureBaker = g_bakerHooks.create(this, settings);
+        const KTTextureBakeSettings bake = settings ? *settings : KTTextureBakeSettings();
+        textureBaker = new KTTextureBaker(new CDrawingParameters, this, dynamic_cast<CSceneObject*>(GetScene()),
+                                          bake.size, bake.size, bake.level, bake.alpha != 0);
     }
-    if (textureBaker && g_bakerHooks.run)
-        g_bakerHooks.run(textureBaker);
+    if (textureBaker)
+        textureBaker->Bake();
     C3DObject::BakeTextures(settings);
+    return true;
+}
+
+bool CMeshObject::ApplyBakedMaterials(CMaterialList* materials) {
+    if (IsHidden())
+        return true;
+    for (int i = 0; i < GetSurfaceCount(); ++i) {
+        CMaterial* material = GetSurfaceMaterial(i);
+        if (material && materials)
+            materials->GetList().AddTail(KTTextureBaker::MakeBakedMaterial(*material, GetIdentifierName(), i, textureBaker));
+    }
+    C3DObject::ApplyBakedMaterials(materials);
     return true;
 }

@@ -8,6 +8,10 @@
 #include "export/CExternalFilter.h"
 #include "geometry/CMeshObject.h"
 #include "geometry/KTMeshTriangle.h"
+#include "materials/CFinish.h"
+#include "materials/CMaterial.h"
+#include "materials/patterns/CImagePattern.h"
+#include "materials/patterns/CMapObject.h"
 #include "movie/CColor.h"
 #include "movie/KTMemoryDIB.h"
 #include "movie/RandomNumbers.h"
@@ -69,9 +73,9 @@ bool PointInTriangle(int32_t px, int32_t py, const int32_t x[3], const int32_t y
     return (e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0);
 }
 
-// Each band draws from its own random stream, whichever worker traces it.
-void SeedBand(int firstRow) {
-    SetRandomSeed(0x2545F491u ^ (uint32_t(firstRow) * 40503u + 0x9E3779B9u));
+// Each texel row draws from its own random stream, whichever band and worker trace it.
+void SeedRow(int row) {
+    SetRandomSeed(0x2545F491u ^ (uint32_t(row) * 40503u + 0x9E3779B9u));
 }
 
 } // namespace
@@ -217,6 +221,31 @@ void KTTextureBaker::LayoutGrid(const std::vector<KTMeshTriangle*>& triangles) {
             x = a + 1.5f;
         }
     }
+}
+
+// --- Baked materials
+
+CMaterial* KTTextureBaker::MakeBakedMaterial(const CMaterial& material, const KTString& name, int surface,
+                                             const KTTextureBaker* baker) {
+    auto* baked = static_cast<CMaterial*>(material.Clone());
+    KTString text;
+    text.Format("%s%d", name.GetString(), surface);
+    baked->SetDescription(text);
+    baked->SetName(text);
+    baked->SetIdentifierName(text);
+    baked->xamlKey = text;
+    CFinish finish;
+    if (const KTMemoryDIB* bitmap = baker ? baker->GetBitmap(surface) : nullptr) {
+        CColorMap map;
+        auto* pattern = new CImagePattern;
+        pattern->image.bitmap.CopyFrom(*bitmap);
+        map.SetPattern(pattern);
+        finish.SetColorMap(map);
+    }
+    baked->SetFinish(finish, nullptr);
+    baked->SetTime(baked->GetTime());
+    baked->RenderKeyPreviews();
+    return baked;
 }
 
 // --- Baker
@@ -442,7 +471,8 @@ void KTTextureBaker::TraceBand(KTSceneRayTracer& tracer) {
     KTTexelRequest request;
     const int top = std::max(band.top, 0), bottom = std::min(band.bottom, m_height);
     const int left = std::max(band.left, 0), right = std::min(band.right, m_width);
-    for (int i = top; i < bottom; ++i)
+    for (int i = top; i < bottom; ++i) {
+        SeedRow(i);
         for (int j = left; j < right; ++j) {
             // Texel rows count up the picture, as v does.
             const int row = m_height - 1 - i;
@@ -470,6 +500,7 @@ void KTTextureBaker::TraceBand(KTSceneRayTracer& tracer) {
                 bitmap->SetPixelColor(row, j, clear);
             }
         }
+    }
 }
 
 bool KTTextureBaker::IsCancelSet() const {
@@ -509,10 +540,10 @@ void KTTextureBaker::TraceGroup() {
         try {
             threads.emplace_back([this, tracer, &cancel] {
                 for (;;) {
-                    // A wait that fails ends the worker like a cancel.
-                    if (!tracer->GetGoEvent().Wait() || cancel.IsSet())
+                    // A wait that fails ends the worker like a cancel. A band once given is traced
+                    // whole; the shutdown wakes the workers with empty bands.
+                    if (!tracer->GetGoEvent().Wait())
                         break;
-                    SeedBand(tracer->GetBand().top);
                     TraceBand(*tracer);
                     if (cancel.IsSet())
                         break;
@@ -538,7 +569,6 @@ void KTTextureBaker::TraceGroup() {
             ReportProgress(k, bands);
             if (cancel.IsSet())
                 break;
-            SeedBand(start);
             TraceBand(*tracers[0]);
         }
         m_cancelled = cancel.IsSet();
@@ -564,8 +594,10 @@ void KTTextureBaker::TraceGroup() {
         platform::Event::WaitForAll(done);
         const bool cancelled = cancel.IsSet();
         cancel.Set();
-        for (auto& tracer : tracers)
+        for (auto& tracer : tracers) {
+            tracer->SetBand(KTTraceBand{});
             tracer->GetGoEvent().Set();
+        }
         for (std::thread& t : threads)
             t.join();
         if (!cancelled)

@@ -17,6 +17,8 @@
 
 class C3DObject;
 class CDrawingParameters;
+class CMaterial;
+class KTString;
 class CMeshObject;
 class CSceneObject;
 class KTMemoryDIB;
@@ -95,6 +97,12 @@ public:
     const KTBakeTexel& GetTexel(int row, int column) const {
         return m_texels[size_t(row) * size_t(m_width) + size_t(column)];
     }
+
+    // A clone of the material (undo enabled, not referenced) named "<name><surface>" — description,
+    // name, identifier name and XAML key — with a new finish whose colour map shows the baker's bitmap of
+    // that surface (no pattern without a baker or bitmap); its key previews rendered.
+    static CMaterial* MakeBakedMaterial(const CMaterial& material, const KTString& name, int surface,
+                                        const KTTextureBaker* baker);
 
     // --- Layout tests on the u, v of triangle records.
     // True when the interiors overlap (separating axes: the six edge normals; a gap of -0.0001 or more

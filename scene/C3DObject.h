@@ -33,6 +33,7 @@ class CSurfaceMaterialArray;
 class CTraceState;
 class CVectorKeyFrame;
 class KTTextureBaker;
+struct KTTextureBakeSettings;
 class KTTraceRay;
 class KTXAML3DExportData;
 
@@ -121,8 +122,12 @@ public:
     // Inserted after the node (at the tail for null or the tail).
     virtual KTPosition InsertChild(C3DObject* child, KTPosition node);
     virtual int CopyTransformAnimation(const CTransform& source, int withRotation, double factor);
-    virtual bool BakeTextures(KTTextureBaker* bake);
-    virtual bool ApplyBakedMaterials(KTTextureBaker* bake);
+    // Meshes and clones bake their surfaces into textures (null settings: the defaults), then the
+    // children; true, false at the first child that fails.
+    virtual bool BakeTextures(const KTTextureBakeSettings* settings);
+    // Meshes and clones append a material per surface showing its baked texture to the list, then the
+    // children do.
+    virtual bool ApplyBakedMaterials(CMaterialList* materials);
     virtual void BuildBoundsTree();
     virtual int AppendGeometryTo(CMeshObject* mesh);
     virtual int AccumulateWorldBounds(KTObjectBounds& bounds, int option, bool withLights, bool withCameras,

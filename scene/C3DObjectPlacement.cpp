@@ -854,19 +854,19 @@ int C3DObject::IntersectAnalytic(KTTraceRay&, const CTransform&, int) {
 
 // --- Walks that geometry replaces
 
-bool C3DObject::BakeTextures(KTTextureBaker* bake) {
+bool C3DObject::BakeTextures(const KTTextureBakeSettings* settings) {
     if (IsHidden())
         return true;
     bool ok = true;
-    EachChild(children, [&](C3DObject* child) { ok = ok && child->BakeTextures(bake); });
+    EachChild(children, [&](C3DObject* child) { ok = ok && child->BakeTextures(settings); });
     return ok;
 }
 
-bool C3DObject::ApplyBakedMaterials(KTTextureBaker* bake) {
+bool C3DObject::ApplyBakedMaterials(CMaterialList* materials) {
     if (IsHidden())
         return true;
     bool ok = true;
-    EachChild(children, [&](C3DObject* child) { ok = ok && child->ApplyBakedMaterials(bake); });
+    EachChild(children, [&](C3DObject* child) { ok = ok && child->ApplyBakedMaterials(materials); });
     return ok;
 }
 

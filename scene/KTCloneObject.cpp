@@ -199,6 +199,7 @@ KTCloneObject::~KTCloneObject() {
     C3DObject::RemoveAllChildren(false);
     ReplaceSurfaceArray(nullptr);
     arraySettings.reset();
+    DeleteTextureBaker();
     if (source) {
         source->RemoveChangeListener(this);
         C3DObject* old = source;
@@ -314,6 +315,9 @@ bool KTCloneObject::Reaches(const C3DObject* from, const C3DObject* target) {
 bool KTCloneObject::SetSource(C3DObject* object, CSceneObject*) {
     if (object && Reaches(object, this))
         return false;
+    // The bake belongs to the mesh shown so far.
+    if (object != source)
+        DeleteTextureBaker();
     if (source) {
         source->RemoveChangeListener(this);
         C3DObject* old = source;

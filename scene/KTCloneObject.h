@@ -20,6 +20,7 @@
 #include "scene/C3DObject.h"
 
 class CSceneObject;
+class KTTextureBaker;
 
 // Counts of copies beyond the clone along each axis and the distance between neighbouring copies, in the
 // clone's frame.
@@ -172,6 +173,17 @@ public:
     void DeleteArrayGroup();
     int GetArrayFlag() const { return arrayFlag; }
 
+    // --- Texture baking.
+    // A visible clone bakes the source's mesh at its own place with a baker of its own (replacing the
+    // previous one), which the source's mesh is given to draw from; then the children bake.
+    bool BakeTextures(const KTTextureBakeSettings* settings) override;
+    // A clone of each surface's material named from the clone and the surface index, showing the baked
+    // image of that surface, goes to the list; then the children's.
+    bool ApplyBakedMaterials(CMaterialList* materials) override;
+    KTTextureBaker* GetTextureBaker() const { return textureBaker; }
+    // Deletes the clone's baker; a source mesh that draws from it forgets it.
+    void DeleteTextureBaker();
+
 private:
     bool SetArrayCount(int axis, int count, int code);
     void SetArraySpacing(int axis, double spacing, int code);
@@ -193,4 +205,6 @@ private:
     C3DObject* arrayGroup = nullptr;
     // Child changes are not mirrored while above 0.
     int muted = 0;
+    // The baker of the last bake; owned.
+    KTTextureBaker* textureBaker = nullptr;
 };

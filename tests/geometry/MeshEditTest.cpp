@@ -5,6 +5,7 @@
 #include "foundation/UndoManager.h"
 #include "geometry/CMeshObject.h"
 #include "materials/CSurfaceMaterial.h"
+#include "render/KTTextureBaker.h"
 #include "tests/geometry/MeshTestSupport.h"
 
 using namespace meshtest;
@@ -238,50 +239,48 @@ TEST(MeshEdit, CleanUpOperations) {
     EXPECT_EQ(mesh.GetTriangle(1).u[2], 0.25f);
 }
 
-namespace {
-
-int g_made = 0, g_ran = 0, g_freed = 0;
-KTTextureBaker* const kFakeBaker = reinterpret_cast<KTTextureBaker*>(0x1000);
-
-} // namespace
-
 TEST(MeshEdit, TextureBakerOwnership) {
-    KTMeshTextureBakerHooks hooks;
-    hooks.create = [](CMeshObject*, KTTextureBaker*) {
-        ++g_made;
-        return reinterpret_cast<KTTextureBaker*>(0x2000 + g_made);
-    };
-    hooks.run = [](KTTextureBaker*) { ++g_ran; };
-    hooks.destroy = [](KTTextureBaker*) { ++g_freed; };
-    CMeshObject::SetTextureBakerHooks(hooks);
+    KTTextureBakeSettings settings;
+    settings.size = 8;
+    settings.level = 0;
+    // A baker handed over by another object; deleting it twice or through the mesh would crash.
+    KTTextureBaker given(nullptr, nullptr, nullptr, 8, 8, 0, false);
     {
         CMeshObject mesh;
-        mesh.BakeTextures(nullptr);
-        mesh.BakeTextures(nullptr);
-        // The second bake frees the first baker the mesh made.
-        EXPECT_EQ(g_made, 2);
-        EXPECT_EQ(g_ran, 2);
-        EXPECT_EQ(g_freed, 1);
-        // A baker handed over stays its giver's.
-        mesh.SetTextureBaker(kFakeBaker);
-        EXPECT_EQ(g_freed, 2);
-        mesh.BakeTextures(nullptr);
-        EXPECT_EQ(g_made, 2);
-        EXPECT_EQ(mesh.GetTextureBaker(), kFakeBaker);
+        mesh.BakeTextures(&settings);
+        KTTextureBaker* first = mesh.GetTextureBaker();
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(mesh.OwnsTextureBaker());
+        EXPECT_EQ(first->GetWidth(), 8);
+        // The second bake replaces (and frees) the first baker the mesh made.
+        mesh.BakeTextures(&settings);
+        EXPECT_NE(mesh.GetTextureBaker(), nullptr);
+        // A baker handed over stays its giver's and is used as it is.
+        mesh.SetTextureBaker(&given);
+        EXPECT_FALSE(mesh.OwnsTextureBaker());
+        mesh.BakeTextures(&settings);
+        EXPECT_EQ(mesh.GetTextureBaker(), &given);
     }
-    EXPECT_EQ(g_freed, 2);
     {
         CMeshObject mesh;
         mesh.BakeTextures(nullptr);
         KTTextureBaker* made = mesh.GetTextureBaker();
+        ASSERT_NE(made, nullptr);
+        // The default settings: 512 texels, dilation 3, no alpha.
+        EXPECT_EQ(made->GetWidth(), 512);
+        EXPECT_EQ(made->GetDilation(), 3);
+        EXPECT_FALSE(made->HasAlpha());
         // A writer that deleted the baker tells the mesh, which then frees nothing.
+        delete made;
         mesh.ForgetTextureBaker(made);
+        EXPECT_EQ(mesh.GetTextureBaker(), nullptr);
+        EXPECT_TRUE(mesh.OwnsTextureBaker());
     }
-    EXPECT_EQ(g_freed, 2);
     {
+        // A hidden mesh bakes nothing.
         CMeshObject mesh;
-        mesh.BakeTextures(nullptr);
+        mesh.SetObjectFlagBits(C3DObject::kHidden);
+        EXPECT_TRUE(mesh.BakeTextures(&settings));
+        EXPECT_EQ(mesh.GetTextureBaker(), nullptr);
     }
-    EXPECT_EQ(g_freed, 3);
-    CMeshObject::SetTextureBakerHooks(KTMeshTextureBakerHooks());
 }

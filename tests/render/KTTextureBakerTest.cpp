@@ -13,9 +13,12 @@
 
 #include "RayTraceTestSupport.h"
 #include "export/CExternalFilter.h"
+#include "materials/patterns/CImagePattern.h"
 #include "movie/KTMemoryDIB.h"
 #include "platform/Event.h"
 #include "render/KTTextureBaker.h"
+#include "scene/CMaterialList.h"
+#include "scene/KTCloneObject.h"
 
 using namespace raytest;
 
@@ -517,6 +520,131 @@ TEST(TextureBaker, HostileInputBakesNothingOrStaysInside) {
         EXPECT_EQ(baker->Bake(), 1);
         EXPECT_EQ(baker->GetBitmap(0)->GetPixel(8, 8), 0u);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The materials a baked object hands to an export: one per surface, named from the object and the
+// surface index, showing the baked bitmap.
+void ExpectBakedMaterial(CMaterialList& list, const char* name, const KTMemoryDIB& bitmap) {
+    ASSERT_EQ(list.GetList().GetCount(), 1);
+    CMaterial* baked = list.GetMaterialAt(list.GetList().GetHeadPosition());
+    ASSERT_NE(baked, nullptr);
+    EXPECT_STREQ(baked->GetDescription().GetString(), name);
+    EXPECT_STREQ(baked->GetName().GetString(), name);
+    EXPECT_STREQ(baked->GetIdentifierName().GetString(), name);
+    EXPECT_STREQ(baked->xamlKey.GetString(), name);
+    auto* pattern = dynamic_cast<CImagePattern*>(baked->finish.colorMap.GetPattern());
+    ASSERT_NE(pattern, nullptr);
+    const KTMemoryDIB& image = pattern->image.bitmap;
+    ASSERT_EQ(image.GetWidth(), bitmap.GetWidth());
+    ASSERT_EQ(image.GetHeight(), bitmap.GetHeight());
+    for (int i = 0; i < bitmap.GetHeight(); ++i)
+        for (int j = 0; j < bitmap.GetWidth(); ++j)
+            ASSERT_EQ(image.GetPixel(i, j), bitmap.GetPixel(i, j)) << i << "," << j;
+}
+
+TEST(TextureBakerObjects, MeshBakesItselfAndHandsOutBakedMaterials) {
+    FloorScene f;
+    f.floor->SetIdentifierName("Floor");
+    KTTextureBakeSettings settings;
+    settings.size = 24;
+    settings.level = 1;
+    settings.alpha = 1;
+    EXPECT_TRUE(f.scene->BakeTextures(&settings));
+    KTTextureBaker* baker = f.floor->GetTextureBaker();
+    ASSERT_NE(baker, nullptr);
+    EXPECT_TRUE(f.floor->OwnsTextureBaker());
+    ASSERT_NE(baker->GetBitmap(0), nullptr);
+    EXPECT_EQ(baker->GetBitmap(0)->GetBitsPerPixel(), 32);
+    EXPECT_NE(baker->GetBitmap(0)->GetPixel(12, 12), 0u);
+    CMaterialList list;
+    list.AddRef();
+    EXPECT_TRUE(f.scene->ApplyBakedMaterials(&list));
+    ExpectBakedMaterial(list, "Floor0", *baker->GetBitmap(0));
+    // The scene's own material is left as it was.
+    EXPECT_EQ(f.material->finish.colorMap.GetPattern(), nullptr);
+    list.Release();
+}
+
+TEST(TextureBakerObjects, CloneBakesTheSourceAtItsPlaceWithABakerOfItsOwn) {
+    FloorScene f;
+    f.light = {6.7, 3.0, 0.4};
+    auto* light = dynamic_cast<CLightObject*>(f.scene->GetLightList()->GetHead());
+    ASSERT_NE(light, nullptr);
+    light->SetLightPosition(CVector(f.light.x, f.light.y, f.light.z));
+    auto* clone = static_cast<KTCloneObject*>(KTCloneObject::MakeClone(f.floor, f.scene));
+    ASSERT_NE(clone, nullptr);
+    clone->SetObjectFlagBits(C3DObject::kUserObject);
+    clone->SetSourceKey(f.scene->RegisterCloneSource(f.floor));
+    f.scene->AddChild(clone);
+    clone->SetPosition(CVector(6, 0, 0));
+    clone->SetIdentifierName("Copy");
+    KTTextureBakeSettings settings;
+    settings.size = 32;
+    settings.level = 1;
+    EXPECT_TRUE(clone->BakeTextures(&settings));
+    KTTextureBaker* baker = clone->GetTextureBaker();
+    ASSERT_NE(baker, nullptr);
+    // The source's mesh draws from the clone's baker, which stays the clone's.
+    EXPECT_EQ(f.floor->GetTextureBaker(), baker);
+    EXPECT_FALSE(f.floor->OwnsTextureBaker());
+
+    // The texels against the floor shaded at the clone's place.
+    baker->SetCurrentGroup(0);
+    baker->LayoutGroupUV();
+    baker->RasterizeGroup();
+    int checked = 0;
+    for (int i = 0; i < 32; ++i)
+        for (int j = 0; j < 32; ++j) {
+            if (baker->GetTexel(i, j).triangle < 0)
+                continue;
+            const V3 p = f.Point(*baker, i, j) + V3{6, 0, 0};
+            const V3 expected = FloorShade({0.8, 0.5, 0.25}, 0.1, 0.7, p, f.light, true);
+            double rgb[3];
+            PixelChannels(*baker->GetBitmap(0), 31 - i, j, rgb);
+            ASSERT_NEAR(rgb[0], expected.x, 2.5 / 255) << i << "," << j;
+            ASSERT_NEAR(rgb[1], expected.y, 2.5 / 255) << i << "," << j;
+            ASSERT_NEAR(rgb[2], expected.z, 2.5 / 255) << i << "," << j;
+            ++checked;
+        }
+    EXPECT_GT(checked, 800);
+
+    CMaterialList list;
+    list.AddRef();
+    EXPECT_TRUE(clone->ApplyBakedMaterials(&list));
+    ExpectBakedMaterial(list, "Copy0", *baker->GetBitmap(0));
+    list.Release();
+
+    // A second bake replaces the baker; deleting it makes the source forget it.
+    clone->BakeTextures(&settings);
+    EXPECT_NE(clone->GetTextureBaker(), nullptr);
+    EXPECT_EQ(f.floor->GetTextureBaker(), clone->GetTextureBaker());
+    clone->DeleteTextureBaker();
+    EXPECT_EQ(clone->GetTextureBaker(), nullptr);
+    EXPECT_EQ(f.floor->GetTextureBaker(), nullptr);
+    EXPECT_TRUE(f.floor->OwnsTextureBaker());
+    // A clone deleted with its baker leaves the source without it.
+    clone->BakeTextures(&settings);
+    EXPECT_NE(f.floor->GetTextureBaker(), nullptr);
+    f.scene->RemoveChild(clone, 0);
+    EXPECT_EQ(f.floor->GetTextureBaker(), nullptr);
+}
+
+TEST(TextureBakerObjects, HiddenObjectsBakeNothing) {
+    FloorScene f;
+    f.floor->SetObjectFlagBits(C3DObject::kHidden);
+    KTTextureBakeSettings settings;
+    settings.size = 16;
+    EXPECT_TRUE(f.scene->BakeTextures(&settings));
+    EXPECT_EQ(f.floor->GetTextureBaker(), nullptr);
+    CMaterialList list;
+    list.AddRef();
+    EXPECT_TRUE(f.scene->ApplyBakedMaterials(&list));
+    EXPECT_EQ(list.GetList().GetCount(), 0);
+    list.Release();
 }
 
 } // namespace

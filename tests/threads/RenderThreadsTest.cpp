@@ -1,14 +1,17 @@
 // The camera's banded raster render on worker threads: the image does not depend on the number of
 // threads (fixed seed, focal blur, jitter and anti-aliasing on), cancelling and a stopping row report
-// end the render with 0. scripts/test also builds and runs this test under ThreadSanitizer.
+// end the render with 0; the texture baker's workers give the same texture whatever their number and
+// stop on a cancel. scripts/test also builds and runs this test under ThreadSanitizer.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
 
+#include "export/CExternalFilter.h"
 #include "materials/patterns/Noise.h"
 #include "platform/Event.h"
+#include "render/KTTextureBaker.h"
 #include "../render/RayTraceTestSupport.h"
 #include "scene/CCameraObject.h"
 
@@ -27,7 +30,8 @@ protected:
         auto* floor = new FlatMesh;
         floor->Quad({-10, -1, -10}, {-10, -1, 10}, {10, -1, 10}, {10, -1, -10});
         Place(scene, floor, {ground});
-        Place(scene, new ExactSphere({0, 0, 0}, 1.0, 16, 32), {shiny});
+        sphere = new ExactSphere({0, 0, 0}, 1.0, 16, 32);
+        Place(scene, sphere, {shiny});
         CLightObject* light = AddPointLight(scene, {3, 4, 3}, CColor(1, 1, 1));
         light->SetRadius(0.5);
         light->SetLightFlags(light->GetLightFlags() | CLightObject::kJitteredSamples);
@@ -66,6 +70,7 @@ protected:
     CMaterial* ground = nullptr;
     CMaterial* shiny = nullptr;
     CCameraObject* camera = nullptr;
+    ExactSphere* sphere = nullptr;
     platform::Event cancel{true, false};
 };
 
@@ -135,6 +140,37 @@ TEST_F(RenderThreadsTest, RowReportsCountEachPixelOnce) {
     camera->rowCallback = nullptr;
     ASSERT_EQ(Render(image, 4, 8), 1);
     EXPECT_EQ(camera->pixelsDone, 0);
+}
+
+// Cancels from the filter's third progress report on.
+int CancelAtThird(void* counter, int) {
+    return ++*static_cast<int*>(counter) >= 3 ? 1 : 0;
+}
+
+TEST_F(RenderThreadsTest, TextureBakerWorkersShareTheTextureByBands) {
+    // The jittered area light draws random numbers: each band has its own stream.
+    KTMemoryDIB baked[2];
+    const int workers[2] = {1, 8};
+    for (int k = 0; k < 2; ++k) {
+        KTTextureBaker baker(new CDrawingParameters, sphere, scene, 48, 48, 2, true);
+        baker.SetWorkerCount(workers[k]);
+        EXPECT_EQ(baker.Bake(), 1);
+        EXPECT_FALSE(baker.WasCancelled());
+        baked[k] = *baker.GetBitmap(0);
+    }
+    EXPECT_TRUE(SameImage(baked[0], baked[1]));
+
+    int reports = 0;
+    CExternalFilter filter;
+    filter.m_userData = &reports;
+    filter.m_progressCallback = CancelAtThird;
+    CExternalFilter::SetCurrentFilter(&filter);
+    KTTextureBaker baker(new CDrawingParameters, sphere, scene, 48, 48, 2, true);
+    baker.SetWorkerCount(8);
+    baker.Bake();
+    EXPECT_TRUE(baker.WasCancelled());
+    EXPECT_EQ(reports, 3);
+    CExternalFilter::SetCurrentFilter(nullptr);
 }
 
 } // namespace
