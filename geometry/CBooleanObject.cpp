@@ -284,7 +284,7 @@ void CBooleanObject::OnChange(KTChangeObject* sender, int changeCode, void* data
 void CBooleanObject::Serialize(KTArchive& ar) {
     if (ar.IsStoring()) {
         if (AnswersAsPlainMesh()) {
-            CMeshObject::Serialize(ar);
+            StoreConvertedRecord(ar);
             return;
         }
         ar.WriteDWord(kArchiveVersion);
@@ -303,6 +303,41 @@ void CBooleanObject::Serialize(KTArchive& ar) {
     flags = ar.ReadDWord() & ~kAddingOperand;
     operation = int32_t(ar.ReadDWord());
     moveObjects = int32_t(ar.ReadDWord());
+}
+
+void CBooleanObject::StoreConvertedRecord(KTArchive& ar) {
+    // The members' own surfaces stand in for the result's (which follow them, member by member, in
+    // operation order), borrowed while the mesh record is written. When the members no longer account
+    // for every surface, the result's own are written, so that no triangle loses its surface.
+    CSurfaceMaterialArray* own = GetSurfaces();
+    auto* borrowed = new CSurfaceMaterialArray;
+    borrowed->AddRef();
+    const int count = GetMemberCount();
+    for (int k = 0; k < count; ++k) {
+        const C3DObject* member = GetMemberAt(operation == opSecondMinusFirst ? count - 1 - k : k);
+        if (member && member->GetSurfaces())
+            borrowed->Append(*member->GetSurfaces());
+    }
+    if (!own || borrowed->GetSize() != own->GetSize()) {
+        borrowed->SetSize(0);
+        borrowed->Release();
+        CMeshObject::Serialize(ar);
+        return;
+    }
+    own->AddRef();
+    ReplaceSurfaceArray(borrowed);
+    struct PutBack {
+        CBooleanObject& object;
+        CSurfaceMaterialArray* own;
+        CSurfaceMaterialArray* borrowed;
+        ~PutBack() {
+            borrowed->SetSize(0); // borrowed without references: nothing to release
+            object.ReplaceSurfaceArray(own);
+            own->Release();
+            borrowed->Release();
+        }
+    } putBack{*this, own, borrowed};
+    CMeshObject::Serialize(ar);
 }
 
 void CBooleanObject::RelinkMaterialsToScene() {

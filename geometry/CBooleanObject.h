@@ -70,6 +70,8 @@ public:
     void AddOperand(C3DObject* object);
 
 private:
+    // A converted object writes the mesh record with its members' surfaces in place of its own.
+    void StoreConvertedRecord(KTArchive& ar);
     void Listen(C3DObject* object, bool on);
     void ApplyRecord(KTUndoData* record);
 

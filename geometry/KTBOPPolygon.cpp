@@ -48,8 +48,8 @@ const CVector& KTBOPPolygon::GetPoint(int32_t i) const {
     return set->points[corners.vertices[i]];
 }
 
-int32_t KTBOPPolygon::AddPoint(const CVector& point, const CSVector2D& uv) {
-    const int32_t index = set->AddPoint(point.x, point.y, point.z);
+int32_t KTBOPPolygon::AddVertex(const CVector& point, const CSVector2D& uv) {
+    const int32_t index = set->FindOrAddVertex(point);
     corners.Add(index, uv);
     return index;
 }
@@ -130,23 +130,23 @@ void KTBOPPolygon::Split(KTBOPPolygon*& back, KTBOPPolygon*& front, const KTPlan
             const double t = -e.Distance(p) / normal.Dot(c - p);
             const CVector x = p + (c - p) * t;
             const CSVector2D uv = Lerp(corners.uv[prev], w, t);
-            back->AddPoint(x, uv);
-            front->AddPoint(x, uv);
+            back->AddVertex(x, uv);
+            front->AddVertex(x, uv);
         };
         if (std::fabs(dc) < kOnPlane) {
             dc = 0;
-            back->AddPoint(c, w);
-            front->AddPoint(c, w);
+            back->AddVertex(c, w);
+            front->AddVertex(c, w);
         } else if (dc > 0) {
             if (dp < 0) {
                 crossing();
             }
-            front->AddPoint(c, w);
+            front->AddVertex(c, w);
         } else {
             if (dp > 0) {
                 crossing();
             }
-            back->AddPoint(c, w);
+            back->AddVertex(c, w);
         }
         prev = i;
         dp = dc;
@@ -171,7 +171,7 @@ bool KTBOPPolygon::IsValidPiece() const {
     CVector n;
     for (int32_t i = 0; i < corners.count; ++i) {
         const CVector& a = GetPoint(i);
-        const CVector& b = GetPoint((i + 1) % corners.count);
+        const CVector& b = GetPoint(corners.NextIndex(i));
         n.x += (a.y - b.y) * (a.z + b.z);
         n.y += (a.z - b.z) * (a.x + b.x);
         n.z += (a.x - b.x) * (a.y + b.y);
@@ -220,7 +220,7 @@ bool KTBOPPolygon::InsertPointOnEdge(int32_t k, const CVector& p) {
         }
     }
     if (best >= 0) {
-        const int32_t b = (best + 1) % corners.count;
+        const int32_t b = corners.NextIndex(best);
         corners.InsertAfter(best, k, Lerp(corners.uv[best], corners.uv[b], bestT));
     }
     return best >= 0;

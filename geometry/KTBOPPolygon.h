@@ -47,7 +47,9 @@ public:
     virtual void Split(KTBOPPolygon*& back, KTBOPPolygon*& front, const KTPlaneEquation& plane);
 
     const CVector& GetPoint(int32_t i) const;
-    int32_t AddPoint(const CVector& point, const CSVector2D& uv);
+    // The set's index of the point (found or appended), appended to the corners with the texture
+    // coordinate; returns that index.
+    int32_t AddVertex(const CVector& point, const CSVector2D& uv = CSVector2D());
     // The normalised plane of the first three corners; unchanged with fewer corners.
     void ComputePlane(KTPlaneEquation& out) const;
     void ComputeBounds();

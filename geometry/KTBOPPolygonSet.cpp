@@ -51,11 +51,7 @@ void KTBOPPointGrid::Insert(const CVector& p, int32_t index) {
     cells_[Cell(p)].push_back(index);
 }
 
-int32_t KTBOPPolygonSet::AddPoint(double x, double y, double z) {
-    return FindOrAddPoint(CVector(x, y, z));
-}
-
-int32_t KTBOPPolygonSet::FindOrAddPoint(const CVector& p) {
+int32_t KTBOPPolygonSet::FindOrAddVertex(const CVector& p) {
     const int32_t found = grid_.Find(p, points);
     if (found >= 0) {
         return found;
@@ -203,7 +199,7 @@ void KTBOPPolygonSet::CompactPoints() {
     for (KTBOPPolygon* p : polygons) {
         for (int32_t i = 0; i < p->corners.count; ++i) {
             const int32_t v = p->corners.vertices[i];
-            table[static_cast<size_t>(v)] = FindOrAddPoint(old[v]);
+            table[static_cast<size_t>(v)] = FindOrAddVertex(old[v]);
         }
     }
     for (KTBOPPolygon* p : polygons) {
@@ -223,7 +219,7 @@ void KTBOPPolygonSet::Merge(KTBOPPolygonSet& other) {
     secondMesh = other.firstMesh;
     std::vector<int32_t> table(static_cast<size_t>(other.points.GetCount()));
     for (int32_t i = 0; i < other.points.GetCount(); ++i) {
-        table[static_cast<size_t>(i)] = FindOrAddPoint(other.points[i]);
+        table[static_cast<size_t>(i)] = FindOrAddVertex(other.points[i]);
     }
     polygons.reserve(polygons.size() + other.polygons.size());
     for (KTBOPPolygon* p : other.polygons) {

@@ -76,7 +76,7 @@ public:
     void AddMesh(const CMeshObject* mesh, bool reversed);
     int32_t AddPolygon(KTBOPPolygon* polygon);
     // The index of the point within the tolerance, or of the point appended.
-    int32_t AddPoint(double x, double y, double z);
+    int32_t FindOrAddVertex(const CVector& point);
     // Appends the points without merging equal ones; returns the first one's index.
     int32_t AddPoints(const CVector* p, int32_t n);
     void BuildTree();
@@ -108,7 +108,6 @@ public:
 private:
     void CompactPolygons();
     void CompactPoints();
-    int32_t FindOrAddPoint(const CVector& p);
 
     KTBOPPointGrid grid_;
     void TriangulatePolygon(const KTBOPPolygon& polygon, KTBOPOutput& out, bool reversed) const;

@@ -178,3 +178,42 @@ TEST_F(CBooleanObjectTest, RelinkingPointsItsSurfacesAtTheOperandsInOperationOrd
         EXPECT_EQ(boolean->GetSurface(1)->GetLinkedSurface(), b->GetSurface(0)) << op;
     }
 }
+
+// A converted object is a plain mesh record whose surfaces are the members' own, in operation order,
+// while the object keeps its own surfaces. Members that no longer account for its surfaces leave its
+// own in the record.
+TEST_F(CBooleanObjectTest, ConvertedObjectStoresTheMembersSurfaces) {
+    boolean->AddOperand(first.get());
+    boolean->AddOperand(second.get());
+    first->GetSurface(0)->SetName("first surface");
+    second->GetSurface(0)->SetName("second surface");
+    for (int op : {1, 3}) {
+        Step([&] { boolean->SetOperation(op); });
+        boolean->ConvertToMesh(false);
+        ASSERT_EQ(boolean->GetSurfaceCount(), 2);
+        boolean->GetSurface(0)->SetName("own 0");
+        boolean->GetSurface(1)->SetName("own 1");
+        CSurfaceMaterial* own0 = boolean->GetSurface(0);
+        const Bytes bytes = Store([&](KTArchive& ar) { ar.WriteObject(boolean.get()); });
+        EXPECT_EQ(boolean->GetSurface(0), own0);
+        CMeshObject* loaded = nullptr;
+        ASSERT_EQ(Load(bytes, [&](KTArchive& ar) { loaded = ar.ReadObjectOf<CMeshObject>(); }), 0);
+        ASSERT_NE(loaded, nullptr);
+        Held<CMeshObject> back(loaded);
+        ASSERT_EQ(loaded->GetSurfaceCount(), 2);
+        EXPECT_EQ(loaded->GetSurface(0)->GetName(), KTString(op == 3 ? "second surface" : "first surface"));
+        EXPECT_EQ(loaded->GetSurface(1)->GetName(), KTString(op == 3 ? "first surface" : "second surface"));
+        EXPECT_EQ(loaded->GetTriangleCount(), boolean->GetTriangleCount());
+        boolean->SetRuntimeClassWord(nullptr);
+    }
+    // Without its second member the object's own surfaces are written.
+    boolean->ConvertToMesh(false);
+    boolean->GetSurface(0)->SetName("own 0");
+    ASSERT_TRUE(boolean->RemoveMember(second.get()));
+    const Bytes bytes = Store([&](KTArchive& ar) { ar.WriteObject(boolean.get()); });
+    CMeshObject* loaded = nullptr;
+    ASSERT_EQ(Load(bytes, [&](KTArchive& ar) { loaded = ar.ReadObjectOf<CMeshObject>(); }), 0);
+    Held<CMeshObject> back(loaded);
+    ASSERT_EQ(loaded->GetSurfaceCount(), 2);
+    EXPECT_EQ(loaded->GetSurface(0)->GetName(), KTString("own 0"));
+}

@@ -28,6 +28,36 @@ TEST(KTBOPPolygonIndex, GrowsByFiveAndInsertsAfter) {
     EXPECT_FALSE(index.Contains(2));
 }
 
+// The ring wraps at both ends; positions outside it give -1 (positions) or 0 (point indices), and
+// the bounded accessors refuse them.
+TEST(KTBOPPolygonIndex, RingAndBoundedAccessors) {
+    KTBOPPolygonIndex ring(2);
+    EXPECT_EQ(ring.NextIndex(0), -1);
+    for (int32_t v : {7, 8, 9})
+        EXPECT_EQ(ring.AddIndex(v), v - 7);
+    EXPECT_EQ(ring.uv[2].x, 0.0f);
+    struct Case {
+        int32_t i, next, prev, nextVertex, prevVertex, at;
+    } cases[] = {{0, 1, 2, 8, 9, 7},
+                 {1, 2, 0, 9, 7, 8},
+                 {2, 0, 1, 7, 8, 9},
+                 {3, -1, -1, 0, 0, -1},
+                 {-1, -1, -1, 0, 0, -1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(ring.NextIndex(c.i), c.next) << c.i;
+        EXPECT_EQ(ring.PrevIndex(c.i), c.prev) << c.i;
+        EXPECT_EQ(ring.NextVertex(c.i), c.nextVertex) << c.i;
+        EXPECT_EQ(ring.PrevVertex(c.i), c.prevVertex) << c.i;
+        EXPECT_EQ(ring.GetAt(c.i), c.at) << c.i;
+    }
+    ring.SetAt(1, 5);
+    ring.SetAt(3, 6);
+    ring.SetAt(-1, 6);
+    EXPECT_EQ(ring.GetAt(1), 5);
+    EXPECT_EQ(ring.count, 3);
+    EXPECT_FALSE(ring.Contains(6));
+}
+
 TEST(KTPlaneEquation, EqualsWithinNormalAndDistanceTolerances) {
     const KTPlaneEquation p{0, 0, 1, 0};
     EXPECT_TRUE(p.Equals({0, 0, 1, 5e-4}));
@@ -41,8 +71,7 @@ struct Fixture {
     KTBOPPolygonSet set;
     std::vector<KTBOPPolygon*> owned;
     KTBOPPolygon* Triangle(CVector a, CVector b, CVector c, bool reversed = false) {
-        const int32_t v[3] = {set.AddPoint(a.x, a.y, a.z), set.AddPoint(b.x, b.y, b.z),
-                              set.AddPoint(c.x, c.y, c.z)};
+        const int32_t v[3] = {set.FindOrAddVertex(a), set.FindOrAddVertex(b), set.FindOrAddVertex(c)};
         const CSVector2D uv[3] = {{0, 0}, {1, 0}, {0, 1}};
         auto* p = new KTBOPPolygon(&set, nullptr, v, uv, reversed);
         set.AddPolygon(p);
@@ -98,15 +127,15 @@ TEST(KTBOPPolygon, PieceWithCollinearFirstCornersStaysValid) {
     Fixture f;
     KTBOPPolygon* root = f.Triangle({0, 0, 0}, {2, 0, 0}, {0, 2, 0});
     KTBOPPolygon piece(root);
-    piece.AddPoint({0, 0, 0}, {});
-    piece.AddPoint({1, 0, 0}, {});
-    piece.AddPoint({2, 0, 0}, {});
-    piece.AddPoint({0, 2, 0}, {});
+    piece.AddVertex({0, 0, 0}, {});
+    piece.AddVertex({1, 0, 0}, {});
+    piece.AddVertex({2, 0, 0}, {});
+    piece.AddVertex({0, 2, 0}, {});
     EXPECT_TRUE(piece.IsValidPiece());
     KTBOPPolygon line(root);
-    line.AddPoint({0, 0, 0}, {});
-    line.AddPoint({1, 0, 0}, {});
-    line.AddPoint({2, 0, 0}, {});
+    line.AddVertex({0, 0, 0}, {});
+    line.AddVertex({1, 0, 0}, {});
+    line.AddVertex({2, 0, 0}, {});
     EXPECT_FALSE(line.IsValidPiece());
 }
 
@@ -142,10 +171,10 @@ TEST(KTBOPPolygon, CornerOnItsOwnFarEdgeIsInsertedThere) {
     Fixture f;
     KTBOPPolygon* root = f.Triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
     KTBOPPolygon loop(root);
-    loop.AddPoint({0, 0, 0}, {});
-    loop.AddPoint({1, 0, 0}, {});
-    loop.AddPoint({1, 1, 0}, {});
-    const int32_t pinch = loop.AddPoint({0.5, 1e-5, 0}, {}); // 1e-5 off the edge from corner 0 to 1
+    loop.AddVertex({0, 0, 0}, {});
+    loop.AddVertex({1, 0, 0}, {});
+    loop.AddVertex({1, 1, 0}, {});
+    const int32_t pinch = loop.AddVertex({0.5, 1e-5, 0}, {}); // 1e-5 off the edge from corner 0 to 1
     loop.ComputeBounds();
     loop.InsertTJunctions();
     ASSERT_EQ(loop.corners.count, 5);
@@ -157,28 +186,28 @@ TEST(KTBOPPolygon, SlightlyTiltedPieceStaysValidTurnedPieceDoesNot) {
     Fixture f;
     KTBOPPolygon* root = f.Triangle({0, 0, 0}, {0.01, 0, 0}, {0, 0.01, 0});
     KTBOPPolygon tilted(root);
-    tilted.AddPoint({0, 0, 0}, {});
-    tilted.AddPoint({0.01, 0, 1.5e-5}, {}); // a corner merged with a point off the plane
-    tilted.AddPoint({0, 0.01, 0}, {});
+    tilted.AddVertex({0, 0, 0}, {});
+    tilted.AddVertex({0.01, 0, 1.5e-5}, {}); // a corner merged with a point off the plane
+    tilted.AddVertex({0, 0.01, 0}, {});
     EXPECT_TRUE(tilted.IsValidPiece());
     KTBOPPolygon turned(root);
-    turned.AddPoint({0, 0, 0}, {});
-    turned.AddPoint({0, 0.01, 0}, {});
-    turned.AddPoint({0.01, 0, 0}, {});
+    turned.AddVertex({0, 0, 0}, {});
+    turned.AddVertex({0, 0.01, 0}, {});
+    turned.AddVertex({0.01, 0, 0}, {});
     EXPECT_FALSE(turned.IsValidPiece());
 }
 
 TEST(KTBOPPolygonSet, PointsWithinTheToleranceAreOneWhereverTheyFall) {
     KTBOPPolygonSet set;
-    const int32_t a = set.AddPoint(1.0, 0.5, -2.0);
+    const int32_t a = set.FindOrAddVertex(CVector(1.0, 0.5, -2.0));
     // Just below a whole number: a hash of truncated coordinates puts it in another bucket.
-    EXPECT_EQ(set.AddPoint(1.0 - 1e-9, 0.5 + 1e-9, -2.0 + 1e-9), a);
-    EXPECT_EQ(set.AddPoint(1.0 + 1.9e-5, 0.5 - 1.9e-5, -2.0 + 1.9e-5), a);
-    EXPECT_NE(set.AddPoint(1.0 + 2.1e-5, 0.5, -2.0), a);
+    EXPECT_EQ(set.FindOrAddVertex(CVector(1.0 - 1e-9, 0.5 + 1e-9, -2.0 + 1e-9)), a);
+    EXPECT_EQ(set.FindOrAddVertex(CVector(1.0 + 1.9e-5, 0.5 - 1.9e-5, -2.0 + 1.9e-5)), a);
+    EXPECT_NE(set.FindOrAddVertex(CVector(1.0 + 2.1e-5, 0.5, -2.0)), a);
     // Points appended unmerged are found afterwards, the first one within the tolerance first.
     const CVector p[2] = {{5, 5, 5}, {5, 5, 5}};
     const int32_t first = set.AddPoints(p, 2);
-    EXPECT_EQ(set.AddPoint(5, 5, 5 + 1e-6), first);
+    EXPECT_EQ(set.FindOrAddVertex(CVector(5, 5, 5 + 1e-6)), first);
 }
 
 TEST(KTBOPTree, EmptySetAndRepeatableFragmentation) {
