@@ -26,6 +26,7 @@ class CKeyFrameListArray;
 class CMaterial;
 class CMaterialList;
 class CMeshObject;
+class KTModeler;
 class CRotationKeyFrame;
 class CSceneObject;
 class CSurfaceMaterial;
@@ -445,6 +446,19 @@ public:
     // Offers every camera and light of the subtree (this object first, depth first) to the scene's lists;
     // the flags are set when one is met.
     void RegisterCamerasAndLights(CSceneObject* scene, bool& cameraFound, bool& lightFound);
+
+    // --- Modeler hooks. BeginModelerEdit marks the subtree as edited and answers whether any object
+    // of it had a non-zero modeler counter (every counter is left at 0); EndModelerEdit clears both.
+    // The selection hooks pass the call to the children; geometry answers them with its elements.
+    virtual bool BeginModelerEdit(KTModeler* modeler);
+    virtual void EndModelerEdit();
+    virtual void ModelerMarkSelection();
+    virtual void ModelerRefresh();
+    // The OR of the children's answers; false without children.
+    virtual bool ModelerCollectSelectionChanges();
+    virtual void ModelerSetSelectedMark(bool on);
+    uint32_t GetModelerCounter() const { return modelerCounter; }
+    void SetModelerCounter(uint32_t value) { modelerCounter = value; }
 
     // --- Other members.
     C3DObject* GetArchivedReference() const { return archivedReference; }

@@ -922,6 +922,39 @@ void C3DObject::ResolveCloneSources(C3DObject* scene) {
     EachChild(children, [scene](C3DObject* child) { child->ResolveCloneSources(scene); });
 }
 
+bool C3DObject::BeginModelerEdit(KTModeler* modeler) {
+    objectFlags |= kUnderModelerEdit;
+    bool counted = modelerCounter != 0;
+    modelerCounter = 0;
+    EachChild(children, [&](C3DObject* child) { counted = child->BeginModelerEdit(modeler) || counted; });
+    return counted;
+}
+
+void C3DObject::EndModelerEdit() {
+    objectFlags &= ~kUnderModelerEdit;
+    modelerCounter = 0;
+    EachChild(children, [](C3DObject* child) { child->EndModelerEdit(); });
+}
+
+void C3DObject::ModelerMarkSelection() {
+    EachChild(children, [](C3DObject* child) { child->ModelerMarkSelection(); });
+}
+
+void C3DObject::ModelerRefresh() {
+    EachChild(children, [](C3DObject* child) { child->ModelerRefresh(); });
+}
+
+bool C3DObject::ModelerCollectSelectionChanges() {
+    bool changed = false;
+    EachChild(children,
+              [&](C3DObject* child) { changed = child->ModelerCollectSelectionChanges() || changed; });
+    return changed;
+}
+
+void C3DObject::ModelerSetSelectedMark(bool on) {
+    EachChild(children, [on](C3DObject* child) { child->ModelerSetSelectedMark(on); });
+}
+
 KTString C3DObject::GetXamlPath() const {
     return xamlPath;
 }

@@ -702,6 +702,21 @@ void KTCloneObject::UpdateChangeState(double t, uint32_t word) {
         source->UpdateChangeState(t, word);
 }
 
+bool KTCloneObject::BeginModelerEdit(KTModeler* modeler) {
+    const bool counted = C3DObject::BeginModelerEdit(modeler);
+    WalkGuard guard(this, Walk::modeler);
+    if (!source || !guard.Entered())
+        return counted;
+    return source->BeginModelerEdit(modeler) || counted;
+}
+
+void KTCloneObject::EndModelerEdit() {
+    C3DObject::EndModelerEdit();
+    WalkGuard guard(this, Walk::modeler);
+    if (source && guard.Entered())
+        source->EndModelerEdit();
+}
+
 // --- Geometry questions passed on
 
 CMeshObject* KTCloneObject::AsMesh() {

@@ -98,6 +98,9 @@ public:
     int RemoveAllChildren(bool record) override;
     void UpdateChangeState(double t, uint32_t word = 0) override;
     CBoundingBoxTree* GetBoundsTree() const override;
+    // The object's part, then the source's (the answers ORed when beginning).
+    bool BeginModelerEdit(KTModeler* modeler) override;
+    void EndModelerEdit() override;
     // The source's mesh, after the source took the clone's names.
     CMeshObject* AsMesh() override;
     void CountSurfaces(C3DSurfaceCounter& counter, bool withChildren) const override;

@@ -23,6 +23,7 @@ enum class Walk : int {
     drawing,
     drawSelf,
     canDraw,
+    modeler,
 };
 
 // Enters an operation of a clone; Entered() is false when the clone is already inside it on this thread.

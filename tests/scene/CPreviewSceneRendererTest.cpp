@@ -85,6 +85,12 @@ TEST_F(PreviewRendererTest, TheBareScenesHaveNoPreviewObjectsAndTheModelSceneWai
     EXPECT_EQ(models.GetCamera(), camera.get());
     EXPECT_EQ(model->GetParent(), models.GetScene());
     EXPECT_EQ(models.SetTime(0.0), 1);
+    // With a camera both renders run; the drawn one is a new bitmap of the thumbnail size.
+    EXPECT_EQ(models.RenderFrame(), 1);
+    std::unique_ptr<KTMemoryDIB> shown(models.RenderOpenGLThumbnail());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->GetWidth(), GetPreviewWidth());
+    EXPECT_EQ(shown->GetHeight(), GetPreviewHeight());
     models.RemovePreviewObject();
     EXPECT_EQ(model->GetParent(), nullptr);
     EXPECT_EQ(camera->GetParent(), nullptr);

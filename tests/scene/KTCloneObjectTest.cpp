@@ -482,3 +482,25 @@ TEST_F(CloneTest, TheKeyListsOfAClonedMeshIncludeItsMorphGroups) {
     plain->C3DObject::CollectKeyFrameLists(plainOwn);
     EXPECT_EQ(plainLists.GetSize(), plainOwn.GetSize());
 }
+
+TEST_F(CloneTest, ModelerEditingReachesTheSourceThroughTheClone) {
+    Held<CSceneObject> scene;
+    Held<BallSource> source(1.0);
+    C3DObject* child = NewObject("child");
+    source->AddChild(child);
+    KTCloneObject* clone = AddClone(scene.get(), source.get());
+    // A counter anywhere below makes the answer true; every counter ends at 0.
+    child->SetModelerCounter(3);
+    EXPECT_TRUE(scene->BeginModelerEdit(nullptr));
+    EXPECT_EQ(child->GetModelerCounter(), 0u);
+    for (const C3DObject* o :
+         {static_cast<const C3DObject*>(clone), static_cast<const C3DObject*>(source.get()),
+          static_cast<const C3DObject*>(child)})
+        EXPECT_TRUE(o->GetObjectFlags() & C3DObject::kUnderModelerEdit);
+    EXPECT_FALSE(scene->BeginModelerEdit(nullptr));
+    scene->EndModelerEdit();
+    for (const C3DObject* o :
+         {static_cast<const C3DObject*>(clone), static_cast<const C3DObject*>(source.get()),
+          static_cast<const C3DObject*>(child)})
+        EXPECT_FALSE(o->GetObjectFlags() & C3DObject::kUnderModelerEdit);
+}
