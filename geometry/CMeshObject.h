@@ -31,6 +31,14 @@ struct KTMeshTextureBakerHooks {
     void (*destroy)(KTTextureBaker* baker) = nullptr;
 };
 
+// The modeler's side the mesh talks to (installed by the modeler, whose folder the engine does not
+// include): its selection mode, read and written, and its view notification with a code.
+struct KTMeshModelerHooks {
+    int (*getSelectionMode)(const KTModeler* modeler) = nullptr;
+    void (*setSelectionMode)(KTModeler* modeler, int mode) = nullptr;
+    int (*notifyView)(KTModeler* modeler, int code) = nullptr;
+};
+
 // One corner of the draw list: position, normal and texture coordinate.
 struct KTMeshDrawVertex {
     CSVector position;
@@ -80,6 +88,9 @@ public:
     };
     // String resources.
     static constexpr uint32_t kDefaultNameId = 21515;
+    // Codes of the modeler view's notifications the mesh sends.
+    static constexpr int kNotifyGeometryChanged = 3;
+    static constexpr int kNotifyMorphGroupsDropped = 4;
 
     CMeshObject();
     // Copies the other mesh's settings and, when it owns its geometry, the geometry (CopyMeshSettings);
@@ -97,6 +108,8 @@ public:
     // Always a CMeshObject, whatever this object's class.
     CAnimatedObject* Clone() const override;
     void SetTime(double t) override;
+    // The object's animation cut to first keys, then every morph group's, each group evaluated again.
+    void ClearAnimation(bool withChildren) override;
     int AccumulateWorldBounds(KTObjectBounds& bounds, int option, bool withLights, bool withCameras,
                               const C3DObject* excluded) override;
     int UpdateBounds() override;
@@ -308,6 +321,10 @@ public:
     int RenameActiveMorphTarget(const KTString& text);
     // Every group's active target takes the current positions (with withFlags also flags and weights).
     void StoreMorphTargetPositions(bool withFlags);
+    // The active group's vertices become the selection: for a group of the weighted vertex mode (1)
+    // they take the base target's weights and flags, and the modeler goes to that mode; otherwise the
+    // bits are set (or cleared) on them and the selection is converted to the group's mode.
+    void SelectMorphGroupVertices(bool select, uint16_t bits);
     // The vertices take the groups' blended positions (averaged where several groups move one vertex);
     // normals and planes follow. Nothing without groups.
     void ApplyMorphTargets();
@@ -325,8 +342,26 @@ public:
     int CopySurfacesFrom(const CMeshObject& other);
     void TransformGeometry(const CTransform& transform, bool updateBounds);
     static int ToggleOneTwo(int value);
-    // Clears the bits on every vertex, edge and face.
+    // Clears the bits on every vertex, edge and face (and the selection mark of the surfaces).
     void ClearFlagBits(uint16_t bits);
+
+    // --- Modeler selection (modes: 0, 1 vertices, 2 edges, 3 faces, 4 surfaces, 5 faces, 6 object).
+    // Hidden elements stay as they are; an element changes when set bits were all clear or cleared bits
+    // any set, and marks its kind changed. Clearing a face's selection clears its surface's too.
+    void SetVertexFlag(int vertex, bool set, uint16_t bits);
+    void SetEdgeFlag(uint32_t key, bool set, uint16_t bits);
+    void SetFaceFlag(int triangle, bool set, uint16_t bits);
+    // A surface whose mark differs: every triangle of it, then the surface (only the selection bit).
+    void SetSurfaceFlag(int surface, bool set, uint16_t bits);
+    // Highlight and selection cleared everywhere, counters 0, no active vertex.
+    void ClearSelection();
+    void ClearEdgeSelection();
+    void ClearFaceSelection();
+    void ClearSurfaceSelection();
+    // Edges, faces or surfaces whose vertices are all selected become selected; the selection of the
+    // kind being left is cleared. To mode 1 the selection is cleared instead.
+    void ConvertSelection(int from, int to);
+    uint16_t GetActiveVertex() const { return activeVertex; }
 
     // --- Texture baker.
     // A baker given here stays its giver's (the bake switch goes to 0); null goes back to the mesh's own.
@@ -344,6 +379,11 @@ public:
     // --- Modeler state.
     KTModeler* GetModeler() const { return modeler; }
     void SetModeler(KTModeler* m) { modeler = m; }
+    // Through the installed hooks; 0 (and nothing done) without a modeler.
+    int GetModelerSelectionMode() const;
+    void SetModelerSelectionMode(int mode);
+    int NotifyModelerView(int code);
+    static void SetModelerHooks(const KTMeshModelerHooks& hooks);
     uint32_t GetModelerFlags() const { return modelerFlags; }
     void SetModelerFlagBits(uint32_t bits) { modelerFlags |= bits; }
     void ClearModelerFlagBits(uint32_t bits) { modelerFlags &= ~bits; }

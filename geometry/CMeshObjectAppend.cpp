@@ -52,6 +52,12 @@ void CMeshObject::ClearFlagBits(uint16_t bits) {
         edgeMap.GetNextAssoc(pos, key, edge);
         edge->flags &= uint16_t(~bits);
     }
+    if (bits & 0x2) {
+        for (int i = 0; i < GetSurfaceCount(); ++i) {
+            if (CSurfaceMaterial* surface = GetSurface(i))
+                surface->SetModelerSelected(false);
+        }
+    }
     modelerFlags |= kAllChanged;
 }
 
@@ -119,6 +125,8 @@ int CMeshObject::AppendMesh(const CMeshObject& source, bool offsetSurfaces, bool
     UpdateBounds();
     modelerFlags |= kAllChanged;
     SetObjectFlagBits(kHasContent);
+    if (!keepSelection)
+        NotifyModelerView(kNotifyGeometryChanged);
     return 0;
 }
 

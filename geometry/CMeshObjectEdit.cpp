@@ -131,6 +131,7 @@ void CMeshObject::PurgeLooseVertices() {
     std::vector<uint8_t> kept(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
         kept[size_t(i)] = renumber[size_t(i)] >= 0;
+    bool dropped = false;
     for (KTPosition pos = morphGroups->GetHeadPosition(); pos;) {
         const KTPosition at = pos;
         auto* group = static_cast<KTMeshMorphGroup*>(morphGroups->GetNext(pos));
@@ -141,8 +142,11 @@ void CMeshObject::PurgeLooseVertices() {
         } else {
             group->RemoveChangeListener(this);
             morphGroups->RemoveAt(at);
+            dropped = true;
         }
     }
+    if (dropped)
+        NotifyModelerView(kNotifyMorphGroupsDropped);
     vertices.SetSizeBlock(used);
     for (int i = 0; i < triangles.GetSize(); ++i) {
         for (uint16_t& v : triangles[i].vertices) {
@@ -197,4 +201,3 @@ void CMeshObject::FlipTriangles(bool selectedOnly) {
     }
     modelerFlags |= kAllChanged;
 }
-

@@ -49,9 +49,8 @@ int CMeshObject::AddMorphGroup() {
     KTString name;
     name.FormatById(kGroupNameId, morphGroups->GetCount());
     group->SetDescription(name);
-    // The selection kind: plain vertex selection (the modeler that would give another is not attached
-    // through this interface).
-    group->m_groupFlag = 0;
+    // The selection kind: the modeler's current mode (plain vertices without a modeler).
+    group->m_groupFlag = GetModelerSelectionMode();
     group->AddChangeListener(this);
     KTIntArray& map = group->GetVertexMap();
     map.SetSize(int(selected.size()));
@@ -249,6 +248,11 @@ void CMeshObject::ApplyMorphTargets() {
 void CMeshObject::CollectKeyFrameLists(CKeyFrameListArray& lists) {
     C3DObject::CollectKeyFrameLists(lists);
     EachGroup(morphGroups, [&lists](KTMeshMorphGroup* group) { group->CollectKeyFrameLists(lists); });
+}
+
+void CMeshObject::ClearAnimation(bool withChildren) {
+    C3DObject::ClearAnimation(withChildren);
+    EachGroup(morphGroups, [](KTMeshMorphGroup* group) { group->ClearAnimation(false); });
 }
 
 double CMeshObject::GetAnimationEndTime() const {

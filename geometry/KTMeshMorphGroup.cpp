@@ -385,6 +385,12 @@ bool KTMeshMorphGroup::HasAnimation() const {
     return m_animation->GetKeyCount() > 1;
 }
 
+void KTMeshMorphGroup::ClearAnimation(bool) {
+    if (m_animation)
+        m_animation->RemoveAnimation();
+    Reevaluate();
+}
+
 void KTMeshMorphGroup::ScaleKeyTimes(double factor) {
     m_animation->ScaleTimes(factor);
 }

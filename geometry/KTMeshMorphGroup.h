@@ -109,6 +109,8 @@ public:
     // More than one key.
     bool HasAnimation() const override;
     void ScaleKeyTimes(double factor) override;
+    // The weight keys cut to the first (at time 0), then evaluated again.
+    void ClearAnimation(bool withChildren) override;
     // Evaluates the blended positions at t (clamped to 0 or more).
     void SetTime(double t) override;
     // Deletes the targets; group flag 0 and no current target.

@@ -45,9 +45,10 @@ CColor Grey(float level) {
     return CColor(level, level, level);
 }
 
-// A colour stop of a map.
+// A colour stop of a map: a plain colour map at the position (maps are what stops are stored as).
 void AddStop(CColorMap& map, float position, const CColor& colour) {
-    auto* stop = new CColor(colour);
+    auto* stop = new CColorMap;
+    stop->baseColor = colour;
     stop->SetPosition(position);
     map.AddStop(stop);
 }
@@ -158,8 +159,8 @@ void CPreviewSceneRenderer::BuildScene(bool keepLights) {
     surface->Create(2 * kPreviewWidth, 2 * kPreviewHeight, 24);
     parameters.glTarget = surface.get();
     if (camera) {
-        parameters.drawFlags = (parameters.drawFlags | 0x1400u) & ~0x2000u;
-        camera->SetupProjection(&parameters, 0, 0, false);
+        parameters.drawFlags = (camera->GetViewOptions() | kDrawChildren | kDrawContent) & ~kDrawGrid;
+        camera->SetupProjection(&parameters, surface->GetDrawWidth(), surface->GetDrawHeight(), false);
         camera->SetCameraFlags(camera->GetCameraFlags() | CCameraObject::kAdaptiveAntialias);
         camera->antialiasLevel = 2;
     }
@@ -272,7 +273,7 @@ void CPreviewSceneRenderer::LoadMaterialScene() {
         camera = static_cast<CCameraObject*>(scene->GetViewCamera(1));
         if (camera) {
             camera->UpdateBounds();
-            camera->SetupProjection(&parameters, 0, 0, false);
+            camera->SetupProjection(&parameters, surface->GetDrawWidth(), surface->GetDrawHeight(), false);
             camera->SetCameraFlags(camera->GetCameraFlags() | CCameraObject::kAdaptiveAntialias);
             camera->antialiasLevel = 2;
         }
@@ -497,12 +498,36 @@ void CPreviewSceneRenderer::RemovePreviewObject() {
 
 // --- Rendering
 
-int CPreviewSceneRenderer::RenderFrame(void*, ProgressCallback) {
-    // The ray-traced frame needs the camera's raster render.
-    return 0;
+int CPreviewSceneRenderer::RenderFrame(void* progressTarget, ProgressCallback progress) {
+    if (!camera || !image || !scene)
+        return 0;
+    parameters.ResetRenderProgress(kPreviewWidth * kPreviewHeight);
+    parameters.progressTarget = progressTarget;
+    parameters.drawFlags = (parameters.drawFlags & ~0xFFu) | kDrawRaster;
+    parameters.extraDrawFlags |= 0x10u;
+    parameters.targetBitmap = image.get();
+    camera->rowCallback = progress;
+    camera->SetupProjection(&parameters, 0, 0, false);
+    scene->ClearSceneFlagBits(CSceneObject::kCheckerBackdrop);
+    scene->BeginPreviewBackground();
+    return camera->RenderRaster(&parameters);
 }
 
 KTMemoryDIB* CPreviewSceneRenderer::RenderOpenGLThumbnail() {
-    // The OpenGL frame needs the camera's view drawing.
-    return nullptr;
+    if (!camera || !surface || !scene || !surface->GetContext().IsCreated())
+        return nullptr;
+    scene->EndPreviewBackground();
+    scene->SetSceneFlagBits(CSceneObject::kCheckerBackdrop);
+    parameters.drawFlags = (parameters.drawFlags & ~0xFFu) | kDrawTextured;
+    parameters.targetBitmap = nullptr;
+    parameters.glTarget = surface.get();
+    // The surface's size, also for a camera that never had a projection (a model preset's).
+    camera->SetupProjection(&parameters, surface->GetDrawWidth(), surface->GetDrawHeight(), false);
+    if (!surface->MakeCurrent())
+        return nullptr;
+    surface->SetupProjection(&parameters);
+    camera->DrawScene(&parameters);
+    surface->Release();
+    scene->ReleaseMaterialTexturesOfContext(&surface->GetContext());
+    return surface->ToMemoryDIB(kPreviewWidth, kPreviewHeight);
 }

@@ -31,8 +31,10 @@ void GetPreviewImageSize(int size[2]);
 
 class CPreviewSceneRenderer {
 public:
-    // Progress of a ray-traced frame: a non-zero answer cancels it.
-    using ProgressCallback = int (*)(void* target, int percent);
+    // Progress of a ray-traced frame, the camera's row callback: (parameters, percent done, first column,
+    // last column, row, end row); a non-zero answer cancels the frame. The parameters carry the target.
+    using ProgressCallback = int (*)(CDrawingParameters* parameters, int percent, int firstColumn,
+                                     int lastColumn, int row, int endRow);
 
     // Nothing built: every render answers 0 or null.
     CPreviewSceneRenderer();
@@ -45,12 +47,13 @@ public:
     void Clear();
     void Build(int kind, bool environmentOnly);
 
-    // Ray-traced frame into the image; 0 without camera or image.
+    // Ray-traced frame into the image, rays that miss taking the environment's colour; 1 when finished,
+    // 0 without camera or image or when cancelled.
     int RenderFrame(void* progressTarget = nullptr, ProgressCallback progress = nullptr);
     // The image of the last ray-traced frame.
     KTMemoryDIB* GetOutputImage() const { return image.get(); }
-    // OpenGL frame scaled to the thumbnail size, a new bitmap the caller owns; null without camera or
-    // drawing surface.
+    // OpenGL frame over the checkerboard, drawn at twice the thumbnail size and scaled to it: a new bitmap
+    // the caller owns; null without camera or drawing surface.
     KTMemoryDIB* RenderOpenGLThumbnail();
 
     // Every preview object gets the material on surface 0.

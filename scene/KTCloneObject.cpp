@@ -15,6 +15,8 @@
 #include "foundation/KTException.h"
 #include "foundation/KTUndoMapStringToUndoObject.h"
 #include "foundation/UndoManager.h"
+#include "geometry/CMeshObject.h"
+#include "geometry/KTMeshMorphGroup.h"
 #include "scene/C3DObjectInternal.h"
 #include "scene/C3DObjectSurfaces.h"
 #include "scene/CCameraObject.h"
@@ -653,6 +655,18 @@ bool KTCloneObject::IsChanged() const {
         return true;
     WalkGuard guard(this, Walk::animation);
     return source && guard.Entered() && source->IsChanged();
+}
+
+void KTCloneObject::CollectKeyFrameLists(CKeyFrameListArray& lists) {
+    C3DObject::CollectKeyFrameLists(lists);
+    CMeshObject* mesh = AsMesh();
+    if (!mesh || !mesh->GetMorphGroups())
+        return;
+    KTMeshMorphGroupList* groups = mesh->GetMorphGroups();
+    for (KTPosition pos = groups->GetHeadPosition(); pos;) {
+        if (auto* group = static_cast<KTMeshMorphGroup*>(groups->GetNext(pos)))
+            group->CollectKeyFrameLists(lists);
+    }
 }
 
 double KTCloneObject::GetAnimationEndTime() const {

@@ -71,6 +71,8 @@ public:
     void ClearAnimateMode() override;
     void ClearMarked() override;
     CAnimatedObject* Clone() const override;
+    // The object's lists, then those of the morph groups of the mesh the clone shows.
+    void CollectKeyFrameLists(CKeyFrameListArray& lists) override;
     double GetAnimationEndTime() const override;
     bool HasAnimation() const override;
     bool IsAnimateMode() const override;

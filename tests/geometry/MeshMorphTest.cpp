@@ -111,6 +111,23 @@ TEST(MeshMorph, BlendsTargetsAtKeyTimes) {
     }
 }
 
+TEST(MeshMorph, ClearingTheAnimationCutsEveryGroupToItsFirstKey) {
+    CMeshObject mesh;
+    MakeLiftedSquare(mesh, 100);
+    ASSERT_TRUE(mesh.HasMorphAnimation());
+    mesh.ClearAnimation(true);
+    const KTMeshMorphGroup* group = mesh.GetMorphGroups()->GetGroup(0);
+    ASSERT_EQ(group->GetWeightAnimation()->GetCount(), 1);
+    EXPECT_EQ(group->GetWeightAnimation()->GetKey(0)->GetStartTime(), 0.0);
+    EXPECT_EQ(group->GetWeightAnimation()->GetKey(0)->GetEndTime(), 0.0);
+    EXPECT_FALSE(mesh.HasAnimation());
+    EXPECT_FALSE(mesh.HasMorphAnimation());
+    // The group was evaluated again: its blended positions are the first key's (the base shape).
+    ExpectNear(group->GetBlendedPositions()[0], CSVector(1, 0, 0), "blended");
+    mesh.SetTime(10.0);
+    ExpectNear(mesh.GetVertices()[1].position, CSVector(1, 0, 0), "at 10");
+}
+
 TEST(MeshMorph, GroupsSharingAVertexAverageAndAMeshWithoutGroupsIsLeftAlone) {
     CMeshObject mesh;
     MakeSquare(mesh);

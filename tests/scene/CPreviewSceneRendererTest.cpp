@@ -4,10 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+
 #include "SceneObjectTestSupport.h"
 #include "SceneTestSupport.h"
 #include "materials/CEnvironment.h"
 #include "materials/CMaterial.h"
+#include "materials/patterns/CMapObject.h"
+#include "movie/KTMemoryDIB.h"
 #include "scene/CCameraObject.h"
 #include "scene/CLightObject.h"
 #include "scene/CMaterialList.h"
@@ -98,4 +107,152 @@ TEST_F(PreviewRendererTest, TheLightingSceneShowsTheVeryLightsItIsLent) {
     EXPECT_EQ(back->GetCount(), 0);
     EXPECT_EQ(light->GetParent(), nullptr);
     lent.RemoveAllAndFree(false);
+}
+
+// --- Thumbnails, ray traced and drawn with OpenGL. Pictures go to pictures/scene/ of the build's bin
+// folder.
+
+namespace {
+
+struct Rgb8 {
+    int r, g, b;
+};
+
+// Hue in degrees (0 red, 120 green, 240 blue) and saturation of a pixel.
+void HueOf(const Rgb8& c, double& hue, double& saturation) {
+    const int high = std::max({c.r, c.g, c.b}), low = std::min({c.r, c.g, c.b});
+    saturation = high > 0 ? double(high - low) / high : 0.0;
+    hue = 0.0;
+    if (high == low)
+        return;
+    const double d = high - low;
+    if (high == c.r)
+        hue = 60.0 * std::fmod((c.g - c.b) / d + 6.0, 6.0);
+    else if (high == c.g)
+        hue = 60.0 * ((c.b - c.r) / d + 2.0);
+    else
+        hue = 60.0 * ((c.r - c.g) / d + 4.0);
+}
+
+// What a thumbnail holds: its distinct colours, its brightest channel and how many of its pixels are
+// clearly coloured with a hue near the given one.
+struct PictureFacts {
+    size_t colours = 0;
+    int brightest = 0;
+    int nearHue = 0;
+    int pixels = 0;
+};
+
+PictureFacts FactsOf(const KTMemoryDIB& image, double hue) {
+    PictureFacts facts;
+    std::set<uint32_t> seen;
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x) {
+            const uint32_t v = image.GetPixel(y, x);
+            const Rgb8 c{int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF)};
+            seen.insert(v & 0xFFFFFF);
+            facts.brightest = std::max({facts.brightest, c.r, c.g, c.b});
+            double h = 0, s = 0;
+            HueOf(c, h, s);
+            const double apart = std::min(std::fabs(h - hue), 360.0 - std::fabs(h - hue));
+            if (s > 0.35 && std::max({c.r, c.g, c.b}) > 40 && apart < 25.0)
+                ++facts.nearHue;
+            ++facts.pixels;
+        }
+    facts.colours = seen.size();
+    return facts;
+}
+
+// Written from the top row, as the pictures of the renders are.
+void SavePicture(const KTMemoryDIB& image, const std::string& name) {
+    std::filesystem::create_directories("pictures/scene");
+    EXPECT_TRUE(
+        KTMemoryDIB::WriteImageFile(image, ("pictures/scene/" + name + ".png").c_str(), "png", true, 90));
+}
+
+CMaterial* NewColouredMaterial(const char* name, const CColor& colour) {
+    CMaterial* material = NewMaterial(name, 0.8f);
+    CFinish finish = material->finish;
+    finish.colorMap.baseColor = colour;
+    material->SetFinishAtTime(finish, nullptr);
+    material->SetTime(0.0);
+    material->AddRef();
+    return material;
+}
+
+} // namespace
+
+TEST_F(PreviewRendererTest, MaterialThumbnailsCarryTheMaterialsHue) {
+    CPreviewSceneRenderer renderer(1, 0);
+    struct Case {
+        const char* name;
+        CColor colour;
+        double hue;
+        double otherHue;
+    } cases[] = {
+        {"red", CColor(0.9f, 0.1f, 0.05f), 0.0, 120.0},
+        {"green", CColor(0.1f, 0.85f, 0.1f), 120.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        CMaterial* material = NewColouredMaterial(c.name, c.colour);
+        renderer.ApplyMaterial(material);
+
+        ASSERT_EQ(renderer.RenderFrame(), 1) << c.name;
+        const KTMemoryDIB* traced = renderer.GetOutputImage();
+        ASSERT_NE(traced, nullptr);
+        ASSERT_EQ(traced->GetWidth(), GetPreviewWidth());
+        ASSERT_EQ(traced->GetHeight(), GetPreviewHeight());
+        SavePicture(*traced, std::string("preview_material_traced_") + c.name);
+        const PictureFacts tracedFacts = FactsOf(*traced, c.hue);
+        EXPECT_GT(tracedFacts.brightest, 100) << c.name;
+        EXPECT_GT(tracedFacts.colours, 100u) << c.name;
+        // The three objects fill a good part of the frame in the material's hue, none in the other's.
+        EXPECT_GT(tracedFacts.nearHue, tracedFacts.pixels / 10) << c.name;
+        EXPECT_LT(FactsOf(*traced, c.otherHue).nearHue, tracedFacts.pixels / 100) << c.name;
+
+        std::unique_ptr<KTMemoryDIB> drawn(renderer.RenderOpenGLThumbnail());
+        if (drawn) {
+            ASSERT_EQ(drawn->GetWidth(), GetPreviewWidth());
+            ASSERT_EQ(drawn->GetHeight(), GetPreviewHeight());
+            SavePicture(*drawn, std::string("preview_material_drawn_") + c.name);
+            const PictureFacts drawnFacts = FactsOf(*drawn, c.hue);
+            EXPECT_GT(drawnFacts.brightest, 100) << c.name;
+            EXPECT_GT(drawnFacts.colours, 20u) << c.name;
+            EXPECT_GT(drawnFacts.nearHue, drawnFacts.pixels / 10) << c.name;
+            EXPECT_LT(FactsOf(*drawn, c.otherHue).nearHue, drawnFacts.pixels / 100) << c.name;
+        } else {
+            ADD_FAILURE() << "no off-screen GL context";
+        }
+        renderer.ApplyMaterial(nullptr);
+        material->Release();
+    }
+}
+
+TEST_F(PreviewRendererTest, EnvironmentThumbnailShowsTheSky) {
+    CPreviewSceneRenderer renderer(1, 1);
+    ASSERT_EQ(renderer.RenderFrame(), 1);
+    const KTMemoryDIB* sky = renderer.GetOutputImage();
+    ASSERT_NE(sky, nullptr);
+    SavePicture(*sky, "preview_environment_sky");
+    const PictureFacts facts = FactsOf(*sky, 240.0);
+    EXPECT_GT(facts.brightest, 100);
+    // Clouds over the gradient: many colours, not one.
+    EXPECT_GT(facts.colours, 200u);
+
+    // Another environment is what the frame shows: a plain orange one fills it.
+    auto* orange = new CEnvironment;
+    orange->EnableUndo();
+    orange->AddRef();
+    CColorMap map;
+    map.baseColor = CColor(1.0f, 0.5f, 0.0f);
+    orange->SetColorMap(&map, nullptr);
+    renderer.SetEnvironment(orange);
+    ASSERT_EQ(renderer.RenderFrame(), 1);
+    SavePicture(*renderer.GetOutputImage(), "preview_environment_orange");
+    const PictureFacts orangeFacts = FactsOf(*renderer.GetOutputImage(), 30.0);
+    EXPECT_EQ(orangeFacts.nearHue, orangeFacts.pixels);
+    renderer.SetEnvironment(nullptr);
+    ASSERT_EQ(renderer.RenderFrame(), 1);
+    EXPECT_EQ(FactsOf(*renderer.GetOutputImage(), 30.0).nearHue, 0);
+    orange->Release();
 }

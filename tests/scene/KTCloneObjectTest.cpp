@@ -14,6 +14,10 @@
 #include "SceneObjectTestSupport.h"
 #include "SceneTestSupport.h"
 #include "foundation/KTUndoMapStringToUndoObject.h"
+#include "foundation/UndoManager.h"
+#include "geometry/CMeshObject.h"
+#include "geometry/KTMeshMorphGroup.h"
+#include "scene/CKeyFrameList.h"
 #include "render/CTraceState.h"
 #include "scene/CNamedObjectList.h"
 #include "scene/CSceneObject.h"
@@ -444,4 +448,37 @@ TEST_F(CloneTest, AnUnboundCloneAnswersForItself) {
     EXPECT_EQ(clone->GetBoundsTree(), nullptr);
     EXPECT_TRUE(clone->GetObjectFlags() & C3DObject::kUserObject);
     EXPECT_EQ(clone->GetSurfaceCount(), 0);
+}
+
+TEST_F(CloneTest, TheKeyListsOfAClonedMeshIncludeItsMorphGroups) {
+    Held<CSceneObject> scene;
+    Held<CMeshObject> mesh;
+    {
+        KTUndoSuppressor quiet;
+        for (const CSVector& p : {CSVector(0, 0, 0), CSVector(1, 0, 0), CSVector(0, 1, 0)})
+            mesh->AddVertex(p);
+        KTMeshTriangle& t = mesh->GetTriangle(mesh->AddTriangle());
+        t.vertices[0] = 0;
+        t.vertices[1] = 1;
+        t.vertices[2] = 2;
+        mesh->GetVertices()[1].flags |= CMeshVertexArray::kSelected;
+        ASSERT_EQ(mesh->AddMorphGroup(), 0);
+    }
+    KTCloneObject* clone = AddClone(scene.get(), mesh.get());
+    CKeyFrameListArray own;
+    clone->C3DObject::CollectKeyFrameLists(own);
+    CKeyFrameListArray lists;
+    clone->CollectKeyFrameLists(lists);
+    ASSERT_EQ(lists.GetSize(), own.GetSize() + 1);
+    for (int i = 0; i < own.GetSize(); ++i)
+        EXPECT_EQ(lists.GetList(i), own.GetList(i));
+    EXPECT_EQ(lists.GetList(own.GetSize()), mesh->GetMorphGroups()->GetGroup(0)->GetWeightAnimation());
+
+    // A clone of an object without a mesh adds nothing.
+    Held<BallSource> ball(1.0);
+    KTCloneObject* plain = AddClone(scene.get(), ball.get());
+    CKeyFrameListArray plainLists, plainOwn;
+    plain->CollectKeyFrameLists(plainLists);
+    plain->C3DObject::CollectKeyFrameLists(plainOwn);
+    EXPECT_EQ(plainLists.GetSize(), plainOwn.GetSize());
 }
