@@ -22,13 +22,15 @@ void Initialise() {
     Display* display = XOpenDisplay(name);
     if (!display)
         return;
-    XCloseDisplay(display);
+    // The probe stays connected until GLUT has its own connection: a server whose last client leaves
+    // resets, and a connection made during the reset fails.
     if (glutGet(GLUT_INIT_STATE) != 1) {
         int argc = 1;
         char program[] = "Kalvo3D";
         char* argv[] = {program, nullptr};
         glutInit(&argc, argv);
     }
+    XCloseDisplay(display);
     g_ready = glutGet(GLUT_INIT_STATE) == 1;
 }
 
