@@ -50,6 +50,8 @@ public:
     int ContainsPoint(const CVector& point) const override;
     int ScaleGeometry(double factor) override;
     int FinishGeometry() override;
+    // The mesh's filled drawing with GL_NORMALIZE on.
+    int DrawFilled(CDrawingParameters* parameters) override;
     // Samples the profile, turns it into rings, joins them with strips and caps a partial sweep; 1, or 0
     // when the sweep would not fit the mesh's 16-bit indices (the mesh is then empty).
     int BuildGeometry() override;

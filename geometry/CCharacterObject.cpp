@@ -43,6 +43,10 @@ uint32_t CCharacterObject::GetDefaultNameId() const {
     return kDefaultNameId;
 }
 
+bool CCharacterObject::DrawAxesGlyph(CDrawingParameters*) {
+    return true;
+}
+
 int CCharacterObject::ScaleGeometry(double factor) {
     if (IsConverted())
         return CMeshObject::ScaleGeometry(factor);

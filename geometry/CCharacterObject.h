@@ -30,6 +30,8 @@ public:
     int Regenerate() override;
     uint32_t GetDefaultNameId() const override;
     int ScaleGeometry(double factor) override;
+    // A character shows no axes of its own (it lives inside a text); draws nothing.
+    bool DrawAxesGlyph(CDrawingParameters* parameters) override;
     // The extrusion of the first character's glyph outline; 0 (the mesh untouched) when there is none.
     int BuildGeometry() override;
 

@@ -48,6 +48,23 @@ uint32_t ToggleGroup(uint32_t group, uint32_t a, uint32_t b) {
     return group == a ? b : a;
 }
 
+// Walks the pieces of a contour's rings in order. Each vertex has an incoming and an outgoing side, whose
+// offset points differ at a split corner: there the corner piece from the incoming to the outgoing side
+// closes the gap between the two offset edges; then comes the edge from the vertex's outgoing side to
+// its successor's incoming side. piece(a, side of a, b, side of b, is edge) makes the triangles of one
+// piece with the same corner order for both kinds, so the rings stay closed loops.
+template <class Piece> void WalkContour(const CExtrusionPath& contour, Piece piece) {
+    for (int i = 0; i < contour.GetCount(); ++i) {
+        const KTPathVertex* vi = contour.VertexAt(i);
+        const KTPathVertex* vj = contour.VertexAt(contour.NextIndex(i));
+        if (!vi || !vj)
+            break;
+        if (vi->IsSplitCorner())
+            piece(*vi, KTPathVertex::kIncoming, *vi, KTPathVertex::kOutgoing, false);
+        piece(*vi, KTPathVertex::kOutgoing, *vj, KTPathVertex::kIncoming, true);
+    }
+}
+
 } // namespace
 
 KTExtrusionBuilder::KTExtrusionBuilder() = default;
@@ -480,6 +497,9 @@ void KTExtrusionBuilder::AppendTriangle(const KTMeshTriangle& t) {
         if (v == KTMeshTriangle::kNone)
             return;
     }
+    // Two corners on one vertex: a piece of zero width (a corner piece, a ring of zero offset).
+    if (t.vertices[0] == t.vertices[1] || t.vertices[1] == t.vertices[2] || t.vertices[0] == t.vertices[2])
+        return;
     CMeshTriangleArray& triangles = MeshTriangles();
     if (triangles.GetSize() >= kMeshCapacity) {
         m_buildResult = kTooManyTriangles;
@@ -615,27 +635,22 @@ void KTExtrusionBuilder::BuildBand(const KTBevelProfile& profile, const BandSpec
     };
     for (CExtrusionPath* contour : m_contourList) {
         uint32_t group = 0x2;
-        for (int i = 0; i < contour->GetCount(); ++i) {
-            const int j = contour->NextIndex(i);
-            const KTPathVertex* vi = contour->VertexAt(i);
-            const KTPathVertex* vj = contour->VertexAt(j);
-            if (!vi || !vj)
-                break;
-            if (!vi->IsSmooth())
+        WalkContour(*contour, [&](const KTPathVertex& vi, int si, const KTPathVertex& vj, int sj, bool edge) {
+            if (edge && !vi.IsSmooth())
                 group = ToggleGroup(group, 0x2, 0x4);
             KTBevelRing ri, rj;
-            GetRingPoints(profile, *vi, ri, true, true, KTPathVertex::kOutgoing);
-            GetRingPoints(profile, *vj, rj, true, true, KTPathVertex::kIncoming);
+            GetRingPoints(profile, vi, ri, true, true, si);
+            GetRingPoints(profile, vj, rj, true, true, sj);
             CVector wi = pick(ri, band.wallRing), wj = pick(rj, band.wallRing);
             CVector ci = pick(ri, band.capRing), cj = pick(rj, band.capRing);
             wi.z = wj.z = band.wallLevel;
             ci.z = cj.z = band.capLevel;
             const uint16_t Wi = AddMeshVertex(wi), Wj = AddMeshVertex(wj);
             const uint16_t Ci = AddMeshVertex(ci), Cj = AddMeshVertex(cj);
-            const uint32_t NWi = AddMeshNormal(normal(*vi, band.wallNormal, KTPathVertex::kOutgoing));
-            const uint32_t NWj = AddMeshNormal(normal(*vj, band.wallNormal, KTPathVertex::kIncoming));
-            const uint32_t NCi = AddMeshNormal(normal(*vi, band.capNormal, KTPathVertex::kOutgoing));
-            const uint32_t NCj = AddMeshNormal(normal(*vj, band.capNormal, KTPathVertex::kIncoming));
+            const uint32_t NWi = AddMeshNormal(normal(vi, band.wallNormal, si));
+            const uint32_t NWj = AddMeshNormal(normal(vj, band.wallNormal, sj));
+            const uint32_t NCi = AddMeshNormal(normal(vi, band.capNormal, si));
+            const uint32_t NCj = AddMeshNormal(normal(vj, band.capNormal, sj));
             const auto emit = [&](uint16_t a, uint32_t na, uint16_t b, uint32_t nb, uint16_t c, uint32_t nc) {
                 KTMeshTriangle t = base;
                 t.smoothingGroups = group;
@@ -647,11 +662,11 @@ void KTExtrusionBuilder::BuildBand(const KTBevelProfile& profile, const BandSpec
                 t.cornerNormals[2] = nc;
                 if (mirror)
                     t.SwapCorners(plusZ ? 1 : 2, 3);
-                const CSVector fn = FaceNormalOf(t);
-                t.faceNormal = uint32_t(MeshNormals().Add(fn));
+                t.faceNormal = AddFaceNormal(t);
                 t.UpdateSmoothFlag();
-                if (plusZ ? fn.z >= 0.0f : fn.z <= 0.0f)
-                    AppendTriangle(t);
+                // Kept also where the band folds over (a face turned away from its end): leaving it out
+                // would open the solid.
+                AppendTriangle(t);
             };
             if (plusZ) {
                 emit(Wi, NWi, Ci, NCi, Cj, NCj);
@@ -660,7 +675,7 @@ void KTExtrusionBuilder::BuildBand(const KTBevelProfile& profile, const BandSpec
                 emit(Ci, NCi, Wi, NWi, Cj, NCj);
                 emit(Wj, NWj, Cj, NCj, Wi, NWi);
             }
-        }
+        });
     }
 }
 
@@ -744,58 +759,49 @@ int KTExtrusionBuilder::BuildWalls(const KTBevelProfile& profile, bool useOffset
     };
     for (CExtrusionPath* contour : m_contourList) {
         uint32_t group = groupA;
-        for (int i = 0; i < contour->GetCount(); ++i) {
-            const int j = contour->NextIndex(i);
-            const KTPathVertex* vi = contour->VertexAt(i);
-            const KTPathVertex* vj = contour->VertexAt(j);
-            if (!vi || !vj)
-                break;
-            if (!vi->IsSmooth())
-                group = ToggleGroup(group, groupA, groupB);
-            KTBevelRing ri, rj;
-            GetRingPoints(profile, *vi, ri, useOffset, false, KTPathVertex::kOutgoing);
-            GetRingPoints(profile, *vj, rj, useOffset, false, KTPathVertex::kIncoming);
-            const CVector& pi = useOffset ? ri.full : ri.outline;
-            const CVector& pj = useOffset ? rj.full : rj.outline;
-            const uint16_t i0 = AddMeshVertex(CVector(pi.x, pi.y, z0)),
-                           i1 = AddMeshVertex(CVector(pi.x, pi.y, z1));
-            const uint16_t j0 = AddMeshVertex(CVector(pj.x, pj.y, z0)),
-                           j1 = AddMeshVertex(CVector(pj.x, pj.y, z1));
-            const uint32_t si =
-                AddMeshNormal(MirrorNormal(profile, vi->GetShadingNormal(KTPathVertex::kOutgoing)) * sign);
-            const uint32_t sj =
-                AddMeshNormal(MirrorNormal(profile, vj->GetShadingNormal(KTPathVertex::kIncoming)) * sign);
-            KTMeshTriangle t1 = base;
-            t1.smoothingGroups = group;
-            t1.vertices[0] = i0;
-            t1.vertices[1] = i1;
-            t1.vertices[2] = j1;
-            t1.cornerNormals[0] = si;
-            t1.cornerNormals[1] = si;
-            t1.cornerNormals[2] = sj;
-            orient(t1);
-            const CSVector fn = FaceNormalOf(t1);
-            t1.faceNormal = uint32_t(MeshNormals().Add(fn));
-            // An outer wall facing against its outline's corner normal is left out (a contour that folds
-            // back on itself).
-            const CVector test = MirrorNormal(profile, vj->GetNormal(KTPathVertex::kCorner));
-            if (!rim && fn.x * test.x + fn.y * test.y + fn.z * test.z <= 0.0)
-                continue;
-            t1.UpdateSmoothFlag();
-            AppendTriangle(t1);
-            KTMeshTriangle t2 = base;
-            t2.smoothingGroups = group;
-            t2.vertices[0] = j1;
-            t2.vertices[1] = j0;
-            t2.vertices[2] = i0;
-            t2.cornerNormals[0] = sj;
-            t2.cornerNormals[1] = sj;
-            t2.cornerNormals[2] = si;
-            orient(t2);
-            t2.faceNormal = t1.faceNormal;
-            t2.UpdateSmoothFlag();
-            AppendTriangle(t2);
-        }
+        WalkContour(
+            *contour, [&](const KTPathVertex& vi, int sideI, const KTPathVertex& vj, int sideJ, bool edge) {
+                if (edge && !vi.IsSmooth())
+                    group = ToggleGroup(group, groupA, groupB);
+                KTBevelRing ri, rj;
+                GetRingPoints(profile, vi, ri, useOffset, false, sideI);
+                GetRingPoints(profile, vj, rj, useOffset, false, sideJ);
+                const CVector& pi = useOffset ? ri.full : ri.outline;
+                const CVector& pj = useOffset ? rj.full : rj.outline;
+                const uint16_t i0 = AddMeshVertex(CVector(pi.x, pi.y, z0)),
+                               i1 = AddMeshVertex(CVector(pi.x, pi.y, z1));
+                const uint16_t j0 = AddMeshVertex(CVector(pj.x, pj.y, z0)),
+                               j1 = AddMeshVertex(CVector(pj.x, pj.y, z1));
+                const uint32_t si = AddMeshNormal(MirrorNormal(profile, vi.GetShadingNormal(sideI)) * sign);
+                const uint32_t sj = AddMeshNormal(MirrorNormal(profile, vj.GetShadingNormal(sideJ)) * sign);
+                KTMeshTriangle t1 = base;
+                t1.smoothingGroups = group;
+                t1.vertices[0] = i0;
+                t1.vertices[1] = i1;
+                t1.vertices[2] = j1;
+                t1.cornerNormals[0] = si;
+                t1.cornerNormals[1] = si;
+                t1.cornerNormals[2] = sj;
+                orient(t1);
+                // A wall turned against its outline (where the outline folds back on itself, or the offset
+                // of a sharp inner corner) is kept too: leaving it out would open the solid.
+                t1.faceNormal = AddFaceNormal(t1);
+                t1.UpdateSmoothFlag();
+                AppendTriangle(t1);
+                KTMeshTriangle t2 = base;
+                t2.smoothingGroups = group;
+                t2.vertices[0] = j1;
+                t2.vertices[1] = j0;
+                t2.vertices[2] = i0;
+                t2.cornerNormals[0] = sj;
+                t2.cornerNormals[1] = sj;
+                t2.cornerNormals[2] = si;
+                orient(t2);
+                // T1 may be degenerate at a corner piece; T2 then has a face of its own.
+                t2.faceNormal = i0 == i1 || i1 == j1 || i0 == j1 ? AddFaceNormal(t2) : t1.faceNormal;
+                t2.UpdateSmoothFlag();
+                AppendTriangle(t2);
+            });
     }
     return 1;
 }
@@ -812,15 +818,10 @@ int KTExtrusionBuilder::BuildFlatRing(const KTBevelProfile& profile, const CSVec
     base.cornerNormals[0] = base.cornerNormals[1] = base.cornerNormals[2] = n;
     const bool down = normal.z == -1.0f;
     for (CExtrusionPath* contour : m_contourList) {
-        for (int i = 0; i < contour->GetCount(); ++i) {
-            const int j = contour->NextIndex(i);
-            const KTPathVertex* vi = contour->VertexAt(i);
-            const KTPathVertex* vj = contour->VertexAt(j);
-            if (!vi || !vj)
-                break;
+        WalkContour(*contour, [&](const KTPathVertex& vi, int si, const KTPathVertex& vj, int sj, bool) {
             KTBevelRing ri, rj;
-            GetRingPoints(profile, *vi, ri, true, false, KTPathVertex::kOutgoing);
-            GetRingPoints(profile, *vj, rj, true, false, KTPathVertex::kIncoming);
+            GetRingPoints(profile, vi, ri, true, false, si);
+            GetRingPoints(profile, vj, rj, true, false, sj);
             const uint16_t fi = AddMeshVertex(CVector(ri.full.x, ri.full.y, z));
             const uint16_t oi = AddMeshVertex(CVector(ri.outline.x, ri.outline.y, z));
             const uint16_t oj = AddMeshVertex(CVector(rj.outline.x, rj.outline.y, z));
@@ -834,15 +835,14 @@ int KTExtrusionBuilder::BuildFlatRing(const KTBevelProfile& profile, const CSVec
                     t.SwapCorners(1, 3);
                 if (mirror)
                     t.SwapCorners(1, 3);
-                // The computed normal only tests the winding; the ring's normal stays the face normal.
-                const CSVector fn = FaceNormalOf(t);
-                MeshNormals().Add(fn);
-                if (fn.Dot(normal) > 0.0f)
-                    AppendTriangle(t);
+                // The computed normal is only appended, as for every piece; the ring's normal stays the
+                // face normal, also where the ring folds over (kept, so that the solid stays closed).
+                AddFaceNormal(t);
+                AppendTriangle(t);
             };
             emit(fi, oi, oj);
             emit(oj, fj, fi);
-        }
+        });
     }
     return 1;
 }

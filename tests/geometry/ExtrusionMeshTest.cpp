@@ -301,3 +301,106 @@ TEST(ExtrusionBevels, FlatCapsOfAVertexArray) {
     EXPECT_EQ(b.GetVertexArray().GetSize(), 0);
     EXPECT_TRUE(b.GetContours().empty());
 }
+
+namespace {
+
+// Outlines with the corners and holes of glyphs: sharp inner corners (split offsets), sharp tips,
+// holes whose offset turns over, and holes close to each other or to the outer edge.
+std::vector<std::pair<const char*, std::vector<std::pair<Ring, bool>>>> GlyphLikeOutlines() {
+    Ring notch = {{0, 0, 0}, {0, 1, 0}, {0.45, 1, 0}, {0.5, 0.3, 0}, {0.55, 1, 0}, {1, 1, 0}, {1, 0, 0}};
+    Ring letterA = {{0, 0, 0},   {0.4, 1, 0},    {0.6, 1, 0},    {1, 0, 0},
+                    {0.8, 0, 0}, {0.7, 0.25, 0}, {0.3, 0.25, 0}, {0.2, 0, 0}};
+    Ring holeA = {{0.36, 0.4, 0}, {0.5, 0.78, 0}, {0.64, 0.4, 0}};
+    Ring star;
+    for (int i = 0; i < 10; ++i) {
+        const double a = M_PI / 2 + M_PI * i / 5, r = i % 2 ? 0.3 : 1.0;
+        star.push_back({r * std::cos(a), r * std::sin(a), 0});
+    }
+    // Two lobes meeting in a narrow waist, each with a hole.
+    Ring eight;
+    for (int i = 0; i < 48; ++i) {
+        const double a = 2 * M_PI * i / 48;
+        const double r = 0.3 + 0.7 * std::fabs(std::cos(a));
+        eight.push_back({0.5 * r * std::sin(a), r * std::cos(a), 0});
+    }
+    // A disc with a half-disc hole (the counter and bar of an "e").
+    Ring halfDisc;
+    for (int i = 0; i <= 16; ++i) {
+        const double a = M_PI * i / 16;
+        halfDisc.push_back({0.6 * std::cos(a), 0.1 + 0.5 * std::sin(a), 0});
+    }
+    return {
+        {"notch", {{notch, false}}},
+        {"letter A", {{letterA, false}, {holeA, false}}},
+        {"star", {{star, false}}},
+        {"eight", {{eight, false}, {Circle(0, 0.6, 0.15, 20), true}, {Circle(0, -0.6, 0.15, 20), true}}},
+        {"e", {{Circle(0, 0, 1, 48), true}, {halfDisc, false}}},
+        {"small hole", {{Circle(0, 0, 1, 32), true}, {Circle(0.2, 0, 0.04, 12), true}}},
+        {"close holes",
+         {{Square(0, 0, 3, 1), false},
+          {Square(0.2, 0.2, 1.48, 0.8), false},
+          {Square(1.52, 0.2, 2.8, 0.8), false}}},
+    };
+}
+
+} // namespace
+
+// Every bevel style, every choice of ends, plain and mirrored, on outlines with sharp corners and
+// holes: every edge is used by exactly two triangles in opposite directions, and CGAL finds a closed
+// solid of positive volume.
+TEST(ExtrusionBevels, GlyphLikeOutlinesGiveClosedSolids) {
+    for (const auto& [name, rings] : GlyphLikeOutlines()) {
+        for (uint32_t style = 0; style <= 5; ++style) {
+            for (uint32_t sides = 0; sides <= 2; ++sides) {
+                for (double width : {1.0, -1.0}) {
+                    SCOPED_TRACE(std::string(name) + " style " + std::to_string(style) + " sides " +
+                                 std::to_string(sides) + " width " + std::to_string(width));
+                    Outline outline;
+                    for (const auto& [ring, smooth] : rings)
+                        outline.Add(ring, smooth);
+                    TestBuilder b;
+                    b.SetStyle(style, sides, 0.05f);
+                    b.SetSizeDirect(CVector(width, 1, 0.3));
+                    b.Build(outline.list);
+                    ASSERT_GT(b.triangles.GetSize(), 0);
+                    const EdgeCheck edges = CheckEdges(b.triangles);
+                    EXPECT_EQ(edges.badEdges, 0);
+                    EXPECT_EQ(edges.degenerate, 0);
+                    // Facing outwards as a whole: the offset of a sharp inner corner folds over
+                    // itself by up to the bevel width, so the orientation is judged by the volume.
+                    const MeshCheck check = CheckMesh(b.vertices, b.triangles);
+                    ASSERT_TRUE(check.valid);
+                    EXPECT_TRUE(check.closed);
+                    EXPECT_GT(check.volume, 0.0);
+                    if (style == 0)
+                        EXPECT_TRUE(check.outward);
+                }
+            }
+        }
+    }
+}
+
+// A sharp inner corner splits its offset into the two edges' own offsets; the corner piece between
+// them joins the walls and bands of both edges, with the wall at the full bevel width.
+TEST(ExtrusionBevels, SplitCornerPiecesJoinTheEdges) {
+    Outline outline;
+    outline.Add({{0, 0, 0}, {0, 1, 0}, {0.45, 1, 0}, {0.5, 0.3, 0}, {0.55, 1, 0}, {1, 1, 0}, {1, 0, 0}});
+    TestBuilder b;
+    b.SetStyle(1, 2, 0.03f);
+    b.Build(outline.list);
+    int split = 0;
+    for (const CExtrusionPath* c : b.GetContours())
+        for (int i = 0; i < c->GetCount(); ++i)
+            split += c->VertexAt(i)->IsSplitCorner() ? 1 : 0;
+    ASSERT_EQ(split, 1);
+    // 7 edges and one corner piece: 8 wall quads; bands of two triangles per edge and one per corner
+    // piece at each end; caps of 5 triangles.
+    int walls = 0, bevels = 0;
+    for (int t = 0; t < b.triangles.GetSize(); ++t) {
+        walls += b.triangles[t].surface == KTExtrusionBuilder::kWallSurface;
+        bevels += b.triangles[t].surface == KTExtrusionBuilder::kBevelSurface;
+    }
+    EXPECT_EQ(walls, 16);
+    EXPECT_EQ(bevels, 2 * (2 * 7 + 1));
+    EXPECT_TRUE(CheckEdges(b.triangles).Closed());
+}

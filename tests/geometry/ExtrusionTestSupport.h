@@ -4,6 +4,8 @@
 // and area) and for the closedness, orientation and volume of a built mesh.
 
 #include <cmath>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "foundation/UndoManager.h"
@@ -116,5 +118,34 @@ struct MeshCheck {
 
 // The triangles of the arrays as a CGAL surface mesh: closed, outward, volume.
 MeshCheck CheckMesh(const CMeshVertexArray& vertices, const CMeshTriangleArray& triangles);
+
+// The edges that break a closed, consistently oriented surface: a directed edge (a, b) must be used by
+// exactly one triangle and (b, a) by exactly one other. Counts the directed edges that fail, and
+// the triangles with two corners on one vertex.
+struct EdgeCheck {
+    int badEdges = 0;
+    int degenerate = 0;
+    bool Closed() const { return badEdges == 0 && degenerate == 0; }
+};
+inline EdgeCheck CheckEdges(const CMeshTriangleArray& triangles) {
+    EdgeCheck check;
+    std::map<std::pair<int, int>, int> uses;
+    for (int t = 0; t < triangles.GetSize(); ++t) {
+        const KTMeshTriangle& tri = triangles[t];
+        for (int k = 0; k < 3; ++k) {
+            const int a = tri.vertices[k], b = tri.vertices[(k + 1) % 3];
+            if (a == b)
+                ++check.degenerate;
+            ++uses[{a, b}];
+        }
+    }
+    for (const auto& [edge, count] : uses) {
+        const auto back = uses.find({edge.second, edge.first});
+        const int reverse = back == uses.end() ? 0 : back->second;
+        if (count != 1 || reverse != 1)
+            ++check.badEdges;
+    }
+    return check;
+}
 
 } // namespace extrusiontest

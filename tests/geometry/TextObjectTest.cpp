@@ -63,22 +63,30 @@ protected:
 } // namespace
 
 TEST_F(TextObjectTest, TextMeshIsClosedAndOutward) {
-    // Flat, and bevelled (the bevel of the builder is sound on these glyphs; holes such as those of
-    // "A", "8" and "e" give it open rims).
-    const std::pair<uint32_t, const char*> cases[] = {{0u, "Hi8%Ae"}, {1u, "Hoi"}};
-    for (const auto& [style, text] : cases) {
-        SCOPED_TRACE(style);
-        Held<CStringObject> o;
-        Make(*o, text, style);
-        ASSERT_GT(o->GetTriangleCount(), 0);
-        EXPECT_EQ(o->GetDroppedCharacterCount(), 0);
-        const extrusiontest::MeshCheck check = extrusiontest::CheckMesh(o->GetVertices(), o->GetTriangles());
-        ASSERT_TRUE(check.valid);
-        EXPECT_TRUE(check.closed);
-        EXPECT_TRUE(check.outward);
-        EXPECT_GT(check.volume, 0.0);
-        // The three surfaces of a text: caps, bevels, walls.
-        EXPECT_EQ(o->GetSurfaceCount(), 3);
+    // Flat and with every bevel style: glyphs with holes and sharp inner corners ("A", "8", "e", "%"),
+    // alone and in a line.
+    for (uint32_t style = 0; style <= 5; ++style) {
+        for (const char* text : {"A", "8", "e", "%", "Hi8%Ae"}) {
+            SCOPED_TRACE(std::to_string(style) + " " + text);
+            Held<CStringObject> o;
+            Make(*o, text, style);
+            ASSERT_GT(o->GetTriangleCount(), 0);
+            EXPECT_EQ(o->GetDroppedCharacterCount(), 0);
+            // Every edge used by two triangles in opposite directions.
+            const extrusiontest::EdgeCheck edges = extrusiontest::CheckEdges(o->GetTriangles());
+            EXPECT_EQ(edges.badEdges, 0);
+            EXPECT_EQ(edges.degenerate, 0);
+            const extrusiontest::MeshCheck check =
+                extrusiontest::CheckMesh(o->GetVertices(), o->GetTriangles());
+            ASSERT_TRUE(check.valid);
+            EXPECT_TRUE(check.closed);
+            EXPECT_GT(check.volume, 0.0);
+            // Bevels fold over themselves at sharp inner corners; without a bevel nothing folds.
+            if (style == 0)
+                EXPECT_TRUE(check.outward);
+            // The three surfaces of a text: caps, bevels, walls.
+            EXPECT_EQ(o->GetSurfaceCount(), 3);
+        }
     }
 }
 
@@ -460,7 +468,8 @@ TEST_F(TextObjectTest, BreakApartPlacesEveryCharacterWhereItStood) {
         const CVector a = m.TransformPoint(CVector(lo.x, lo.y, lo.z));
         const CVector b = m.TransformPoint(CVector(hi.x, hi.y, hi.z));
         boxes.push_back({a.x, b.x, a.y, b.y});
-        all = {std::min(all.minX, a.x), std::max(all.maxX, b.x), std::min(all.minY, a.y), std::max(all.maxY, b.y)};
+        all = {std::min(all.minX, a.x), std::max(all.maxX, b.x), std::min(all.minY, a.y),
+               std::max(all.maxY, b.y)};
     }
     EXPECT_NEAR(all.minX, whole.minX, 1e-4);
     EXPECT_NEAR(all.maxX, whole.maxX, 1e-4);
