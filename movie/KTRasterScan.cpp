@@ -1,10 +1,14 @@
-// The scan loop: walks the clip's sub-rows, keeps the set of styles each crossing switches, builds the
-// stack of visible styles where a crossing can change it, and hands each finished pixel row to RenderRow.
+// The scan loop: walks the clip's sub-rows, keeps the set of styles each crossing switches, keeps the
+// stack of visible styles up to date where a crossing can change it, and hands each finished pixel row to
+// RenderRow.
 //
 // The styles switched on are kept by rank (one rank per distinct key of the frame), so switching one is a
-// constant-time step and the stack is read from the top bucket down. A stack is built only where the
-// style switched can show (above an opaque bottom, or a clip mask), and its composite is formed once per
-// distinct set of styles in a frame.
+// constant-time step. A crossing changes the stack only where the style switched can show (above an
+// opaque bottom, above the tenth translucent layer, or a clip mask). The stack in effect is kept bottom
+// layer first with the composite of each layer over the ones below it; a single style switched on or off
+// shifts it in place and only the composites from that layer up are formed again, bottom up as the layers
+// lie, so every pixel is what building the stack afresh gives. Clip masks and crossings that switch two
+// styles build the stack afresh.
 
 #include <algorithm>
 #include <atomic>
