@@ -42,27 +42,65 @@ KTColorRGBA KTExportStyles::Color(const KTColorRGBA& color) const {
 }
 
 const KTFillStyle& KTExportStyles::Fill(const KTFillStyle& style) {
-    if (!m_hasTransform || style.IsBitmap())
+    if (!m_hasTransform || !style.IsSolid())
         return style;
     std::unique_ptr<KTFillStyle>& slot = m_fills[KeyOf(&style)];
     if (!slot) {
-        if (style.IsGradient()) {
-            auto g = std::make_unique<KTFillStyleGradient>(static_cast<const KTFillStyleGradient&>(style));
-            for (int k = 0; k < KTFillStyleGradient::kMaxPoints; ++k)
-                g->m_colors[k] = Color(g->m_colors[k]);
-            g->BuildRamp();
-            g->UpdateTransparency();
-            slot = std::move(g);
-        } else if (style.IsSolid()) {
-            auto c = std::unique_ptr<KTFillStyleColor>(static_cast<KTFillStyleColor*>(style.Clone()));
-            c->m_color = Color(c->m_color);
-            c->UpdateTransparency();
-            slot = std::move(c);
-        } else {
-            return style;
-        }
+        auto c = std::unique_ptr<KTFillStyleColor>(static_cast<KTFillStyleColor*>(style.Clone()));
+        c->m_color = Color(c->m_color);
+        c->UpdateTransparency();
+        slot = std::move(c);
     }
     return *slot;
+}
+
+std::vector<KTGradientStop> KTExportStyles::Stops(const KTFillStyleGradient& g) const {
+    std::vector<KTGradientStop> stops;
+    const int n = std::min<int>(g.m_count, KTFillStyleGradient::kMaxPoints);
+    stops.reserve(size_t(n) * 5);
+    if (!m_hasTransform) {
+        for (int k = 0; k < n; ++k)
+            stops.push_back({g.m_ratios[k] / 255.0, g.m_colors[k]});
+        return stops;
+    }
+    const KTColorTransform& t = m_transform;
+    const int32_t multiply[4] = {t.m_redMultiply, t.m_greenMultiply, t.m_blueMultiply, t.m_alphaMultiply};
+    const int32_t add[4] = {t.m_redAdd, t.m_greenAdd, t.m_blueAdd, t.m_alphaAdd};
+    auto channels = [](const KTColorRGBA& c, double out[4]) {
+        out[0] = c.red, out[1] = c.green, out[2] = c.blue, out[3] = c.alpha;
+    };
+    // The transformed colour between two stops, at u from the first.
+    auto between = [&](const KTColorRGBA& a, const KTColorRGBA& b, double u) {
+        double ca[4], cb[4], v[4];
+        channels(a, ca), channels(b, cb);
+        for (int i = 0; i < 4; ++i)
+            v[i] = std::clamp(std::round(add[i] + (ca[i] + (cb[i] - ca[i]) * u) * multiply[i] / 256.0), 0.0,
+                              255.0);
+        return KTColorRGBA(uint8_t(v[0]), uint8_t(v[1]), uint8_t(v[2]), uint8_t(v[3]));
+    };
+    for (int k = 0; k < n; ++k) {
+        if (k > 0) {
+            // Where a channel meets a limit inside the span, the transformed colour bends: a stop there.
+            const KTColorRGBA& a = g.m_colors[k - 1];
+            const KTColorRGBA& b = g.m_colors[k];
+            double ca[4], cb[4];
+            channels(a, ca), channels(b, cb);
+            std::vector<double> bends;
+            for (int i = 0; i < 4; ++i) {
+                const double w0 = add[i] + ca[i] * multiply[i] / 256.0,
+                             w1 = add[i] + cb[i] * multiply[i] / 256.0;
+                for (double limit : {0.0, 255.0})
+                    if ((w0 - limit) * (w1 - limit) < 0)
+                        bends.push_back((limit - w0) / (w1 - w0));
+            }
+            std::sort(bends.begin(), bends.end());
+            const double r0 = g.m_ratios[k - 1], r1 = g.m_ratios[k];
+            for (double u : bends)
+                stops.push_back({(r0 + (r1 - r0) * u) / 255.0, between(a, b, u)});
+        }
+        stops.push_back({g.m_ratios[k] / 255.0, Color(g.m_colors[k])});
+    }
+    return stops;
 }
 
 const KTLineStyle& KTExportStyles::Line(const KTLineStyle& style) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 // A rectangle of a bitmap fill's texel space: [x0, x1) × [y0, y1).
 struct KTTexelRect {
@@ -20,6 +21,12 @@ struct KTTexelRect {
     int Width() const { return x1 - x0; }
     int Height() const { return y1 - y0; }
     bool operator==(const KTTexelRect&) const = default;
+};
+
+// A colour stop: offset 0..1 along the gradient.
+struct KTGradientStop {
+    double offset;
+    KTColorRGBA color;
 };
 
 class KTExportStyles {
@@ -32,9 +39,12 @@ public:
     // The colour transform of the styles asked for next (null or one that changes nothing: none).
     void SetColorTransform(const KTColorTransform* cx);
     const KTColorTransform* GetColorTransform() const { return m_hasTransform ? &m_transform : nullptr; }
-    // The style through the current colour transform (the style itself without one). Bitmap fills are
-    // answered as they are: their pictures take the transform.
+    // The style through the current colour transform (the style itself without one). Gradients and
+    // bitmap fills are answered as they are: their stops and pictures take the transform.
     const KTFillStyle& Fill(const KTFillStyle& style);
+    // The gradient's stops through the current colour transform, with a stop added wherever a channel
+    // reaches 0 or 255 between two stops, so that the stops' linear colour is the transformed ramp.
+    std::vector<KTGradientStop> Stops(const KTFillStyleGradient& gradient) const;
     const KTLineStyle& Line(const KTLineStyle& style);
     KTColorRGBA Color(const KTColorRGBA& color) const;
     void Clear();

@@ -144,7 +144,14 @@ public:
                 const float c[4] = {a[0], a[1], b[0], b[1]};
                 std::copy(c, c + 4, e.coords);
             }
+            // The transform applies to the resampled colours, as the movie applies it to its ramp.
             e.colours = Resampled(g);
+            if (m_styles.GetColorTransform())
+                for (uint32_t& c : e.colours) {
+                    const KTColorRGBA t =
+                        m_styles.Color(KTColorRGBA(uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255));
+                    c = uint32_t(t.red) << 16 | uint32_t(t.green) << 8 | t.blue;
+                }
             m_writer.SetFillGradient(e);
         } else if (style.IsSolid()) {
             const KTColorRGBA c = style.GetColor();

@@ -360,11 +360,10 @@ void KTRenderSVGFilter::FillPath(const KTOutline& outline, const KTFillStyle& sh
             else
                 d += "<radialGradient id=\"" + id + "\" gradientUnits=\"userSpaceOnUse\" cx=\"" + Fixed(x1) +
                      "\" cy=\"" + Fixed(y1) + "\" r=\"" + Fixed(std::hypot(x2 - x1, y2 - y1)) + "\">\n";
-            const int stops = std::min<int>(g.m_count, KTFillStyleGradient::kMaxPoints);
-            for (int k = 0; k < stops; ++k)
-                d += "\t\t\t<stop offset=\"" + Real(g.m_ratios[k] / 255.0) +
-                     "\" style=\"stop-color:" + Rgb(g.m_colors[k]) +
-                     ";stop-opacity:" + Real(g.m_colors[k].alpha / 255.0) + "\"/>\n";
+            for (const KTGradientStop& stop : m_styles.Stops(g))
+                d += "\t\t\t<stop offset=\"" + Real(stop.offset) +
+                     "\" style=\"stop-color:" + Rgb(stop.color) +
+                     ";stop-opacity:" + Real(stop.color.alpha / 255.0) + "\"/>\n";
             d += linear ? "\t\t\t</linearGradient>\n" : "\t\t\t</radialGradient>\n";
             paint = "url(#" + id + ")";
         } else {

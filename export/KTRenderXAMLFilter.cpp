@@ -342,10 +342,9 @@ std::string KTRenderXAMLFilter::Brush(const KTFillStyle& style, const std::strin
                             key.c_str(), x1, y1, x1, y1, radius, radius));
             }
             Line(indent + 1, Format("<%s.GradientStops>", kind));
-            const int stops = std::min<int>(g.m_count, KTFillStyleGradient::kMaxPoints);
-            for (int k = 0; k < stops; ++k)
-                Line(indent + 2, Format("<GradientStop Offset=\"%g\" Color=\"%s\"/>", g.m_ratios[k] / 255.0,
-                                        Argb(g.m_colors[k]).c_str()));
+            for (const KTGradientStop& stop : m_styles.Stops(g))
+                Line(indent + 2, Format("<GradientStop Offset=\"%g\" Color=\"%s\"/>", stop.offset,
+                                        Argb(stop.color).c_str()));
             Line(indent + 1, Format("</%s.GradientStops>", kind));
             Line(indent, Format("</%s>", kind));
         }
