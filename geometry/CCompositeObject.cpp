@@ -2,6 +2,7 @@
 
 #include "foundation/KTArchive.h"
 #include "foundation/KTException.h"
+#include "render/CDrawingParameters.h"
 #include "scene/CNamedObjectList.h"
 
 KT_IMPLEMENT_SERIAL(CCompositeObject, CMeshObject, KT_VERSIONABLE_SCHEMA | CCompositeObject::kArchiveVersion)
@@ -126,4 +127,23 @@ void CCompositeObject::RelinkMaterialsToScene() {
         if (auto* member = static_cast<C3DObject*>(members->GetNext(pos)))
             member->RelinkMaterialsToScene();
     }
+}
+
+bool CCompositeObject::DrawChildren(CDrawingParameters* parameters) {
+    if (!C3DObject::DrawChildren(parameters))
+        return false;
+    if (members->GetCount() == 0)
+        return true;
+    parameters->drawFlags |= kDrawContent;
+    const bool marked = IsMarked();
+    for (KTPosition pos = members->GetHeadPosition(); pos;) {
+        auto* member = static_cast<C3DObject*>(members->GetNext(pos));
+        if (!member)
+            continue;
+        if (marked && member->IsSelected())
+            member->SetTime(GetTime());
+        if (!member->Draw(parameters))
+            return false;
+    }
+    return true;
 }

@@ -30,6 +30,9 @@ public:
     void RelinkMaterialsById(CMaterialList* materials, bool newIdentity) override;
     // The object's own surfaces (the draw list is the members' business), then every member's.
     void RelinkMaterialsToScene() override;
+    // The ordinary children, then every member in list order (a selected member of a marked composite
+    // evaluated at the composite's time first); false as soon as one drawing fails.
+    bool DrawChildren(CDrawingParameters* parameters) override;
 
     // The object becomes a member: detached from its parent keeping its placement, pointed here,
     // appended (recorded) and rebuilt. Null, and nothing done, when its parent is already the

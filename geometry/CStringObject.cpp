@@ -159,6 +159,19 @@ std::vector<CCharacterObject*> CStringObject::LayOutCharacters(double* blockOffs
     };
 
     const std::u16string text = platform::NarrowToUtf16(GetText().GetString());
+    const bool reporting = HasProgressCallbacks();
+    if (reporting) {
+        KTString status;
+        if (!status.LoadString(kBuildingTextId))
+            status = "Building text...";
+        ReportProgress(0);
+        ReportStatus(status.GetString());
+    }
+    // The share of the units processed so far (a skipped line feed included).
+    const auto report = [&](size_t processed) {
+        if (reporting)
+            ReportProgress(int(100.0 / double(text.size()) * double(processed)));
+    };
     for (size_t i = 0; i < text.size(); ++i) {
         if (IsLineBreak(text[i])) {
             alignLine();
@@ -166,6 +179,7 @@ std::vector<CCharacterObject*> CStringObject::LayOutCharacters(double* blockOffs
             pen.x = 0.0;
             if (i + 1 < text.size() && text[i + 1] == u'\n')
                 ++i;
+            report(i + 1);
             continue;
         }
         auto* character = new CCharacterObject;
@@ -179,6 +193,7 @@ std::vector<CCharacterObject*> CStringObject::LayOutCharacters(double* blockOffs
         character->OffsetPathPosition(pen);
         pen.x += character->GetAdvance() + cs;
         characters.push_back(character);
+        report(i + 1);
     }
     alignLine();
 
@@ -206,16 +221,19 @@ void CStringObject::Layout() {
         SetFlagBits(kAnimateMode);
 
     // Texture coordinates over the whole block (or the stored extent).
-    const bool ownExtent = m_textureExtent.x != 0.0f || m_textureExtent.y != 0.0f || m_textureExtent.z != 0.0f;
+    const bool ownExtent =
+        m_textureExtent.x != 0.0f || m_textureExtent.y != 0.0f || m_textureExtent.z != 0.0f;
     CVector lo, hi;
     if (BlockBox(characters, lo, hi)) {
         for (CCharacterObject* c : characters) {
             if (c->GetTriangleCount() == 0)
                 continue;
-            CSVector extent = ownExtent ? m_textureExtent
-                                        : CSVector(float(hi.x - lo.x), float(hi.y - lo.y), float(hi.z - lo.z));
+            CSVector extent = ownExtent
+                                  ? m_textureExtent
+                                  : CSVector(float(hi.x - lo.x), float(hi.y - lo.y), float(hi.z - lo.z));
             CSVector base(0.5f, 1.0f, 0.0f);
-            CSVector offset = ownExtent ? m_textureOffset : CSVector(float(c->GetPathPosition().x), 0.0f, 0.0f);
+            CSVector offset =
+                ownExtent ? m_textureOffset : CSVector(float(c->GetPathPosition().x), 0.0f, 0.0f);
             c->ProjectPlanar(false, extent, base, offset);
         }
     }

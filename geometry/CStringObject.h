@@ -22,6 +22,8 @@ public:
     static constexpr uint32_t kMaterialNameId = 21222;
     static constexpr uint32_t kDefaultTextId = 21270;
     static constexpr uint32_t kDefaultFontNameId = 21271;
+    // The status text reported while the text is built.
+    static constexpr uint32_t kBuildingTextId = 21244;
 
     CStringObject();
     CStringObject(const CStringObject& other);

@@ -265,6 +265,25 @@ public:
     C3DObject* GetParent() const { return parent; }
     C3DObjectList* GetChildren() const { return children; }
     int GetChildCount() const;
+
+    // Progress of long operations (building text, turning lathes): a percentage and a status text, each
+    // handed to its function with the context. Unset by default; either function may be left unset.
+    using ProgressFunction = void (*)(void* context, int percent);
+    using StatusFunction = void (*)(void* context, const char* text);
+    void SetProgressCallbacks(void* context, ProgressFunction progress, StatusFunction status) {
+        progressContext = context;
+        progressFunction = progress;
+        statusFunction = status;
+    }
+    bool HasProgressCallbacks() const { return progressFunction != nullptr || statusFunction != nullptr; }
+    void ReportProgress(int percent) const {
+        if (progressFunction)
+            progressFunction(progressContext, percent);
+    }
+    void ReportStatus(const char* text) const {
+        if (statusFunction)
+            statusFunction(progressContext, text);
+    }
     C3DObject* GetChildAt(int index) const;
     // The parent removes the child; its transform is then folded into the child's (at time 0).
     static int DetachKeepingPlacement(C3DObject* parent, C3DObject* child);
@@ -572,6 +591,6 @@ private:
     uint32_t treeItem = 0;
     uint32_t treeState = 0;
     void* progressContext = nullptr;
-    void* progressFunction = nullptr;
-    void* statusFunction = nullptr;
+    ProgressFunction progressFunction = nullptr;
+    StatusFunction statusFunction = nullptr;
 };

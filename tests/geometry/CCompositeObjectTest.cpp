@@ -4,6 +4,7 @@
 
 #include "foundation/UndoManager.h"
 #include "geometry/CCompositeObject.h"
+#include "geometry/KTCompositeCloneObject.h"
 #include "scene/CNamedObjectList.h"
 #include "tests/geometry/MeshTestSupport.h"
 #include "tests/scene/SceneTestSupport.h"
@@ -104,6 +105,43 @@ TEST_F(CCompositeObjectTest, RecordKeepsMembersAndGeometry) {
     Bytes bad = bytes;
     PutWord(bad, 6 + std::string("CCompositeObject").size(), 2);
     EXPECT_EQ(LoadAndDelete(bad, [&](KTArchive& ar) { ar.ReadObjectOf<CCompositeObject>(); }),
+              KTArchiveException::badSchema);
+}
+
+// The clone of a composite is a composite clone holding the source's member list; its record is its
+// version and the clone's record, and another version is refused.
+TEST_F(CCompositeObjectTest, CloneOfACompositeHoldsItsMembers) {
+    Held<C3DObject> root;
+    Held<CCompositeObject> composite;
+    Held<CMeshObject> mesh;
+    meshtest::MakeCube(*mesh);
+    root->AddChild(composite.get());
+    composite->AddMember(mesh.get());
+    Held<C3DObject> made(KTCloneObject::MakeClone(composite.get(), nullptr));
+    auto* clone = dynamic_cast<KTCompositeCloneObject*>(made.get());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->GetSource(false), composite.get());
+    EXPECT_EQ(clone->GetSourceMembers(), composite->GetMembers());
+    // Unbinding drops the member list; a plain object as source holds none.
+    Held<C3DObject> plain;
+    ASSERT_TRUE(clone->SetSource(plain.get(), nullptr));
+    EXPECT_EQ(clone->GetSourceMembers(), nullptr);
+    ASSERT_TRUE(clone->SetSource(composite.get(), nullptr));
+    EXPECT_EQ(clone->GetSourceMembers(), composite->GetMembers());
+
+    const Bytes bytes = Store([&](KTArchive& ar) { ar.WriteObject(clone); });
+    const size_t version = 6 + std::string("KTCompositeCloneObject").size();
+    EXPECT_EQ(Word(bytes, version), 1u);
+    EXPECT_EQ(Word(bytes, version + 4), KTCloneObject::kArchiveVersion);
+    KTCompositeCloneObject* loaded = nullptr;
+    ASSERT_EQ(Load(bytes, [&](KTArchive& ar) { loaded = ar.ReadObjectOf<KTCompositeCloneObject>(); }), 0);
+    ASSERT_NE(loaded, nullptr);
+    Held<KTCompositeCloneObject> back(loaded);
+    EXPECT_EQ(loaded->GetSourceKey(), clone->GetSourceKey());
+    EXPECT_EQ(loaded->GetSourceMembers(), nullptr);
+    Bytes bad = bytes;
+    PutWord(bad, version, 2);
+    EXPECT_EQ(LoadAndDelete(bad, [&](KTArchive& ar) { ar.ReadObjectOf<KTCompositeCloneObject>(); }),
               KTArchiveException::badSchema);
 }
 

@@ -372,8 +372,9 @@ TEST(ExtrusionBevels, GlyphLikeOutlinesGiveClosedSolids) {
                     ASSERT_TRUE(check.valid);
                     EXPECT_TRUE(check.closed);
                     EXPECT_GT(check.volume, 0.0);
-                    if (style == 0)
+                    if (style == 0) {
                         EXPECT_TRUE(check.outward);
+                    }
                 }
             }
         }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ExtrusionTestSupport.h"
 #include "FontTestSupport.h"
@@ -82,8 +83,9 @@ TEST_F(TextObjectTest, TextMeshIsClosedAndOutward) {
             EXPECT_TRUE(check.closed);
             EXPECT_GT(check.volume, 0.0);
             // Bevels fold over themselves at sharp inner corners; without a bevel nothing folds.
-            if (style == 0)
+            if (style == 0) {
                 EXPECT_TRUE(check.outward);
+            }
             // The three surfaces of a text: caps, bevels, walls.
             EXPECT_EQ(o->GetSurfaceCount(), 3);
         }
@@ -479,4 +481,37 @@ TEST_F(TextObjectTest, BreakApartPlacesEveryCharacterWhereItStood) {
     EXPECT_NEAR(boxes[0].minY, boxes[1].minY, 1e-4);
     EXPECT_NEAR(boxes[1].minY - boxes[3].minY, 1.0, 1e-4);
     EXPECT_LT(boxes[2].minY, boxes[3].minY); // the descender of "y"
+}
+
+// Building a text reports 0 and the status text first, then the share of the units done after each
+// one (a line feed after a carriage return counted with it); nothing without callbacks.
+TEST_F(TextObjectTest, BuildingReportsProgressAndStatus) {
+    struct Log {
+        std::vector<int> percents;
+        std::vector<std::string> texts;
+    } log;
+    Held<CStringObject> o;
+    {
+        KTUndoSuppressor suppress;
+        o->SetFont(m_sans);
+        o->SetText("ab\r\ncd");
+    }
+    o->SetProgressCallbacks(
+        &log, [](void* c, int p) { static_cast<Log*>(c)->percents.push_back(p); },
+        [](void* c, const char* t) { static_cast<Log*>(c)->texts.push_back(t); });
+    EXPECT_TRUE(o->HasProgressCallbacks());
+    o->BuildGeometry();
+    EXPECT_EQ(log.percents, (std::vector<int>{0, 16, 33, 66, 83, 100}));
+    ASSERT_EQ(log.texts.size(), 1u);
+    KTString status;
+    ASSERT_TRUE(status.LoadString(CStringObject::kBuildingTextId));
+    EXPECT_EQ(log.texts[0], std::string(status.GetString()));
+
+    o->SetProgressCallbacks(nullptr, nullptr, nullptr);
+    EXPECT_FALSE(o->HasProgressCallbacks());
+    log.percents.clear();
+    o->MarkGeometryDirty();
+    o->BuildGeometry();
+    EXPECT_GT(o->GetTriangleCount(), 0);
+    EXPECT_TRUE(log.percents.empty());
 }
