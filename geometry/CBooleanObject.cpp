@@ -311,6 +311,7 @@ void CBooleanObject::StoreConvertedRecord(KTArchive& ar) {
     // for every surface, the result's own are written, so that no triangle loses its surface.
     CSurfaceMaterialArray* own = GetSurfaces();
     auto* borrowed = new CSurfaceMaterialArray;
+    borrowed->EnableUndo(); // released like every surface array
     borrowed->AddRef();
     const int count = GetMemberCount();
     for (int k = 0; k < count; ++k) {
