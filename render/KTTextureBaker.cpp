@@ -463,8 +463,6 @@ void KTTextureBaker::TraceBand(KTSceneRayTracer& tracer) {
     if (!bitmap || !m_mesh || m_texels.size() != size_t(m_width) * size_t(m_height))
         return;
     const KTTraceBand& band = tracer.GetBand();
-    CTransform world;
-    m_object->GetWorldTransform(world, true, nullptr);
     const CMeshVertexArray& vertices = m_mesh->GetVertices();
     const int vertexCount = m_mesh->GetVertexCount(), triangleCount = m_mesh->GetTriangleCount();
     const CColor clear(0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
@@ -488,7 +486,7 @@ void KTTextureBaker::TraceBand(KTSceneRayTracer& tracer) {
                 const double s = texel.s, t = texel.t;
                 const CVector local(a.x + s * (b.x - a.x) + t * (c.x - a.x), a.y + s * (b.y - a.y) + t * (c.y - a.y),
                                     a.z + s * (b.z - a.z) + t * (c.z - a.z));
-                const CVector p = world.matrix.TransformPoint(local);
+                const CVector p = m_world.TransformPoint(local);
                 request.point = CSVector(float(p.x), float(p.y), float(p.z));
                 request.triangle = &tri;
                 request.object = m_object;
@@ -519,6 +517,11 @@ void KTTextureBaker::TraceGroup() {
     m_scene->SetDeepestTraceDepth(0);
     const int depth = m_scene->GetMaximumTraceDepth();
     m_scene->UpdateRenderTransform(nullptr);
+    {
+        CTransform world;
+        m_object->GetWorldTransform(world, true, nullptr);
+        m_world = world.matrix;
+    }
     KTRayTraceScene traceScene(m_scene, nullptr);
     if (!m_context->cancelEvent) {
         if (!m_ownCancel)

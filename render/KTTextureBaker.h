@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/CMatrix.h"
 #include "geometry/CMeshTriangleArray.h"
 
 class C3DObject;
@@ -130,6 +131,8 @@ private:
     std::vector<std::unique_ptr<KTMemoryDIB>> m_bitmaps;
     C3DObject* m_object = nullptr;
     CMeshObject* m_mesh = nullptr;
+    // The object's world matrix, taken before the workers start (building a transform is not thread safe).
+    CMatrix m_world;
     CSceneObject* m_scene = nullptr;
     std::vector<KTBakeTexel> m_texels;
     int m_currentGroup = 0;
