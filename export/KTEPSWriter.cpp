@@ -740,6 +740,10 @@ void KTEPSWriter::BeginImage(int kind, const double corners[6], int width, int h
     m_imageKind = kind;
     m_imageBytesLeft =
         kind == 2 ? size_t(width) * size_t(height) * 4 : (size_t(width) + 7) / 8 * size_t(height);
+    // Two digits a byte (a plate takes one byte of four of a colour image), a line end every 74.
+    const size_t plateBytes = kind == 2 && IsSeparated() ? m_imageBytesLeft / 4 : m_imageBytesLeft;
+    for (std::string& text : m_plates)
+        text.reserve(text.size() + plateBytes * 2 + plateBytes / 37 * 2 + 64);
     m_imageByte = 0;
     m_hexDigits = 0;
 }
