@@ -1,21 +1,30 @@
 #pragma once
 // What the movie shows while a writer walks it: the place tag of every depth, merged with the moves
-// since, so a frame can be drawn whole (objects persist until removed).
+// since, so a frame can be drawn whole (objects persist until removed). A placed sprite shows what its
+// own timeline has placed by that frame, as the movie's display list holds it.
 
+#include "movie/KTColorTransform.h"
+#include "movie/KTFixedMatrix.h"
 #include "movie/KTRenderControlTag.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <vector>
 
+class KTRenderer;
+class KTRenderShapeDef;
+
 class KTExportDisplayList {
 public:
-    // One entry as a frame draws it.
+    // One entry as a frame draws it, its place (and those of the sprites holding it) applied.
     struct Item {
-        const KTRenderPlaceObject* place;
-        bool isMask; // a mask: drawn only as the clip of others
-        int mask;    // index of the mask item that clips this entry, -1 none
+        int32_t characterId = -1;
+        KTFixedMatrix matrix;
+        KTColorTransform colorTransform;
+        bool isMask = false; // a mask: drawn only as the clip of others
+        int mask = -1;       // index of the innermost mask that clips this entry (or this mask), -1 none
+        int32_t depth = 0;   // in the list that placed it
+        int32_t clipDepth = -1;
     };
 
     void Place(const KTRenderPlaceObject& tag) {
@@ -40,47 +49,48 @@ public:
     const std::map<int32_t, KTRenderPlaceObject>& GetEntries() const { return m_entries; }
 
     // The entries in the movie's stacking order with their masks: a mask clips the entries at depths
-    // strictly between its depth and its clip depth; where masks overlap, the one placed first wins.
-    std::vector<Item> Layout() const {
-        std::vector<std::pair<int32_t, const KTRenderPlaceObject*>> sorted;
-        sorted.reserve(m_entries.size());
-        for (const auto& [depth, place] : m_entries)
-            sorted.emplace_back(depth, &place);
-        // The movie stacks by the depth's low 16 bits.
-        std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
-            return int32_t(uint32_t(a.first) << 16) < int32_t(uint32_t(b.first) << 16);
-        });
-        std::vector<Item> items;
-        items.reserve(sorted.size());
-        std::vector<int> masks; // by placement order
-        for (const auto& [depth, place] : sorted) {
-            Item item{place, place->m_clipDepth >= 0, -1};
-            if (item.isMask) {
-                const uint64_t serial = Serial(depth);
-                auto at = std::find_if(masks.begin(), masks.end(), [&](int m) {
-                    return Serial(items[size_t(m)].place->m_depth) > serial;
-                });
-                masks.insert(at, int(items.size()));
-            } else {
-                for (int m : masks) {
-                    const KTRenderPlaceObject& p = *items[size_t(m)].place;
-                    if (p.m_depth < depth && depth < p.m_clipDepth) {
-                        item.mask = m;
-                        break;
-                    }
-                }
+    // strictly between its depth and its clip depth in its own list, with everything they hold; where
+    // masks overlap, the one placed first wins; a mask inside clipped content is clipped by the masks
+    // around it. With a movie, each placed sprite is followed by what it holds at root frame frame
+    // (the movie's display list is moved there when a sprite is shown).
+    std::vector<Item> Layout(KTRenderer* movie = nullptr, int32_t frame = -1) const;
+
+    // The masks that clip through mask (an item's mask), outermost first.
+    static std::vector<int> MaskChain(const std::vector<Item>& items, int mask);
+
+    // The mask's shape when it clips: the movie draws what a mask that is no shape, or has no outline,
+    // would clip as if it had no mask.
+    static KTRenderShapeDef* Clipping(KTRenderShapeDef* mask);
+
+    // Visits the drawn entries (neither masks nor refused by drawn) in order, opening the clip of each
+    // mask before the first entry inside it and closing it after the last, nested as the masks are.
+    template <class Drawn, class Open, class Close, class Draw>
+    static void ForEachDrawn(const std::vector<Item>& items, Drawn drawn, Open open, Close close, Draw draw) {
+        std::vector<int> opened;
+        for (const Item& item : items) {
+            if (item.isMask || !drawn(item))
+                continue;
+            const std::vector<int> chain = MaskChain(items, item.mask);
+            size_t common = 0;
+            while (common < opened.size() && common < chain.size() && opened[common] == chain[common])
+                ++common;
+            while (opened.size() > common) {
+                close(opened.back());
+                opened.pop_back();
             }
-            items.push_back(item);
+            for (size_t k = common; k < chain.size(); ++k) {
+                open(chain[k]);
+                opened.push_back(chain[k]);
+            }
+            draw(item);
         }
-        return items;
+        while (!opened.empty()) {
+            close(opened.back());
+            opened.pop_back();
+        }
     }
 
 private:
-    uint64_t Serial(int32_t depth) const {
-        auto it = m_serials.find(depth);
-        return it == m_serials.end() ? 0 : it->second;
-    }
-
     std::map<int32_t, KTRenderPlaceObject> m_entries;
     std::map<int32_t, uint64_t> m_serials; // placement order of each depth's object
     uint64_t m_nextSerial = 1;

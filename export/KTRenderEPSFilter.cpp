@@ -269,11 +269,12 @@ bool KTRenderEPSFilter::DefineShape(KTRenderShapeDef* shape, const KTRenderPlace
     return true;
 }
 
-void KTRenderEPSFilter::DrawShape(KTRenderShapeDef& shape, const KTRenderPlaceObject& place) {
+void KTRenderEPSFilter::DrawShape(KTRenderShapeDef& shape, const KTFixedMatrix& matrix,
+                                  const KTColorTransform& colorTransform) {
     const KTIntRect& r = m_movie->GetMovieRect();
-    const Mapper map{place.m_matrix, m_outputScale, double(r.xmin / 20), double(r.ymin / 20),
+    const Mapper map{matrix, m_outputScale, double(r.xmin / 20), double(r.ymin / 20),
                      double(r.ymax / 20 - r.ymin / 20)};
-    m_styles.SetColorTransform(&place.m_colorTransform);
+    m_styles.SetColorTransform(&colorTransform);
     Sink sink(*m_writer, map, m_styles);
     if (shape.m_fillStyles.GetSize() > 0)
         TraceFills(shape, sink);
@@ -302,25 +303,21 @@ bool KTRenderEPSFilter::EndFrame() {
                    ? static_cast<KTRenderShapeDef*>(def)
                    : nullptr;
     };
-    const std::vector<KTExportDisplayList::Item> items = m_displayList.Layout();
-    int openMask = -1;
-    for (const KTExportDisplayList::Item& item : items) {
-        KTRenderShapeDef* shape = shapeOf(item.place->m_characterId);
-        if (item.isMask || !shape)
-            continue;
-        if (item.mask != openMask) {
-            if (openMask >= 0)
+    const std::vector<KTExportDisplayList::Item> items = m_displayList.Layout(m_movie, m_frameIndex);
+    KTExportDisplayList::ForEachDrawn(
+        items, [&](const KTExportDisplayList::Item& item) { return shapeOf(item.characterId) != nullptr; },
+        [&](int mask) {
+            const KTExportDisplayList::Item& m = items[size_t(mask)];
+            if (KTRenderShapeDef* shape = KTExportDisplayList::Clipping(shapeOf(m.characterId)))
+                BeginClip(shape, m.matrix);
+        },
+        [&](int mask) {
+            if (KTExportDisplayList::Clipping(shapeOf(items[size_t(mask)].characterId)))
                 m_writer->EndClip();
-            openMask = item.mask;
-            if (openMask >= 0) {
-                const KTRenderPlaceObject& mask = *items[size_t(openMask)].place;
-                BeginClip(shapeOf(mask.m_characterId), mask.m_matrix);
-            }
-        }
-        DrawShape(*shape, *item.place);
-    }
-    if (openMask >= 0)
-        m_writer->EndClip();
+        },
+        [&](const KTExportDisplayList::Item& item) {
+            DrawShape(*shapeOf(item.characterId), item.matrix, item.colorTransform);
+        });
     m_writer->Close();
     const std::string path = FramePath(m_frameNumber);
     const std::string& text = m_writer->GetText();

@@ -39,7 +39,8 @@ public:
     bool m_illustrator = false;
 
 private:
-    void DrawShape(KTRenderShapeDef& shape, const KTRenderPlaceObject& place);
+    void DrawShape(KTRenderShapeDef& shape, const KTFixedMatrix& matrix,
+                   const KTColorTransform& colorTransform);
     // Clips what follows to the mask's fill area.
     void BeginClip(KTRenderShapeDef* shape, const KTFixedMatrix& matrix);
 

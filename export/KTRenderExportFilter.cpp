@@ -252,6 +252,7 @@ bool KTRenderExportFilter::ExportAllFrames() {
     KTRenderSpriteDef* root = m_movie->GetRootTimeline();
     const int32_t n = root->GetFrameCount();
     for (int32_t i = 0; i < n; ++i) {
+        m_frameIndex = i;
         if (!ExportFrameTags(root->GetFrame(i)))
             return false;
         if (!ReportProgress(int(int64_t(100) * (i + 1) / n)))
@@ -267,6 +268,7 @@ bool KTRenderExportFilter::ExportFrame(int32_t index) {
     const int32_t n = root->GetFrameCount();
     if (index < 0 || index >= n)
         return Fail(kExportFrameOutside, int(index), int(n));
+    m_frameIndex = index;
     if (!ExportFrameTags(root->GetFrame(index)))
         return false;
     return ReportProgress(100);
@@ -290,6 +292,7 @@ bool KTRenderExportFilter::ExportFrameList(int count, const int32_t* indices) {
         KTRenderFrame* frame = root->GetFrame(b);
         if (!frame)
             continue;
+        m_frameIndex = b;
         const int count = frame->GetTagCount();
         if (b != frames[next]) {
             // Bookkeeping only: what the movie shows after this frame.

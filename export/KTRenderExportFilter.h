@@ -82,6 +82,8 @@ protected:
     bool Fail(uint32_t stringId, ...);
     // The same with a ready text.
     bool FailWithText(const char* text);
+    // The root timeline's frame being written by the walks (-1 outside them).
+    int32_t m_frameIndex = -1;
     // Whether EndExport is running for a failed or cancelled export.
     bool IsAbandoned() const { return m_abandoned; }
     // Reports progress; false (with the cancel text) when the caller cancels.

@@ -248,39 +248,41 @@ bool KTRenderSVGFilter::EndFrame() {
     KTRenderDictionary& dictionary = m_movie->GetDictionary();
     auto shapeOf = [&](int32_t id) -> KTRenderShapeDef* {
         KTRenderDefinition* def = dictionary.Lookup(id);
-        return def && m_definedShapes.count(id) ? static_cast<KTRenderShapeDef*>(def) : nullptr;
+        if (!def || (def->m_type != KTRenderDefinition::kShape && def->m_type != 22 && def->m_type != 32))
+            return nullptr;
+        // Shapes that sprites place meet no DefineShape of the frame walk.
+        if (!m_definedShapes.count(id))
+            DefineShape(static_cast<KTRenderShapeDef*>(def), nullptr);
+        return static_cast<KTRenderShapeDef*>(def);
     };
     // The body first: transformed copies of shapes join the definitions written before the group.
     std::string body;
-    const std::vector<KTExportDisplayList::Item> items = m_displayList.Layout();
-    int openMask = -1;
+    const std::vector<KTExportDisplayList::Item> items = m_displayList.Layout(m_movie, m_frameIndex);
     std::map<int, bool> written;
-    for (const KTExportDisplayList::Item& item : items) {
-        if (item.isMask)
-            continue;
-        KTRenderShapeDef* shape = shapeOf(item.place->m_characterId);
-        if (!shape)
-            continue;
-        if (item.mask != openMask) {
-            if (openMask >= 0)
-                body += "\t\t</g>\n";
-            openMask = item.mask;
-            if (openMask >= 0) {
-                const std::string id = "CLIP_" + Int(m_frameGroup) + "_" + Int(openMask);
-                if (!written[openMask]) {
-                    const KTRenderPlaceObject& mask = *items[size_t(openMask)].place;
-                    WriteClipPath(body, id, shapeOf(mask.m_characterId), mask.m_matrix);
-                    written[openMask] = true;
-                }
-                body += "\t\t<g clip-path=\"url(#" + id + ")\">\n";
+    auto clipping = [&](int mask) {
+        return KTExportDisplayList::Clipping(shapeOf(items[size_t(mask)].characterId));
+    };
+    KTExportDisplayList::ForEachDrawn(
+        items, [&](const KTExportDisplayList::Item& item) { return shapeOf(item.characterId) != nullptr; },
+        [&](int mask) {
+            KTRenderShapeDef* shape = clipping(mask);
+            if (!shape)
+                return;
+            const std::string id = "CLIP_" + Int(m_frameGroup) + "_" + Int(mask);
+            if (!written[mask]) {
+                WriteClipPath(body, id, shape, items[size_t(mask)].matrix);
+                written[mask] = true;
             }
-        }
-        const std::string id = DefinitionFor(*shape, item.place->m_colorTransform);
-        body +=
-            "\t\t<use xlink:href=\"#" + id + "\" transform=\"" + MatrixText(item.place->m_matrix) + "\"/>\n";
-    }
-    if (openMask >= 0)
-        body += "\t\t</g>\n";
+            body += "\t\t<g clip-path=\"url(#" + id + ")\">\n";
+        },
+        [&](int mask) {
+            if (clipping(mask))
+                body += "\t\t</g>\n";
+        },
+        [&](const KTExportDisplayList::Item& item) {
+            const std::string id = DefinitionFor(*shapeOf(item.characterId), item.colorTransform);
+            body += "\t\t<use xlink:href=\"#" + id + "\" transform=\"" + MatrixText(item.matrix) + "\"/>\n";
+        });
     if (!m_defs.empty()) {
         m_document += "\t<defs>\n";
         m_document += m_defs;

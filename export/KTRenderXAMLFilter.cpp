@@ -538,8 +538,8 @@ void KTRenderXAMLFilter::StrokePath(const KTOutline& outline, const KTLineStyle&
                      Points(outline, false) + "\"/>");
 }
 
-void KTRenderXAMLFilter::DrawShape(KTRenderShapeDef& shape, const KTRenderPlaceObject& place) {
-    const KTFixedMatrix& m = place.m_matrix;
+void KTRenderXAMLFilter::DrawShape(KTRenderShapeDef& shape, const KTFixedMatrix& m,
+                                   const KTColorTransform& colorTransform) {
     const double s = m_outputScale;
     const std::string matrix =
         Format("%g,%g,%g,%g,%g,%g", m.m_a / 65536.0, m.m_b / 65536.0, m.m_c / 65536.0, m.m_d / 65536.0,
@@ -548,7 +548,7 @@ void KTRenderXAMLFilter::DrawShape(KTRenderShapeDef& shape, const KTRenderPlaceO
         Line(m_drawIndent, "<Canvas RenderTransform=\"" + matrix + "\">");
     else
         Line(m_drawIndent, "<DrawingGroup Transform=\"" + matrix + "\">");
-    m_styles.SetColorTransform(&place.m_colorTransform);
+    m_styles.SetColorTransform(&colorTransform);
     if (shape.m_fillStyles.GetSize() > 0)
         TraceFills(shape, *this);
     if (shape.m_lineStyles.GetSize() > 0)
@@ -573,34 +573,31 @@ bool KTRenderXAMLFilter::EndFrame() {
         KTRenderDefinition* def = dictionary.Lookup(id);
         return IsShape(def) ? static_cast<KTRenderShapeDef*>(def) : nullptr;
     };
-    const std::vector<KTExportDisplayList::Item> items = m_displayList.Layout();
-    int openMask = -1;
-    const int frameIndent = m_drawIndent;
+    const std::vector<KTExportDisplayList::Item> items = m_displayList.Layout(m_movie, m_frameIndex);
     const char* group = m_target == 0 ? "Canvas" : "DrawingGroup";
-    for (const KTExportDisplayList::Item& item : items) {
-        KTRenderShapeDef* shape = shapeOf(item.place->m_characterId);
-        if (item.isMask || !shape)
-            continue;
-        if (item.mask != openMask) {
-            if (openMask >= 0) {
-                m_drawIndent = frameIndent;
-                Line(m_drawIndent, std::string("</") + group + ">");
-            }
-            openMask = item.mask;
-            if (openMask >= 0) {
-                const KTRenderPlaceObject& mask = *items[size_t(openMask)].place;
-                const std::string clip = ClipGeometry(shapeOf(mask.m_characterId), mask.m_matrix);
-                Line(m_drawIndent, std::string("<") + group +
-                                       (m_target == 0 ? " Clip=\"" : " ClipGeometry=\"") + clip + "\">");
-                m_drawIndent = frameIndent + 1;
-            }
-        }
-        DrawShape(*shape, *item.place);
-    }
-    if (openMask >= 0) {
-        m_drawIndent = frameIndent;
-        Line(m_drawIndent, std::string("</") + group + ">");
-    }
+    auto clipping = [&](int mask) {
+        return KTExportDisplayList::Clipping(shapeOf(items[size_t(mask)].characterId));
+    };
+    KTExportDisplayList::ForEachDrawn(
+        items, [&](const KTExportDisplayList::Item& item) { return shapeOf(item.characterId) != nullptr; },
+        [&](int mask) {
+            KTRenderShapeDef* shape = clipping(mask);
+            if (!shape)
+                return;
+            const std::string clip = ClipGeometry(shape, items[size_t(mask)].matrix);
+            Line(m_drawIndent,
+                 std::string("<") + group + (m_target == 0 ? " Clip=\"" : " ClipGeometry=\"") + clip + "\">");
+            ++m_drawIndent;
+        },
+        [&](int mask) {
+            if (!clipping(mask))
+                return;
+            --m_drawIndent;
+            Line(m_drawIndent, std::string("</") + group + ">");
+        },
+        [&](const KTExportDisplayList::Item& item) {
+            DrawShape(*shapeOf(item.characterId), item.matrix, item.colorTransform);
+        });
     if (m_target == 0) {
         Line(1, "</" + EscapeXml(m_rootName.GetString()) + ">");
     } else if (Several()) {

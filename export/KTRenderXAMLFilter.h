@@ -68,7 +68,8 @@ private:
     // Brushes and pens go into each drawing instead of the resources (transformed colours).
     bool Inline() const { return m_target == 0 || m_styles.GetColorTransform() != nullptr; }
     void WriteResources();
-    void DrawShape(KTRenderShapeDef& shape, const KTRenderPlaceObject& place);
+    void DrawShape(KTRenderShapeDef& shape, const KTFixedMatrix& matrix,
+                   const KTColorTransform& colorTransform);
     std::string HtmlPage() const;
     bool Several() const { return m_frameCount > 1; }
 

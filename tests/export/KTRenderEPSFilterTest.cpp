@@ -38,7 +38,9 @@ TEST(EPSFilter, FramesDrawnByGhostscriptMatchTheMovie) {
     struct Scene {
         const char* name;
         void (*build)(KTRenderer&);
-    } scenes[] = {{"", OpaqueScene}, {"features-", [](KTRenderer& m) { FeatureScene(m, false); }}};
+    } scenes[] = {{"", OpaqueScene},
+                  {"features-", [](KTRenderer& m) { FeatureScene(m, false); }},
+                  {"sprites-", SpriteScene}};
     for (const Scene& scene : scenes)
         for (bool illustrator : {false, true}) {
             KTRenderer movie;

@@ -50,7 +50,9 @@ TEST(SVGFilter, FramesDrawnByRsvgMatchTheMovie) {
     struct Scene {
         const char* name;
         void (*build)(KTRenderer&);
-    } scenes[] = {{"frame", ComparisonScene}, {"features", [](KTRenderer& m) { FeatureScene(m, true); }}};
+    } scenes[] = {{"frame", ComparisonScene},
+                  {"features", [](KTRenderer& m) { FeatureScene(m, true); }},
+                  {"sprites", SpriteScene}};
     const fs::path out = Folder("render");
     for (const Scene& scene : scenes) {
         KTRenderer movie;

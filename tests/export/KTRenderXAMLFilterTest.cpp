@@ -195,6 +195,40 @@ TEST(XAMLFilter, BitmapFillsColourTransformsAndMasks) {
     }
 }
 
+TEST(XAMLFilter, SpritesShowTheirTimelinesInsideNestedClips) {
+    KTRenderer movie;
+    SpriteScene(movie);
+    for (int target : {0, 1}) {
+        SCOPED_TRACE("form " + std::to_string(target));
+        const fs::path out = Folder("sprites");
+        KTRenderXAMLFilter filter;
+        filter.m_target = target;
+        ASSERT_TRUE(filter.ExportMovie(&movie, (out / "movie.xaml").c_str())) << filter.GetErrorText();
+        const std::string text = ReadText(out / "movie.xaml");
+        if (HasTool("xmllint")) {
+            EXPECT_TRUE(WellFormed(out / "movie.xaml"));
+        }
+        const std::string transform = target == 0 ? "RenderTransform=\"" : "Transform=\"";
+        // Sprite 30 on its own (three quarters, at (10, 75)): its square at the sprite's origin in
+        // frame 0, moved by (20, 10) pixels in frame 1, where its triangle joins it, and kept there in
+        // frame 2 when the timeline starts again (the movie's placing a taken depth keeps its matrix);
+        // both recoloured by the sprite's colour transform.
+        EXPECT_EQ(Count(text, transform + "0.75,0,0,0.75,10,75\""), 1u);
+        EXPECT_EQ(Count(text, transform + "0.75,0,0,0.75,25,82.5\""), 2u);
+        EXPECT_EQ(Count(text, transform + "0.75,0,0,0.75,17.5,86.25\""), 2u);
+        EXPECT_NE(text.find("#688A20"), std::string::npos);
+        // Sprite 30 inside sprite 31 is clipped by 31's mask within the root's mask: two clips, one
+        // inside the other, before its first shape.
+        const std::string clip = target == 0 ? "<Canvas Clip=\"" : "<DrawingGroup ClipGeometry=\"";
+        const size_t outer = text.find(clip);
+        ASSERT_NE(outer, std::string::npos);
+        const size_t next = text.find('\n', outer) + 1;
+        EXPECT_EQ(text.compare(text.find_first_not_of('\t', next), clip.size(), clip), 0);
+        EXPECT_EQ(text.find_first_not_of('\t', next) - next, outer - text.rfind('\n', outer) - 1 + 1);
+        EXPECT_EQ(Count(text, clip), 6u); // both clips in each of the three frames
+    }
+}
+
 TEST(XAMLFilter, EqualFillStylesShareOneBrush) {
     KTRenderer movie;
     MakeMovie(movie, 1, 40, 40);

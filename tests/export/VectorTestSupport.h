@@ -128,7 +128,8 @@ inline KTColorTransform ColorTransform(int32_t redMultiply, int32_t greenAdd, in
 // Bitmap fills (clipped and smoothed at one texel a pixel, tiled and unsmoothed at two pixels a texel
 // under a rotation, clipped beyond its bitmap so the edge texels repeat), colour transforms of solid,
 // gradient, stroke and bitmap fills, and a mask over a gradient and a stroke that moves in frame 1 and
-// goes in frame 2, where the gradient is recoloured. With translucent, one colour transform also lowers alpha.
+// goes in frame 2, where the gradient is recoloured. With translucent, one colour transform also lowers
+// alpha.
 inline void FeatureScene(KTRenderer& movie, bool translucent) {
     MakeMovie(movie, 3, kSceneWidth, kSceneHeight);
     movie.SetBackgroundColor(0xF0E8D0FF);
@@ -204,6 +205,67 @@ inline void FeatureScene(KTRenderer& movie, bool translucent) {
     recolour.SetMove();
     recolour.SetColorTransform(warm);
     AddTag(movie, 2, recolour);
+}
+
+// Adds the tag to frame f of sprite id's timeline.
+inline void AddSpriteTag(KTRenderer& movie, int id, int f, const KTRenderControlTag& tag) {
+    static_cast<KTRenderSpriteDef*>(movie.GetDictionary().Lookup(id))->GetFrame(f)->AddTag(tag, false);
+    movie.InvalidateReplay();
+}
+
+// Opaque sprites over three frames: sprite 30 (two frames, starting again in frame 2: a square that
+// moves, a triangle that joins it, a stroke) placed on its own, scaled and recoloured, and inside sprite 31,
+// turned and clipped by 31's own mask, while a mask of the root timeline clips sprite 31 as a whole (the
+// masks nest). Sprite 31 moves in frame 1; a plain rectangle stays throughout.
+inline void SpriteScene(KTRenderer& movie) {
+    MakeMovie(movie, 3, kSceneWidth, kSceneHeight);
+    movie.SetBackgroundColor(0xF0E8D0FF);
+    Rectangle(movie, 40, KTIntRect(0, 0, 600, 600), 0xD03020FF);
+    Polygon(movie, 41, {{0, 0}, {700, 100}, {300, 600}}, 0x2050E0FF);
+    Polygon(movie, 42, {{0, 300}, {300, 0}, {600, 300}, {300, 600}}, 0x30A040FF);
+    Polygon(movie, 43, {{0, 700}, {700, 0}, {1400, 700}, {700, 1400}}, 0x000000FF); // sprite 31's mask
+    Rectangle(movie, 44, KTIntRect(0, 0, 2400, 1500), 0x000000FF);                  // the root's mask
+    movie.BeginShape(45, KTIntRect(0, 0, 900, 300));
+    movie.AddShapeLineStyle(1, KTLineStyle(0x603010FF, 60));
+    movie.SelectShapeLineStyle(1, false);
+    const KTIntPoint z[3] = {{0, 300}, {450, 0}, {900, 300}};
+    const int zi = movie.AddShapePoints(z, 3);
+    for (int i = 0; i < 2; ++i) {
+        KTRenderEdge e;
+        e.m_start = uint32_t(zi + i), e.m_end = uint32_t(zi + i + 1);
+        movie.AddShapeStyledEdge(e);
+    }
+    movie.EndShape();
+    Rectangle(movie, 46, KTIntRect(0, 0, 500, 300), 0x8040A0FF, 0x101010FF, 40);
+
+    movie.BeginSprite(30, 2);
+    movie.EndSprite();
+    AddSpriteTag(movie, 30, 0, KTRenderPlaceObject(40, 1, Translate(0, 0)));
+    AddSpriteTag(movie, 30, 0, KTRenderPlaceObject(45, 3, Translate(0, 700)));
+    KTRenderPlaceObject move(1);
+    move.SetMove();
+    move.SetMatrix(Translate(400, 200));
+    AddSpriteTag(movie, 30, 1, move);
+    AddSpriteTag(movie, 30, 1, KTRenderPlaceObject(41, 2, Translate(200, 300)));
+
+    movie.BeginSprite(31, 1);
+    movie.EndSprite();
+    KTRenderPlaceObject mask(43, 1, Translate(0, -300));
+    mask.SetClipDepth(3);
+    AddSpriteTag(movie, 31, 0, mask);
+    KTFixedMatrix turned(0xDDB4, 0x7FFF, -0x7FFF, 0xDDB4, 500, 0); // 30 degrees
+    AddSpriteTag(movie, 31, 0, KTRenderPlaceObject(30, 2, turned));
+    AddSpriteTag(movie, 31, 0, KTRenderPlaceObject(42, 4, Translate(800, 700)));
+
+    KTRenderPlaceObject rootMask(44, 1, Translate(1800, 300));
+    rootMask.SetClipDepth(5);
+    AddTag(movie, 0, rootMask);
+    AddTag(movie, 0, KTRenderPlaceObject(31, 3, Translate(1300, 200)));
+    KTRenderPlaceObject alone(30, 6, KTFixedMatrix(0xC000, 0, 0, 0xC000, 200, 1500));
+    alone.SetColorTransform(ColorTransform(128, 90, 256));
+    AddTag(movie, 0, alone);
+    AddTag(movie, 0, KTRenderPlaceObject(46, 7, Translate(200, 300)));
+    Move(movie, 1, 3, Translate(1600, 400));
 }
 
 inline std::string ReadText(const std::filesystem::path& path) {
