@@ -387,9 +387,15 @@ void KTEPSWriter::SetMiterLimit(double limit) {
 
 void KTEPSWriter::EPSSetDash(int count, const double* lengths, double phase) {
     BeginPage();
+    // PostScript refuses negative lengths and an array of zeros: such a pattern is a solid line.
+    bool valid = lengths && count > 0, drawn = false;
+    for (int i = 0; valid && i < count; ++i) {
+        valid = std::isfinite(lengths[i]) && lengths[i] >= 0;
+        drawn |= lengths[i] > 0;
+    }
     Token("[");
     EndLine();
-    for (int i = 0; lengths && i < count; ++i)
+    for (int i = 0; valid && drawn && i < count; ++i)
         Num(lengths[i]);
     Token("]");
     Num(phase);

@@ -56,7 +56,7 @@ public:
     // Output layer: each operation is written at once.
     // The colour of fills and strokes from here on, each component 0-255.
     void EPSSetCMYKColor(int cyan, int magenta, int yellow, int black);
-    // Dash lengths (none: solid lines) and the phase.
+    // Dash lengths (none, a negative one or only zeros: solid lines) and the phase.
     void EPSSetDash(int count, const double* lengths, double phase);
     // The font by name, through the font matrix a b c d e f.
     void EPSSetFont(const char* name, const double matrix[6]);

@@ -227,6 +227,9 @@ TEST(EPSWriter, TokensOfTheOutputOperations) {
     w.EPSSetCMYKColor(51, 102, 153, 25);
     const double dash[2] = {3, 2};
     w.EPSSetDash(2, dash, 1);
+    const double invalid[2][2] = {{0, 0}, {4, -1}};
+    for (const auto& lengths : invalid)
+        w.EPSSetDash(2, lengths, 0); // a solid line, as PostScript would refuse the pattern
     const double font[6] = {12, 0, 0, 12, 0, 0};
     w.EPSSetFont("Helvetica", font);
     w.EPSSetFont("Evil) show (x", font); // not a plain name: a string made a name
@@ -241,7 +244,7 @@ TEST(EPSWriter, TokensOfTheOutputOperations) {
     w.EPSEndImage();
     const std::string& t = w.GetText();
     for (const char* line :
-         {" 0.2 0.4 0.6 0.098 cmyk\r\n", " [\r\n 3 2 ] 1 ds\r\n",
+         {" 0.2 0.4 0.6 0.098 cmyk\r\n", " [\r\n 3 2 ] 1 ds\r\n [\r\n ] 0 ds\r\n [\r\n ] 0 ds\r\n",
           " /Helvetica ff [ 12 0 0 12 0 0 ] mf sf\r\n",
           " (Evil\\051 show \\050x) cvn ff [ 12 0 0 12 0 0 ] mf sf\r\n",
           " 1 2 m (\\050\\303\\251\\051\\134\\012) sh\r\n", " 3 4 m /Euro gsh\r\n",
