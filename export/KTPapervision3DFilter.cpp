@@ -78,11 +78,6 @@ template <class F> void EachInList(const C3DObjectList* list, F f) {
     }
 }
 
-std::string CutAtLastDot(const std::string& text) {
-    const size_t dot = text.rfind('.');
-    return dot == std::string::npos ? text : text.substr(0, dot);
-}
-
 std::string WithoutTrailingSlash(std::string folder) {
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();

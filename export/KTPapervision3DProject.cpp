@@ -3,6 +3,7 @@
 
 #include "export/CExportData.h"
 #include "export/KTPapervision3DFilter.h"
+#include "export/KTTextEscape.h"
 #include "foundation/KTString.h"
 #include "movie/KTExportData.h"
 #include "platform/ProgramFolder.h"
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -38,21 +38,6 @@ fs::path InstallationFolderPath() {
     if (!InstallationFolderText().empty())
         return InstallationFolderText();
     return platform::ProgramFolder().parent_path();
-}
-
-std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string FormatText(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string out(n > 0 ? size_t(n) : 0, '\0');
-    if (n > 0)
-        std::vsnprintf(out.data(), size_t(n) + 1, format, args);
-    va_end(args);
-    return out;
 }
 
 double Finite(double v) {
