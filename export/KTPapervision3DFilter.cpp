@@ -98,7 +98,8 @@ bool IsWrittenLight(const C3DObject* object) {
 
 KTPapervision3DFilter::KTPapervision3DFilter() {
     KTUndoSuppressor suppress;
-    m_exportRotation.RotateAboutAxis(-90.0, 1.0, 0.0, 0.0);
+    // Y up becomes Z up: (x, y, z) is written as (x, -z, y).
+    m_exportRotation.RotateAboutAxis(90.0, 1.0, 0.0, 0.0);
     m_exportRotation.UpdateMatrix();
 }
 
@@ -839,5 +840,22 @@ bool KTPapervision3DFilter::WriteNodes(C3DObject* object, bool root) {
             return false;
     if (node)
         out->WriteLine("</node>\n", -1);
+    // The system lights are no objects of the tree: each gets a node of its own at the place it lights
+    // from (a directional light stands at twice the scene's radius along its axis).
+    if (!node && m_lightsWritten) {
+        m_scene->UpdateBounds();
+        EachInList(m_scene->GetSystemLightList(), [&](C3DObject* object) {
+            if (!IsWrittenLight(object) || object->IsHidden())
+                return;
+            auto* light = static_cast<CLightObject*>(object);
+            light->UpdateForViewer(nullptr);
+            const char* name = NameOf(light).c_str();
+            const CVector p = Rotated(light->GetWorldPosition());
+            out->WriteLine("<node id=\"%s\" name=\"%s\" type=\"NODE\">\n", 1, name, name);
+            out->WriteLine("<translate sid=\"Translation\"> %g %g %g </translate>\n", 0, p.x, p.y, p.z);
+            out->WriteLine("<instance_light url=\"#%s-Light\"/>\n", 0, name);
+            out->WriteLine("</node>\n", -1);
+        });
+    }
     return true;
 }

@@ -102,6 +102,8 @@ struct AssimpScene {
     int lights = 0;
     int nodes = 0;
     std::set<std::array<long, 3>> positions;
+    // Each node's translation (the last column of its matrix), by name.
+    std::map<std::string, std::array<long, 3>> nodeTranslations;
 };
 
 std::string Attr(xmlNodePtr node, const char* name) {
@@ -153,6 +155,22 @@ bool ReadWithAssimp(const fs::path& document, AssimpScene& scene) {
         while (in >> x >> y >> z)
             scene.positions.insert({std::lround(x * 1e3), std::lround(y * 1e3), std::lround(z * 1e3)});
     }
+    std::vector<xmlNodePtr> nodes;
+    Collect(xmlDocGetRootElement(doc), "Node", nodes);
+    for (xmlNodePtr node : nodes) {
+        std::vector<xmlNodePtr> matrices;
+        Collect(node->children, "Matrix4", matrices);
+        if (matrices.empty() || matrices[0]->parent != node)
+            continue;
+        xmlChar* text = xmlNodeGetContent(matrices[0]);
+        std::istringstream in(reinterpret_cast<const char*>(text));
+        xmlFree(text);
+        std::array<double, 16> m{};
+        for (double& v : m)
+            in >> v;
+        scene.nodeTranslations[Attr(node, "name")] = {std::lround(m[3] * 1e3), std::lround(m[7] * 1e3),
+                                                      std::lround(m[11] * 1e3)};
+    }
     xmlFreeDoc(doc);
     return true;
 }
@@ -170,6 +188,7 @@ protected:
         sphere->SetRings(6);
         sphere->Regenerate();
         sphere->MovePosition(CVector(3, 1, -2));
+        sphere->SetPosition(CVector(2, 4, -3));
         scene->AddChild(sphere);
         plain = NewMaterial("Mat", false);
         picture = NewMaterial("Mat", true);
@@ -249,12 +268,33 @@ TEST_F(PapervisionTest, DocumentValidatesAndAssimpSeesTheScene) {
     }
     for (int i = 0; i < scene->GetChildCount(); ++i)
         objects += scene->GetChildAt(i)->IsHidden() ? 0 : 1;
+    // Y up becomes Z up for places too.
+    const auto zUp = [](const CVector& p) {
+        return std::array<long, 3>{std::lround(p.x * 1e3), std::lround(-p.z * 1e3), std::lround(p.y * 1e3)};
+    };
+    // The system lights that are on, each where it lights from.
+    std::set<std::array<long, 3>> systemLights;
+    scene->UpdateBounds();
+    for (int i = 0; scene->GetSystemLight(i); ++i) {
+        auto* system = static_cast<CLightObject*>(scene->GetSystemLight(i));
+        if (system->IsHidden() || !system->IsOn())
+            continue;
+        system->UpdateForViewer(nullptr);
+        systemLights.insert(zUp(system->GetWorldPosition()));
+    }
+    ASSERT_GE(systemLights.size(), 1u);
     EXPECT_EQ(read.faces, triangles);
     EXPECT_EQ(read.meshes, pairs);
     EXPECT_EQ(read.materials, 2) << "the two used materials";
-    EXPECT_EQ(read.lights, 2);
-    EXPECT_EQ(read.nodes, objects + 1);
+    EXPECT_EQ(read.lights, 2 + int(systemLights.size()));
+    EXPECT_EQ(read.nodes, objects + int(systemLights.size()) + 1);
     EXPECT_EQ(read.positions, positions);
+    std::set<std::array<long, 3>> placed;
+    for (const auto& [name, at] : read.nodeTranslations)
+        if (name.rfind("TrackBall", 0) == 0)
+            placed.insert(at);
+    EXPECT_EQ(placed, systemLights);
+    EXPECT_EQ(read.nodeTranslations["_1_sphere"], zUp(sphere->GetWorldOrigin()));
 
     // The scene is as it was: no material purged, no name changed.
     EXPECT_TRUE(scene->GetMaterialList()->GetList().Find(unused));
