@@ -4,6 +4,7 @@
 #include "foundation/KTException.h"
 #include "foundation/KTFile.h"
 #include "foundation/KTTime.h"
+#include "foundation/SafeSaveFile.h"
 #include "foundation/UndoManager.h"
 #include "geometry/CMeshObject.h"
 #include "materials/CMaterial.h"
@@ -233,14 +234,40 @@ CVector KTPapervision3DFilter::Rotated(const CVector& v) const {
     return CVector(Finite(r.x), Finite(r.y), Finite(r.z));
 }
 
-bool KTPapervision3DFilter::Track(const std::string& path) {
+std::string KTPapervision3DFilter::Track(const std::string& path) {
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(path, ec))) {
-        AddError(Format("The file %s exists already.", path));
-        return false;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (fs::exists(status)) {
+        // A new export writes over nothing; a new export over the chosen document replaces the files of
+        // the earlier one, each through a temporary that takes its place only when the export succeeded.
+        if (!m_replaceFiles || !(fs::is_regular_file(status) || fs::is_symlink(status))) {
+            AddError(Format("The file %s exists already.", path));
+            return {};
+        }
+        for (const auto& staged : m_stagedFiles)
+            if (staged.second == path)
+                return staged.first;
+        const std::string temporary = SafeSaveFile::TemporaryNameFor(path.c_str()).GetString();
+        m_stagedFiles.emplace_back(temporary, path);
+        return temporary;
     }
     m_writtenFiles.push_back(path);
-    return true;
+    return path;
+}
+
+bool KTPapervision3DFilter::CommitStagedFiles() {
+    bool ok = true;
+    std::error_code ec;
+    for (const auto& [temporary, target] : m_stagedFiles) {
+        fs::rename(temporary, target, ec);
+        if (ec) {
+            AddError(Format("The file %s could not be replaced.", target));
+            fs::remove(temporary, ec);
+            ok = false;
+        }
+    }
+    m_stagedFiles.clear();
+    return ok;
 }
 
 // --- Export
@@ -295,6 +322,7 @@ bool KTPapervision3DFilter::Export(KTExportData* data, void* userData, C3DObject
     }
     if (!existed)
         m_writtenFiles.push_back(path);
+    m_replaceFiles = existed;
 
     C3DObject* root = object ? object : m_scene;
     // Array clones become real groups beside their clone for the walk.
@@ -391,6 +419,9 @@ bool KTPapervision3DFilter::Export(KTExportData* data, void* userData, C3DObject
             clone->DeleteArrayGroup();
     }
     data->WriteLine("</COLLADA>\n", -1);
+    // The main class, then the document: the files take their places only when all was written.
+    if (ok && !WriteMainClass())
+        ok = false;
     if (!ok) {
         data->DiscardOutput();
     } else {
@@ -402,10 +433,11 @@ bool KTPapervision3DFilter::Export(KTExportData* data, void* userData, C3DObject
             ok = false;
         }
     }
-    if (!WriteMainClass())
+    if (ok && !CommitStagedFiles())
         ok = false;
     if (!ok)
         DiscardOutput();
+    m_replaceFiles = false;
     return ok;
 }
 
@@ -419,6 +451,10 @@ void KTPapervision3DFilter::DiscardOutput() {
             fs::remove(file, ec);
     }
     m_writtenFiles.clear();
+    // Files of an earlier export that were to be replaced stay as they were.
+    for (const auto& staged : m_stagedFiles)
+        fs::remove(staged.first, ec);
+    m_stagedFiles.clear();
 }
 
 // --- Materials
@@ -427,10 +463,11 @@ bool KTPapervision3DFilter::WriteImageFile(const KTMemoryDIB& image, const std::
     std::string folder = WithoutTrailingSlash(
         (m_output->m_imageFolder.IsEmpty() ? m_output->m_folder : m_output->m_imageFolder).GetString());
     const std::string path = folder + "/" + fileName;
-    if (!Track(path))
+    const std::string target = Track(path);
+    if (target.empty())
         return false;
     const char* format = fileName.size() > 4 && fileName.substr(fileName.size() - 4) == ".png" ? "PNG" : "JPEG";
-    if (!KTMemoryDIB::WriteImageFile(image, path.c_str(), format, conversionCopy, 90)) {
+    if (!KTMemoryDIB::WriteImageFile(image, target.c_str(), format, conversionCopy, 90)) {
         AddError(Format("The image file %s could not be written.", path));
         return false;
     }

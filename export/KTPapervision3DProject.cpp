@@ -396,7 +396,8 @@ bool KTPapervision3DFilter::WriteMainClass() {
     const std::string path = std::string(m_output->m_folder.GetString()) +
                              (m_output->m_folder.IsEmpty() || m_output->m_folder.Right(1) == "/" ? "" : "/") +
                              "KTMain.as";
-    if (!Track(path))
+    const std::string written = Track(path);
+    if (written.empty())
         return false;
     std::string name = m_output->m_fileName.GetString();
     std::string quoted;
@@ -410,7 +411,7 @@ bool KTPapervision3DFilter::WriteMainClass() {
         FormatText(kMainClass, 275u, 200u, 550u, 400u, Finite(eye.x), Finite(eye.y), Finite(-eye.z), Finite(target.x),
                    Finite(target.y), Finite(-target.z), Finite(fov), Finite(centre.x), Finite(centre.y),
                    Finite(centre.z), Finite(light.x), Finite(light.y), Finite(light.z), quoted.c_str());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(written, std::ios::binary | std::ios::trunc);
     if (out) {
         const std::string body = Crlf(text) + "\n";
         out.write(body.data(), std::streamsize(body.size()));

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -393,6 +394,51 @@ TEST_F(PapervisionTest, BakedTexturesGiveEverySurfaceItsOwnMaterial) {
     AssimpScene read;
     ASSERT_TRUE(ReadWithAssimp(document, read));
     EXPECT_EQ(read.faces, cube->GetTriangleCount() + sphere->GetTriangleCount());
+}
+
+TEST_F(PapervisionTest, ExportingAgainOverTheChosenDocumentReplacesTheEarlierFiles) {
+    fs::path document;
+    ASSERT_TRUE(ExportTo("again", "Again.dae", document)) << filter.GetErrorText(true).GetString();
+    const fs::path project = folder / "Again";
+    const auto listing = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(project))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+    const std::set<std::string> files = listing();
+    ASSERT_TRUE(files.count("KTMain.as") && files.count("Mat_2.jpg")) << files.size();
+
+    // The chosen document is there now: the project folder is the chosen folder, and every file of the
+    // earlier export is replaced by the new one's.
+    camera->SetPathPosition(CVector(0, 7, 31));
+    KTExportData again;
+    ASSERT_TRUE(filter.PrepareProject(again, settings, 640, 480)) << filter.GetErrorText(true).GetString();
+    EXPECT_EQ(fs::path(again.m_folder.GetString()), project);
+    ASSERT_TRUE(filter.Export(&again, nullptr, nullptr)) << filter.GetErrorText(true).GetString();
+    EXPECT_TRUE(Validates(document));
+    const CVector eye = camera->GetWorldOrigin();
+    char line[64];
+    std::snprintf(line, sizeof line, "mCamera.z = %g;", -eye.z);
+    EXPECT_NE(ReadFile(project / "KTMain.as").find(line), std::string::npos) << line;
+    EXPECT_EQ(listing(), files) << "no temporary stays behind";
+
+    // A file of the earlier export that cannot be replaced (here a folder) fails the export, which then
+    // leaves every earlier file as it was.
+    const std::string before = ReadFile(document);
+    const std::string image = ReadFile(project / "Mat_2.jpg");
+    fs::remove(project / "KTMain.as");
+    fs::create_directory(project / "KTMain.as");
+    cube->SetName("Renamed");
+    KTExportData blocked;
+    ASSERT_TRUE(filter.PrepareProject(blocked, settings, 640, 480));
+    EXPECT_FALSE(filter.Export(&blocked, nullptr, nullptr));
+    EXPECT_NE(std::string(filter.GetErrorText(true).GetString()).find((project / "KTMain.as").string()),
+              std::string::npos)
+        << filter.GetErrorText(true).GetString();
+    EXPECT_EQ(ReadFile(document), before);
+    EXPECT_EQ(ReadFile(project / "Mat_2.jpg"), image);
+    EXPECT_EQ(listing(), files);
 }
 
 TEST(Papervision3DText, ErrorAndWarningTexts) {
