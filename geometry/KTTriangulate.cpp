@@ -50,7 +50,7 @@ double ParseAngle(const char*& s) {
 }
 
 // The marker of a point the triangulation added: on a segment, that segment's marker (the nearest
-// input segment); inside, 0.
+// input segment); inside, 0. Quadratic: only for points whose segment was not found by following it.
 int32_t AddedPointMarker(const Cdt& cdt, Cdt::Vertex_handle v, const KTTriangulateIO& in) {
     bool onSegment = false;
     Cdt::Edge_circulator e = cdt.incident_edges(v);
@@ -268,12 +268,13 @@ void Triangulate(bool graph, double quality, const KTTriangulateIO& in, KTTriang
     out.pointMarkers = in.pointMarkers;
     out.pointMarkers.resize(n, 0);
     int32_t next = static_cast<int32_t>(n);
+    std::vector<Cdt::Vertex_handle> added;
     for (auto v = cdt.finite_vertices_begin(); v != cdt.finite_vertices_end(); ++v) {
         if (v->info() == -1) {
             v->info() = next++;
+            added.push_back(v);
             out.points.push_back(v->point().x());
             out.points.push_back(v->point().y());
-            out.pointMarkers.push_back(AddedPointMarker(cdt, v, in));
         }
     }
     for (auto f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f) {
@@ -298,6 +299,23 @@ void Triangulate(bool graph, double quality, const KTTriangulateIO& in, KTTriang
         }
     }
     out.segmentSplitStarts[segmentCount] = int32_t(out.segmentSplits.size());
+    // Added points take the marker of the segment they split; one on a segment that could not be
+    // followed, that of the nearest segment; one inside, 0.
+    out.pointMarkers.resize(n + added.size(), -1);
+    for (size_t s = 0; s < segmentCount; ++s) {
+        const int32_t marker = s < in.segmentMarkers.size() ? in.segmentMarkers[s] : 0;
+        for (int32_t k = out.segmentSplitStarts[s]; k < out.segmentSplitStarts[s + 1]; ++k) {
+            const size_t point = static_cast<size_t>(out.segmentSplits[static_cast<size_t>(k)]);
+            if (point >= n && out.pointMarkers[point] == -1) {
+                out.pointMarkers[point] = marker;
+            }
+        }
+    }
+    for (size_t i = 0; i < added.size(); ++i) {
+        if (out.pointMarkers[n + i] == -1) {
+            out.pointMarkers[n + i] = AddedPointMarker(cdt, added[i], in);
+        }
+    }
 }
 
 } // namespace
