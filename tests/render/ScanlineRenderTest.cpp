@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "RayTraceTestSupport.h"
 #include "geometry/CSphereObject.h"
@@ -425,3 +426,68 @@ TEST_F(ScanlineRenderTest, GlassSphereRefractsBySnellsLaw) {
 
 } // namespace
 
+
+// Cameras, and lights unless scene flag 0x4 says so, take no part in the scene's bounds, which place the
+// directional system lights: a far camera and a far switched-off light leave the traced picture (both
+// renderers, shadows of a point light and of a directional light) as it was; with the flag, the far
+// light widens the bounds, the directional light moves out with them and its shadow moves.
+TEST_F(ScanlineRenderTest, FarCamerasAndLightsLeaveThePictureAsItWas) {
+    CLightObject* sun = scene->CreateSystemLight(false);
+    ASSERT_TRUE(sun);
+    sun->RotateAboutAxis(-40.0, CVector(1, 0, 0));
+    sun->RotateAboutAxis(30.0, CVector(0, 1, 0));
+    sun->SetColor(CColor(0.5f, 0.5f, 0.4f));
+    CMaterial* floorMaterial = Material(CColor(0.9f, 0.9f, 0.9f), 0.1f, 0.7f, 0.0f, 0.0f);
+    Plane({-8, -1, -14}, {-8, -1, 2}, {8, -1, 2}, {8, -1, -14}, {floorMaterial});
+    Sphere({0.4, 0, -5}, 1.0, Material(CColor(0.3f, 0.6f, 0.9f), 0.1f, 0.6f, 0.4f, 0.3f));
+    AddPointLight(scene, {-3, 6, 0}, CColor(0.7f, 0.7f, 0.7f));
+    View view;
+    view.width = 80;
+    view.height = 60;
+    view.ey = 0.75;
+    auto render = [&](bool scanline, KTMemoryDIB& image) {
+        image.Create(view.width, view.height, 32);
+        CDrawingParameters parameters;
+        view.Fill(parameters.projection);
+        parameters.targetBitmap = &image;
+        if (scanline)
+            parameters.drawFlags |= CCameraObject::kScanlineRender;
+        scene->UpdateBounds();
+        return camera->RenderRaster(&parameters);
+    };
+    auto differing = [&](const KTMemoryDIB& a, const KTMemoryDIB& b) {
+        int n = 0;
+        for (int row = 0; row < view.height; ++row)
+            for (int column = 0; column < view.width; ++column)
+                n += a.GetPixel(row, column) != b.GetPixel(row, column);
+        return n;
+    };
+    KTMemoryDIB before[2];
+    for (int k = 0; k < 2; ++k)
+        ASSERT_EQ(render(k == 0, before[k]), 1);
+    scene->UpdateBounds();
+    const double radius = scene->GetBoundingSphere().GetRadius();
+
+    scene->AddNewCamera(false, false)->SetPathPosition(CVector(300, 0, 0));
+    CLightObject* off = AddPointLight(scene, {0, 0, 0}, CColor(1, 1, 1));
+    off->SetPathPosition(CVector(0, 300, -300));
+    off->SetOn(false);
+    std::filesystem::create_directories("pictures");
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k == 0 ? "scan-line renderer" : "float tracer");
+        const std::string name = k == 0 ? "pictures/bounds_scanline" : "pictures/bounds_float";
+        scene->ClearSceneFlagBits(CSceneObject::kLightsInBounds);
+        KTMemoryDIB after, withLights;
+        ASSERT_EQ(render(k == 0, after), 1);
+        scene->UpdateBounds();
+        EXPECT_NEAR(scene->GetBoundingSphere().GetRadius(), radius, 1e-9);
+        EXPECT_EQ(differing(before[k], after), 0);
+        scene->SetSceneFlagBits(CSceneObject::kLightsInBounds);
+        ASSERT_EQ(render(k == 0, withLights), 1);
+        scene->UpdateBounds();
+        EXPECT_GT(scene->GetBoundingSphere().GetRadius(), 10 * radius);
+        EXPECT_GT(differing(before[k], withLights), 50);
+        KTMemoryDIB::WriteImageFile(after, (name + ".png").c_str(), "png", true, 90);
+        KTMemoryDIB::WriteImageFile(withLights, (name + "_lights.png").c_str(), "png", true, 90);
+    }
+}
