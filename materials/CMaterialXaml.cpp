@@ -106,7 +106,7 @@ void CMaterial::WriteXaml(KTXAML3DExportData& writer, const char* indent) {
     if (!brushWritten) {
         const CColor pigment = firstFinish.GetPigmentColor();
         const ColorBytes b = BytesOf(pigment);
-        writer.Line(indent, "\t\t\t\t\t\t<SolidColorBrush Color=\"#%02.2X%02.2X%02.2X\" Opacity=\"%f\"/>", b.red,
+        writer.Line(indent, "\t\t\t\t\t\t<SolidColorBrush Color=\"#%02X%02X%02X\" Opacity=\"%f\"/>", b.red,
                     b.green, b.blue, OpacityOf(pigment));
     }
     writer.Line(indent, "\t\t\t\t\t</DiffuseMaterial.Brush>");
@@ -116,7 +116,7 @@ void CMaterial::WriteXaml(KTXAML3DExportData& writer, const char* indent) {
         const ColorBytes b = BytesOf(highlight);
         writer.Line(indent, "\t\t\t\t<SpecularMaterial SpecularPower=\"%g\">", R::Finite(GetShininess()));
         writer.Line(indent, "\t\t\t\t\t<SpecularMaterial.Brush>");
-        writer.Line(indent, "\t\t\t\t\t\t<SolidColorBrush Color=\"#%02.2X%02.2X%02.2X\" Opacity=\"%f\"/>", b.red,
+        writer.Line(indent, "\t\t\t\t\t\t<SolidColorBrush Color=\"#%02X%02X%02X\" Opacity=\"%f\"/>", b.red,
                     b.green, b.blue, OpacityOf(highlight));
         writer.Line(indent, "\t\t\t\t\t</SpecularMaterial.Brush>");
         writer.Line(indent, "\t\t\t\t</SpecularMaterial>");
@@ -144,7 +144,7 @@ void CMaterial::WriteXamlAnimation(KTXAML3DExportData& writer, const char* inden
         const auto frame = [&](double seconds, const CColor& c) {
             if (colour) {
                 const ColorBytes b = BytesOf(c);
-                writer.Line(indent, "\t\t\t<LinearColorKeyFrame KeyTime=\"%s\" Value=\"#%02.2X%02.2X%02.2X\" />",
+                writer.Line(indent, "\t\t\t<LinearColorKeyFrame KeyTime=\"%s\" Value=\"#%02X%02X%02X\" />",
                             R::TimeText(seconds).GetString(), b.red, b.green, b.blue);
             } else {
                 writer.Line(indent, "\t\t\t<LinearDoubleKeyFrame KeyTime=\"%s\" Value=\"%.10g\" />",
