@@ -283,6 +283,25 @@ TEST(ExtrusionBevels, SmoothingGroupsFollowCorners) {
         if (c.triangles[t].surface == KTExtrusionBuilder::kWallSurface)
             groups.push_back(c.triangles[t].smoothingGroups);
     EXPECT_EQ(groups, (std::vector<uint32_t>{0x10, 0x10, 0x8, 0x8, 0x10, 0x10, 0x8, 0x8}));
+
+    // Refined caps cut the long edges of a thin rectangle: the pieces of one edge keep its group.
+    Outline thin;
+    thin.Add(Square(0, 0, 6, 0.5));
+    TestBuilder d;
+    d.SetStyle(0);
+    d.SetMeshQualityDirect(20);
+    d.Build(thin.list);
+    std::vector<uint32_t> runs;
+    int walls = 0;
+    for (int t = 0; t < d.triangles.GetSize(); ++t) {
+        if (d.triangles[t].surface != KTExtrusionBuilder::kWallSurface)
+            continue;
+        ++walls;
+        if (runs.empty() || runs.back() != d.triangles[t].smoothingGroups)
+            runs.push_back(d.triangles[t].smoothingGroups);
+    }
+    EXPECT_GT(walls, 8);
+    EXPECT_EQ(runs, (std::vector<uint32_t>{0x10, 0x8, 0x10, 0x8}));
 }
 
 TEST(ExtrusionBevels, FlatCapsOfAVertexArray) {
