@@ -92,9 +92,10 @@ void CMaterial::WriteXaml(KTXAML3DExportData& writer, const char* indent) {
         }
         const std::string source = (writer.m_imageMode == 2 ? "pack://application:,,,/" : "./") + fileName;
         if (writer.m_imageMode == 2) {
-            writer.m_resourceItems += "    <Resource Include=\"";
-            writer.m_resourceItems += R::Escape(fileName.c_str());
-            writer.m_resourceItems += "\"/>\n";
+            // Inline materials are written once per surface side; the project lists each image once.
+            const std::string item = "    <Resource Include=\"" + R::Escape(fileName.c_str()) + "\"/>\n";
+            if (writer.m_resourceItems.find(item) == std::string::npos)
+                writer.m_resourceItems += item;
         }
         const bool tiled = !pattern || pattern->image.tileX != 0 || pattern->image.tileY != 0;
         writer.Line(indent,

@@ -444,6 +444,7 @@ TEST_F(PapervisionTest, ExportingAgainOverTheChosenDocumentReplacesTheEarlierFil
 TEST(Papervision3DText, ErrorAndWarningTexts) {
     KTPapervision3DFilter filter;
     CSceneObject* scene = new CSceneObject;
+    scene->EnableUndo();
     scene->AddRef();
     filter.m_scene = scene;
     KTExportData data;

@@ -344,6 +344,32 @@ TEST_F(XamlSceneTest, TexturedSurfaceWritesOneMinusV) {
     EXPECT_TRUE(fs::exists(OutputFolder() / source.substr(2)));
 }
 
+TEST_F(XamlSceneTest, InlineImagesAreProjectResourcesOnce) {
+    CCubeObject* cube = AddCube("Boxed");
+    Held<CMaterial> textured{NewMaterial("Picture")};
+    CFinish finish = textured->finish;
+    ASSERT_TRUE(finish.texture.Create(4, 4, 24));
+    textured->SetFinishAtTime(finish, nullptr);
+    textured->SetTime(0.0);
+    ASSERT_EQ(cube->ApplyMaterialToAll(textured.get(), false), 1);
+    // Inline materials: every surface writes the material twice (front and back).
+    KTXAML3DExportData data;
+    data.m_documentKind = 1;
+    data.m_imageMode = 2;
+    data.m_frameRate = 10.0;
+    const fs::path path = WriteFile(data, "resources", [&](KTXAML3DExportData& d) {
+        EXPECT_TRUE(scene->WriteXamlScene(d, camera));
+    });
+    ASSERT_TRUE(WellFormed(path));
+    Document doc(path);
+    const std::vector<xmlNodePtr> brushes = Elements(doc, "ImageBrush");
+    ASSERT_GE(brushes.size(), 2u);
+    const std::string source = Attribute(brushes[0], "ImageSource");
+    ASSERT_EQ(source.rfind("pack://application:,,,/", 0), 0u) << source;
+    const std::string file = source.substr(23);
+    EXPECT_EQ(data.m_resourceItems, "    <Resource Include=\"" + file + "\"/>\n");
+}
+
 TEST_F(XamlSceneTest, HostileNamesAreEscapedInEveryDocumentForm) {
     AddCube("q\"<&>--]]>\xC3\xA9 'x'-");
     CLightObject* light = scene->AddNewLight(false, true, false);
