@@ -299,8 +299,12 @@ void KTBOPPolygon::RenumberVertices(const int32_t* table) {
     }
 }
 
-void KTBOPPolygon::AddToRoot(KTBOPPolygon* piece) {
+int32_t KTBOPPolygon::AddToRoot(KTBOPPolygon* piece) {
     KTBOPPolygon* root = Root();
     root->set->AddPolygon(piece);
+    if (root->fragments.size() == root->fragments.capacity()) {
+        root->fragments.reserve(root->fragments.size() + 16);
+    }
     root->fragments.push_back(piece);
+    return static_cast<int32_t>(root->fragments.size()) - 1;
 }

@@ -197,6 +197,22 @@ TEST(KTBOPPolygon, SlightlyTiltedPieceStaysValidTurnedPieceDoesNot) {
     EXPECT_FALSE(turned.IsValidPiece());
 }
 
+// Pieces of pieces are filed with the one root, at consecutive positions, and join the root's set.
+TEST(KTBOPPolygon, AddToRootFilesPiecesWithTheRoot) {
+    Fixture f;
+    KTBOPPolygon* root = f.Triangle({0, 0, 0}, {2, 0, 0}, {0, 2, 0});
+    auto* piece = new KTBOPPolygon(root);
+    EXPECT_EQ(root->AddToRoot(piece), 0);
+    for (int32_t i = 1; i < 40; ++i) {
+        auto* deeper = new KTBOPPolygon(piece);
+        ASSERT_EQ(deeper->parent, root);
+        ASSERT_EQ(piece->AddToRoot(deeper), i);
+        EXPECT_EQ(f.set.polygons[static_cast<size_t>(deeper->setIndex)], deeper);
+    }
+    EXPECT_EQ(root->fragments.size(), 40u);
+    EXPECT_TRUE(piece->fragments.empty());
+}
+
 TEST(KTBOPPolygonSet, PointsWithinTheToleranceAreOneWhereverTheyFall) {
     KTBOPPolygonSet set;
     const int32_t a = set.FindOrAddVertex(CVector(1.0, 0.5, -2.0));
