@@ -80,6 +80,11 @@ TEST(KTBOPCgal, ClosedMeshBooleansMatchCorefinement) {
          Box({0.5, 0.5, 1}, {1.5, 1.5, 2})},
         {"cube and a coplanar smaller cube sticking out", Box({0, 0, 0}, {2, 2, 2}),
          Box({0.5, 0.5, 1}, {1.5, 1.5, 3})},
+        // Parallel faces closer than the plane comparison's distance tolerance are not one plane.
+        {"cube and a box with a face just inside the cube's", Box({0, 0, 0}, {2, 2, 2}),
+         Box({0.5, 0.5, 0.0008}, {1.5, 1.5, 3})},
+        {"cube and a box with a face just outside the cube's", Box({0, 0, 0}, {2, 2, 2}),
+         Box({0.5, 0.5, -0.0008}, {1.5, 1.5, 1})},
     };
     for (const Case& c : cases) {
         ExpectMatchesCorefinement(c.name, c.a, c.b);
@@ -97,6 +102,52 @@ TEST(KTBOPCgal, RandomCutsOfACubeAreClosed) {
             trial % 2 != 0 ? Sphere({u(random), u(random), u(random)}, 1.1 + 0.5 * u(random), 24, 12)
                            : Cylinder({u(random), u(random), 0}, 0.6, u(random) - 1, u(random) + 1.2, 20);
         ExpectMatchesCorefinement(("trial " + std::to_string(trial)).c_str(), cube, other);
+    }
+}
+
+// The second sphere of a random pair: its radius and centre are the trial's draws from a fixed
+// seed.
+TestMesh RandomSphere(int trial, int segments) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> u(-1, 1);
+    CVector centre;
+    double radius = 1;
+    for (int i = 0; i <= trial; ++i) {
+        radius = 0.9 + 0.3 * u(random);
+        centre.x = 0.8 * u(random);
+        centre.y = 0.8 * u(random);
+        centre.z = 0.8 * u(random);
+    }
+    return Sphere(centre, radius, segments, segments / 2);
+}
+
+// Pairs of spheres whose surfaces cross nearly along faces' edges or where many cuts meet: the two
+// operands' cuts end at points further apart than the point tolerance (cracks, slivers cut twice),
+// and a face lies parallel to the other operand's face, less than the plane comparison's distance
+// tolerance away.
+TEST(KTBOPCgal, SpherePairsCutAtGrazingAnglesAreClosed) {
+    struct Case {
+        int segmentsA, segmentsB, trial;
+    };
+    const Case cases[] = {{16, 16, 44},  {16, 16, 82},  {16, 16, 95},  {16, 16, 101}, {16, 16, 392},
+                          {16, 16, 484}, {24, 24, 444}, {24, 24, 711}, {32, 24, 0},   {20, 32, 322}};
+    for (const Case& c : cases) {
+        const TestMesh a = Sphere({0, 0, 0}, 1, c.segmentsA, c.segmentsA / 2);
+        const TestMesh b = RandomSphere(c.trial, c.segmentsB);
+        const std::string name = std::to_string(c.segmentsA) + "/" + std::to_string(c.segmentsB) + " trial " +
+                                 std::to_string(c.trial);
+        ExpectMatchesCorefinement(name.c_str(), a, b);
+    }
+}
+
+// The union of 800 random pairs is closed.
+TEST(KTBOPCgal, RandomSphereUnionsAreClosed) {
+    const TestMesh a = Sphere({0, 0, 0}, 1, 16, 8);
+    for (int trial = 0; trial < 800; ++trial) {
+        const TestMesh b = RandomSphere(trial, 16);
+        KTBOPOutput out;
+        RunBoolean(1, &a, &b, out);
+        ASSERT_EQ(OpenEdges(out), 0) << "trial " << trial;
     }
 }
 
