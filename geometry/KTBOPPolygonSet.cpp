@@ -5,6 +5,7 @@
 #include "scene/CTransform.h"
 #include "geometry/KTBOPPolygon.h"
 #include "geometry/KTTriangulate.h"
+#include "render/KTTriangleUVMap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -564,17 +565,24 @@ static void CloseThinLoops(KTBOPOutput& out) {
             if (perimeter == 0 || 2 * area.Length() / perimeter > kCrackWidth) {
                 continue;
             }
-            // A fan over the loop run the other way; its inner edges cancel each other.
+            // A fan over the loop run the other way; its inner edges cancel each other. It belongs to
+            // the face of the loop's first edge, and every corner takes that face's texture mapping
+            // (a corner may come from the other operand's face).
+            const KTBOPOutput::Triangle owner = out.triangles[loop[0].triangle];
+            const CVector origin = out.positions[owner.vertices[0]];
+            const CVector frame[3] = {CVector(), out.positions[owner.vertices[1]] - origin,
+                                      out.positions[owner.vertices[2]] - origin};
+            KTTriangleUVMap map;
+            map.Setup(frame);
             for (size_t k = loop.size() - 1; k >= 2; --k) {
-                const KTBOPOutput::Triangle& owner = out.triangles[loop[0].triangle];
                 KTBOPOutput::Triangle fill{};
                 fill.source = owner.source;
                 fill.fromSecond = owner.fromSecond;
                 const Run* corners[3] = {&loop[0], &loop[k], &loop[k - 1]};
                 for (int j = 0; j < 3; ++j) {
-                    const KTBOPOutput::Triangle& t = out.triangles[corners[j]->triangle];
-                    fill.vertices[j] = t.vertices[corners[j]->corner];
-                    fill.uv[j] = t.uv[corners[j]->corner];
+                    fill.vertices[j] = out.triangles[corners[j]->triangle].vertices[corners[j]->corner];
+                    fill.uv[j] = map.Map(out.positions[fill.vertices[j]] - origin, frame, owner.uv[0],
+                                         owner.uv[1], owner.uv[2]);
                 }
                 out.triangles.push_back(fill);
             }
