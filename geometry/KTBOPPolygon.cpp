@@ -10,6 +10,7 @@ namespace {
 constexpr double kOnPlane = 1e-7;
 // Points of a set closer than this per coordinate are one point (the point array's lookup).
 constexpr double kPointTolerance = 0.00002;
+constexpr double kCoplanarOffset = 0.00001;
 
 CVector Cross(const CVector& a, const CVector& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
@@ -103,7 +104,18 @@ int32_t KTBOPPolygon::Classify(const KTBOPPolygon& other) const {
 }
 
 bool KTBOPPolygon::IsCoplanarWith(const KTBOPPolygon& other) const {
-    return plane == other.plane || Plane().Equals(other.Plane());
+    if (plane == other.plane) {
+        return true;
+    }
+    if (!Plane().Equals(other.Plane())) {
+        return false;
+    }
+    for (int32_t i = 0; i < corners.count; ++i) {
+        if (std::fabs(other.Plane().Distance(GetPoint(i))) > kCoplanarOffset) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void KTBOPPolygon::Split(KTBOPPolygon*& back, KTBOPPolygon*& front, const KTPlaneEquation& e) {
@@ -299,8 +311,12 @@ void KTBOPPolygon::RenumberVertices(const int32_t* table) {
     }
 }
 
-void KTBOPPolygon::AddToRoot(KTBOPPolygon* piece) {
+int32_t KTBOPPolygon::AddToRoot(KTBOPPolygon* piece) {
     KTBOPPolygon* root = Root();
     root->set->AddPolygon(piece);
+    if (root->fragments.size() == root->fragments.capacity()) {
+        root->fragments.reserve(root->fragments.size() + 16);
+    }
     root->fragments.push_back(piece);
+    return static_cast<int32_t>(root->fragments.size()) - 1;
 }

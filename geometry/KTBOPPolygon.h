@@ -69,8 +69,9 @@ public:
     void SetRootFlag4();
     void RenumberVertices(const int32_t* table);
     void RenumberSetIndex(const int32_t* table) { setIndex = table[setIndex]; }
-    // Files a kept piece with the root polygon and with the root's set.
-    void AddToRoot(KTBOPPolygon* piece);
+    // Files a kept piece with the root polygon and with the root's set; returns its position among
+    // the root's fragments.
+    int32_t AddToRoot(KTBOPPolygon* piece);
 
     KTBOPPolygon* Root() { return parent != nullptr ? parent : this; }
     const KTPlaneEquation& Plane() const { return plane->equation; }

@@ -5,9 +5,20 @@
 #include "scene/CTransform.h"
 #include "geometry/KTBOPPolygon.h"
 #include "geometry/KTTriangulate.h"
+#include "render/KTTriangleUVMap.h"
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <utility>
+
+namespace {
+
+constexpr double kPointTolerance = KTBOPPointGrid::kTolerance;
+// The widest crack between the two operands' cuts that is closed.
+constexpr double kCrackWidth = 0.0002;
+
+} // namespace
 
 KTBOPPointGrid::Key KTBOPPointGrid::Cell(const CVector& p) {
     auto cell = [](double v) -> int64_t {
@@ -234,6 +245,184 @@ void KTBOPPolygonSet::Merge(KTBOPPolygonSet& other) {
     other.points.RemoveAll();
     other.grid_.Clear();
     InsertTJunctions();
+    CloseCracks();
+}
+
+namespace {
+
+using DirectedEdge = std::pair<int32_t, int32_t>;
+
+using DirectedEdgeHash = KTBOPEdgeHash;
+
+// How often each directed edge between two different points runs along the polygons' loops.
+std::unordered_map<DirectedEdge, int32_t, DirectedEdgeHash>
+CountEdges(const std::vector<KTBOPPolygon*>& polygons) {
+    std::unordered_map<DirectedEdge, int32_t, DirectedEdgeHash> uses;
+    for (const KTBOPPolygon* p : polygons) {
+        for (int32_t i = 0; i < p->corners.count; ++i) {
+            const int32_t a = p->corners.vertices[i];
+            const int32_t b = p->corners.NextVertex(i);
+            if (a != b) {
+                ++uses[{a, b}];
+            }
+        }
+    }
+    return uses;
+}
+
+// How many more times the edge runs from a to b than back.
+int32_t Surplus(const std::unordered_map<DirectedEdge, int32_t, DirectedEdgeHash>& uses, int32_t a,
+                int32_t b) {
+    auto there = uses.find({a, b});
+    auto back = uses.find({b, a});
+    return (there == uses.end() ? 0 : there->second) - (back == uses.end() ? 0 : back->second);
+}
+
+} // namespace
+
+// Where an intersection line meets a plane at a grazing angle, its end point is computed once from
+// each operand's cut, and the two can lie further apart than the point tolerance: the faces on
+// either side then end at different points and leave a thin crack (or overlap in a thin sliver).
+// Only edges that have no opposite edge are looked at, so a closed result is left as it is:
+//  1. corners at the ends of such edges within the crack width of each other become one point;
+//  2. such an edge takes a corner at the end of another such edge that lies on it within the crack
+//     width, so that both sides of the crack run through the same points;
+// Thin loops still left after triangulation are closed in the output (CloseThinLoops).
+void KTBOPPolygonSet::CloseCracks() {
+    for (int pass = 0; pass < 8; ++pass) {
+        const auto uses = CountEdges(polygons);
+        std::vector<int32_t> ends;
+        for (const auto& [edge, n] : uses) {
+            if (Surplus(uses, edge.first, edge.second) > 0) {
+                ends.push_back(edge.first);
+                ends.push_back(edge.second);
+            }
+        }
+        if (ends.empty()) {
+            return;
+        }
+        // By x, so that the points near a place are found in a window.
+        std::sort(ends.begin(), ends.end());
+        ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+        std::stable_sort(ends.begin(), ends.end(),
+                         [this](int32_t a, int32_t b) { return points[a].x < points[b].x; });
+        if (WeldCrackEnds(ends)) {
+            continue;
+        }
+        if (!SplitCrackEdges(uses, ends)) {
+            break;
+        }
+    }
+}
+
+bool KTBOPPolygonSet::WeldCrackEnds(const std::vector<int32_t>& ends) {
+    std::vector<int32_t> table(static_cast<size_t>(points.GetCount()));
+    for (size_t k = 0; k < table.size(); ++k) {
+        table[k] = static_cast<int32_t>(k);
+    }
+    bool welded = false;
+    for (size_t j = 0; j < ends.size(); ++j) {
+        const int32_t b = ends[j];
+        // The lowest index near b that stays itself.
+        int32_t to = b;
+        for (size_t i = j; i-- > 0 && points[b].x - points[ends[i]].x <= kCrackWidth;) {
+            const int32_t a = ends[i];
+            if (a < to && table[static_cast<size_t>(a)] == a &&
+                (points[a] - points[b]).Length() <= kCrackWidth) {
+                to = a;
+            }
+        }
+        for (size_t i = j + 1; i < ends.size() && points[ends[i]].x - points[b].x <= kCrackWidth; ++i) {
+            const int32_t a = ends[i];
+            if (a < to && (points[a] - points[b]).Length() <= kCrackWidth) {
+                to = a;
+            }
+        }
+        if (to != b) {
+            table[static_cast<size_t>(b)] = to;
+            welded = true;
+        }
+    }
+    if (!welded) {
+        return false;
+    }
+    // Chains of nearby points end at the lowest one.
+    for (size_t k = 0; k < table.size(); ++k) {
+        while (table[static_cast<size_t>(table[k])] != table[k]) {
+            table[k] = table[static_cast<size_t>(table[k])];
+        }
+    }
+    for (KTBOPPolygon* p : polygons) {
+        p->RenumberVertices(table.data());
+        KTBOPPolygonIndex& c = p->corners;
+        int32_t n = 0;
+        for (int32_t i = 0; i < c.count; ++i) {
+            if (n == 0 || c.vertices[i] != c.vertices[n - 1]) {
+                c.vertices[n] = c.vertices[i];
+                c.uv[n] = c.uv[i];
+                ++n;
+            }
+        }
+        while (n > 1 && c.vertices[n - 1] == c.vertices[0]) {
+            --n;
+        }
+        c.count = n;
+    }
+    return true;
+}
+
+bool KTBOPPolygonSet::SplitCrackEdges(const std::unordered_map<DirectedEdge, int32_t, DirectedEdgeHash>& uses,
+                                      const std::vector<int32_t>& ends) {
+    bool changed = false;
+    for (KTBOPPolygon* p : polygons) {
+        // Corners inserted in this pass make edges that the counts do not know: they wait for the
+        // next pass.
+        for (int32_t i = 0; i < p->corners.count; ++i) {
+            const int32_t a = p->corners.vertices[i];
+            const int32_t b = p->corners.NextVertex(i);
+            if (a == b || Surplus(uses, a, b) <= 0) {
+                continue;
+            }
+            const CVector start = points[a];
+            const CVector edge = points[b] - start;
+            const double length = edge.Length();
+            if (length == 0) {
+                continue;
+            }
+            // The corner nearest the edge's start that lies on it within the crack width.
+            const double lo = std::min(start.x, points[b].x) - kCrackWidth;
+            const double hi = std::max(start.x, points[b].x) + kCrackWidth;
+            auto first = std::lower_bound(ends.begin(), ends.end(), lo,
+                                          [this](int32_t k, double x) { return points[k].x < x; });
+            int32_t best = -1;
+            double bestT = 2;
+            for (auto it = first; it != ends.end() && points[*it].x <= hi; ++it) {
+                const int32_t v = *it;
+                if (v == a || v == b) {
+                    continue;
+                }
+                const CVector toPoint = points[v] - start;
+                const double t = edge.Dot(toPoint) / (length * length);
+                const double along = t * length;
+                const double offset = (toPoint - edge * t).Length();
+                if (along > kPointTolerance && length - along > kPointTolerance && offset <= kCrackWidth &&
+                    t < bestT) {
+                    best = v;
+                    bestT = t;
+                }
+            }
+            if (best >= 0) {
+                const CSVector2D ua = p->corners.uv[i];
+                const CSVector2D ub = p->corners.uv[p->corners.NextIndex(i)];
+                const float k = static_cast<float>(bestT);
+                p->corners.InsertAfter(i, best,
+                                       CSVector2D(ua.x + k * (ub.x - ua.x), ua.y + k * (ub.y - ua.y)));
+                ++i;
+                changed = true;
+            }
+        }
+    }
+    return changed;
 }
 
 void KTBOPPolygonSet::InsertTJunctions() {
@@ -266,11 +455,140 @@ void KTBOPPolygonSet::InsertTJunctions() {
 
 namespace {
 
+// How often the closed loop of points (x, y pairs) winds counter-clockwise around (px, py).
+int WindingNumber(const std::vector<double>& loop, double px, double py) {
+    const size_t n = loop.size() / 2;
+    int winding = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double ax = loop[2 * i], ay = loop[2 * i + 1];
+        const double bx = loop[2 * ((i + 1) % n)], by = loop[2 * ((i + 1) % n) + 1];
+        const double side = (bx - ax) * (py - ay) - (px - ax) * (by - ay);
+        if (ay <= py) {
+            if (by > py && side > 0) {
+                ++winding;
+            }
+        } else if (by <= py && side < 0) {
+            --winding;
+        }
+    }
+    return winding;
+}
+
 int32_t OutputVertex(KTBOPOutput& out, const CVector& p) {
     return out.positions.FindOrAdd(CVector(float(p.x), float(p.y), float(p.z)));
 }
 
 } // namespace
+
+// Loops of edges without an opposite edge, left where thin slivers of faces overlap or miss after
+// the corners were joined (points nearer than their cuts' precision), are closed by fans of
+// triangles running the other way when they are no wider than the crack width. Wider loops (an open
+// operand's own border) stay.
+static void CloseThinLoops(KTBOPOutput& out) {
+    std::unordered_map<DirectedEdge, int32_t, DirectedEdgeHash> uses;
+    for (const KTBOPOutput::Triangle& t : out.triangles) {
+        for (int k = 0; k < 3; ++k) {
+            if (t.vertices[k] != t.vertices[(k + 1) % 3]) {
+                ++uses[{t.vertices[k], t.vertices[(k + 1) % 3]}];
+            }
+        }
+    }
+    // Every surplus edge once per surplus, with the triangle and corner it starts at.
+    struct Run {
+        int32_t to;
+        size_t triangle;
+        int corner;
+        bool used;
+    };
+    std::unordered_map<int32_t, std::vector<Run>> from;
+    std::vector<int32_t> starts;
+    for (size_t i = 0; i < out.triangles.size(); ++i) {
+        const KTBOPOutput::Triangle& t = out.triangles[i];
+        for (int k = 0; k < 3; ++k) {
+            const int32_t a = t.vertices[k];
+            const int32_t b = t.vertices[(k + 1) % 3];
+            if (a == b) {
+                continue;
+            }
+            std::vector<Run>& runs = from[a];
+            const int32_t taken = static_cast<int32_t>(
+                std::count_if(runs.begin(), runs.end(), [b](const Run& r) { return r.to == b; }));
+            if (taken < Surplus(uses, a, b)) {
+                if (runs.empty()) {
+                    starts.push_back(a);
+                }
+                runs.push_back({b, i, k, false});
+            }
+        }
+    }
+    auto point = [&out](const Run& r) { return out.positions[out.triangles[r.triangle].vertices[r.corner]]; };
+    for (int32_t home : starts) {
+        for (size_t f = 0; f < from[home].size(); ++f) {
+            if (from[home][f].used) {
+                continue;
+            }
+            // Follow unused surplus edges from end to start until the loop closes.
+            std::vector<Run> loop{from[home][f]};
+            from[home][f].used = true;
+            int32_t at = loop.back().to;
+            while (at != home && loop.size() <= 64) {
+                auto next = from.find(at);
+                Run* step = nullptr;
+                if (next != from.end()) {
+                    for (Run& r : next->second) {
+                        if (!r.used) {
+                            step = &r;
+                            break;
+                        }
+                    }
+                }
+                if (step == nullptr) {
+                    break;
+                }
+                step->used = true;
+                loop.push_back(*step);
+                at = step->to;
+            }
+            if (at != home || loop.size() < 3) {
+                continue;
+            }
+            // The loop's width: twice its area over its length.
+            CVector area;
+            double perimeter = 0;
+            for (size_t k = 0; k < loop.size(); ++k) {
+                const CVector a = point(loop[k]);
+                const CVector b = point(loop[(k + 1) % loop.size()]);
+                area =
+                    area + CVector(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x) * 0.5;
+                perimeter += (b - a).Length();
+            }
+            if (perimeter == 0 || 2 * area.Length() / perimeter > kCrackWidth) {
+                continue;
+            }
+            // A fan over the loop run the other way; its inner edges cancel each other. It belongs to
+            // the face of the loop's first edge, and every corner takes that face's texture mapping
+            // (a corner may come from the other operand's face).
+            const KTBOPOutput::Triangle owner = out.triangles[loop[0].triangle];
+            const CVector origin = out.positions[owner.vertices[0]];
+            const CVector frame[3] = {CVector(), out.positions[owner.vertices[1]] - origin,
+                                      out.positions[owner.vertices[2]] - origin};
+            KTTriangleUVMap map;
+            map.Setup(frame);
+            for (size_t k = loop.size() - 1; k >= 2; --k) {
+                KTBOPOutput::Triangle fill{};
+                fill.source = owner.source;
+                fill.fromSecond = owner.fromSecond;
+                const Run* corners[3] = {&loop[0], &loop[k], &loop[k - 1]};
+                for (int j = 0; j < 3; ++j) {
+                    fill.vertices[j] = out.triangles[corners[j]->triangle].vertices[corners[j]->corner];
+                    fill.uv[j] = map.Map(out.positions[fill.vertices[j]] - origin, frame, owner.uv[0],
+                                         owner.uv[1], owner.uv[2]);
+                }
+                out.triangles.push_back(fill);
+            }
+        }
+    }
+}
 
 void KTBOPPolygonSet::EmitTriangles(KTBOPOutput& out, bool reverse) const {
     for (const KTBOPPolygon* p : polygons) {
@@ -295,6 +613,7 @@ void KTBOPPolygonSet::EmitTriangles(KTBOPOutput& out, bool reverse) const {
         }
         out.triangles.push_back(t);
     }
+    CloseThinLoops(out);
 }
 
 void KTBOPPolygonSet::TriangulatePolygon(const KTBOPPolygon& polygon, KTBOPOutput& out, bool reverse) const {
@@ -336,12 +655,33 @@ void KTBOPPolygonSet::TriangulatePolygon(const KTBOPPolygon& polygon, KTBOPOutpu
     } catch (KTException*) {
         return; // the polygon contributes no triangles
     }
+    // Points the triangulator added (where edges of a loop that bends back on itself cross) stand
+    // for the first corner within 0.0001 of them in both x and y; triangles on an added point that
+    // matches no corner are left out.
+    const size_t made = result.points.size() / 2;
+    std::vector<int32_t> corner(made, -1);
+    for (size_t i = 0; i < made; ++i) {
+        if (i < static_cast<size_t>(k)) {
+            corner[i] = static_cast<int32_t>(i);
+            continue;
+        }
+        for (int32_t j = 0; j < k; ++j) {
+            if (std::fabs(result.points[2 * i] - in.points[2 * static_cast<size_t>(j)]) < 0.0001 &&
+                std::fabs(result.points[2 * i + 1] - in.points[2 * static_cast<size_t>(j) + 1]) < 0.0001) {
+                corner[i] = j;
+                break;
+            }
+        }
+    }
+    auto cornerOf = [&corner](int32_t i) {
+        return i >= 0 && static_cast<size_t>(i) < corner.size() ? corner[static_cast<size_t>(i)] : -1;
+    };
     for (size_t t = 0; t + 2 < result.triangles.size(); t += 3) {
-        int32_t o = result.triangles[t];
-        const int32_t q = result.triangles[t + 1];
-        int32_t r = result.triangles[t + 2];
-        if (o < 0 || q < 0 || r < 0 || o >= k || q >= k || r >= k) {
-            continue; // a point the triangulator made matches no corner
+        int32_t o = cornerOf(result.triangles[t]);
+        const int32_t q = cornerOf(result.triangles[t + 1]);
+        int32_t r = cornerOf(result.triangles[t + 2]);
+        if (o < 0 || q < 0 || r < 0) {
+            continue;
         }
         const CVector a = p[static_cast<size_t>(o)] - p[static_cast<size_t>(q)];
         const CVector b = p[static_cast<size_t>(r)] - p[static_cast<size_t>(q)];
@@ -349,18 +689,40 @@ void KTBOPPolygonSet::TriangulatePolygon(const KTBOPPolygon& polygon, KTBOPOutpu
         if (m.Length() == 0) {
             continue;
         }
-        if ((!reverse && m.Dot(n) >= 0) || (reverse && m.Dot(n) < 0)) {
+        // The triangle runs the way the loop winds around it: where a loop bends back over itself
+        // (a pinched lobe running the other way), that part is written turned over, so the triangles'
+        // edges add up to the loop's edges. A part the loop does not wind around is left out.
+        double cx = 0;
+        double cy = 0;
+        for (size_t j = t; j < t + 3; ++j) {
+            cx += result.points[2 * static_cast<size_t>(result.triangles[j])] / 3;
+            cy += result.points[2 * static_cast<size_t>(result.triangles[j]) + 1] / 3;
+        }
+        const int winding = WindingNumber(in.points, cx, cy);
+        if (winding == 0) {
+            continue;
+        }
+        auto x = [&in](int32_t i) { return in.points[2 * static_cast<size_t>(i)]; };
+        auto y = [&in](int32_t i) { return in.points[2 * static_cast<size_t>(i) + 1]; };
+        // Written as r, q, o.
+        const double turn = (x(q) - x(r)) * (y(o) - y(r)) - (y(q) - y(r)) * (x(o) - x(r));
+        if (turn == 0) {
+            continue;
+        }
+        if ((turn > 0) != (winding > 0)) {
             std::swap(o, r);
         }
-        KTBOPOutput::Triangle tri{};
-        tri.source = polygon.source;
-        tri.fromSecond = (polygon.flags & KTBOPPolygon::kFromSecond) != 0;
-        const int32_t order[3] = {r, q, o};
-        for (int j = 0; j < 3; ++j) {
-            tri.vertices[j] = OutputVertex(out, p[static_cast<size_t>(order[j])]);
-            tri.uv[j] = uv[static_cast<size_t>(order[j])];
+        for (int copy = std::abs(winding); copy > 0; --copy) {
+            KTBOPOutput::Triangle tri{};
+            tri.source = polygon.source;
+            tri.fromSecond = (polygon.flags & KTBOPPolygon::kFromSecond) != 0;
+            const int32_t order[3] = {r, q, o};
+            for (int j = 0; j < 3; ++j) {
+                tri.vertices[j] = OutputVertex(out, p[static_cast<size_t>(order[j])]);
+                tri.uv[j] = uv[static_cast<size_t>(order[j])];
+            }
+            out.triangles.push_back(tri);
         }
-        out.triangles.push_back(tri);
     }
 }
 

@@ -7,7 +7,9 @@
 #include "render/CVectorArray.h"
 
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class CMeshObject;
@@ -59,6 +61,13 @@ private:
     std::unordered_map<Key, std::vector<int32_t>, KeyHash> cells_;
 };
 
+struct KTBOPEdgeHash {
+    size_t operator()(const std::pair<int32_t, int32_t>& e) const {
+        return std::hash<uint64_t>()((static_cast<uint64_t>(static_cast<uint32_t>(e.first)) << 32) |
+                                     static_cast<uint32_t>(e.second));
+    }
+};
+
 class KTBOPPolygonSet {
 public:
     KTBOPPolygonSet() = default;
@@ -108,6 +117,14 @@ public:
 private:
     void CompactPolygons();
     void CompactPoints();
+    // Closes the thin cracks left where the two operands' cuts end at points further apart than the
+    // point tolerance.
+    void CloseCracks();
+    // The steps of CloseCracks, over the points at the ends of edges without an opposite edge (ends,
+    // by x).
+    bool WeldCrackEnds(const std::vector<int32_t>& ends);
+    bool SplitCrackEdges(const std::unordered_map<std::pair<int32_t, int32_t>, int32_t, KTBOPEdgeHash>& uses,
+                         const std::vector<int32_t>& ends);
 
     KTBOPPointGrid grid_;
     void TriangulatePolygon(const KTBOPPolygon& polygon, KTBOPOutput& out, bool reversed) const;

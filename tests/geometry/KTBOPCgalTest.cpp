@@ -1,6 +1,7 @@
 // Booleans of closed meshes against CGAL's corefinement booleans on the same meshes: the result is
 // closed and outward oriented, and its volume equals CGAL's.
 #include "BOPTestSupport.h"
+#include "geometry/KTMeshTriangle.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include <CGAL/Polygon_mesh_processing/measure.h>
 #include <CGAL/Surface_mesh.h>
 
+#include <array>
+#include <map>
 #include <random>
 #include <string>
 
@@ -80,6 +83,11 @@ TEST(KTBOPCgal, ClosedMeshBooleansMatchCorefinement) {
          Box({0.5, 0.5, 1}, {1.5, 1.5, 2})},
         {"cube and a coplanar smaller cube sticking out", Box({0, 0, 0}, {2, 2, 2}),
          Box({0.5, 0.5, 1}, {1.5, 1.5, 3})},
+        // Parallel faces closer than the plane comparison's distance tolerance are not one plane.
+        {"cube and a box with a face just inside the cube's", Box({0, 0, 0}, {2, 2, 2}),
+         Box({0.5, 0.5, 0.0008}, {1.5, 1.5, 3})},
+        {"cube and a box with a face just outside the cube's", Box({0, 0, 0}, {2, 2, 2}),
+         Box({0.5, 0.5, -0.0008}, {1.5, 1.5, 1})},
     };
     for (const Case& c : cases) {
         ExpectMatchesCorefinement(c.name, c.a, c.b);
@@ -97,6 +105,106 @@ TEST(KTBOPCgal, RandomCutsOfACubeAreClosed) {
             trial % 2 != 0 ? Sphere({u(random), u(random), u(random)}, 1.1 + 0.5 * u(random), 24, 12)
                            : Cylinder({u(random), u(random), 0}, 0.6, u(random) - 1, u(random) + 1.2, 20);
         ExpectMatchesCorefinement(("trial " + std::to_string(trial)).c_str(), cube, other);
+    }
+}
+
+// The second sphere of a random pair: its radius and centre are the trial's draws from a fixed
+// seed.
+TestMesh RandomSphere(int trial, int segments) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> u(-1, 1);
+    CVector centre;
+    double radius = 1;
+    for (int i = 0; i <= trial; ++i) {
+        radius = 0.9 + 0.3 * u(random);
+        centre.x = 0.8 * u(random);
+        centre.y = 0.8 * u(random);
+        centre.z = 0.8 * u(random);
+    }
+    return Sphere(centre, radius, segments, segments / 2);
+}
+
+// Pairs of spheres whose surfaces cross nearly along faces' edges or where many cuts meet: the two
+// operands' cuts end at points further apart than the point tolerance (cracks, slivers cut twice),
+// and a face lies parallel to the other operand's face, less than the plane comparison's distance
+// tolerance away.
+TEST(KTBOPCgal, SpherePairsCutAtGrazingAnglesAreClosed) {
+    struct Case {
+        int segmentsA, segmentsB, trial;
+    };
+    const Case cases[] = {{16, 16, 44},  {16, 16, 82},  {16, 16, 95},  {16, 16, 101}, {16, 16, 392},
+                          {16, 16, 484}, {24, 24, 444}, {24, 24, 711}, {32, 24, 0},   {20, 32, 322}};
+    for (const Case& c : cases) {
+        const TestMesh a = Sphere({0, 0, 0}, 1, c.segmentsA, c.segmentsA / 2);
+        const TestMesh b = RandomSphere(c.trial, c.segmentsB);
+        const std::string name = std::to_string(c.segmentsA) + "/" + std::to_string(c.segmentsB) + " trial " +
+                                 std::to_string(c.trial);
+        ExpectMatchesCorefinement(name.c_str(), a, b);
+    }
+}
+
+// Every corner of the result carries the texture coordinate its source face's mapping gives at that
+// point: pieces cut by planes, corners put onto edges and the triangles that close thin loops (whose
+// corners can come from the other operand) all keep the face's own mapping. Each operand triangle
+// maps its corners to (0, 0), (1, 0) and (0, 1).
+TEST(KTBOPCgal, TextureCoordinatesFollowTheSourceFaces) {
+    struct Case {
+        const char* name;
+        TestMesh a, b;
+    };
+    const std::vector<Case> cases = {
+        {"cube and offset cube", Box({0, 0, 0}, {2, 2, 2}), Box({1, 0.5, 0.25}, {3, 2.5, 2.25})},
+        {"spheres 32/24 trial 0", Sphere({0, 0, 0}, 1, 32, 16), RandomSphere(0, 24)},
+        {"spheres 20/32 trial 322", Sphere({0, 0, 0}, 1, 20, 10), RandomSphere(322, 32)},
+    };
+    for (const Case& c : cases) {
+        TestMesh a = c.a;
+        TestMesh b = c.b;
+        std::vector<KTMeshTriangle> sources(a.triangles.size() + b.triangles.size());
+        std::map<const KTMeshTriangle*, std::array<CVector, 3>> corners;
+        size_t next = 0;
+        for (TestMesh* m : {&a, &b}) {
+            for (KTBOPInputTriangle& t : m->triangles) {
+                t.source = &sources[next++];
+                corners[t.source] = {m->points[static_cast<size_t>(t.vertices[0])],
+                                     m->points[static_cast<size_t>(t.vertices[1])],
+                                     m->points[static_cast<size_t>(t.vertices[2])]};
+            }
+        }
+        for (int op = 0; op < 4; ++op) {
+            KTBOPOutput out;
+            RunBoolean(op, &a, &b, out);
+            ASSERT_EQ(OpenEdges(out), 0) << c.name << ", operation " << op;
+            double worst = 0;
+            for (const KTBOPOutput::Triangle& t : out.triangles) {
+                const std::array<CVector, 3>& s = corners.at(t.source);
+                const CVector e1 = s[1] - s[0];
+                const CVector e2 = s[2] - s[0];
+                const double g11 = e1.Dot(e1), g12 = e1.Dot(e2), g22 = e2.Dot(e2);
+                const double det = g11 * g22 - g12 * g12;
+                for (int k = 0; k < 3; ++k) {
+                    // The point's barycentric weights of corners 1 and 2 in the face's plane.
+                    const CVector d = out.positions[t.vertices[k]] - s[0];
+                    const double u = (g22 * d.Dot(e1) - g12 * d.Dot(e2)) / det;
+                    const double v = (g11 * d.Dot(e2) - g12 * d.Dot(e1)) / det;
+                    worst = std::max({worst, std::fabs(t.uv[k].x - u), std::fabs(t.uv[k].y - v)});
+                }
+            }
+            // Corners joined across a crack move by up to its width (2e-4) and keep their coordinate: on
+            // the smallest faces here (about 0.04 across) that is up to 5e-3.
+            EXPECT_LT(worst, 1e-2) << c.name << ", operation " << op;
+        }
+    }
+}
+
+// The union of 800 random pairs is closed.
+TEST(KTBOPCgal, RandomSphereUnionsAreClosed) {
+    const TestMesh a = Sphere({0, 0, 0}, 1, 16, 8);
+    for (int trial = 0; trial < 800; ++trial) {
+        const TestMesh b = RandomSphere(trial, 16);
+        KTBOPOutput out;
+        RunBoolean(1, &a, &b, out);
+        ASSERT_EQ(OpenEdges(out), 0) << "trial " << trial;
     }
 }
 

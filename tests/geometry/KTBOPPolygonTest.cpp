@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <map>
+
 namespace {
 
 TEST(KTBOPPolygonIndex, GrowsByFiveAndInsertsAfter) {
@@ -195,6 +198,131 @@ TEST(KTBOPPolygon, SlightlyTiltedPieceStaysValidTurnedPieceDoesNot) {
     turned.AddVertex({0, 0.01, 0}, {});
     turned.AddVertex({0.01, 0, 0}, {});
     EXPECT_FALSE(turned.IsValidPiece());
+}
+
+// Pieces of pieces are filed with the one root, at consecutive positions, and join the root's set.
+TEST(KTBOPPolygon, AddToRootFilesPiecesWithTheRoot) {
+    Fixture f;
+    KTBOPPolygon* root = f.Triangle({0, 0, 0}, {2, 0, 0}, {0, 2, 0});
+    auto* piece = new KTBOPPolygon(root);
+    EXPECT_EQ(root->AddToRoot(piece), 0);
+    for (int32_t i = 1; i < 40; ++i) {
+        auto* deeper = new KTBOPPolygon(piece);
+        ASSERT_EQ(deeper->parent, root);
+        ASSERT_EQ(piece->AddToRoot(deeper), i);
+        EXPECT_EQ(f.set.polygons[static_cast<size_t>(deeper->setIndex)], deeper);
+    }
+    EXPECT_EQ(root->fragments.size(), 40u);
+    EXPECT_TRUE(piece->fragments.empty());
+}
+
+// Kept polygons of more corners go through the triangulator. Where the loop bends back over itself,
+// the triangles still add up to the loop: a pinched lobe running the other way comes out turned over,
+// and a point where two edges cross within 0.0001 of a corner stands for that corner.
+TEST(KTBOPPolygonSet, TriangulatedLoopsKeepTheirEdges) {
+    struct Case {
+        const char* name;
+        std::vector<CVector> loop;
+        double area;
+        bool sameEdges; // false: the corner past the crossing is left out with the sliver it cuts off
+    };
+    const std::vector<Case> cases = {
+        {"square", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, 1, true},
+        {"square with a lobe running the other way",
+         {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}, {-0.05, -0.1, 0}, {-0.1, 0.05, 0}},
+         1 - 0.00625,
+         true},
+        {"square whose last edge crosses the first near a corner",
+         {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {3e-5, -5e-5, 0}},
+         1,
+         false},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        KTBOPPolygon* root = f.Triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+        root->polygonClass = KTBOPPolygon::kDiscarded;
+        auto* piece = new KTBOPPolygon(root);
+        for (const CVector& p : c.loop) {
+            piece->AddVertex(p, CSVector2D(float(p.x), float(p.y)));
+        }
+        piece->polygonClass = KTBOPPolygon::kKept;
+        f.set.AddPolygon(piece);
+        KTBOPOutput out;
+        f.set.EmitTriangles(out, false);
+        // Every directed edge runs as often, less its opposite, as along the loop.
+        std::map<std::pair<int32_t, int32_t>, int> balance;
+        for (const auto& t : out.triangles) {
+            for (int k = 0; k < 3; ++k) {
+                ++balance[{t.vertices[k], t.vertices[(k + 1) % 3]}];
+                --balance[{t.vertices[(k + 1) % 3], t.vertices[k]}];
+            }
+        }
+        for (int32_t i = 0; i < piece->corners.count; ++i) {
+            const int32_t a = out.positions.FindOrAdd(piece->GetPoint(i));
+            const int32_t b = out.positions.FindOrAdd(piece->GetPoint(piece->corners.NextIndex(i)));
+            if (a != b) {
+                --balance[{a, b}];
+                ++balance[{b, a}];
+            }
+        }
+        for (const auto& [edge, n] : balance) {
+            EXPECT_TRUE(n == 0 || !c.sameEdges) << c.name << ": edge " << edge.first << " " << edge.second;
+        }
+        double area = 0;
+        for (const auto& t : out.triangles) {
+            const CVector& a = out.positions[t.vertices[0]];
+            const CVector& b = out.positions[t.vertices[1]];
+            const CVector& d = out.positions[t.vertices[2]];
+            area += ((b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x)) / 2;
+            for (int k = 0; k < 3; ++k) {
+                // The texture coordinates are the corners' own.
+                EXPECT_NEAR(t.uv[k].x, out.positions[t.vertices[k]].x, 1e-6) << c.name;
+            }
+        }
+        EXPECT_NEAR(area, c.area, 1e-6) << c.name;
+    }
+}
+
+// Where the two operands' cuts end at points a little further apart than the point tolerance, the
+// faces on either side of the cut still meet: a corner near the other side's edge goes onto it, and
+// corners near each other become one. Only the outer border of the two operands stays open.
+TEST(KTBOPPolygonSet, CracksBetweenTheOperandsAreClosed) {
+    struct Case {
+        const char* name;
+        std::vector<CVector> points; // the second operand's, with the first's corner (1, 0, 0)
+        std::vector<std::array<int32_t, 3>> triangles;
+        int32_t vertices;
+    };
+    const CVector m(0.5, 0.5 + 4e-5, 0); // 2.8e-5 off the first operand's edge
+    const std::vector<Case> cases = {
+        {"corner near the edge", {{1, 0, 0}, {1, 1, 0}, m, {0, 1, 0}}, {{0, 1, 2}, {3, 2, 1}}, 5},
+        {"corners near each other", {{1, 0, 0}, {1, 1, 0}, {0, 1 + 3e-5, 0}}, {{0, 1, 2}}, 4},
+    };
+    for (const Case& c : cases) {
+        TestMesh first;
+        first.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        first.Add(0, 1, 2);
+        TestMesh second;
+        second.points = c.points;
+        for (const auto& t : c.triangles) {
+            second.Add(t[0], t[1], t[2]);
+        }
+        KTBOPPolygonSet a;
+        KTBOPPolygonSet b;
+        a.AddTriangles(first.points.data(), 3, first.triangles.data(), 1, false);
+        b.AddTriangles(second.points.data(), static_cast<int32_t>(second.points.size()),
+                       second.triangles.data(), static_cast<int32_t>(second.triangles.size()), false);
+        for (KTBOPPolygonSet* s : {&a, &b}) {
+            for (KTBOPPolygon* p : s->polygons) {
+                p->polygonClass = KTBOPPolygon::kKept;
+            }
+        }
+        a.Merge(b);
+        KTBOPOutput out;
+        a.EmitTriangles(out, false);
+        EXPECT_EQ(OpenEdges(out), 4) << c.name;
+        EXPECT_EQ(out.positions.GetCount(), c.vertices) << c.name;
+    }
 }
 
 TEST(KTBOPPolygonSet, PointsWithinTheToleranceAreOneWhereverTheyFall) {
