@@ -15,6 +15,7 @@
 #include "geometry/KTExtrusionBuilder.h"
 #include "geometry/KTPath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -36,6 +37,31 @@ public:
 
 private:
     double m_cx, m_cy, m_r;
+    int m_n;
+};
+
+// n points spaced evenly along the sides of a square (corners included), clockwise.
+class SquarePath : public KTPath {
+public:
+    SquarePath(double cx, double cy, double half, int n) : m_cx(cx), m_cy(cy), m_half(half), m_n(n) {}
+    int AppendVertices(KTPathVertexArray& vertices, int) override {
+        const int side = std::max(1, m_n / 4);
+        const double corners[5][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+        for (int c = 0; c < 4; ++c) {
+            for (int i = 0; i < side; ++i) {
+                const double t = double(i) / side;
+                KTPathVertex v;
+                v.SetPosition(
+                    CVector(m_cx + m_half * (corners[c][0] + t * (corners[c + 1][0] - corners[c][0])),
+                            m_cy + m_half * (corners[c][1] + t * (corners[c + 1][1] - corners[c][1])), 0));
+                vertices.Add(v);
+            }
+        }
+        return 1;
+    }
+
+private:
+    double m_cx, m_cy, m_half;
     int m_n;
 };
 
@@ -86,6 +112,38 @@ void BM_ExtrusionBuild(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ExtrusionBuild)
+    ->ArgsProduct({{250, 1000, 4000}, {0, 20}})
+    ->ArgNames({"points", "quality"})
+    ->Unit(benchmark::kMillisecond);
+
+// The same with straight sides: a square of n/2 points with 10 square holes of n/20 points, whose
+// refined caps put points on the outline that the walls and bevels pass through.
+void BM_ExtrusionBuildSquares(benchmark::State& state) {
+    const int n = int(state.range(0));
+    KTPathList outline(10);
+    {
+        KTUndoSuppressor suppress;
+        const auto add = [&](KTPath* p) {
+            p->EnableUndo();
+            outline.AddTail(p);
+        };
+        add(new SquarePath(0, 0, 1, n / 2));
+        for (int h = 0; h < 10; ++h) {
+            const double a = 2 * M_PI * h / 10;
+            add(new SquarePath(0.6 * std::cos(a), 0.6 * std::sin(a), 0.1, n / 20));
+        }
+    }
+    BenchBuilder builder;
+    builder.SetQuality(int(state.range(1)));
+    for (auto _ : state) {
+        builder.Build(outline);
+        benchmark::DoNotOptimize(builder.triangles.GetSize());
+    }
+    state.counters["triangles"] = builder.triangles.GetSize();
+    state.counters["vertices"] = builder.vertices.GetSize();
+}
+
+BENCHMARK(BM_ExtrusionBuildSquares)
     ->ArgsProduct({{250, 1000, 4000}, {0, 20}})
     ->ArgNames({"points", "quality"})
     ->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 #include "foundation/KTException.h"
 #include "foundation/KTFile.h"
 #include "foundation/KTTime.h"
+#include "foundation/SafeSaveFile.h"
 #include "foundation/UndoManager.h"
 #include "geometry/CMeshObject.h"
 #include "materials/CMaterial.h"
@@ -78,11 +79,6 @@ template <class F> void EachInList(const C3DObjectList* list, F f) {
     }
 }
 
-std::string CutAtLastDot(const std::string& text) {
-    const size_t dot = text.rfind('.');
-    return dot == std::string::npos ? text : text.substr(0, dot);
-}
-
 std::string WithoutTrailingSlash(std::string folder) {
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
@@ -103,7 +99,8 @@ bool IsWrittenLight(const C3DObject* object) {
 
 KTPapervision3DFilter::KTPapervision3DFilter() {
     KTUndoSuppressor suppress;
-    m_exportRotation.RotateAboutAxis(-90.0, 1.0, 0.0, 0.0);
+    // Y up becomes Z up: (x, y, z) is written as (x, -z, y).
+    m_exportRotation.RotateAboutAxis(90.0, 1.0, 0.0, 0.0);
     m_exportRotation.UpdateMatrix();
 }
 
@@ -237,14 +234,40 @@ CVector KTPapervision3DFilter::Rotated(const CVector& v) const {
     return CVector(Finite(r.x), Finite(r.y), Finite(r.z));
 }
 
-bool KTPapervision3DFilter::Track(const std::string& path) {
+std::string KTPapervision3DFilter::Track(const std::string& path) {
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(path, ec))) {
-        AddError(Format("The file %s exists already.", path));
-        return false;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (fs::exists(status)) {
+        // A new export writes over nothing; a new export over the chosen document replaces the files of
+        // the earlier one, each through a temporary that takes its place only when the export succeeded.
+        if (!m_replaceFiles || !(fs::is_regular_file(status) || fs::is_symlink(status))) {
+            AddError(Format("The file %s exists already.", path));
+            return {};
+        }
+        for (const auto& staged : m_stagedFiles)
+            if (staged.second == path)
+                return staged.first;
+        const std::string temporary = SafeSaveFile::TemporaryNameFor(path.c_str()).GetString();
+        m_stagedFiles.emplace_back(temporary, path);
+        return temporary;
     }
     m_writtenFiles.push_back(path);
-    return true;
+    return path;
+}
+
+bool KTPapervision3DFilter::CommitStagedFiles() {
+    bool ok = true;
+    std::error_code ec;
+    for (const auto& [temporary, target] : m_stagedFiles) {
+        fs::rename(temporary, target, ec);
+        if (ec) {
+            AddError(Format("The file %s could not be replaced.", target));
+            fs::remove(temporary, ec);
+            ok = false;
+        }
+    }
+    m_stagedFiles.clear();
+    return ok;
 }
 
 // --- Export
@@ -299,6 +322,7 @@ bool KTPapervision3DFilter::Export(KTExportData* data, void* userData, C3DObject
     }
     if (!existed)
         m_writtenFiles.push_back(path);
+    m_replaceFiles = existed;
 
     C3DObject* root = object ? object : m_scene;
     // Array clones become real groups beside their clone for the walk.
@@ -395,6 +419,9 @@ bool KTPapervision3DFilter::Export(KTExportData* data, void* userData, C3DObject
             clone->DeleteArrayGroup();
     }
     data->WriteLine("</COLLADA>\n", -1);
+    // The main class, then the document: the files take their places only when all was written.
+    if (ok && !WriteMainClass())
+        ok = false;
     if (!ok) {
         data->DiscardOutput();
     } else {
@@ -406,10 +433,11 @@ bool KTPapervision3DFilter::Export(KTExportData* data, void* userData, C3DObject
             ok = false;
         }
     }
-    if (!WriteMainClass())
+    if (ok && !CommitStagedFiles())
         ok = false;
     if (!ok)
         DiscardOutput();
+    m_replaceFiles = false;
     return ok;
 }
 
@@ -423,6 +451,10 @@ void KTPapervision3DFilter::DiscardOutput() {
             fs::remove(file, ec);
     }
     m_writtenFiles.clear();
+    // Files of an earlier export that were to be replaced stay as they were.
+    for (const auto& staged : m_stagedFiles)
+        fs::remove(staged.first, ec);
+    m_stagedFiles.clear();
 }
 
 // --- Materials
@@ -431,10 +463,11 @@ bool KTPapervision3DFilter::WriteImageFile(const KTMemoryDIB& image, const std::
     std::string folder = WithoutTrailingSlash(
         (m_output->m_imageFolder.IsEmpty() ? m_output->m_folder : m_output->m_imageFolder).GetString());
     const std::string path = folder + "/" + fileName;
-    if (!Track(path))
+    const std::string target = Track(path);
+    if (target.empty())
         return false;
     const char* format = fileName.size() > 4 && fileName.substr(fileName.size() - 4) == ".png" ? "PNG" : "JPEG";
-    if (!KTMemoryDIB::WriteImageFile(image, path.c_str(), format, conversionCopy, 90)) {
+    if (!KTMemoryDIB::WriteImageFile(image, target.c_str(), format, conversionCopy, 90)) {
         AddError(Format("The image file %s could not be written.", path));
         return false;
     }
@@ -844,5 +877,22 @@ bool KTPapervision3DFilter::WriteNodes(C3DObject* object, bool root) {
             return false;
     if (node)
         out->WriteLine("</node>\n", -1);
+    // The system lights are no objects of the tree: each gets a node of its own at the place it lights
+    // from (a directional light stands at twice the scene's radius along its axis).
+    if (!node && m_lightsWritten) {
+        m_scene->UpdateBounds();
+        EachInList(m_scene->GetSystemLightList(), [&](C3DObject* object) {
+            if (!IsWrittenLight(object) || object->IsHidden())
+                return;
+            auto* light = static_cast<CLightObject*>(object);
+            light->UpdateForViewer(nullptr);
+            const char* name = NameOf(light).c_str();
+            const CVector p = Rotated(light->GetWorldPosition());
+            out->WriteLine("<node id=\"%s\" name=\"%s\" type=\"NODE\">\n", 1, name, name);
+            out->WriteLine("<translate sid=\"Translation\"> %g %g %g </translate>\n", 0, p.x, p.y, p.z);
+            out->WriteLine("<instance_light url=\"#%s-Light\"/>\n", 0, name);
+            out->WriteLine("</node>\n", -1);
+        });
+    }
     return true;
 }

@@ -6,7 +6,9 @@
 //
 // The export changes nothing in the scene: export names are kept in a table of the export, unused
 // materials are only left out. A failed or cancelled export removes what it wrote (the project folder
-// it created, or its files) and reports its text through GetErrorText.
+// it created, or its files) and reports its text through GetErrorText. It writes over no file, except
+// that exporting again over the chosen document replaces the earlier export's files (KTMain.as, the
+// images), each only once the whole export has succeeded.
 
 #include "export/CExternalFilter.h"
 #include "foundation/CVector.h"
@@ -106,7 +108,11 @@ private:
     std::string MaterialReference(C3DObject* object, int surface) const;
     std::string MaterialTarget(C3DObject* object, int surface) const;
     CVector Rotated(const CVector& v) const;
-    bool Track(const std::string& path);
+    // The file to write for a path of the export: the path itself for a new file (removed again if the
+    // export fails); for a file that is there, a temporary beside it when the export replaces an earlier
+    // one (renamed over it by CommitStagedFiles), else none ("" with the error).
+    std::string Track(const std::string& path);
+    bool CommitStagedFiles();
 
     KTStringList m_errors{10};
     KTStringList m_warnings{10};
@@ -122,6 +128,10 @@ private:
     std::vector<CMaterial*> m_usedMaterials;
     bool m_lightsWritten = false;
     std::vector<std::string> m_writtenFiles;
+    // Temporaries and the files of the earlier export they replace.
+    std::vector<std::pair<std::string, std::string>> m_stagedFiles;
+    // Set while an export writes over the chosen document, which replaces the earlier export's files.
+    bool m_replaceFiles = false;
     std::string m_createdProjectFolder;
     bool m_cancelled = false;
 };

@@ -3,6 +3,7 @@
 
 #include "export/CExportData.h"
 #include "export/KTPapervision3DFilter.h"
+#include "export/KTTextEscape.h"
 #include "foundation/KTString.h"
 #include "movie/KTExportData.h"
 #include "platform/ProgramFolder.h"
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -38,21 +38,6 @@ fs::path InstallationFolderPath() {
     if (!InstallationFolderText().empty())
         return InstallationFolderText();
     return platform::ProgramFolder().parent_path();
-}
-
-std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string FormatText(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string out(n > 0 ? size_t(n) : 0, '\0');
-    if (n > 0)
-        std::vsnprintf(out.data(), size_t(n) + 1, format, args);
-    va_end(args);
-    return out;
 }
 
 double Finite(double v) {
@@ -411,7 +396,8 @@ bool KTPapervision3DFilter::WriteMainClass() {
     const std::string path = std::string(m_output->m_folder.GetString()) +
                              (m_output->m_folder.IsEmpty() || m_output->m_folder.Right(1) == "/" ? "" : "/") +
                              "KTMain.as";
-    if (!Track(path))
+    const std::string written = Track(path);
+    if (written.empty())
         return false;
     std::string name = m_output->m_fileName.GetString();
     std::string quoted;
@@ -425,7 +411,7 @@ bool KTPapervision3DFilter::WriteMainClass() {
         FormatText(kMainClass, 275u, 200u, 550u, 400u, Finite(eye.x), Finite(eye.y), Finite(-eye.z), Finite(target.x),
                    Finite(target.y), Finite(-target.z), Finite(fov), Finite(centre.x), Finite(centre.y),
                    Finite(centre.z), Finite(light.x), Finite(light.y), Finite(light.z), quoted.c_str());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(written, std::ios::binary | std::ios::trunc);
     if (out) {
         const std::string body = Crlf(text) + "\n";
         out.write(body.data(), std::streamsize(body.size()));

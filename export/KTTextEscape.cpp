@@ -1,5 +1,6 @@
 #include "export/KTTextEscape.h"
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 
@@ -146,5 +147,19 @@ std::string WithCrLf(const std::string& text) {
             out += '\r';
         out += c;
     }
+    return out;
+}
+
+std::string FormatText(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string out(n > 0 ? size_t(n) : 0, '\0');
+    if (n > 0)
+        std::vsnprintf(out.data(), size_t(n) + 1, format, args);
+    va_end(args);
     return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Escaping of outside text (file names, paths) for the languages the export writers produce.
+// Text helpers of the export writers: escaping of outside text (file names, paths) for the languages
+// they produce, and printf-style formatting into a string.
 
 #include <string>
 
@@ -19,3 +20,5 @@ std::string EscapePostScript(const std::string& text);
 std::string CommentSafe(const std::string& text);
 // Every "\n" as "\r\n".
 std::string WithCrLf(const std::string& text);
+// The printf-style text, sized exactly (an encoding error gives an empty text).
+std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -3,6 +3,8 @@
 #include "export/CExportData.h"
 #include "export/KTTextEscape.h"
 #include "foundation/KTFile.h"
+#include "materials/CMaterial.h"
+#include "scene/CMaterialList.h"
 
 #include <uuid/uuid.h>
 
@@ -39,21 +41,6 @@ bool WriteWhole(const fs::path& path, const std::string& text) {
     out.write(text.data(), std::streamsize(text.size()));
     out.close();
     return bool(out);
-}
-
-std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string FormatText(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string out(n > 0 ? size_t(n) : 0, '\0');
-    if (n > 0)
-        std::vsnprintf(out.data(), size_t(n) + 1, format, args);
-    va_end(args);
-    return out;
 }
 
 std::string NewGuid() {
@@ -308,6 +295,13 @@ double KTXAML3DExportData::Seconds(double frame) const {
     if (!(m_frameRate > 0.0) || !std::isfinite(m_frameRate))
         return 0.0;
     return Finite(frame / m_frameRate);
+}
+
+CMaterial* KTXAML3DExportData::FindBakedMaterial(const KTString& name) const {
+    if (!m_bakedMaterials)
+        return nullptr;
+    const KTPosition found = m_bakedMaterials->GetList().FindByName(name.GetString(), false);
+    return found ? m_bakedMaterials->GetMaterialAt(found) : nullptr;
 }
 
 double KTXAML3DExportData::Duration() const {

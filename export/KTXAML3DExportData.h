@@ -12,6 +12,7 @@
 #include <string>
 
 class CExportData;
+class CMaterial;
 class CMaterialList;
 
 class KTXAML3DExportData : public KTXAMLExportData {
@@ -100,6 +101,8 @@ public:
     double m_sceneRadius = 0.0;
     // Baked materials of the current write (owned by the writer that fills it).
     CMaterialList* m_bakedMaterials = nullptr;
+    // The baked material of that name; null without one.
+    CMaterial* FindBakedMaterial(const KTString& name) const;
 
     KTString m_errorText;
 

@@ -38,6 +38,10 @@ public:
     void ApplyRedo(KTUndoData* record) override;
     int ScaleGeometry(double factor) override;
     int FinishGeometry() override;
+    // Drawn as the mesh its build made (caps, bevels and walls by surface).
+    bool DrawSelf(CDrawingParameters* parameters, uint32_t pickName) override {
+        return CMeshObject::DrawSelf(parameters, pickName);
+    }
 
     // Undoable setters: an equal value does nothing; otherwise the geometry is marked for rebuilding,
     // the old value recorded (merged within one step), the value stored and the change notified.

@@ -115,7 +115,7 @@ public:
                               const C3DObject* excluded) override;
     int UpdateBounds() override;
     // With the bake switch on, the mesh makes its own baker (freeing the previous one it made) and runs
-    // it; then the children bake.
+    // it; then the children bake. False when a bake was cancelled (the walk stops there).
     bool BakeTextures(const KTTextureBakeSettings* settings) override;
     // A clone of each surface's material, named from the mesh and the surface index, showing the baked
     // image of that surface (when there is a baker), goes to the list; then the children's.
@@ -137,9 +137,14 @@ public:
     // morph animations.
     void AcquireXamlSurfaceData(KTXAML3DExportData& record);
     void ReleaseXamlSurfaceData();
-    void WriteXamlSurfaceAnimations(KTXAML3DExportData& record, const char* prefix, const char* path);
+    void WriteXamlSurfaceAnimations(KTXAML3DExportData& record, const char* prefix, const char* path,
+                                    const C3DObject* owner);
+    // The material a surface is written with: with baked textures the baked copy made for the owner (a
+    // clone shows the mesh as itself) when there is one, else the surface's own.
+    CMaterial* GetXamlSurfaceMaterial(KTXAML3DExportData& record, int surfaceIndex, const C3DObject* owner);
     // The unique corners of a surface and three corner indices per triangle; the triangle count (0 and
-    // nothing built unless the normals are valid).
+    // nothing built unless the normals are valid). Texture points come from the mesh's baker when it has
+    // one, else from the surface's mapping when its material shows an image; v is written as 1 - v.
     int BuildXamlSurfaceData(int surfaceIndex, CSurfaceMaterial* surface, std::vector<KTMeshVertexNormal>& corners,
                              std::vector<uint32_t>& indices);
     void WriteXamlMeshGeometry(KTXAML3DExportData& record, const char* prefix, int surfaceIndex,

@@ -266,10 +266,13 @@ bool CMeshObject::BakeTextures(const KTTextureBakeSettings* settings) {
         textureBaker = new KTTextureBaker(new CDrawingParameters, this, dynamic_cast<CSceneObject*>(GetScene()),
                                           bake.size, bake.size, bake.level, bake.alpha != 0);
     }
-    if (textureBaker)
+    if (textureBaker) {
         textureBaker->Bake();
-    C3DObject::BakeTextures(settings);
-    return true;
+        // A cancelled bake ends the walk.
+        if (textureBaker->WasCancelled())
+            return false;
+    }
+    return C3DObject::BakeTextures(settings);
 }
 
 bool CMeshObject::ApplyBakedMaterials(CMaterialList* materials) {

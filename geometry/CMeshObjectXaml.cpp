@@ -5,6 +5,7 @@
 #include "geometry/KTMeshMorphGroup.h"
 #include "materials/CMaterial.h"
 #include "materials/CSurfaceMaterial.h"
+#include "render/KTTextureBaker.h"
 
 #include <cmath>
 #include <memory>
@@ -51,6 +52,9 @@ int CMeshObject::BuildXamlSurfaceData(int surfaceIndex, CSurfaceMaterial* surfac
     corners.reserve(size_t(count) * 2);
     CMaterial* material = surface ? surface->GetEffectiveMaterial() : nullptr;
     const bool textured = material && material->UsesImage();
+    // A baker's laid-out coordinates stand for the surface's own (its copy of the mesh's triangles).
+    const KTTextureBaker* baker =
+        textureBaker && textureBaker->GetTriangles().GetSize() == count ? textureBaker : nullptr;
     // Corners by (vertex, normal); equal texture points (within 0.00002) share one.
     std::unordered_multimap<uint64_t, uint32_t> lookup;
     lookup.reserve(size_t(count) * 2);
@@ -60,7 +64,11 @@ int CMeshObject::BuildXamlSurfaceData(int surfaceIndex, CSurfaceMaterial* surfac
         if (t.surface != surfaceIndex)
             continue;
         CSVector2D uv[3];
-        if (textured) {
+        if (baker) {
+            const KTMeshTriangle& b = baker->GetTriangles()[j];
+            for (int k = 0; k < 3; ++k)
+                uv[k].Set(b.u[k], b.v[k]);
+        } else if (textured) {
             if (meshFlags & kTextured)
                 t.ComputeTextureCoordinates(uv[0], uv[1], uv[2]);
             else
@@ -70,7 +78,7 @@ int CMeshObject::BuildXamlSurfaceData(int surfaceIndex, CSurfaceMaterial* surfac
             KTMeshVertexNormal corner;
             corner.vertex = t.vertices[k];
             corner.normal = t.cornerNormals[k];
-            if (textured) {
+            if (baker || textured) {
                 corner.u = float(uv[k].x);
                 corner.v = float(1.0 - uv[k].y);
             }
@@ -133,6 +141,18 @@ void CMeshObject::CollectXamlChildren(KTXAML3DExportData& record) {
     ReleaseXamlSurfaceData();
 }
 
+CMaterial* CMeshObject::GetXamlSurfaceMaterial(KTXAML3DExportData& record, int surfaceIndex, const C3DObject* owner) {
+    CSurfaceMaterial* surface = GetSurface(surfaceIndex);
+    CMaterial* material = surface ? surface->GetEffectiveMaterial() : nullptr;
+    if (!material || !record.m_bakeTextures)
+        return material;
+    // The baked copy made for the owner's surface, under the owner's export name and the index.
+    KTString name;
+    name.Format("%s%d", (owner ? owner : this)->GetIdentifierName().GetString(), surfaceIndex);
+    CMaterial* baked = record.FindBakedMaterial(name);
+    return baked ? baked : material;
+}
+
 void CMeshObject::WriteXamlModelGroup(KTXAML3DExportData& record, const char* prefix) {
     WriteXamlMeshGroup(record, prefix, this);
 }
@@ -150,7 +170,7 @@ void CMeshObject::WriteXamlMeshGroup(KTXAML3DExportData& record, const char* pre
         if (!data || size_t(i) >= data->size() || (*data)[size_t(i)].triangleCount == 0)
             continue;
         CSurfaceMaterial* surface = GetSurface(i);
-        CMaterial* material = surface ? surface->GetEffectiveMaterial() : nullptr;
+        CMaterial* material = GetXamlSurfaceMaterial(record, i, owner);
         const KTString name = GetXamlSurfaceName(i);
         const char* key = name.GetString();
         const KTString materialKey = material ? material->xamlKey : KTString();
@@ -190,6 +210,9 @@ void CMeshObject::WriteXamlMeshGroup(KTXAML3DExportData& record, const char* pre
     }
     SetTime(remembered);
     record.Line(prefix, "\t\t\t</Model3DGroup>");
+    // The coordinates are written: a baker the mesh made for this export goes.
+    if (record.m_bakeTextures && ownsTextureBaker)
+        ReleaseTextureBaker();
 }
 
 void CMeshObject::WriteXamlPaths(KTXAML3DExportData& record, const char* prefix, const char* path, bool withBase) {
@@ -250,16 +273,16 @@ void CMeshObject::WriteXamlChildAnimationPaths(KTXAML3DExportData& record, const
     if (IsHidden())
         return;
     C3DObject::WriteXamlChildAnimationPaths(record, prefix, path);
-    WriteXamlSurfaceAnimations(record, prefix, path);
+    WriteXamlSurfaceAnimations(record, prefix, path, this);
 }
 
-void CMeshObject::WriteXamlSurfaceAnimations(KTXAML3DExportData& record, const char* prefix, const char* path) {
+void CMeshObject::WriteXamlSurfaceAnimations(KTXAML3DExportData& record, const char* prefix, const char* path,
+                                             const C3DObject* owner) {
     const XamlSurfaces* data = SurfacesOf(xamlSurfaceData);
     for (int i = 0; i < GetSurfaceCount(); ++i) {
         if (!data || size_t(i) >= data->size() || (*data)[size_t(i)].triangleCount == 0)
             continue;
-        CSurfaceMaterial* surface = GetSurface(i);
-        CMaterial* material = surface ? surface->GetEffectiveMaterial() : nullptr;
+        CMaterial* material = GetXamlSurfaceMaterial(record, i, owner);
         if (!material)
             continue;
         const KTString target = GetXamlSurfaceName(i);

@@ -48,24 +48,79 @@ uint32_t ToggleGroup(uint32_t group, uint32_t a, uint32_t b) {
     return group == a ? b : a;
 }
 
+} // namespace
+
 // Walks the pieces of a contour's rings in order. Each vertex has an incoming and an outgoing side, whose
 // offset points differ at a split corner: there the corner piece from the incoming to the outgoing side
 // closes the gap between the two offset edges; then comes the edge from the vertex's outgoing side to
-// its successor's incoming side. piece(a, side of a, b, side of b, is edge) makes the triangles of one
-// piece with the same corner order for both kinds, so the rings stay closed loops.
-template <class Piece> void WalkContour(const CExtrusionPath& contour, Piece piece) {
+// its successor's incoming side, cut at the points the cap triangulation put on it. piece(a, b, sharp)
+// makes the triangles of one piece with the same corner order for every kind, so the rings stay closed
+// loops.
+template <class Piece> void KTExtrusionBuilder::WalkRings(const CExtrusionPath& contour, Piece piece) const {
+    const int splitEdges = int(m_edgeSplitStarts.size()) - 1;
     for (int i = 0; i < contour.GetCount(); ++i) {
         const KTPathVertex* vi = contour.VertexAt(i);
         const KTPathVertex* vj = contour.VertexAt(contour.NextIndex(i));
         if (!vi || !vj)
             break;
         if (vi->IsSplitCorner())
-            piece(*vi, KTPathVertex::kIncoming, *vi, KTPathVertex::kOutgoing, false);
-        piece(*vi, KTPathVertex::kOutgoing, *vj, KTPathVertex::kIncoming, true);
+            piece(RingSample{vi, KTPathVertex::kIncoming}, RingSample{vi, KTPathVertex::kOutgoing}, false);
+        RingSample from{vi, KTPathVertex::kOutgoing};
+        const RingSample to{vj, KTPathVertex::kIncoming};
+        const int v = contour.GetFirst() + i;
+        if (v >= 0 && v < splitEdges) {
+            const CVector& pa = vi->GetPosition();
+            const CVector d = vj->GetPosition() - pa;
+            const double length2 = d.Dot(d);
+            for (int k = m_edgeSplitStarts[size_t(v)]; k < m_edgeSplitStarts[size_t(v) + 1]; ++k) {
+                const int index = m_edgeSplits[size_t(k)];
+                if (index < 0 || index >= m_vertices.GetSize())
+                    continue;
+                RingSample at{vi, KTPathVertex::kOutgoing, vj, KTPathVertex::kIncoming};
+                at.point = &m_vertices.ElementAt(index);
+                const double t = length2 > 0.0 ? (at.point->GetPosition() - pa).Dot(d) / length2 : 0.0;
+                at.t = std::clamp(t, 0.0, 1.0);
+                piece(from, at, from.point == nullptr && !vi->IsSmooth());
+                from = at;
+            }
+        }
+        piece(from, to, from.point == nullptr && !vi->IsSmooth());
     }
 }
 
-} // namespace
+void KTExtrusionBuilder::SampleRing(const KTBevelProfile& profile, const RingSample& s, KTBevelRing& ring,
+                                    bool wantFull, bool wantIntermediate) const {
+    if (!s.point) {
+        GetRingPoints(profile, *s.a, ring, wantFull, wantIntermediate, s.sideA);
+        return;
+    }
+    KTBevelRing ra, rb;
+    GetRingPoints(profile, *s.a, ra, wantFull, wantIntermediate, s.sideA);
+    GetRingPoints(profile, *s.b, rb, wantFull, wantIntermediate, s.sideB);
+    GetRingPoints(profile, *s.point, ring, false, false, KTPathVertex::kOutgoing);
+    const auto blend = [&](const CVector& a, const CVector& b) { return a * (1.0 - s.t) + b * s.t; };
+    if (wantFull)
+        ring.full = ring.outline + blend(ra.full - ra.outline, rb.full - rb.outline);
+    if (wantIntermediate)
+        ring.intermediate = ring.outline + blend(ra.intermediate - ra.outline, rb.intermediate - rb.outline);
+}
+
+CVector KTExtrusionBuilder::SampleShadingNormal(const RingSample& s) const {
+    const CVector na = s.a->GetShadingNormal(s.sideA);
+    if (!s.point)
+        return na;
+    CVector n = na * (1.0 - s.t) + s.b->GetShadingNormal(s.sideB) * s.t;
+    if (!(n.Dot(n) > 1e-20))
+        return na;
+    n.Normalize();
+    return n;
+}
+
+CVector KTExtrusionBuilder::SampleBlendedNormal(const RingSample& s, int blend) const {
+    if (!s.point)
+        return s.a->GetBlendedNormal(blend, s.sideA);
+    return KTPathVertex::BlendNormal(SampleShadingNormal(s), blend);
+}
 
 KTExtrusionBuilder::KTExtrusionBuilder() = default;
 
@@ -117,6 +172,8 @@ void KTExtrusionBuilder::ClearBuildStorage() {
     }
     m_contourList.clear();
     m_capPieces.RemoveAll();
+    m_edgeSplitStarts.clear();
+    m_edgeSplits.clear();
 }
 
 void KTExtrusionBuilder::RefreshContourList() {
@@ -211,6 +268,8 @@ void KTExtrusionBuilder::ReportTriangulationFailure() {
 
 int KTExtrusionBuilder::TriangulateCaps() {
     m_capPieces.RemoveAll();
+    m_edgeSplitStarts.clear();
+    m_edgeSplits.clear();
     m_capsFailed = false;
     if (m_contourList.empty() || m_vertices.GetSize() < 3)
         return 0;
@@ -224,8 +283,12 @@ int KTExtrusionBuilder::TriangulateCaps() {
         in.points.push_back(double(float(p.y)));
         in.pointMarkers.push_back(i);
     }
+    // The start vertex of each segment.
+    std::vector<int> segmentStart;
+    segmentStart.reserve(size_t(n));
     for (CExtrusionPath* c : m_contourList) {
         for (int j = 0; j < c->GetCount(); ++j) {
+            segmentStart.push_back(c->GetFirst() + j);
             in.segments.push_back(c->GetFirst() + j);
             in.segments.push_back(c->GetFirst() + c->NextIndex(j));
             in.segmentMarkers.push_back(1);
@@ -277,6 +340,7 @@ int KTExtrusionBuilder::TriangulateCaps() {
                 piece.m_indices.Add(uint16_t(corner[k]));
             m_capPieces.Add(piece);
         }
+        MapEdgeSplits(out, segmentStart, map);
     } catch (KTException* e) {
         e->Delete();
         ReportTriangulationFailure();
@@ -285,6 +349,41 @@ int KTExtrusionBuilder::TriangulateCaps() {
     }
     m_bands = WindingBands();
     return 1;
+}
+
+void KTExtrusionBuilder::MapEdgeSplits(const KTTriangulateIO& out, const std::vector<int>& segmentStart,
+                                       const std::vector<int>& map) {
+    const int n = m_vertices.GetSize();
+    const size_t segments = segmentStart.size();
+    if (out.segmentSplitStarts.size() != segments + 1)
+        return;
+    // Counted per start vertex, then filled in segment order (a vertex starts one segment).
+    std::vector<int> count(size_t(n) + 1, 0);
+    const auto valid = [&](size_t s) {
+        const int32_t b = out.segmentSplitStarts[s], e = out.segmentSplitStarts[s + 1];
+        return segmentStart[s] >= 0 && segmentStart[s] < n && b >= 0 && b <= e &&
+               size_t(e) <= out.segmentSplits.size();
+    };
+    for (size_t s = 0; s < segments; ++s) {
+        if (valid(s))
+            count[size_t(segmentStart[s])] += out.segmentSplitStarts[s + 1] - out.segmentSplitStarts[s];
+    }
+    std::vector<int> starts(size_t(n) + 1, 0);
+    for (int v = 0; v < n; ++v)
+        starts[size_t(v) + 1] = starts[size_t(v)] + count[size_t(v)];
+    std::vector<int> splits(static_cast<size_t>(starts[size_t(n)]), -1);
+    std::vector<int> at(starts.begin(), starts.end() - 1);
+    for (size_t s = 0; s < segments; ++s) {
+        if (!valid(s))
+            continue;
+        for (int32_t k = out.segmentSplitStarts[s]; k < out.segmentSplitStarts[s + 1]; ++k) {
+            const int32_t point = out.segmentSplits[size_t(k)];
+            const int index = point >= 0 && size_t(point) < map.size() ? map[size_t(point)] : -1;
+            splits[size_t(at[size_t(segmentStart[s])]++)] = index;
+        }
+    }
+    m_edgeSplitStarts = std::move(starts);
+    m_edgeSplits = std::move(splits);
 }
 
 int KTExtrusionBuilder::WindingBands::BandOf(double y) const {
@@ -437,7 +536,8 @@ void KTExtrusionBuilder::ReserveMesh() {
         const int n = piece.m_indices.GetSize();
         t += piece.m_kind == KTFacePrimitive::triangles ? n / 3 : std::max(0, n - 2);
     }
-    int64_t v = 0;
+    // The ring points of the contour vertices and of the cap's points on the outline.
+    int64_t v = int64_t(m_edgeSplits.size());
     for (const CExtrusionPath* c : m_contourList)
         v += c->GetCount();
     int64_t r = 1;
@@ -623,34 +723,34 @@ void KTExtrusionBuilder::BuildBand(const KTBevelProfile& profile, const BandSpec
     const auto pick = [](const KTBevelRing& r, Band b) -> const CVector& {
         return b == Band::outline ? r.outline : b == Band::full ? r.full : r.intermediate;
     };
-    const auto normal = [&](const KTPathVertex& v, NormalKind kind, int side) {
+    const auto normal = [&](const RingSample& v, NormalKind kind) {
         switch (kind) {
         case NormalKind::shading:
-            return MirrorNormal(profile, v.GetShadingNormal(side));
+            return MirrorNormal(profile, SampleShadingNormal(v));
         case NormalKind::blend:
-            return MirrorNormal(profile, v.GetBlendedNormal(blend, side));
+            return MirrorNormal(profile, SampleBlendedNormal(v, blend));
         default:
             return capNormal;
         }
     };
     for (CExtrusionPath* contour : m_contourList) {
         uint32_t group = 0x2;
-        WalkContour(*contour, [&](const KTPathVertex& vi, int si, const KTPathVertex& vj, int sj, bool edge) {
-            if (edge && !vi.IsSmooth())
+        WalkRings(*contour, [&](const RingSample& vi, const RingSample& vj, bool sharp) {
+            if (sharp)
                 group = ToggleGroup(group, 0x2, 0x4);
             KTBevelRing ri, rj;
-            GetRingPoints(profile, vi, ri, true, true, si);
-            GetRingPoints(profile, vj, rj, true, true, sj);
+            SampleRing(profile, vi, ri, true, true);
+            SampleRing(profile, vj, rj, true, true);
             CVector wi = pick(ri, band.wallRing), wj = pick(rj, band.wallRing);
             CVector ci = pick(ri, band.capRing), cj = pick(rj, band.capRing);
             wi.z = wj.z = band.wallLevel;
             ci.z = cj.z = band.capLevel;
             const uint16_t Wi = AddMeshVertex(wi), Wj = AddMeshVertex(wj);
             const uint16_t Ci = AddMeshVertex(ci), Cj = AddMeshVertex(cj);
-            const uint32_t NWi = AddMeshNormal(normal(vi, band.wallNormal, si));
-            const uint32_t NWj = AddMeshNormal(normal(vj, band.wallNormal, sj));
-            const uint32_t NCi = AddMeshNormal(normal(vi, band.capNormal, si));
-            const uint32_t NCj = AddMeshNormal(normal(vj, band.capNormal, sj));
+            const uint32_t NWi = AddMeshNormal(normal(vi, band.wallNormal));
+            const uint32_t NWj = AddMeshNormal(normal(vj, band.wallNormal));
+            const uint32_t NCi = AddMeshNormal(normal(vi, band.capNormal));
+            const uint32_t NCj = AddMeshNormal(normal(vj, band.capNormal));
             const auto emit = [&](uint16_t a, uint32_t na, uint16_t b, uint32_t nb, uint16_t c, uint32_t nc) {
                 KTMeshTriangle t = base;
                 t.smoothingGroups = group;
@@ -759,49 +859,48 @@ int KTExtrusionBuilder::BuildWalls(const KTBevelProfile& profile, bool useOffset
     };
     for (CExtrusionPath* contour : m_contourList) {
         uint32_t group = groupA;
-        WalkContour(
-            *contour, [&](const KTPathVertex& vi, int sideI, const KTPathVertex& vj, int sideJ, bool edge) {
-                if (edge && !vi.IsSmooth())
-                    group = ToggleGroup(group, groupA, groupB);
-                KTBevelRing ri, rj;
-                GetRingPoints(profile, vi, ri, useOffset, false, sideI);
-                GetRingPoints(profile, vj, rj, useOffset, false, sideJ);
-                const CVector& pi = useOffset ? ri.full : ri.outline;
-                const CVector& pj = useOffset ? rj.full : rj.outline;
-                const uint16_t i0 = AddMeshVertex(CVector(pi.x, pi.y, z0)),
-                               i1 = AddMeshVertex(CVector(pi.x, pi.y, z1));
-                const uint16_t j0 = AddMeshVertex(CVector(pj.x, pj.y, z0)),
-                               j1 = AddMeshVertex(CVector(pj.x, pj.y, z1));
-                const uint32_t si = AddMeshNormal(MirrorNormal(profile, vi.GetShadingNormal(sideI)) * sign);
-                const uint32_t sj = AddMeshNormal(MirrorNormal(profile, vj.GetShadingNormal(sideJ)) * sign);
-                KTMeshTriangle t1 = base;
-                t1.smoothingGroups = group;
-                t1.vertices[0] = i0;
-                t1.vertices[1] = i1;
-                t1.vertices[2] = j1;
-                t1.cornerNormals[0] = si;
-                t1.cornerNormals[1] = si;
-                t1.cornerNormals[2] = sj;
-                orient(t1);
-                // A wall turned against its outline (where the outline folds back on itself, or the offset
-                // of a sharp inner corner) is kept too: leaving it out would open the solid.
-                t1.faceNormal = AddFaceNormal(t1);
-                t1.UpdateSmoothFlag();
-                AppendTriangle(t1);
-                KTMeshTriangle t2 = base;
-                t2.smoothingGroups = group;
-                t2.vertices[0] = j1;
-                t2.vertices[1] = j0;
-                t2.vertices[2] = i0;
-                t2.cornerNormals[0] = sj;
-                t2.cornerNormals[1] = sj;
-                t2.cornerNormals[2] = si;
-                orient(t2);
-                // T1 may be degenerate at a corner piece; T2 then has a face of its own.
-                t2.faceNormal = i0 == i1 || i1 == j1 || i0 == j1 ? AddFaceNormal(t2) : t1.faceNormal;
-                t2.UpdateSmoothFlag();
-                AppendTriangle(t2);
-            });
+        WalkRings(*contour, [&](const RingSample& vi, const RingSample& vj, bool sharp) {
+            if (sharp)
+                group = ToggleGroup(group, groupA, groupB);
+            KTBevelRing ri, rj;
+            SampleRing(profile, vi, ri, useOffset, false);
+            SampleRing(profile, vj, rj, useOffset, false);
+            const CVector& pi = useOffset ? ri.full : ri.outline;
+            const CVector& pj = useOffset ? rj.full : rj.outline;
+            const uint16_t i0 = AddMeshVertex(CVector(pi.x, pi.y, z0)),
+                           i1 = AddMeshVertex(CVector(pi.x, pi.y, z1));
+            const uint16_t j0 = AddMeshVertex(CVector(pj.x, pj.y, z0)),
+                           j1 = AddMeshVertex(CVector(pj.x, pj.y, z1));
+            const uint32_t si = AddMeshNormal(MirrorNormal(profile, SampleShadingNormal(vi)) * sign);
+            const uint32_t sj = AddMeshNormal(MirrorNormal(profile, SampleShadingNormal(vj)) * sign);
+            KTMeshTriangle t1 = base;
+            t1.smoothingGroups = group;
+            t1.vertices[0] = i0;
+            t1.vertices[1] = i1;
+            t1.vertices[2] = j1;
+            t1.cornerNormals[0] = si;
+            t1.cornerNormals[1] = si;
+            t1.cornerNormals[2] = sj;
+            orient(t1);
+            // A wall turned against its outline (where the outline folds back on itself, or the offset
+            // of a sharp inner corner) is kept too: leaving it out would open the solid.
+            t1.faceNormal = AddFaceNormal(t1);
+            t1.UpdateSmoothFlag();
+            AppendTriangle(t1);
+            KTMeshTriangle t2 = base;
+            t2.smoothingGroups = group;
+            t2.vertices[0] = j1;
+            t2.vertices[1] = j0;
+            t2.vertices[2] = i0;
+            t2.cornerNormals[0] = sj;
+            t2.cornerNormals[1] = sj;
+            t2.cornerNormals[2] = si;
+            orient(t2);
+            // T1 may be degenerate at a corner piece; T2 then has a face of its own.
+            t2.faceNormal = i0 == i1 || i1 == j1 || i0 == j1 ? AddFaceNormal(t2) : t1.faceNormal;
+            t2.UpdateSmoothFlag();
+            AppendTriangle(t2);
+        });
     }
     return 1;
 }
@@ -818,10 +917,10 @@ int KTExtrusionBuilder::BuildFlatRing(const KTBevelProfile& profile, const CSVec
     base.cornerNormals[0] = base.cornerNormals[1] = base.cornerNormals[2] = n;
     const bool down = normal.z == -1.0f;
     for (CExtrusionPath* contour : m_contourList) {
-        WalkContour(*contour, [&](const KTPathVertex& vi, int si, const KTPathVertex& vj, int sj, bool) {
+        WalkRings(*contour, [&](const RingSample& vi, const RingSample& vj, bool) {
             KTBevelRing ri, rj;
-            GetRingPoints(profile, vi, ri, true, false, si);
-            GetRingPoints(profile, vj, rj, true, false, sj);
+            SampleRing(profile, vi, ri, true, false);
+            SampleRing(profile, vj, rj, true, false);
             const uint16_t fi = AddMeshVertex(CVector(ri.full.x, ri.full.y, z));
             const uint16_t oi = AddMeshVertex(CVector(ri.outline.x, ri.outline.y, z));
             const uint16_t oj = AddMeshVertex(CVector(rj.outline.x, rj.outline.y, z));

@@ -19,6 +19,7 @@ class CMeshVertexArray;
 class CSVectorArray;
 class CMeshTriangleArray;
 struct KTMeshTriangle;
+struct KTTriangulateIO;
 
 class KTExtrusionBuilder {
 public:
@@ -144,6 +145,26 @@ protected:
     KTPathVertexArray m_vertices;
 
 private:
+    // One end of a piece of the rings: a contour vertex on one of its sides, or a point the cap
+    // triangulation added on the edge from vertex a (its outgoing side) to vertex b (its incoming side),
+    // at the fraction t along it. Such a point is the cap's own vertex; its offsets and normals are the
+    // edge ends' blended by t.
+    struct RingSample {
+        const KTPathVertex* a = nullptr;
+        int sideA = 0;
+        const KTPathVertex* b = nullptr;
+        int sideB = 0;
+        const KTPathVertex* point = nullptr;
+        double t = 0.0;
+    };
+    // Walks a contour's pieces in order: piece(from, to, whether an edge from a vertex that is not
+    // smooth starts here, where the smoothing groups change).
+    template <class Piece> void WalkRings(const CExtrusionPath& contour, Piece piece) const;
+    void SampleRing(const KTBevelProfile& profile, const RingSample& s, KTBevelRing& ring, bool wantFull,
+                    bool wantIntermediate) const;
+    CVector SampleShadingNormal(const RingSample& s) const;
+    CVector SampleBlendedNormal(const RingSample& s, int blend) const;
+
     enum class Band { outline, full, intermediate };
     enum class NormalKind { shading, blend, cap };
     struct BandSpec {
@@ -158,6 +179,9 @@ private:
     void RefreshContourList();
     // The side walls (outward) or a rim's inner walls between two levels.
     int BuildWalls(const KTBevelProfile& profile, bool useOffset, double z0, double z1, bool rim);
+    // Keeps the points of the triangulation's output that split each contour edge, as vertex indices.
+    void MapEdgeSplits(const KTTriangulateIO& out, const std::vector<int>& segmentStart,
+                       const std::vector<int>& map);
     // Called when a triangulation failed: message (when switched on), count, object state.
     void ReportTriangulationFailure();
 
@@ -174,6 +198,11 @@ private:
     WindingBands m_bands;
     // The contours in list order, kept beside the list for the builders' loops.
     std::vector<CExtrusionPath*> m_contourList;
+    // The points of the cap triangulation on each contour edge, by the edge's start vertex: those of
+    // the edge from vertex v are m_edgeSplits[m_edgeSplitStarts[v]] up to m_edgeSplitStarts[v + 1],
+    // in order along it. The walls and bevels pass through them, so that they share the cap's edges.
+    std::vector<int> m_edgeSplitStarts;
+    std::vector<int> m_edgeSplits;
     bool m_capsFailed = false;
     int m_buildResult = kBuilt;
 };

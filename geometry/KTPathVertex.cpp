@@ -36,7 +36,10 @@ CVector KTPathVertex::GetShadingNormal(int side) const {
 }
 
 CVector KTPathVertex::GetBlendedNormal(int blend, int side) const {
-    const CVector n = GetShadingNormal(side);
+    return BlendNormal(GetShadingNormal(side), blend);
+}
+
+CVector KTPathVertex::BlendNormal(const CVector& n, int blend) {
     CVector b;
     switch (blend) {
     case 1:

@@ -40,6 +40,8 @@ public:
     CVector GetShadingNormal(int side) const;
     // The shading normal averaged with (0, 0, -1) for blend 1, itself for 2, (0, 0, 1) for 3.
     CVector GetBlendedNormal(int blend, int side) const;
+    // The same blend of a given shading normal.
+    static CVector BlendNormal(const CVector& shading, int blend);
 
 private:
     const CVector& EdgeNormal(int side) const { return side == 1 ? m_incoming : m_outgoing; }

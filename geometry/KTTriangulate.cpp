@@ -50,7 +50,7 @@ double ParseAngle(const char*& s) {
 }
 
 // The marker of a point the triangulation added: on a segment, that segment's marker (the nearest
-// input segment); inside, 0.
+// input segment); inside, 0. Quadratic: only for points whose segment was not found by following it.
 int32_t AddedPointMarker(const Cdt& cdt, Cdt::Vertex_handle v, const KTTriangulateIO& in) {
     bool onSegment = false;
     Cdt::Edge_circulator e = cdt.incident_edges(v);
@@ -114,6 +114,53 @@ void MarkDomains(Cdt& cdt) {
             }
         }
     }
+}
+
+// The vertices on segment a -> b between its ends, in order: from a, along the constrained edge that
+// points most nearly towards b, until b. The refinement's points are constructed (not exactly on the
+// line), so the direction is compared rather than tested for collinearity. False when the walk does
+// not reach b.
+bool FollowSegment(const Cdt& cdt, Cdt::Vertex_handle a, Cdt::Vertex_handle b, size_t limit,
+                   std::vector<int32_t>& chain) {
+    chain.clear();
+    const double dx = b->point().x() - a->point().x(), dy = b->point().y() - a->point().y();
+    const double length = std::hypot(dx, dy);
+    if (!(length > 0))
+        return false;
+    Cdt::Vertex_handle at = a, previous;
+    for (size_t step = 0; step <= limit; ++step) {
+        Cdt::Vertex_handle best;
+        double bestCos = 0.5;
+        Cdt::Edge_circulator e = cdt.incident_edges(at);
+        const Cdt::Edge_circulator first = e;
+        if (e != nullptr) {
+            do {
+                if (cdt.is_infinite(*e) || !cdt.is_constrained(*e))
+                    continue;
+                const Cdt::Face_handle f = e->first;
+                Cdt::Vertex_handle w = f->vertex(Cdt::cw(e->second));
+                if (w == at)
+                    w = f->vertex(Cdt::ccw(e->second));
+                if (w == previous)
+                    continue;
+                const double ux = w->point().x() - at->point().x(), uy = w->point().y() - at->point().y();
+                const double u = std::hypot(ux, uy);
+                const double c = u > 0 ? (ux * dx + uy * dy) / (u * length) : 0.0;
+                if (c > bestCos) {
+                    bestCos = c;
+                    best = w;
+                }
+            } while (++e != first);
+        }
+        if (best == Cdt::Vertex_handle())
+            return false;
+        if (best == b)
+            return true;
+        chain.push_back(best->info());
+        previous = at;
+        at = best;
+    }
+    return false;
 }
 
 void Triangulate(bool graph, double quality, const KTTriangulateIO& in, KTTriangulateIO& out);
@@ -221,12 +268,13 @@ void Triangulate(bool graph, double quality, const KTTriangulateIO& in, KTTriang
     out.pointMarkers = in.pointMarkers;
     out.pointMarkers.resize(n, 0);
     int32_t next = static_cast<int32_t>(n);
+    std::vector<Cdt::Vertex_handle> added;
     for (auto v = cdt.finite_vertices_begin(); v != cdt.finite_vertices_end(); ++v) {
         if (v->info() == -1) {
             v->info() = next++;
+            added.push_back(v);
             out.points.push_back(v->point().x());
             out.points.push_back(v->point().y());
-            out.pointMarkers.push_back(AddedPointMarker(cdt, v, in));
         }
     }
     for (auto f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f) {
@@ -235,6 +283,37 @@ void Triangulate(bool graph, double quality, const KTTriangulateIO& in, KTTriang
         }
         for (int k = 0; k < 3; ++k) {
             out.triangles.push_back(f->vertex(k)->info());
+        }
+    }
+    // The points on each segment: those the refinement or a crossing added, and input points that lie
+    // on it.
+    const size_t segmentCount = graph ? in.segments.size() / 2 : 0;
+    out.segmentSplitStarts.assign(segmentCount + 1, 0);
+    std::vector<int32_t> chain;
+    for (size_t s = 0; s < segmentCount; ++s) {
+        out.segmentSplitStarts[s] = int32_t(out.segmentSplits.size());
+        const Cdt::Vertex_handle a = handles[static_cast<size_t>(in.segments[2 * s])];
+        const Cdt::Vertex_handle b = handles[static_cast<size_t>(in.segments[2 * s + 1])];
+        if (a != b && !flat && FollowSegment(cdt, a, b, size_t(next), chain)) {
+            out.segmentSplits.insert(out.segmentSplits.end(), chain.begin(), chain.end());
+        }
+    }
+    out.segmentSplitStarts[segmentCount] = int32_t(out.segmentSplits.size());
+    // Added points take the marker of the segment they split; one on a segment that could not be
+    // followed, that of the nearest segment; one inside, 0.
+    out.pointMarkers.resize(n + added.size(), -1);
+    for (size_t s = 0; s < segmentCount; ++s) {
+        const int32_t marker = s < in.segmentMarkers.size() ? in.segmentMarkers[s] : 0;
+        for (int32_t k = out.segmentSplitStarts[s]; k < out.segmentSplitStarts[s + 1]; ++k) {
+            const size_t point = static_cast<size_t>(out.segmentSplits[static_cast<size_t>(k)]);
+            if (point >= n && out.pointMarkers[point] == -1) {
+                out.pointMarkers[point] = marker;
+            }
+        }
+    }
+    for (size_t i = 0; i < added.size(); ++i) {
+        if (out.pointMarkers[n + i] == -1) {
+            out.pointMarkers[n + i] = AddedPointMarker(cdt, added[i], in);
         }
     }
 }

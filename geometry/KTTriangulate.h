@@ -15,11 +15,16 @@ struct KTTriangulateIO {
     std::vector<int32_t> segments;       // two point indices per segment
     std::vector<int32_t> segmentMarkers; // one per segment
     std::vector<int32_t> triangles;      // three point indices per triangle (output)
+    // Output: the points that split each segment, in order from its first point to its second (the
+    // points of segment s are segmentSplits[segmentSplitStarts[s]] up to segmentSplitStarts[s + 1]).
+    // A segment that could not be followed through the triangulation lists none.
+    std::vector<int32_t> segmentSplits;
+    std::vector<int32_t> segmentSplitStarts; // one per segment, and one more
 };
 
 // Fills out with the points (the input points first, each with its marker, then the points added at
 // segment crossings and by refinement, marked with their segment's marker, or 0 inside) and the
-// triangles of the region the segments enclose. Raises the foundation's memory exception where the
-// classic triangulator would stop with an error: bad switches, a segment naming no point, a point that
-// is not a number, a failure inside CGAL.
+// triangles of the region the segments enclose, and which points split each segment. Raises the foundation's
+// memory exception where the classic triangulator would stop with an error: bad switches, a segment naming no
+// point, a point that is not a number, a failure inside CGAL.
 void KTTriangulate(const char* switches, const KTTriangulateIO& in, KTTriangulateIO& out);

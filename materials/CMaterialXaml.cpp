@@ -92,9 +92,10 @@ void CMaterial::WriteXaml(KTXAML3DExportData& writer, const char* indent) {
         }
         const std::string source = (writer.m_imageMode == 2 ? "pack://application:,,,/" : "./") + fileName;
         if (writer.m_imageMode == 2) {
-            writer.m_resourceItems += "    <Resource Include=\"";
-            writer.m_resourceItems += R::Escape(fileName.c_str());
-            writer.m_resourceItems += "\"/>\n";
+            // Inline materials are written once per surface side; the project lists each image once.
+            const std::string item = "    <Resource Include=\"" + R::Escape(fileName.c_str()) + "\"/>\n";
+            if (writer.m_resourceItems.find(item) == std::string::npos)
+                writer.m_resourceItems += item;
         }
         const bool tiled = !pattern || pattern->image.tileX != 0 || pattern->image.tileY != 0;
         writer.Line(indent,
@@ -106,7 +107,7 @@ void CMaterial::WriteXaml(KTXAML3DExportData& writer, const char* indent) {
     if (!brushWritten) {
         const CColor pigment = firstFinish.GetPigmentColor();
         const ColorBytes b = BytesOf(pigment);
-        writer.Line(indent, "\t\t\t\t\t\t<SolidColorBrush Color=\"#%02.2X%02.2X%02.2X\" Opacity=\"%f\"/>", b.red,
+        writer.Line(indent, "\t\t\t\t\t\t<SolidColorBrush Color=\"#%02X%02X%02X\" Opacity=\"%f\"/>", b.red,
                     b.green, b.blue, OpacityOf(pigment));
     }
     writer.Line(indent, "\t\t\t\t\t</DiffuseMaterial.Brush>");
@@ -116,7 +117,7 @@ void CMaterial::WriteXaml(KTXAML3DExportData& writer, const char* indent) {
         const ColorBytes b = BytesOf(highlight);
         writer.Line(indent, "\t\t\t\t<SpecularMaterial SpecularPower=\"%g\">", R::Finite(GetShininess()));
         writer.Line(indent, "\t\t\t\t\t<SpecularMaterial.Brush>");
-        writer.Line(indent, "\t\t\t\t\t\t<SolidColorBrush Color=\"#%02.2X%02.2X%02.2X\" Opacity=\"%f\"/>", b.red,
+        writer.Line(indent, "\t\t\t\t\t\t<SolidColorBrush Color=\"#%02X%02X%02X\" Opacity=\"%f\"/>", b.red,
                     b.green, b.blue, OpacityOf(highlight));
         writer.Line(indent, "\t\t\t\t\t</SpecularMaterial.Brush>");
         writer.Line(indent, "\t\t\t\t</SpecularMaterial>");
@@ -144,7 +145,7 @@ void CMaterial::WriteXamlAnimation(KTXAML3DExportData& writer, const char* inden
         const auto frame = [&](double seconds, const CColor& c) {
             if (colour) {
                 const ColorBytes b = BytesOf(c);
-                writer.Line(indent, "\t\t\t<LinearColorKeyFrame KeyTime=\"%s\" Value=\"#%02.2X%02.2X%02.2X\" />",
+                writer.Line(indent, "\t\t\t<LinearColorKeyFrame KeyTime=\"%s\" Value=\"#%02X%02X%02X\" />",
                             R::TimeText(seconds).GetString(), b.red, b.green, b.blue);
             } else {
                 writer.Line(indent, "\t\t\t<LinearDoubleKeyFrame KeyTime=\"%s\" Value=\"%.10g\" />",

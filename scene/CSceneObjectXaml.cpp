@@ -2,8 +2,10 @@
 
 #include "export/KTXAML3DExportData.h"
 #include "foundation/UndoManager.h"
+#include "geometry/CMeshObject.h"
 #include "materials/CMaterial.h"
 #include "render/CDrawingParameters.h"
+#include "render/KTTextureBaker.h"
 #include "scene/CNamedObjectList.h"
 #include "scene/CCameraObject.h"
 #include "scene/CLightObject.h"
@@ -13,6 +15,10 @@
 
 #include <cfloat>
 #include <cmath>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -72,6 +78,68 @@ KTString IdentifierOf(const KTString& text, const char* fallback) {
     return name.Left(name.GetLength() - 1);
 }
 
+// Export names for the baked materials ("<name><surface>": the resource key and the image file name),
+// given to every object of the tree for one write: [A-Za-z0-9_], not beginning with a digit, at most
+// 16 characters, unique, and ending with "_", so that the surface number after it keeps the keys apart
+// and unlike the writers' tagged names (which end with a letter and digits). The names the objects had
+// come back with Restore.
+class BakeNames {
+public:
+    explicit BakeNames(C3DObject* root) { NameChildren(root); }
+    BakeNames(const BakeNames&) = delete;
+    BakeNames& operator=(const BakeNames&) = delete;
+    void Restore() {
+        for (auto it = m_kept.rbegin(); it != m_kept.rend(); ++it)
+            it->first->SetIdentifierName(it->second);
+        m_kept.clear();
+    }
+
+private:
+    void NameChildren(C3DObject* object) {
+        for (int i = 0; i < object->GetChildCount(); ++i) {
+            C3DObject* child = object->GetChildAt(i);
+            if (!child)
+                continue;
+            m_kept.emplace_back(child, child->GetIdentifierName());
+            // A clone hands its names to its source while it bakes.
+            if (child->IsClone())
+                if (C3DObject* source = static_cast<KTCloneObject*>(child)->GetSource(true))
+                    m_kept.emplace_back(source, source->GetIdentifierName());
+            child->SetIdentifierName(Unique(child->GetName()));
+            NameChildren(child);
+        }
+    }
+    KTString Unique(const KTString& name) {
+        std::string base = IdentifierOf(name, "Object").GetString();
+        if (base.size() > 15)
+            base.resize(15);
+        std::string candidate = base + "_";
+        for (int n = 2; m_taken.count(candidate); ++n) {
+            const std::string number = std::to_string(n);
+            candidate = base.substr(0, std::min(base.size(), 15 - std::min<size_t>(number.size(), 15))) + number + "_";
+        }
+        m_taken.insert(candidate);
+        return KTString(candidate.c_str());
+    }
+
+    std::vector<std::pair<C3DObject*, KTString>> m_kept;
+    std::set<std::string> m_taken;
+};
+
+// Frees every baker made for the write that a writer has not freed (a failed or cancelled write).
+void DropBakers(C3DObject* object) {
+    for (int i = 0; i < object->GetChildCount(); ++i) {
+        C3DObject* child = object->GetChildAt(i);
+        if (!child)
+            continue;
+        if (child->IsClone())
+            static_cast<KTCloneObject*>(child)->DeleteTextureBaker();
+        else if (auto* mesh = dynamic_cast<CMeshObject*>(child); mesh && mesh->OwnsTextureBaker())
+            mesh->SetTextureBaker(nullptr);
+        DropBakers(child);
+    }
+}
+
 } // namespace
 
 bool CSceneObject::WriteXamlScene(KTXAML3DExportData& settings, CDrawingParameters* parameters) {
@@ -106,7 +174,33 @@ bool CSceneObject::WriteXamlScene(KTXAML3DExportData& s, CCameraObject* camera) 
         }
     }
 
-    if (s.GetOutput()) {
+    // Baked textures: the objects bake under names of this write and hand out their baked materials.
+    std::unique_ptr<BakeNames> bakeNames;
+    CMaterialList baked;
+    baked.AddRef();
+    bool ready = true;
+    if (s.m_bakeTextures) {
+        bakeNames = std::make_unique<BakeNames>(this);
+        KTTextureBakeSettings bake;
+        bake.bake = 1;
+        bake.alpha = s.m_bakerByte;
+        bake.size = s.m_textureSize;
+        bake.level = s.m_bakerMode;
+        if (!BakeTextures(&bake)) {
+            s.Fail("The export was cancelled while the textures were baked.");
+            ready = false;
+        } else {
+            ApplyBakedMaterials(&baked);
+            EachMaterial(&baked, [&](CMaterial* material) {
+                const KTString key = material->xamlKey;
+                material->PrepareXaml(s, true);
+                material->xamlKey = key;
+            });
+            s.m_bakedMaterials = &baked;
+        }
+    }
+
+    if (ready && s.GetOutput()) {
         const std::string extension = HasMorphAnimation() ? kExtensionNamespace : "";
         const std::string namespaces = std::string(kNamespaces) + extension;
         s.m_animationLength = GetAnimationEndTime();
@@ -129,7 +223,7 @@ bool CSceneObject::WriteXamlScene(KTXAML3DExportData& s, CCameraObject* camera) 
             KTString background;
             if (container == 2 && !window && kind != 2) {
                 const CColor b = GetBackgroundColor();
-                background.Format(" Background=\"#%02.2X%02.2X%02.2X\"", R::ColorByte(b.m_red), R::ColorByte(b.m_green),
+                background.Format(" Background=\"#%02X%02X%02X\"", R::ColorByte(b.m_red), R::ColorByte(b.m_green),
                                   R::ColorByte(b.m_blue));
             }
             s.Line(ind.GetString(), "<%s x:Name=\"Tuvo3D%s\" ClipToBounds=\"true\"%s%s%s%s>", element, element,
@@ -200,7 +294,7 @@ bool CSceneObject::WriteXamlScene(KTXAML3DExportData& s, CCameraObject* camera) 
             s.Line(ind.GetString(), "\t\t\t</Model3DGroup.Transform>");
         }
         const CColor ambient = GetAmbientColor();
-        s.Line(ind.GetString(), "\t\t\t\t<AmbientLight Color=\"#%02.2X%02.2X%02.2X\" />", R::ColorByte(ambient.m_red),
+        s.Line(ind.GetString(), "\t\t\t\t<AmbientLight Color=\"#%02X%02X%02X\" />", R::ColorByte(ambient.m_red),
                R::ColorByte(ambient.m_green), R::ColorByte(ambient.m_blue));
         const KTString inner = ind + "\t";
         EachInList(GetSystemLightList(), [&](C3DObject* light) {
@@ -235,11 +329,17 @@ bool CSceneObject::WriteXamlScene(KTXAML3DExportData& s, CCameraObject* camera) 
         CollectXamlChildren(s);
     }
 
+    s.m_bakedMaterials = nullptr;
+    if (bakeNames) {
+        DropBakers(this);
+        bakeNames->Restore();
+    }
     {
         KTUndoSuppressor suppress;
         for (KTCloneObject* clone : expanded)
             clone->DeleteArrayGroup();
     }
+    baked.Release();
     return !s.Failed();
 }
 

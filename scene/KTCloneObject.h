@@ -178,7 +178,8 @@ public:
 
     // --- Texture baking.
     // A visible clone bakes the source's mesh at its own place with a baker of its own (replacing the
-    // previous one), which the source's mesh is given to draw from; then the children bake.
+    // previous one), which the source's mesh is given to draw from; then the children bake. False when
+    // a bake was cancelled (the walk stops there).
     bool BakeTextures(const KTTextureBakeSettings* settings) override;
     // A clone of each surface's material named from the clone and the surface index, showing the baked
     // image of that surface, goes to the list; then the children's.

@@ -30,8 +30,10 @@ bool KTCloneObject::BakeTextures(const KTTextureBakeSettings* settings) {
         if (CMeshObject* mesh = AsMesh())
             mesh->SetTextureBaker(textureBaker);
     textureBaker->Bake();
-    C3DObject::BakeTextures(settings);
-    return true;
+    // A cancelled bake ends the walk.
+    if (textureBaker->WasCancelled())
+        return false;
+    return C3DObject::BakeTextures(settings);
 }
 
 bool KTCloneObject::ApplyBakedMaterials(CMaterialList* materials) {

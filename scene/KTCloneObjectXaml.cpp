@@ -1,6 +1,8 @@
 // The clone's XAML: its own transform and children, with the source's mesh written under the clone's
 // names. The source's placement and names are not touched: the clone's group start carries the clone's
-// transform, and the source keeps only the clone's XAML names, which belong to the export.
+// transform, and the source keeps only the clone's XAML names, which belong to the export. With baked
+// textures the clone's surfaces show the clone's own baked copies, and its baker goes once its group is
+// written.
 
 #include "export/KTXAML3DExportData.h"
 #include "geometry/CMeshObject.h"
@@ -71,6 +73,8 @@ void KTCloneObject::WriteXamlModelGroup(KTXAML3DExportData& record, const char* 
         mesh->WriteXamlMeshGroup(record, prefix, this);
     else
         C3DObject::WriteXamlModelGroup(record, prefix);
+    if (record.m_bakeTextures)
+        DeleteTextureBaker();
 }
 
 void KTCloneObject::WriteXamlPaths(KTXAML3DExportData& record, const char* prefix, const char* path, bool withBase) {
@@ -86,5 +90,5 @@ void KTCloneObject::WriteXamlChildAnimationPaths(KTXAML3DExportData& record, con
         return;
     C3DObject::WriteXamlChildAnimationPaths(record, prefix, path);
     if (SourceMesh source(*this); CMeshObject* mesh = source.get())
-        mesh->WriteXamlSurfaceAnimations(record, prefix, path);
+        mesh->WriteXamlSurfaceAnimations(record, prefix, path, this);
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -102,6 +103,8 @@ struct AssimpScene {
     int lights = 0;
     int nodes = 0;
     std::set<std::array<long, 3>> positions;
+    // Each node's translation (the last column of its matrix), by name.
+    std::map<std::string, std::array<long, 3>> nodeTranslations;
 };
 
 std::string Attr(xmlNodePtr node, const char* name) {
@@ -153,6 +156,22 @@ bool ReadWithAssimp(const fs::path& document, AssimpScene& scene) {
         while (in >> x >> y >> z)
             scene.positions.insert({std::lround(x * 1e3), std::lround(y * 1e3), std::lround(z * 1e3)});
     }
+    std::vector<xmlNodePtr> nodes;
+    Collect(xmlDocGetRootElement(doc), "Node", nodes);
+    for (xmlNodePtr node : nodes) {
+        std::vector<xmlNodePtr> matrices;
+        Collect(node->children, "Matrix4", matrices);
+        if (matrices.empty() || matrices[0]->parent != node)
+            continue;
+        xmlChar* text = xmlNodeGetContent(matrices[0]);
+        std::istringstream in(reinterpret_cast<const char*>(text));
+        xmlFree(text);
+        std::array<double, 16> m{};
+        for (double& v : m)
+            in >> v;
+        scene.nodeTranslations[Attr(node, "name")] = {std::lround(m[3] * 1e3), std::lround(m[7] * 1e3),
+                                                      std::lround(m[11] * 1e3)};
+    }
     xmlFreeDoc(doc);
     return true;
 }
@@ -170,6 +189,7 @@ protected:
         sphere->SetRings(6);
         sphere->Regenerate();
         sphere->MovePosition(CVector(3, 1, -2));
+        sphere->SetPosition(CVector(2, 4, -3));
         scene->AddChild(sphere);
         plain = NewMaterial("Mat", false);
         picture = NewMaterial("Mat", true);
@@ -249,12 +269,33 @@ TEST_F(PapervisionTest, DocumentValidatesAndAssimpSeesTheScene) {
     }
     for (int i = 0; i < scene->GetChildCount(); ++i)
         objects += scene->GetChildAt(i)->IsHidden() ? 0 : 1;
+    // Y up becomes Z up for places too.
+    const auto zUp = [](const CVector& p) {
+        return std::array<long, 3>{std::lround(p.x * 1e3), std::lround(-p.z * 1e3), std::lround(p.y * 1e3)};
+    };
+    // The system lights that are on, each where it lights from.
+    std::set<std::array<long, 3>> systemLights;
+    scene->UpdateBounds();
+    for (int i = 0; scene->GetSystemLight(i); ++i) {
+        auto* system = static_cast<CLightObject*>(scene->GetSystemLight(i));
+        if (system->IsHidden() || !system->IsOn())
+            continue;
+        system->UpdateForViewer(nullptr);
+        systemLights.insert(zUp(system->GetWorldPosition()));
+    }
+    ASSERT_GE(systemLights.size(), 1u);
     EXPECT_EQ(read.faces, triangles);
     EXPECT_EQ(read.meshes, pairs);
     EXPECT_EQ(read.materials, 2) << "the two used materials";
-    EXPECT_EQ(read.lights, 2);
-    EXPECT_EQ(read.nodes, objects + 1);
+    EXPECT_EQ(read.lights, 2 + int(systemLights.size()));
+    EXPECT_EQ(read.nodes, objects + int(systemLights.size()) + 1);
     EXPECT_EQ(read.positions, positions);
+    std::set<std::array<long, 3>> placed;
+    for (const auto& [name, at] : read.nodeTranslations)
+        if (name.rfind("TrackBall", 0) == 0)
+            placed.insert(at);
+    EXPECT_EQ(placed, systemLights);
+    EXPECT_EQ(read.nodeTranslations["_1_sphere"], zUp(sphere->GetWorldOrigin()));
 
     // The scene is as it was: no material purged, no name changed.
     EXPECT_TRUE(scene->GetMaterialList()->GetList().Find(unused));
@@ -355,9 +396,55 @@ TEST_F(PapervisionTest, BakedTexturesGiveEverySurfaceItsOwnMaterial) {
     EXPECT_EQ(read.faces, cube->GetTriangleCount() + sphere->GetTriangleCount());
 }
 
+TEST_F(PapervisionTest, ExportingAgainOverTheChosenDocumentReplacesTheEarlierFiles) {
+    fs::path document;
+    ASSERT_TRUE(ExportTo("again", "Again.dae", document)) << filter.GetErrorText(true).GetString();
+    const fs::path project = folder / "Again";
+    const auto listing = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(project))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+    const std::set<std::string> files = listing();
+    ASSERT_TRUE(files.count("KTMain.as") && files.count("Mat_2.jpg")) << files.size();
+
+    // The chosen document is there now: the project folder is the chosen folder, and every file of the
+    // earlier export is replaced by the new one's.
+    camera->SetPathPosition(CVector(0, 7, 31));
+    KTExportData again;
+    ASSERT_TRUE(filter.PrepareProject(again, settings, 640, 480)) << filter.GetErrorText(true).GetString();
+    EXPECT_EQ(fs::path(again.m_folder.GetString()), project);
+    ASSERT_TRUE(filter.Export(&again, nullptr, nullptr)) << filter.GetErrorText(true).GetString();
+    EXPECT_TRUE(Validates(document));
+    const CVector eye = camera->GetWorldOrigin();
+    char line[64];
+    std::snprintf(line, sizeof line, "mCamera.z = %g;", -eye.z);
+    EXPECT_NE(ReadFile(project / "KTMain.as").find(line), std::string::npos) << line;
+    EXPECT_EQ(listing(), files) << "no temporary stays behind";
+
+    // A file of the earlier export that cannot be replaced (here a folder) fails the export, which then
+    // leaves every earlier file as it was.
+    const std::string before = ReadFile(document);
+    const std::string image = ReadFile(project / "Mat_2.jpg");
+    fs::remove(project / "KTMain.as");
+    fs::create_directory(project / "KTMain.as");
+    cube->SetName("Renamed");
+    KTExportData blocked;
+    ASSERT_TRUE(filter.PrepareProject(blocked, settings, 640, 480));
+    EXPECT_FALSE(filter.Export(&blocked, nullptr, nullptr));
+    EXPECT_NE(std::string(filter.GetErrorText(true).GetString()).find((project / "KTMain.as").string()),
+              std::string::npos)
+        << filter.GetErrorText(true).GetString();
+    EXPECT_EQ(ReadFile(document), before);
+    EXPECT_EQ(ReadFile(project / "Mat_2.jpg"), image);
+    EXPECT_EQ(listing(), files);
+}
+
 TEST(Papervision3DText, ErrorAndWarningTexts) {
     KTPapervision3DFilter filter;
     CSceneObject* scene = new CSceneObject;
+    scene->EnableUndo();
     scene->AddRef();
     filter.m_scene = scene;
     KTExportData data;

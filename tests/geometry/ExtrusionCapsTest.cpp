@@ -280,13 +280,21 @@ TEST(ExtrusionCaps, FailureIsShownCountedAndReported) {
 }
 
 TEST(ExtrusionCaps, HostileOutlinesAreRefusedOrBuilt) {
-    // Zero-length contours: every point the same.
-    {
+    // Zero-length contours (every point the same), also beside a real one, plain and refined.
+    for (int quality : {0, 20}) {
         Outline outline;
         outline.Add(Ring{{1, 1, 0}, {1, 1, 0}, {1, 1, 0}}).Add(Ring{{2, 2, 0}});
         TestBuilder b;
+        b.SetMeshQualityDirect(quality);
         b.Build(outline.list);
         EXPECT_EQ(b.GetBuildResult(), KTExtrusionBuilder::kBuilt);
+        Outline beside;
+        beside.Add(Ring{{1, 1, 0}, {1, 1, 0}, {1, 1, 0}}).Add(Square(0, 0, 3, 0.2)).Add(Ring{{1, 0, 0}});
+        TestBuilder c;
+        c.SetMeshQualityDirect(quality);
+        c.Build(beside.list);
+        EXPECT_EQ(c.GetBuildResult(), KTExtrusionBuilder::kBuilt);
+        EXPECT_GT(c.GetCapPieces().GetSize(), 0) << quality;
     }
     // 10^5 points: more than the mesh's 16-bit indices hold; refused before any triangulation.
     {

@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "geometry/CBezierLatheObject.h"
 #include "geometry/CBezierObject.h"
@@ -107,30 +110,59 @@ struct Scene {
 
 constexpr float kColour[3] = {0.9f, 0.7f, 0.4f};
 
-} // namespace
+// A stadium of smooth points: straight sides 1.6 long joined by round ends, 0.8 across.
+CBezierPath* Stadium() {
+    KTUndoSuppressor suppress;
+    CBezierPath* path = new CBezierPath;
+    path->EnableUndo();
+    const CVector p[4] = {{-0.8, -0.4, 0}, {0.8, -0.4, 0}, {0.8, 0.4, 0}, {-0.8, 0.4, 0}};
+    const CVector t[4] = {{0.53, 0, 0}, {0.53, 0, 0}, {-0.53, 0, 0}, {-0.53, 0, 0}};
+    for (int i = 0; i < 4; ++i)
+        path->AddControlPoint(pathtest::NewPoint(p[i], p[i] + t[i], p[i] - t[i]));
+    path->SetClosed(true);
+    path->UpdateLength();
+    return path;
+}
 
-// A 2 x 1 outline with a 0.8 x 0.4 hole, 0.4 deep, chamfered 0.1 at both ends, its +z cap facing the
-// eye 5.8 units away.
-TEST(ExtrusionDrawing, BevelledOutlineShowsCapChamferAndHole) {
-    OffscreenDrawing drawing(320, 240, 40.0);
-    ASSERT_TRUE(drawing.IsReady());
+// The picture of an outline extruded 0.4 deep with a bevel of 0.1 at both ends, 6 units in front of
+// the eye (its +z cap facing it), at a mesh quality.
+std::vector<Rgb> DrawOutline(OffscreenDrawing& drawing, const std::vector<CBezierPath*>& paths,
+                             uint32_t style, int quality, const std::string& name, int* triangles) {
     Scene scene(kColour);
     auto* object = Make<CBezierObject>();
     {
         KTUndoSuppressor suppress;
-        object->AddPath(Rectangle(-1, -0.5, 1, 0.5));
-        object->AddPath(Rectangle(-0.4, -0.2, 0.4, 0.2));
+        for (CBezierPath* path : paths)
+            object->AddPath(path);
         object->PruneOutline();
-        object->SetBevelStyle(1);
+        object->SetBevelStyle(style);
         object->SetBevelDepth(0.1f);
+        object->SetMeshQuality(quality);
         object->SetSize(CVector(1, 1, 0.4));
-        ASSERT_EQ(object->BuildGeometry(), 1);
+        EXPECT_EQ(object->BuildGeometry(), 1);
         object->SetPathPosition(CVector(0, 0, -6));
     }
+    *triangles = object->GetTriangleCount();
     scene.Add(object);
     scene.Draw(drawing);
-    drawing.Save("extrusion_bevelled_outline");
+    drawing.Save(name + "_q" + std::to_string(quality));
+    std::vector<Rgb> picture;
+    for (int y = 0; y < drawing.Height(); ++y)
+        for (int x = 0; x < drawing.Width(); ++x)
+            picture.push_back(drawing.Pixel(x, y));
+    return picture;
+}
 
+} // namespace
+
+// A 2 x 1 outline with a 0.8 x 0.4 hole, chamfered: the cap, the chamfer and the hole where the
+// projection puts them.
+TEST(ExtrusionDrawing, BevelledOutlineShowsCapChamferAndHole) {
+    OffscreenDrawing drawing(320, 240, 40.0);
+    ASSERT_TRUE(drawing.IsReady());
+    int triangles = 0;
+    DrawOutline(drawing, {Rectangle(-1, -0.5, 1, 0.5), Rectangle(-0.4, -0.2, 0.4, 0.2)}, 1, 0,
+                "extrusion_bevelled_outline", &triangles);
     const KTProjection& p = drawing.Parameters().projection;
     const auto pixel = [&](double x, double y, double z) {
         const auto w = WindowOf(p, x, y, z);
@@ -151,6 +183,37 @@ TEST(ExtrusionDrawing, BevelledOutlineShowsCapChamferAndHole) {
     EXPECT_EQ(pixel(0, 0, cap), background);
     EXPECT_EQ(pixel(1.25, 0, cap), background);
     EXPECT_EQ(pixel(0, 0.7, cap), background);
+}
+
+// Caps refined to 20 degrees put points on the outline, which the bevels and walls share and shade as
+// the edge between them: the picture stays the plain caps' one, for straight and for smooth outlines.
+TEST(ExtrusionDrawing, RefinedCapsDrawTheSamePicture) {
+    OffscreenDrawing drawing(320, 240, 40.0);
+    ASSERT_TRUE(drawing.IsReady());
+    const std::vector<std::tuple<std::string, uint32_t, std::function<std::vector<CBezierPath*>()>>> cases = {
+        {"extrusion_bevelled_outline", 1,
+         [] {
+             return std::vector{Rectangle(-1, -0.5, 1, 0.5), Rectangle(-0.4, -0.2, 0.4, 0.2)};
+         }},
+        {"extrusion_rounded_stadium", 2,
+         [] {
+             return std::vector{Stadium()};
+         }},
+    };
+    for (const auto& [name, style, paths] : cases) {
+        SCOPED_TRACE(name);
+        int plainTriangles = 0, refinedTriangles = 0;
+        const std::vector<Rgb> plain = DrawOutline(drawing, paths(), style, 0, name, &plainTriangles);
+        const std::vector<Rgb> refined = DrawOutline(drawing, paths(), style, 20, name, &refinedTriangles);
+        EXPECT_GT(refinedTriangles, plainTriangles);
+        int differing = 0, lit = 0;
+        for (size_t i = 0; i < plain.size(); ++i) {
+            differing += Near(plain[i], refined[i], 2) ? 0 : 1;
+            lit += plain[i] == Rgb{{0, 0, 0}} ? 0 : 1;
+        }
+        EXPECT_GT(lit, 5000);
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 // A tube turned from a rectangle (radius 0.5 to 1, height 1, the outer wall in four steps so that its

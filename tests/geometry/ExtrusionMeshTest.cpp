@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "ExtrusionTestSupport.h"
 
@@ -280,6 +283,25 @@ TEST(ExtrusionBevels, SmoothingGroupsFollowCorners) {
         if (c.triangles[t].surface == KTExtrusionBuilder::kWallSurface)
             groups.push_back(c.triangles[t].smoothingGroups);
     EXPECT_EQ(groups, (std::vector<uint32_t>{0x10, 0x10, 0x8, 0x8, 0x10, 0x10, 0x8, 0x8}));
+
+    // Refined caps cut the long edges of a thin rectangle: the pieces of one edge keep its group.
+    Outline thin;
+    thin.Add(Square(0, 0, 6, 0.5));
+    TestBuilder d;
+    d.SetStyle(0);
+    d.SetMeshQualityDirect(20);
+    d.Build(thin.list);
+    std::vector<uint32_t> runs;
+    int walls = 0;
+    for (int t = 0; t < d.triangles.GetSize(); ++t) {
+        if (d.triangles[t].surface != KTExtrusionBuilder::kWallSurface)
+            continue;
+        ++walls;
+        if (runs.empty() || runs.back() != d.triangles[t].smoothingGroups)
+            runs.push_back(d.triangles[t].smoothingGroups);
+    }
+    EXPECT_GT(walls, 8);
+    EXPECT_EQ(runs, (std::vector<uint32_t>{0x10, 0x8, 0x10, 0x8}));
 }
 
 TEST(ExtrusionBevels, FlatCapsOfAVertexArray) {
@@ -343,37 +365,107 @@ std::vector<std::pair<const char*, std::vector<std::pair<Ring, bool>>>> GlyphLik
     };
 }
 
+// The cap triangles' angles below the bound (degrees) that are not at an input corner sharper than the
+// bound (the corner's angle on the filled side, from its contour neighbours).
+std::vector<std::string> SharpCapAngles(TestBuilder& b, int inputCount, double bound) {
+    const KTPathVertexArray& v = b.GetVertexArray();
+    std::vector<double> corner(size_t(v.GetSize()), 360.0);
+    for (const CExtrusionPath* c : b.GetContours()) {
+        for (int i = 0; i < c->GetCount(); ++i) {
+            const CSVector p = c->GetPoint(i), prev = c->GetPoint(c->PrevIndex(i)),
+                           next = c->GetPoint(c->NextIndex(i));
+            const double a = std::atan2(prev.y - p.y, prev.x - p.x),
+                         e = std::atan2(next.y - p.y, next.x - p.x);
+            // Contours run clockwise around the filled region: it lies on the right of each edge.
+            double inside = (e - a) * 180.0 / M_PI;
+            while (inside < 0)
+                inside += 360.0;
+            while (inside >= 360.0)
+                inside -= 360.0;
+            corner[size_t(c->GetFirst() + i)] = inside;
+        }
+    }
+    std::vector<std::string> out;
+    const KTFacePrimitiveArray& pieces = b.GetCapPieces();
+    for (int p = 0; p < pieces.GetSize(); ++p) {
+        const KTIndexArray& idx = pieces.ElementAt(p).m_indices;
+        for (int k = 0; k + 2 < idx.GetSize(); k += 3) {
+            for (int c = 0; c < 3; ++c) {
+                const int at = idx.GetAt(k + c);
+                const CVector& o = v.ElementAt(at).GetPosition();
+                const CVector& q = v.ElementAt(idx.GetAt(k + (c + 1) % 3)).GetPosition();
+                const CVector& r = v.ElementAt(idx.GetAt(k + (c + 2) % 3)).GetPosition();
+                const double ax = float(q.x) - float(o.x), ay = float(q.y) - float(o.y);
+                const double bx = float(r.x) - float(o.x), by = float(r.y) - float(o.y);
+                const double angle =
+                    std::atan2(std::fabs(ax * by - ay * bx), ax * bx + ay * by) * 180.0 / M_PI;
+                if (angle >= bound - 0.01)
+                    continue;
+                if (at < inputCount && corner[size_t(at)] < bound)
+                    continue;
+                out.push_back("angle " + std::to_string(angle) + " at vertex " + std::to_string(at) + " (" +
+                              std::to_string(o.x) + ", " + std::to_string(o.y) + ")");
+            }
+        }
+    }
+    return out;
+}
+
 } // namespace
 
-// Every bevel style, every choice of ends, plain and mirrored, on outlines with sharp corners and
-// holes: every edge is used by exactly two triangles in opposite directions, and CGAL finds a closed
-// solid of positive volume.
+// Every bevel style, every choice of ends, plain and mirrored, at mesh quality 0 and with the caps
+// refined (qualities above 20 count as 20), on outlines with sharp corners and holes: every edge is used
+// by exactly two triangles in opposite directions, and CGAL finds a closed solid of positive volume. The
+// points the refinement adds on the outline are shared by the walls and bevels, and the cap keeps its
+// minimum angle except at input corners sharper than it.
 TEST(ExtrusionBevels, GlyphLikeOutlinesGiveClosedSolids) {
     for (const auto& [name, rings] : GlyphLikeOutlines()) {
-        for (uint32_t style = 0; style <= 5; ++style) {
-            for (uint32_t sides = 0; sides <= 2; ++sides) {
-                for (double width : {1.0, -1.0}) {
-                    SCOPED_TRACE(std::string(name) + " style " + std::to_string(style) + " sides " +
-                                 std::to_string(sides) + " width " + std::to_string(width));
-                    Outline outline;
-                    for (const auto& [ring, smooth] : rings)
-                        outline.Add(ring, smooth);
-                    TestBuilder b;
-                    b.SetStyle(style, sides, 0.05f);
-                    b.SetSizeDirect(CVector(width, 1, 0.3));
-                    b.Build(outline.list);
-                    ASSERT_GT(b.triangles.GetSize(), 0);
-                    const EdgeCheck edges = CheckEdges(b.triangles);
-                    EXPECT_EQ(edges.badEdges, 0);
-                    EXPECT_EQ(edges.degenerate, 0);
-                    // Facing outwards as a whole: the offset of a sharp inner corner folds over
-                    // itself by up to the bevel width, so the orientation is judged by the volume.
-                    const MeshCheck check = CheckMesh(b.vertices, b.triangles);
-                    ASSERT_TRUE(check.valid);
-                    EXPECT_TRUE(check.closed);
-                    EXPECT_GT(check.volume, 0.0);
-                    if (style == 0) {
-                        EXPECT_TRUE(check.outward);
+        for (int quality : {0, 10, 20, 30}) {
+            for (uint32_t style = 0; style <= 5; ++style) {
+                for (uint32_t sides = 0; sides <= 2; ++sides) {
+                    for (double width : {1.0, -1.0}) {
+                        SCOPED_TRACE(std::string(name) + " quality " + std::to_string(quality) + " style " +
+                                     std::to_string(style) + " sides " + std::to_string(sides) + " width " +
+                                     std::to_string(width));
+                        Outline outline;
+                        for (const auto& [ring, smooth] : rings)
+                            outline.Add(ring, smooth);
+                        TestBuilder b;
+                        b.SetStyle(style, sides, 0.05f);
+                        b.SetSizeDirect(CVector(width, 1, 0.3));
+                        b.SetMeshQualityDirect(quality);
+                        b.Prepare(outline.list);
+                        const int inputCount = b.GetVertexArray().GetSize();
+                        b.BuildMeshFromContours(false);
+                        ASSERT_FALSE(b.HasCapTriangulationFailed());
+                        ASSERT_GT(b.triangles.GetSize(), 0);
+                        if (quality > 0 && style == 0 && sides == 0 && width > 0) {
+                            // The star's triangles already meet every bound.
+                            if (std::string(name) != "star") {
+                                EXPECT_GT(b.GetVertexArray().GetSize(), inputCount)
+                                    << "the refinement added points";
+                            }
+                            const double bound = std::min(quality, KTExtrusionBuilder::kMaxMeshQuality);
+                            for (const std::string& bad : SharpCapAngles(b, inputCount, bound))
+                                ADD_FAILURE() << bad;
+                        }
+                        const EdgeCheck edges = CheckEdges(b.triangles);
+                        EXPECT_EQ(edges.badEdges, 0);
+                        EXPECT_EQ(edges.degenerate, 0);
+                        // Facing outwards as a whole: the offset of a sharp inner corner folds over
+                        // itself by up to the bevel width, so the orientation is judged by the volume.
+                        const MeshCheck check = CheckMesh(b.vertices, b.triangles);
+                        ASSERT_TRUE(check.valid);
+                        EXPECT_TRUE(check.closed);
+                        EXPECT_GT(check.volume, 0.0);
+                        if (style == 0) {
+                            EXPECT_TRUE(check.outward);
+                            // The refinement's points lie on the outline: the volume stays area x depth.
+                            double area = 0.0;
+                            for (const CExtrusionPath* c : b.GetContours())
+                                area -= ContourArea(*c);
+                            EXPECT_NEAR(check.volume, area * 0.3, 1e-5 * area);
+                        }
                     }
                 }
             }

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -110,6 +113,78 @@ TEST(KTTriangulate, QualityRefinementRaisesTheSmallestAngle) {
             const double y = out.points[2 * i + 1];
             const bool boundary = y == 0 || y == 0.5 || out.points[2 * i] == 0 || out.points[2 * i] == 10;
             EXPECT_EQ(out.pointMarkers[i], boundary ? 1 : 0) << switches << " point " << i;
+        }
+    }
+}
+
+// Every point on a segment (added by the refinement, or an input point of another contour lying on it)
+// is listed for that segment once, in order from its first point to its second, and the segment's
+// points in that order are joined by triangle edges.
+TEST(KTTriangulate, SegmentSplitsFollowEachSegment) {
+    struct Case {
+        const char* name;
+        const char* switches;
+        KTTriangulateIO in;
+        int expected; // points listed in all; -1 for some
+    };
+    const Case cases[] = {
+        {"thin quadrilateral refined", "-p -z -O -q20.0 -X",
+         Graph({{{0, 0}, {10, 0}, {10, 0.5}, {0, 0.5}}}, 1), -1},
+        {"point on another contour's edge", "-p -z -O",
+         Graph({{{0, 0}, {0, 4}, {4, 4}, {4, 0}}, {{2, 0}, {1, 1}, {3, 1}}}, 1), 1},
+        {"nothing to split", "-p -z -O", Graph({{{0, 0}, {0, 4}, {4, 4}, {4, 0}}}, 1), 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        KTTriangulateIO out;
+        KTTriangulate(k.switches, k.in, out);
+        const size_t segments = k.in.segments.size() / 2;
+        ASSERT_EQ(out.segmentSplitStarts.size(), segments + 1);
+        std::set<std::pair<int32_t, int32_t>> edges;
+        for (size_t t = 0; t < out.triangles.size(); t += 3)
+            for (size_t c = 0; c < 3; ++c) {
+                const int32_t a = out.triangles[t + c], b = out.triangles[t + (c + 1) % 3];
+                edges.insert({std::min(a, b), std::max(a, b)});
+            }
+        std::vector<int> listed(out.points.size() / 2, 0);
+        for (size_t s = 0; s < segments; ++s) {
+            std::vector<int32_t> chain{k.in.segments[2 * s]};
+            for (int32_t i = out.segmentSplitStarts[s]; i < out.segmentSplitStarts[s + 1]; ++i)
+                chain.push_back(out.segmentSplits[size_t(i)]);
+            chain.push_back(k.in.segments[2 * s + 1]);
+            const double ax = out.points[2 * size_t(chain.front())],
+                         ay = out.points[2 * size_t(chain.front()) + 1];
+            const double dx = out.points[2 * size_t(chain.back())] - ax,
+                         dy = out.points[2 * size_t(chain.back()) + 1] - ay;
+            double last = -1;
+            for (size_t i = 0; i < chain.size(); ++i) {
+                const double px = out.points[2 * size_t(chain[i])] - ax,
+                             py = out.points[2 * size_t(chain[i]) + 1] - ay;
+                const double t = (px * dx + py * dy) / (dx * dx + dy * dy);
+                EXPECT_NEAR(px * dy - py * dx, 0.0, 1e-12) << "on the segment";
+                EXPECT_GT(t, last) << "in order";
+                last = t;
+                if (i > 0) {
+                    EXPECT_TRUE(
+                        edges.count({std::min(chain[i - 1], chain[i]), std::max(chain[i - 1], chain[i])}));
+                }
+                if (i > 0 && i + 1 < chain.size())
+                    ++listed[size_t(chain[i])];
+            }
+        }
+        size_t total = 0;
+        for (size_t i = 0; i < listed.size(); ++i) {
+            EXPECT_LE(listed[i], 1) << "point " << i;
+            total += size_t(listed[i]);
+            // Every added point on the boundary is listed.
+            if (i >= k.in.points.size() / 2 && out.pointMarkers[i] != 0) {
+                EXPECT_EQ(listed[i], 1) << "point " << i;
+            }
+        }
+        if (k.expected < 0) {
+            EXPECT_GT(total, 0u);
+        } else {
+            EXPECT_EQ(total, size_t(k.expected));
         }
     }
 }

@@ -34,10 +34,11 @@ protected:
         ASSERT_NE(m_sans, nullptr);
     }
     // A text object in DejaVu Sans with the text, built.
-    void Make(CStringObject& o, const char* text, uint32_t bevelStyle = 0) {
+    void Make(CStringObject& o, const char* text, uint32_t bevelStyle = 0, int32_t meshQuality = 0) {
         KTUndoSuppressor suppress;
         o.SetFont(m_sans);
         o.SetBevelStyle(bevelStyle);
+        o.SetMeshQuality(meshQuality);
         o.SetText(text);
         o.SetCurveQuality(6);
         o.BuildGeometry();
@@ -65,29 +66,32 @@ protected:
 
 TEST_F(TextObjectTest, TextMeshIsClosedAndOutward) {
     // Flat and with every bevel style: glyphs with holes and sharp inner corners ("A", "8", "e", "%"),
-    // alone and in a line.
-    for (uint32_t style = 0; style <= 5; ++style) {
-        for (const char* text : {"A", "8", "e", "%", "Hi8%Ae"}) {
-            SCOPED_TRACE(std::to_string(style) + " " + text);
-            Held<CStringObject> o;
-            Make(*o, text, style);
-            ASSERT_GT(o->GetTriangleCount(), 0);
-            EXPECT_EQ(o->GetDroppedCharacterCount(), 0);
-            // Every edge used by two triangles in opposite directions.
-            const extrusiontest::EdgeCheck edges = extrusiontest::CheckEdges(o->GetTriangles());
-            EXPECT_EQ(edges.badEdges, 0);
-            EXPECT_EQ(edges.degenerate, 0);
-            const extrusiontest::MeshCheck check =
-                extrusiontest::CheckMesh(o->GetVertices(), o->GetTriangles());
-            ASSERT_TRUE(check.valid);
-            EXPECT_TRUE(check.closed);
-            EXPECT_GT(check.volume, 0.0);
-            // Bevels fold over themselves at sharp inner corners; without a bevel nothing folds.
-            if (style == 0) {
-                EXPECT_TRUE(check.outward);
+    // alone and in a line, with plain and refined caps.
+    for (int32_t quality : {0, 10, 20}) {
+        for (uint32_t style = 0; style <= 5; ++style) {
+            for (const char* text : {"A", "8", "e", "%", "Hi8%Ae"}) {
+                SCOPED_TRACE("quality " + std::to_string(quality) + " style " + std::to_string(style) + " " +
+                             text);
+                Held<CStringObject> o;
+                Make(*o, text, style, quality);
+                ASSERT_GT(o->GetTriangleCount(), 0);
+                EXPECT_EQ(o->GetDroppedCharacterCount(), 0);
+                // Every edge used by two triangles in opposite directions.
+                const extrusiontest::EdgeCheck edges = extrusiontest::CheckEdges(o->GetTriangles());
+                EXPECT_EQ(edges.badEdges, 0);
+                EXPECT_EQ(edges.degenerate, 0);
+                const extrusiontest::MeshCheck check =
+                    extrusiontest::CheckMesh(o->GetVertices(), o->GetTriangles());
+                ASSERT_TRUE(check.valid);
+                EXPECT_TRUE(check.closed);
+                EXPECT_GT(check.volume, 0.0);
+                // Bevels fold over themselves at sharp inner corners; without a bevel nothing folds.
+                if (style == 0) {
+                    EXPECT_TRUE(check.outward);
+                }
+                // The three surfaces of a text: caps, bevels, walls.
+                EXPECT_EQ(o->GetSurfaceCount(), 3);
             }
-            // The three surfaces of a text: caps, bevels, walls.
-            EXPECT_EQ(o->GetSurfaceCount(), 3);
         }
     }
 }

@@ -1,6 +1,7 @@
 // The XAML 3D writers of the scene: documents read back with libxml2 and checked with xmllint, the
 // meshes' triangles rebuilt from TriangleIndices and Positions, key times of transform, camera and
-// material animations, names and escaping, lights, clone arrays and the refusals.
+// material animations, names and escaping, lights, clone arrays, baked textures read back through
+// their written coordinates, and the refusals.
 #include <gtest/gtest.h>
 
 #include <libxml/parser.h>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +23,8 @@
 #include "SceneObjectTestSupport.h"
 #include "SceneTestSupport.h"
 #include "TransformTestSupport.h"
+#include "export/CExportData.h"
+#include "export/CExternalFilter.h"
 #include "export/KTXAML3DExportData.h"
 #include "geometry/CCubeObject.h"
 #include "geometry/CMeshObject.h"
@@ -38,6 +42,7 @@
 #include "scene/CTransform.h"
 #include "scene/CVectorKeyFrame.h"
 #include "scene/KTCloneObject.h"
+#include "tests/render/RayTraceTestSupport.h"
 
 using namespace scenetest;
 using namespace transformtest;
@@ -339,6 +344,32 @@ TEST_F(XamlSceneTest, TexturedSurfaceWritesOneMinusV) {
     EXPECT_TRUE(fs::exists(OutputFolder() / source.substr(2)));
 }
 
+TEST_F(XamlSceneTest, InlineImagesAreProjectResourcesOnce) {
+    CCubeObject* cube = AddCube("Boxed");
+    Held<CMaterial> textured{NewMaterial("Picture")};
+    CFinish finish = textured->finish;
+    ASSERT_TRUE(finish.texture.Create(4, 4, 24));
+    textured->SetFinishAtTime(finish, nullptr);
+    textured->SetTime(0.0);
+    ASSERT_EQ(cube->ApplyMaterialToAll(textured.get(), false), 1);
+    // Inline materials: every surface writes the material twice (front and back).
+    KTXAML3DExportData data;
+    data.m_documentKind = 1;
+    data.m_imageMode = 2;
+    data.m_frameRate = 10.0;
+    const fs::path path = WriteFile(data, "resources", [&](KTXAML3DExportData& d) {
+        EXPECT_TRUE(scene->WriteXamlScene(d, camera));
+    });
+    ASSERT_TRUE(WellFormed(path));
+    Document doc(path);
+    const std::vector<xmlNodePtr> brushes = Elements(doc, "ImageBrush");
+    ASSERT_GE(brushes.size(), 2u);
+    const std::string source = Attribute(brushes[0], "ImageSource");
+    ASSERT_EQ(source.rfind("pack://application:,,,/", 0), 0u) << source;
+    const std::string file = source.substr(23);
+    EXPECT_EQ(data.m_resourceItems, "    <Resource Include=\"" + file + "\"/>\n");
+}
+
 TEST_F(XamlSceneTest, HostileNamesAreEscapedInEveryDocumentForm) {
     AddCube("q\"<&>--]]>\xC3\xA9 'x'-");
     CLightObject* light = scene->AddNewLight(false, true, false);
@@ -540,4 +571,249 @@ TEST_F(XamlSceneTest, CameraSamplesEveryFrameAndTheEnd) {
     EXPECT_NE(text.find("UpDirection=\"0,1,0\""), std::string::npos) << "path mode keeps the up direction";
     EXPECT_EQ(KeyTimes(text, "LinearPoint3DKeyFrame"),
               (std::vector<std::string>{"0:0:0", "0:0:1", "0:0:2", "0:0:2.5", "0:0:5"}));
+}
+
+namespace {
+
+// A floor at y = 0 over [-2, 2]² of two triangles whose own texture coordinates are (x + 2) / 4 and
+// (z + 2) / 4, with one surface of the material; put in the scene unless it is a clone source.
+raytest::FlatMesh* NewFloor(const char* name, CMaterial* material) {
+    auto* floor = new raytest::FlatMesh;
+    const int a = floor->Vertex({-2, 0, -2}), b = floor->Vertex({-2, 0, 2}), c = floor->Vertex({2, 0, 2}),
+              d = floor->Vertex({2, 0, -2});
+    floor->Tri(a, b, c);
+    floor->Tri(c, d, a);
+    for (int i = 0; i < 2; ++i) {
+        KTMeshTriangle& t = floor->GetTriangle(i);
+        t.shadingFlags |= KTMeshTriangle::kOwnTextureCoordinates;
+        for (int k = 0; k < 3; ++k) {
+            const CSVector& p = floor->GetVertices().PositionAt(t.vertices[k]);
+            t.u[k] = (p.x + 2) / 4;
+            t.v[k] = (p.z + 2) / 4;
+        }
+    }
+    floor->SetTextured(true);
+    floor->EnableUndo();
+    floor->SetObjectFlagBits(C3DObject::kUserObject);
+    floor->SetName(name);
+    floor->SetDescription(name);
+    floor->AddSurface("s", material);
+    floor->RecomputeAllNormals();
+    return floor;
+}
+
+// Ambient plus Lambert diffuse of the floor's material under the light (the floor faces +y).
+raytest::V3 FloorShade(raytest::V3 point, raytest::V3 light) {
+    const raytest::V3 colour{0.8, 0.5, 0.25};
+    const raytest::V3 l = raytest::Unit(light - point);
+    return colour * 0.1 + colour * (0.7 * std::fabs(l.y));
+}
+
+std::string ReferenceKey(const std::string& reference) {
+    if (reference.rfind("{DynamicResource ", 0) != 0)
+        return {};
+    return reference.substr(17, reference.size() - 18);
+}
+
+xmlNodePtr FirstElement(xmlNodePtr node, const char* name) {
+    std::vector<xmlNodePtr> found;
+    Collect(node, name, found);
+    return found.empty() ? nullptr : found.front();
+}
+
+// A floor, and two clones of another floor (its source kept out of the tree, as clone sources are)
+// at other places under a point light, in a scene of ambient white.
+class XamlBakeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scene = raytest::MakeScene(CColor(0, 0, 0), CColor(1, 1, 1));
+        material = raytest::MakeMaterial(CColor(0.8f, 0.5f, 0.25f), 0.1f, 0.7f, 0.0f, 10, 0.0f, 20);
+        ground = NewFloor("1 ground \"--\"", material);
+        scene->AddChild(ground);
+        source = NewFloor("Source", material);
+        source->AddRef();
+        const KTString key = scene->RegisterCloneSource(source);
+        for (int i = 0; i < 2; ++i) {
+            auto* clone = static_cast<KTCloneObject*>(KTCloneObject::MakeClone(source, scene));
+            ASSERT_NE(clone, nullptr);
+            clone->SetObjectFlagBits(C3DObject::kUserObject);
+            clone->SetSourceKey(key);
+            scene->AddChild(clone);
+            clone->UseSourceTransform(false);
+            // Two clones of one name still get keys and files of their own.
+            clone->SetName("Copy");
+            clone->SetPosition(i == 0 ? CVector(6, 0, 0) : CVector(0, 0, 6));
+            clones[i] = clone;
+        }
+        raytest::AddPointLight(scene, light, CColor(1, 1, 1));
+        offsets = {{ground, {0, 0, 0}}, {clones[0], {6, 0, 0}}, {clones[1], {0, 0, 6}}};
+    }
+    void TearDown() override {
+        scene->Release();
+        source->Release();
+        material->Release();
+    }
+
+    WithResources resources;
+    CSceneObject* scene = nullptr;
+    CMaterial* material = nullptr;
+    raytest::FlatMesh* ground = nullptr;
+    raytest::FlatMesh* source = nullptr;
+    KTCloneObject* clones[2] = {};
+    raytest::V3 light{0.7, 3.0, 0.4};
+    std::vector<std::pair<C3DObject*, raytest::V3>> offsets;
+};
+
+} // namespace
+
+TEST_F(XamlBakeTest, BakedTexturesShowTheShadingOfEachPlaceAtTheWrittenCoordinates) {
+    const int size = 48;
+    const int materialsBefore = scene->GetMaterialList()->GetList().GetCount();
+    for (int kind = 0; kind < 3; ++kind) {
+        SCOPED_TRACE("document kind " + std::to_string(kind));
+        KTXAML3DExportData data;
+        data.m_documentKind = kind;
+        data.m_frameRate = 10.0;
+        data.m_bakeTextures = 1;
+        data.m_bakerByte = 1;
+        data.m_textureSize = size;
+        data.m_bakerMode = 1;
+        data.m_imagePrefix = ("kind" + std::to_string(kind) + "-").c_str();
+        const fs::path path = WriteFile(data, ("baked-" + std::to_string(kind)).c_str(), [&](KTXAML3DExportData& d) {
+            EXPECT_TRUE(scene->WriteXamlScene(d, static_cast<CCameraObject*>(nullptr))) << d.m_errorText.GetString();
+        });
+        ASSERT_TRUE(WellFormed(path));
+        Document doc(path);
+        ASSERT_NE(doc.doc, nullptr);
+
+        std::map<std::string, xmlNodePtr> geometries, materials;
+        for (xmlNodePtr g : Elements(doc, "MeshGeometry3D"))
+            geometries[Attribute(g, "Key", kXamlNamespace)] = g;
+        for (xmlNodePtr m : Elements(doc, "MaterialGroup"))
+            materials[Attribute(m, "Key", kXamlNamespace)] = m;
+        std::set<std::string> groups, images;
+        for (xmlNodePtr model : Elements(doc, "GeometryModel3D")) {
+            const std::string group = Attribute(model->parent, "Name", kXamlNamespace);
+            raytest::V3 offset{NAN, NAN, NAN};
+            for (const auto& [object, at] : offsets)
+                if (group == object->GetXamlName().GetString())
+                    offset = at;
+            ASSERT_FALSE(std::isnan(offset.x)) << group;
+            groups.insert(group);
+            // Geometry and material by key or inline, as the document kind writes them.
+            const std::string geometryKey = ReferenceKey(Attribute(model, "Geometry"));
+            xmlNodePtr geometry = geometryKey.empty() ? FirstElement(model->children, "MeshGeometry3D")
+                                                      : geometries[geometryKey];
+            const std::string materialKey = ReferenceKey(Attribute(model, "Material"));
+            if (kind == 0) {
+                EXPECT_TRUE(std::regex_match(materialKey, std::regex("[A-Za-z_][A-Za-z0-9_]*"))) << materialKey;
+            }
+            xmlNodePtr brush = FirstElement(materialKey.empty() ? model->children : materials[materialKey], "ImageBrush");
+            ASSERT_NE(geometry, nullptr) << group;
+            ASSERT_NE(brush, nullptr) << group << " shows no baked image";
+            const std::string source = Attribute(brush, "ImageSource");
+            ASSERT_EQ(source.rfind("./", 0), 0u) << source;
+            images.insert(source);
+            KTMemoryDIB image;
+            int severity = 0;
+            KTString reason, description;
+            const fs::path file = OutputFolder() / source.substr(2);
+            ASSERT_TRUE(image.ReadImageFileWithAlpha(file.c_str(), severity, reason, description)) << file;
+            ASSERT_EQ(image.GetWidth(), size);
+            ASSERT_EQ(image.GetHeight(), size);
+
+            const std::vector<double> indices = Numbers(Attribute(geometry, "TriangleIndices"));
+            const std::vector<double> uvs = Numbers(Attribute(geometry, "TextureCoordinates"));
+            const std::vector<double> positions = Numbers(Attribute(geometry, "Positions"));
+            ASSERT_EQ(indices.size(), 6u);
+            ASSERT_EQ(uvs.size() / 2, positions.size() / 3);
+            // Each picture pixel (column c, row r from the top) shows the surface point at the written
+            // coordinates (c, r) / (size - 1); inside a written triangle that point is known.
+            int checked = 0;
+            for (int r = 0; r < size; ++r)
+                for (int c = 0; c < size; ++c) {
+                    const double u = double(c) / (size - 1), v = double(r) / (size - 1);
+                    for (size_t t = 0; t < indices.size(); t += 3) {
+                        const size_t i0 = size_t(indices[t]), i1 = size_t(indices[t + 1]), i2 = size_t(indices[t + 2]);
+                        ASSERT_LT(std::max({i0, i1, i2}), uvs.size() / 2);
+                        const double ax = uvs[2 * i1] - uvs[2 * i0], ay = uvs[2 * i1 + 1] - uvs[2 * i0 + 1];
+                        const double bx = uvs[2 * i2] - uvs[2 * i0], by = uvs[2 * i2 + 1] - uvs[2 * i0 + 1];
+                        const double det = ax * by - bx * ay;
+                        ASSERT_GT(std::fabs(det), 1e-6);
+                        const double rx = u - uvs[2 * i0], ry = v - uvs[2 * i0 + 1];
+                        const double s = (rx * by - bx * ry) / det, w = (ax * ry - rx * ay) / det;
+                        // Points a texel or more inside the outline (the baker rounds corners to texels).
+                        const double margin = 1.5 / (size - 1) / 0.95;
+                        if (s < margin || w < margin || s + w > 1 - margin)
+                            continue;
+                        const auto at = [&](size_t k, int axis) { return positions[3 * k + size_t(axis)]; };
+                        const raytest::V3 local{at(i0, 0) + s * (at(i1, 0) - at(i0, 0)) + w * (at(i2, 0) - at(i0, 0)),
+                                                at(i0, 1) + s * (at(i1, 1) - at(i0, 1)) + w * (at(i2, 1) - at(i0, 1)),
+                                                at(i0, 2) + s * (at(i1, 2) - at(i0, 2)) + w * (at(i2, 2) - at(i0, 2))};
+                        const raytest::V3 expected = FloorShade(local + offset, light);
+                        ASSERT_EQ(image.GetPixel(r, c) >> 24, 255u) << group << " " << r << "," << c;
+                        double rgb[3];
+                        raytest::PixelChannels(image, r, c, rgb);
+                        ASSERT_NEAR(rgb[0], expected.x, 3.0 / 255) << group << " " << r << "," << c;
+                        ASSERT_NEAR(rgb[1], expected.y, 3.0 / 255) << group << " " << r << "," << c;
+                        ASSERT_NEAR(rgb[2], expected.z, 3.0 / 255) << group << " " << r << "," << c;
+                        ++checked;
+                    }
+                }
+            EXPECT_GT(checked, size * size / 2) << group;
+        }
+        // The ground and each clone: a group, a baked image and a key of their own.
+        EXPECT_EQ(groups.size(), 3u);
+        EXPECT_EQ(images.size(), 3u);
+        if (kind == 0) {
+            EXPECT_EQ(materials.size(), 3u);
+        }
+    }
+    // The write changes nothing of the scene: no baker is left, the objects keep their export names,
+    // and the material list is as it was.
+    EXPECT_EQ(ground->GetTextureBaker(), nullptr);
+    EXPECT_EQ(source->GetTextureBaker(), nullptr);
+    for (KTCloneObject* clone : clones) {
+        EXPECT_EQ(clone->GetTextureBaker(), nullptr);
+        EXPECT_TRUE(clone->GetIdentifierName().IsEmpty());
+    }
+    EXPECT_TRUE(ground->GetIdentifierName().IsEmpty());
+    EXPECT_STREQ(ground->GetName().GetString(), "1 ground \"--\"");
+    EXPECT_EQ(scene->GetMaterialList()->GetList().GetCount(), materialsBefore);
+}
+
+TEST_F(XamlBakeTest, ACancelledBakeFailsTheExportAndLeavesNoProject) {
+    const fs::path work = OutputFolder() / "cancelled-bake";
+    fs::remove_all(work);
+    fs::create_directories(work);
+    CExportData settings;
+    settings.m_outputFolder = work.c_str();
+    settings.m_outputFileName = "Baked.xaml";
+    KTXAML3DExportData data;
+    data.m_frameRate = 10.0;
+    data.m_bakeTextures = 1;
+    data.m_textureSize = 32;
+    ASSERT_TRUE(data.WriteProject(settings)) << data.m_errorText.GetString();
+    ASSERT_TRUE(fs::exists(work / "Baked"));
+    ASSERT_TRUE(data.OpenOutput((work / "Baked").c_str(), data.m_fileName, data.m_extension, true));
+
+    // The progress callback answers "cancel" from its first report on.
+    CExternalFilter filter;
+    int reports = 0;
+    filter.m_userData = &reports;
+    filter.m_progressCallback = [](void* user, int) { return ++*static_cast<int*>(user) > 0 ? 1 : 0; };
+    CExternalFilter::SetCurrentFilter(&filter);
+    const bool written = scene->WriteXamlScene(data, static_cast<CCameraObject*>(nullptr));
+    CExternalFilter::SetCurrentFilter(nullptr);
+    EXPECT_FALSE(written);
+    EXPECT_GT(reports, 0);
+    EXPECT_NE(std::string(data.m_errorText.GetString()).find("cancelled"), std::string::npos);
+    // The first cancelled bake ends the walk, and no baker stays behind.
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(ground->GetTextureBaker(), nullptr);
+    for (KTCloneObject* clone : clones)
+        EXPECT_EQ(clone->GetTextureBaker(), nullptr);
+    data.DiscardOutput();
+    data.DiscardProject();
+    EXPECT_FALSE(fs::exists(work / "Baked"));
 }
