@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -496,4 +497,43 @@ TEST(ExtrusionBevels, SplitCornerPiecesJoinTheEdges) {
     EXPECT_EQ(walls, 16);
     EXPECT_EQ(bevels, 2 * (2 * 7 + 1));
     EXPECT_TRUE(CheckEdges(b.triangles).Closed());
+}
+
+// Random star-shaped outlines, some with a round hole, smooth or not, at random styles, ends, bevel
+// widths, mirroring and mesh qualities (0 to 24): every one that does not cross itself builds a closed
+// solid without a triangulation failure.
+TEST(ExtrusionBevels, RandomOutlinesGiveClosedSolids) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int trial = 0; trial < 1500; ++trial) {
+        const int n = 5 + int(u(rng) * 60);
+        Ring star;
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * M_PI * (i + 0.8 * u(rng)) / n, r = 0.25 + 0.75 * u(rng) * u(rng);
+            star.push_back({r * std::cos(a), r * std::sin(a), 0});
+        }
+        Outline outline;
+        outline.Add(star, u(rng) < 0.5);
+        if (u(rng) < 0.5)
+            outline.Add(Circle(0.02, 0.01, 0.1 + 0.1 * u(rng), 5 + int(u(rng) * 20)), u(rng) < 0.5);
+        const uint32_t style = uint32_t(u(rng) * 6), sides = uint32_t(u(rng) * 3);
+        const float bevel = float(0.01 + 0.05 * u(rng));
+        const double width = u(rng) < 0.2 ? -1 : 1;
+        const int quality = int(u(rng) * 25);
+        TestBuilder b;
+        b.SetStyle(style, sides, bevel);
+        b.SetSizeDirect(CVector(width, 1, 0.3));
+        b.SetMeshQualityDirect(quality);
+        b.Build(outline.list);
+        bool crossing = false;
+        for (const CExtrusionPath* c : b.GetContours())
+            crossing = crossing || c->IsCrossing();
+        if (crossing)
+            continue; // the hole cuts the star's edges: the walls cross each other
+        const EdgeCheck edges = CheckEdges(b.triangles);
+        if (!edges.Closed() || b.HasCapTriangulationFailed())
+            ADD_FAILURE() << "trial " << trial << ": " << n << " points, style " << style << " sides "
+                          << sides << " quality " << quality << ": " << edges.badEdges << " open edges, "
+                          << edges.degenerate << " degenerate";
+    }
 }
