@@ -48,9 +48,10 @@ public:
     CAnimatedObject* Clone() const override;
     uint32_t GetDefaultNameId() const override;
     int ContainsPoint(const CVector& point) const override;
-    // The exact swept surface for the scene ray tracer: -1 for a polygon hit on a cap (or once
-    // converted), 0 for a miss, 1 for a hit.
-    int IntersectAnalytic(KTTraceRay& ray, const CTransform& transform, int mode) override;
+    // The exact swept surface for both tracers (none once converted); the caps stay triangles.
+    bool HasExactShape() const override;
+    bool ExactShapeCovers(const KTMeshTriangle& triangle) const override;
+    bool FindExactHit(const KTExactRay& ray, double limit, KTExactHit& hit) const override;
     // Whether a ray (parameters in (1e-10, 1e7)) meets the shell between the planes y = minY, y = maxY
     // and the cylinders x² + z² = minR2, maxR2.
     static bool RayMeetsShell(const CVector& origin, const CVector& direction, double minY, double maxY,

@@ -5,10 +5,8 @@
 
 #include "foundation/PolynomialSolver.h"
 #include "geometry/CBezierLatheObject.h"
+#include "geometry/KTExactShape.h"
 #include "geometry/KTMeshTriangle.h"
-#include "render/KTRayTraceScene.h"
-#include "render/KTTraceRay.h"
-#include "scene/CTransform.h"
 
 namespace {
 
@@ -69,30 +67,29 @@ bool CBezierLatheObject::RayMeetsShell(const CVector& o, const CVector& d, doubl
     return false;
 }
 
-int CBezierLatheObject::IntersectAnalytic(KTTraceRay& ray, const CTransform& transform, int mode) {
-    if (GetRuntimeClassWord() == &CMeshObject::s_runtimeClass)
-        return -1;
-    if (ray.hitPolygon && ray.hitPolygon->object == this && ray.hitPolygon->triangle &&
-        !(ray.hitPolygon->triangle->shadingFlags & KTMeshTriangle::kAnalyticSurface))
-        return -1;
-    const CMatrix& toLocal = transform.inverseMatrix;
-    const CVector o = toLocal.TransformPoint(CVector(ray.origin.x, ray.origin.y, ray.origin.z));
-    CVector u = toLocal.TransformVector(CVector(ray.direction.x, ray.direction.y, ray.direction.z));
-    const double L = u.Length();
-    if (!(L > 0.0) || m_segments.GetSize() == 0)
-        return 0;
-    u = u * (1.0 / L);
+bool CBezierLatheObject::HasExactShape() const {
+    return !IsConvertedToMesh();
+}
+
+bool CBezierLatheObject::ExactShapeCovers(const KTMeshTriangle& triangle) const {
+    return (triangle.shadingFlags & KTMeshTriangle::kAnalyticSurface) != 0;
+}
+
+bool CBezierLatheObject::FindExactHit(const KTExactRay& ray, double limit, KTExactHit& hit) const {
+    const CVector& o = ray.o;
+    const CVector& u = ray.d;
+    const double L = ray.length;
+    if (m_segments.GetSize() == 0)
+        return false;
     if ((u.y >= 0.0 && o.y > m_maxY) || (u.y <= 0.0 && o.y < m_minY) || (u.x >= 0.0 && o.x > m_maxX) ||
         (u.x <= 0.0 && o.x < -m_maxX))
-        return 0;
+        return false;
     const double U = u.x * u.x + u.z * u.z, V = u.y * u.y, W = u.x * o.x + u.z * o.z;
     const double H = U > 0.0 ? std::fabs(u.z * o.x - u.x * o.z) / std::sqrt(U) : std::hypot(o.x, o.z);
     if (H > m_maxX)
-        return 0;
+        return false;
     const double radial = o.x * o.x + o.z * o.z;
-    // A shadow ray looks for hits before the light; the refinement of a polygon hit takes the exact
-    // surface anywhere in the scene.
-    double best = mode == 1 ? double(ray.distance) : double(KTTraceRay::kLeftScene);
+    double best = limit;
     const CBezierLatheSegment* hitRecord = nullptr;
     double hitT = 0.0;
     CVector hitQ;
@@ -169,13 +166,7 @@ int CBezierLatheObject::IntersectAnalytic(KTTraceRay& ray, const CTransform& tra
         }
     }
     if (!hitRecord)
-        return 0;
-    const float ts = float(best);
-    ray.hitPoint = CSVector(ray.origin.x + ray.direction.x * ts, ray.origin.y + ray.direction.y * ts,
-                            ray.origin.z + ray.direction.z * ts);
-    if (mode == 1)
-        return 1;
-    ray.distance = ts;
+        return false;
     const double r2 = hitQ.x * hitQ.x + hitQ.z * hitQ.z;
     CVector n(0.0, 1.0, 0.0);
     if (r2 > 1e-10) {
@@ -183,8 +174,8 @@ int CBezierLatheObject::IntersectAnalytic(KTTraceRay& ray, const CTransform& tra
         n = CVector(hitQ.x * dy, -std::sqrt(r2) * hitRecord->DX(hitT), hitQ.z * dy);
         n.Normalize();
     }
-    n = toLocal.TransformVectorTransposed(n);
-    n.Normalize();
-    ray.normal = CSVector(float(n.x), float(n.y), float(n.z));
-    return 1;
+    hit.t = best;
+    hit.point = hitQ;
+    hit.normal = n;
+    return true;
 }

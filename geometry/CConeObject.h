@@ -41,8 +41,9 @@ public:
     CAnimatedObject* Clone() const override;
     uint32_t GetDefaultNameId() const override;
     int ContainsPoint(const CVector& point) const override;
-    // The exact side and caps for the scene ray tracer (-1 once converted to a plain mesh).
-    int IntersectAnalytic(KTTraceRay& ray, const CTransform& transform, int mode) override;
+    // The exact side and caps for both tracers (none once converted to a plain mesh).
+    bool HasExactShape() const override;
+    bool FindExactHit(const KTExactRay& ray, double limit, KTExactHit& hit) const override;
     int ScaleGeometry(double factor) override;
     int FinishGeometry() override;
     // 1 when built; 0 for the converted mesh's answer or when the parameters give no solid (the mesh is

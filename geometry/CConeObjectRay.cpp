@@ -1,10 +1,9 @@
-// The cone's and cylinder's exact ray test for the scene ray tracer.
+// The cone's and cylinder's exact ray test, shared by both tracers.
 
 #include <cmath>
 
 #include "geometry/CConeObject.h"
-#include "render/KTTraceRay.h"
-#include "scene/CTransform.h"
+#include "geometry/KTExactShape.h"
 
 namespace {
 
@@ -12,27 +11,22 @@ enum Part { kMissed, kConeSide, kTopCap, kBottomCap };
 
 } // namespace
 
-int CConeObject::IntersectAnalytic(KTTraceRay& ray, const CTransform& transform, int mode) {
-    if (GetRuntimeClassWord() == &CMeshObject::s_runtimeClass)
-        return -1;
-    const CMatrix& toLocal = transform.inverseMatrix;
-    const CVector worldOrigin(ray.origin.x, ray.origin.y, ray.origin.z);
-    const CVector worldDirection(ray.direction.x, ray.direction.y, ray.direction.z);
-    CVector o = toLocal.TransformPoint(worldOrigin);
-    CVector d = toLocal.TransformVector(worldDirection);
-    const double L = d.Length();
-    if (!(L > 0.0))
-        return 0;
-    d = d * (1.0 / L);
+bool CConeObject::HasExactShape() const {
+    return !IsConvertedToMesh();
+}
+
+bool CConeObject::FindExactHit(const KTExactRay& ray, double limit, KTExactHit& hit) const {
+    const CVector& d = ray.d;
+    const double L = ray.length;
     const bool cylinder = std::fabs(topRadius - bottomRadius) < 1e-10 || (options & kCylinder);
     const double At = cylinder ? 0.0 : apexToTop, Ab = cylinder ? height : apexToBottom;
     const double rt = cylinder ? bottomRadius : topRadius, rb = bottomRadius;
+    // The side is solved with the apex (the cylinder's top) at the origin.
     const double centre = (At + Ab) / 2.0;
+    CVector o = ray.o;
     o.y -= centre;
 
-    // A shadow ray looks for hits before the light; the refinement of a polygon hit takes the exact
-    // surface anywhere in the scene.
-    double best = mode == 1 ? double(ray.distance) : double(KTTraceRay::kLeftScene);
+    double best = limit;
     double bestS = 0.0;
     Part part = kMissed;
     auto take = [&](double s, Part which, bool heightTest) {
@@ -92,25 +86,17 @@ int CConeObject::IntersectAnalytic(KTTraceRay& ray, const CTransform& transform,
         }
     }
     if (part == kMissed)
-        return 0;
-    const float ts = float(best);
-    ray.hitPoint = CSVector(ray.origin.x + ray.direction.x * ts, ray.origin.y + ray.direction.y * ts,
-                            ray.origin.z + ray.direction.z * ts);
-    if (mode == 1)
-        return 1;
-    ray.distance = ts;
+        return false;
     const CVector q = o + d * bestS;
-    CVector n;
+    hit.t = best;
+    hit.point = ray.o + d * bestS;
     if (part == kTopCap)
-        n = CVector(0.0, 1.0, 0.0);
+        hit.normal = CVector(0.0, 1.0, 0.0);
     else if (part == kBottomCap)
-        n = CVector(0.0, -1.0, 0.0);
+        hit.normal = CVector(0.0, -1.0, 0.0);
     else if (cylinder)
-        n = CVector(q.x, 0.0, q.z);
+        hit.normal = CVector(q.x, 0.0, q.z);
     else
-        n = CVector(q.x, -(rb * rb / (Ab * Ab)) * q.y, q.z);
-    n = toLocal.TransformVectorTransposed(n);
-    n.Normalize();
-    ray.normal = CSVector(float(n.x), float(n.y), float(n.z));
-    return 1;
+        hit.normal = CVector(q.x, -(rb * rb / (Ab * Ab)) * q.y, q.z);
+    return true;
 }

@@ -23,6 +23,9 @@ class CDrawingParameters;
 class KTMeshMorphGroup;
 class KTMeshMorphGroupList;
 class KTModeler;
+class KTTraceRay;
+struct KTExactHit;
+struct KTExactRay;
 
 // The modeler's side the mesh talks to (installed by the modeler, whose folder the engine does not
 // include): its selection mode, read and written, and its view notification with a code.
@@ -217,6 +220,25 @@ public:
     int ComputeHitSurface(CTraceState* hits, CTransform* transform) override;
     // The local ray against triangle t; a hit nearer than the record's is recorded in it.
     int IntersectTriangle(CRay& record, const CRay& local, int triangle);
+
+    // --- Exact shapes: a primitive with a closed-form surface finds its nearest hit in FindExactHit, and
+    // both tracers ask the shape rather than the triangles it covers (a lathe's caps stay triangles).
+    // A plain mesh, and a primitive once converted, has none.
+    virtual bool HasExactShape() const { return false; }
+    // Whether the scene model's tracer takes the shape for the covered triangles, which then stay out of
+    // the hierarchy; as HasExactShape unless the shape decides otherwise.
+    virtual bool TracesExactShape() const { return HasExactShape(); }
+    virtual bool ExactShapeCovers(const KTMeshTriangle& triangle) const;
+    // The nearest hit of the local ray whose world-ray parameter lies below the limit.
+    virtual bool FindExactHit(const KTExactRay& ray, double limit, KTExactHit& hit) const;
+    // The scene ray tracer (single precision): -1 without an exact shape or for a polygon hit on a
+    // triangle the shape does not cover; else 0 or 1. Mode 1 (shadows) looks for a hit before the ray's
+    // distance and sets only the hit point; mode 0 takes the shape anywhere in the scene (the refinement
+    // of a polygon hit) and sets distance, hit point and normal.
+    int IntersectAnalytic(KTTraceRay& ray, const CTransform& transform, int mode) override;
+    // The scene model's tracer (double precision): -1 without an exact shape; else a hit nearer than the
+    // ray's distance is recorded with its local point and normal and its world normal.
+    int IntersectAnalyticShape(CRay* ray, CTransform* transform) override;
     void GetTriangleBox(int triangle, CBoundingBox& box) const;
     // The computed texture coordinates of corners 0, 1, 2 (the first two swapped for a flipped triangle
     // when followFlip is set).
@@ -436,6 +458,8 @@ public:
 protected:
     // The runtime class a load compares with (a converted object answers CMeshObject).
     bool AnswersAsPlainMesh() const { return GetRuntimeClass() == &s_runtimeClass; }
+    // A derived object converted to a plain mesh (its override word names CMeshObject).
+    bool IsConvertedToMesh() const { return GetRuntimeClassWord() == &s_runtimeClass; }
 
     CSVector boundsMin;
     CSVector boundsMax;

@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "geometry/CMeshObject.h"
+#include "geometry/KTExactShape.h"
 #include "materials/CMaterial.h"
 #include "render/CBoundingBoxTree.h"
 #include "render/CDrawingParameters.h"
 #include "render/CTraceState.h"
+#include "render/KTRayTraceScene.h"
+#include "render/KTTraceRay.h"
 #include "scene/C3DObjectInternal.h"
 #include "scene/CRay.h"
 #include "scene/CSceneObject.h"
@@ -61,21 +64,28 @@ CRay* PushLocalCopy(CTraceState* hits, const CRay& current, const CTransform& tr
 void CMeshObject::BuildBoundsTree() {
     if (GetBoundsTree())
         FreeBoundsTree();
-    const int n = triangles.GetSize();
+    // The triangles an exact shape covers are traced through the shape.
+    const bool exact = TracesExactShape();
+    auto traced = [&](int i) { return !exact || !ExactShapeCovers(triangles[i]); };
+    int n = 0;
+    for (int i = 0; i < triangles.GetSize(); ++i)
+        n += traced(i) ? 1 : 0;
     const int k = GetChildCount();
     if (n + k == 0)
         return;
     CBoundingBoxTreeArray& nodes = GetBoundsTreeNodes();
     if (nodes.GetSize() < 2 * (n + k))
         nodes.SetSize(2 * (n + k));
-    for (int i = 0; i < n; ++i) {
-        CBoundingBoxTree* leaf = nodes.GetAt(i);
+    int j = 0;
+    for (int i = 0; i < triangles.GetSize(); ++i) {
+        if (!traced(i))
+            continue;
+        CBoundingBoxTree* leaf = nodes.GetAt(j++);
         leaf->SetLeaf(this);
         leaf->marker = 0;
         leaf->leafData = uint32_t(i) + 1;
         GetTriangleBox(i, leaf->box);
     }
-    int j = n;
     c3dobject::EachChild(GetChildren(), [&](C3DObject* child) {
         child->BuildBoundsTree();
         CBoundingBoxTree* leaf = nodes.GetAt(j++);
@@ -151,15 +161,17 @@ bool CMeshObject::IntersectRayChildren(CTraceState* hits, CTransform* transform)
     const CRayHitContext& leaf = current->hitContext;
     if (leaf.object == this && leaf.leafData != 0 && leaf.ray)
         return IntersectTriangle(*current, *leaf.ray, int(leaf.leafData) - 1) != 0;
+    const bool exact = TracesExactShape();
+    bool hit = exact && IntersectAnalyticShape(current, transform) > 0;
     CRay* local = PushLocalCopy(hits, *current, *transform, true);
     if (!local)
-        return false;
-    bool hit = false;
+        return hit;
     if (CBoundingBoxTree* tree = GetBoundsTree()) {
-        hit = tree->IntersectRay(hits, *local);
+        hit = tree->IntersectRay(hits, *local) || hit;
     } else {
         for (int i = 0; i < triangles.GetSize(); ++i)
-            hit = IntersectTriangle(*current, *local, i) != 0 || hit;
+            if (!exact || !ExactShapeCovers(triangles[i]))
+                hit = IntersectTriangle(*current, *local, i) != 0 || hit;
         c3dobject::EachChild(GetChildren(),
                              [&](C3DObject* child) { hit = child->IntersectRayChildrenInRenderSpace(hits) || hit; });
     }
@@ -187,6 +199,9 @@ bool CMeshObject::IntersectRay(CTraceState* hits, CTransform* transform) {
 
 int CMeshObject::ComputeHitSurface(CTraceState* hits, CTransform* transform) {
     CRay* ray = hits ? hits->GetCurrentRay() : nullptr;
+    // The exact shape filled the surface when it found the hit.
+    if (ray && ray->hitObject == this && !ray->hitItem && HasExactShape())
+        return 1;
     if (!ray || !transform || triangles.GetSize() == 0)
         return 0;
     const KTMeshTriangle* first = &triangles[0];
@@ -243,6 +258,47 @@ int CMeshObject::ComputeHitSurface(CTraceState* hits, CTransform* transform) {
     world.Normalize();
     ray->normal = world;
     return 1;
+}
+
+// --- Exact shapes
+
+bool CMeshObject::ExactShapeCovers(const KTMeshTriangle&) const {
+    return true;
+}
+
+bool CMeshObject::FindExactHit(const KTExactRay&, double, KTExactHit&) const {
+    return false;
+}
+
+int CMeshObject::IntersectAnalytic(KTTraceRay& ray, const CTransform& transform, int mode) {
+    if (!HasExactShape())
+        return -1;
+    const KTScenePolygon* polygon = ray.hitPolygon;
+    if (polygon && polygon->object == this && polygon->triangle && !ExactShapeCovers(*polygon->triangle))
+        return -1;
+    KTExactRay local;
+    if (!MakeExactRay(transform.inverseMatrix, ray.origin, ray.direction, local))
+        return 0;
+    // A shadow ray looks for hits before the light; the refinement of a polygon hit takes the exact
+    // surface anywhere in the scene.
+    const double limit = mode == 1 ? double(ray.distance) : double(KTTraceRay::kLeftScene);
+    KTExactHit hit;
+    if (!FindExactHit(local, limit, hit))
+        return 0;
+    return StoreExactHit(ray, transform.inverseMatrix, hit, mode);
+}
+
+int CMeshObject::IntersectAnalyticShape(CRay* ray, CTransform* transform) {
+    if (!ray || !transform || !HasExactShape())
+        return -1;
+    KTExactRay local;
+    if (!MakeExactRay(transform->inverseMatrix, ray->origin, ray->direction, local))
+        return 0;
+    KTExactHit hit;
+    if (!FindExactHit(local, ray->distance, hit))
+        return 0;
+    return StoreExactHit(*ray, transform->inverseMatrix, hit, this,
+                         GetSurfaceCount() > 0 ? GetSurfaceMaterial(0) : nullptr);
 }
 
 void CMeshObject::GetCornerTextureCoordinates(int triangle, float u[3], float v[3], bool followFlip) const {

@@ -41,16 +41,11 @@ public:
     // 1 when built; 0 for the converted mesh's answer or when the radius gives no solid (the mesh is then
     // empty).
     int BuildGeometry() override;
-    // The exact sphere (geosphere too) for the scene ray tracer.
-    int IntersectAnalytic(KTTraceRay& ray, const CTransform& transform, int mode) override;
-    // With at least 8 segments and 8 rings (and not converted) the exact surface stands for the
-    // triangles: only the children enter the hierarchy.
-    void BuildBoundsTree() override;
-    // The scene model's tracer: the exact sphere (double precision) stands for the triangles under the
-    // same rule; the hit's local point and normal and its world normal are filled at once.
-    int IntersectAnalyticShape(CRay* ray, CTransform* transform) override;
-    bool IntersectRayChildren(CTraceState* hits, CTransform* transform) override;
-    int ComputeHitSurface(CTraceState* hits, CTransform* transform) override;
+    // The exact sphere (geosphere too) for both tracers. With at least 8 segments and 8 rings (and not
+    // converted) the scene model's tracer takes it for the triangles, which stay out of the hierarchy.
+    bool HasExactShape() const override;
+    bool TracesExactShape() const override;
+    bool FindExactHit(const KTExactRay& ray, double limit, KTExactHit& hit) const override;
     bool UsesExactSurface() const;
 
     // Setters record undo and notify; counts are clamped to their ranges, the radius to a finite size.

@@ -33,8 +33,9 @@ public:
     CAnimatedObject* Clone() const override;
     uint32_t GetDefaultNameId() const override;
     int ContainsPoint(const CVector& point) const override;
-    // The exact surface for the scene ray tracer, from the quartic of the ray (-1 once converted).
-    int IntersectAnalytic(KTTraceRay& ray, const CTransform& transform, int mode) override;
+    // The exact surface for both tracers, from the quartic of the ray (none once converted).
+    bool HasExactShape() const override;
+    bool FindExactHit(const KTExactRay& ray, double limit, KTExactHit& hit) const override;
     // Whether a ray (local frame, parameters in (1e-10, 1e7)) meets the boundary of the ring region
     // zMin <= z <= zMax, qMin <= x² + y² <= qMax.
     static bool RayHitsBoundingRing(const CVector& origin, const CVector& direction, double zMin, double zMax,

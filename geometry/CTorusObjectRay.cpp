@@ -1,22 +1,19 @@
-// The torus's exact ray test for the scene ray tracer: the real roots of the ray's quartic.
+// The torus's exact ray test, shared by both tracers: the real roots of the ray's quartic.
 
 #include <cmath>
 
 #include "foundation/PolynomialSolver.h"
 #include "geometry/CTorusObject.h"
-#include "render/KTTraceRay.h"
-#include "scene/CTransform.h"
+#include "geometry/KTExactShape.h"
 
-int CTorusObject::IntersectAnalytic(KTTraceRay& ray, const CTransform& transform, int mode) {
-    if (GetRuntimeClassWord() == &CMeshObject::s_runtimeClass)
-        return -1;
-    const CMatrix& toLocal = transform.inverseMatrix;
-    const CVector o = toLocal.TransformPoint(CVector(ray.origin.x, ray.origin.y, ray.origin.z));
-    CVector d = toLocal.TransformVector(CVector(ray.direction.x, ray.direction.y, ray.direction.z));
-    const double L = d.Length();
-    if (!(L > 0.0))
-        return 0;
-    d = d * (1.0 / L);
+bool CTorusObject::HasExactShape() const {
+    return !IsConvertedToMesh();
+}
+
+bool CTorusObject::FindExactHit(const KTExactRay& ray, double limit, KTExactHit& hit) const {
+    const CVector& o = ray.o;
+    const CVector& d = ray.d;
+    const double L = ray.length;
     const double R = ringRadius, r = tubeRadius;
     const double k = o.x * d.x + o.y * d.y + o.z * d.z;
     const double u = o.x * o.x + o.y * o.y + o.z * o.z - R * R - r * r;
@@ -26,10 +23,8 @@ int CTorusObject::IntersectAnalytic(KTTraceRay& ray, const CTransform& transform
     double roots[4];
     const int count = SolvePolynomial(4, c, roots, (solverOption & 1) != 0, 0.0001);
     if (count <= 0)
-        return 0;
-    // A shadow ray looks for hits before the light; the refinement of a polygon hit takes the exact
-    // surface anywhere in the scene.
-    double best = mode == 1 ? double(ray.distance) : double(KTTraceRay::kLeftScene);
+        return false;
+    double best = limit;
     double bestS = -1.0;
     for (int i = count - 1; i >= 0; --i) {
         const double t = roots[i] / L;
@@ -39,20 +34,14 @@ int CTorusObject::IntersectAnalytic(KTTraceRay& ray, const CTransform& transform
         }
     }
     if (bestS < 0.0)
-        return 0;
-    const float ts = float(best);
-    ray.hitPoint = CSVector(ray.origin.x + ray.direction.x * ts, ray.origin.y + ray.direction.y * ts,
-                            ray.origin.z + ray.direction.z * ts);
-    if (mode == 1)
-        return 1;
-    ray.distance = ts;
+        return false;
     const CVector q = o + d * bestS;
     const double F = std::sqrt(q.x * q.x + q.y * q.y);
     const CVector onRing = F > 1e-10 ? CVector(R * q.x / F, R * q.y / F, 0.0) : CVector();
-    CVector n = toLocal.TransformVectorTransposed(q - onRing);
-    n.Normalize();
-    ray.normal = CSVector(float(n.x), float(n.y), float(n.z));
-    return 1;
+    hit.t = best;
+    hit.point = q;
+    hit.normal = q - onRing;
+    return true;
 }
 
 bool CTorusObject::RayHitsBoundingRing(const CVector& o, const CVector& d, double zMin, double zMax, double qMin,

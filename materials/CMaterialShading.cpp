@@ -76,8 +76,8 @@ void CMaterial::FilterLight(KTSceneRayTracer& tracer) const {
         return;
     C3DObject* object = ray->hitObject;
     float f = 1.0f;
-    if (object && object->GetShadingExponent() > 0.0)
-        f = float(object->GetShadingExponent());
+    if (object && object->GetRefractionFactor() > 0.0)
+        f = float(object->GetRefractionFactor());
     if (object && ray->IsInside(object)) {
         const double p = object->GetAttenuationExponent(), d = object->GetAttenuationRange();
         if (p > 0.0 && std::fabs(d) > 1e-10)
@@ -164,8 +164,8 @@ void CMaterial::FilterLight(CTraceState* context) const {
         return;
     C3DObject* object = ray->hitObject;
     double f = 1.0;
-    if (object && object->GetShadingExponent() > 0.0)
-        f = object->GetShadingExponent();
+    if (object && object->GetRefractionFactor() > 0.0)
+        f = object->GetRefractionFactor();
     if (object && ray->IsInside(object)) {
         const double p = object->GetAttenuationExponent(), d = object->GetAttenuationRange();
         if (p > 0.0 && std::fabs(d) > 1e-10)
@@ -180,6 +180,18 @@ void CMaterial::FilterLight(CTraceState* context) const {
         const float ff = float(f);
         CColor& c = ray->filterColor;
         c = CColor(c.m_red * ff, c.m_green * ff, c.m_blue * ff, c.m_extra * ff, c.m_transparency * ff);
+    }
+    // Caustics: light passing the surface steeply is let through more, by |d · n|^c + 1 on the filter's
+    // transmission (c from the object; a factor that is not finite leaves it).
+    const double c = object ? object->GetShadingExponent() : 0.0;
+    if (c != 0.0) {
+        CVector n = ray->normal;
+        PerturbNormal(ray, ray->vectorA, n);
+        const double e = std::pow(std::fabs(ray->direction.Dot(n)), c) + 1.0;
+        if (std::isfinite(e)) {
+            ray->filterColor.m_extra = float(ray->filterColor.m_extra * e);
+            ray->filterColor.m_transparency = float(ray->filterColor.m_transparency * e);
+        }
     }
 }
 

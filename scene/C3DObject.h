@@ -488,6 +488,10 @@ public:
     double GetRefractionFactor() const { return refractionFactor; }
     double GetAttenuationRange() const { return attenuationRange; }
     double GetAttenuationExponent() const { return attenuationExponent; }
+    // The light-filtering values that only version-1 records store (no undo): the filter factor (used
+    // when positive; it also scales refracted light) and the caustics exponent (used when not 0).
+    void SetRefractionFactor(double factor) { refractionFactor = factor; }
+    void SetShadingExponent(double exponent) { shadingExponent = exponent; }
     KTObject* GetModelerState() const { return modelerState; }
     // Takes ownership (the previous state is deleted).
     void SetModelerState(KTObject* state);

@@ -389,6 +389,22 @@ int CSceneObject::UpdateBounds() {
     return 1;
 }
 
+bool CSceneObject::UnionChildrenSpheres() {
+    const bool withLights = (sceneFlags & kLightsInBounds) != 0;
+    CBoundingSphere running;
+    EachObject(GetChildren(), [&](C3DObject* child) {
+        // Every child keeps its own bounds current, also those left out here.
+        if (!child->UpdateBounds() || child->IsCamera() || (child->IsLight() && !withLights))
+            return;
+        const KTObjectBounds& b = child->GetBounds();
+        running.Union(b.sphere);
+        if (running.IsValid())
+            GetBounds().ExtendBy(b.box.GetMin(), b.box.GetMax(), running);
+    });
+    EachObject(viewCameras, [](C3DObject* camera) { camera->UpdateBounds(); });
+    return true;
+}
+
 void CSceneObject::PlaceSystemLights() {
     EachObject(systemLights, [](C3DObject* object) {
         if (!object->IsKindOf(KT_RUNTIME_CLASS(CLightObject)))

@@ -94,6 +94,9 @@ public:
     void UpdateChangeState(double t, uint32_t word = 0) override;
     // The object's bounds; when they could be found, the system lights are placed around them.
     int UpdateBounds() override;
+    // The children's bounds without cameras, and without lights unless scene flag 0x4 is set; then every
+    // view camera's own bounds. True even without children.
+    bool UnionChildrenSpheres() override;
     uint32_t GetDefaultNameId() const override;
     KTString MakeUniqueName(const KTString& base) override;
     int RemoveChild(C3DObject* child, int fromLists) override;

@@ -8,8 +8,11 @@
 #include "geometry/CBezierLatheObject.h"
 #include "geometry/CBezierPath.h"
 #include "materials/CSurfaceMaterial.h"
+#include "render/CBoundingBoxTree.h"
+#include "render/CTraceState.h"
 #include "render/KTRayTraceScene.h"
 #include "render/KTTraceRay.h"
+#include "scene/CRay.h"
 #include "scene/CTransform.h"
 #include "scene/CBezierKeyFrame.h"
 #include "scene/CKeyFrameList.h"
@@ -675,6 +678,30 @@ KTTraceRay LatheRay(P3 o, P3 d) {
     return ray;
 }
 
+// One ray through the scene model's tracer (double precision, the lathe at the origin): distance -1
+// for a miss, else the hit with its world normal and the triangle hit (none for the exact surface).
+struct DoubleHit {
+    double distance = -1;
+    P3 normal{0, 0, 0};
+    const void* item = nullptr;
+};
+DoubleHit TraceDouble(CBezierLatheObject* lathe, P3 o, P3 d) {
+    lathe->renderTransform.SetMatricesIdentity();
+    lathe->BuildBoundsTree();
+    CTraceState state(4, 4, nullptr);
+    CRay* ray = state.PushRay();
+    ray->origin = CVector(o.x, o.y, o.z);
+    ray->direction = CVector(d.x, d.y, d.z);
+    DoubleHit hit;
+    if (!lathe->IntersectRayChildrenInRenderSpace(&state))
+        return hit;
+    EXPECT_EQ(lathe->ComputeHitSurfaceInRenderSpace(&state), 1);
+    hit.distance = ray->distance;
+    hit.normal = {ray->normal.x, ray->normal.y, ray->normal.z};
+    hit.item = ray->hitItem;
+    return hit;
+}
+
 // The ring lathe of the rectangle [1, 2] x [-1, 1]: the cylinders r = 1 and r = 2 over |y| <= 1 and the
 // annuli y = ±1, intersected here in closed form.
 TEST_F(LatheTest, ExactRayTestMatchesTheClosedFormOfARingLathe) {
@@ -732,6 +759,9 @@ TEST_F(LatheTest, ExactRayTestMatchesTheClosedFormOfARingLathe) {
         KTTraceRay ray = shape;
         const int answer = lathe->IntersectAnalytic(ray, identity, 0);
         ASSERT_EQ(answer > 0, best > 0) << i;
+        // The scene model's tracer: the same surface in double precision.
+        const DoubleHit exact = TraceDouble(lathe, o, d);
+        ASSERT_EQ(exact.distance > 0, best > 0) << i;
         if (answer <= 0)
             continue;
         ++hits;
@@ -740,6 +770,11 @@ TEST_F(LatheTest, ExactRayTestMatchesTheClosedFormOfARingLathe) {
         const double nl = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
         const double cosine = (ray.normal.x * normal.x + ray.normal.y * normal.y + ray.normal.z * normal.z) / nl;
         EXPECT_NEAR(std::fabs(cosine), 1.0, 1e-5) << i;
+        EXPECT_NEAR(exact.distance, t, 1e-9 * std::max(1.0, t)) << i;
+        const double exactCosine =
+            (exact.normal.x * normal.x + exact.normal.y * normal.y + exact.normal.z * normal.z) / nl;
+        EXPECT_NEAR(std::fabs(exactCosine), 1.0, 1e-9) << i;
+        EXPECT_EQ(exact.item, nullptr) << i;
         // A shadow ray ending before the surface passes.
         KTTraceRay shadow = shape;
         shadow.distance = float(t * 0.99);
@@ -834,6 +869,25 @@ TEST_F(LatheTest, ExactRayTestKeepsToTheSweepAndLeavesCapsToTheirTriangles) {
     KTTraceRay c = LatheRay(o, d);
     c.hitPolygon = &polygon;
     EXPECT_EQ(half->IntersectAnalytic(c, identity, 0), -1);
+
+    // The scene model's tracer: the swept surface exactly, the caps (at angles 0 and 180, the plane
+    // z = 0) through their triangles, which alone enter the hierarchy.
+    const DoubleHit far = TraceDouble(half, o, d);
+    EXPECT_NEAR(far.distance, 6.0, 1e-9);
+    EXPECT_EQ(far.item, nullptr);
+    const DoubleHit onCap = TraceDouble(half, {1.5, 0.3, 5}, {0, 0, -1});
+    EXPECT_NEAR(onCap.distance, 5.0, 1e-6);
+    ASSERT_NE(onCap.item, nullptr);
+    EXPECT_FALSE(static_cast<const KTMeshTriangle*>(onCap.item)->shadingFlags & KTMeshTriangle::kAnalyticSurface);
+    EXPECT_NEAR(std::fabs(onCap.normal.z), 1.0, 1e-6);
+    int leaves = 0, caps = 0;
+    for (int t = 0; t < half->GetTriangleCount(); ++t)
+        caps += (half->GetTriangle(t).shadingFlags & KTMeshTriangle::kAnalyticSurface) ? 0 : 1;
+    const CBoundingBoxTreeArray& nodes = half->GetBoundsTreeNodes();
+    for (int k = 0; k < nodes.GetNodesInUse(); ++k)
+        leaves += nodes.GetAt(k)->IsLeaf() ? 1 : 0;
+    EXPECT_EQ(leaves, caps);
+    EXPECT_LT(caps, half->GetTriangleCount() / 4);
     full->Release();
     half->Release();
 }

@@ -103,6 +103,8 @@ TEST_F(MeshTraceTest, RayTestsEqualABruteForceScanWithAndWithoutTheHierarchy) {
     torus->SetTubeSegments(20);
     torus->SetRadii(2.0, 0.7);
     torus->Regenerate();
+    // Its triangles as a plain mesh (the torus itself is traced by its exact surface).
+    torus->ConvertToMesh(false);
     torus->UpdateTrianglePlanes();
     SetPlacement(torus, 30, -50, 20, {1.5, 0.8, 1.2}, {0.5, -1, -8});
     const CMatrix& m = torus->renderTransform.matrix;

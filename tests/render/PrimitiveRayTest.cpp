@@ -178,6 +178,30 @@ V3 NormalToWorld(const CTransform& world, V3 n) {
     return Unit(ToV3(world.inverseMatrix.TransformVectorTransposed(CVector(n.x, n.y, n.z))));
 }
 
+// One world ray through the scene model's tracer (double precision): the object's hierarchy built with
+// its render transform at its world placement, the hit and its surface; distance -1 for a miss.
+struct DoubleHit {
+    double distance = -1;
+    V3 normal;
+    const void* item = nullptr;
+};
+DoubleHit TraceDouble(C3DObject* object, V3 o, V3 d) {
+    object->GetWorldTransform(object->renderTransform, true, nullptr);
+    object->BuildBoundsTree();
+    CTraceState state(4, 4, nullptr);
+    CRay* ray = state.PushRay();
+    ray->origin = CVector(o.x, o.y, o.z);
+    ray->direction = CVector(d.x, d.y, d.z);
+    DoubleHit hit;
+    if (!object->IntersectRayChildrenInRenderSpace(&state))
+        return hit;
+    EXPECT_EQ(object->ComputeHitSurfaceInRenderSpace(&state), 1);
+    hit.distance = ray->distance;
+    hit.normal = ToV3(ray->normal);
+    hit.item = ray->hitItem;
+    return hit;
+}
+
 struct ConeCase {
     const char* name;
     double top, bottom, height;
@@ -256,6 +280,9 @@ TEST_F(PrimitiveRayTest, ConeAndCylinderMatchTheClosedForm) {
             KTTraceRay ray = MakeRay(o, d);
             const int answer = cone->IntersectAnalytic(ray, world, 0);
             ASSERT_EQ(answer > 0, best > 0) << i;
+            // The scene model's tracer meets the exact surface in double precision, not the triangles.
+            const DoubleHit exact = TraceDouble(cone, o, d);
+            ASSERT_EQ(exact.distance > 0, best > 0) << i;
             if (answer <= 0)
                 continue;
             ++hits;
@@ -267,6 +294,9 @@ TEST_F(PrimitiveRayTest, ConeAndCylinderMatchTheClosedForm) {
             EXPECT_NEAR(ray.hitPoint.y, p.y, 1e-4) << i;
             const V3 n = NormalToWorld(world, normal);
             EXPECT_NEAR(Dot(ToV3(ray.normal), n), 1.0, 1e-5) << i;
+            EXPECT_NEAR(exact.distance, t, 1e-9 * std::max(1.0, t)) << i;
+            EXPECT_NEAR(Dot(exact.normal, n), 1.0, 1e-12) << i;
+            EXPECT_EQ(exact.item, nullptr) << i;
             KTTraceRay shadow = MakeRay(o, d, float(t * 0.99));
             EXPECT_EQ(cone->IntersectAnalytic(shadow, world, 1), 0) << i;
         }
@@ -301,9 +331,18 @@ TEST_F(PrimitiveRayTest, ConeAxisAndMirroredHalf) {
     KTTraceRay across = MakeRay({-3, apexY + 0.3, 0}, {1, 0, 0});
     EXPECT_EQ(cone->IntersectAnalytic(across, identity, 0), 0);
     // Converted to a plain mesh there is no exact surface.
+    const DoubleHit exactTop = TraceDouble(cone, {0.2, 5, 0.1}, {0, -1, 0});
+    EXPECT_EQ(exactTop.item, nullptr);
     cone->ConvertToMesh(false);
     KTTraceRay again = MakeRay({0, 5, 0}, {0, -1, 0});
     EXPECT_EQ(cone->IntersectAnalytic(again, identity, 0), -1);
+    CRay plain;
+    EXPECT_EQ(cone->IntersectAnalyticShape(&plain, &identity), -1);
+    // The double path then meets its triangles: the facets lie inside the exact side.
+    const DoubleHit facet = TraceDouble(cone, {0.2, 5, 0.1}, {0, -1, 0});
+    ASSERT_GT(facet.distance, 0);
+    EXPECT_NE(facet.item, nullptr);
+    EXPECT_GT(facet.distance, exactTop.distance + 1e-6);
 }
 
 // The torus against the nearest root of (|p|² + R² − r²)² − 4R²(x² + y²) along the ray, found here by
@@ -359,6 +398,8 @@ TEST_F(PrimitiveRayTest, TorusMatchesTheNearestRootOfItsSurface) {
         KTTraceRay ray = MakeRay(o, d);
         const int answer = torus->IntersectAnalytic(ray, world, 0);
         ASSERT_EQ(answer > 0, best > 0) << i;
+        const DoubleHit exact = TraceDouble(torus, o, d);
+        ASSERT_EQ(exact.distance > 0, best > 0) << i;
         if (answer <= 0)
             continue;
         ++hits;
@@ -368,6 +409,9 @@ TEST_F(PrimitiveRayTest, TorusMatchesTheNearestRootOfItsSurface) {
         const double F = std::sqrt(q.x * q.x + q.y * q.y);
         const V3 n = NormalToWorld(world, q - V3{R * q.x / F, R * q.y / F, 0});
         EXPECT_NEAR(Dot(ToV3(ray.normal), n), 1.0, 1e-4) << i;
+        EXPECT_NEAR(exact.distance, t, 1e-8 * std::max(1.0, t)) << i;
+        EXPECT_NEAR(Dot(exact.normal, n), 1.0, 1e-8) << i;
+        EXPECT_EQ(exact.item, nullptr) << i;
     }
     EXPECT_GT(hits, 150);
 }

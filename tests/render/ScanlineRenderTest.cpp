@@ -6,13 +6,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "RayTraceTestSupport.h"
+#include "geometry/CBezierLatheObject.h"
+#include "geometry/CConeObject.h"
 #include "geometry/CSphereObject.h"
+#include "geometry/CTorusObject.h"
 #include "movie/KTMemoryDIB.h"
 #include "render/CTraceState.h"
 #include "scene/CCameraObject.h"
 #include "scene/CRay.h"
+#include "tests/geometry/PathTestSupport.h"
 
 using namespace raytest;
 
@@ -425,3 +430,189 @@ TEST_F(ScanlineRenderTest, GlassSphereRefractsBySnellsLaw) {
 
 } // namespace
 
+
+// Cameras, and lights unless scene flag 0x4 says so, take no part in the scene's bounds, which place the
+// directional system lights: a far camera and a far switched-off light leave the traced picture (both
+// renderers, shadows of a point light and of a directional light) as it was; with the flag, the far
+// light widens the bounds, the directional light moves out with them and its shadow moves.
+TEST_F(ScanlineRenderTest, FarCamerasAndLightsLeaveThePictureAsItWas) {
+    CLightObject* sun = scene->CreateSystemLight(false);
+    ASSERT_TRUE(sun);
+    sun->RotateAboutAxis(-40.0, CVector(1, 0, 0));
+    sun->RotateAboutAxis(30.0, CVector(0, 1, 0));
+    sun->SetColor(CColor(0.5f, 0.5f, 0.4f));
+    CMaterial* floorMaterial = Material(CColor(0.9f, 0.9f, 0.9f), 0.1f, 0.7f, 0.0f, 0.0f);
+    Plane({-8, -1, -14}, {-8, -1, 2}, {8, -1, 2}, {8, -1, -14}, {floorMaterial});
+    Sphere({0.4, 0, -5}, 1.0, Material(CColor(0.3f, 0.6f, 0.9f), 0.1f, 0.6f, 0.4f, 0.3f));
+    AddPointLight(scene, {-3, 6, 0}, CColor(0.7f, 0.7f, 0.7f));
+    View view;
+    view.width = 80;
+    view.height = 60;
+    view.ey = 0.75;
+    auto render = [&](bool scanline, KTMemoryDIB& image) {
+        image.Create(view.width, view.height, 32);
+        CDrawingParameters parameters;
+        view.Fill(parameters.projection);
+        parameters.targetBitmap = &image;
+        if (scanline)
+            parameters.drawFlags |= CCameraObject::kScanlineRender;
+        scene->UpdateBounds();
+        return camera->RenderRaster(&parameters);
+    };
+    auto differing = [&](const KTMemoryDIB& a, const KTMemoryDIB& b) {
+        int n = 0;
+        for (int row = 0; row < view.height; ++row)
+            for (int column = 0; column < view.width; ++column)
+                n += a.GetPixel(row, column) != b.GetPixel(row, column);
+        return n;
+    };
+    KTMemoryDIB before[2];
+    for (int k = 0; k < 2; ++k)
+        ASSERT_EQ(render(k == 0, before[k]), 1);
+    scene->UpdateBounds();
+    const double radius = scene->GetBoundingSphere().GetRadius();
+
+    scene->AddNewCamera(false, false)->SetPathPosition(CVector(300, 0, 0));
+    CLightObject* off = AddPointLight(scene, {0, 0, 0}, CColor(1, 1, 1));
+    off->SetPathPosition(CVector(0, 300, -300));
+    off->SetOn(false);
+    std::filesystem::create_directories("pictures");
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k == 0 ? "scan-line renderer" : "float tracer");
+        const std::string name = k == 0 ? "pictures/bounds_scanline" : "pictures/bounds_float";
+        scene->ClearSceneFlagBits(CSceneObject::kLightsInBounds);
+        KTMemoryDIB after, withLights;
+        ASSERT_EQ(render(k == 0, after), 1);
+        scene->UpdateBounds();
+        EXPECT_NEAR(scene->GetBoundingSphere().GetRadius(), radius, 1e-9);
+        EXPECT_EQ(differing(before[k], after), 0);
+        scene->SetSceneFlagBits(CSceneObject::kLightsInBounds);
+        ASSERT_EQ(render(k == 0, withLights), 1);
+        scene->UpdateBounds();
+        EXPECT_GT(scene->GetBoundingSphere().GetRadius(), 10 * radius);
+        EXPECT_GT(differing(before[k], withLights), 50);
+        KTMemoryDIB::WriteImageFile(after, (name + ".png").c_str(), "png", true, 90);
+        KTMemoryDIB::WriteImageFile(withLights, (name + "_lights.png").c_str(), "png", true, 90);
+    }
+}
+
+// The exact primitives (cone, cylinder, torus, a curved lathe and a half-swept lathe with its caps) in
+// both renderers: the scan-line renderer traces their shapes in double precision, the float tracer their
+// triangles refined to the same shapes. Away from the outlines (where the float tracer follows the
+// facets) and the shadow edges the pictures agree pixel for pixel.
+TEST_F(ScanlineRenderTest, ExactPrimitivesLookAlikeInBothRenderers) {
+    CMaterial* floorMaterial = Material(CColor(0.8f, 0.8f, 0.8f), 0.2f, 0.7f, 0.0f, 0.0f);
+    Plane({-10, -2, -20}, {-10, -2, 2}, {10, -2, 2}, {10, -2, -20}, {floorMaterial});
+    auto place = [&](CMeshObject* object, V3 at, double degrees, CVector axis, const CColor& colour) {
+        Place(scene, object, {Material(colour, 0.15f, 0.6f, 0.4f, 0.3f)});
+        object->RotateAboutAxis(degrees, axis);
+        object->SetPathPosition(CVector(at.x, at.y, at.z));
+    };
+    auto* cone = new CConeObject;
+    cone->SetHeight(1.2);
+    cone->SetRadii(0.25, 0.6);
+    cone->SetCapped(true);
+    cone->Regenerate();
+    place(cone, {-1.5, 0.7, -6}, 25.0, CVector(1, 0, 0), CColor(0.9f, 0.5f, 0.2f));
+    auto* cylinder = new CConeObject;
+    cylinder->SetCylinder(true);
+    cylinder->SetHeight(1.2);
+    cylinder->SetRadii(0.45, 0.45);
+    cylinder->SetCapped(true);
+    cylinder->Regenerate();
+    place(cylinder, {1.5, 0.7, -6}, 35.0, CVector(1, 0, 1), CColor(0.3f, 0.8f, 0.3f));
+    auto* torus = new CTorusObject;
+    torus->SetRadii(0.6, 0.22);
+    torus->Regenerate();
+    place(torus, {-1.5, -1.0, -6}, 60.0, CVector(1, 0, 0), CColor(0.3f, 0.5f, 0.9f));
+    CBezierPath vase;
+    {
+        KTUndoSuppressor suppress;
+        vase.AddControlPoint(pathtest::NewPoint({0.3, 0.6, 0}, {0.8, 0.3, 0}, {0.3, 0.9, 0}));
+        vase.AddControlPoint(pathtest::NewPoint({0.4, -0.6, 0}, {0.4, -0.9, 0}, {0.9, -0.2, 0}));
+        vase.UpdateLength();
+    }
+    auto* lathe = new CBezierLatheObject;
+    lathe->SetProfile(vase);
+    lathe->Regenerate();
+    place(lathe, {1.5, -1.0, -6}, 0.0, CVector(0, 1, 0), CColor(0.8f, 0.3f, 0.7f));
+    CBezierPath ring;
+    {
+        KTUndoSuppressor suppress;
+        for (const CVector& p : {CVector(0.6, 0.3, 0), CVector(0.6, -0.3, 0), CVector(0.3, -0.3, 0), CVector(0.3, 0.3, 0)})
+            ring.AddControlPoint(pathtest::NewCorner(p));
+        ring.GetPoints()->PointAt(0)->SetStartsSubPath(true);
+        ring.GetPoints()->PointAt(3)->SetClosesSubPath(true);
+        ring.UpdateLength();
+    }
+    auto* half = new CBezierLatheObject;
+    half->SetSweepAngle(200.0);
+    half->SetCapped(true);
+    half->SetProfile(ring);
+    half->Regenerate();
+    place(half, {0.0, -0.2, -5}, -60.0, CVector(0, 1, 0), CColor(0.9f, 0.9f, 0.3f));
+    AddPointLight(scene, {3, 5, 1}, CColor(1, 1, 1));
+    View view;
+    view.width = 160;
+    view.height = 120;
+    view.ey = 0.75;
+    KTMemoryDIB pictures[2];
+    for (int k = 0; k < 2; ++k) {
+        KTMemoryDIB& image = pictures[k];
+        image.Create(view.width, view.height, 32);
+        CDrawingParameters parameters;
+        view.Fill(parameters.projection);
+        parameters.targetBitmap = &image;
+        if (k == 0)
+            parameters.drawFlags |= CCameraObject::kScanlineRender;
+        ASSERT_EQ(camera->RenderRaster(&parameters), 1);
+    }
+    auto channels = [](const KTMemoryDIB& image, int row, int column, double rgb[3]) {
+        PixelChannels(image, row, column, rgb);
+    };
+    auto gap = [&](const KTMemoryDIB& a, int ra, int ca, const KTMemoryDIB& b, int rb, int cb) {
+        double x[3], y[3];
+        channels(a, ra, ca, x);
+        channels(b, rb, cb, y);
+        return std::max({std::fabs(x[0] - y[0]), std::fabs(x[1] - y[1]), std::fabs(x[2] - y[2])});
+    };
+    // An edge pixel (an outline, a shadow's edge) has a neighbour of clearly other colour in either
+    // picture; only there may the facets of the float tracer show.
+    auto onEdge = [&](int row, int column) {
+        for (int dr = -1; dr <= 1; ++dr)
+            for (int dc = -1; dc <= 1; ++dc) {
+                const int r = std::clamp(row + dr, 0, view.height - 1), c = std::clamp(column + dc, 0, view.width - 1);
+                for (const KTMemoryDIB& p : pictures)
+                    if (gap(p, row, column, p, r, c) > 0.08)
+                        return true;
+            }
+        return false;
+    };
+    KTMemoryDIB difference;
+    difference.Create(view.width, view.height, 32);
+    int edges = 0, inner = 0, lit = 0;
+    double innerSum = 0, innerWorst = 0;
+    for (int row = 0; row < view.height; ++row)
+        for (int column = 0; column < view.width; ++column) {
+            const double e = gap(pictures[0], row, column, pictures[1], row, column);
+            const float v = float(std::min(1.0, e * 8));
+            difference.SetPixelColor(row, column, CColor(v, v, v));
+            lit += (pictures[0].GetPixel(row, column) & 0xFFFFFF) != 0;
+            if (onEdge(row, column)) {
+                edges += e > 2.5 / 255;
+                continue;
+            }
+            ++inner;
+            innerSum += e;
+            innerWorst = std::max(innerWorst, e);
+        }
+    std::filesystem::create_directories("pictures");
+    KTMemoryDIB::WriteImageFile(pictures[0], "pictures/exact_primitives_scanline.png", "png", true, 90);
+    KTMemoryDIB::WriteImageFile(pictures[1], "pictures/exact_primitives_float.png", "png", true, 90);
+    KTMemoryDIB::WriteImageFile(difference, "pictures/exact_primitives_difference.png", "png", true, 90);
+    EXPECT_GT(lit, view.width * view.height / 3);
+    EXPECT_GT(inner, view.width * view.height * 8 / 10);
+    EXPECT_LE(innerWorst, 2.5 / 255);
+    EXPECT_LT(innerSum / inner, 0.3 / 255);
+    EXPECT_LT(edges, view.width * view.height / 50);
+}

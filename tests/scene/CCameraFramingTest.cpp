@@ -68,13 +68,20 @@ TEST_F(CCameraFramingTest, ObjectsAndVisibleObjectsLeaveLightsAndCamerasOut) {
 }
 
 TEST_F(CCameraFramingTest, SceneBoxTakesTheScenesOwnBounds) {
+    // Cameras and lights are not part of the scene's bounds: without geometry the unit box is framed.
+    ASSERT_EQ(scene->UpdateBounds(), 1);
+    EXPECT_FALSE(scene->GetBounds().IsValid());
+    camera->FrameSceneBox(&parameters, 1.2);
+    ExpectEye(FramedEye(CVector(-1, -1, -1), CVector(1, 1, 1)));
+    // With lights in the bounds the box holds the light but still no camera.
+    scene->SetSceneFlagBits(CSceneObject::kLightsInBounds);
+    camera->SetPathPosition(CVector(0, 0, 0));
     scene->UpdateBounds();
     const CBoundingBox box = scene->GetBoundingBox();
+    EXPECT_NEAR(box.GetMin().x, 9.8, 1e-5);
+    EXPECT_NEAR(box.GetMax().x, 10.2, 1e-5);
     camera->FrameSceneBox(&parameters, 1.2);
     ExpectEye(FramedEye(box.GetMin(), box.GetMax()));
-    // The scene's bounds hold every camera, this one too.
-    EXPECT_LT(box.GetMin().x, -10.0);
-    EXPECT_GT(box.GetMax().x, 10.0);
 }
 
 TEST_F(CCameraFramingTest, ACameraOutsideAScene) {

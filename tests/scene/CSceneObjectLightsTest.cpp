@@ -11,6 +11,7 @@
 
 #include "SceneTestSupport.h"
 #include "foundation/KTArchive.h"
+#include "geometry/CSphereObject.h"
 #include "materials/CMaterial.h"
 #include "scene/CCameraObject.h"
 #include "scene/CLightObject.h"
@@ -92,6 +93,7 @@ TEST_F(SceneLightsTest, ANewSceneHasTwoDirectionalSystemLightsOutsideTheTree) {
 
 TEST_F(SceneLightsTest, SystemLightsArePlacedAroundTheSceneWhenItsBoundsChange) {
     Held<CSceneObject> scene;
+    scene->SetSceneFlagBits(CSceneObject::kLightsInBounds);
     CLightObject* lamp = scene->AddNewLight(false, false, false);
     lamp->SetPosition(CVector(3, 1, 0));
     scene->SetTime(0.0);
@@ -108,6 +110,88 @@ TEST_F(SceneLightsTest, SystemLightsArePlacedAroundTheSceneWhenItsBoundsChange) 
         EXPECT_NEAR(offset.y, towards.y, 1e-5);
         EXPECT_NEAR(offset.z, towards.z, 1e-5);
     }
+}
+
+// The scene's bounds hold its geometry; its own cameras never, its own lights only under scene flag 0x4
+// (a light inside a group counts as part of the group). View cameras update their bounds meanwhile.
+TEST_F(SceneLightsTest, SceneBoundsTakeLightsOnlyUnderTheFlagAndNeverCameras) {
+    Held<CSceneObject> scene;
+    auto* sphere = new CSphereObject;
+    sphere->EnableUndo();
+    sphere->SetRadius(1.0);
+    sphere->Regenerate();
+    scene->AddChild(sphere);
+    sphere->SetPathPosition(CVector(2, 3, 0));
+    CLightObject* lamp = scene->AddNewLight(false, false, false);
+    lamp->SetPathPosition(CVector(20, 0, 0));
+    CCameraObject* camera = scene->AddNewCamera(false, false);
+    camera->SetPathPosition(CVector(-30, 0, 0));
+    CCameraObject* view = scene->CreateViewCamera("Front");
+    ASSERT_TRUE(lamp && camera && view);
+    view->UpdateBounds();
+    view->GetTransform()->SetPathPosition(CVector(0, 0, 40));
+
+    ASSERT_EQ(scene->UpdateBounds(), 1);
+    const CBoundingBox ball = sphere->GetBoundingBox();
+    const CBoundingBox lampBox = lamp->GetBoundingBox();
+    EXPECT_NEAR(ball.GetMin().x, 1.0, 1e-4);
+    EXPECT_NEAR(ball.GetMax().y, 4.0, 1e-4);
+    struct Case {
+        bool lightsInBounds;
+        CVector min, max;
+    } cases[] = {
+        {false, ball.GetMin(), ball.GetMax()},
+        {true, CVector(ball.GetMin().x, lampBox.GetMin().y, ball.GetMin().z),
+         CVector(lampBox.GetMax().x, ball.GetMax().y, ball.GetMax().z)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lightsInBounds);
+        if (c.lightsInBounds)
+            scene->SetSceneFlagBits(CSceneObject::kLightsInBounds);
+        ASSERT_EQ(scene->UpdateBounds(), 1);
+        const CBoundingBox box = scene->GetBoundingBox();
+        const CVector lo = box.GetMin(), hi = box.GetMax();
+        const double got[6] = {lo.x, lo.y, lo.z, hi.x, hi.y, hi.z};
+        const double want[6] = {c.min.x, c.min.y, c.min.z, c.max.x, c.max.y, c.max.z};
+        for (int k = 0; k < 6; ++k)
+            EXPECT_NEAR(got[k], want[k], 1e-4) << k;
+        // The sphere is the box's.
+        EXPECT_NEAR(scene->GetBoundingSphere().GetRadius(), 0.5 * (hi - lo).Length(), 1e-4);
+    }
+    EXPECT_NEAR(view->GetBoundingBox().GetCenter().z, 40.0, 1e-4);
+
+    // A light in a group is part of the group's bounds.
+    scene->ClearSceneFlagBits(CSceneObject::kLightsInBounds);
+    auto* group = new C3DObject;
+    group->EnableUndo();
+    scene->AddChild(group);
+    auto* inner = new CLightObject;
+    inner->EnableUndo();
+    group->AddChild(inner);
+    inner->SetPathPosition(CVector(0, -12, 0));
+    scene->UpdateBounds();
+    EXPECT_NEAR(scene->GetBoundingBox().GetMin().y, -12.2, 1e-4);
+    EXPECT_NEAR(scene->GetBoundingBox().GetMax().x, ball.GetMax().x, 1e-4);
+}
+
+// A scene holding only lights (or nothing) has no bounds, yet its system lights are placed: at its
+// centre, where they move back to once the lights leave the bounds.
+TEST_F(SceneLightsTest, ASceneWithoutGeometryStillPlacesItsSystemLights) {
+    Held<CSceneObject> empty;
+    EXPECT_EQ(empty->UpdateBounds(), 1);
+    EXPECT_FALSE(empty->GetBounds().IsValid());
+
+    Held<CSceneObject> scene;
+    scene->AddNewLight(false, false, false)->SetPathPosition(CVector(5, 0, 0));
+    auto* sun = static_cast<CLightObject*>(scene->GetSystemLight(0));
+    ASSERT_TRUE(sun);
+    scene->SetSceneFlagBits(CSceneObject::kLightsInBounds);
+    ASSERT_EQ(scene->UpdateBounds(), 1);
+    EXPECT_GT(sun->GetWorldPosition().Length(), 4.0);
+    scene->ClearSceneFlagBits(CSceneObject::kLightsInBounds);
+    EXPECT_EQ(scene->UpdateBounds(), 1);
+    EXPECT_FALSE(scene->GetBounds().IsValid());
+    EXPECT_NEAR(sun->GetWorldPosition().Length(), 0.0, 1e-6);
 }
 
 TEST_F(SceneLightsTest, TheLightLimitCountsLightsAndSystemLights) {
