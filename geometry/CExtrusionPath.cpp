@@ -12,7 +12,7 @@ namespace {
 // point are found without comparing every pair. Points that are not finite are never near anything.
 class PointGrid {
 public:
-    PointGrid(KTPathVertexArray& vertices, int first, int last) : m_vertices(vertices), m_first(first) {
+    PointGrid(KTPathVertexArray& vertices, int first, int last) : m_vertices(vertices) {
         for (int i = first; i <= last; ++i)
             Insert(i);
     }
@@ -68,7 +68,6 @@ private:
     static uint64_t Key(int64_t x, int64_t y) { return uint64_t(x) * 0x9E3779B97F4A7C15ull ^ uint64_t(y); }
 
     KTPathVertexArray& m_vertices;
-    int m_first;
     std::unordered_map<uint64_t, std::vector<int>> m_cells;
 };
 

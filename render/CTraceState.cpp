@@ -4,8 +4,8 @@
 #include "scene/CSceneObject.h"
 
 CTraceState::CTraceState(int firstSize, int secondSize, C3DObject* medium)
-    : m_rays(size_t(firstSize > 0 ? firstSize : 0) + 100), m_local(size_t(secondSize > 0 ? secondSize : 0) + 100),
-      m_secondSize(secondSize), m_medium(medium) {}
+    : m_rays(size_t(firstSize > 0 ? firstSize : 0) + 100),
+      m_local(size_t(secondSize > 0 ? secondSize : 0) + 100), m_medium(medium) {}
 
 CTraceState::~CTraceState() = default;
 

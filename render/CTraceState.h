@@ -76,7 +76,6 @@ private:
     std::vector<CRay> m_local;
     int m_top = -1;
     int m_localTop = -1;
-    int m_secondSize = 0;
     C3DObject* m_medium = nullptr;
     std::unordered_map<const CLightObject*, CLightShadowHint> m_hints;
     CSVectorArray m_samples;

@@ -729,11 +729,18 @@ CMeshObject* KTCloneObject::AsMesh() {
     return source->AsMesh();
 }
 
+// The clone's surfaces are the source's own array and its children mirror the source's, so both are
+// counted through the clone; the source adds only its geometry.
 void KTCloneObject::CountSurfaces(C3DSurfaceCounter& counter, bool withChildren) const {
     C3DObject::CountSurfaces(counter, withChildren);
     WalkGuard guard(this, Walk::mesh);
-    if (source && guard.Entered())
-        source->CountSurfaces(counter, withChildren);
+    if (!source || !guard.Entered())
+        return;
+    C3DSurfaceCounter shown;
+    source->CountSurfaces(shown, false);
+    counter.triangles += shown.triangles;
+    counter.edges += shown.edges;
+    counter.vertices += shown.vertices;
 }
 
 int KTCloneObject::IsClone() const {

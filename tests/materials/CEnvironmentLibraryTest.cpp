@@ -26,6 +26,13 @@ CColorMap Plain(float r, float g, float b, float extra = 0, float transparency =
     return map;
 }
 
+// A new undo-managed object, so that the list that takes it frees it on its last release.
+template <class T, class... A> T* NewOwned(A... args) {
+    auto* object = new T(args...);
+    object->EnableUndo();
+    return object;
+}
+
 TEST_F(EnvironmentLibraryTest, ColourMapKeysBlendFromFirstStartToSecondEnd) {
     Held<CEnvironment> e;
     ASSERT_EQ(e->GetKeys().GetKeyCount(), 1);
@@ -159,15 +166,15 @@ TEST_F(EnvironmentLibraryTest, ItemsAreReadFromTheirFilesOnFirstUse) {
 TEST_F(EnvironmentLibraryTest, LookupsOverCategoriesAndCopies) {
     CMaterialCategoryList library;
     EXPECT_EQ(library.FindMaterial("Gold"), nullptr);
-    auto* metals = new CMaterialList(10);
-    auto* more = new CMaterialList(10);
+    auto* metals = NewOwned<CMaterialList>(10);
+    auto* more = NewOwned<CMaterialList>(10);
     metals->SetDescription(KTString("Metals"));
     more->SetDescription(KTString("More"));
-    auto* gold = new CMaterial;
+    auto* gold = NewOwned<CMaterial>();
     gold->SetDescription(KTString("Gold"));
-    auto* secondGold = new CMaterial;
+    auto* secondGold = NewOwned<CMaterial>();
     secondGold->SetDescription(KTString("Gold"));
-    auto* wood = new CMaterial;
+    auto* wood = NewOwned<CMaterial>();
     wood->SetDescription(KTString("Wood"));
     metals->GetList().AddTail(gold);
     more->GetList().AddTail(secondGold);
@@ -195,8 +202,8 @@ TEST_F(EnvironmentLibraryTest, LookupsOverCategoriesAndCopies) {
     EXPECT_EQ(library.FindMaterial("Wood"), wood);
 
     CEnvironmentCategoryList environments;
-    auto* skies = new CEnvironmentList(10);
-    auto* sky = new CEnvironment;
+    auto* skies = NewOwned<CEnvironmentList>(10);
+    auto* sky = NewOwned<CEnvironment>();
     sky->SetDescription(KTString("Sky"));
     skies->GetList().AddTail(sky);
     environments.AddTail(skies);

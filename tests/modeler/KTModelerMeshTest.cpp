@@ -102,6 +102,8 @@ TEST_F(ModelerMeshTest, AGroupsVerticesBecomeTheSelectionInTheGroupsMode) {
         {4, 0, {0, 1}, true},
     };
     for (const Case& c : cases) {
+        // A fresh mesh for each case; the fixture releases the last one.
+        TearDown();
         SetUp();
         MakeBottomGroup(c.mode);
         mesh->SelectMorphGroupVertices(true, 0x2);
@@ -112,9 +114,7 @@ TEST_F(ModelerMeshTest, AGroupsVerticesBecomeTheSelectionInTheGroupsMode) {
         EXPECT_EQ(SelectedFaces(), c.faces) << c.mode;
         EXPECT_EQ(mesh->GetSurface(1)->IsModelerSelected(), c.bottomSurface) << c.mode;
         EXPECT_FALSE(mesh->GetSurface(0)->IsModelerSelected()) << c.mode;
-        TearDown();
     }
-    SetUp();
 }
 
 TEST_F(ModelerMeshTest, HiddenVerticesStayOutAndClearingDeselects) {

@@ -289,7 +289,9 @@ TEST_F(SceneRecordTest, AFileCutShortAnywhereGivesAnErrorAndLeavesTheOpenSceneAl
     open->AddChild(child.get());
     Held<CMaterial> gold{NewMaterial("gold", 0.2f)};
     child->AddSurface("s", gold.get());
-    open->SetEnvironment(new CEnvironment);
+    auto* environment = new CEnvironment;
+    environment->EnableUndo(); // freed by its last release
+    open->SetEnvironment(environment);
     const Bytes bytes = Store([&](KTArchive& ar) { ar.WriteObject(open.get()); });
     const CColor background = open->GetBackgroundColor();
 

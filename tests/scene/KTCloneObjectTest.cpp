@@ -483,6 +483,41 @@ TEST_F(CloneTest, TheKeyListsOfAClonedMeshIncludeItsMorphGroups) {
     EXPECT_EQ(plainLists.GetSize(), plainOwn.GetSize());
 }
 
+TEST_F(CloneTest, AClonesCountsAreTheSourcesCounts) {
+    Held<CSceneObject> scene;
+    // A group with a surface of its own over two one-surface meshes of one and two triangles.
+    C3DObject* group = NewObject("group");
+    group->AddSurface("g", nullptr);
+    for (int n = 1; n <= 2; ++n) {
+        auto* mesh = new CMeshObject;
+        mesh->EnableUndo();
+        KTUndoSuppressor quiet;
+        for (const CSVector& p : {CSVector(0, 0, 0), CSVector(1, 0, 0), CSVector(0, 1, 0), CSVector(1, 1, 0)})
+            mesh->AddVertex(p);
+        for (int k = 0; k < n; ++k) {
+            KTMeshTriangle& t = mesh->GetTriangle(mesh->AddTriangle());
+            t.vertices[0] = uint32_t(k);
+            t.vertices[1] = uint32_t(k + 1);
+            t.vertices[2] = uint32_t(k + 2);
+        }
+        mesh->AddSurface("m", nullptr);
+        group->AddChild(mesh);
+    }
+    KTCloneObject* clone = AddClone(scene.get(), group);
+    KTCloneObject* cloneOfClone = AddClone(scene.get(), clone);
+    const auto counts = [](const C3DObject* object, bool withChildren) {
+        C3DSurfaceCounter c;
+        object->CountSurfaces(c, withChildren);
+        return std::make_tuple(c.total, c.triangles, c.edges, c.vertices);
+    };
+    ASSERT_EQ(std::get<0>(counts(group, true)), 3);
+    ASSERT_EQ(std::get<1>(counts(group, true)), 3);
+    // The shared surfaces and the mirrored children count once.
+    for (const C3DObject* shown : {static_cast<const C3DObject*>(clone), static_cast<const C3DObject*>(cloneOfClone)})
+        for (bool withChildren : {false, true})
+            EXPECT_EQ(counts(shown, withChildren), counts(group, withChildren)) << withChildren;
+}
+
 TEST_F(CloneTest, ModelerEditingReachesTheSourceThroughTheClone) {
     Held<CSceneObject> scene;
     Held<BallSource> source(1.0);
