@@ -17,6 +17,7 @@
 #include "render/CTraceState.h"
 #include "scene/CCameraObject.h"
 #include "scene/CRay.h"
+#include "scene/CSpotLightObject.h"
 #include "tests/geometry/PathTestSupport.h"
 
 using namespace raytest;
@@ -615,4 +616,51 @@ TEST_F(ScanlineRenderTest, ExactPrimitivesLookAlikeInBothRenderers) {
     EXPECT_LE(innerWorst, 2.5 / 255);
     EXPECT_LT(innerSum / inner, 0.3 / 255);
     EXPECT_LT(edges, view.width * view.height / 50);
+}
+
+// A spot light with a radius on a wall: below the beam's axis the first sample of the light's sphere
+// (its top) leaves the cone first, while the others still light the wall. Every sample counts in
+// both renderers, so their pictures agree across the whole soft edge.
+TEST_F(ScanlineRenderTest, DarkSamplesOfASoftSpotLeaveTheOthersLighting) {
+    CMaterial* wall = Material(CColor(0.9f, 0.9f, 0.9f), 0.0f, 0.9f, 0.0f, 0.0f);
+    Plane({-6, -6, -6}, {6, -6, -6}, {6, 6, -6}, {-6, 6, -6}, {wall});
+    auto* spot = static_cast<CSpotLightObject*>(scene->AddNewLight(true, false, false));
+    ASSERT_TRUE(spot);
+    spot->GetTransform()->SetMatricesIdentity();
+    spot->SetLightPosition(CVector(0, 0, -1));
+    spot->SetDirection(CVector(0, 0, -1));
+    spot->SetConeAngle(12.0);
+    spot->SetFalloffAngle(14.0);
+    spot->SetRadius(0.6);
+    spot->SetCastShadows(false);
+    spot->SetColor(CColor(1, 1, 1));
+    View view;
+    view.width = 96;
+    view.height = 96;
+    KTMemoryDIB pictures[2];
+    for (int k = 0; k < 2; ++k) {
+        pictures[k].Create(view.width, view.height, 32);
+        CDrawingParameters parameters;
+        view.Fill(parameters.projection);
+        parameters.targetBitmap = &pictures[k];
+        if (k == 0)
+            parameters.drawFlags |= CCameraObject::kScanlineRender;
+        ASSERT_EQ(camera->RenderRaster(&parameters), 1);
+    }
+    std::filesystem::create_directories("pictures");
+    KTMemoryDIB::WriteImageFile(pictures[0], "pictures/soft_spot_scanline.png", "png", true, 90);
+    KTMemoryDIB::WriteImageFile(pictures[1], "pictures/soft_spot_float.png", "png", true, 90);
+    int lit = 0;
+    double worst = 0;
+    for (int row = 0; row < view.height; ++row)
+        for (int column = 0; column < view.width; ++column) {
+            double a[3], b[3];
+            PixelChannels(pictures[0], row, column, a);
+            PixelChannels(pictures[1], row, column, b);
+            lit += a[0] > 0.05;
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::fabs(a[c] - b[c]));
+        }
+    EXPECT_GT(lit, 200);
+    EXPECT_LE(worst, 3.0 / 255);
 }
