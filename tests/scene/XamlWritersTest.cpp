@@ -668,6 +668,9 @@ protected:
 
 TEST_F(XamlBakeTest, BakedTexturesShowTheShadingOfEachPlaceAtTheWrittenCoordinates) {
     const int size = 48;
+    ASSERT_TRUE(clones[0]->SetArrayCountX(1));
+    clones[0]->SetArraySpacingX(3.0);
+    const int children = scene->GetChildCount();
     const int materialsBefore = scene->GetMaterialList()->GetList().GetCount();
     for (int kind = 0; kind < 3; ++kind) {
         SCOPED_TRACE("document kind " + std::to_string(kind));
@@ -698,6 +701,9 @@ TEST_F(XamlBakeTest, BakedTexturesShowTheShadingOfEachPlaceAtTheWrittenCoordinat
             for (const auto& [object, at] : offsets)
                 if (group == object->GetXamlName().GetString())
                     offset = at;
+            // The first clone's array copy, made for the write, stands 3 further along x.
+            if (group.find("_x_1OR") != std::string::npos)
+                offset = {9, 0, 0};
             ASSERT_FALSE(std::isnan(offset.x)) << group;
             groups.insert(group);
             // Geometry and material by key or inline, as the document kind writes them.
@@ -762,11 +768,11 @@ TEST_F(XamlBakeTest, BakedTexturesShowTheShadingOfEachPlaceAtTheWrittenCoordinat
                 }
             EXPECT_GT(checked, size * size / 2) << group;
         }
-        // The ground and each clone: a group, a baked image and a key of their own.
-        EXPECT_EQ(groups.size(), 3u);
-        EXPECT_EQ(images.size(), 3u);
+        // The ground, each clone and the array copy: a group, a baked image and a key of their own.
+        EXPECT_EQ(groups.size(), 4u);
+        EXPECT_EQ(images.size(), 4u);
         if (kind == 0) {
-            EXPECT_EQ(materials.size(), 3u);
+            EXPECT_EQ(materials.size(), 4u);
         }
     }
     // The write changes nothing of the scene: no baker is left, the objects keep their export names,
@@ -780,6 +786,8 @@ TEST_F(XamlBakeTest, BakedTexturesShowTheShadingOfEachPlaceAtTheWrittenCoordinat
     EXPECT_TRUE(ground->GetIdentifierName().IsEmpty());
     EXPECT_STREQ(ground->GetName().GetString(), "1 ground \"--\"");
     EXPECT_EQ(scene->GetMaterialList()->GetList().GetCount(), materialsBefore);
+    EXPECT_EQ(scene->GetChildCount(), children);
+    EXPECT_EQ(clones[0]->GetArrayGroup(), nullptr);
 }
 
 TEST_F(XamlBakeTest, ACancelledBakeFailsTheExportAndLeavesNoProject) {
