@@ -19,6 +19,7 @@
 #include "scene/CRay.h"
 #include "scene/CSpotLightObject.h"
 #include "tests/geometry/PathTestSupport.h"
+#include "tests/support/PicturePath.h"
 
 using namespace raytest;
 
@@ -106,7 +107,7 @@ TEST_F(ScanlineRenderTest, LitSphereFollowsTheFinishTerms) {
     View view;
     KTMemoryDIB image;
     ASSERT_EQ(Render(view, image), 1);
-    KTMemoryDIB::WriteImageFile(image, "pictures/scanline_lit_sphere.png", "png", true, 90);
+    KTMemoryDIB::WriteImageFile(image, kalvotest::PicturePath("scanline_lit_sphere.png").c_str(), "png", true, 90);
     int checked = 0;
     for (int row = 0; row < view.height; ++row)
         for (int column = 0; column < view.width; ++column) {
@@ -149,7 +150,7 @@ TEST_F(ScanlineRenderTest, ShadowOutlineAndLightThroughEveryTranslucentPane) {
     view.ex = 1.5;
     KTMemoryDIB image;
     ASSERT_EQ(Render(view, image), 1);
-    KTMemoryDIB::WriteImageFile(image, "pictures/scanline_shadow.png", "png", true, 90);
+    KTMemoryDIB::WriteImageFile(image, kalvotest::PicturePath("scanline_shadow.png").c_str(), "png", true, 90);
     int shadowed = 0, filtered = 0, lit = 0, checked = 0;
     for (int row = 0; row < view.height; ++row)
         for (int column = 0; column < view.width; ++column) {
@@ -209,7 +210,7 @@ TEST_F(ScanlineRenderTest, MirrorSphereReflectsTheCheckerFloor) {
     View view;
     KTMemoryDIB image;
     ASSERT_EQ(Render(view, image), 1);
-    KTMemoryDIB::WriteImageFile(image, "pictures/scanline_mirror.png", "png", true, 90);
+    KTMemoryDIB::WriteImageFile(image, kalvotest::PicturePath("scanline_mirror.png").c_str(), "png", true, 90);
     int reflected = 0, checked = 0;
     for (int row = 0; row < view.height; ++row)
         for (int column = 0; column < view.width; ++column) {
@@ -385,7 +386,7 @@ TEST_F(ScanlineRenderTest, GlassSphereRefractsBySnellsLaw) {
     View view;
     KTMemoryDIB image;
     ASSERT_EQ(Render(view, image), 1);
-    KTMemoryDIB::WriteImageFile(image, "pictures/scanline_glass.png", "png", true, 90);
+    KTMemoryDIB::WriteImageFile(image, kalvotest::PicturePath("scanline_glass.png").c_str(), "png", true, 90);
     auto floorColour = [&](V3 o, V3 d, V3& colour) {
         if (d.y >= -1e-6)
             return false;
@@ -477,10 +478,9 @@ TEST_F(ScanlineRenderTest, FarCamerasAndLightsLeaveThePictureAsItWas) {
     CLightObject* off = AddPointLight(scene, {0, 0, 0}, CColor(1, 1, 1));
     off->SetPathPosition(CVector(0, 300, -300));
     off->SetOn(false);
-    std::filesystem::create_directories("pictures");
     for (int k = 0; k < 2; ++k) {
         SCOPED_TRACE(k == 0 ? "scan-line renderer" : "float tracer");
-        const std::string name = k == 0 ? "pictures/bounds_scanline" : "pictures/bounds_float";
+        const std::string name = kalvotest::PicturePath(k == 0 ? "bounds_scanline" : "bounds_float");
         scene->ClearSceneFlagBits(CSceneObject::kLightsInBounds);
         KTMemoryDIB after, withLights;
         ASSERT_EQ(render(k == 0, after), 1);
@@ -607,10 +607,9 @@ TEST_F(ScanlineRenderTest, ExactPrimitivesLookAlikeInBothRenderers) {
             innerSum += e;
             innerWorst = std::max(innerWorst, e);
         }
-    std::filesystem::create_directories("pictures");
-    KTMemoryDIB::WriteImageFile(pictures[0], "pictures/exact_primitives_scanline.png", "png", true, 90);
-    KTMemoryDIB::WriteImageFile(pictures[1], "pictures/exact_primitives_float.png", "png", true, 90);
-    KTMemoryDIB::WriteImageFile(difference, "pictures/exact_primitives_difference.png", "png", true, 90);
+    KTMemoryDIB::WriteImageFile(pictures[0], kalvotest::PicturePath("exact_primitives_scanline.png").c_str(), "png", true, 90);
+    KTMemoryDIB::WriteImageFile(pictures[1], kalvotest::PicturePath("exact_primitives_float.png").c_str(), "png", true, 90);
+    KTMemoryDIB::WriteImageFile(difference, kalvotest::PicturePath("exact_primitives_difference.png").c_str(), "png", true, 90);
     EXPECT_GT(lit, view.width * view.height / 3);
     EXPECT_GT(inner, view.width * view.height * 8 / 10);
     EXPECT_LE(innerWorst, 2.5 / 255);
@@ -647,9 +646,8 @@ TEST_F(ScanlineRenderTest, DarkSamplesOfASoftSpotLeaveTheOthersLighting) {
             parameters.drawFlags |= CCameraObject::kScanlineRender;
         ASSERT_EQ(camera->RenderRaster(&parameters), 1);
     }
-    std::filesystem::create_directories("pictures");
-    KTMemoryDIB::WriteImageFile(pictures[0], "pictures/soft_spot_scanline.png", "png", true, 90);
-    KTMemoryDIB::WriteImageFile(pictures[1], "pictures/soft_spot_float.png", "png", true, 90);
+    KTMemoryDIB::WriteImageFile(pictures[0], kalvotest::PicturePath("soft_spot_scanline.png").c_str(), "png", true, 90);
+    KTMemoryDIB::WriteImageFile(pictures[1], kalvotest::PicturePath("soft_spot_float.png").c_str(), "png", true, 90);
     int lit = 0;
     double worst = 0;
     for (int row = 0; row < view.height; ++row)
