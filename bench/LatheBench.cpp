@@ -1,14 +1,21 @@
 // Building the mesh of a lathe: a closed wavy profile of k curved segments (k = 8, 32, 128) turned
-// through 270 degrees in 32 steps, smooth, with both caps triangulated by the extrusion builder.
+// through 270 degrees in 32 steps, smooth, with both caps triangulated by the extrusion builder; and the
+// exact ray test of the same lathe (every profile segment a polynomial of degree 6) in the scene ray
+// tracer's single precision and the scene model's double precision.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <random>
+#include <vector>
 
 #include "foundation/UndoManager.h"
 #include "geometry/CBezierControlPoint.h"
 #include "geometry/CBezierLatheObject.h"
 #include "geometry/CBezierPath.h"
+#include "render/KTTraceRay.h"
+#include "scene/CRay.h"
+#include "scene/CTransform.h"
 
 namespace {
 
@@ -59,5 +66,60 @@ void BM_LatheBuild(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LatheBuild)->Arg(8)->Arg(32)->Arg(128)->ArgName("segments")->Unit(benchmark::kMillisecond);
+
+// Rays from a sphere of radius 3 towards points near the lathe; range(1): 0 single, 1 double precision.
+void BM_LatheExactRay(benchmark::State& state) {
+    KTUndoSuppressor suppress;
+    CBezierPath profile;
+    WavyProfile(profile, int(state.range(0)));
+    auto* lathe = new CBezierLatheObject;
+    lathe->AddRef();
+    lathe->SetSweepAngle(270.0);
+    lathe->SetSegments(32);
+    lathe->SetProfile(profile);
+    lathe->BuildGeometry();
+    CTransform identity;
+    identity.SetMatricesIdentity();
+    const int kRays = 2000;
+    std::mt19937 random(9);
+    std::uniform_real_distribution<double> u(-1, 1);
+    std::vector<CVector> origins, directions;
+    for (int i = 0; i < kRays; ++i) {
+        CVector o(u(random), u(random), u(random));
+        o.Normalize();
+        o = o * 3.0;
+        CVector d = CVector(u(random) * 0.9, u(random) * 0.4, u(random) * 0.9) - o;
+        d.Normalize();
+        origins.push_back(o);
+        directions.push_back(d);
+    }
+    const bool exactDouble = state.range(1) != 0;
+    int64_t hits = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kRays; ++i) {
+            const CVector& o = origins[size_t(i)];
+            const CVector& d = directions[size_t(i)];
+            if (exactDouble) {
+                CRay ray;
+                ray.origin = o;
+                ray.direction = d;
+                hits += lathe->IntersectAnalyticShape(&ray, &identity) > 0;
+            } else {
+                KTTraceRay ray;
+                ray.origin = CSVector(float(o.x), float(o.y), float(o.z));
+                ray.direction = CSVector(float(d.x), float(d.y), float(d.z));
+                hits += lathe->IntersectAnalytic(ray, identity, 0) > 0;
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kRays);
+    state.counters["hit_share"] = double(hits) / double(state.iterations() * kRays);
+    lathe->Release();
+}
+
+BENCHMARK(BM_LatheExactRay)
+    ->ArgsProduct({{8, 32, 128}, {0, 1}})
+    ->ArgNames({"segments", "double"})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <new>
 #include <typeinfo>
 
@@ -652,6 +653,19 @@ void KTRayTraceScene::AddMesh(C3DObject* object, const CTransform& transform, in
         p->scene = this;
         p->analytic = analytic;
         p->smooth = (tri.shadingFlags & KTMeshTriangle::kSmoothed) != 0;
+        // A corner beyond the mesh's own vertices would take another mesh's: the triangle is left out.
+        if (tri.vertices[0] >= m || tri.vertices[1] >= m || tri.vertices[2] >= m) {
+            if (m_rejectedTriangles++ == 0) {
+                char text[256];
+                std::snprintf(text, sizeof text,
+                              "Triangle %d of \"%s\" names vertex %d of %d vertices; the triangle is left out.", i,
+                              object->GetName().GetString(), int(std::max({tri.vertices[0], tri.vertices[1], tri.vertices[2]})),
+                              m);
+                m_rejectionMessage = text;
+            }
+            p->vertexIndex[0] = p->vertexIndex[1] = p->vertexIndex[2] = UINT32_MAX;
+            continue;
+        }
         for (int c = 0; c < 3; ++c) {
             p->vertexIndex[c] = uint32_t(positionBase) + tri.vertices[c];
             p->normalIndex[c] = tri.cornerNormals[c] < uint32_t(nn)

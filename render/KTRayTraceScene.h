@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/CVector.h"
+#include "foundation/KTString.h"
 
 class C3DObject;
 class CMaterial;
@@ -158,6 +159,10 @@ public:
     // Hits nearer than this are the ray's own start surface: 0.00001, raised for a large scene.
     float GetMinimumHitDistance() const { return m_minimumHitDistance; }
     const std::vector<CSVector>& GetPositions() const { return m_positions; }
+    // Triangles left out because a corner names a vertex the mesh does not have, and the message of the
+    // first of them.
+    int GetRejectedTriangleCount() const { return m_rejectedTriangles; }
+    const KTString& GetRejectionMessage() const { return m_rejectionMessage; }
 
 private:
     KTTraceNode* m_root = nullptr;
@@ -178,4 +183,6 @@ private:
     std::unordered_map<const KTMeshTriangle*, KTScenePolygon*> m_byTriangle;
     std::unordered_map<std::pair<const void*, const void*>, KTScenePolygon*, PairHash> m_byObject;
     float m_minimumHitDistance = kMinimumHitDistance;
+    int m_rejectedTriangles = 0;
+    KTString m_rejectionMessage;
 };

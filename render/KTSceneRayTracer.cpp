@@ -267,8 +267,9 @@ void KTSceneRayTracer::ShadeLight(CLightObject* light, KTTraceRay& lightRay, KTT
         lightRay.hitPolygon = surface.hitPolygon;
         lightRay.originPolygon = surface.hitPolygon;
         lightRay.Prepare();
+        // A dark sample (outside a spot light's cone) adds nothing; the others still light the point.
         if (lightRay.color.m_red < t && lightRay.color.m_green < t && lightRay.color.m_blue < t)
-            break;
+            continue;
         if (!(flags & kNoSecondaryRays))
             lightRay.CopyMedia(surface);
         if (!(lightFlags & CLightObject::kPlainLight) && !(flags & kNoSecondaryRays) &&

@@ -11,6 +11,7 @@
 #include "materials/patterns/CMapObject.h"
 #include "materials/patterns/ProceduralPatterns.h"
 #include "movie/KTMemoryDIB.h"
+#include "tests/support/PicturePath.h"
 
 namespace {
 
@@ -118,6 +119,5 @@ TEST(PatternSheet, EveryKindDrawsAVariedPicture) {
         EXPECT_TRUE(finite) << name;
         EXPECT_GT(variance, 1e-3) << name << " is flat";
     }
-    std::filesystem::create_directories("pictures");
-    EXPECT_TRUE(KTMemoryDIB::WriteImageFile(sheet, "pictures/patterns.png", "png", true, 90));
+    EXPECT_TRUE(KTMemoryDIB::WriteImageFile(sheet, kalvotest::PicturePath("patterns.png").c_str(), "png", true, 90));
 }

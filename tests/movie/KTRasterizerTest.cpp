@@ -14,6 +14,7 @@
 #include "movie/KTColorTransform.h"
 #include "movie/KTMemoryDIB.h"
 #include "movie/KTRasterizer.h"
+#include "tests/support/PicturePath.h"
 
 #include <algorithm>
 
@@ -634,12 +635,11 @@ TEST_F(RasterTest, TranslucentLayersAndEdgesArePremultipliedAndCompositeByOver) 
         KTMemoryDIB* b = r.GetBitmap();
         EXPECT_TRUE(b->IsPremultiplied());
         // Written to a file, the edge holds straight red.
-        std::filesystem::create_directories("pictures");
-        ASSERT_TRUE(KTMemoryDIB::WriteImageFile(*b, "pictures/premultiplied-edge.png", "png", false, 90));
+        ASSERT_TRUE(KTMemoryDIB::WriteImageFile(*b, kalvotest::PicturePath("premultiplied-edge.png").c_str(), "png", false, 90));
         KTMemoryDIB back;
         int severity = 0;
         KTString reason, description;
-        ASSERT_TRUE(back.ReadImageFile("pictures/premultiplied-edge.png", severity, reason, description));
+        ASSERT_TRUE(back.ReadImageFile(kalvotest::PicturePath("premultiplied-edge.png").c_str(), severity, reason, description));
         const uint32_t written = back.GetPixel(8, 8); // alpha << 24 | blue << 16 | green << 8 | red
         EXPECT_EQ(written & 0xFF, 255u);
         EXPECT_EQ((written >> 8) & 0xFFFF, 0u);

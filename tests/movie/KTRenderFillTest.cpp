@@ -6,6 +6,7 @@
 #include "movie/KTRasterizer.h"
 #include "movie/KTRenderEdge.h"
 #include "movie/KTRenderer.h"
+#include "tests/support/PicturePath.h"
 
 #include <gtest/gtest.h>
 
@@ -86,8 +87,7 @@ void SavePicture(const KTRenderer& movie, std::string name) {
     for (char& ch : name)
         if (!std::isalnum(static_cast<unsigned char>(ch)))
             ch = '_';
-    std::filesystem::create_directories("pictures");
-    KTMemoryDIB::WriteImageFile(*movie.GetBitmap(), ("pictures/" + name + ".png").c_str(), "png", true, 90);
+    KTMemoryDIB::WriteImageFile(*movie.GetBitmap(), kalvotest::PicturePath(name + ".png").c_str(), "png", true, 90);
 }
 
 // Compares every pixel of the view's inner area (one pixel away from the shape's edges) with the colour

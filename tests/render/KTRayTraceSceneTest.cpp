@@ -134,3 +134,36 @@ TEST_F(RayTraceSceneTest, LargeScenesRaiseOnlyTheirOwnMinimumHitDistance) {
 }
 
 } // namespace
+
+namespace {
+
+// A triangle naming a vertex beyond its mesh's own (here the count itself, which the shared table's
+// base offset would turn into the next mesh's first vertex) is left out with a message; the mesh's
+// sound triangles and the next mesh stay.
+TEST_F(RayTraceSceneTest, ATriangleBeyondItsMeshsVerticesIsLeftOut) {
+    scene = MakeScene(CColor(), CColor());
+    auto* first = new FlatMesh;
+    first->SetName("first");
+    first->Tri(first->Vertex({0, 0, 0}), first->Vertex({1, 0, 0}), first->Vertex({0, 1, 0}));
+    first->Tri(0, 1, 3);
+    Place(scene, first, {});
+    auto* second = new FlatMesh;
+    // Its first vertex is where the bad corner would land: (5, 5, 0).
+    second->Tri(second->Vertex({5, 5, 0}), second->Vertex({6, 5, 0}), second->Vertex({5, 6, 0}));
+    Place(scene, second, {});
+    KTRayTraceScene trace(scene, nullptr);
+    EXPECT_EQ(trace.GetRejectedTriangleCount(), 1);
+    EXPECT_STREQ(trace.GetRejectionMessage().GetString(),
+                 "Triangle 1 of \"first\" names vertex 3 of 3 vertices; the triangle is left out.");
+    // The stretched triangle (0,0)-(1,0)-(5,5) would cover (2, 1.5); the sound ones answer as before.
+    const struct {
+        V3 origin;
+        bool hit;
+    } rays[] = {{{2, 1.5, 1}, false}, {{0.25, 0.25, 1}, true}, {{5.25, 5.25, 1}, true}};
+    for (const auto& r : rays) {
+        KTTraceRay ray = MakeRay(r.origin, {0, 0, -1});
+        EXPECT_EQ(trace.GetRoot()->IntersectNearest(ray), r.hit) << r.origin.x;
+    }
+}
+
+} // namespace

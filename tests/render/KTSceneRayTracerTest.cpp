@@ -10,6 +10,7 @@
 #include "RayTraceTestSupport.h"
 #include "movie/KTMemoryDIB.h"
 #include "scene/CCameraObject.h"
+#include "tests/support/PicturePath.h"
 
 using namespace raytest;
 
@@ -74,7 +75,7 @@ TEST_F(RayTracerTest, LitSphereFollowsTheFinishTerms) {
     View view;
     KTMemoryDIB image;
     RenderWorld(scene, view, image);
-    KTMemoryDIB::WriteImageFile(image, "pictures/raytrace_lit_sphere.png", "png", true, 90);
+    KTMemoryDIB::WriteImageFile(image, kalvotest::PicturePath("raytrace_lit_sphere.png").c_str(), "png", true, 90);
 
     int checked = 0;
     for (int row = 0; row < view.height; ++row)
@@ -158,7 +159,7 @@ TEST_F(RayTracerTest, ShadowOfASphereOnAPlaneHasItsOutline) {
     view.ey = 1.5;
     KTMemoryDIB image;
     RenderWorld(scene, view, image);
-    KTMemoryDIB::WriteImageFile(image, "pictures/raytrace_shadow.png", "png", true, 90);
+    KTMemoryDIB::WriteImageFile(image, kalvotest::PicturePath("raytrace_shadow.png").c_str(), "png", true, 90);
 
     int shadowed = 0, lit = 0, checked = 0;
     for (int row = 0; row < view.height; ++row)
@@ -203,7 +204,7 @@ TEST_F(RayTracerTest, MirrorSphereReflectsTheCheckerFloor) {
     View view;
     KTMemoryDIB image;
     RenderWorld(scene, view, image);
-    KTMemoryDIB::WriteImageFile(image, "pictures/raytrace_mirror.png", "png", true, 90);
+    KTMemoryDIB::WriteImageFile(image, kalvotest::PicturePath("raytrace_mirror.png").c_str(), "png", true, 90);
 
     int reflected = 0, checked = 0;
     for (int row = 0; row < view.height; ++row)
@@ -247,7 +248,7 @@ TEST_F(RayTracerTest, GlassSphereRefractsBySnellsLaw) {
     View view;
     KTMemoryDIB image;
     RenderWorld(scene, view, image);
-    KTMemoryDIB::WriteImageFile(image, "pictures/raytrace_glass.png", "png", true, 90);
+    KTMemoryDIB::WriteImageFile(image, kalvotest::PicturePath("raytrace_glass.png").c_str(), "png", true, 90);
 
     int refracted = 0, checked = 0;
     for (int row = 0; row < view.height; ++row)
@@ -307,7 +308,7 @@ TEST_F(RayTracerTest, RasterViewDrawsTheTracedPictureThroughTheCamera) {
     KTMemoryDIB viewImage, rasterImage;
     ASSERT_EQ(render(viewImage, true), 1);
     ASSERT_EQ(render(rasterImage, false), 1);
-    KTMemoryDIB::WriteImageFile(viewImage, "pictures/raytrace_raster_view.png", "png", true, 90);
+    KTMemoryDIB::WriteImageFile(viewImage, kalvotest::PicturePath("raytrace_raster_view.png").c_str(), "png", true, 90);
     for (int row = 0; row < 30; ++row)
         for (int column = 0; column < 40; ++column)
             ASSERT_EQ(viewImage.GetPixel(row, column), rasterImage.GetPixel(row, column)) << row << "," << column;

@@ -19,6 +19,7 @@
 #include "render/KTTextureBaker.h"
 #include "scene/CMaterialList.h"
 #include "scene/KTCloneObject.h"
+#include "tests/support/PicturePath.h"
 
 using namespace raytest;
 
@@ -375,8 +376,7 @@ TEST(TextureBaker, BakedPlaneMatchesTheShadingAtItsTexels) {
     const KTMemoryDIB* image = baker->GetBitmap(0);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->GetBitsPerPixel(), 32);
-    std::filesystem::create_directories("pictures/render");
-    EXPECT_TRUE(KTMemoryDIB::WriteImageFile(*image, "pictures/render/baked_floor.png", "png", true, 90));
+    EXPECT_TRUE(KTMemoryDIB::WriteImageFile(*image, kalvotest::PicturePath("render/baked_floor.png").c_str(), "png", true, 90));
 
     int lit = 0, shadowed = 0, clear = 0;
     for (int i = 0; i < size; ++i)

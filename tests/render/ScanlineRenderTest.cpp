@@ -17,7 +17,9 @@
 #include "render/CTraceState.h"
 #include "scene/CCameraObject.h"
 #include "scene/CRay.h"
+#include "scene/CSpotLightObject.h"
 #include "tests/geometry/PathTestSupport.h"
+#include "tests/support/PicturePath.h"
 
 using namespace raytest;
 
@@ -105,7 +107,7 @@ TEST_F(ScanlineRenderTest, LitSphereFollowsTheFinishTerms) {
     View view;
     KTMemoryDIB image;
     ASSERT_EQ(Render(view, image), 1);
-    KTMemoryDIB::WriteImageFile(image, "pictures/scanline_lit_sphere.png", "png", true, 90);
+    KTMemoryDIB::WriteImageFile(image, kalvotest::PicturePath("scanline_lit_sphere.png").c_str(), "png", true, 90);
     int checked = 0;
     for (int row = 0; row < view.height; ++row)
         for (int column = 0; column < view.width; ++column) {
@@ -148,7 +150,7 @@ TEST_F(ScanlineRenderTest, ShadowOutlineAndLightThroughEveryTranslucentPane) {
     view.ex = 1.5;
     KTMemoryDIB image;
     ASSERT_EQ(Render(view, image), 1);
-    KTMemoryDIB::WriteImageFile(image, "pictures/scanline_shadow.png", "png", true, 90);
+    KTMemoryDIB::WriteImageFile(image, kalvotest::PicturePath("scanline_shadow.png").c_str(), "png", true, 90);
     int shadowed = 0, filtered = 0, lit = 0, checked = 0;
     for (int row = 0; row < view.height; ++row)
         for (int column = 0; column < view.width; ++column) {
@@ -208,7 +210,7 @@ TEST_F(ScanlineRenderTest, MirrorSphereReflectsTheCheckerFloor) {
     View view;
     KTMemoryDIB image;
     ASSERT_EQ(Render(view, image), 1);
-    KTMemoryDIB::WriteImageFile(image, "pictures/scanline_mirror.png", "png", true, 90);
+    KTMemoryDIB::WriteImageFile(image, kalvotest::PicturePath("scanline_mirror.png").c_str(), "png", true, 90);
     int reflected = 0, checked = 0;
     for (int row = 0; row < view.height; ++row)
         for (int column = 0; column < view.width; ++column) {
@@ -384,7 +386,7 @@ TEST_F(ScanlineRenderTest, GlassSphereRefractsBySnellsLaw) {
     View view;
     KTMemoryDIB image;
     ASSERT_EQ(Render(view, image), 1);
-    KTMemoryDIB::WriteImageFile(image, "pictures/scanline_glass.png", "png", true, 90);
+    KTMemoryDIB::WriteImageFile(image, kalvotest::PicturePath("scanline_glass.png").c_str(), "png", true, 90);
     auto floorColour = [&](V3 o, V3 d, V3& colour) {
         if (d.y >= -1e-6)
             return false;
@@ -476,10 +478,9 @@ TEST_F(ScanlineRenderTest, FarCamerasAndLightsLeaveThePictureAsItWas) {
     CLightObject* off = AddPointLight(scene, {0, 0, 0}, CColor(1, 1, 1));
     off->SetPathPosition(CVector(0, 300, -300));
     off->SetOn(false);
-    std::filesystem::create_directories("pictures");
     for (int k = 0; k < 2; ++k) {
         SCOPED_TRACE(k == 0 ? "scan-line renderer" : "float tracer");
-        const std::string name = k == 0 ? "pictures/bounds_scanline" : "pictures/bounds_float";
+        const std::string name = kalvotest::PicturePath(k == 0 ? "bounds_scanline" : "bounds_float");
         scene->ClearSceneFlagBits(CSceneObject::kLightsInBounds);
         KTMemoryDIB after, withLights;
         ASSERT_EQ(render(k == 0, after), 1);
@@ -606,13 +607,58 @@ TEST_F(ScanlineRenderTest, ExactPrimitivesLookAlikeInBothRenderers) {
             innerSum += e;
             innerWorst = std::max(innerWorst, e);
         }
-    std::filesystem::create_directories("pictures");
-    KTMemoryDIB::WriteImageFile(pictures[0], "pictures/exact_primitives_scanline.png", "png", true, 90);
-    KTMemoryDIB::WriteImageFile(pictures[1], "pictures/exact_primitives_float.png", "png", true, 90);
-    KTMemoryDIB::WriteImageFile(difference, "pictures/exact_primitives_difference.png", "png", true, 90);
+    KTMemoryDIB::WriteImageFile(pictures[0], kalvotest::PicturePath("exact_primitives_scanline.png").c_str(), "png", true, 90);
+    KTMemoryDIB::WriteImageFile(pictures[1], kalvotest::PicturePath("exact_primitives_float.png").c_str(), "png", true, 90);
+    KTMemoryDIB::WriteImageFile(difference, kalvotest::PicturePath("exact_primitives_difference.png").c_str(), "png", true, 90);
     EXPECT_GT(lit, view.width * view.height / 3);
     EXPECT_GT(inner, view.width * view.height * 8 / 10);
     EXPECT_LE(innerWorst, 2.5 / 255);
     EXPECT_LT(innerSum / inner, 0.3 / 255);
     EXPECT_LT(edges, view.width * view.height / 50);
+}
+
+// A spot light with a radius on a wall: below the beam's axis the first sample of the light's sphere
+// (its top) leaves the cone first, while the others still light the wall. Every sample counts in
+// both renderers, so their pictures agree across the whole soft edge.
+TEST_F(ScanlineRenderTest, DarkSamplesOfASoftSpotLeaveTheOthersLighting) {
+    CMaterial* wall = Material(CColor(0.9f, 0.9f, 0.9f), 0.0f, 0.9f, 0.0f, 0.0f);
+    Plane({-6, -6, -6}, {6, -6, -6}, {6, 6, -6}, {-6, 6, -6}, {wall});
+    auto* spot = static_cast<CSpotLightObject*>(scene->AddNewLight(true, false, false));
+    ASSERT_TRUE(spot);
+    spot->GetTransform()->SetMatricesIdentity();
+    spot->SetLightPosition(CVector(0, 0, -1));
+    spot->SetDirection(CVector(0, 0, -1));
+    spot->SetConeAngle(12.0);
+    spot->SetFalloffAngle(14.0);
+    spot->SetRadius(0.6);
+    spot->SetCastShadows(false);
+    spot->SetColor(CColor(1, 1, 1));
+    View view;
+    view.width = 96;
+    view.height = 96;
+    KTMemoryDIB pictures[2];
+    for (int k = 0; k < 2; ++k) {
+        pictures[k].Create(view.width, view.height, 32);
+        CDrawingParameters parameters;
+        view.Fill(parameters.projection);
+        parameters.targetBitmap = &pictures[k];
+        if (k == 0)
+            parameters.drawFlags |= CCameraObject::kScanlineRender;
+        ASSERT_EQ(camera->RenderRaster(&parameters), 1);
+    }
+    KTMemoryDIB::WriteImageFile(pictures[0], kalvotest::PicturePath("soft_spot_scanline.png").c_str(), "png", true, 90);
+    KTMemoryDIB::WriteImageFile(pictures[1], kalvotest::PicturePath("soft_spot_float.png").c_str(), "png", true, 90);
+    int lit = 0;
+    double worst = 0;
+    for (int row = 0; row < view.height; ++row)
+        for (int column = 0; column < view.width; ++column) {
+            double a[3], b[3];
+            PixelChannels(pictures[0], row, column, a);
+            PixelChannels(pictures[1], row, column, b);
+            lit += a[0] > 0.05;
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::fabs(a[c] - b[c]));
+        }
+    EXPECT_GT(lit, 200);
+    EXPECT_LE(worst, 3.0 / 255);
 }

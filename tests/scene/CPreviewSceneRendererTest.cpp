@@ -21,6 +21,7 @@
 #include "scene/CLightObject.h"
 #include "scene/CMaterialList.h"
 #include "scene/CSceneObject.h"
+#include "tests/support/PicturePath.h"
 
 using namespace scenetest;
 
@@ -171,9 +172,8 @@ PictureFacts FactsOf(const KTMemoryDIB& image, double hue) {
 
 // Written from the top row, as the pictures of the renders are.
 void SavePicture(const KTMemoryDIB& image, const std::string& name) {
-    std::filesystem::create_directories("pictures/scene");
     EXPECT_TRUE(
-        KTMemoryDIB::WriteImageFile(image, ("pictures/scene/" + name + ".png").c_str(), "png", true, 90));
+        KTMemoryDIB::WriteImageFile(image, kalvotest::PicturePath("scene/" + name + ".png").c_str(), "png", true, 90));
 }
 
 CMaterial* NewColouredMaterial(const char* name, const CColor& colour) {

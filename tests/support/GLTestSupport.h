@@ -17,6 +17,7 @@
 #include "movie/KTMemoryDIB.h"
 #include "render/CDrawingParameters.h"
 #include "render/CGLDrawingDIB.h"
+#include "tests/support/PicturePath.h"
 
 namespace gltest {
 
@@ -82,10 +83,9 @@ public:
 
     // The bitmap as a PNG under pictures/render/ of the build's bin folder.
     void Save(const std::string& name) const {
-        std::filesystem::create_directories("pictures/render");
         std::unique_ptr<KTMemoryDIB> copy(m_dib.ToMemoryDIB(m_width, m_height));
         ASSERT_TRUE(copy);
-        EXPECT_TRUE(KTMemoryDIB::WriteImageFile(*copy, ("pictures/render/" + name + ".png").c_str(), "png",
+        EXPECT_TRUE(KTMemoryDIB::WriteImageFile(*copy, kalvotest::PicturePath("render/" + name + ".png").c_str(), "png",
                                                 true, 90));
     }
 

@@ -14,6 +14,7 @@
 #include "render/KTTextureBaker.h"
 #include "../render/RayTraceTestSupport.h"
 #include "scene/CCameraObject.h"
+#include "tests/support/PicturePath.h"
 
 using namespace raytest;
 
@@ -88,7 +89,7 @@ TEST_F(RenderThreadsTest, OneAndEightThreadsGiveTheSameImage) {
     ASSERT_EQ(Render(eight, 8, 8), 1);
     EXPECT_TRUE(SameImage(one, eight));
     EXPECT_FALSE(cancel.IsSet());
-    KTMemoryDIB::WriteImageFile(eight, "pictures/raytrace_banded.png", "png", true, 90);
+    KTMemoryDIB::WriteImageFile(eight, kalvotest::PicturePath("raytrace_banded.png").c_str(), "png", true, 90);
     // Something was drawn besides the background.
     int lit = 0;
     for (int row = 0; row < eight.GetHeight(); ++row)
