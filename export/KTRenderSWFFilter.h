@@ -21,8 +21,8 @@ class KTRenderBitmapDef;
 class KTRenderEdge;
 class KTRenderEdgeMap;
 struct KTColorRGBA;
-struct KTIntPoint;
-struct KTIntRect;
+class KTIntPoint;
+class KTIntRect;
 
 class KTRenderSWFFilter : public KTRenderExportFilter {
 public:

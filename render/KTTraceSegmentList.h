@@ -3,7 +3,7 @@
 
 #include "foundation/KTListCore.h"
 
-class KTTraceSegment;
+struct KTTraceSegment;
 
 class KTTraceSegmentList : public ktdetail::KTListCore<KTTraceSegment*> {
 public:
