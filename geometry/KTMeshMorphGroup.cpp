@@ -396,6 +396,28 @@ void KTMeshMorphGroup::ScaleKeyTimes(double factor) {
 }
 
 void KTMeshMorphGroup::OnChange(KTChangeObject* sender, int changeCode, void* data) {
+    // The group hears the keys that are in its weight list. A key that an undo takes out of the list
+    // must forget the group: the group (or an undo snapshot's copy sharing the list) may be gone by the
+    // time a redo puts the key back, and the key would then report to freed memory.
+    if (sender == m_animation && data) {
+        auto* key = static_cast<KTUndoObject*>(data);
+        switch (changeCode) {
+        case KT_UNDO_LIST_ADD_HEAD:
+        case KT_UNDO_LIST_ADD_TAIL:
+        case KT_UNDO_LIST_INSERT_AFTER:
+        case KT_UNDO_LIST_INSERT_BEFORE:
+        case KT_UNDO_LIST_SET_AT:
+            key->AddChangeListener(this);
+            break;
+        case KT_UNDO_LIST_REMOVE_AT:
+        case KT_UNDO_LIST_REMOVE_HEAD:
+        case KT_UNDO_LIST_REMOVE_TAIL:
+            key->RemoveChangeListener(this);
+            break;
+        default:
+            break;
+        }
+    }
     if (GetNotificationsOff())
         return;
     // Passed on with the key or key list as sender, so that listeners can tell weight changes apart.
