@@ -336,4 +336,152 @@ TEST_F(ExactShapeTextureTest, ExactHitsCarryTheMeshesCoordinates) {
     }
 }
 
+// The image of the pictures: red the texture's u, green its v, and a blue checker of 8 × 8 squares to
+// look at.
+CImagePattern* GradientPattern() {
+    auto* pattern = new CImagePattern;
+    KTMemoryDIB& b = pattern->image.bitmap;
+    b.Create(256, 256, 32);
+    for (int row = 0; row < 256; ++row)
+        for (int column = 0; column < 256; ++column) {
+            const bool square = ((row / 32) + (column / 32)) & 1;
+            b.SetPixelColor(row, column, CColor(column / 255.0f, (255 - row) / 255.0f, square ? 1.0f : 0.2f));
+        }
+    pattern->image.filter = CImage::filterNearest;
+    return pattern;
+}
+
+// Image-mapped primitives drawn by the scan-line renderer through their exact shapes and through their
+// triangles (the same objects converted to plain meshes), and by the float tracer: red and green show
+// u and v, and agree per pixel within a step of the meshes' mappings, away from the outlines and the
+// seams; the two renderers' exact pictures agree closely.
+TEST_F(ExactShapeTextureTest, ImageMappedPrimitivesLookAlikeThroughShapesAndTriangles) {
+    CCameraObject* camera = scene->AddNewCamera(false, false);
+    camera->GetTransform()->SetMatricesIdentity();
+    camera->SetCameraFlags(camera->GetCameraFlags() &
+                           ~(CCameraObject::kAdaptiveAntialias | CCameraObject::kPixelJitter));
+    camera->aperture = 0.0;
+    CMaterial* material = MakeMaterial(CColor(1, 1, 1), 1.0f, 0.0f, 0.0f, 20.0f, 0.0f, 30.0f);
+    materials.push_back(material);
+    {
+        CFinish finish = material->finish;
+        finish.colorMap.SetPattern(GradientPattern());
+        material->SetFinish(finish, nullptr);
+        material->SetTime(0.0);
+    }
+    constexpr int kSegments = 32;
+    std::vector<CMeshObject*> shapes;
+    auto place = [&](CMeshObject* object, V3 at, double degrees, CVector axis) {
+        Place(scene, object, {material});
+        object->Regenerate();
+        object->RotateAboutAxis(degrees, axis);
+        object->SetPathPosition(CVector(at.x, at.y, at.z));
+        shapes.push_back(object);
+    };
+    auto* cone = new CConeObject;
+    cone->SetHeight(1.2);
+    cone->SetRadii(0.25, 0.6);
+    cone->SetCapped(true);
+    cone->SetSides(kSegments);
+    place(cone, {-1.6, 0.8, -6}, 30.0, CVector(1, 0, 0));
+    auto* cylinder = new CConeObject;
+    cylinder->SetCylinder(true);
+    cylinder->SetHeight(1.2);
+    cylinder->SetRadii(0.45, 0.45);
+    cylinder->SetCapped(true);
+    cylinder->SetSides(kSegments);
+    place(cylinder, {1.6, 0.8, -6}, -35.0, CVector(1, 0, 1));
+    auto* sphere = new CSphereObject;
+    sphere->SetRadius(0.6);
+    sphere->SetSegments(kSegments);
+    sphere->SetRings(kSegments);
+    place(sphere, {0, 1.0, -6}, 120.0, CVector(0, 1, 0.3));
+    auto* torus = new CTorusObject;
+    torus->SetRadii(0.6, 0.22);
+    torus->SetRingSegments(kSegments);
+    torus->SetTubeSegments(kSegments / 2);
+    place(torus, {-1.6, -1.0, -6}, 55.0, CVector(1, 0, 0));
+    auto* vase = new CBezierLatheObject;
+    vase->SetProfile(VaseProfile());
+    vase->SetSegments(kSegments);
+    place(vase, {1.6, -1.0, -6}, 20.0, CVector(1, 0, 0));
+    auto* half = new CBezierLatheObject;
+    half->SetSweepAngle(200.0);
+    half->SetCapped(true);
+    half->SetProfile(CornerProfile(
+        {CVector(0.6, 0.3, 0), CVector(0.6, -0.3, 0), CVector(0.3, -0.3, 0), CVector(0.3, 0.3, 0)}, true));
+    half->SetSegments(kSegments);
+    place(half, {0, -0.8, -5}, -60.0, CVector(0, 1, 0));
+
+    View view;
+    view.width = 160;
+    view.height = 120;
+    view.ey = 0.75;
+    auto render = [&](bool scanline, KTMemoryDIB& image) {
+        image.Create(view.width, view.height, 32);
+        CDrawingParameters parameters;
+        view.Fill(parameters.projection);
+        parameters.targetBitmap = &image;
+        if (scanline)
+            parameters.drawFlags |= CCameraObject::kScanlineRender;
+        return camera->RenderRaster(&parameters);
+    };
+    KTMemoryDIB exact, exactFloat, triangles;
+    ASSERT_EQ(render(true, exact), 1);
+    ASSERT_EQ(render(false, exactFloat), 1);
+    for (CMeshObject* shape : shapes)
+        ASSERT_TRUE(shape->ConvertToMesh(false));
+    ASSERT_EQ(render(true, triangles), 1);
+    KTMemoryDIB::WriteImageFile(exact, kalvotest::PicturePath("textured_exact_scanline.png").c_str(), "png", true, 90);
+    KTMemoryDIB::WriteImageFile(exactFloat, kalvotest::PicturePath("textured_exact_float.png").c_str(), "png", true, 90);
+    KTMemoryDIB::WriteImageFile(triangles, kalvotest::PicturePath("textured_triangles_scanline.png").c_str(), "png", true, 90);
+
+    const KTMemoryDIB* pictures[] = {&exact, &exactFloat, &triangles};
+    auto rgb = [&](const KTMemoryDIB& image, int row, int column, double out[3]) {
+        PixelChannels(image, row, column, out);
+    };
+    // Left out: the background, outlines (a neighbour on the background) and seams (a neighbour of
+    // quite another u or v) in any picture.
+    auto plain = [&](int row, int column) {
+        for (const KTMemoryDIB* p : pictures) {
+            double c[3];
+            rgb(*p, row, column, c);
+            for (int dr = -1; dr <= 1; ++dr)
+                for (int dc = -1; dc <= 1; ++dc) {
+                    const int r = row + dr, k = column + dc;
+                    if (r < 0 || k < 0 || r >= view.height || k >= view.width)
+                        return false;
+                    double n[3];
+                    rgb(*p, r, k, n);
+                    if (n[2] == 0.0 || std::fabs(n[0] - c[0]) > 0.3 || std::fabs(n[1] - c[1]) > 0.3)
+                        return false;
+                }
+        }
+        return true;
+    };
+    const double step = 1.0 / kSegments;
+    int compared = 0;
+    double sum = 0, worst = 0, worstFloat = 0;
+    for (int row = 0; row < view.height; ++row)
+        for (int column = 0; column < view.width; ++column) {
+            if (!plain(row, column))
+                continue;
+            double a[3], b[3], f[3];
+            rgb(exact, row, column, a);
+            rgb(triangles, row, column, b);
+            rgb(exactFloat, row, column, f);
+            ++compared;
+            for (int k = 0; k < 2; ++k) {
+                const double gap = std::fabs(a[k] - b[k]);
+                sum += gap;
+                worst = std::max(worst, gap);
+                worstFloat = std::max(worstFloat, std::fabs(a[k] - f[k]));
+                EXPECT_LE(gap, step + 3.0 / 255) << "pixel " << row << "," << column << " channel " << k;
+            }
+        }
+    EXPECT_GT(compared, view.width * view.height / 5);
+    EXPECT_LT(sum / (2 * compared), 0.15 * step);
+    EXPECT_LE(worstFloat, 3.0 / 255);
+}
+
 } // namespace
