@@ -282,7 +282,9 @@ bool KTRenderEPSFilter::EndFrame() {
         return true;
     m_displayList.ForEachDrawnShape(
         m_movie, m_frameIndex,
-        [&](int, const KTExportDisplayList::Item& mask, KTRenderShapeDef& clip) { BeginClip(&clip, mask.matrix); },
+        [&](int, const KTExportDisplayList::Item& mask, KTRenderShapeDef& clip) {
+            BeginClip(&clip, mask.matrix);
+        },
         [&] { m_writer->EndClip(); },
         [&](const KTExportDisplayList::Item& item, KTRenderShapeDef& shape) {
             DrawShape(shape, item.matrix, item.colorTransform);
