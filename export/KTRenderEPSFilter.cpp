@@ -313,13 +313,5 @@ bool KTRenderEPSFilter::EndExport() {
     m_writer.reset();
     m_displayList.Clear();
     m_styles.Clear();
-    if (IsAbandoned()) {
-        m_files.Discard();
-        return true;
-    }
-    std::string failed;
-    int error = 0;
-    if (!m_files.Commit(failed, error))
-        return Fail(kExportCannotWrite, failed.c_str(), std::strerror(error));
-    return true;
+    return FinishFrameFiles(m_files);
 }
