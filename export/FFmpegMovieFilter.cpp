@@ -1,6 +1,5 @@
 #include "export/FFmpegMovieFilter.h"
 
-#include "export/KTRenderFLVFilter.h"
 #include "movie/KTMemoryDIB.h"
 #include "movie/KTRenderer.h"
 
@@ -24,16 +23,18 @@ KTString FFmpegMovieFilter::CodeText(uint32_t code) {
     return KTString(text);
 }
 
+const char* FFmpegMovieFilter::FirstAvailableEncoder(const char* const (&encoders)[2]) {
+    for (const char* name : encoders)
+        if (name != nullptr && FFmpegVideoWriter::HasEncoder(name))
+            return name;
+    return nullptr;
+}
+
 bool FFmpegMovieFilter::BeginExport(KTRenderer* movie, const char* path, int32_t frameCount) {
     m_bitsPerPixel = 0;
     m_samples = 0;
-    m_movie = movie;
-    if (!movie)
-        return Fail(kExportNoMovie);
-    m_exportFrameCount = frameCount;
-    m_outputPath = path ? path : "";
-    if (movie->GetFrameRate() <= 0)
-        return Fail(kVideoBadFrameRate, int(movie->GetFrameRate()));
+    if (!BeginVideo(movie, path, frameCount))
+        return false;
     movie->RenderFrame(0, true);
     const KTMemoryDIB* bitmap = movie->GetBitmap();
     if (!bitmap || !bitmap->IsValid() || bitmap->GetBitsPerPixel() != 32)
@@ -85,34 +86,7 @@ bool FFmpegMovieFilter::AddFrame(int32_t index) {
 bool FFmpegMovieFilter::ExportAllFrames() {
     if (!m_writer.IsOpen() || !m_movie)
         return Fail(kExportFrameFailed);
-    const int32_t n = AllFramesCount();
-    for (int32_t i = 0; i < n; ++i) {
-        if (!AddFrame(i) || !ReportProgress(int(100LL * (i + 1) / n)))
-            return false;
-    }
-    return true;
-}
-
-bool FFmpegMovieFilter::ExportFrameList(int count, const int32_t* indices) {
-    if (!m_movie)
-        return Fail(kExportNoMovie);
-    const int32_t n = m_movie->GetFrameCount();
-    for (int j = 0; j < count; ++j)
-        if (indices[j] < 0 || indices[j] >= n)
-            return Fail(kExportFrameOutside, int(indices[j]), int(n));
-    for (int j = 0; j < count; ++j)
-        if (!AddFrame(indices[j]) || !ReportProgress(int(100LL * (j + 1) / count)))
-            return false;
-    return true;
-}
-
-bool FFmpegMovieFilter::ExportFrame(int32_t index) {
-    if (!m_movie)
-        return Fail(kExportNoMovie);
-    const int32_t n = m_movie->GetFrameCount();
-    if (index < 0 || index >= n)
-        return Fail(kExportFrameOutside, int(index), int(n));
-    return AddFrame(index) && ReportProgress(100);
+    return KTRenderVideoFilter::ExportAllFrames();
 }
 
 bool FFmpegMovieFilter::EndExport() {

@@ -4,26 +4,21 @@
 // FFmpegVideoWriter; the subclasses choose the container, the compressor and its settings.
 
 #include "export/FFmpegVideoWriter.h"
-#include "export/KTRenderExportFilter.h"
+#include "export/KTRenderVideoFilter.h"
 
 class KTMemoryDIB;
 
-class FFmpegMovieFilter : public KTRenderExportFilter {
+class FFmpegMovieFilter : public KTRenderVideoFilter {
 public:
     FFmpegMovieFilter();
     ~FFmpegMovieFilter() override;
 
+    // Fails before any frame when the compressor is not open.
     bool ExportAllFrames() override;
-    bool ExportFrameList(int count, const int32_t* indices) override;
-    bool ExportFrame(int32_t index) override;
-    bool DefineShape(KTRenderShapeDef*, const KTRenderPlaceObject*) override { return false; }
     // The real result of finishing the file; a failed finish leaves no file.
     bool EndExport() override;
     bool BeginExport(KTRenderer* movie, const char* path, int32_t frameCount) override;
-    bool EndFrame() override { return true; }
-    bool BeginFrame() override { return true; }
 
-    int32_t m_exportFrameCount = 0;
     // Pixel depth the compressor took the frames in (32 with alpha, else 24); 0 before an export.
     int m_bitsPerPixel = 0;
 
@@ -33,17 +28,16 @@ protected:
                               FFmpegVideoWriter::Settings& settings) = 0;
     // The message of a compressor that refuses the frames.
     virtual uint32_t SetupFailureString() const = 0;
-    // The frame count of the all-frames walk.
-    virtual int32_t AllFramesCount() const { return m_exportFrameCount; }
+    bool AddFrame(int32_t index) override;
 
     // qscale 1..31 for a quality in 0..full (full is best).
     static int QualityToScale(int quality, int full);
     // The four characters of a code, first character in the low byte.
     static KTString CodeText(uint32_t code);
+    // The first of the encoders that this FFmpeg has (a null name is passed over); null for none.
+    static const char* FirstAvailableEncoder(const char* const (&encoders)[2]);
 
 private:
-    bool AddFrame(int32_t index);
-
     FFmpegVideoWriter m_writer;
     int64_t m_samples = 0;
 };

@@ -116,3 +116,13 @@ std::vector<int> KTExportDisplayList::MaskChain(const std::vector<Item>& items, 
 KTRenderShapeDef* KTExportDisplayList::Clipping(KTRenderShapeDef* mask) {
     return mask && mask->m_points.GetCount() > 0 ? mask : nullptr;
 }
+
+bool KTExportDisplayList::IsShape(const KTRenderDefinition* definition) {
+    return definition && (definition->m_type == KTRenderDefinition::kShape || definition->m_type == 22 ||
+                          definition->m_type == 32);
+}
+
+KTRenderShapeDef* KTExportDisplayList::LookupShape(KTRenderer* movie, int32_t id) {
+    KTRenderDefinition* definition = movie->GetDictionary().Lookup(id);
+    return IsShape(definition) ? static_cast<KTRenderShapeDef*>(definition) : nullptr;
+}

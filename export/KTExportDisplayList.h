@@ -11,6 +11,7 @@
 #include <map>
 #include <vector>
 
+class KTRenderDefinition;
 class KTRenderer;
 class KTRenderShapeDef;
 
@@ -62,6 +63,11 @@ public:
     // would clip as if it had no mask.
     static KTRenderShapeDef* Clipping(KTRenderShapeDef* mask);
 
+    // A definition the frame walks draw: a shape of any of the movie's shape types.
+    static bool IsShape(const KTRenderDefinition* definition);
+    // The movie's definition of id when it is a shape, else null.
+    static KTRenderShapeDef* LookupShape(KTRenderer* movie, int32_t id);
+
     // Visits the drawn entries (neither masks nor refused by drawn) in order, opening the clip of each
     // mask before the first entry inside it and closing it after the last, nested as the masks are.
     template <class Drawn, class Open, class Close, class Draw>
@@ -88,6 +94,33 @@ public:
             close(opened.back());
             opened.pop_back();
         }
+    }
+
+    // A writer's frame: the layout at the movie's frame, then ForEachDrawn over the entries that
+    // shapeOf(characterId) answers a shape for. Only masks that clip (Clipping) are opened, as
+    // open(index, mask, clip shape), and closed, as close(); each entry is drawn as draw(item, shape).
+    template <class ShapeOf, class Open, class Close, class Draw>
+    void ForEachDrawnShape(KTRenderer* movie, int32_t frame, ShapeOf shapeOf, Open open, Close close,
+                           Draw draw) const {
+        const std::vector<Item> items = Layout(movie, frame);
+        ForEachDrawn(
+            items, [&](const Item& item) { return shapeOf(item.characterId) != nullptr; },
+            [&](int mask) {
+                const Item& m = items[size_t(mask)];
+                if (KTRenderShapeDef* clip = Clipping(shapeOf(m.characterId)))
+                    open(mask, m, *clip);
+            },
+            [&](int mask) {
+                if (Clipping(shapeOf(items[size_t(mask)].characterId)))
+                    close();
+            },
+            [&](const Item& item) { draw(item, *shapeOf(item.characterId)); });
+    }
+    // The same over the movie's shapes (LookupShape).
+    template <class Open, class Close, class Draw>
+    void ForEachDrawnShape(KTRenderer* movie, int32_t frame, Open open, Close close, Draw draw) const {
+        ForEachDrawnShape(
+            movie, frame, [movie](int32_t id) { return LookupShape(movie, id); }, open, close, draw);
     }
 
 private:

@@ -1,6 +1,5 @@
 #include "export/KTRenderAVIFilter.h"
 
-#include "export/KTRenderFLVFilter.h"
 #include "movie/KTRenderer.h"
 
 #include <cctype>
@@ -63,12 +62,7 @@ const Compressor* Find(uint32_t handler) {
 
 const char* KTRenderAVIFilter::EncoderFor(uint32_t handler) {
     const Compressor* c = Find(handler);
-    if (c == nullptr)
-        return nullptr;
-    for (const char* name : c->encoders)
-        if (name != nullptr && FFmpegVideoWriter::HasEncoder(name))
-            return name;
-    return nullptr;
+    return c != nullptr ? FirstAvailableEncoder(c->encoders) : nullptr;
 }
 
 bool KTRenderAVIFilter::MakeSettings(KTRenderer& movie, const KTMemoryDIB&,

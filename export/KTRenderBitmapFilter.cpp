@@ -12,10 +12,6 @@
 
 namespace {
 
-bool IsShape(const KTRenderDefinition* def) {
-    return def && (def->m_type == KTRenderDefinition::kShape || def->m_type == 22 || def->m_type == 32);
-}
-
 // An affine map in doubles: x' = a x + c y + tx, y' = b x + d y + ty.
 struct Affine {
     double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
@@ -152,10 +148,9 @@ bool KTRenderBitmapFilter::ComposeFrame(KTMemoryDIB& canvas) {
     KTRenderDictionary& dictionary = m_movie->GetDictionary();
     bool first = true;
     for (const auto& [depth, place] : m_displayList.GetEntries()) {
-        KTRenderDefinition* def = dictionary.Lookup(place.m_characterId);
-        if (!IsShape(def))
+        KTRenderShapeDef* shape = KTExportDisplayList::LookupShape(m_movie, place.m_characterId);
+        if (!shape)
             continue;
-        auto* shape = static_cast<KTRenderShapeDef*>(def);
         const Affine placed = toCanvas.After(Affine::From(place.m_matrix));
         for (int i = 0; i < shape->m_fillStyles.GetSize(); ++i) {
             const KTFillStyle* style = shape->m_fillStyles.GetStyle(i);

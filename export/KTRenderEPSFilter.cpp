@@ -296,27 +296,12 @@ void KTRenderEPSFilter::BeginClip(KTRenderShapeDef* shape, const KTFixedMatrix& 
 bool KTRenderEPSFilter::EndFrame() {
     if (!m_writer)
         return true;
-    KTRenderDictionary& dictionary = m_movie->GetDictionary();
-    auto shapeOf = [&](int32_t id) -> KTRenderShapeDef* {
-        KTRenderDefinition* def = dictionary.Lookup(id);
-        return def && (def->m_type == KTRenderDefinition::kShape || def->m_type == 22 || def->m_type == 32)
-                   ? static_cast<KTRenderShapeDef*>(def)
-                   : nullptr;
-    };
-    const std::vector<KTExportDisplayList::Item> items = m_displayList.Layout(m_movie, m_frameIndex);
-    KTExportDisplayList::ForEachDrawn(
-        items, [&](const KTExportDisplayList::Item& item) { return shapeOf(item.characterId) != nullptr; },
-        [&](int mask) {
-            const KTExportDisplayList::Item& m = items[size_t(mask)];
-            if (KTRenderShapeDef* shape = KTExportDisplayList::Clipping(shapeOf(m.characterId)))
-                BeginClip(shape, m.matrix);
-        },
-        [&](int mask) {
-            if (KTExportDisplayList::Clipping(shapeOf(items[size_t(mask)].characterId)))
-                m_writer->EndClip();
-        },
-        [&](const KTExportDisplayList::Item& item) {
-            DrawShape(*shapeOf(item.characterId), item.matrix, item.colorTransform);
+    m_displayList.ForEachDrawnShape(
+        m_movie, m_frameIndex,
+        [&](int, const KTExportDisplayList::Item& mask, KTRenderShapeDef& clip) { BeginClip(&clip, mask.matrix); },
+        [&] { m_writer->EndClip(); },
+        [&](const KTExportDisplayList::Item& item, KTRenderShapeDef& shape) {
+            DrawShape(shape, item.matrix, item.colorTransform);
         });
     m_writer->Close();
     const std::string path = FramePath(m_frameNumber);

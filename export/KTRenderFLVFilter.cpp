@@ -31,13 +31,8 @@ void KTRenderFLVFilter::SetQuantizer(int q) {
 }
 
 bool KTRenderFLVFilter::BeginExport(KTRenderer* movie, const char* path, int32_t frameCount) {
-    m_movie = movie;
-    if (!movie)
-        return Fail(kExportNoMovie);
-    m_exportFrameCount = frameCount;
-    m_outputPath = path ? path : "";
-    if (movie->GetFrameRate() <= 0)
-        return Fail(kVideoBadFrameRate, int(movie->GetFrameRate()));
+    if (!BeginVideo(movie, path, frameCount))
+        return false;
     KTMemoryDIB* bitmap = movie->GetBitmap();
     if (!bitmap || !bitmap->IsValid()) {
         movie->RenderFrame(0, true);
@@ -83,41 +78,6 @@ bool KTRenderFLVFilter::AddFrame(int32_t index) {
         return Fail(kVideoWriteFailed, m_outputPath.GetString(), TakeMessage(e).GetString());
     }
     return true;
-}
-
-bool KTRenderFLVFilter::ExportAllFrames() {
-    for (int32_t i = 0; i < m_exportFrameCount; ++i) {
-        if (!AddFrame(i))
-            return false;
-        if (!ReportProgress(int(100LL * (i + 1) / m_exportFrameCount)))
-            return false;
-    }
-    return true;
-}
-
-bool KTRenderFLVFilter::ExportFrameList(int count, const int32_t* indices) {
-    if (!m_movie)
-        return Fail(kExportNoMovie);
-    const int32_t n = m_movie->GetFrameCount();
-    for (int j = 0; j < count; ++j)
-        if (indices[j] < 0 || indices[j] >= n)
-            return Fail(kExportFrameOutside, int(indices[j]), int(n));
-    for (int j = 0; j < count; ++j) {
-        if (!AddFrame(indices[j]))
-            return false;
-        if (!ReportProgress(int(100LL * (j + 1) / count)))
-            return false;
-    }
-    return true;
-}
-
-bool KTRenderFLVFilter::ExportFrame(int32_t index) {
-    if (!m_movie)
-        return Fail(kExportNoMovie);
-    const int32_t n = m_movie->GetFrameCount();
-    if (index < 0 || index >= n)
-        return Fail(kExportFrameOutside, int(index), int(n));
-    return AddFrame(index) && ReportProgress(100);
 }
 
 bool KTRenderFLVFilter::EndExport() {

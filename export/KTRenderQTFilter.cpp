@@ -1,6 +1,5 @@
 #include "export/KTRenderQTFilter.h"
 
-#include "export/KTRenderFLVFilter.h"
 #include "movie/KTRenderer.h"
 
 namespace {
@@ -46,12 +45,7 @@ const Compressor* Find(uint32_t type) {
 
 const char* KTRenderQTFilter::EncoderFor(uint32_t codecType) {
     const Compressor* c = Find(codecType);
-    if (c == nullptr)
-        return nullptr;
-    for (const char* name : c->encoders)
-        if (name != nullptr && FFmpegVideoWriter::HasEncoder(name))
-            return name;
-    return nullptr;
+    return c != nullptr ? FirstAvailableEncoder(c->encoders) : nullptr;
 }
 
 bool KTRenderQTFilter::MakeSettings(KTRenderer& movie, const KTMemoryDIB&,

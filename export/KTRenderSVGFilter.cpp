@@ -245,42 +245,29 @@ void KTRenderSVGFilter::WriteClipPath(std::string& out, const std::string& id, K
 bool KTRenderSVGFilter::EndFrame() {
     if (!m_open)
         return true;
-    KTRenderDictionary& dictionary = m_movie->GetDictionary();
-    auto shapeOf = [&](int32_t id) -> KTRenderShapeDef* {
-        KTRenderDefinition* def = dictionary.Lookup(id);
-        if (!def || (def->m_type != KTRenderDefinition::kShape && def->m_type != 22 && def->m_type != 32))
-            return nullptr;
+    auto shapeOf = [&](int32_t id) {
+        KTRenderShapeDef* shape = KTExportDisplayList::LookupShape(m_movie, id);
         // Shapes that sprites place meet no DefineShape of the frame walk.
-        if (!m_definedShapes.count(id))
-            DefineShape(static_cast<KTRenderShapeDef*>(def), nullptr);
-        return static_cast<KTRenderShapeDef*>(def);
+        if (shape && !m_definedShapes.count(id))
+            DefineShape(shape, nullptr);
+        return shape;
     };
     // The body first: transformed copies of shapes join the definitions written before the group.
     std::string body;
-    const std::vector<KTExportDisplayList::Item> items = m_displayList.Layout(m_movie, m_frameIndex);
     std::map<int, bool> written;
-    auto clipping = [&](int mask) {
-        return KTExportDisplayList::Clipping(shapeOf(items[size_t(mask)].characterId));
-    };
-    KTExportDisplayList::ForEachDrawn(
-        items, [&](const KTExportDisplayList::Item& item) { return shapeOf(item.characterId) != nullptr; },
-        [&](int mask) {
-            KTRenderShapeDef* shape = clipping(mask);
-            if (!shape)
-                return;
-            const std::string id = "CLIP_" + Int(m_frameGroup) + "_" + Int(mask);
-            if (!written[mask]) {
-                WriteClipPath(body, id, shape, items[size_t(mask)].matrix);
-                written[mask] = true;
+    m_displayList.ForEachDrawnShape(
+        m_movie, m_frameIndex, shapeOf,
+        [&](int index, const KTExportDisplayList::Item& mask, KTRenderShapeDef& clip) {
+            const std::string id = "CLIP_" + Int(m_frameGroup) + "_" + Int(index);
+            if (!written[index]) {
+                WriteClipPath(body, id, &clip, mask.matrix);
+                written[index] = true;
             }
             body += "\t\t<g clip-path=\"url(#" + id + ")\">\n";
         },
-        [&](int mask) {
-            if (clipping(mask))
-                body += "\t\t</g>\n";
-        },
-        [&](const KTExportDisplayList::Item& item) {
-            const std::string id = DefinitionFor(*shapeOf(item.characterId), item.colorTransform);
+        [&] { body += "\t\t</g>\n"; },
+        [&](const KTExportDisplayList::Item& item, KTRenderShapeDef& shape) {
+            const std::string id = DefinitionFor(shape, item.colorTransform);
             body += "\t\t<use xlink:href=\"#" + id + "\" transform=\"" + MatrixText(item.matrix) + "\"/>\n";
         });
     if (!m_defs.empty()) {

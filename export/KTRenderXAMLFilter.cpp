@@ -31,10 +31,6 @@ std::string Format(const char* format, ...) {
     return buffer;
 }
 
-bool IsShape(const KTRenderDefinition* def) {
-    return def && (def->m_type == KTRenderDefinition::kShape || def->m_type == 22 || def->m_type == 32);
-}
-
 std::string Argb(const KTColorRGBA& c) {
     return Format("#%02X%02X%02X%02X", c.alpha, c.red, c.green, c.blue);
 }
@@ -231,7 +227,7 @@ void KTRenderXAMLFilter::WriteResources() {
     for (KTPosition at = dictionary.GetStartPosition(); at;) {
         int32_t id = 0;
         KTRenderDefinition* def = dictionary.GetNextDefinition(at, id);
-        if (IsShape(def))
+        if (KTExportDisplayList::IsShape(def))
             definitions.emplace_back(id, def);
     }
     std::sort(definitions.begin(), definitions.end(),
@@ -568,35 +564,21 @@ bool KTRenderXAMLFilter::EndFrame() {
                     m_width * m_outputScale, m_width * m_outputScale, m_height * m_outputScale,
                     m_height * m_outputScale));
     }
-    KTRenderDictionary& dictionary = m_movie->GetDictionary();
-    auto shapeOf = [&](int32_t id) -> KTRenderShapeDef* {
-        KTRenderDefinition* def = dictionary.Lookup(id);
-        return IsShape(def) ? static_cast<KTRenderShapeDef*>(def) : nullptr;
-    };
-    const std::vector<KTExportDisplayList::Item> items = m_displayList.Layout(m_movie, m_frameIndex);
     const char* group = m_target == 0 ? "Canvas" : "DrawingGroup";
-    auto clipping = [&](int mask) {
-        return KTExportDisplayList::Clipping(shapeOf(items[size_t(mask)].characterId));
-    };
-    KTExportDisplayList::ForEachDrawn(
-        items, [&](const KTExportDisplayList::Item& item) { return shapeOf(item.characterId) != nullptr; },
-        [&](int mask) {
-            KTRenderShapeDef* shape = clipping(mask);
-            if (!shape)
-                return;
-            const std::string clip = ClipGeometry(shape, items[size_t(mask)].matrix);
-            Line(m_drawIndent,
-                 std::string("<") + group + (m_target == 0 ? " Clip=\"" : " ClipGeometry=\"") + clip + "\">");
+    m_displayList.ForEachDrawnShape(
+        m_movie, m_frameIndex,
+        [&](int, const KTExportDisplayList::Item& mask, KTRenderShapeDef& clip) {
+            const std::string geometry = ClipGeometry(&clip, mask.matrix);
+            Line(m_drawIndent, std::string("<") + group + (m_target == 0 ? " Clip=\"" : " ClipGeometry=\"") +
+                                   geometry + "\">");
             ++m_drawIndent;
         },
-        [&](int mask) {
-            if (!clipping(mask))
-                return;
+        [&] {
             --m_drawIndent;
             Line(m_drawIndent, std::string("</") + group + ">");
         },
-        [&](const KTExportDisplayList::Item& item) {
-            DrawShape(*shapeOf(item.characterId), item.matrix, item.colorTransform);
+        [&](const KTExportDisplayList::Item& item, KTRenderShapeDef& shape) {
+            DrawShape(shape, item.matrix, item.colorTransform);
         });
     if (m_target == 0) {
         Line(1, "</" + EscapeXml(m_rootName.GetString()) + ">");

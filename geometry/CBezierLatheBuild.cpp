@@ -24,6 +24,8 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int kBuiltChange = 2406;
 
 struct Sample {
+    int record = 0;
+    double t = 0.0;
     double x = 0.0, y = 0.0;
     double nx = 0.0, ny = 0.0;
     bool gap = false;
@@ -79,6 +81,10 @@ std::vector<Sample> SampleProfile(const CBezierLatheSegmentArray& records,
             const bool gap = segment.IsGap() && k < steps;
             if (x != 0.0 && xPrev / x < 0.0) {
                 Sample crossing;
+                crossing.record = i;
+                // The parameter where the chord from the previous sample meets the axis.
+                const double tPrev = k > 0 ? double(k - 1) / steps : 0.0;
+                crossing.t = tPrev + (t - tPrev) * xPrev / (xPrev - x);
                 crossing.y = y - (y - yPrev) * x / (x - xPrev);
                 crossing.nx = -(y - yPrev);
                 crossing.ny = x - xPrev;
@@ -87,6 +93,8 @@ std::vector<Sample> SampleProfile(const CBezierLatheSegmentArray& records,
                 samples.push_back(crossing);
             }
             Sample s;
+            s.record = i;
+            s.t = t;
             s.x = x;
             s.y = y;
             const double td = (t == 0.0 && r.c.x == 0.0 && r.c.y == 0.0) ? 0.0001 : t;
@@ -214,6 +222,11 @@ int CBezierLatheObject::BuildGeometry() {
     const double delta = m_sweepAngle / R;
     const bool full = std::fabs(360.0 - m_sweepAngle) <= 0.00001;
     const int rings = full ? R : R + 1;
+    // What the exact surface needs to give its hits the mesh's texture coordinates.
+    m_profileSamples.resize(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i)
+        m_profileSamples[i] = {samples[i].record, samples[i].t, samples[i].x, samples[i].y, double(samples[i].v)};
+    m_textureSweep = delta * rings;
     const bool capped = !full && (m_flags & kCapped) && m_profile->HasClosingPoint();
 
     // Refused: too few samples, points that are not numbers, or more than the 16-bit indices hold.

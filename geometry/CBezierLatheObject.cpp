@@ -78,6 +78,8 @@ void CBezierLatheObject::CopyLatheFields(const CBezierLatheObject& other) {
     m_reservedCount = other.m_reservedCount;
     m_sweepSegments = other.m_sweepSegments;
     m_sweepAngle = other.m_sweepAngle;
+    m_profileSamples = other.m_profileSamples;
+    m_textureSweep = other.m_textureSweep;
 }
 
 CAnimatedObject* CBezierLatheObject::Clone() const {

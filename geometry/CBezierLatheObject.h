@@ -7,6 +7,7 @@
 // test.
 
 #include <cstdint>
+#include <vector>
 
 #include "geometry/CBezierLatheSegment.h"
 #include "geometry/CMeshObject.h"
@@ -52,6 +53,9 @@ public:
     bool HasExactShape() const override;
     bool ExactShapeCovers(const KTMeshTriangle& triangle) const override;
     bool FindExactHit(const KTExactRay& ray, double limit, KTExactHit& hit) const override;
+    // The mesh's mapping at a hit of the swept surface: u by the angle of the sweep as the rings take
+    // it, v along the profile between the samples of the last build.
+    bool ExactTextureCoordinates(const KTExactHit& hit, KTExactTexture& texture) const override;
     // Whether a ray (parameters in (1e-10, 1e7)) meets the shell between the planes y = minY, y = maxY
     // and the cylinders x² + z² = minR2, maxR2.
     static bool RayMeetsShell(const CVector& origin, const CVector& direction, double minY, double maxY,
@@ -113,8 +117,20 @@ private:
     // The rebuild an animated profile's evaluation makes (no triangulation message).
     void RebuildFromAnimation();
 
+    // A profile sample of the last build: its record, the curve parameter there, its place in the
+    // profile plane and its texture v.
+    struct ProfileSample {
+        int record = 0;
+        double t = 0.0;
+        double x = 0.0, y = 0.0;
+        double v = 0.0;
+    };
+
     int32_t m_flags = 0;
     CBezierLatheSegmentArray m_segments;
+    // The samples of the last build in profile order, and the sweep in degrees that u = 1 stands for.
+    std::vector<ProfileSample> m_profileSamples;
+    double m_textureSweep = 360.0;
     CBezierPath* m_profile = nullptr;
     double m_maxY = 0.0, m_maxX = 0.0, m_minY = 0.0, m_minX = 0.0;
     int32_t m_reservedCount = 32;

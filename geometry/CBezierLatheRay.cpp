@@ -1,7 +1,9 @@
 // The lathe's exact ray test for the scene ray tracer: the ray against every profile record turned
 // about the y axis, through the polynomial in the record's parameter.
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "foundation/PolynomialSolver.h"
 #include "geometry/CBezierLatheObject.h"
@@ -91,6 +93,7 @@ bool CBezierLatheObject::FindExactHit(const KTExactRay& ray, double limit, KTExa
     const double radial = o.x * o.x + o.z * o.z;
     double best = limit;
     const CBezierLatheSegment* hitRecord = nullptr;
+    int hitIndex = -1;
     double hitT = 0.0;
     CVector hitQ;
     for (int i = 0; i < m_segments.GetSize(); ++i) {
@@ -160,6 +163,7 @@ bool CBezierLatheObject::FindExactHit(const KTExactRay& ray, double limit, KTExa
                     continue;
                 best = sParam;
                 hitRecord = &s;
+                hitIndex = i;
                 hitT = t;
                 hitQ = q;
             }
@@ -177,5 +181,40 @@ bool CBezierLatheObject::FindExactHit(const KTExactRay& ray, double limit, KTExa
     hit.t = best;
     hit.point = hitQ;
     hit.normal = n;
+    hit.record = hitIndex;
+    hit.parameter = hitT;
+    return true;
+}
+
+bool CBezierLatheObject::ExactTextureCoordinates(const KTExactHit& hit, KTExactTexture& texture) const {
+    if (hit.record < 0 || hit.record >= m_segments.GetSize() || m_profileSamples.size() < 2 ||
+        !(m_textureSweep > 0.0))
+        return false;
+    const CBezierLatheSegment& s = m_segments.ElementAt(hit.record);
+    const double t = hit.parameter, x = s.X(t), y = s.Y(t);
+    // The samples of the record around t; the chord between them carries v linearly.
+    const auto after = std::upper_bound(m_profileSamples.begin(), m_profileSamples.end(), std::make_pair(hit.record, t),
+                                        [](const std::pair<int, double>& key, const ProfileSample& p) {
+                                            return key.first < p.record || (key.first == p.record && key.second < p.t);
+                                        });
+    size_t j = size_t(after - m_profileSamples.begin());
+    if (j == 0 || m_profileSamples[j - 1].record != hit.record)
+        return false;
+    if (j == m_profileSamples.size() || m_profileSamples[j].record != hit.record) {
+        // t at the record's last sample: the chord before it.
+        if (j < 2 || m_profileSamples[j - 2].record != hit.record)
+            return false;
+        --j;
+    }
+    const ProfileSample& a = m_profileSamples[j - 1];
+    const ProfileSample& b = m_profileSamples[j];
+    const double cx = b.x - a.x, cy = b.y - a.y, chord = cx * cx + cy * cy;
+    const double f = chord > 0.0 ? std::clamp(((x - a.x) * cx + (y - a.y) * cy) / chord, 0.0, 1.0) : 0.0;
+    texture.v = a.v + f * (b.v - a.v);
+    // The rings turn x towards -z; a profile point on the negative side lies half a turn further on.
+    const CVector& q = hit.point;
+    double angle = x < -1e-10 ? FullTurnAngle(q.z, -q.x) : FullTurnAngle(-q.z, q.x);
+    angle *= 180.0 / kPi;
+    texture.u = angle / m_textureSweep;
     return true;
 }

@@ -44,6 +44,7 @@ public:
     // The exact side and caps for both tracers (none once converted to a plain mesh).
     bool HasExactShape() const override;
     bool FindExactHit(const KTExactRay& ray, double limit, KTExactHit& hit) const override;
+    bool ExactTextureCoordinates(const KTExactHit& hit, KTExactTexture& texture) const override;
     int ScaleGeometry(double factor) override;
     int FinishGeometry() override;
     // 1 when built; 0 for the converted mesh's answer or when the parameters give no solid (the mesh is

@@ -1,5 +1,6 @@
 // The cone's and cylinder's exact ray test, shared by both tracers.
 
+#include <algorithm>
 #include <cmath>
 
 #include "geometry/CConeObject.h"
@@ -90,6 +91,7 @@ bool CConeObject::FindExactHit(const KTExactRay& ray, double limit, KTExactHit& 
     const CVector q = o + d * bestS;
     hit.t = best;
     hit.point = ray.o + d * bestS;
+    hit.part = part;
     if (part == kTopCap)
         hit.normal = CVector(0.0, 1.0, 0.0);
     else if (part == kBottomCap)
@@ -98,5 +100,20 @@ bool CConeObject::FindExactHit(const KTExactRay& ray, double limit, KTExactHit& 
         hit.normal = CVector(q.x, 0.0, q.z);
     else
         hit.normal = CVector(q.x, -(rb * rb / (Ab * Ab)) * q.y, q.z);
+    return true;
+}
+
+// u runs from 0.99 at the seam (angle 0 about the axis) down to 0 where the turn closes; v from 0 at the
+// bottom to 0.99 at the top along the side, and is 0.99 on the top cap and 0 on the bottom cap.
+bool CConeObject::ExactTextureCoordinates(const KTExactHit& hit, KTExactTexture& texture) const {
+    constexpr double kTwoPi = 6.28318530717958647692;
+    const CVector& q = hit.point;
+    texture.u = 0.99 * (1.0 - FullTurnAngle(q.z, q.x) / kTwoPi);
+    if (hit.part == kTopCap)
+        texture.v = 0.99;
+    else if (hit.part == kBottomCap || !(height > 0.0))
+        texture.v = 0.0;
+    else
+        texture.v = 0.99 * std::clamp((q.y + height / 2.0) / height, 0.0, 1.0);
     return true;
 }

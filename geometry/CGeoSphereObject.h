@@ -29,6 +29,8 @@ public:
     uint32_t GetDefaultNameId() const override;
     // 1 when built; 0 for the converted mesh's answer or a radius that gives no solid (empty mesh).
     int BuildGeometry() override;
+    // The geosphere's own mapping of the exact sphere: u = (2π - longitude) / 2π, v = (y + 1) / 2.
+    bool ExactTextureCoordinates(const KTExactHit& hit, KTExactTexture& texture) const override;
 
     // Records undo and notifies; the level is clamped to its range.
     void SetSubdivisionLevel(int level);

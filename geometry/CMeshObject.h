@@ -26,6 +26,7 @@ class KTModeler;
 class KTTraceRay;
 struct KTExactHit;
 struct KTExactRay;
+struct KTExactTexture;
 
 // The modeler's side the mesh talks to (installed by the modeler, whose folder the engine does not
 // include): its selection mode, read and written, and its view notification with a code.
@@ -231,13 +232,18 @@ public:
     virtual bool ExactShapeCovers(const KTMeshTriangle& triangle) const;
     // The nearest hit of the local ray whose world-ray parameter lies below the limit.
     virtual bool FindExactHit(const KTExactRay& ray, double limit, KTExactHit& hit) const;
+    // The texture coordinates the mesh's own mapping gives at a hit of FindExactHit (before any texture
+    // transform of the triangles); false when the shape has none.
+    virtual bool ExactTextureCoordinates(const KTExactHit& hit, KTExactTexture& texture) const;
     // The scene ray tracer (single precision): -1 without an exact shape or for a polygon hit on a
     // triangle the shape does not cover; else 0 or 1. Mode 1 (shadows) looks for a hit before the ray's
     // distance and sets only the hit point; mode 0 takes the shape anywhere in the scene (the refinement
-    // of a polygon hit) and sets distance, hit point and normal.
+    // of a polygon hit) and sets distance, hit point and normal, and on a textured mesh the texture
+    // coordinates of the shape's mapping.
     int IntersectAnalytic(KTTraceRay& ray, const CTransform& transform, int mode) override;
     // The scene model's tracer (double precision): -1 without an exact shape; else a hit nearer than the
-    // ray's distance is recorded with its local point and normal and its world normal.
+    // ray's distance is recorded with its local point and normal and its world normal, and on a textured
+    // mesh (unless the ray tests a light) the texture coordinates of the shape's mapping.
     int IntersectAnalyticShape(CRay* ray, CTransform* transform) override;
     void GetTriangleBox(int triangle, CBoundingBox& box) const;
     // The computed texture coordinates of corners 0, 1, 2 (the first two swapped for a flipped triangle

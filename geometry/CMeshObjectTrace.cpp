@@ -270,6 +270,10 @@ bool CMeshObject::FindExactHit(const KTExactRay&, double, KTExactHit&) const {
     return false;
 }
 
+bool CMeshObject::ExactTextureCoordinates(const KTExactHit&, KTExactTexture&) const {
+    return false;
+}
+
 int CMeshObject::IntersectAnalytic(KTTraceRay& ray, const CTransform& transform, int mode) {
     if (!HasExactShape())
         return -1;
@@ -285,7 +289,9 @@ int CMeshObject::IntersectAnalytic(KTTraceRay& ray, const CTransform& transform,
     KTExactHit hit;
     if (!FindExactHit(local, limit, hit))
         return 0;
-    return StoreExactHit(ray, transform.inverseMatrix, hit, mode);
+    KTExactTexture texture;
+    const bool textured = mode == 0 && IsTextured() && ExactTextureCoordinates(hit, texture);
+    return StoreExactHit(ray, transform.inverseMatrix, hit, mode, textured ? &texture : nullptr);
 }
 
 int CMeshObject::IntersectAnalyticShape(CRay* ray, CTransform* transform) {
@@ -297,8 +303,11 @@ int CMeshObject::IntersectAnalyticShape(CRay* ray, CTransform* transform) {
     KTExactHit hit;
     if (!FindExactHit(local, ray->distance, hit))
         return 0;
+    KTExactTexture texture;
+    const bool textured =
+        !(ray->flags & CRay::kLightRay) && IsTextured() && ExactTextureCoordinates(hit, texture);
     return StoreExactHit(*ray, transform->inverseMatrix, hit, this,
-                         GetSurfaceCount() > 0 ? GetSurfaceMaterial(0) : nullptr);
+                         GetSurfaceCount() > 0 ? GetSurfaceMaterial(0) : nullptr, textured ? &texture : nullptr);
 }
 
 void CMeshObject::GetCornerTextureCoordinates(int triangle, float u[3], float v[3], bool followFlip) const {

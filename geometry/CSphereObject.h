@@ -46,6 +46,8 @@ public:
     bool HasExactShape() const override;
     bool TracesExactShape() const override;
     bool FindExactHit(const KTExactRay& ray, double limit, KTExactHit& hit) const override;
+    // The sphere's mapping: longitude and latitude about its centre.
+    bool ExactTextureCoordinates(const KTExactHit& hit, KTExactTexture& texture) const override;
     bool UsesExactSurface() const;
 
     // Setters record undo and notify; counts are clamped to their ranges, the radius to a finite size.

@@ -1,7 +1,9 @@
 // The sphere's exact ray test, shared by both tracers.
 
+#include <algorithm>
 #include <cmath>
 
+#include "geometry/CGeoSphereObject.h"
 #include "geometry/CSphereObject.h"
 #include "geometry/KTExactShape.h"
 
@@ -40,5 +42,33 @@ bool CSphereObject::FindExactHit(const KTExactRay& ray, double limit, KTExactHit
     hit.t = t;
     hit.point = ray.o + d * (t * L);
     hit.normal = hit.point - centre;
+    return true;
+}
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+} // namespace
+
+// u runs from 0.99 at longitude 0 (+x, turning towards +z) down to 0 where the ring closes; v from 0 at
+// the south pole to 0.99 at the north pole, in proportion to the latitude.
+bool CSphereObject::ExactTextureCoordinates(const KTExactHit& hit, KTExactTexture& texture) const {
+    const CVector q = hit.point - centre;
+    const double r = q.Length();
+    if (!(r > 0.0))
+        return false;
+    texture.u = 0.99 * (1.0 - FullTurnAngle(q.z, q.x) / (2.0 * kPi));
+    texture.v = 0.99 * (std::asin(std::clamp(q.y / r, -1.0, 1.0)) / kPi + 0.5);
+    return true;
+}
+
+bool CGeoSphereObject::ExactTextureCoordinates(const KTExactHit& hit, KTExactTexture& texture) const {
+    const CVector q = hit.point - centre;
+    const double r = q.Length();
+    if (!(r > 0.0))
+        return false;
+    texture.u = 1.0 - FullTurnAngle(q.z, q.x) / (2.0 * kPi);
+    texture.v = (std::clamp(q.y / r, -1.0, 1.0) + 1.0) / 2.0;
     return true;
 }

@@ -36,6 +36,7 @@ public:
     // The exact surface for both tracers, from the quartic of the ray (none once converted).
     bool HasExactShape() const override;
     bool FindExactHit(const KTExactRay& ray, double limit, KTExactHit& hit) const override;
+    bool ExactTextureCoordinates(const KTExactHit& hit, KTExactTexture& texture) const override;
     // Whether a ray (local frame, parameters in (1e-10, 1e7)) meets the boundary of the ring region
     // zMin <= z <= zMax, qMin <= x² + y² <= qMax.
     static bool RayHitsBoundingRing(const CVector& origin, const CVector& direction, double zMin, double zMax,

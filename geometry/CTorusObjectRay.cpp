@@ -44,6 +44,17 @@ bool CTorusObject::FindExactHit(const KTExactRay& ray, double limit, KTExactHit&
     return true;
 }
 
+// u runs from 0.99 at angle 0 about the z axis (the +y side, turning towards -x) down to 0 where the
+// ring closes; v from 0 at the top of the tube (+z) up to 0.99 where the tube closes, turning outwards.
+bool CTorusObject::ExactTextureCoordinates(const KTExactHit& hit, KTExactTexture& texture) const {
+    constexpr double kTwoPi = 6.28318530717958647692;
+    const CVector& q = hit.point;
+    const double F = std::sqrt(q.x * q.x + q.y * q.y);
+    texture.u = 0.99 * (1.0 - FullTurnAngle(-q.x, q.y) / kTwoPi);
+    texture.v = 0.99 * FullTurnAngle(F - ringRadius, q.z) / kTwoPi;
+    return true;
+}
+
 bool CTorusObject::RayHitsBoundingRing(const CVector& o, const CVector& d, double zMin, double zMax, double qMin,
                                        double qMax) {
     auto inRange = [](double s) { return s > 1e-10 && s < 1e7; };

@@ -2,10 +2,20 @@
 
 #include "geometry/KTExactShape.h"
 
+#include <cmath>
+
 #include "render/KTTraceRay.h"
 #include "scene/CRay.h"
 
-int StoreExactHit(KTTraceRay& ray, const CMatrix& toLocal, const KTExactHit& hit, int mode) {
+double FullTurnAngle(double y, double x) {
+    if (x == 0.0 && y == 0.0)
+        return 0.0;
+    const double a = std::atan2(y, x);
+    return a < 0.0 ? a + 2.0 * 3.14159265358979323846 : a;
+}
+
+int StoreExactHit(KTTraceRay& ray, const CMatrix& toLocal, const KTExactHit& hit, int mode,
+                  const KTExactTexture* texture) {
     const float ts = float(hit.t);
     ray.hitPoint = CSVector(ray.origin.x + ray.direction.x * ts, ray.origin.y + ray.direction.y * ts,
                             ray.origin.z + ray.direction.z * ts);
@@ -15,10 +25,16 @@ int StoreExactHit(KTTraceRay& ray, const CMatrix& toLocal, const KTExactHit& hit
     CVector n = toLocal.TransformVectorTransposed(hit.normal);
     n.Normalize();
     ray.normal = CSVector(float(n.x), float(n.y), float(n.z));
+    if (texture) {
+        ray.flags |= KTTraceRay::kTextureCoordinate;
+        ray.texture[0] = float(texture->u);
+        ray.texture[1] = float(texture->v);
+    }
     return 1;
 }
 
-int StoreExactHit(CRay& ray, const CMatrix& toLocal, const KTExactHit& hit, C3DObject* object, CMaterial* material) {
+int StoreExactHit(CRay& ray, const CMatrix& toLocal, const KTExactHit& hit, C3DObject* object, CMaterial* material,
+                  const KTExactTexture* texture) {
     ray.distance = hit.t;
     ray.hitPoint = ray.origin + ray.direction * hit.t;
     ray.hitObject = object;
@@ -31,6 +47,11 @@ int StoreExactHit(CRay& ray, const CMatrix& toLocal, const KTExactHit& hit, C3DO
     n = toLocal.TransformVectorTransposed(n);
     n.Normalize();
     ray.normal = n;
-    ray.flags &= ~CRay::kTextureCoordinates;
+    if (texture) {
+        ray.flags |= CRay::kTextureCoordinates;
+        ray.vectorC = CVector(texture->u, texture->v, 0.0);
+    } else {
+        ray.flags &= ~CRay::kTextureCoordinates;
+    }
     return 1;
 }

@@ -32,16 +32,33 @@ template <class V> bool MakeExactRay(const CMatrix& toLocal, const V& origin, co
     return true;
 }
 
-// A hit: the world-ray parameter, the local point and the local normal (any length).
+// A hit: the world-ray parameter, the local point and the local normal (any length); which part of the
+// shape it lies on (the shape's own numbering) and, for a swept profile, the profile record and the
+// curve parameter there.
 struct KTExactHit {
     double t = 0.0;
     CVector point;
     CVector normal;
+    int part = 0;
+    int record = -1;
+    double parameter = 0.0;
+};
+
+// Texture coordinates (u, v) of a hit, when it has them.
+struct KTExactTexture {
+    double u = 0.0;
+    double v = 0.0;
 };
 
 // Into the single-precision record: the hit point (origin + direction × t, t in single precision); with
-// mode 0 also the distance and the world normal. 1.
-int StoreExactHit(KTTraceRay& ray, const CMatrix& toLocal, const KTExactHit& hit, int mode);
+// mode 0 also the distance and the world normal, and the texture coordinates when given. 1.
+int StoreExactHit(KTTraceRay& ray, const CMatrix& toLocal, const KTExactHit& hit, int mode,
+                  const KTExactTexture* texture = nullptr);
 // Into the double-precision record: distance, hit point, hit object (no item: the shape, not a
-// triangle), material, local point and unit normal, world normal; no texture coordinates. 1.
-int StoreExactHit(CRay& ray, const CMatrix& toLocal, const KTExactHit& hit, C3DObject* object, CMaterial* material);
+// triangle), material, local point and unit normal, world normal, and the texture coordinates when
+// given (else the record carries none). 1.
+int StoreExactHit(CRay& ray, const CMatrix& toLocal, const KTExactHit& hit, C3DObject* object, CMaterial* material,
+                  const KTExactTexture* texture = nullptr);
+
+// The angle of (x, y) about the origin, atan2(y, x) brought into [0, 2π); 0 at the origin.
+double FullTurnAngle(double y, double x);

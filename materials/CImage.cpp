@@ -5,6 +5,8 @@
 #include "foundation/KTArchive.h"
 #include "foundation/KTException.h"
 #include "foundation/KTFile.h"
+#include "render/KTTraceRay.h"
+#include "scene/CRay.h"
 
 KT_IMPLEMENT_SERIAL(CImage, KTObject, KT_VERSIONABLE_SCHEMA | 2)
 
@@ -14,8 +16,27 @@ KTObject* CreateImage() {
 
 namespace {
 
-CImage::RayCoordinates s_doubleRays = nullptr;
-CImage::RayCoordinates s_floatRays = nullptr;
+// The texture coordinates a hit gave the ray that reached the point.
+bool DoubleRayCoordinates(const void* ray, double& s, double& t) {
+    const auto* r = static_cast<const CRay*>(ray);
+    if (!(r->flags & CRay::kTextureCoordinates))
+        return false;
+    s = r->vectorC.x;
+    t = r->vectorC.y;
+    return true;
+}
+
+bool FloatRayCoordinates(const void* ray, double& s, double& t) {
+    const auto* r = static_cast<const KTTraceRay*>(ray);
+    if (!(r->flags & KTTraceRay::kTextureCoordinate))
+        return false;
+    s = r->texture[0];
+    t = r->texture[1];
+    return true;
+}
+
+CImage::RayCoordinates s_doubleRays = DoubleRayCoordinates;
+CImage::RayCoordinates s_floatRays = FloatRayCoordinates;
 
 template <class R> R WrapSide(R x, R side, bool tile) {
     if (side == 0 || std::isnan(x))

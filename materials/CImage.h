@@ -4,8 +4,9 @@
 // and read a colour from it (nearest pixel, bilinear, inverse distance). Every lookup exists for points of
 // doubles (CVector) and of floats (CSVector) with the same formulas.
 //
-// The ray argument of the lookups is the scene ray record that reached the point; rays that carry
-// texture coordinates of their own hand them over through the readers the ray classes install.
+// The ray argument of the lookups is the scene ray record that reached the point (a CRay for the double
+// lookups, a KTTraceRay for the float ones, or null); a ray that carries the texture coordinates of its
+// hit hands them over through the readers, which read those two records unless replaced.
 //
 // Threads: the lookups only read, so render threads may share an image.
 
@@ -30,7 +31,8 @@ public:
 
     // Texture coordinates (0..1 across the image) a ray record carries; false when it carries none.
     using RayCoordinates = bool (*)(const void* ray, double& s, double& t);
-    // The readers of the double (CRay) and the float (KTTraceRay) ray records; null: rays carry none.
+    // Replaces the readers of the double (CRay) and the float (KTTraceRay) ray records; null: rays carry
+    // none.
     static void SetRayCoordinateReaders(RayCoordinates doubleRays, RayCoordinates floatRays);
 
     CImage();

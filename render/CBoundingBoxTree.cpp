@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "render/CTraceState.h"
+#include "render/KTAreaSplit.h"
 #include "scene/C3DObject.h"
 #include "scene/CRay.h"
 
@@ -159,17 +160,9 @@ CBoundingBoxTree* CBoundingBoxTreeArray::TakeFreeNode() {
 }
 
 CBoundingBoxTree* CBoundingBoxTreeArray::BuildTree() {
-    int b = 0, e = m_inUse;
-    if (e <= 0)
-        return nullptr;
-    for (;;) {
-        bool complete = false;
-        CBoundingBoxTree* node = Split(b, e, complete);
-        if (complete)
-            return node;
-        b = e;
-        e = m_inUse;
-    }
+    return BuildAreaTree<CBoundingBoxTree>(
+        m_inUse, [this](int first, int end, bool& complete) { return Split(first, end, complete); },
+        [this] { return m_inUse; });
 }
 
 namespace {
@@ -234,15 +227,7 @@ CBoundingBoxTree* CBoundingBoxTreeArray::Split(int first, int end, bool& complet
         sweep.Add(order[size_t(k)].lo, order[size_t(k)].hi);
         right[size_t(k)] = sweep.HalfArea();
     }
-    double best = double(n - 3) * right[0];
-    int split = -1;
-    for (int k = 0; k + 1 < n; ++k) {
-        const double cost = double(k + 1) * left[size_t(k)] + double(n - k - 1) * right[size_t(k) + 1];
-        if (cost < best) {
-            best = cost;
-            split = k;
-        }
-    }
+    const int split = FindCheapestAreaSplit(left, right, n);
     if (n > 4 && split >= 0) {
         bool ignored = false;
         Split(first, first + split + 1, ignored);

@@ -10,6 +10,7 @@
 #include "geometry/CMeshObject.h"
 #include "geometry/KTMeshTriangle.h"
 #include "materials/CMaterial.h"
+#include "render/KTAreaSplit.h"
 #include "render/KTSceneRayTracer.h"
 #include "render/KTTraceRay.h"
 #include "scene/C3DObject.h"
@@ -378,17 +379,9 @@ KTTraceNode* KTTraceNodeArray::TakeFreeNode() {
 }
 
 KTTraceNode* KTTraceNodeArray::BuildTree() {
-    int b = 0, e = m_inUse;
-    if (e <= 0)
-        return nullptr;
-    for (;;) {
-        bool complete = false;
-        KTTraceNode* node = Split(b, e, complete);
-        if (complete)
-            return node;
-        b = e;
-        e = m_inUse;
-    }
+    return BuildAreaTree<KTTraceNode>(
+        m_inUse, [this](int first, int end, bool& complete) { return Split(first, end, complete); },
+        [this] { return m_inUse; });
 }
 
 int KTTraceNodeArray::ChooseAxis(int first, int end) const {
@@ -453,15 +446,7 @@ KTTraceNode* KTTraceNodeArray::Split(int first, int end, bool& complete) {
     for (int i = 0; i < n; ++i)
         m_table[size_t(first + i)] = m_order[size_t(i)].second;
     SweepAreas(first, n);
-    float best = float(n - 3) * m_right[0];
-    int split = -1;
-    for (int k = 0; k + 1 < n; ++k) {
-        const float cost = float(k + 1) * m_left[size_t(k)] + float(n - k - 1) * m_right[size_t(k) + 1];
-        if (cost < best) {
-            best = cost;
-            split = k;
-        }
-    }
+    int split = FindCheapestAreaSplit(m_left, m_right, n);
     // A node holds at most 65,535 children: a larger range that found no split is halved.
     if (split < 0 && n > 0xFFFF)
         split = n / 2 - 1;

@@ -22,6 +22,9 @@
 #include "scene/CSceneObject.h"
 
 using c3dobject::EachChild;
+using c3dobject::MatrixFacts;
+using c3dobject::ModelViewStackIsFull;
+using c3dobject::SelectedUnderUnselectedParent;
 
 namespace {
 
@@ -29,39 +32,6 @@ constexpr GLbitfield kLightingEnableMask = 0x2B50;
 constexpr GLbitfield kDepthEnableMask = 0x2B71;
 constexpr GLbitfield kStippleEnableMask = 0x2B24;
 constexpr double kScaleGuard = 0.00001;
-
-bool StackIsFull() {
-    GLint depth = 0, maximum = 0;
-    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
-    glGetIntegerv(GL_MAX_MODELVIEW_STACK_DEPTH, &maximum);
-    return depth >= maximum;
-}
-
-// After the object's matrix went onto the model-view matrix: two-sided lighting unless it mirrors,
-// GL_NORMALIZE while it scales. Restore puts GL_NORMALIZE back.
-class MatrixFacts {
-public:
-    MatrixFacts() {
-        CMatrix m;
-        glGetDoublev(GL_MODELVIEW_MATRIX, m.Data());
-        bool mirrored = false;
-        m.GetScaleFlags(mirrored, m_scaled);
-        glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, mirrored ? GL_FALSE : GL_TRUE);
-        if (m_scaled) {
-            m_wasOn = glIsEnabled(GL_NORMALIZE) == GL_TRUE;
-            glEnable(GL_NORMALIZE);
-        }
-    }
-    void Restore() {
-        if (m_scaled && !m_wasOn)
-            glDisable(GL_NORMALIZE);
-        m_scaled = false;
-    }
-
-private:
-    bool m_scaled = false;
-    bool m_wasOn = false;
-};
 
 CCameraObject* CameraOf(const CDrawingParameters* parameters) {
     return parameters ? dynamic_cast<CCameraObject*>(parameters->GetCamera()) : nullptr;
@@ -136,12 +106,56 @@ double GlyphSize(const C3DObject& object, const CDrawingParameters* parameters) 
     return std::fabs(object.GetPivotInCameraSpace(camera).z) * 50.0 / (lens * 15.0);
 }
 
-bool SelectedUnderUnselectedParent(const C3DObject& object) {
+} // namespace
+
+bool c3dobject::ModelViewStackIsFull() {
+    GLint depth = 0, maximum = 0;
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
+    glGetIntegerv(GL_MAX_MODELVIEW_STACK_DEPTH, &maximum);
+    return depth >= maximum;
+}
+
+c3dobject::MatrixFacts::MatrixFacts() {
+    CMatrix m;
+    glGetDoublev(GL_MODELVIEW_MATRIX, m.Data());
+    bool mirrored = false;
+    m.GetScaleFlags(mirrored, m_scaled);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, mirrored ? GL_FALSE : GL_TRUE);
+    if (m_scaled) {
+        m_wasOn = glIsEnabled(GL_NORMALIZE) == GL_TRUE;
+        glEnable(GL_NORMALIZE);
+    }
+}
+
+void c3dobject::MatrixFacts::Restore() {
+    if (m_scaled && !m_wasOn)
+        glDisable(GL_NORMALIZE);
+    m_scaled = false;
+}
+
+bool c3dobject::SelectedUnderUnselectedParent(const C3DObject& object) {
     const C3DObject* parent = object.GetParent();
     return object.IsSelected() && parent && !parent->IsSelected();
 }
 
-} // namespace
+bool c3dobject::DrawUnderMatrix(C3DObject& object, CDrawingParameters* parameters) {
+    MatrixFacts facts;
+    const uint32_t flags = parameters->drawFlags;
+    if (!((flags & kDrawSelectedOnly) && !object.IsSelected())) {
+        bool ok = true;
+        if (flags & kDrawContent)
+            ok = object.DrawSelf(parameters, 0);
+        if (ok && (flags & kDrawChildren))
+            ok = object.DrawChildren(parameters);
+        if (!ok)
+            return false;
+    }
+    if (object.GetTransform()->IsPathMode())
+        object.PickAxesGlyph(parameters);
+    else if ((flags & kDrawAllAxes) || ((flags & kDrawSelectedAxes) && SelectedUnderUnselectedParent(object)))
+        object.DrawAxesGlyph(parameters);
+    return true;
+}
 
 CVector C3DObject::GetPivotInCameraSpace(const C3DObject* camera) const {
     if (!camera)
@@ -162,30 +176,14 @@ CVector C3DObject::GetOriginInCameraSpace(const C3DObject* camera) const {
 }
 
 bool C3DObject::Draw(CDrawingParameters* parameters) {
-    if (!parameters || StackIsFull())
+    if (!parameters || ModelViewStackIsFull())
         return false;
     glPushMatrix();
     glMultMatrixd(transform->matrix.Data());
-    MatrixFacts facts;
-    const uint32_t flags = parameters->drawFlags;
-    if (!((flags & kDrawSelectedOnly) && !IsSelected())) {
-        bool ok = true;
-        if (flags & kDrawContent)
-            ok = DrawSelf(parameters, 0);
-        if (ok && (flags & kDrawChildren))
-            ok = DrawChildren(parameters);
-        if (!ok) {
-            facts.Restore();
-            glPopMatrix();
-            return false;
-        }
-    }
-    if (transform->IsPathMode())
-        PickAxesGlyph(parameters);
-    else if ((flags & kDrawAllAxes) || ((flags & kDrawSelectedAxes) && SelectedUnderUnselectedParent(*this)))
-        DrawAxesGlyph(parameters);
-    facts.Restore();
+    const bool drawn = c3dobject::DrawUnderMatrix(*this, parameters);
     glPopMatrix();
+    if (!drawn)
+        return false;
 
     // The motion path, in the parent's frame.
     const bool marked = IsMarked();
@@ -432,7 +430,7 @@ bool C3DObject::DrawSecondPass(CDrawingParameters* parameters) {
     const uint32_t flags = parameters->drawFlags;
     if (IsHidden() && (flags & kDrawPicking))
         return true;
-    if (StackIsFull())
+    if (ModelViewStackIsFull())
         return false;
     glPushMatrix();
     glMultMatrixd(transform->matrix.Data());

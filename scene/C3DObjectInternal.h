@@ -33,4 +33,30 @@ template <class F> void EachChild(const C3DObjectList* children, F f) {
     }
 }
 
+// --- OpenGL drawing (C3DObjectDrawing.cpp), shared with the clone's drawing.
+
+// Whether the model-view stack has no room for another push.
+bool ModelViewStackIsFull();
+
+// Made after an object's matrix went onto the model-view matrix: two-sided lighting unless the matrix
+// mirrors, GL_NORMALIZE while it scales. Restore (or the end of its life) puts GL_NORMALIZE back.
+class MatrixFacts {
+public:
+    MatrixFacts();
+    ~MatrixFacts() { Restore(); }
+    MatrixFacts(const MatrixFacts&) = delete;
+    MatrixFacts& operator=(const MatrixFacts&) = delete;
+    void Restore();
+
+private:
+    bool m_scaled = false;
+    bool m_wasOn = false;
+};
+
+bool SelectedUnderUnselectedParent(const C3DObject& object);
+
+// What Draw draws under the object's matrix: its content, its children and its axes glyph (the
+// path-mode marker in path mode), with the matrix facts. False when a drawing failed.
+bool DrawUnderMatrix(C3DObject& object, CDrawingParameters* parameters);
+
 } // namespace c3dobject

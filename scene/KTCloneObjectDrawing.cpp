@@ -6,51 +6,17 @@
 #include <GL/gl.h>
 
 #include "render/CDrawingParameters.h"
+#include "scene/C3DObjectInternal.h"
 #include "scene/CBezierTranslationKeyFrame.h"
 #include "scene/KTCloneObjectInternal.h"
 
+using c3dobject::MatrixFacts;
+using c3dobject::ModelViewStackIsFull;
+using c3dobject::SelectedUnderUnselectedParent;
 using clonewalk::Walk;
 using clonewalk::WalkGuard;
 
 namespace {
-
-bool ModelViewStackIsFull() {
-    GLint depth = 0, maximum = 0;
-    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
-    glGetIntegerv(GL_MAX_MODELVIEW_STACK_DEPTH, &maximum);
-    return depth >= maximum;
-}
-
-// Two-sided lighting unless the current model-view matrix mirrors, GL_NORMALIZE while it scales.
-class ScaleState {
-public:
-    ScaleState() {
-        CMatrix m;
-        glGetDoublev(GL_MODELVIEW_MATRIX, m.Data());
-        bool mirrored = false;
-        m.GetScaleFlags(mirrored, m_scaled);
-        glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, mirrored ? GL_FALSE : GL_TRUE);
-        if (m_scaled) {
-            m_wasOn = glIsEnabled(GL_NORMALIZE) == GL_TRUE;
-            glEnable(GL_NORMALIZE);
-        }
-    }
-    ~ScaleState() {
-        if (m_scaled && !m_wasOn)
-            glDisable(GL_NORMALIZE);
-    }
-    ScaleState(const ScaleState&) = delete;
-    ScaleState& operator=(const ScaleState&) = delete;
-
-private:
-    bool m_scaled = false;
-    bool m_wasOn = false;
-};
-
-bool SelectedUnderUnselectedParent(const C3DObject& object) {
-    const C3DObject* parent = object.GetParent();
-    return object.IsSelected() && parent && !parent->IsSelected();
-}
 
 // Rows of 0x88888888 and 0x22222222 in turn: every other pixel of every other row.
 const GLubyte* StipplePattern() {
@@ -125,22 +91,7 @@ bool KTCloneObject::Draw(CDrawingParameters* parameters) {
 }
 
 bool KTCloneObject::DrawClone(CDrawingParameters* parameters) {
-    ScaleState scale;
-    const uint32_t flags = parameters->drawFlags;
-    if (!((flags & kDrawSelectedOnly) && !IsSelected())) {
-        bool ok = true;
-        if (flags & kDrawContent)
-            ok = DrawSelf(parameters, 0);
-        if (ok && (flags & kDrawChildren))
-            ok = DrawChildren(parameters);
-        if (!ok)
-            return false;
-    }
-    if (GetTransform()->IsPathMode())
-        PickAxesGlyph(parameters);
-    else if ((flags & kDrawAllAxes) || ((flags & kDrawSelectedAxes) && SelectedUnderUnselectedParent(*this)))
-        DrawAxesGlyph(parameters);
-    return true;
+    return c3dobject::DrawUnderMatrix(*this, parameters);
 }
 
 bool KTCloneObject::DrawChildren(CDrawingParameters* parameters) {
@@ -212,7 +163,7 @@ bool KTCloneObject::DrawSecondPass(CDrawingParameters* parameters) {
 }
 
 bool KTCloneObject::DrawCloneSecondPass(CDrawingParameters* parameters) {
-    ScaleState scale;
+    MatrixFacts facts;
     const uint32_t flags = parameters->drawFlags;
     bool ok = true;
     if (flags & kDrawContent)

@@ -5,6 +5,8 @@
 
 #include "materials/CImage.h"
 #include "materials/patterns/CImagePattern.h"
+#include "render/KTTraceRay.h"
+#include "scene/CRay.h"
 #include "tests/support/ArchiveBytes.h"
 
 namespace {
@@ -90,6 +92,46 @@ TEST(ImageSampling, NearestBilinearAndInverseDistance) {
     EXPECT_EQ(clear.GetPixelColor(origin).m_transparency, 0.0f);
     clear.bitmap.UpdateAlphaFlag();
     EXPECT_EQ(clear.GetPixelColor(origin).m_transparency, 1.0f);
+}
+
+// A ray whose hit gave it texture coordinates is looked up there, whatever the point and the mapping; a
+// ray without them (or none) by the mapping of the point.
+TEST(ImageMapping, RaysWithTextureCoordinatesAreLookedUpThere) {
+    CImage image = Gradient(8, 4);
+    image.mapping = CImage::mappingSpherical;
+    const CVector point(0.3, -0.2, 0.9);
+    double mapped[2], uv[2];
+    image.GetImagePosition(nullptr, point, mapped);
+    CRay ray;
+    image.GetImagePosition(&ray, point, uv);
+    EXPECT_EQ(uv[0], mapped[0]);
+    EXPECT_EQ(uv[1], mapped[1]);
+    ray.flags |= CRay::kTextureCoordinates;
+    ray.vectorC = CVector(0.25, 0.75, 0);
+    image.GetImagePosition(&ray, point, uv);
+    EXPECT_NEAR(uv[0], 2.001, 1e-9);
+    EXPECT_NEAR(uv[1], 4 - 3.001, 1e-9);
+    CColor c;
+    image.filter = CImage::filterNearest;
+    image.ColorAt(&ray, point, c);
+    EXPECT_NEAR(c.m_red, 20 / 255.0f, 1e-6);
+    EXPECT_NEAR(c.m_green, 0, 1e-6);
+
+    KTTraceRay floatRay;
+    const CSVector floatPoint(0.3f, -0.2f, 0.9f);
+    float fuv[2], fmapped[2];
+    image.GetImagePosition(nullptr, floatPoint, fmapped);
+    image.GetImagePosition(&floatRay, floatPoint, fuv);
+    EXPECT_EQ(fuv[0], fmapped[0]);
+    floatRay.flags |= KTTraceRay::kTextureCoordinate;
+    floatRay.texture[0] = 0.625f;
+    floatRay.texture[1] = 0.5f;
+    image.GetImagePosition(&floatRay, floatPoint, fuv);
+    EXPECT_NEAR(fuv[0], 5.001f, 1e-5);
+    EXPECT_NEAR(fuv[1], 4 - 2.001f, 1e-5);
+    image.ColorAt(&floatRay, floatPoint, c);
+    EXPECT_NEAR(c.m_red, 50 / 255.0f, 1e-6);
+    EXPECT_NEAR(c.m_green, 10 / 255.0f, 1e-6);
 }
 
 TEST(ImageMapping, EveryModeGivesCoordinatesInsideTheImage) {

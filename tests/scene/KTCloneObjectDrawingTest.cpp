@@ -1,5 +1,6 @@
-// The clone drawn off screen: its source at the clone's place and at every array place, and a failed
-// drawing that leaves the model-view stack as it found it. The picture is saved under pictures/render/.
+// The clone drawn off screen: its source at the clone's place and at every array place, the lighting
+// state under scaled and mirrored places (the same as an object's own), and a failed drawing that
+// leaves the model-view stack as it found it. The picture is saved under pictures/render/.
 #include "scene/KTCloneObject.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,19 @@ public:
     }
     bool fail = false;
     std::vector<CVector> places;
+};
+
+// Records GL_NORMALIZE and two-sided lighting as they are while it draws.
+class StateSource : public C3DObject {
+public:
+    bool DrawSelf(CDrawingParameters*, uint32_t) override {
+        GLint twoSided = 0;
+        glGetIntegerv(GL_LIGHT_MODEL_TWO_SIDE, &twoSided);
+        normalized.push_back(glIsEnabled(GL_NORMALIZE) == GL_TRUE);
+        twoSidedLighting.push_back(twoSided != 0);
+        return true;
+    }
+    std::vector<bool> normalized, twoSidedLighting;
 };
 
 GLint StackDepth() {
@@ -112,4 +126,52 @@ TEST(CloneDrawing, AFailedSourceDrawingPopsTheClonesMatrixOnce) {
     EXPECT_EQ(StackDepth(), depth);
     glPopMatrix();
     drawing.End();
+}
+
+TEST(CloneDrawing, ScaledPlacesNormalizeAndMirroredPlacesLightOneSideAsObjectsDo) {
+    WithResources resources;
+    OffscreenDrawing drawing(40, 30);
+    ASSERT_TRUE(drawing.IsReady());
+    struct Case {
+        CVector scale;
+        bool normalized, twoSided;
+    } cases[] = {
+        {CVector(1, 1, 1), false, true},
+        {CVector(2, 2, 2), true, true},
+        {CVector(-1, 1, 1), true, false},
+    };
+    for (const Case& c : cases)
+        for (bool throughClone : {false, true})
+            for (bool normalizeBefore : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << "scale " << c.scale.x << " " << c.scale.y << " "
+                                                  << c.scale.z << (throughClone ? ", clone" : ", object")
+                                                  << (normalizeBefore ? ", GL_NORMALIZE on" : ""));
+                Held<CSceneObject> scene;
+                Held<StateSource> source;
+                scene->AddChild(source.get());
+                C3DObject* drawn = source.get();
+                if (throughClone) {
+                    auto* clone =
+                        static_cast<KTCloneObject*>(KTCloneObject::MakeClone(source.get(), scene.get()));
+                    scene->AddChild(clone);
+                    clone->UseSourceTransform(false);
+                    clone->SetScale(c.scale);
+                    drawn = clone;
+                } else {
+                    source->SetScale(c.scale);
+                }
+                drawing.Begin(0, 0, 0);
+                drawing.Parameters().drawFlags = kDrawContent | kDrawChildren;
+                if (normalizeBefore)
+                    glEnable(GL_NORMALIZE);
+                else
+                    glDisable(GL_NORMALIZE);
+                EXPECT_TRUE(drawn->Draw(&drawing.Parameters()));
+                EXPECT_EQ(glIsEnabled(GL_NORMALIZE) == GL_TRUE, normalizeBefore);
+                glDisable(GL_NORMALIZE);
+                drawing.End();
+                ASSERT_EQ(source->normalized.size(), 1u);
+                EXPECT_EQ(source->normalized[0], c.normalized || normalizeBefore);
+                EXPECT_EQ(source->twoSidedLighting[0], c.twoSided);
+            }
 }
