@@ -490,8 +490,12 @@ void KTTextureBaker::TraceBand(KTSceneRayTracer& tracer) {
                 request.point = CSVector(float(p.x), float(p.y), float(p.z));
                 request.triangle = &tri;
                 request.object = m_object;
-                request.texture[0] = float(j) / float(m_width);
-                request.texture[1] = float(i) / float(m_height);
+                // The point's texture coordinate is the mesh's own there, where the materials' images
+                // look it up; the texel's place in the laid-out texture may be elsewhere.
+                CSVector2D uv[3];
+                tri.ComputeTextureCoordinates(uv[0], uv[1], uv[2]);
+                request.texture[0] = float(uv[0].x + s * (uv[1].x - uv[0].x) + t * (uv[2].x - uv[0].x));
+                request.texture[1] = float(uv[0].y + s * (uv[1].y - uv[0].y) + t * (uv[2].y - uv[0].y));
                 tracer.TraceTexel(request);
                 bitmap->SetPixelColor(row, j, request.color);
             } else if (m_alpha) {

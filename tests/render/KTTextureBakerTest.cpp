@@ -409,6 +409,64 @@ TEST(TextureBaker, BakedPlaneMatchesTheShadingAtItsTexels) {
     EXPECT_GT(clear, 0);
 }
 
+// An image-mapped floor whose own coordinates run 0 .. 2 (the image twice across) while the baked layout
+// squeezes them into the margin: every texel shows the image at the floor's own coordinate there, also
+// below the occluder, where the texel's ray meets the occluder first and the hit is put on the floor.
+TEST(TextureBaker, ImagesAreLookedUpAtTheMeshsOwnCoordinates) {
+    FloorScene f(2.0f, true);
+    CMaterial* image = MakeMaterial(CColor(1, 1, 1), 1.0f, 0.0f, 0.0f, 10, 0.0f, 20);
+    {
+        auto* pattern = new CImagePattern;
+        KTMemoryDIB& b = pattern->image.bitmap;
+        b.Create(256, 256, 32);
+        for (int row = 0; row < 256; ++row)
+            for (int column = 0; column < 256; ++column)
+                b.SetPixelColor(row, column, CColor(column / 255.0f, (255 - row) / 255.0f, 0.5f));
+        pattern->image.filter = CImage::filterNearest;
+        CFinish finish = image->finish;
+        finish.colorMap.SetPattern(pattern);
+        image->SetFinish(finish, nullptr);
+        image->SetTime(0.0);
+    }
+    f.floor->SetSurfaceMaterial(0, image, false, false);
+    const int size = 40;
+    std::unique_ptr<KTTextureBaker> baker(f.MakeBaker(size, 0, true, 2));
+    baker->SetCurrentGroup(0);
+    baker->LayoutGroupUV();
+    baker->RasterizeGroup();
+    std::vector<V3> points(size_t(size * size));
+    std::vector<bool> covered(size_t(size * size));
+    for (int i = 0; i < size; ++i)
+        for (int j = 0; j < size; ++j)
+            if ((covered[size_t(i * size + j)] = baker->GetTexel(i, j).triangle >= 0))
+                points[size_t(i * size + j)] = f.Point(*baker, i, j);
+    ASSERT_EQ(baker->Bake(), 1);
+    const KTMemoryDIB* bitmap = baker->GetBitmap(0);
+    ASSERT_NE(bitmap, nullptr);
+    KTMemoryDIB::WriteImageFile(*bitmap, kalvotest::PicturePath("render/baked_image_floor.png").c_str(), "png", true, 90);
+    int checked = 0, below = 0;
+    for (int i = 0; i < size; ++i)
+        for (int j = 0; j < size; ++j) {
+            if (!covered[size_t(i * size + j)])
+                continue;
+            const V3 p = points[size_t(i * size + j)];
+            const double u = 2 * (p.x + 2) / 4, v = 2 * (p.z + 2) / 4;
+            const double fu = u - std::floor(u), fv = v - std::floor(v);
+            // Clear of the image's edges, where the lookup wraps.
+            if (fu < 0.02 || fu > 0.98 || fv < 0.02 || fv > 0.98)
+                continue;
+            double rgb[3];
+            PixelChannels(*bitmap, size - 1 - i, j, rgb);
+            ASSERT_NEAR(rgb[0], fu, 2.5 / 255) << i << "," << j;
+            ASSERT_NEAR(rgb[1], fv, 2.5 / 255) << i << "," << j;
+            ++checked;
+            below += std::fabs(p.x) < 0.5 && std::fabs(p.z) < 0.5;
+        }
+    EXPECT_GT(checked, size * size / 2);
+    EXPECT_GT(below, 20);
+    image->Release();
+}
+
 TEST(TextureBaker, ResultDoesNotDependOnTheWorkerCount) {
     FloorScene f(1.0f, true);
     KTMemoryDIB images[2];
