@@ -119,22 +119,6 @@ bool KTRenderBitmapFilter::BeginFrame() {
     return true;
 }
 
-bool KTRenderBitmapFilter::DefineShape(KTRenderShapeDef* shape, const KTRenderPlaceObject*) {
-    if (shape)
-        shape->m_flags |= KTRenderDefinition::kWritten;
-    return true;
-}
-
-bool KTRenderBitmapFilter::PlaceObject(const KTRenderPlaceObject& tag) {
-    m_displayList.Place(tag);
-    return true;
-}
-
-bool KTRenderBitmapFilter::RemoveObject(const KTRenderRemoveObject& tag) {
-    m_displayList.Remove(tag.m_depth);
-    return true;
-}
-
 bool KTRenderBitmapFilter::ComposeFrame(KTMemoryDIB& canvas) {
     const KTIntRect& r = m_movie->GetMovieRect();
     const int32_t w = std::max(1, (r.xmax - r.xmin) / 20), h = std::max(1, (r.ymax - r.ymin) / 20);

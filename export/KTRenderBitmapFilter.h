@@ -7,16 +7,15 @@
 // exported frame gets a file, numbered in output order (see KTFrameFiles); a failed or cancelled export
 // leaves none.
 
-#include "export/KTExportDisplayList.h"
 #include "export/KTFrameFiles.h"
-#include "export/KTRenderExportFilter.h"
+#include "export/KTRenderDisplayListFilter.h"
 
 #include <cstdint>
 #include <string>
 
 class KTMemoryDIB;
 
-class KTRenderBitmapFilter : public KTRenderExportFilter {
+class KTRenderBitmapFilter : public KTRenderDisplayListFilter {
 public:
     KTRenderBitmapFilter() = default;
     ~KTRenderBitmapFilter() override = default;
@@ -30,10 +29,6 @@ public:
     bool BeginExport(KTRenderer* movie, const char* path, int32_t frameCount) override;
     bool BeginFrame() override;
     bool EndFrame() override;
-    bool DefineShape(KTRenderShapeDef* shape, const KTRenderPlaceObject* place) override;
-    bool DefineSprite(KTRenderSpriteDef*, const KTRenderPlaceObject*) override { return true; }
-    bool PlaceObject(const KTRenderPlaceObject& tag) override;
-    bool RemoveObject(const KTRenderRemoveObject& tag) override;
     // Renames the frame files into place; during a failed export removes them.
     bool EndExport() override;
 
@@ -57,7 +52,6 @@ private:
     bool WriteFrameImage(const KTMemoryDIB& image);
 
     KTFrameFiles m_files;
-    KTExportDisplayList m_displayList;
 };
 
 // String resources of the bitmap sequence writer's messages.

@@ -253,22 +253,6 @@ bool KTRenderEPSFilter::BeginFrame() {
     return true;
 }
 
-bool KTRenderEPSFilter::PlaceObject(const KTRenderPlaceObject& tag) {
-    m_displayList.Place(tag);
-    return true;
-}
-
-bool KTRenderEPSFilter::RemoveObject(const KTRenderRemoveObject& tag) {
-    m_displayList.Remove(tag.m_depth);
-    return true;
-}
-
-bool KTRenderEPSFilter::DefineShape(KTRenderShapeDef* shape, const KTRenderPlaceObject*) {
-    if (shape)
-        shape->m_flags |= KTRenderDefinition::kWritten;
-    return true;
-}
-
 void KTRenderEPSFilter::DrawShape(KTRenderShapeDef& shape, const KTFixedMatrix& matrix,
                                   const KTColorTransform& colorTransform) {
     const KTIntRect& r = m_movie->GetMovieRect();

@@ -6,10 +6,9 @@
 // them and bitmap fills are images clipped to their paths. The documents are renamed into place when the
 // export succeeded; a failed or cancelled export leaves none (see KTFrameFiles).
 
-#include "export/KTExportDisplayList.h"
 #include "export/KTExportStyles.h"
 #include "export/KTFrameFiles.h"
-#include "export/KTRenderExportFilter.h"
+#include "export/KTRenderDisplayListFilter.h"
 
 #include <cstdio>
 #include <map>
@@ -19,7 +18,7 @@
 
 class KTEPSWriter;
 
-class KTRenderEPSFilter : public KTRenderExportFilter {
+class KTRenderEPSFilter : public KTRenderDisplayListFilter {
 public:
     KTRenderEPSFilter();
     ~KTRenderEPSFilter() override;
@@ -28,10 +27,6 @@ public:
     bool EndExport() override;
     bool BeginFrame() override;
     bool EndFrame() override;
-    bool DefineShape(KTRenderShapeDef* shape, const KTRenderPlaceObject* place) override;
-    bool DefineSprite(KTRenderSpriteDef*, const KTRenderPlaceObject*) override { return true; }
-    bool PlaceObject(const KTRenderPlaceObject& tag) override;
-    bool RemoveObject(const KTRenderRemoveObject& tag) override;
 
     // The document of the nth exported frame (from 1).
     std::string FramePath(int number) const;
@@ -48,7 +43,6 @@ private:
     int m_frameNumber = 1;
     int m_box[4] = {};
     std::unique_ptr<KTEPSWriter> m_writer;
-    KTExportDisplayList m_displayList;
     KTExportStyles m_styles;
     KTFrameFiles m_files;
 };

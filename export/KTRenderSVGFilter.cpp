@@ -192,16 +192,6 @@ bool KTRenderSVGFilter::BeginFrame() {
     return true;
 }
 
-bool KTRenderSVGFilter::PlaceObject(const KTRenderPlaceObject& tag) {
-    m_displayList.Place(tag);
-    return true;
-}
-
-bool KTRenderSVGFilter::RemoveObject(const KTRenderRemoveObject& tag) {
-    m_displayList.Remove(tag.m_depth);
-    return true;
-}
-
 std::string KTRenderSVGFilter::MatrixText(const KTFixedMatrix& m) const {
     const double s = m_outputScale;
     return "matrix(" + Fixed(m.m_a / 65536.0) + " " + Fixed(m.m_b / 65536.0) + " " + Fixed(m.m_c / 65536.0) +

@@ -7,9 +7,8 @@
 // the document starts. The document can be gzipped in place. Text files get CR LF line ends; the document is
 // built in memory and written when the export ends.
 
-#include "export/KTExportDisplayList.h"
 #include "export/KTExportStyles.h"
-#include "export/KTRenderExportFilter.h"
+#include "export/KTRenderDisplayListFilter.h"
 #include "export/KTShapeOutline.h"
 #include "movie/KTRenderControlTag.h"
 
@@ -19,7 +18,7 @@
 #include <string>
 #include <vector>
 
-class KTRenderSVGFilter : public KTRenderExportFilter, private KTOutlineSink {
+class KTRenderSVGFilter : public KTRenderDisplayListFilter, private KTOutlineSink {
 public:
     KTRenderSVGFilter() = default;
     ~KTRenderSVGFilter() override = default;
@@ -29,10 +28,6 @@ public:
     bool BeginFrame() override;
     bool EndFrame() override;
     bool DefineShape(KTRenderShapeDef* shape, const KTRenderPlaceObject* place) override;
-    // Sprites are not exported.
-    bool DefineSprite(KTRenderSpriteDef*, const KTRenderPlaceObject*) override { return true; }
-    bool PlaceObject(const KTRenderPlaceObject& tag) override;
-    bool RemoveObject(const KTRenderRemoveObject& tag) override;
 
     // The gzip form of data (level 9); false when zlib fails.
     static bool CompressOutput(const std::string& data, std::string& compressed);
@@ -68,7 +63,6 @@ private:
     std::string m_document;
     std::string m_defs;  // shape definitions met during the current frame
     std::string m_frame; // the current frame group
-    KTExportDisplayList m_displayList;
     std::map<int32_t, bool> m_definedShapes;
     std::map<std::pair<int32_t, std::array<int32_t, 8>>, std::string> m_variants; // transformed copies
     KTExportStyles m_styles;

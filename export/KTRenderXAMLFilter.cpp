@@ -397,22 +397,6 @@ bool KTRenderXAMLFilter::BeginFrame() {
     return true;
 }
 
-bool KTRenderXAMLFilter::PlaceObject(const KTRenderPlaceObject& tag) {
-    m_displayList.Place(tag);
-    return true;
-}
-
-bool KTRenderXAMLFilter::RemoveObject(const KTRenderRemoveObject& tag) {
-    m_displayList.Remove(tag.m_depth);
-    return true;
-}
-
-bool KTRenderXAMLFilter::DefineShape(KTRenderShapeDef* shape, const KTRenderPlaceObject*) {
-    if (shape)
-        shape->m_flags |= KTRenderDefinition::kWritten;
-    return true;
-}
-
 std::string KTRenderXAMLFilter::Points(const KTOutline& o, bool widen) const {
     std::vector<float> x(o.x), y(o.y);
     const int n = o.GetCount();

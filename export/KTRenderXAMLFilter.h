@@ -9,10 +9,9 @@
 // against the seams of antialiased neighbours. The document is built in memory and written beside its target
 // when the export ends; a failed or cancelled export leaves no file.
 
-#include "export/KTExportDisplayList.h"
 #include "export/KTExportStyles.h"
 #include "export/KTFrameFiles.h"
-#include "export/KTRenderExportFilter.h"
+#include "export/KTRenderDisplayListFilter.h"
 #include "export/KTShapeOutline.h"
 
 #include <cstdint>
@@ -24,7 +23,7 @@
 class KTFillStyle;
 class KTLineStyle;
 
-class KTRenderXAMLFilter : public KTRenderExportFilter, private KTOutlineSink {
+class KTRenderXAMLFilter : public KTRenderDisplayListFilter, private KTOutlineSink {
 public:
     KTRenderXAMLFilter() = default;
     ~KTRenderXAMLFilter() override = default;
@@ -34,10 +33,6 @@ public:
     bool EndMovie() override;
     bool BeginFrame() override;
     bool EndFrame() override;
-    bool DefineShape(KTRenderShapeDef* shape, const KTRenderPlaceObject* place) override;
-    bool DefineSprite(KTRenderSpriteDef*, const KTRenderPlaceObject*) override { return true; }
-    bool PlaceObject(const KTRenderPlaceObject& tag) override;
-    bool RemoveObject(const KTRenderRemoveObject& tag) override;
     bool EndExport() override;
 
     // Moves the first count - 1 points (a closed loop whose last point repeats the first) outwards by
@@ -84,7 +79,6 @@ private:
     bool m_open = false;
     std::vector<const KTFillStyle*> m_brushes; // by number; the first is the transparent background
     std::vector<const KTLineStyle*> m_pens;
-    KTExportDisplayList m_displayList;
     KTExportStyles m_styles;
     SafeSaveFile m_pageFile;
     // Pictures of bitmap fills: file name and bytes, by bitmap, colour transform and texels.

@@ -48,6 +48,11 @@ uint32_t ToggleGroup(uint32_t group, uint32_t a, uint32_t b) {
     return group == a ? b : a;
 }
 
+// The point at t of the way from a to b (a point on a split edge from the edge's ends).
+CVector Blend(const CVector& a, const CVector& b, double t) {
+    return a * (1.0 - t) + b * t;
+}
+
 } // namespace
 
 // Walks the pieces of a contour's rings in order. Each vertex has an incoming and an outgoing side, whose
@@ -98,18 +103,21 @@ void KTExtrusionBuilder::SampleRing(const KTBevelProfile& profile, const RingSam
     GetRingPoints(profile, *s.a, ra, wantFull, wantIntermediate, s.sideA);
     GetRingPoints(profile, *s.b, rb, wantFull, wantIntermediate, s.sideB);
     GetRingPoints(profile, *s.point, ring, false, false, KTPathVertex::kOutgoing);
-    const auto blend = [&](const CVector& a, const CVector& b) { return a * (1.0 - s.t) + b * s.t; };
+    // The ends' offsets from their outline points, blended, from the sample's own outline point.
+    const auto offset = [&](CVector KTBevelRing::*level) {
+        return ring.outline + Blend(ra.*level - ra.outline, rb.*level - rb.outline, s.t);
+    };
     if (wantFull)
-        ring.full = ring.outline + blend(ra.full - ra.outline, rb.full - rb.outline);
+        ring.full = offset(&KTBevelRing::full);
     if (wantIntermediate)
-        ring.intermediate = ring.outline + blend(ra.intermediate - ra.outline, rb.intermediate - rb.outline);
+        ring.intermediate = offset(&KTBevelRing::intermediate);
 }
 
 CVector KTExtrusionBuilder::SampleShadingNormal(const RingSample& s) const {
     const CVector na = s.a->GetShadingNormal(s.sideA);
     if (!s.point)
         return na;
-    CVector n = na * (1.0 - s.t) + s.b->GetShadingNormal(s.sideB) * s.t;
+    CVector n = Blend(na, s.b->GetShadingNormal(s.sideB), s.t);
     if (!(n.Dot(n) > 1e-20))
         return na;
     n.Normalize();
