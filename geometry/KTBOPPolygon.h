@@ -57,6 +57,10 @@ public:
     // its plane faces. Corners merged with nearby points tilt a small piece, so the direction is
     // compared loosely.
     bool IsValidPiece() const;
+    // The texture coordinate the polygon's mapping (its root triangle's) gives at a point of its
+    // plane; a point off the plane is taken along the normal onto it, a point a little outside the
+    // triangle is extrapolated.
+    CSVector2D TextureAt(const CVector& point) const;
     void InsertTJunctions();
     // The same over the given point indices only (ascending), those that can lie in the bounds.
     void InsertTJunctions(const int32_t* candidates, size_t n);
@@ -88,4 +92,10 @@ public:
     const KTMeshTriangle* source = nullptr;
     double* savedPoints = nullptr;
     KTBOPTreeNode* node = nullptr;
+
+private:
+    // A root's corner points and texture coordinates as it was made, for TextureAt: the points of
+    // the set may be renumbered or emptied later.
+    CVector mappingPoints_[3];
+    CSVector2D mappingUV_[3];
 };

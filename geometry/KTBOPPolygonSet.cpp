@@ -352,9 +352,20 @@ bool KTBOPPolygonSet::WeldCrackEnds(const std::vector<int32_t>& ends) {
             table[k] = table[static_cast<size_t>(table[k])];
         }
     }
+    std::vector<CSVector2D> moved;
     for (KTBOPPolygon* p : polygons) {
-        p->RenumberVertices(table.data());
         KTBOPPolygonIndex& c = p->corners;
+        // A corner joined to a point across the crack takes the coordinate its face's mapping gives
+        // there.
+        moved.assign(c.uv, c.uv + c.count);
+        for (int32_t i = 0; i < c.count; ++i) {
+            const int32_t to = table[static_cast<size_t>(c.vertices[i])];
+            if (to != c.vertices[i]) {
+                moved[static_cast<size_t>(i)] = p->TextureAt(points[to]);
+            }
+        }
+        std::copy(moved.begin(), moved.end(), c.uv);
+        p->RenumberVertices(table.data());
         int32_t n = 0;
         for (int32_t i = 0; i < c.count; ++i) {
             if (n == 0 || c.vertices[i] != c.vertices[n - 1]) {
@@ -412,11 +423,9 @@ bool KTBOPPolygonSet::SplitCrackEdges(const std::unordered_map<DirectedEdge, int
                 }
             }
             if (best >= 0) {
-                const CSVector2D ua = p->corners.uv[i];
-                const CSVector2D ub = p->corners.uv[p->corners.NextIndex(i)];
-                const float k = static_cast<float>(bestT);
-                p->corners.InsertAfter(i, best,
-                                       CSVector2D(ua.x + k * (ub.x - ua.x), ua.y + k * (ub.y - ua.y)));
+                // The corner lies off the edge by up to the crack width: it takes the coordinate the
+                // face's mapping gives at its own position.
+                p->corners.InsertAfter(i, best, p->TextureAt(points[best]));
                 ++i;
                 changed = true;
             }
@@ -479,6 +488,37 @@ int32_t OutputVertex(KTBOPOutput& out, const CVector& p) {
 }
 
 } // namespace
+
+// The texture coordinate a written triangle's mapping gives at a point near it (taken along the
+// normal onto its plane): interpolated from the corner farthest from the point, so that the point,
+// which may lie a little outside the triangle, is seen between that corner's neighbours.
+static CSVector2D TriangleTextureAt(const KTBOPOutput& out, const KTBOPOutput::Triangle& t, const CVector& point) {
+    int far = 0;
+    double farthest = -1;
+    for (int j = 0; j < 3; ++j) {
+        const double d = (out.positions[t.vertices[j]] - point).Length();
+        if (d > farthest) {
+            far = j;
+            farthest = d;
+        }
+    }
+    const int next = (far + 1) % 3;
+    const int prev = (far + 2) % 3;
+    const CVector origin = out.positions[t.vertices[far]];
+    const CVector frame[3] = {CVector(), out.positions[t.vertices[next]] - origin,
+                              out.positions[t.vertices[prev]] - origin};
+    CVector normal(frame[1].y * frame[2].z - frame[1].z * frame[2].y, frame[1].z * frame[2].x - frame[1].x * frame[2].z,
+                   frame[1].x * frame[2].y - frame[1].y * frame[2].x);
+    CVector x = point - origin;
+    const double length = normal.Length();
+    if (length > 0) {
+        normal = normal * (1 / length);
+        x = x - normal * x.Dot(normal);
+    }
+    KTTriangleUVMap map;
+    map.Setup(frame);
+    return map.Map(x, frame, t.uv[far], t.uv[next], t.uv[prev]);
+}
 
 // Loops of edges without an opposite edge, left where thin slivers of faces overlap or miss after
 // the corners were joined (points nearer than their cuts' precision), are closed by fans of
@@ -569,11 +609,6 @@ static void CloseThinLoops(KTBOPOutput& out) {
             // the face of the loop's first edge, and every corner takes that face's texture mapping
             // (a corner may come from the other operand's face).
             const KTBOPOutput::Triangle owner = out.triangles[loop[0].triangle];
-            const CVector origin = out.positions[owner.vertices[0]];
-            const CVector frame[3] = {CVector(), out.positions[owner.vertices[1]] - origin,
-                                      out.positions[owner.vertices[2]] - origin};
-            KTTriangleUVMap map;
-            map.Setup(frame);
             for (size_t k = loop.size() - 1; k >= 2; --k) {
                 KTBOPOutput::Triangle fill{};
                 fill.source = owner.source;
@@ -581,8 +616,7 @@ static void CloseThinLoops(KTBOPOutput& out) {
                 const Run* corners[3] = {&loop[0], &loop[k], &loop[k - 1]};
                 for (int j = 0; j < 3; ++j) {
                     fill.vertices[j] = out.triangles[corners[j]->triangle].vertices[corners[j]->corner];
-                    fill.uv[j] = map.Map(out.positions[fill.vertices[j]] - origin, frame, owner.uv[0],
-                                         owner.uv[1], owner.uv[2]);
+                    fill.uv[j] = TriangleTextureAt(out, owner, out.positions[fill.vertices[j]]);
                 }
                 out.triangles.push_back(fill);
             }

@@ -84,6 +84,28 @@ inline TestMesh Cylinder(CVector c, double r, double z0, double z1, int segments
     return m;
 }
 
+// A prism along z over a counter-clockwise outline (x, y pairs), its caps fans from outline point
+// fan (from which the whole outline must be seen).
+inline TestMesh Prism(const std::vector<std::pair<double, double>>& outline, int fan, double z0, double z1) {
+    TestMesh m;
+    const int n = static_cast<int>(outline.size());
+    for (const auto& [x, y] : outline) {
+        m.points.push_back({x, y, z0});
+        m.points.push_back({x, y, z1});
+    }
+    for (int k = 1; k + 1 < n; ++k) {
+        const int a = (fan + k) % n, b = (fan + k + 1) % n;
+        m.Add(2 * fan + 1, 2 * a + 1, 2 * b + 1);
+        m.Add(2 * fan, 2 * b, 2 * a);
+    }
+    for (int i = 0; i < n; ++i) {
+        const int b0 = 2 * i, t0 = b0 + 1, b1 = 2 * ((i + 1) % n), t1 = b1 + 1;
+        m.Add(b0, b1, t1);
+        m.Add(b0, t1, t0);
+    }
+    return m;
+}
+
 // operation: 0 intersection, 1 union, 2 first minus second, 3 second minus first. b may be null.
 inline void RunBoolean(int32_t operation, const TestMesh* a, const TestMesh* b, KTBOPOutput& out) {
     if (b != nullptr && operation == 3) {

@@ -68,6 +68,22 @@ void ExpectMatchesCorefinement(const char* name, const TestMesh& a, const TestMe
     }
 }
 
+// An L-shaped prism from z0 to z1 over (0, 0) to (2, 2), its caps fans from the inner corner.
+TestMesh LPrism(double z0, double z1) {
+    return Prism({{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}, 3, z0, z1);
+}
+
+// The mesh turned by 0.7 radians about (1, 2, 3), so that its faces lie in no axis plane.
+TestMesh Turned(TestMesh m) {
+    const CVector k = CVector(1, 2, 3) * (1 / std::sqrt(14.0));
+    const double c = std::cos(0.7), s = std::sin(0.7);
+    for (CVector& p : m.points) {
+        const CVector cross(k.y * p.z - k.z * p.y, k.z * p.x - k.x * p.z, k.x * p.y - k.y * p.x);
+        p = p * c + cross * s + k * (k.Dot(p) * (1 - c));
+    }
+    return m;
+}
+
 TEST(KTBOPCgal, ClosedMeshBooleansMatchCorefinement) {
     struct Case {
         const char* name;
@@ -88,6 +104,15 @@ TEST(KTBOPCgal, ClosedMeshBooleansMatchCorefinement) {
          Box({0.5, 0.5, 0.0008}, {1.5, 1.5, 3})},
         {"cube and a box with a face just outside the cube's", Box({0, 0, 0}, {2, 2, 2}),
          Box({0.5, 0.5, -0.0008}, {1.5, 1.5, 1})},
+        // Coplanar faces overlapping in part.
+        {"cubes offset in x and y sharing the top plane", Box({0, 0, 0}, {2, 2, 2}), Box({1, 1, 1}, {3, 3, 2})},
+        {"cubes offset in x and y sharing the top and a side plane", Box({0, 0, 0}, {2, 2, 2}),
+         Box({1, 0.7, 0.5}, {2, 3, 2})},
+        {"cube and a coplanar L-shaped prism", Box({0.5, 0.5, 0}, {2.5, 2.5, 2}), LPrism(1, 2)},
+        {"cube and an L-shaped prism standing on its top", Box({0.5, 0.5, 0}, {2.5, 2.5, 2}), LPrism(2, 3)},
+        {"touching cubes offset in x and y", Box({0, 0, 0}, {1, 1, 1}), Box({0.5, 0.3, 1}, {1.7, 1.4, 2})},
+        {"turned cubes sharing the top plane", Turned(Box({0, 0, 0}, {2, 2, 2})), Turned(Box({1, 1, 1}, {3, 3, 2}))},
+        {"turned touching cubes", Turned(Box({0, 0, 0}, {1, 1, 1})), Turned(Box({0.5, 0.3, 1}, {1.7, 1.4, 2}))},
     };
     for (const Case& c : cases) {
         ExpectMatchesCorefinement(c.name, c.a, c.b);
@@ -156,6 +181,11 @@ TEST(KTBOPCgal, TextureCoordinatesFollowTheSourceFaces) {
         {"cube and offset cube", Box({0, 0, 0}, {2, 2, 2}), Box({1, 0.5, 0.25}, {3, 2.5, 2.25})},
         {"spheres 32/24 trial 0", Sphere({0, 0, 0}, 1, 32, 16), RandomSphere(0, 24)},
         {"spheres 20/32 trial 322", Sphere({0, 0, 0}, 1, 20, 10), RandomSphere(322, 32)},
+        {"cubes offset in x and y sharing the top plane", Box({0, 0, 0}, {2, 2, 2}), Box({1, 1, 1}, {3, 3, 2})},
+        {"cube and a coplanar L-shaped prism", Box({0.5, 0.5, 0}, {2.5, 2.5, 2}), LPrism(1, 2)},
+        {"touching cubes offset in x and y", Box({0, 0, 0}, {1, 1, 1}), Box({0.5, 0.3, 1}, {1.7, 1.4, 2})},
+        {"turned cubes sharing the top plane", Turned(Box({0, 0, 0}, {2, 2, 2})), Turned(Box({1, 1, 1}, {3, 3, 2}))},
+        {"turned L-shaped prism on a cube", Turned(Box({0.5, 0.5, 0}, {2.5, 2.5, 2})), Turned(LPrism(1, 2))},
     };
     for (const Case& c : cases) {
         TestMesh a = c.a;
@@ -190,9 +220,10 @@ TEST(KTBOPCgal, TextureCoordinatesFollowTheSourceFaces) {
                     worst = std::max({worst, std::fabs(t.uv[k].x - u), std::fabs(t.uv[k].y - v)});
                 }
             }
-            // Corners joined across a crack move by up to its width (2e-4) and keep their coordinate: on
-            // the smallest faces here (about 0.04 across) that is up to 5e-3.
-            EXPECT_LT(worst, 1e-2) << c.name << ", operation " << op;
+            // Corners joined across a crack take their face's mapping at the joined place. Points merged
+            // within the point tolerance (2e-5) keep theirs: across the thinnest faces here (0.03 wide
+            // at the far end, narrowing to a point) that is up to 8e-4.
+            EXPECT_LT(worst, 1e-3) << c.name << ", operation " << op;
         }
     }
 }

@@ -2,12 +2,14 @@
 // piece validity, T-junction corners, and the BSP tree's classification.
 #include "BOPTestSupport.h"
 #include "geometry/KTBOPPolygon.h"
+#include "geometry/KTMeshTriangle.h"
 #include "geometry/KTPolygonClip.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <map>
+#include <string>
 
 namespace {
 
@@ -285,7 +287,8 @@ TEST(KTBOPPolygonSet, TriangulatedLoopsKeepTheirEdges) {
 
 // Where the two operands' cuts end at points a little further apart than the point tolerance, the
 // faces on either side of the cut still meet: a corner near the other side's edge goes onto it, and
-// corners near each other become one. Only the outer border of the two operands stays open.
+// corners near each other become one. Only the outer border of the two operands stays open. A
+// corner moved so takes the coordinate its face's mapping gives at its new place.
 TEST(KTBOPPolygonSet, CracksBetweenTheOperandsAreClosed) {
     struct Case {
         const char* name;
@@ -307,6 +310,17 @@ TEST(KTBOPPolygonSet, CracksBetweenTheOperandsAreClosed) {
         for (const auto& t : c.triangles) {
             second.Add(t[0], t[1], t[2]);
         }
+        KTMeshTriangle sources[3];
+        std::map<const KTMeshTriangle*, std::array<CVector, 3>> faces;
+        int next = 0;
+        for (TestMesh* mesh : {&first, &second}) {
+            for (KTBOPInputTriangle& t : mesh->triangles) {
+                t.source = &sources[next++];
+                faces[t.source] = {mesh->points[static_cast<size_t>(t.vertices[0])],
+                                   mesh->points[static_cast<size_t>(t.vertices[1])],
+                                   mesh->points[static_cast<size_t>(t.vertices[2])]};
+            }
+        }
         KTBOPPolygonSet a;
         KTBOPPolygonSet b;
         a.AddTriangles(first.points.data(), 3, first.triangles.data(), 1, false);
@@ -322,6 +336,19 @@ TEST(KTBOPPolygonSet, CracksBetweenTheOperandsAreClosed) {
         a.EmitTriangles(out, false);
         EXPECT_EQ(OpenEdges(out), 4) << c.name;
         EXPECT_EQ(out.positions.GetCount(), c.vertices) << c.name;
+        for (const KTBOPOutput::Triangle& t : out.triangles) {
+            // Each face maps its corners to (0, 0), (1, 0) and (0, 1): the coordinate of a point is
+            // its pair of weights of corners 1 and 2 (the faces lie in z = 0).
+            const std::array<CVector, 3>& f = faces.at(t.source);
+            const CVector e1 = f[1] - f[0];
+            const CVector e2 = f[2] - f[0];
+            const double det = e1.x * e2.y - e1.y * e2.x;
+            for (int k = 0; k < 3; ++k) {
+                const CVector d = out.positions[t.vertices[k]] - f[0];
+                EXPECT_NEAR(t.uv[k].x, (d.x * e2.y - d.y * e2.x) / det, 1e-6) << c.name;
+                EXPECT_NEAR(t.uv[k].y, (e1.x * d.y - e1.y * d.x) / det, 1e-6) << c.name;
+            }
+        }
     }
 }
 
@@ -359,6 +386,62 @@ TEST(KTBOPTree, EmptySetAndRepeatableFragmentation) {
     for (size_t i = 0; i < first.triangles.size(); ++i) {
         for (int k = 0; k < 3; ++k) {
             EXPECT_EQ(first.triangles[i].vertices[k], second.triangles[i].vertices[k]);
+        }
+    }
+}
+
+// The area of the polygons of a set with the class that lie in the plane z = height.
+double AreaInPlane(const KTBOPPolygonSet& set, int32_t polygonClass, double height) {
+    double area = 0;
+    for (const KTBOPPolygon* p : set.polygons) {
+        bool inPlane = p->polygonClass == polygonClass && p->corners.count >= 3;
+        CVector n;
+        for (int32_t i = 0; inPlane && i < p->corners.count; ++i) {
+            const CVector& a = p->GetPoint(i);
+            const CVector& b = p->GetPoint(p->corners.NextIndex(i));
+            inPlane = std::fabs(a.z - height) < 1e-9;
+            n.z += (a.x - b.x) * (a.y + b.y);
+        }
+        area += inPlane ? std::fabs(n.z) / 2 : 0;
+    }
+    return area;
+}
+
+// Faces of the two operands in one plane that overlap in part are cut in the plane: the handled
+// polygons get class 8 and their kept parts class 2. Over the overlap one copy stays (the first
+// operand's) where the faces face the same way under union and intersection and where they face
+// opposite ways under a difference; the parts away from the other's faces are classified as any.
+TEST(KTBOPTree, CoplanarFacesAreClippedInThePlane) {
+    struct Case {
+        const char* name;
+        TestMesh a, b;
+        double height;
+        // Kept area of the first and the second operand in the plane, per operation 0 to 3 (3: b
+        // minus a, b first).
+        double kept[4][2];
+    };
+    const Case cases[] = {
+        {"same facing", Box({0, 0, 0}, {2, 2, 2}), Box({1, 1, 1}, {3, 3, 2}), 2, {{1, 0}, {4, 3}, {3, 0}, {3, 0}}},
+        {"opposite facing", Box({0, 0, 0}, {1, 1, 1}), Box({0.5, 0.3, 1}, {1.7, 1.4, 2}), 1,
+         {{0, 0}, {0.65, 0.97}, {1, 0}, {1.32, 0}}},
+    };
+    for (const Case& c : cases) {
+        for (int32_t op = 0; op < 4; ++op) {
+            const TestMesh& first = op == 3 ? c.b : c.a;
+            const TestMesh& second = op == 3 ? c.a : c.b;
+            KTBOPPolygonSet sa;
+            KTBOPPolygonSet sb;
+            sa.AddTriangles(first.points.data(), static_cast<int32_t>(first.points.size()), first.triangles.data(),
+                            static_cast<int32_t>(first.triangles.size()), op == 1);
+            sb.AddTriangles(second.points.data(), static_cast<int32_t>(second.points.size()),
+                            second.triangles.data(), static_cast<int32_t>(second.triangles.size()), op != 0);
+            sa.ClassifyPolygonsOf(sb, op, false, false);
+            sb.ClassifyPolygonsOf(sa, op, false, true);
+            const std::string label = std::string(c.name) + ", operation " + std::to_string(op);
+            EXPECT_NEAR(AreaInPlane(sa, KTBOPPolygon::kKept, c.height), c.kept[op][0], 1e-9) << label;
+            EXPECT_NEAR(AreaInPlane(sb, KTBOPPolygon::kKept, c.height), c.kept[op][1], 1e-9) << label;
+            EXPECT_GT(AreaInPlane(sa, KTBOPPolygon::kClipped, c.height) + AreaInPlane(sb, KTBOPPolygon::kClipped, c.height), 0)
+                << label;
         }
     }
 }
