@@ -227,7 +227,10 @@ CBoundingBoxTree* CBoundingBoxTreeArray::Split(int first, int end, bool& complet
         sweep.Add(order[size_t(k)].lo, order[size_t(k)].hi);
         right[size_t(k)] = sweep.HalfArea();
     }
-    const int split = FindCheapestAreaSplit(left, right, n);
+    int split = FindCheapestAreaSplit(left, right, n);
+    // A node holds at most 65,535 children: a larger range that found no split is halved.
+    if (split < 0 && n > 0xFFFF)
+        split = n / 2 - 1;
     if (n > 4 && split >= 0) {
         bool ignored = false;
         Split(first, first + split + 1, ignored);

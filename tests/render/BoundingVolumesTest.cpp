@@ -456,3 +456,30 @@ TEST(BoundingBoxTreeTest, MarkedNodesAreQueuedWithoutABoxTest) {
 }
 
 } // namespace
+
+// Leaves whose boxes all lie on one another never pay for a split; more of them than a node can count
+// are still all reached.
+TEST(BoundingBoxTreeTest, MoreCoincidentLeavesThanANodeCountsAreAllReached) {
+    Solid cube(CVector(0, 0, 0), CVector(1, 1, 1));
+    const int n = 0x10000 + 7;
+    CBoundingBoxTreeArray nodes;
+    nodes.SetSize(2 * n);
+    for (int i = 0; i < n; ++i)
+        nodes.GetAt(i)->SetLeaf(&cube);
+    nodes.SetNodesInUse(n);
+    CBoundingBoxTree* root = nodes.BuildTree();
+    ASSERT_NE(root, nullptr);
+    std::vector<CBoundingBoxTree*> stack{root};
+    int reached = 0;
+    while (!stack.empty()) {
+        CBoundingBoxTree* node = stack.back();
+        stack.pop_back();
+        if (node->IsLeaf()) {
+            ++reached;
+            continue;
+        }
+        for (int i = 0; i < node->childCount; ++i)
+            stack.push_back(node->GetChild(i));
+    }
+    EXPECT_EQ(reached, n);
+}
