@@ -241,13 +241,5 @@ bool KTRenderBitmapFilter::ExportFrame(int32_t index) {
 
 bool KTRenderBitmapFilter::EndExport() {
     m_displayList.Clear();
-    if (IsAbandoned()) {
-        m_files.Discard();
-        return true;
-    }
-    std::string failed;
-    int error = 0;
-    if (!m_files.Commit(failed, error))
-        return Fail(kExportCannotWrite, failed.c_str(), std::strerror(error));
-    return true;
+    return FinishFrameFiles(m_files);
 }

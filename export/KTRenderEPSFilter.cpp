@@ -282,7 +282,9 @@ bool KTRenderEPSFilter::EndFrame() {
         return true;
     m_displayList.ForEachDrawnShape(
         m_movie, m_frameIndex,
-        [&](int, const KTExportDisplayList::Item& mask, KTRenderShapeDef& clip) { BeginClip(&clip, mask.matrix); },
+        [&](int, const KTExportDisplayList::Item& mask, KTRenderShapeDef& clip) {
+            BeginClip(&clip, mask.matrix);
+        },
         [&] { m_writer->EndClip(); },
         [&](const KTExportDisplayList::Item& item, KTRenderShapeDef& shape) {
             DrawShape(shape, item.matrix, item.colorTransform);
@@ -311,13 +313,5 @@ bool KTRenderEPSFilter::EndExport() {
     m_writer.reset();
     m_displayList.Clear();
     m_styles.Clear();
-    if (IsAbandoned()) {
-        m_files.Discard();
-        return true;
-    }
-    std::string failed;
-    int error = 0;
-    if (!m_files.Commit(failed, error))
-        return Fail(kExportCannotWrite, failed.c_str(), std::strerror(error));
-    return true;
+    return FinishFrameFiles(m_files);
 }

@@ -1,5 +1,6 @@
 #include "export/KTRenderExportFilter.h"
 
+#include "export/KTFrameFiles.h"
 #include "movie/KTRenderControlTag.h"
 #include "movie/KTRenderDefinition.h"
 #include "movie/KTRenderer.h"
@@ -367,5 +368,17 @@ bool KTRenderExportFilter::ExportFrameList(int count, const int32_t* indices) {
         if (!ReportProgress(int(int64_t(100) * int64_t(next) / int64_t(frames.size()))))
             return false;
     }
+    return true;
+}
+
+bool KTRenderExportFilter::FinishFrameFiles(KTFrameFiles& files) {
+    if (IsAbandoned()) {
+        files.Discard();
+        return true;
+    }
+    std::string failed;
+    int error = 0;
+    if (!files.Commit(failed, error))
+        return Fail(kExportCannotWrite, failed.c_str(), std::strerror(error));
     return true;
 }

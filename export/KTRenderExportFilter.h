@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+class KTFrameFiles;
 class KTRenderer;
 class KTRenderControlTag;
 class KTRenderDefinition;
@@ -98,6 +99,9 @@ protected:
     // Writes the bytes into the file and closes it, renaming it over its target; false with the
     // reason, naming the target (or name, when given), on failure.
     bool CommitFile(SafeSaveFile& file, const std::string& bytes, const char* name = nullptr);
+    // Renames the frame files into place, or removes them during a failed export; false with the
+    // reason when a file cannot be put in place.
+    bool FinishFrameFiles(KTFrameFiles& files);
     // Writes bytes to an output stream; the count written (tests inject failures here).
     virtual size_t WriteOutput(FILE* stream, const char* bytes, size_t count);
 

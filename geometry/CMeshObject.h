@@ -243,7 +243,7 @@ public:
     int IntersectAnalytic(KTTraceRay& ray, const CTransform& transform, int mode) override;
     // The scene model's tracer (double precision): -1 without an exact shape; else a hit nearer than the
     // ray's distance is recorded with its local point and normal and its world normal, and on a textured
-    // mesh (unless the ray tests a light) the texture coordinates of the shape's mapping.
+    // mesh the texture coordinates of the shape's mapping.
     int IntersectAnalyticShape(CRay* ray, CTransform* transform) override;
     void GetTriangleBox(int triangle, CBoundingBox& box) const;
     // The computed texture coordinates of corners 0, 1, 2 (the first two swapped for a flipped triangle

@@ -304,8 +304,8 @@ int CMeshObject::IntersectAnalyticShape(CRay* ray, CTransform* transform) {
     if (!FindExactHit(local, ray->distance, hit))
         return 0;
     KTExactTexture texture;
-    const bool textured =
-        !(ray->flags & CRay::kLightRay) && IsTextured() && ExactTextureCoordinates(hit, texture);
+    // Light rays too: a translucent shape filters the light by its colour at the hit.
+    const bool textured = IsTextured() && ExactTextureCoordinates(hit, texture);
     return StoreExactHit(*ray, transform->inverseMatrix, hit, this,
                          GetSurfaceCount() > 0 ? GetSurfaceMaterial(0) : nullptr, textured ? &texture : nullptr);
 }

@@ -60,5 +60,5 @@ int StoreExactHit(KTTraceRay& ray, const CMatrix& toLocal, const KTExactHit& hit
 int StoreExactHit(CRay& ray, const CMatrix& toLocal, const KTExactHit& hit, C3DObject* object, CMaterial* material,
                   const KTExactTexture* texture = nullptr);
 
-// The angle of (x, y) about the origin, atan2(y, x) brought into [0, 2π); 0 at the origin.
+// atan2(y, x) brought into [0, 2π): the angle of the point (x, y) about the origin; 0 at the origin.
 double FullTurnAngle(double y, double x);

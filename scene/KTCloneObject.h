@@ -197,6 +197,9 @@ private:
     // The source's ray operation at every array place with a spacing; true at the first hit.
     template <class Op> bool AtArrayPlaces(CTransform* transform, Op op) const;
     template <class DrawOne> bool DrawArrayCopies(CDrawingParameters* parameters, DrawOne drawOne);
+    // Under the clone's matrix (pushed, and popped once whatever failed): drawOne at the clone's place,
+    // then at every array place.
+    template <class DrawOne> bool DrawAtPlaces(CDrawingParameters* parameters, DrawOne drawOne);
     void MirrorSourceChange(C3DObject* child, int listChange);
     void MirrorOwnChange(C3DObject* child, int listChange);
     CSceneObject* GetOwnScene() const;

@@ -61,21 +61,24 @@ bool KTCloneObject::DrawArrayCopies(CDrawingParameters* parameters, DrawOne draw
     return ok;
 }
 
+template <class DrawOne> bool KTCloneObject::DrawAtPlaces(CDrawingParameters* parameters, DrawOne drawOne) {
+    glPushMatrix();
+    glMultMatrixd(GetTransform()->matrix.Data());
+    arrayFlag = 0;
+    bool ok = drawOne();
+    if (ok)
+        ok = DrawArrayCopies(parameters, drawOne);
+    glPopMatrix();
+    return ok;
+}
+
 bool KTCloneObject::Draw(CDrawingParameters* parameters) {
     if (!parameters || ModelViewStackIsFull())
         return false;
     WalkGuard guard(this, Walk::drawing);
     if (!guard.Entered())
         return true;
-    glPushMatrix();
-    glMultMatrixd(GetTransform()->matrix.Data());
-    arrayFlag = 0;
-    bool ok = DrawClone(parameters);
-    if (ok)
-        ok = DrawArrayCopies(parameters, [&] { return DrawClone(parameters); });
-    // One pop for the one push, whatever failed.
-    glPopMatrix();
-    if (!ok)
+    if (!DrawAtPlaces(parameters, [&] { return DrawClone(parameters); }))
         return false;
 
     const bool marked = IsMarked();
@@ -152,14 +155,7 @@ bool KTCloneObject::DrawSecondPass(CDrawingParameters* parameters) {
     WalkGuard guard(this, Walk::drawing);
     if (!guard.Entered())
         return true;
-    glPushMatrix();
-    glMultMatrixd(GetTransform()->matrix.Data());
-    arrayFlag = 0;
-    bool ok = DrawCloneSecondPass(parameters);
-    if (ok)
-        ok = DrawArrayCopies(parameters, [&] { return DrawCloneSecondPass(parameters); });
-    glPopMatrix();
-    return ok;
+    return DrawAtPlaces(parameters, [&] { return DrawCloneSecondPass(parameters); });
 }
 
 bool KTCloneObject::DrawCloneSecondPass(CDrawingParameters* parameters) {

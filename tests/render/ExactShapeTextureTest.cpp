@@ -484,4 +484,97 @@ TEST_F(ExactShapeTextureTest, ImageMappedPrimitivesLookAlikeThroughShapesAndTria
     EXPECT_LE(worstFloat, 3.0 / 255);
 }
 
+// A translucent sphere whose image lets through more light the larger its u, over a lit floor: the light
+// reaching the floor through the sphere, in both renderers, is what the same sphere's triangles let
+// through, within the faceting, away from the shadow's outline.
+TEST_F(ExactShapeTextureTest, TranslucentImagesFilterTheLightAtTheShapesCoordinates) {
+    CCameraObject* camera = scene->AddNewCamera(false, false);
+    camera->GetTransform()->SetMatricesIdentity();
+    camera->SetCameraFlags(camera->GetCameraFlags() &
+                           ~(CCameraObject::kAdaptiveAntialias | CCameraObject::kPixelJitter));
+    camera->aperture = 0.0;
+    scene->SetAmbientColor(CColor(0.2f, 0.2f, 0.2f));
+    CMaterial* floorMaterial = MakeMaterial(CColor(1, 1, 1), 1.0f, 0.8f, 0.0f, 20.0f, 0.0f, 30.0f);
+    CMaterial* glass = MakeMaterial(CColor(1, 1, 1), 1.0f, 0.0f, 0.0f, 20.0f, 0.0f, 30.0f);
+    materials.push_back(floorMaterial);
+    materials.push_back(glass);
+    {
+        auto* pattern = new CImagePattern;
+        KTMemoryDIB& b = pattern->image.bitmap;
+        b.Create(256, 256, 32);
+        for (int row = 0; row < 256; ++row)
+            for (int column = 0; column < 256; ++column)
+                b.SetPixelColor(row, column, CColor(0.9f, 0.9f, 0.9f, 0.0f, 0.1f + 0.8f * column / 255.0f));
+        b.SetFormatFlags(b.GetFormatFlags() | KTMemoryDIB::kFormatAlpha);
+        pattern->image.filter = CImage::filterNearest;
+        CFinish finish = glass->finish;
+        finish.colorMap.SetPattern(pattern);
+        glass->SetFinish(finish, nullptr);
+        glass->SetTime(0.0);
+    }
+    ASSERT_FALSE(glass->IsOpaque());
+    auto* floor = new FlatMesh;
+    floor->Quad({-10, -1.5, -20}, {-10, -1.5, 2}, {10, -1.5, 2}, {10, -1.5, -20});
+    Place(scene, floor, {floorMaterial});
+    floor->UpdateTrianglePlanes();
+    floor->UpdateBounds();
+    const V3 centre{0.3, -0.3, -6}, light{-0.5, 6, -5.5};
+    const double radius = 0.8;
+    auto* sphere = new CSphereObject;
+    sphere->SetRadius(radius);
+    sphere->SetSegments(32);
+    sphere->SetRings(32);
+    Place(scene, sphere, {glass});
+    sphere->Regenerate();
+    sphere->RotateAboutAxis(70.0, CVector(0, 1, 0));
+    sphere->SetPathPosition(CVector(centre.x, centre.y, centre.z));
+    AddPointLight(scene, light, CColor(1, 1, 1));
+
+    View view;
+    view.width = 120;
+    view.height = 90;
+    view.ey = 0.75;
+    auto render = [&](bool scanline, KTMemoryDIB& image) {
+        image.Create(view.width, view.height, 32);
+        CDrawingParameters parameters;
+        view.Fill(parameters.projection);
+        parameters.targetBitmap = &image;
+        if (scanline)
+            parameters.drawFlags |= CCameraObject::kScanlineRender;
+        return camera->RenderRaster(&parameters);
+    };
+    KTMemoryDIB exact, exactFloat, triangles;
+    ASSERT_EQ(render(true, exact), 1);
+    ASSERT_EQ(render(false, exactFloat), 1);
+    ASSERT_TRUE(sphere->ConvertToMesh(false));
+    ASSERT_EQ(render(true, triangles), 1);
+    KTMemoryDIB::WriteImageFile(exact, kalvotest::PicturePath("translucent_exact_scanline.png").c_str(), "png", true, 90);
+    KTMemoryDIB::WriteImageFile(exactFloat, kalvotest::PicturePath("translucent_exact_float.png").c_str(), "png", true, 90);
+    KTMemoryDIB::WriteImageFile(triangles, kalvotest::PicturePath("translucent_triangles_scanline.png").c_str(), "png", true, 90);
+    int filtered = 0;
+    double worst = 0, worstFloat = 0;
+    for (int row = 0; row < view.height; ++row)
+        for (int column = 0; column < view.width; ++column) {
+            const V3 o = view.Origin(row, column), d = view.Direction(row, column);
+            if (d.y >= -1e-3 || HitSphere(o, d, centre, radius + 0.05) > 0)
+                continue;
+            const V3 p = o + d * ((-1.5 - o.y) / d.y);
+            // The floor points whose light passes well inside the sphere.
+            const V3 l = Unit(light - p), s = centre - p;
+            const double miss = std::sqrt(std::max(0.0, Dot(s, s) - Dot(s, l) * Dot(s, l)));
+            if (miss > 0.85 * radius)
+                continue;
+            ++filtered;
+            double a[3], b[3], f[3];
+            PixelChannels(exact, row, column, a);
+            PixelChannels(triangles, row, column, b);
+            PixelChannels(exactFloat, row, column, f);
+            worst = std::max(worst, std::fabs(a[0] - b[0]));
+            worstFloat = std::max(worstFloat, std::fabs(a[0] - f[0]));
+        }
+    EXPECT_GT(filtered, 100);
+    EXPECT_LE(worst, 0.02);
+    EXPECT_LE(worstFloat, 0.02);
+}
+
 } // namespace
