@@ -24,3 +24,24 @@ void BM_BooleanSphereUnion(benchmark::State& state) {
 BENCHMARK(BM_BooleanSphereUnion)->Arg(32)->Arg(56)->Arg(100)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+namespace {
+
+// Union of two grid slabs offset by a third of a square in x and y: every top square of one overlaps
+// four of the other's in the shared top plane, and the bottoms likewise.
+void BM_BooleanCoplanarGrids(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const TestMesh a = GridSlab(n, 0, 0);
+    const TestMesh b = GridSlab(n, 1.0 / (3 * n), 1.0 / (3 * n));
+    size_t triangles = 0;
+    for (auto _ : state) {
+        KTBOPOutput out;
+        RunBoolean(1, &a, &b, out);
+        triangles = out.triangles.size();
+    }
+    state.counters["input triangles"] = static_cast<double>(a.triangles.size());
+    state.counters["output triangles"] = static_cast<double>(triangles);
+}
+BENCHMARK(BM_BooleanCoplanarGrids)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
+
+} // namespace

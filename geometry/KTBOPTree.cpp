@@ -370,9 +370,20 @@ int32_t KTBOPTree::ClipCoplanarGroup(KTBOPTreeNode* node, KTBOPPolygon* q) {
         return r != -1 ? r : rest;
     };
     // Only the node's faces whose bounds meet q's can cover part of it.
+    if (node->byX.empty()) {
+        node->byX = node->polygons;
+        std::stable_sort(node->byX.begin(), node->byX.end(),
+                         [](const KTBOPPolygon* a, const KTBOPPolygon* b) { return a->bounds[0] < b->bounds[0]; });
+        for (const KTBOPPolygon* p : node->byX) {
+            node->widestX = std::max(node->widestX, p->bounds[3] - p->bounds[0]);
+        }
+    }
     std::vector<KTBOPPolygon*> near;
     const double t = KTBOPPointGrid::kTolerance;
-    for (KTBOPPolygon* p : node->polygons) {
+    auto first = std::lower_bound(node->byX.begin(), node->byX.end(), q->bounds[0] - t - node->widestX,
+                                  [](const KTBOPPolygon* p, double x) { return p->bounds[0] < x; });
+    for (auto it = first; it != node->byX.end() && (*it)->bounds[0] <= q->bounds[3] + t; ++it) {
+        KTBOPPolygon* p = *it;
         bool meets = true;
         for (int k = 0; k < 3; ++k) {
             meets = meets && p->bounds[k] <= q->bounds[k + 3] + t && q->bounds[k] <= p->bounds[k + 3] + t;
@@ -402,8 +413,8 @@ int32_t KTBOPTree::ClipCoplanarGroup(KTBOPTreeNode* node, KTBOPPolygon* q) {
     KTClipPolygon* own = FlattenPolygon(*q, frame);
     KTClipPolygon* overSame = Clip(KTClipIntersection, own, same);
     KTClipPolygon* outsideSame = Clip(KTClipDifference, own, same);
-    KTClipPolygon* overOpposite = Clip(KTClipIntersection, outsideSame, opposite);
-    KTClipPolygon* away = Clip(KTClipDifference, outsideSame, opposite);
+    KTClipPolygon* overOpposite = opposite->numContours > 0 ? Clip(KTClipIntersection, outsideSame, opposite) : KTNewPolygon();
+    KTClipPolygon* away = opposite->numContours > 0 ? Clip(KTClipDifference, outsideSame, opposite) : KTCopyPolygon(outsideSame);
 
     // Areas no wider than the plane tolerance along q's outline count as none.
     double outline = 0;

@@ -17,6 +17,10 @@ struct KTBOPTreeNode {
     std::vector<KTBOPPolygon*> polygons; // borrowed; the first is the node's splitter
     KTBOPTreeNode* back = nullptr;
     KTBOPTreeNode* front = nullptr;
+    // The polygons by the low x of their bounds, and the widest one's width in x, made when a
+    // polygon in the node's plane is first cut against them.
+    std::vector<KTBOPPolygon*> byX;
+    double widestX = 0;
 };
 
 // The rigid motion taking a plane to z = 0: x goes to R(x - origin), R the rotation about

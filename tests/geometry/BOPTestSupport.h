@@ -106,6 +106,46 @@ inline TestMesh Prism(const std::vector<std::pair<double, double>>& outline, int
     return m;
 }
 
+// A closed slab over [x0, x0 + 1] x [y0, y0 + 1] from z = 0 to 1 whose top and bottom are n x n grids
+// of squares (two triangles each) and whose sides are strips of n squares.
+inline TestMesh GridSlab(int n, double x0, double y0) {
+    TestMesh m;
+    auto point = [&](int i, int j, int k) {
+        m.points.push_back({x0 + double(i) / n, y0 + double(j) / n, double(k)});
+        return static_cast<int32_t>(m.points.size()) - 1;
+    };
+    std::vector<int32_t> grid[2];
+    for (int k = 0; k < 2; ++k) {
+        for (int j = 0; j <= n; ++j) {
+            for (int i = 0; i <= n; ++i) {
+                grid[k].push_back(point(i, j, k));
+            }
+        }
+    }
+    auto at = [&](int k, int i, int j) { return grid[k][static_cast<size_t>(j * (n + 1) + i)]; };
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+            m.Add(at(1, i, j), at(1, i + 1, j), at(1, i + 1, j + 1));
+            m.Add(at(1, i, j), at(1, i + 1, j + 1), at(1, i, j + 1));
+            m.Add(at(0, i, j), at(0, i + 1, j + 1), at(0, i + 1, j));
+            m.Add(at(0, i, j), at(0, i, j + 1), at(0, i + 1, j + 1));
+        }
+    }
+    // The border counter-clockwise seen from above; each side square runs bottom, bottom, top.
+    std::vector<std::pair<int, int>> border;
+    for (int i = 0; i < n; ++i) border.push_back({i, 0});
+    for (int j = 0; j < n; ++j) border.push_back({n, j});
+    for (int i = n; i > 0; --i) border.push_back({i, n});
+    for (int j = n; j > 0; --j) border.push_back({0, j});
+    for (size_t s = 0; s < border.size(); ++s) {
+        const auto [i0, j0] = border[s];
+        const auto [i1, j1] = border[(s + 1) % border.size()];
+        m.Add(at(0, i0, j0), at(0, i1, j1), at(1, i1, j1));
+        m.Add(at(0, i0, j0), at(1, i1, j1), at(1, i0, j0));
+    }
+    return m;
+}
+
 // operation: 0 intersection, 1 union, 2 first minus second, 3 second minus first. b may be null.
 inline void RunBoolean(int32_t operation, const TestMesh* a, const TestMesh* b, KTBOPOutput& out) {
     if (b != nullptr && operation == 3) {
