@@ -372,6 +372,11 @@ int CBezierLatheObject::ContainsPoint(const CVector& world) const {
 int CBezierLatheObject::ScaleGeometry(double factor) {
     m_profile->ScaleUniform(factor);
     RebuildSegments();
+    // The mesh is scaled, not rebuilt: its samples go with it (v, a share of the length, stays).
+    for (ProfileSample& sample : m_profileSamples) {
+        sample.x *= factor;
+        sample.y *= factor;
+    }
     return CMeshObject::ScaleGeometry(factor);
 }
 

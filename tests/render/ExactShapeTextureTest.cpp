@@ -141,6 +141,8 @@ struct ShapeCase {
     // The same for v (the torus closes its tube at the top, a closed lathe profile at its first point); 0
     // for none.
     double vSeam = 0.0;
+    // A scale of the built geometry (ScaleGeometry), 1 for none.
+    double scale = 1.0;
 };
 
 std::vector<ShapeCase> ShapeCases() {
@@ -206,6 +208,13 @@ std::vector<ShapeCase> ShapeCases() {
                          return static_cast<CMeshObject*>(l);
                      },
                      1.0});
+    cases.push_back({"curved lathe scaled after its build", [](int n) {
+                         auto* l = new CBezierLatheObject;
+                         l->SetProfile(VaseProfile());
+                         l->SetSegments(n);
+                         return static_cast<CMeshObject*>(l);
+                     },
+                     1.0, false, 0.0, 0.6});
     cases.push_back({"lathe across the axis", [](int n) {
                          auto* l = new CBezierLatheObject;
                          l->SetProfile(CornerProfile({CVector(0.5, 0.5, 0), CVector(0.25, 0.15, 0),
@@ -261,6 +270,8 @@ TEST_F(ExactShapeTextureTest, ExactHitsCarryTheMeshesCoordinates) {
             CMeshObject* mesh = c.make(segments);
             Place(scene, mesh, {});
             mesh->Regenerate();
+            if (c.scale != 1.0)
+                mesh->ScaleGeometry(c.scale);
             mesh->SetPosition(CVector(0.4, -0.3, 0.8));
             mesh->RotateAboutAxis(40.0, CVector(1, 0.5, 0));
             mesh->MultiplyScale(CVector(1.3, 1.3, 1.3));
