@@ -112,6 +112,9 @@ TEST(KTBOPCgal, ClosedMeshBooleansMatchCorefinement) {
         {"cube and an L-shaped prism standing on its top", Box({0.5, 0.5, 0}, {2.5, 2.5, 2}), LPrism(2, 3)},
         {"touching cubes offset in x and y", Box({0, 0, 0}, {1, 1, 1}), Box({0.5, 0.3, 1}, {1.7, 1.4, 2})},
         {"turned cubes sharing the top plane", Turned(Box({0, 0, 0}, {2, 2, 2})), Turned(Box({1, 1, 1}, {3, 3, 2}))},
+        // A face of the other inside one top triangle: the triangle's part away from it has a hole.
+        {"box standing inside one top triangle", Box({0, 0, 0}, {4, 4, 1}), Box({2.6, 0.6, 1}, {3.4, 1.4, 2})},
+        {"box sunk inside one top triangle", Box({0, 0, 0}, {4, 4, 1}), Box({2.6, 0.6, 0.5}, {3.4, 1.4, 1})},
         // Every square of one grid overlaps four of the other's, in the top and the bottom plane.
         {"slabs of 4 x 4 grids offset by a third of a square", GridSlab(4, 0, 0), GridSlab(4, 1.0 / 12, 1.0 / 12)},
         {"turned touching cubes", Turned(Box({0, 0, 0}, {1, 1, 1})), Turned(Box({0.5, 0.3, 1}, {1.7, 1.4, 2}))},
@@ -188,6 +191,7 @@ TEST(KTBOPCgal, TextureCoordinatesFollowTheSourceFaces) {
         {"touching cubes offset in x and y", Box({0, 0, 0}, {1, 1, 1}), Box({0.5, 0.3, 1}, {1.7, 1.4, 2})},
         {"turned cubes sharing the top plane", Turned(Box({0, 0, 0}, {2, 2, 2})), Turned(Box({1, 1, 1}, {3, 3, 2}))},
         {"turned L-shaped prism on a cube", Turned(Box({0.5, 0.5, 0}, {2.5, 2.5, 2})), Turned(LPrism(1, 2))},
+        {"box sunk inside one top triangle", Box({0, 0, 0}, {4, 4, 1}), Box({2.6, 0.6, 0.5}, {3.4, 1.4, 1})},
     };
     for (const Case& c : cases) {
         TestMesh a = c.a;
