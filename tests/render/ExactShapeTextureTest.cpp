@@ -428,15 +428,7 @@ TEST_F(ExactShapeTextureTest, ImageMappedPrimitivesLookAlikeThroughShapesAndTria
     view.width = 160;
     view.height = 120;
     view.ey = 0.75;
-    auto render = [&](bool scanline, KTMemoryDIB& image) {
-        image.Create(view.width, view.height, 32);
-        CDrawingParameters parameters;
-        view.Fill(parameters.projection);
-        parameters.targetBitmap = &image;
-        if (scanline)
-            parameters.drawFlags |= CCameraObject::kScanlineRender;
-        return camera->RenderRaster(&parameters);
-    };
+    auto render = [&](bool scanline, KTMemoryDIB& image) { return RenderCamera(camera, view, scanline, image); };
     KTMemoryDIB exact, exactFloat, triangles;
     ASSERT_EQ(render(true, exact), 1);
     ASSERT_EQ(render(false, exactFloat), 1);
@@ -545,15 +537,7 @@ TEST_F(ExactShapeTextureTest, TranslucentImagesFilterTheLightAtTheShapesCoordina
     view.width = 120;
     view.height = 90;
     view.ey = 0.75;
-    auto render = [&](bool scanline, KTMemoryDIB& image) {
-        image.Create(view.width, view.height, 32);
-        CDrawingParameters parameters;
-        view.Fill(parameters.projection);
-        parameters.targetBitmap = &image;
-        if (scanline)
-            parameters.drawFlags |= CCameraObject::kScanlineRender;
-        return camera->RenderRaster(&parameters);
-    };
+    auto render = [&](bool scanline, KTMemoryDIB& image) { return RenderCamera(camera, view, scanline, image); };
     KTMemoryDIB exact, exactFloat, triangles;
     ASSERT_EQ(render(true, exact), 1);
     ASSERT_EQ(render(false, exactFloat), 1);

@@ -15,6 +15,7 @@
 #include "render/KTRayTraceScene.h"
 #include "render/KTSceneRayTracer.h"
 #include "render/KTTraceRay.h"
+#include "scene/CCameraObject.h"
 #include "scene/CLightObject.h"
 #include "scene/CSceneObject.h"
 #include "scene/CTransform.h"
@@ -239,6 +240,18 @@ inline void RenderWorld(CSceneObject* scene, const View& view, KTMemoryDIB& out)
     KTFocalBlur blur;
     KTSceneRayTracer tracer(&parameters, &trace, &blur, scene->GetMaximumTraceDepth());
     tracer.RenderBand(KTTraceBand{0, 0, view.width, view.height});
+}
+
+// Renders through the camera into a 32-bit bitmap, by the scan-line renderer or by the ray tracer;
+// the driver's result.
+inline int RenderCamera(CCameraObject* camera, const View& view, bool scanline, KTMemoryDIB& image) {
+    image.Create(view.width, view.height, 32);
+    CDrawingParameters parameters;
+    view.Fill(parameters.projection);
+    parameters.targetBitmap = &image;
+    if (scanline)
+        parameters.drawFlags |= CCameraObject::kScanlineRender;
+    return camera->RenderRaster(&parameters);
 }
 
 inline void PixelChannels(const KTMemoryDIB& image, int row, int column, double rgb[3]) {

@@ -452,14 +452,8 @@ TEST_F(ScanlineRenderTest, FarCamerasAndLightsLeaveThePictureAsItWas) {
     view.height = 60;
     view.ey = 0.75;
     auto render = [&](bool scanline, KTMemoryDIB& image) {
-        image.Create(view.width, view.height, 32);
-        CDrawingParameters parameters;
-        view.Fill(parameters.projection);
-        parameters.targetBitmap = &image;
-        if (scanline)
-            parameters.drawFlags |= CCameraObject::kScanlineRender;
         scene->UpdateBounds();
-        return camera->RenderRaster(&parameters);
+        return RenderCamera(camera, view, scanline, image);
     };
     auto differing = [&](const KTMemoryDIB& a, const KTMemoryDIB& b) {
         int n = 0;
