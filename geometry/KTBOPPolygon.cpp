@@ -243,31 +243,9 @@ bool KTBOPPolygon::InsertPointOnEdge(int32_t k, const CVector& p) {
     return best >= 0;
 }
 
-// Interpolated from the root triangle's corner farthest from the point, so that a point near the
-// triangle is seen between that corner's two neighbours, where the interpolation holds (beside the
-// corner it gives the corner's own coordinate).
 CSVector2D KTBOPPolygon::TextureAt(const CVector& point) const {
     const KTBOPPolygon& root = parent != nullptr ? *parent : *this;
-    const CVector* c = root.mappingPoints_;
-    int32_t far = 0;
-    for (int32_t j = 1; j < 3; ++j) {
-        if ((c[j] - point).Length() > (c[far] - point).Length()) {
-            far = j;
-        }
-    }
-    const int32_t next = (far + 1) % 3;
-    const int32_t prev = (far + 2) % 3;
-    const CVector frame[3] = {CVector(), c[next] - c[far], c[prev] - c[far]};
-    CVector normal = Cross(frame[1], frame[2]);
-    CVector x = point - c[far];
-    const double length = normal.Length();
-    if (length > 0) {
-        normal = normal * (1 / length);
-        x = x - normal * x.Dot(normal);
-    }
-    KTTriangleUVMap map;
-    map.Setup(frame);
-    return map.Map(x, frame, root.mappingUV_[far], root.mappingUV_[next], root.mappingUV_[prev]);
+    return KTTriangleUVMap::MapNear(point, root.mappingPoints_, root.mappingUV_);
 }
 
 // Every point of the set lying on an edge becomes a corner there, also a point that is already a

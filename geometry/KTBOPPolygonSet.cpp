@@ -493,31 +493,8 @@ int32_t OutputVertex(KTBOPOutput& out, const CVector& p) {
 // normal onto its plane): interpolated from the corner farthest from the point, so that the point,
 // which may lie a little outside the triangle, is seen between that corner's neighbours.
 static CSVector2D TriangleTextureAt(const KTBOPOutput& out, const KTBOPOutput::Triangle& t, const CVector& point) {
-    int far = 0;
-    double farthest = -1;
-    for (int j = 0; j < 3; ++j) {
-        const double d = (out.positions[t.vertices[j]] - point).Length();
-        if (d > farthest) {
-            far = j;
-            farthest = d;
-        }
-    }
-    const int next = (far + 1) % 3;
-    const int prev = (far + 2) % 3;
-    const CVector origin = out.positions[t.vertices[far]];
-    const CVector frame[3] = {CVector(), out.positions[t.vertices[next]] - origin,
-                              out.positions[t.vertices[prev]] - origin};
-    CVector normal(frame[1].y * frame[2].z - frame[1].z * frame[2].y, frame[1].z * frame[2].x - frame[1].x * frame[2].z,
-                   frame[1].x * frame[2].y - frame[1].y * frame[2].x);
-    CVector x = point - origin;
-    const double length = normal.Length();
-    if (length > 0) {
-        normal = normal * (1 / length);
-        x = x - normal * x.Dot(normal);
-    }
-    KTTriangleUVMap map;
-    map.Setup(frame);
-    return map.Map(x, frame, t.uv[far], t.uv[next], t.uv[prev]);
+    const CVector p[3] = {out.positions[t.vertices[0]], out.positions[t.vertices[1]], out.positions[t.vertices[2]]};
+    return KTTriangleUVMap::MapNear(point, p, t.uv);
 }
 
 // Loops of edges without an opposite edge, left where thin slivers of faces overlap or miss after

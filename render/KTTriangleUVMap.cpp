@@ -44,3 +44,24 @@ CSVector2D KTTriangleUVMap::Map(const CVector& x, const CVector corners[3], cons
     auto blend = [&](double v0, double v1, double v2) { return float(v0 + a * ((v1 + c * (v2 - v1)) - v0)); };
     return CSVector2D(blend(uv0.x, uv1.x, uv2.x), blend(uv0.y, uv1.y, uv2.y));
 }
+
+CSVector2D KTTriangleUVMap::MapNear(const CVector& point, const CVector p[3], const CSVector2D uv[3]) {
+    int far = 0;
+    for (int j = 1; j < 3; ++j)
+        if ((p[j] - point).Length() > (p[far] - point).Length())
+            far = j;
+    const int next = (far + 1) % 3;
+    const int prev = (far + 2) % 3;
+    const CVector frame[3] = {CVector(), p[next] - p[far], p[prev] - p[far]};
+    CVector normal;
+    CVector::CrossProduct(frame[1], frame[2], normal);
+    CVector x = point - p[far];
+    const double length = normal.Length();
+    if (length > 0) {
+        normal = normal * (1 / length);
+        x = x - normal * x.Dot(normal);
+    }
+    KTTriangleUVMap map;
+    map.Setup(frame);
+    return map.Map(x, frame, uv[far], uv[next], uv[prev]);
+}

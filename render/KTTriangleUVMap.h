@@ -17,4 +17,9 @@ struct KTTriangleUVMap {
     // uv of X (relative to the first corner) from the corners' uv0, uv1, uv2.
     CSVector2D Map(const CVector& x, const CVector corners[3], const CSVector2D& uv0, const CSVector2D& uv1,
                    const CSVector2D& uv2) const;
+
+    // The coordinate at a point near the triangle p (taken along the normal onto its plane), from the
+    // corners' uv: interpolated from the corner farthest from the point, so that a point a little
+    // outside the triangle is seen between that corner's neighbours, where the interpolation holds.
+    static CSVector2D MapNear(const CVector& point, const CVector p[3], const CSVector2D uv[3]);
 };
