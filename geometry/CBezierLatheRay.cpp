@@ -35,6 +35,12 @@ void AddScaled(Poly& a, const Poly& b, double k) {
         a.c[i] += b.c[i] * k;
 }
 
+// The sweep angle (radians, [0, 2 pi)) of the ring through q of the profile point at radius x: the
+// rings turn x towards -z, so a point left of the axis lies half a turn further on than its own angle.
+double RingAngle(double x, const CVector& q) {
+    return x < -1e-10 ? FullTurnAngle(q.z, -q.x) : FullTurnAngle(-q.z, q.x);
+}
+
 } // namespace
 
 bool CBezierLatheObject::RayMeetsShell(const CVector& o, const CVector& d, double minY, double maxY, double minR2,
@@ -83,12 +89,14 @@ bool CBezierLatheObject::FindExactHit(const KTExactRay& ray, double limit, KTExa
     const double L = ray.length;
     if (m_segments.GetSize() == 0)
         return false;
-    if ((u.y >= 0.0 && o.y > m_maxY) || (u.y <= 0.0 && o.y < m_minY) || (u.x >= 0.0 && o.x > m_maxX) ||
-        (u.x <= 0.0 && o.x < -m_maxX))
+    // Profile x is signed (points left of the axis sweep the far half turn): the shells go by radius.
+    const double reach = std::max(std::fabs(m_minX), std::fabs(m_maxX));
+    if ((u.y >= 0.0 && o.y > m_maxY) || (u.y <= 0.0 && o.y < m_minY) || (u.x >= 0.0 && o.x > reach) ||
+        (u.x <= 0.0 && o.x < -reach))
         return false;
     const double U = u.x * u.x + u.z * u.z, V = u.y * u.y, W = u.x * o.x + u.z * o.z;
     const double H = U > 0.0 ? std::fabs(u.z * o.x - u.x * o.z) / std::sqrt(U) : std::hypot(o.x, o.z);
-    if (H > m_maxX)
+    if (H > reach)
         return false;
     const double radial = o.x * o.x + o.z * o.z;
     double best = limit;
@@ -98,10 +106,12 @@ bool CBezierLatheObject::FindExactHit(const KTExactRay& ray, double limit, KTExa
     CVector hitQ;
     for (int i = 0; i < m_segments.GetSize(); ++i) {
         const CBezierLatheSegment& s = m_segments.ElementAt(i);
-        if (s.IsGap() || s.maxX < H || (u.y >= 0.0 && s.maxY < o.y) || (u.y <= 0.0 && o.y < s.minY) ||
-            (u.x >= 0.0 && o.x > s.maxX) || (u.x <= 0.0 && o.x < -s.maxX))
+        const double outer = std::max(std::fabs(s.minX), std::fabs(s.maxX));
+        const double inner = s.minX <= 0.0 && s.maxX >= 0.0 ? 0.0 : std::min(std::fabs(s.minX), std::fabs(s.maxX));
+        if (s.IsGap() || outer < H || (u.y >= 0.0 && s.maxY < o.y) || (u.y <= 0.0 && o.y < s.minY) ||
+            (u.x >= 0.0 && o.x > outer) || (u.x <= 0.0 && o.x < -outer))
             continue;
-        if (!RayMeetsShell(o, u, s.minY, s.maxY, s.minX * s.minX, s.maxX * s.maxX))
+        if (!RayMeetsShell(o, u, s.minY, s.maxY, inner * inner, outer * outer))
             continue;
         // U (y(t) - o.y)² + 2 u.y W (y(t) - o.y) + V (o.x² + o.z² - x(t)²) = 0.
         Poly x, y;
@@ -156,9 +166,7 @@ bool CBezierLatheObject::FindExactHit(const KTExactRay& ray, double limit, KTExa
                 if (!(sParam > 0.01 && sParam < 1e7 && sParam < best))
                     continue;
                 const CVector q = o + u * sigmas[k];
-                double angle = std::atan2(-q.z, q.x) * 180.0 / kPi;
-                if (angle < 0.0)
-                    angle += 360.0;
+                const double angle = RingAngle(xt, q) * 180.0 / kPi;
                 if (angle > m_sweepAngle)
                     continue;
                 best = sParam;
@@ -211,10 +219,6 @@ bool CBezierLatheObject::ExactTextureCoordinates(const KTExactHit& hit, KTExactT
     const double cx = b.x - a.x, cy = b.y - a.y, chord = cx * cx + cy * cy;
     const double f = chord > 0.0 ? std::clamp(((x - a.x) * cx + (y - a.y) * cy) / chord, 0.0, 1.0) : 0.0;
     texture.v = a.v + f * (b.v - a.v);
-    // The rings turn x towards -z; a profile point on the negative side lies half a turn further on.
-    const CVector& q = hit.point;
-    double angle = x < -1e-10 ? FullTurnAngle(q.z, -q.x) : FullTurnAngle(-q.z, q.x);
-    angle *= 180.0 / kPi;
-    texture.u = angle / m_textureSweep;
+    texture.u = RingAngle(x, hit.point) * 180.0 / kPi / m_textureSweep;
     return true;
 }

@@ -892,5 +892,28 @@ TEST_F(LatheTest, ExactRayTestKeepsToTheSweepAndLeavesCapsToTheirTriangles) {
     half->Release();
 }
 
+// A profile left of the axis sweeps the far half turn: its ring at sweep angle 90 lies on +z, where the
+// mesh is and where the exact test meets it, by both tracers.
+TEST_F(LatheTest, ExactTestOfAProfileLeftOfTheAxisFollowsItsRings) {
+    CTransform identity;
+    identity.SetMatricesIdentity();
+    struct Case {
+        double r0, r1, sweep, distance;
+    };
+    const Case cases[] = {{1, 2, 360, 3}, {-2, -1, 360, 3}, {-2, -1, 180, 3}, {1, 2, 180, 6}, {-2, -1, 120, 3}};
+    const P3 o{0, 0.2, 5}, d{0, 0, -1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.r0 << " " << c.r1 << " " << c.sweep);
+        CBezierLatheObject* lathe = Lathe(Ring(c.r0, c.r1, -1, 1), 32, c.sweep);
+        KTTraceRay ray = LatheRay(o, d);
+        ASSERT_EQ(lathe->IntersectAnalytic(ray, identity, 0), 1);
+        EXPECT_NEAR(ray.distance, c.distance, 1e-5);
+        EXPECT_NEAR(TraceDouble(lathe, o, d).distance, c.distance, 1e-9);
+        lathe->ConvertToMesh(false);
+        EXPECT_NEAR(TraceDouble(lathe, o, d).distance, c.distance, 1e-3);
+        lathe->Release();
+    }
+}
+
 } // namespace
 
