@@ -87,7 +87,10 @@ protected:
     CMeshTriangleArray& MeshTriangles() override { return triangles; }
 };
 
-void BM_ExtrusionBuild(benchmark::State& state) {
+// An outline of n/2 points with 10 holes of n/20 points (n = range(0)), built at quality range(1) in
+// each iteration.
+template <typename Path>
+void BuildOutlineWithHoles(benchmark::State& state, BenchBuilder& builder, double holeRadius) {
     const int n = int(state.range(0));
     KTPathList outline(10);
     {
@@ -96,19 +99,23 @@ void BM_ExtrusionBuild(benchmark::State& state) {
             p->EnableUndo();
             outline.AddTail(p);
         };
-        add(new RingPath(0, 0, 1, n / 2));
+        add(new Path(0, 0, 1, n / 2));
         for (int h = 0; h < 10; ++h) {
             const double a = 2 * M_PI * h / 10;
-            add(new RingPath(0.6 * std::cos(a), 0.6 * std::sin(a), 0.12, n / 20));
+            add(new Path(0.6 * std::cos(a), 0.6 * std::sin(a), holeRadius, n / 20));
         }
     }
-    BenchBuilder builder;
     builder.SetQuality(int(state.range(1)));
     for (auto _ : state) {
         builder.Build(outline);
         benchmark::DoNotOptimize(builder.triangles.GetSize());
     }
     state.counters["triangles"] = builder.triangles.GetSize();
+}
+
+void BM_ExtrusionBuild(benchmark::State& state) {
+    BenchBuilder builder;
+    BuildOutlineWithHoles<RingPath>(state, builder, 0.12);
 }
 
 BENCHMARK(BM_ExtrusionBuild)
@@ -119,27 +126,8 @@ BENCHMARK(BM_ExtrusionBuild)
 // The same with straight sides: a square of n/2 points with 10 square holes of n/20 points, whose
 // refined caps put points on the outline that the walls and bevels pass through.
 void BM_ExtrusionBuildSquares(benchmark::State& state) {
-    const int n = int(state.range(0));
-    KTPathList outline(10);
-    {
-        KTUndoSuppressor suppress;
-        const auto add = [&](KTPath* p) {
-            p->EnableUndo();
-            outline.AddTail(p);
-        };
-        add(new SquarePath(0, 0, 1, n / 2));
-        for (int h = 0; h < 10; ++h) {
-            const double a = 2 * M_PI * h / 10;
-            add(new SquarePath(0.6 * std::cos(a), 0.6 * std::sin(a), 0.1, n / 20));
-        }
-    }
     BenchBuilder builder;
-    builder.SetQuality(int(state.range(1)));
-    for (auto _ : state) {
-        builder.Build(outline);
-        benchmark::DoNotOptimize(builder.triangles.GetSize());
-    }
-    state.counters["triangles"] = builder.triangles.GetSize();
+    BuildOutlineWithHoles<SquarePath>(state, builder, 0.1);
     state.counters["vertices"] = builder.vertices.GetSize();
 }
 

@@ -47,15 +47,21 @@ void WavyProfile(CBezierPath& path, int k) {
     path.UpdateLength();
 }
 
-void BM_LatheBuild(benchmark::State& state) {
-    KTUndoSuppressor suppress;
+// A 270-degree lathe of 32 sweep steps over a wavy profile of the given segments (held; release it).
+CBezierLatheObject* WavyLathe(int segments) {
     CBezierPath profile;
-    WavyProfile(profile, int(state.range(0)));
+    WavyProfile(profile, segments);
     auto* lathe = new CBezierLatheObject;
     lathe->AddRef();
     lathe->SetSweepAngle(270.0);
     lathe->SetSegments(32);
     lathe->SetProfile(profile);
+    return lathe;
+}
+
+void BM_LatheBuild(benchmark::State& state) {
+    KTUndoSuppressor suppress;
+    CBezierLatheObject* lathe = WavyLathe(int(state.range(0)));
     for (auto _ : state) {
         lathe->BuildGeometry();
         benchmark::DoNotOptimize(lathe->GetTriangleCount());
@@ -70,13 +76,7 @@ BENCHMARK(BM_LatheBuild)->Arg(8)->Arg(32)->Arg(128)->ArgName("segments")->Unit(b
 // Rays from a sphere of radius 3 towards points near the lathe; range(1): 0 single, 1 double precision.
 void BM_LatheExactRay(benchmark::State& state) {
     KTUndoSuppressor suppress;
-    CBezierPath profile;
-    WavyProfile(profile, int(state.range(0)));
-    auto* lathe = new CBezierLatheObject;
-    lathe->AddRef();
-    lathe->SetSweepAngle(270.0);
-    lathe->SetSegments(32);
-    lathe->SetProfile(profile);
+    CBezierLatheObject* lathe = WavyLathe(int(state.range(0)));
     lathe->BuildGeometry();
     CTransform identity;
     identity.SetMatricesIdentity();

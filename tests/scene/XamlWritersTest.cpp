@@ -183,6 +183,15 @@ protected:
     }
 
     CCubeObject* AddCube(const char* name) { return AddMesh(new CCubeObject, name); }
+    // A 4 x 4 image as the material's texture.
+    static bool GiveImage(CMaterial* material) {
+        CFinish finish = material->finish;
+        if (!finish.texture.Create(4, 4, 24))
+            return false;
+        material->SetFinishAtTime(finish, nullptr);
+        material->SetTime(0.0);
+        return true;
+    }
     CSphereObject* AddSphere(const char* name) {
         auto* sphere = new CSphereObject;
         sphere->SetSegments(12);
@@ -295,10 +304,7 @@ TEST_F(XamlSceneTest, CubeAndSphereTrianglesComeBackFromIndicesAndPositions) {
 TEST_F(XamlSceneTest, TexturedSurfaceWritesOneMinusV) {
     CCubeObject* cube = AddCube("Boxed");
     Held<CMaterial> textured{NewMaterial("Picture")};
-    CFinish finish = textured->finish;
-    ASSERT_TRUE(finish.texture.Create(4, 4, 24));
-    textured->SetFinishAtTime(finish, nullptr);
-    textured->SetTime(0.0);
+    ASSERT_TRUE(GiveImage(textured.get()));
     ASSERT_TRUE(textured->UsesImage());
     ASSERT_EQ(cube->ApplyMaterialToAll(textured.get(), false), 1);
 
@@ -347,10 +353,7 @@ TEST_F(XamlSceneTest, TexturedSurfaceWritesOneMinusV) {
 TEST_F(XamlSceneTest, InlineImagesAreProjectResourcesOnce) {
     CCubeObject* cube = AddCube("Boxed");
     Held<CMaterial> textured{NewMaterial("Picture")};
-    CFinish finish = textured->finish;
-    ASSERT_TRUE(finish.texture.Create(4, 4, 24));
-    textured->SetFinishAtTime(finish, nullptr);
-    textured->SetTime(0.0);
+    ASSERT_TRUE(GiveImage(textured.get()));
     ASSERT_EQ(cube->ApplyMaterialToAll(textured.get(), false), 1);
     // Inline materials: every surface writes the material twice (front and back).
     KTXAML3DExportData data;
