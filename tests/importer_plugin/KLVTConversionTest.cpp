@@ -40,10 +40,11 @@ Imported ImportBytes(const Bytes& file, RecordingHost& host, const std::string& 
     return {plugIn->ImportFile(&record, 0), ""};
 }
 
-// Writes the movie, sets the version byte and imports the file.
-Imported ImportMovie(KTRenderer& movie, RecordingHost& host, uint8_t version = 10) {
+// Writes the movie under the name, sets the version byte and imports the file.
+Imported ImportMovie(KTRenderer& movie, RecordingHost& host, uint8_t version = 10,
+                     const std::string& name = "movie") {
     const auto dir = Folder("write");
-    const auto path = dir / ("movie-v" + std::to_string(version) + ".klvt");
+    const auto path = dir / (name + ".klvt");
     const std::string error = WriteKlvt(movie, path);
     if (!error.empty())
         return {-1, error};
@@ -128,7 +129,7 @@ TEST(KLVTConversion, RoundTripFromTheWriterInBothVersionsWithAndWithoutCentring)
             RoundTripMovie(movie);
             RecordingHost host;
             host.SetMovieInfo(7, centre);
-            const Imported r = ImportMovie(movie, host, version);
+            const Imported r = ImportMovie(movie, host, version, "roundtrip");
             ASSERT_EQ(r.result, 0) << r.error;
             EXPECT_TRUE(host.messages().empty());
             EXPECT_EQ(host.layers().size(), 12u);
@@ -180,12 +181,13 @@ TEST(KLVTConversion, MakesASpanFromEachPlacementToItsRemoval) {
          {{0, 1, 1}, {2, 2, 1}, {5, -1, 1}},
          {{0, 0, 5}, {0, 5, 0}}},
     };
+    int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         KTRenderer movie;
         Schedule(movie, 10, c.steps);
         RecordingHost host;
-        ASSERT_EQ(ImportMovie(movie, host).result, 0);
+        ASSERT_EQ(ImportMovie(movie, host, 10, "spans" + std::to_string(++n)).result, 0);
         EXPECT_EQ(host.keyFrames(), c.keyFrames);
         ExpectConversion(movie, host, 10, false);
     }

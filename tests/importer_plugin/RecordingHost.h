@@ -251,7 +251,7 @@ private:
         return Handle<MFIFrame>(m_frameRecords.size() - 1);
     }
 
-    class Fill : public MFIFill {
+    class Fill final : public MFIFill {
     public:
         explicit Fill(RecordingHost& host) : m_host(host) {}
         void Reset() { m_paint = Paint(), m_released = false; }
@@ -287,7 +287,7 @@ private:
         }
     };
 
-    class Stroke : public MFIStroke {
+    class Stroke final : public MFIStroke {
     public:
         explicit Stroke(RecordingHost& host) : m_host(host) { Reset(); }
         void Reset() {
@@ -314,7 +314,7 @@ private:
         bool m_released = false;
     };
 
-    class PathBuilder : public MFIPathBuilder {
+    class PathBuilder final : public MFIPathBuilder {
     public:
         explicit PathBuilder(RecordingHost& host) : m_host(host) {}
         void Reset() { m_edges.clear(), m_released = false; }
@@ -370,7 +370,7 @@ private:
         return Status(operation);
     }
 
-    class Dialog : public MFIDialogModule {
+    class Dialog final : public MFIDialogModule {
     public:
         explicit Dialog(RecordingHost& host) : m_host(host) {}
         MFIStatus BeginProgress(int32_t first, int32_t maximum, int32_t flags) override {
@@ -393,7 +393,7 @@ private:
         RecordingHost& m_host;
     };
 
-    class Frames : public MFIFrameModule {
+    class Frames final : public MFIFrameModule {
     public:
         explicit Frames(RecordingHost& host) : m_host(host) {}
         MFIStatus GetFrameCount(uint16_t* count, MFILayer layer) override {
@@ -436,7 +436,7 @@ private:
         RecordingHost& m_host;
     };
 
-    class Layers : public MFILayerModule {
+    class Layers final : public MFILayerModule {
     public:
         explicit Layers(RecordingHost& host) : m_host(host) {}
         MFIStatus GetCurrentLayer(uint32_t* value, uint32_t timeline) override {
@@ -475,10 +475,10 @@ private:
         RecordingHost& m_host;
     };
 
-    class Library : public MFILibraryModule {};
-    class Scene : public MFISceneModule {};
+    class Library final : public MFILibraryModule {};
+    class Scene final : public MFISceneModule {};
 
-    class Movie : public MFIMovieModule {
+    class Movie final : public MFIMovieModule {
     public:
         explicit Movie(RecordingHost& host) : m_host(host) {}
         MFIStatus GetMovieInfo(MFIMovieInfo* info) override {
@@ -493,7 +493,7 @@ private:
         RecordingHost& m_host;
     };
 
-    class Shapes : public MFIShapeModule {
+    class Shapes final : public MFIShapeModule {
     public:
         explicit Shapes(RecordingHost& host) : m_host(host) {}
         MFIStroke* CreateStroke() override {
@@ -570,7 +570,7 @@ private:
         RecordingHost& m_host;
     };
 
-    class Utils : public MFIUtilsModule {
+    class Utils final : public MFIUtilsModule {
     public:
         explicit Utils(RecordingHost& host) : m_host(host) {}
         MFIStatus Trace(const char* text) override {
