@@ -6,10 +6,9 @@
 // the frame count.
 
 #include "importer_plugin/KLVTPlugInInterface.h"
-#include "movie/KTFillStyle.h"
 #include "movie/KTRenderControlTag.h"
-#include "movie/KTRenderEdge.h"
 #include "movie/KTRenderer.h"
+#include "tests/export/ExportTestMovies.h"
 #include "tests/importer_plugin/RecordingHost.h"
 
 #include <benchmark/benchmark.h>
@@ -22,21 +21,9 @@ std::unique_ptr<KTRenderer> BuildMovie(int frames, bool removed) {
     auto movie = std::make_unique<KTRenderer>();
     movie->SetMovieRect(KTIntRect(0, 0, 11000, 8000));
     movie->SetFrameCount(frames);
-    for (int id = 1; id <= 12; ++id) {
-        movie->BeginShape(id, KTIntRect(0, 0, 400, 400));
-        movie->AddShapeFillStyle(1, KTFillStyleColor(uint32_t(id * 0x0B1D2F) << 8 | 0xFF));
-        movie->AddShapeLineStyle(1, KTLineStyle(0x000000FF, 20));
-        movie->SelectShapeFillStyle(1, 1, false);
-        movie->SelectShapeLineStyle(1, false);
-        const KTIntPoint p[4] = {{0, 0}, {400, 0}, {400, 400}, {0, 400}};
-        const int first = movie->AddShapePoints(p, 4);
-        for (int i = 0; i < 4; ++i) {
-            KTRenderEdge e;
-            e.m_start = uint32_t(first + i), e.m_end = uint32_t(first + (i + 1) % 4);
-            movie->AddShapeStyledEdge(e);
-        }
-        movie->EndShape();
-    }
+    for (int id = 1; id <= 12; ++id)
+        exporttest::Rectangle(*movie, id, KTIntRect(0, 0, 400, 400), uint32_t(id * 0x0B1D2F) << 8 | 0xFF,
+                              0x000000FF, 20);
     for (int f = 0; f < frames; ++f)
         for (int d = 1; d <= 12; ++d) {
             const int period = removed ? d : 10;

@@ -100,25 +100,6 @@ void Schedule(KTRenderer& movie, int frames, const std::vector<Step>& steps) {
     }
 }
 
-// A square shape of one solid colour as DefineShape3, and a PlaceObject2 of it.
-Bytes Square(int id, uint32_t color) {
-    SwfBits s;
-    s.U16(uint32_t(id)).Rect(0, 0, 400, 400).U8(1).U8(0).Rgb(color, true).U8(0);
-    s.Align();
-    s.Bits(1, 4), s.Bits(0, 4);
-    s.Bits(0, 1), s.Bits(0x03, 5), s.Bits(11, 5), s.Signed(0, 11), s.Signed(0, 11), s.Bits(1, 1);
-    for (auto [dx, dy] : {std::pair{400, 0}, {0, 400}, {-400, 0}, {0, -400}})
-        s.Bits(1, 1), s.Bits(1, 1), s.Bits(9, 4), s.Bits(1, 1), s.Signed(dx, 11), s.Signed(dy, 11);
-    s.Bits(0, 1), s.Bits(0, 5);
-    return Tag(32, s.bytes);
-}
-
-Bytes PlaceTag(int id, int depth) {
-    SwfBits b;
-    b.U8(0x06).U16(uint32_t(depth)).U16(uint32_t(id)).Matrix(0x10000, 0, 0, 0x10000, 100, 200);
-    return Tag(26, b.bytes);
-}
-
 } // namespace
 
 TEST(KLVTConversion, RoundTripFromTheWriterInBothVersionsWithAndWithoutCentring) {
@@ -249,7 +230,7 @@ TEST(KLVTConversion, PassesOverPlacementsThatMakeNoShape) {
     // sprite; the shape placed after each of them is still converted.
     const Bytes sprite =
         Tag(39, Join({SwfBits().U16(20).U16(1).bytes, PlaceTag(1, 1), Tag(1, {}), Tag(0, {})}));
-    Bytes tags = Join({Square(1, 0x112233FF), sprite});
+    Bytes tags = Join({SquareTag(1, 0x112233FF), sprite});
     int expected = 0;
     for (auto [id, depth] : {std::pair{1, 0}, {1, 13}, {1, 65535}, {77, 2}, {20, 3}, {20, 4}}) {
         tags = Join({tags, PlaceTag(id, depth), PlaceTag(1, 5 + expected)});
@@ -303,4 +284,27 @@ TEST(KLVTConversion, AFrameModuleFailureLosesOnlyThatFramesLaterPlacements) {
     EXPECT_EQ(host.shapes()[0].layer, 2);
     EXPECT_EQ(host.shapes()[0].frame, 1);
     EXPECT_EQ(host.liveObjects(), 0);
+}
+
+TEST(KLVTConversion, TheFrameProbeMayFailButTheFrameAfterTheSplitsMayNot) {
+    // The second placement lies inside the first one's span: the layer is asked for its frame there
+    // (a probe), split at the span's end and asked again.
+    struct Case {
+        int failingCall;
+        int result;
+        std::vector<int> shapeFrames;
+    } cases[] = {{1, 0, {0, 2}}, {2, 2, {0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failingCall);
+        KTRenderer movie;
+        Schedule(movie, 8, {{0, 1, 1}, {2, 2, 1}, {5, -1, 1}});
+        RecordingHost host;
+        host.FailAt("GetFrame", c.failingCall);
+        ASSERT_EQ(ImportMovie(movie, host).result, c.result);
+        std::vector<int> frames;
+        for (const klvthost::Shape& s : host.shapes())
+            frames.push_back(s.frame);
+        EXPECT_EQ(frames, c.shapeFrames);
+        EXPECT_EQ(host.liveObjects(), 0);
+    }
 }

@@ -40,17 +40,7 @@ std::string Cancelled(const std::string& name) {
 
 // A square shape of one solid fill placed at depth 1 in the first frame, over the given frames.
 Bytes SquareMovie(int frames, uint8_t version = 10) {
-    SwfBits s;
-    s.U16(1).Rect(0, 0, 400, 400).U8(1).U8(0).Rgb(0x2080C0FF, true).U8(0);
-    s.Align();
-    s.Bits(1, 4), s.Bits(0, 4);
-    s.Bits(0, 1), s.Bits(0x03, 5), s.Bits(11, 5), s.Signed(0, 11), s.Signed(0, 11), s.Bits(1, 1);
-    for (auto [dx, dy] : {std::pair{400, 0}, {0, 400}, {-400, 0}, {0, -400}})
-        s.Bits(1, 1), s.Bits(1, 1), s.Bits(9, 4), s.Bits(1, 1), s.Signed(dx, 11), s.Signed(dy, 11);
-    s.Bits(0, 1), s.Bits(0, 5);
-    SwfBits place;
-    place.U8(0x06).U16(1).U16(1).Matrix(0x10000, 0, 0, 0x10000, 6000, 5000);
-    Bytes tags = Join({Tag(32, s.bytes), Tag(26, place.bytes)});
+    Bytes tags = Join({SquareTag(1, 0x2080C0FF), PlaceTag(1, 1, 6000, 5000)});
     for (int f = 0; f < frames; ++f)
         tags = Join({tags, Tag(1, {})});
     return Klvt(Join({tags, Tag(0, {})}), frames, version);
@@ -179,6 +169,10 @@ TEST(ImporterInterface, BindsTheEightModulesInOrderAndStopsAtTheFirstMissing) {
     noScene.RemoveModule("MFISceneModule");
     EXPECT_FALSE(plugIn->BindModules(&noScene));
     EXPECT_EQ(noScene.requestedModules(), std::vector<std::string>(kModules.begin(), kModules.begin() + 6));
+    RecordingHost failing;
+    failing.FailAt("GetModule", 3);
+    EXPECT_FALSE(plugIn->BindModules(&failing));
+    EXPECT_EQ(failing.requestedModules(), std::vector<std::string>(kModules.begin(), kModules.begin() + 3));
     EXPECT_FALSE(plugIn->BindModules(nullptr));
 }
 

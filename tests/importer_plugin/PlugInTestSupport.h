@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <dlfcn.h>
@@ -86,6 +87,26 @@ inline Bytes Klvt(const Bytes& tags, int frames, uint8_t version = 10, int32_t w
     Bytes file = movietest::File("TVL", tags, frames, rate, width, height);
     file[3] = version;
     return file;
+}
+
+// A DefineShape3 tag of a 400-twip square in one solid colour.
+inline Bytes SquareTag(int id, uint32_t color) {
+    movietest::SwfBits s;
+    s.U16(uint32_t(id)).Rect(0, 0, 400, 400).U8(1).U8(0).Rgb(color, true).U8(0);
+    s.Align();
+    s.Bits(1, 4), s.Bits(0, 4);
+    s.Bits(0, 1), s.Bits(0x03, 5), s.Bits(11, 5), s.Signed(0, 11), s.Signed(0, 11), s.Bits(1, 1);
+    for (auto [dx, dy] : {std::pair{400, 0}, {0, 400}, {-400, 0}, {0, -400}})
+        s.Bits(1, 1), s.Bits(1, 1), s.Bits(9, 4), s.Bits(1, 1), s.Signed(dx, 11), s.Signed(dy, 11);
+    s.Bits(0, 1), s.Bits(0, 5);
+    return movietest::Tag(32, s.bytes);
+}
+
+// A PlaceObject2 tag of the character at the depth, translated by (x, y).
+inline Bytes PlaceTag(int id, int depth, int32_t x = 100, int32_t y = 200) {
+    movietest::SwfBits b;
+    b.U8(0x06).U16(uint32_t(depth)).U16(uint32_t(id)).Matrix(0x10000, 0, 0, 0x10000, x, y);
+    return movietest::Tag(26, b.bytes);
 }
 
 inline void SetLength(Bytes& file, uint32_t length) {
