@@ -283,10 +283,12 @@ TEST_F(FrameworkRun, PluginsAreRegisteredOnlyForAcceptedVersionsAndAnswers) {
         EXPECT_EQ(record != nullptr, c.registered) << c.version << " " << c.registration;
         EXPECT_EQ(Count(g_scripts[0].commands, kE3Version), 1);
         EXPECT_EQ(Count(g_scripts[0].commands, kE3Register), c.askedToRegister ? 1 : 0);
-        if (c.askedToRegister) // with the service object
+        if (c.askedToRegister) { // with the service object
             EXPECT_EQ(g_scripts[0].arguments[1], reinterpret_cast<intptr_t>(static_cast<e3_API*>(m_api)));
-        if (record)
+        }
+        if (record) {
             EXPECT_STREQ(record->name, "Test");
+        }
     }
     EXPECT_EQ(RegisterPlugIn(nullptr, "None"), nullptr);
 }
