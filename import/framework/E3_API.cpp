@@ -96,6 +96,16 @@ bool Snapshot(std::vector<PLUGIN3D*>& out) {
     return true;
 }
 
+// 16 values fill the matrix row by row; 12 fill the first three columns of each row.
+template <class T> void MatrixFromValues(MATRIX3D* m, const T* values, int32_t count) {
+    if (!m || !values || (count != 16 && count != 12))
+        return;
+    int columns = count / 4;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < columns; ++j)
+            m->m[i][j] = double(values[i * columns + j]);
+}
+
 } // namespace
 
 E3_API* FrameworkServices() {
@@ -297,21 +307,11 @@ void E3_API::MatrixIdentity(MATRIX3D* m) noexcept {
 }
 
 void E3_API::MatrixFromFloats(MATRIX3D* m, const float* values, int32_t count) noexcept {
-    if (!m || !values || (count != 16 && count != 12))
-        return;
-    int columns = count / 4;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < columns; ++j)
-            m->m[i][j] = values[i * columns + j];
+    MatrixFromValues(m, values, count);
 }
 
 void E3_API::MatrixFromDoubles(MATRIX3D* m, const double* values, int32_t count) noexcept {
-    if (!m || !values || (count != 16 && count != 12))
-        return;
-    int columns = count / 4;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < columns; ++j)
-            m->m[i][j] = values[i * columns + j];
+    MatrixFromValues(m, values, count);
 }
 
 void E3_API::MatrixMultiply(const MATRIX3D* a, const MATRIX3D* b, MATRIX3D* out) noexcept {
