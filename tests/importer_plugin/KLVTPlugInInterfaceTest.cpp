@@ -323,6 +323,9 @@ TEST(ImporterInterface, HostFailuresEndTheImportWithTheGenericError) {
             b.host.FailAt(op, 1, 1, true);
         EXPECT_EQ(b.Import(dir / "square.klvt"), 0);
         EXPECT_TRUE(b.host.messages().empty());
+        // No shape was made, and no matrix set on the shape that was not made.
+        EXPECT_TRUE(b.host.shapes().empty());
+        EXPECT_TRUE(b.host.errors().empty()) << b.host.errors().front();
     }
     {
         // A host that makes no builders, fills or strokes still gets its shape, without edges.
