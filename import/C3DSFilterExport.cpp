@@ -479,8 +479,7 @@ bool C3DSFilter::ExportObject(C3DObject* object) {
                 const int surface = object->GetFaceSurfaceIndex(f);
                 CMaterial* material = object->GetSurfaceMaterial(surface);
                 const CPattern* pattern = material ? material->finish.colorMap.GetPattern() : nullptr;
-                const bool hasImage = dynamic_cast<const CImagePattern*>(pattern) != nullptr;
-                if (pattern && !hasImage && !proceduralLogged) {
+                if (pattern && !dynamic_cast<const CImagePattern*>(pattern) && !proceduralLogged) {
                     AddLog(KTString(
                         (std::string("Procedural textures") +
                          Printf(" used within object: %s, were not exported due to 3DS file limitations.",
@@ -511,7 +510,9 @@ bool C3DSFilter::ExportObject(C3DObject* object) {
                         const bool assigned = std::fabs(held[0] - kUnassigned) > 0.001f;
                         const bool differs = std::fabs(double(held[0]) - u[c]) > 1e-10 ||
                                              std::fabs(double(held[1]) - v[c]) > 1e-10;
-                        if ((baker || hasImage) && assigned && differs) {
+                        // A corner whose vertex holds other coordinates gets a vertex of its own,
+                        // so that no face's coordinates overwrite another's.
+                        if (assigned && differs) {
                             record.points.push_back(record.points[index]);
                             record.texels.push_back({kUnassigned, kUnassigned});
                             index = uint32_t(record.points.size() - 1);

@@ -479,6 +479,12 @@ void FillTrack(Lib3dsLin1Track& track, const std::vector<RollKey>& keys) {
     }
 }
 
+// The library turns the camera's stored angle into 2400 / value on reading and back on writing; the
+// records hold the stored value (the field of view in degrees, as other readers take it).
+float FileFieldOfView(float libraryValue) {
+    return libraryValue != 0.0f ? 2400.0f / libraryValue : 0.0f;
+}
+
 // The name a node's children give as their parent: with "." and the instance name when there is one.
 std::string ParentName(const Lib3dsNode* node) {
     const Lib3dsNode* parent = node->parent;
@@ -686,7 +692,7 @@ bool Database::GetCamera(int index, Camera& out) const {
     out.position = ToVector(c->position);
     out.target = ToVector(c->target);
     out.roll = c->roll;
-    out.fieldOfView = c->fov;
+    out.fieldOfView = FileFieldOfView(c->fov);
     return true;
 }
 
@@ -1001,7 +1007,10 @@ bool Database::PutCamera(const Camera& camera) {
     FromVector(camera.position, c->position);
     FromVector(camera.target, c->target);
     c->roll = camera.roll;
-    c->fov = camera.fieldOfView;
+    c->fov = FileFieldOfView(camera.fieldOfView);
+    // The clipping range is not the scene's to give; readers expect far beyond near.
+    c->near_range = 0.0f;
+    c->far_range = 1000000.0f;
     lib3ds_file_insert_camera(m_state->file, c);
     return true;
 }
