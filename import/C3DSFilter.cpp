@@ -566,6 +566,9 @@ CMeshObject* C3DSFilter::BuildMeshObject(const tds::Mesh& mesh) {
     object->SetName(name);
     if (mesh.hidden)
         object->SetHidden(true);
+    // One allocation each for the vertices and the triangles.
+    object->GetVertices().SetSize(0, int(mesh.points.size()));
+    object->GetTriangles().SetSize(0, int(mesh.faces.size()));
     for (const tds::Vector3& p : mesh.points)
         object->AddVertex(CSVector(p.x, p.y, p.z));
     object->SetSmoothingMode(mesh.hasSmoothing ? CMeshObject::smoothGroups : CMeshObject::smoothAngle, false);
