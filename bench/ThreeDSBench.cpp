@@ -57,15 +57,18 @@ std::string FileOf(int faces) {
         const int k = int(std::lround(std::sqrt(faces / 2.0)));
         f.meshes = {Grid("A", k, 0)};
     }
-    path = (std::filesystem::temp_directory_path() / ("kalvo_bench_" + std::to_string(faces) + ".3ds")).string();
+    path =
+        (std::filesystem::temp_directory_path() / ("kalvo_bench_" + std::to_string(faces) + ".3ds")).string();
     const Bytes bytes = FileBytes(f);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path;
 }
 
 struct QuietBoxes {
     QuietBoxes() {
-        previous = platform::SetMessageBoxHandler([](const std::string&, const std::string&, unsigned) { return 7; });
+        previous = platform::SetMessageBoxHandler(
+            [](const std::string&, const std::string&, unsigned) { return 7; });
     }
     ~QuietBoxes() { platform::SetMessageBoxHandler(previous); }
     platform::MessageBoxHandler previous;
@@ -112,8 +115,9 @@ void BM_Export3DS(benchmark::State& state) {
     QuietBoxes quiet;
     CSceneObject* scene = ImportInto(FileOf(int(state.range(0))));
     CAnimationParameters parameters;
-    const std::string out =
-        (std::filesystem::temp_directory_path() / ("kalvo_bench_out_" + std::to_string(state.range(0)) + ".3ds")).string();
+    const std::string out = (std::filesystem::temp_directory_path() /
+                             ("kalvo_bench_out_" + std::to_string(state.range(0)) + ".3ds"))
+                                .string();
     for (auto _ : state) {
         C3DSFilter filter;
         filter.m_scene = scene;

@@ -20,6 +20,9 @@
 #include "platform/MessageBox.h"
 #include "scene/CAnimationParameters.h"
 #include "scene/CBezierTranslationKeyFrame.h"
+#include "scene/CCameraObject.h"
+#include "scene/CLightObject.h"
+#include "scene/CSpotLightObject.h"
 #include "scene/CExtentObject.h"
 #include "scene/CKeyFrameList.h"
 #include "scene/CMaterialList.h"
@@ -511,4 +514,58 @@ TEST_F(ImportTest, TheCheckerRefusesCountsBeyondTheirChunk) {
                 << cut;
         }
     }
+}
+
+TEST_F(ImportTest, CamerasLightsAndTheViewportSizeAreImported) {
+    TestFile f;
+    f.meshes = {Quad("Floor", {0, 0, 0}, 10)};
+    // A camera, an omni light with the multiplier 2, a spot light and a viewport layout of 640 x 480.
+    f.extraData = Join(
+        {Chunk(0x4000,
+               Writer()
+                   .Str("Cam01")
+                   .Add(Chunk(0x4700,
+                              Writer().F32(0).F32(-10).F32(5).F32(0).F32(0).F32(0).F32(30).F32(45).bytes))
+                   .bytes),
+         Chunk(0x4000,
+               Writer()
+                   .Str("Omni01")
+                   .Add(Chunk(0x4600, Join({Writer().F32(1).F32(2).F32(3).bytes, ColorF(1, 0.5f, 0.25f),
+                                            Chunk(0x465B, Writer().F32(2).bytes)})))
+                   .bytes),
+         Chunk(0x4000,
+               Writer()
+                   .Str("Spot01")
+                   .Add(Chunk(0x4600,
+                              Join({Writer().F32(0).F32(0).F32(10).bytes, ColorF(0, 1, 0),
+                                    Chunk(0x4610, Writer().F32(0).F32(0).F32(0).F32(30).F32(40).bytes)})))
+                   .bytes),
+         Chunk(0x7001, Join({Writer().U16(0).U16(0).U16(0).U16(0).U16(0).U16(0).U16(0).bytes,
+                             Chunk(0x7020, Writer().U16(0).U16(0).U16(640).U16(480).bytes)}))});
+    Import(FileBytes(f));
+    EXPECT_TRUE(filter.m_resultFlags & C3DSFilter::kCameraImported);
+    auto* camera = static_cast<CCameraObject*>(scene->FindCamera("Cam01"));
+    ASSERT_NE(camera, nullptr);
+    EXPECT_NEAR(camera->GetFocalLength(), 18.0 / std::tan(45.0 * M_PI / 360.0), 1e-4);
+    // The file's target (0, 0, 0) is the camera's position, its eye (0, -10, 5) the path position (0, 5, 10).
+    EXPECT_NEAR(camera->GetPathPosition().y, 5.0, 1e-5);
+    EXPECT_NEAR(camera->GetPathPosition().z, 10.0, 1e-5);
+    EXPECT_NEAR(camera->GetTransform()->GetRotationScalar(), 30.0 * M_PI / 180.0, 1e-6);
+
+    // The file's lights replace the system lights; colours times the multiplier.
+    EXPECT_EQ(scene->GetSystemLightList()->GetCount(), 0);
+    auto* omni = static_cast<CLightObject*>(scene->FindLight("Omni01", false));
+    ASSERT_NE(omni, nullptr);
+    EXPECT_NEAR(omni->GetColor().m_red, 2.0f, 1e-6);
+    EXPECT_NEAR(omni->GetColor().m_blue, 0.5f, 1e-6);
+    EXPECT_NEAR(omni->GetPathPosition().y, 3.0, 1e-5);
+    auto* spot = dynamic_cast<CSpotLightObject*>(scene->FindLight("Spot01", false));
+    ASSERT_NE(spot, nullptr);
+    EXPECT_NEAR(spot->GetConeAngle(), 30.0 * M_PI / 180.0, 1e-6);
+    EXPECT_NEAR(spot->GetFalloffAngle(), 40.0 * M_PI / 180.0, 1e-6);
+    EXPECT_TRUE(spot->GetTransform()->IsPathMode());
+
+    EXPECT_EQ(extent.GetUnits(), 2);
+    EXPECT_FLOAT_EQ(extent.GetWidth(), 640.0f);
+    EXPECT_FLOAT_EQ(extent.GetHeight(), 480.0f);
 }
