@@ -208,38 +208,41 @@ void C3DSFilter::ImportCamera(const tds::Camera& record) {
     camera->SetRoll(Radians(record.roll));
 }
 
-void C3DSFilter::ImportPathTrack(C3DObject* object, const std::vector<tds::PointKey>& keys) {
+namespace {
+
+// The key-track scheme: a key at 0 holding the base value when the base key is later, then every key
+// holding its offset from the base (the base itself at time 0 or in a single-key track).
+template <class K, class Set, class Insert>
+void ImportPointTrack(const std::vector<tds::PointKey>& keys, const C3DSFilter& filter, Set set,
+                      Insert insert) {
     if (keys.empty())
         return;
     const tds::PointKey& baseKey = keys[BaseKey(keys)];
-    const CVector base = FromFile(baseKey.value);
+    const CVector base = filter.FromFile(baseKey.value);
     if (baseKey.header.frame > 0) {
-        auto* key = NewKey<CBezierTranslationKeyFrame>(0.0, baseKey.header);
-        key->SetPosition(base);
-        object->InsertPathKey(key);
+        K* key = NewKey<K>(0.0, baseKey.header);
+        set(key, base);
+        insert(key);
     }
     for (const tds::PointKey& k : keys) {
-        auto* key = NewKey<CBezierTranslationKeyFrame>(double(k.header.frame), k.header);
-        key->SetPosition(k.header.frame == 0 || keys.size() == 1 ? base : FromFile(k.value) - base);
-        object->InsertPathKey(key);
+        K* key = NewKey<K>(double(k.header.frame), k.header);
+        set(key, k.header.frame == 0 || keys.size() == 1 ? base : filter.FromFile(k.value) - base);
+        insert(key);
     }
 }
 
+} // namespace
+
+void C3DSFilter::ImportPathTrack(C3DObject* object, const std::vector<tds::PointKey>& keys) {
+    ImportPointTrack<CBezierTranslationKeyFrame>(
+        keys, *this, [](CBezierTranslationKeyFrame* key, const CVector& p) { key->SetPosition(p); },
+        [object](CBezierTranslationKeyFrame* key) { object->InsertPathKey(key); });
+}
+
 void C3DSFilter::ImportTargetTrack(C3DObject* object, const std::vector<tds::PointKey>& keys) {
-    if (keys.empty())
-        return;
-    const tds::PointKey& baseKey = keys[BaseKey(keys)];
-    const CVector base = FromFile(baseKey.value);
-    if (baseKey.header.frame > 0) {
-        auto* key = NewKey<CTranslationKeyFrame>(0.0, baseKey.header);
-        key->SetValue(base);
-        object->InsertPositionKey(key);
-    }
-    for (const tds::PointKey& k : keys) {
-        auto* key = NewKey<CTranslationKeyFrame>(double(k.header.frame), k.header);
-        key->SetValue(k.header.frame == 0 || keys.size() == 1 ? base : FromFile(k.value) - base);
-        object->InsertPositionKey(key);
-    }
+    ImportPointTrack<CTranslationKeyFrame>(
+        keys, *this, [](CTranslationKeyFrame* key, const CVector& p) { key->SetValue(p); },
+        [object](CTranslationKeyFrame* key) { object->InsertPositionKey(key); });
 }
 
 void C3DSFilter::ImportRollTrack(C3DObject* object, const std::vector<tds::RollKey>& keys) {

@@ -2,6 +2,7 @@
 
 #include "import/C3DSFilter.h"
 
+#include "export/KTFilterMessages.h"
 #include "foundation/CMatrix.h"
 #include "foundation/CQuaternion.h"
 #include "foundation/KTArray.h"
@@ -68,17 +69,16 @@ std::string Printf(const char* format, const char* text) {
     return s.GetString();
 }
 
-// The position keys of a path list: the first absolute, later keys offsets from it (as the transform
-// keeps them), written absolute with an added offset.
-std::vector<tds::PointKey> PathKeys(const C3DSFilter& filter, const CKeyFrameList* list,
-                                    const CVector& offset) {
+// The keys of a point list (path or target): the first absolute, later keys offsets from it (as the
+// transform keeps them), written absolute with an added offset.
+template <class K, class Get>
+std::vector<tds::PointKey> PointKeys(const C3DSFilter& filter, const CKeyFrameList* list,
+                                     const CVector& offset, Get value) {
     std::vector<tds::PointKey> keys;
-    if (!list || list->GetKeyCount() == 0)
-        return keys;
     CVector base;
-    for (int i = 0; i < list->GetKeyCount(); ++i) {
-        const auto* key = static_cast<const CBezierTranslationKeyFrame*>(list->GetKey(i));
-        const CVector point = filter.ToFile(key->GetPosition());
+    for (int i = 0; list && i < list->GetKeyCount(); ++i) {
+        const auto* key = static_cast<const K*>(list->GetKey(i));
+        const CVector point = filter.ToFile(value(key));
         if (i == 0)
             base = point;
         tds::PointKey k;
@@ -89,23 +89,15 @@ std::vector<tds::PointKey> PathKeys(const C3DSFilter& filter, const CKeyFrameLis
     return keys;
 }
 
-// The same for a list of vector keys (the targets).
+std::vector<tds::PointKey> PathKeys(const C3DSFilter& filter, const CKeyFrameList* list,
+                                    const CVector& offset) {
+    return PointKeys<CBezierTranslationKeyFrame>(
+        filter, list, offset, [](const CBezierTranslationKeyFrame* k) { return k->GetPosition(); });
+}
+
 std::vector<tds::PointKey> VectorKeys(const C3DSFilter& filter, const CKeyFrameList* list) {
-    std::vector<tds::PointKey> keys;
-    if (!list || list->GetKeyCount() == 0)
-        return keys;
-    CVector base;
-    for (int i = 0; i < list->GetKeyCount(); ++i) {
-        const auto* key = static_cast<const CVectorKeyFrame*>(list->GetKey(i));
-        const CVector point = filter.ToFile(key->GetValue());
-        if (i == 0)
-            base = point;
-        tds::PointKey k;
-        k.header.frame = KeyFrame(key);
-        k.value = ToVector3(i == 0 ? point : point + base);
-        keys.push_back(k);
-    }
-    return keys;
+    return PointKeys<CVectorKeyFrame>(filter, list, CVector(),
+                                      [](const CVectorKeyFrame* k) { return k->GetValue(); });
 }
 
 std::string ExportNameOf(const C3DObject* object) {
@@ -135,13 +127,11 @@ void C3DSFilter::SetBakingOptions(uint8_t flag, int32_t textureSize, int32_t mod
 }
 
 void C3DSFilter::AddError(const KTString& text) {
-    if (m_errorLines.GetCount() == 0 || m_errorLines.GetTail() != text)
-        m_errorLines.AddTail(text);
+    AddFilterMessage(m_errorLines, text);
 }
 
 void C3DSFilter::AddLog(const KTString& text) {
-    if (m_logLines.GetCount() == 0 || m_logLines.GetTail() != text)
-        m_logLines.AddTail(text);
+    AddFilterMessage(m_logLines, text);
 }
 
 void C3DSFilter::ClearMessages() {
@@ -150,35 +140,12 @@ void C3DSFilter::ClearMessages() {
 }
 
 KTString C3DSFilter::GetErrorText(bool all) const {
-    std::string text;
-    int n = 0;
-    for (KTPosition pos = m_errorLines.GetHeadPosition(); pos;) {
-        const KTString& line = m_errorLines.GetNext(pos);
-        if (!all && n++ >= 5)
-            break;
-        text += line.GetString();
-        text += '\n';
-    }
-    return KTString(text.c_str());
+    return JoinFilterMessages(m_errorLines, all ? -1 : 5);
 }
 
 KTString C3DSFilter::GetLogText(bool all) const {
-    static const char* const kKinds[] = {"Pivot key frames", "Shear key frames", "Procedural textures"};
-    bool seen[3] = {};
-    std::string text;
-    for (KTPosition pos = m_logLines.GetHeadPosition(); pos;) {
-        const std::string line = m_logLines.GetNext(pos).GetString();
-        bool skip = false;
-        for (int k = 0; k < 3 && !all; ++k) {
-            if (line.rfind(kKinds[k], 0) == 0) {
-                skip = seen[k];
-                seen[k] = true;
-            }
-        }
-        if (!skip)
-            text += line + '\n';
-    }
-    return KTString(text.c_str());
+    return JoinFilterWarnings(m_logLines, all,
+                              {"Pivot key frames", "Shear key frames", "Procedural textures"});
 }
 
 void C3DSFilter::RemoveWrittenTextures() {

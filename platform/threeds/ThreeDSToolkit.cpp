@@ -529,6 +529,35 @@ template <class T> int ListLength(const T* first) {
     return n;
 }
 
+// A camera's or light's node (and, unless targetType is LIB3DS_UNKNOWN_NODE, its roll and target).
+bool ReadMotion(Lib3dsFile* file, const std::string& name, Lib3dsNodeTypes type, Lib3dsNodeTypes targetType,
+                TrackMotion& out) {
+    Lib3dsNode* node = file ? lib3ds_file_node_by_name(file, name.c_str(), type) : nullptr;
+    if (!node)
+        return false;
+    out = TrackMotion{};
+    out.name = node->name;
+    out.parent = ParentName(node);
+    const bool camera = type == LIB3DS_CAMERA_NODE;
+    out.position = PointKeys(camera ? node->data.camera.pos_track : node->data.light.pos_track);
+    if (targetType != LIB3DS_UNKNOWN_NODE) {
+        out.roll = RollKeys(camera ? node->data.camera.roll_track : node->data.light.roll_track);
+        if (Lib3dsNode* target = lib3ds_file_node_by_name(file, name.c_str(), targetType))
+            out.target = PointKeys(camera ? target->data.target.pos_track : target->data.spot.pos_track);
+    }
+    return true;
+}
+
+// A new node of the motion's name, outside the hierarchy; null (with the error) when out of memory.
+Lib3dsNode* NewNode(Lib3dsNode* (*make)(), const std::string& name) {
+    Lib3dsNode* node = make();
+    if (node) {
+        CopyName(node->name, sizeof node->name, name);
+        node->node_id = node->parent_id = LIB3DS_NO_PARENT;
+    }
+    return node;
+}
+
 } // namespace
 
 struct Database::State {
@@ -624,8 +653,12 @@ bool Database::ReadMemory(const uint8_t* data, size_t size, std::string& reason)
     bool keyFrameHeader = false;
     if (!RunChecker(image.data(), image.size(), true, checked, reason, keyFrameHeader))
         return false;
-    // Only the main chunk is read.
+    // Only the main chunk is read; a project file's records are those of a mesh file.
     image.resize(DWord(image.data() + 2));
+    if (type == kProjectDatabase) {
+        image[0] = uint8_t(kM3DMagic & 0xFF);
+        image[1] = uint8_t(kM3DMagic >> 8);
+    }
 
     MemoryStream stream;
     stream.data = image.data();
@@ -697,19 +730,7 @@ bool Database::GetCamera(int index, Camera& out) const {
 }
 
 bool Database::GetCameraMotion(const std::string& name, CameraMotion& out) const {
-    if (!m_state || !m_state->file)
-        return false;
-    Lib3dsNode* node = lib3ds_file_node_by_name(m_state->file, name.c_str(), LIB3DS_CAMERA_NODE);
-    if (!node)
-        return false;
-    out = CameraMotion{};
-    out.name = node->name;
-    out.parent = ParentName(node);
-    out.position = PointKeys(node->data.camera.pos_track);
-    out.roll = RollKeys(node->data.camera.roll_track);
-    if (Lib3dsNode* target = lib3ds_file_node_by_name(m_state->file, name.c_str(), LIB3DS_TARGET_NODE))
-        out.target = PointKeys(target->data.target.pos_track);
-    return true;
+    return m_state && ReadMotion(m_state->file, name, LIB3DS_CAMERA_NODE, LIB3DS_TARGET_NODE, out);
 }
 
 namespace {
@@ -766,32 +787,11 @@ bool Database::GetSpot(int index, Light& out) const {
 }
 
 bool Database::GetOmniMotion(const std::string& name, LightMotion& out) const {
-    if (!m_state || !m_state->file)
-        return false;
-    Lib3dsNode* node = lib3ds_file_node_by_name(m_state->file, name.c_str(), LIB3DS_LIGHT_NODE);
-    if (!node)
-        return false;
-    out = LightMotion{};
-    out.name = node->name;
-    out.parent = ParentName(node);
-    out.position = PointKeys(node->data.light.pos_track);
-    return true;
+    return m_state && ReadMotion(m_state->file, name, LIB3DS_LIGHT_NODE, LIB3DS_UNKNOWN_NODE, out);
 }
 
 bool Database::GetSpotMotion(const std::string& name, LightMotion& out) const {
-    if (!m_state || !m_state->file)
-        return false;
-    Lib3dsNode* node = lib3ds_file_node_by_name(m_state->file, name.c_str(), LIB3DS_LIGHT_NODE);
-    if (!node)
-        return false;
-    out = LightMotion{};
-    out.name = node->name;
-    out.parent = ParentName(node);
-    out.position = PointKeys(node->data.light.pos_track);
-    out.roll = RollKeys(node->data.light.roll_track);
-    if (Lib3dsNode* target = lib3ds_file_node_by_name(m_state->file, name.c_str(), LIB3DS_SPOT_NODE))
-        out.target = PointKeys(target->data.spot.pos_track);
-    return true;
+    return m_state && ReadMotion(m_state->file, name, LIB3DS_LIGHT_NODE, LIB3DS_SPOT_NODE, out);
 }
 
 int Database::GetMaterialCount() const {
@@ -1049,13 +1049,11 @@ bool Database::PutObjectMotion(const ObjectMotion& motion) {
 bool Database::PutOmniMotion(const LightMotion& motion) {
     if (!m_state || !m_state->file)
         return false;
-    Lib3dsNode* node = lib3ds_node_new_light();
+    Lib3dsNode* node = NewNode(lib3ds_node_new_light, motion.name);
     if (!node) {
         AddError("out of memory");
         return false;
     }
-    CopyName(node->name, sizeof node->name, motion.name);
-    node->node_id = node->parent_id = LIB3DS_NO_PARENT;
     FillTrack(node->data.light.pos_track, motion.position);
     lib3ds_file_insert_node(m_state->file, node);
     return true;
@@ -1064,16 +1062,13 @@ bool Database::PutOmniMotion(const LightMotion& motion) {
 bool Database::PutSpotMotion(const LightMotion& motion) {
     if (!PutOmniMotion(motion))
         return false;
-    Lib3dsNode* light = lib3ds_file_node_by_name(m_state->file, motion.name.c_str(), LIB3DS_LIGHT_NODE);
-    if (light)
+    if (Lib3dsNode* light = lib3ds_file_node_by_name(m_state->file, motion.name.c_str(), LIB3DS_LIGHT_NODE))
         FillTrack(light->data.light.roll_track, motion.roll);
-    Lib3dsNode* node = lib3ds_node_new_spot();
+    Lib3dsNode* node = NewNode(lib3ds_node_new_spot, motion.name);
     if (!node) {
         AddError("out of memory");
         return false;
     }
-    CopyName(node->name, sizeof node->name, motion.name);
-    node->node_id = node->parent_id = LIB3DS_NO_PARENT;
     FillTrack(node->data.spot.pos_track, motion.target);
     lib3ds_file_insert_node(m_state->file, node);
     return true;
@@ -1082,8 +1077,8 @@ bool Database::PutSpotMotion(const LightMotion& motion) {
 bool Database::PutCameraMotion(const CameraMotion& motion) {
     if (!m_state || !m_state->file)
         return false;
-    Lib3dsNode* node = lib3ds_node_new_camera();
-    Lib3dsNode* target = lib3ds_node_new_target();
+    Lib3dsNode* node = NewNode(lib3ds_node_new_camera, motion.name);
+    Lib3dsNode* target = NewNode(lib3ds_node_new_target, motion.name);
     if (!node || !target) {
         if (node)
             lib3ds_node_free(node);
@@ -1092,10 +1087,6 @@ bool Database::PutCameraMotion(const CameraMotion& motion) {
         AddError("out of memory");
         return false;
     }
-    CopyName(node->name, sizeof node->name, motion.name);
-    CopyName(target->name, sizeof target->name, motion.name);
-    node->node_id = target->node_id = LIB3DS_NO_PARENT;
-    node->parent_id = target->parent_id = LIB3DS_NO_PARENT;
     FillTrack(node->data.camera.pos_track, motion.position);
     FillTrack(node->data.camera.roll_track, motion.roll);
     FillTrack(target->data.target.pos_track, motion.target);

@@ -127,22 +127,16 @@ struct Mesh {
     std::array<Vector3, 4> axes{};
 };
 
-struct CameraMotion {
+// The motion of a camera or a light: omni lights have no roll or target keys.
+struct TrackMotion {
     std::string name;
     std::string parent;
     std::vector<PointKey> position;
     std::vector<RollKey> roll;
     std::vector<PointKey> target;
 };
-
-// Omni lights have no roll or target keys.
-struct LightMotion {
-    std::string name;
-    std::string parent;
-    std::vector<PointKey> position;
-    std::vector<RollKey> roll;
-    std::vector<PointKey> target;
-};
+using CameraMotion = TrackMotion;
+using LightMotion = TrackMotion;
 
 struct ObjectMotion {
     std::string name;

@@ -21,6 +21,7 @@
 #include "scene/CAnimationParameters.h"
 #include "scene/CSceneObject.h"
 #include "tests/import/C3DSFilterAssimp.h"
+#include "tests/import/C3DSFilterTestFiles.h"
 
 namespace fs = std::filesystem;
 using namespace assimptest;
@@ -28,10 +29,7 @@ using namespace assimptest;
 namespace {
 
 fs::path FreshFolder(const std::string& name) {
-    const fs::path folder = fs::path(KALVO_BINARY_DIR) / "test-output" / "3ds-assimp" / name;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
+    return threedstest::FreshFolder("3ds-assimp", name);
 }
 
 void WriteText(const fs::path& path, const std::string& text) {

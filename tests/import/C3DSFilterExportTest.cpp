@@ -38,6 +38,7 @@
 #include "scene/CVectorKeyFrameList.h"
 #include "scene/KTCloneObject.h"
 #include "tests/import/C3DSFilterAssimp.h"
+#include "tests/import/C3DSFilterTestFiles.h"
 
 namespace fs = std::filesystem;
 using namespace assimptest;
@@ -45,10 +46,7 @@ using namespace assimptest;
 namespace {
 
 fs::path FreshFolder(const std::string& name) {
-    const fs::path folder = fs::path(KALVO_BINARY_DIR) / "test-output" / "3ds-export" / name;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
+    return threedstest::FreshFolder("3ds-export", name);
 }
 
 template <class T> T* Managed(T* object, const char* name) {
@@ -394,17 +392,11 @@ TEST_F(ExportTest, EdgeCasesOfTheWrittenFile) {
     EXPECT_EQ(mesh.points.size(), 4u);
 
     // Letters: successive exports use successive letters, and 'A' follows 'Z'.
-    C3DSFilter::SetExportLetter('A' - 1);
     std::string letters;
-    for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(ExportTo("letters"));
-        platform::threeds::Material m;
-        ASSERT_TRUE(db.ReadFile(file.string(), reason));
-        ASSERT_TRUE(db.GetMaterial(0, m));
-        letters += m.textureName.substr(7, 1);
-    }
-    C3DSFilter::SetExportLetter('Y');
-    for (int i = 0; i < 2; ++i) {
+    // 0: the letter is left as the previous export left it.
+    for (char before : {char('A' - 1), char(0), 'Y', char(0)}) {
+        if (before)
+            C3DSFilter::SetExportLetter(before);
         ASSERT_TRUE(ExportTo("letters"));
         platform::threeds::Material m;
         ASSERT_TRUE(db.ReadFile(file.string(), reason));

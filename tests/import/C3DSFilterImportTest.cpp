@@ -44,10 +44,7 @@ namespace {
     ::testing::AddGlobalTestEnvironment(new testsupport::ResourceEnvironment);
 
 fs::path FreshFolder(const std::string& name) {
-    const fs::path folder = fs::path(KALVO_BINARY_DIR) / "test-output" / "3ds-import" / name;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
+    return threedstest::FreshFolder("3ds-import", name);
 }
 
 void WriteBytes(const fs::path& path, const Bytes& bytes) {
@@ -150,6 +147,16 @@ TEST_F(ImportTest, AStaticFileImportsItsMeshesCentredUnderTheSceneOrAGroup) {
     EXPECT_STREQ(mesh->GetSurfaceMaterial(0)->GetName().GetString(), Text(21222).GetString());
     EXPECT_TRUE(boxes.empty());
     EXPECT_NEAR(scene->GetAmbientColor().m_green, 0.3f, 1e-6);
+}
+
+TEST_F(ImportTest, AProjectFileImportsAsAMeshFileDoes) {
+    TestFile project;
+    project.mainChunk = 0xC23D;
+    project.meshes = {Quad("Quad")};
+    Import(FileBytes(project));
+    ASSERT_EQ(scene->GetChildCount(), 1);
+    EXPECT_NE(Mesh(Child(0)), nullptr);
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(ImportTest, SeveralStaticMeshesGoUnderANamedGroup) {
@@ -520,28 +527,12 @@ TEST_F(ImportTest, CamerasLightsAndTheViewportSizeAreImported) {
     TestFile f;
     f.meshes = {Quad("Floor", {0, 0, 0}, 10)};
     // A camera, an omni light with the multiplier 2, a spot light and a viewport layout of 640 x 480.
-    f.extraData = Join(
-        {Chunk(0x4000,
-               Writer()
-                   .Str("Cam01")
-                   .Add(Chunk(0x4700,
-                              Writer().F32(0).F32(-10).F32(5).F32(0).F32(0).F32(0).F32(30).F32(45).bytes))
-                   .bytes),
-         Chunk(0x4000,
-               Writer()
-                   .Str("Omni01")
-                   .Add(Chunk(0x4600, Join({Writer().F32(1).F32(2).F32(3).bytes, ColorF(1, 0.5f, 0.25f),
-                                            Chunk(0x465B, Writer().F32(2).bytes)})))
-                   .bytes),
-         Chunk(0x4000,
-               Writer()
-                   .Str("Spot01")
-                   .Add(Chunk(0x4600,
-                              Join({Writer().F32(0).F32(0).F32(10).bytes, ColorF(0, 1, 0),
-                                    Chunk(0x4610, Writer().F32(0).F32(0).F32(0).F32(30).F32(40).bytes)})))
-                   .bytes),
-         Chunk(0x7001, Join({Writer().U16(0).U16(0).U16(0).U16(0).U16(0).U16(0).U16(0).bytes,
-                             Chunk(0x7020, Writer().U16(0).U16(0).U16(640).U16(480).bytes)}))});
+    f.extraData =
+        Join({CameraChunk("Cam01", {0, -10, 5}, {0, 0, 0}, 30, 45),
+              LightChunk("Omni01", {1, 2, 3}, {1, 0.5f, 0.25f}, Chunk(0x465B, Writer().F32(2).bytes)),
+              LightChunk("Spot01", {0, 0, 10}, {0, 1, 0}, SpotRecord({0, 0, 0}, 30, 40)),
+              Chunk(0x7001, Join({Writer().U16(0).U16(0).U16(0).U16(0).U16(0).U16(0).U16(0).bytes,
+                                  Chunk(0x7020, Writer().U16(0).U16(0).U16(640).U16(480).bytes)}))});
     Import(FileBytes(f));
     EXPECT_TRUE(filter.m_resultFlags & C3DSFilter::kCameraImported);
     auto* camera = static_cast<CCameraObject*>(scene->FindCamera("Cam01"));

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -234,6 +235,40 @@ inline TestMesh Quad(const std::string& name, std::array<float, 3> c = {0, 0, 0}
     return m;
 }
 
+// A camera object: eye, target, roll and field of view (degrees).
+inline Bytes CameraChunk(const std::string& name, std::array<float, 3> eye, std::array<float, 3> target,
+                         float roll, float fov) {
+    Writer w;
+    w.F32(eye[0]).F32(eye[1]).F32(eye[2]).F32(target[0]).F32(target[1]).F32(target[2]).F32(roll).F32(fov);
+    return Chunk(0x4000, Writer().Str(name).Add(Chunk(0x4700, w.bytes)).bytes);
+}
+
+// A light object: position and colour, then further sub-chunks (a spot record, a multiplier).
+inline Bytes LightChunk(const std::string& name, std::array<float, 3> at, std::array<float, 3> colour,
+                        const Bytes& more = {}) {
+    return Chunk(0x4000, Writer()
+                             .Str(name)
+                             .Add(Chunk(0x4600, Join({Writer().F32(at[0]).F32(at[1]).F32(at[2]).bytes,
+                                                      ColorF(colour[0], colour[1], colour[2]), more})))
+                             .bytes);
+}
+
+inline Bytes SpotRecord(std::array<float, 3> target, float hotspot, float falloff) {
+    return Chunk(0x4610,
+                 Writer().F32(target[0]).F32(target[1]).F32(target[2]).F32(hotspot).F32(falloff).bytes);
+}
+
+#ifdef KALVO_BINARY_DIR
+// A folder of its own under the build folder's test output, emptied.
+inline std::filesystem::path FreshFolder(const std::string& area, const std::string& name) {
+    const std::filesystem::path folder =
+        std::filesystem::path(KALVO_BINARY_DIR) / "test-output" / area / name;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+#endif
+
 // The seeds of the fuzz target: a static file, an animated hierarchy with materials, and a file with
 // a camera, lights and a viewport.
 inline std::vector<std::pair<std::string, Bytes>> SeedFiles() {
@@ -262,25 +297,9 @@ inline std::vector<std::pair<std::string, Bytes>> SeedFiles() {
 
     TestFile lit;
     lit.meshes = {Quad("Floor", {0, 0, 0}, 10)};
-    lit.extraData = Join(
-        {Chunk(0x4000,
-               Writer()
-                   .Str("Cam01")
-                   .Add(Chunk(0x4700,
-                              Writer().F32(0).F32(-10).F32(5).F32(0).F32(0).F32(0).F32(0).F32(45).bytes))
-                   .bytes),
-         Chunk(0x4000,
-               Writer()
-                   .Str("Omni01")
-                   .Add(Chunk(0x4600, Join({Writer().F32(1).F32(2).F32(3).bytes, ColorF(1, 0.5f, 0.25f)})))
-                   .bytes),
-         Chunk(0x4000,
-               Writer()
-                   .Str("Spot01")
-                   .Add(Chunk(0x4600,
-                              Join({Writer().F32(0).F32(0).F32(10).bytes, ColorF(0, 1, 0),
-                                    Chunk(0x4610, Writer().F32(0).F32(0).F32(0).F32(30).F32(40).bytes)})))
-                   .bytes)});
+    lit.extraData = Join({CameraChunk("Cam01", {0, -10, 5}, {0, 0, 0}, 0, 45),
+                          LightChunk("Omni01", {1, 2, 3}, {1, 0.5f, 0.25f}),
+                          LightChunk("Spot01", {0, 0, 10}, {0, 1, 0}, SpotRecord({0, 0, 0}, 30, 40))});
     seeds.emplace_back("lit", FileBytes(lit));
     return seeds;
 }
