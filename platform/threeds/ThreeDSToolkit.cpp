@@ -190,8 +190,12 @@ private:
         case kTriangleObject: {
             m_meshes.push_back(CheckedMesh{m_objectName, false, {}, {}});
             m_inMesh = true;
+            m_pointCount = 0;
+            m_faceArrays.clear();
             const bool ok = CheckChildren(body, stop, depth);
             m_inMesh = false;
+            if (ok && m_neutralise)
+                LimitFaceIndices();
             return ok;
         }
         case kPointArray:
@@ -203,6 +207,8 @@ private:
             const size_t count = Word(m_data + body);
             if (count * each > size - 2)
                 return Fail("a point, flag or texel count does not fit its chunk", at);
+            if (id == kPointArray)
+                m_pointCount = count;
             if (id == kPointArray && m_inMesh && !m_meshes.empty()) {
                 auto& points = m_meshes.back().points;
                 points.resize(count);
@@ -225,6 +231,8 @@ private:
             if (faces * 8 > size - 2)
                 return Fail("a face count does not fit its chunk", at);
             m_faces = faces;
+            if (m_inMesh)
+                m_faceArrays.push_back({at, faces});
             return CheckChildren(body + 2 + faces * 8, stop, depth);
         }
         case kSmoothGroup:
@@ -297,6 +305,25 @@ private:
         return true;
     }
 
+    // The library computes face normals from the points as soon as it has read a triangle object:
+    // corners past the points become point 0 (as the import makes them), and without points the faces
+    // are hidden from it.
+    void LimitFaceIndices() {
+        for (const auto& [at, faces] : m_faceArrays) {
+            if (m_pointCount == 0) {
+                m_data[at] = uint8_t(kSkippedChunk & 0xFF);
+                m_data[at + 1] = uint8_t(kSkippedChunk >> 8);
+                continue;
+            }
+            for (size_t f = 0; f < faces; ++f)
+                for (size_t c = 0; c < 3; ++c) {
+                    uint8_t* index = m_data + at + 8 + 8 * f + 2 * c;
+                    if (Word(index) >= m_pointCount)
+                        index[0] = index[1] = 0;
+                }
+        }
+    }
+
     // Flags, two unused words, the key count, then each key's header and value.
     bool CheckTrack(uint16_t id, size_t at, size_t body, size_t stop) {
         if (stop - body < 14)
@@ -341,6 +368,9 @@ private:
     std::string m_objectName;
     size_t m_faces = 0;
     bool m_inMesh = false;
+    // Of the triangle object being checked: its point count and its face arrays (chunk, face count).
+    size_t m_pointCount = 0;
+    std::vector<std::pair<size_t, size_t>> m_faceArrays;
     uint32_t m_namedObjects = 0;
     uint32_t m_nodes = 0;
     uint32_t m_materials = 0;
