@@ -99,6 +99,16 @@ void TOBJ3D::Shade(int32_t flags) {
     TSCENE3D* s = node.scene;
     if (!s || !vertexShades)
         return;
+    // Indices written since the object was attached are repaired first.
+    bool valid = true;
+    for (uint32_t i = 0; i < faceCount && valid; ++i)
+        for (uint32_t v : faces[i].data.index)
+            valid = valid && v < vertexCount;
+    for (uint32_t i = 0; i < polygonCount && valid; ++i)
+        for (int32_t c = 0; c < polygons[i].data.count && valid; ++c)
+            valid = polygons[i].data.index && polygons[i].data.index[c] < vertexCount;
+    if (!valid)
+        PrepareRender();
     for (uint32_t i = 0; i < faceCount; ++i) {
         const FACEDATA3D& f = faces[i].data;
         PlaneNormalFromPoints(vertices[f.index[0]], vertices[f.index[1]], vertices[f.index[2]],

@@ -176,7 +176,10 @@ template <class I> int32_t TSPATIAL3D<I>::ApplyMatrix(const MATRIX3D* m) noexcep
     this->node.transform.inverseStale = 1;
     this->Update(4);
     TSCENE3D* s = this->node.scene;
-    if (s && s->nodes) {
+    // A parent loop (before FinishLoad breaks it) ends after as many levels as there are nodes.
+    static int32_t depth = 0;
+    if (s && s->nodes && depth <= s->nodes->count) {
+        ++depth;
         void* self = static_cast<e3_GENERIC*>(this);
         std::vector<void*> children;
         for (int32_t i = 0; i < s->nodes->count; ++i) {
@@ -186,6 +189,7 @@ template <class I> int32_t TSPATIAL3D<I>::ApplyMatrix(const MATRIX3D* m) noexcep
         }
         for (void* child : children)
             static_cast<e3_NODE*>(static_cast<e3_GENERIC*>(child))->ApplyMatrix(m);
+        --depth;
     }
     return 1;
 }

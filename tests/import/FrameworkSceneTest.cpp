@@ -631,6 +631,13 @@ TEST(FrameworkScene, FinishLoadClearsBrokenParents) {
     loopA->node.parent = loopB;
     loopB->node.parent = loopA;
     child->node.parent = group;
+    // Matrices reach the children; a parent loop does not keep them going.
+    MATRIX3D shift;
+    shift.m[3][0] = 1;
+    group->ApplyMatrix(&shift);
+    EXPECT_EQ(child->node.transform.matrix.m[3][0], 1.0);
+    loopA->ApplyMatrix(&shift);
+    EXPECT_GE(loopB->node.transform.matrix.m[3][0], 1.0);
     scene.FinishLoad();
     EXPECT_EQ(outside->node.parent, nullptr);
     EXPECT_EQ(self->node.parent, nullptr);
