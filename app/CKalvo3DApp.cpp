@@ -22,6 +22,8 @@
 #include <wx/printdlg.h>
 #include <wx/utils.h>
 
+#include <glib-unix.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -81,12 +83,16 @@ int Box(uint32_t id, unsigned style) {
     return platform::ShowMessageBox(Text(id).GetString(), Text(kIdsAppTitle).GetString(), style);
 }
 
-void OnTerminateSignal(int) {
+// SIGTERM and SIGINT, delivered through the main loop: the main window closes as File Exit closes it.
+gboolean OnTerminateSignal(gpointer) {
     CKalvo3DApp* app = GetKalvoApp();
     if (app != nullptr && app->GetMainFrame() != nullptr)
         app->GetMainFrame()->Close();
     else if (app != nullptr)
         app->ExitMainLoop();
+    // The closed window is deleted, and the loop ends, in idle time.
+    wxWakeUpIdle();
+    return G_SOURCE_CONTINUE;
 }
 
 // The folder part of a chosen path: up to its last separator (without it), else up to and including
@@ -131,7 +137,7 @@ CKalvo3DApp::CKalvo3DApp() {
     if (g_reserve == nullptr)
         g_reserve = new (std::nothrow) char[256 * 1024];
     std::set_new_handler(&OnOutOfMemory);
-    ResetState();
+    ResetState(false);
     Bind(wxEVT_MENU, &CKalvo3DApp::OnFileNew, this, cmd::kFileNew);
     Bind(wxEVT_MENU, &CKalvo3DApp::OnFileOpen, this, cmd::kFileOpen);
     for (int id : {cmd::kFileNew, cmd::kFileOpen, cmd::kImport3DS, cmd::kImportEPS, cmd::kImportAI})
@@ -157,10 +163,10 @@ CKalvo3DApp::~CKalvo3DApp() {
         std::fclose(m_pStartupLog);
 }
 
-void CKalvo3DApp::ResetState() {
+void CKalvo3DApp::ResetState(bool screen) {
     // The screen's resolution belongs to the output size of new documents: 72 dpi without a screen.
     int dpiX = 72, dpiY = 72;
-    if (wxTheApp != nullptr && wxTheApp == this && IsGUI() && wxGetDisplaySize().GetWidth() > 0) {
+    if (screen) {
         const wxSize ppi = wxGetDisplayPPI();
         if (ppi.GetWidth() > 0 && ppi.GetHeight() > 0) {
             dpiX = ppi.GetWidth();
@@ -176,8 +182,8 @@ void CKalvo3DApp::ResetState() {
 }
 
 bool CKalvo3DApp::OnInit() {
-    wxApp::SetSignalHandler(SIGTERM, &OnTerminateSignal);
-    wxApp::SetSignalHandler(SIGINT, &OnTerminateSignal);
+    g_unix_signal_add(SIGTERM, &OnTerminateSignal, nullptr);
+    g_unix_signal_add(SIGINT, &OnTerminateSignal, nullptr);
     m_commandLine.clear();
     for (int i = 1; i < argc; ++i)
         m_commandLine.push_back(Kt(argv[i]));
@@ -186,6 +192,13 @@ bool CKalvo3DApp::OnInit() {
 
 int CKalvo3DApp::OnExit() {
     return ExitInstance();
+}
+
+void CKalvo3DApp::OnAssertFailure(const wxChar* file, int line, const wxChar* func, const wxChar* cond,
+                                  const wxChar* msg) {
+    std::fprintf(stderr, "%s(%d): assertion \"%s\" failed in %s(): %s\n", wxString(file).utf8_str().data(),
+                 line, wxString(cond).utf8_str().data(), wxString(func).utf8_str().data(),
+                 wxString(msg).utf8_str().data());
 }
 
 void CKalvo3DApp::LogStartupStep(const char* text) {
@@ -282,7 +295,7 @@ bool CKalvo3DApp::InitCustomColors() {
 }
 
 bool CKalvo3DApp::InitInstance() {
-    ResetState();
+    ResetState(true);
     // 1. Lookup tables; the image library before any thread can start.
     BuildRasterTables();
     KTMemoryDIB::InitializeImageLibrary();
@@ -423,7 +436,7 @@ const KTCodecNameList* CKalvo3DApp::EnsureQuickTime() {
         m_bQuickTimeTried = true;
         auto list = std::make_unique<KTCodecNameList>();
         for (size_t i = 0; i < KTRenderQTFilter::CompressorCount(); ++i) {
-            const KTRenderQTFilter::CompressorInfo info = KTRenderQTFilter::Compressor(i);
+            const KTRenderQTFilter::CompressorInfo info = KTRenderQTFilter::CompressorAt(i);
             if (KTRenderQTFilter::EncoderFor(info.type) != nullptr)
                 list->entries.push_back({info.type, KTString(info.name)});
         }
