@@ -36,10 +36,10 @@ inline constexpr int kHelpId = 10062;
 
 // Every id above, for the range check below and for tests.
 inline constexpr int kAll[] = {
-    kFileNew,       kFileOpen,         kFileClose,  kFileSave,    kFileSaveAs, kFilePrintSetup, kFileMruFirst,
-    kFileMruLast,   kAppAbout,         kAppExit,    kEditUndo,    kEditRedo,   kEmpty9800,      kHelp,
-    kTutorialHelp,  kHomePage,         kTechnicalSupport, kManual, kTutorials, kImport3DS,      kImportEPS,
-    kImportAI,      kPreferences,      kHelpId,
+    kFileNew,      kFileOpen,    kFileClose,    kFileSave, kFileSaveAs,       kFilePrintSetup,
+    kFileMruFirst, kFileMruLast, kAppAbout,     kAppExit,  kEditUndo,         kEditRedo,
+    kEmpty9800,    kHelp,        kTutorialHelp, kHomePage, kTechnicalSupport, kManual,
+    kTutorials,    kImport3DS,   kImportEPS,    kImportAI, kPreferences,      kHelpId,
 };
 
 constexpr bool OutsideStockRange(const int* ids, size_t count) {

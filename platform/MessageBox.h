@@ -11,6 +11,7 @@ namespace platform {
 enum MessageBoxStyle : unsigned {
     kMessageOk = 0x0,
     kMessageYesNo = 0x4,
+    kMessageIconError = 0x10,
     kMessageIconWarning = 0x30,
     kMessageIconInformation = 0x40,
 };
