@@ -17,10 +17,13 @@
 #include <wx/button.h>
 #include <wx/dataobj.h>
 #include <wx/dialog.h>
+#include <wx/dnd.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -455,6 +458,80 @@ TEST(GuiHarness, TheStartupLogIsCompleteOnlyWithItsLastLineEnded) {
         std::ofstream(runner.LogPath(), std::ios::binary) << c.log;
         EXPECT_EQ(runner.LogComplete(), c.complete) << c.log;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A drop target that takes text and ends the drop with a move.
+class MovingTextTarget : public wxTextDropTarget {
+public:
+    bool OnDropText(wxCoord, wxCoord, const wxString& text) override {
+        m_dropped = text;
+        return true;
+    }
+    wxDragResult OnDragOver(wxCoord, wxCoord, wxDragResult) override { return wxDragMove; }
+    wxDragResult OnData(wxCoord x, wxCoord y, wxDragResult def) override {
+        return wxTextDropTarget::OnData(x, y, def) == wxDragNone ? wxDragNone : wxDragMove;
+    }
+    const wxString& Dropped() const { return m_dropped; }
+
+private:
+    wxString m_dropped;
+};
+
+// The program's drag handler runs the desktop's drag: the drop on another window ends it with the
+// effect the target chose.
+TEST(GuiHarness, TheProgramsDragHandlerAnswersTheEffectOfTheDrop) {
+    ShownFrame shown("drag and drop", wxPoint(100, 80), wxSize(500, 300));
+    shown.Recorder()->Hide();
+    wxPanel* source = new wxPanel(shown.Frame(), wxID_ANY, wxPoint(0, 0), wxSize(200, 200));
+    wxPanel* target = new wxPanel(shown.Frame(), wxID_ANY, wxPoint(250, 0), wxSize(200, 200));
+    source->SetBackgroundColour(*wxBLUE);
+    target->SetBackgroundColour(*wxGREEN);
+    auto* dropTarget = new MovingTextTarget;
+    target->SetDropTarget(dropTarget);
+    InstallPlatformHandlers();
+    PumpUntilIdle();
+
+    const wxPoint targetCentre = target->ClientToScreen(wxPoint(100, 100));
+    // The drag runs its own loop: the pointer moves over the target and lets go from a timer.
+    wxTimer steps;
+    int step = 0;
+    steps.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        wxUIActionSimulator simulator;
+        if (step < 8)
+            simulator.MouseMove(targetCentre + wxPoint(step * 4 - 32, 0));
+        else if (step == 8)
+            simulator.MouseUp();
+        else
+            steps.Stop();
+        ++step;
+    });
+    bool started = false;
+    unsigned effect = 99;
+    source->Bind(wxEVT_MOTION, [&](wxMouseEvent& event) {
+        if (!event.LeftIsDown() || started)
+            return;
+        started = true;
+        wxTextDataObject data("dragged cell");
+        steps.Start(60);
+        effect = platform::StartDrag(platform::kDragCopy | platform::kDragMove, &data, source);
+    });
+
+    MoveMouse(source, wxPoint(100, 100));
+    MouseDown();
+    MoveMouse(source, wxPoint(110, 104));
+    MoveMouse(source, wxPoint(120, 108));
+    WaitFor([&] { return effect != 99; }, "the end of the drag");
+    steps.Stop();
+    MouseUp();
+    InstallScriptHandlers();
+
+    EXPECT_TRUE(started);
+    EXPECT_EQ(effect, platform::kDragMove);
+    EXPECT_EQ(dropTarget->Dropped(), "dragged cell");
 }
 
 } // namespace

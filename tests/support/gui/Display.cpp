@@ -16,7 +16,8 @@ namespace guitest {
 
 namespace {
 
-constexpr auto kStartBound = std::chrono::seconds(30);
+// Generous: a loaded machine may take long to start a server.
+constexpr auto kStartBound = std::chrono::seconds(120);
 
 std::string ReadFile(const std::filesystem::path& path) {
     std::string text;

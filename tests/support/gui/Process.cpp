@@ -73,9 +73,22 @@ bool Process::Start(const ProcessOptions& options, std::string* error) {
     const pid_t parent = ::getpid();
     const int inherited = options.inheritedDescriptor;
 
+    // Closed by a successful exec; carries errno when exec fails. Start returns once the child
+    // runs the program.
+    int execPipe[2];
+    if (::pipe2(execPipe, O_CLOEXEC) != 0) {
+        *error = std::strerror(errno);
+        for (int fd : {outputPipe[0], outputPipe[1], errorPipe[0], errorPipe[1]})
+            if (fd >= 0)
+                ::close(fd);
+        return false;
+    }
+
     const pid_t pid = ::fork();
     if (pid < 0) {
         *error = std::strerror(errno);
+        ::close(execPipe[0]);
+        ::close(execPipe[1]);
         for (int fd : {outputPipe[0], outputPipe[1], errorPipe[0], errorPipe[1]})
             if (fd >= 0)
                 ::close(fd);
@@ -92,15 +105,21 @@ bool Process::Start(const ProcessOptions& options, std::string* error) {
         ::dup2(errorPipe[1], 2);
         if (inherited >= 0)
             ::fcntl(inherited, F_SETFD, 0);
-        if (!folder.empty() && ::chdir(folder.c_str()) != 0)
-            ::_exit(127);
-        ::execvpe(argv[0], argv.data(), envp.data());
-        const char message[] = "cannot start the program\n";
-        [[maybe_unused]] ssize_t ignored = ::write(2, message, sizeof message - 1);
+        if (folder.empty() || ::chdir(folder.c_str()) == 0)
+            ::execvpe(argv[0], argv.data(), envp.data());
+        const int failure = errno;
+        [[maybe_unused]] ssize_t ignored = ::write(execPipe[1], &failure, sizeof failure);
         ::_exit(127);
     }
+    ::close(execPipe[1]);
     ::close(outputPipe[1]);
     ::close(errorPipe[1]);
+    int failure = 0;
+    ssize_t size;
+    do
+        size = ::read(execPipe[0], &failure, sizeof failure);
+    while (size < 0 && errno == EINTR);
+    ::close(execPipe[0]);
     m_pid = pid;
     m_outputFd = outputPipe[0];
     m_errorFd = errorPipe[0];
@@ -109,6 +128,11 @@ bool Process::Start(const ProcessOptions& options, std::string* error) {
     m_termSignal = 0;
     m_output.clear();
     m_error.clear();
+    if (size > 0) {
+        *error = "cannot start " + options.arguments[0] + ": " + std::strerror(failure);
+        Reap(true);
+        return false;
+    }
     return true;
 }
 
