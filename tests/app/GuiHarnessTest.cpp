@@ -10,6 +10,7 @@
 #include "tests/support/gui/ProgramRunner.h"
 #include "tests/support/gui/Scripts.h"
 
+#include <GL/gl.h>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -17,8 +18,10 @@
 #include <wx/button.h>
 #include <wx/dataobj.h>
 #include <wx/dialog.h>
+#include <wx/dcclient.h>
 #include <wx/dnd.h>
 #include <wx/frame.h>
+#include <wx/glcanvas.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
@@ -532,6 +535,53 @@ TEST(GuiHarness, TheProgramsDragHandlerAnswersTheEffectOfTheDrop) {
     EXPECT_TRUE(started);
     EXPECT_EQ(effect, platform::kDragMove);
     EXPECT_EQ(dropTarget->Dropped(), "dragged cell");
+}
+
+} // namespace
+
+namespace {
+
+// A GL canvas that clears to one colour.
+class ClearedCanvas : public wxGLCanvas {
+public:
+    ClearedCanvas(wxWindow* parent, const wxGLAttributes& attributes)
+        : wxGLCanvas(parent, attributes, wxID_ANY, wxDefaultPosition, wxSize(240, 160)), m_context(this) {
+        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+            wxPaintDC dc(this);
+            SetCurrent(m_context);
+            glViewport(0, 0, GetSize().x, GetSize().y);
+            glClearColor(0.2f, 0.6f, 0.9f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glFlush();
+            SwapBuffers();
+            ++m_paints;
+        });
+    }
+    int Paints() const { return m_paints; }
+
+private:
+    wxGLContext m_context;
+    int m_paints = 0;
+};
+
+TEST(GuiHarness, ScreenShotsShowGlCanvasesAsDrawn) {
+    ShownFrame shown("GL canvas");
+    shown.Recorder()->Hide();
+    wxGLAttributes attributes;
+    attributes.PlatformDefaults().RGBA().DoubleBuffer().Depth(24).EndList();
+    ASSERT_TRUE(wxGLCanvas::IsDisplaySupported(attributes));
+    auto* canvas = new ClearedCanvas(shown.Frame(), attributes);
+    WaitUntilShown(canvas);
+    WaitFor([&] { return canvas->Paints() > 0; }, "the canvas to be drawn");
+    const wxImage image = ScreenShot(canvas);
+    SavePicture(image, "gui_harness/gl_canvas.png");
+    ASSERT_EQ(image.GetSize(), canvas->GetClientSize());
+    for (const wxPoint& point : {wxPoint(0, 0), wxPoint(image.GetWidth() - 1, image.GetHeight() - 1),
+                                 wxPoint(image.GetWidth() / 2, image.GetHeight() / 2)}) {
+        EXPECT_NEAR(image.GetRed(point.x, point.y), 51, 1) << ColourAt(image, point);
+        EXPECT_NEAR(image.GetGreen(point.x, point.y), 153, 1) << ColourAt(image, point);
+        EXPECT_NEAR(image.GetBlue(point.x, point.y), 230, 1) << ColourAt(image, point);
+    }
 }
 
 } // namespace
