@@ -4,6 +4,7 @@
 #include "app/CMainFrame.h"
 #include "app/CSplashWnd.h"
 #include "app/CommandIds.h"
+#include "app/PlatformHandlers.h"
 #include "app/Prompts.h"
 #include "foundation/CVector.h"
 #include "export/KTRenderQTFilter.h"
@@ -182,6 +183,7 @@ void CKalvo3DApp::ResetState(bool screen) {
 }
 
 bool CKalvo3DApp::OnInit() {
+    InstallPlatformHandlers();
     g_unix_signal_add(SIGTERM, &OnTerminateSignal, nullptr);
     g_unix_signal_add(SIGINT, &OnTerminateSignal, nullptr);
     m_commandLine.clear();
@@ -638,18 +640,20 @@ bool CKalvo3DApp::DoPromptFileName(KTString& fileName, uint32_t titleId, long fl
         filter += "|";
     filter += Wx(Text(kIdsAllFilter)) + "|*.*";
 
+    (void)flags; // hiding read-only files, overwrite and existence checks are the dialogs' own
     FilePromptRequest request;
-    request.open = openDialog;
-    request.title = Text(titleId);
-    request.folder = g_DocumentFolder;
-    request.fileName = fileName;
-    request.filter = Kt(filter);
+    request.kind = openDialog ? FilePromptKind::kOpen : FilePromptKind::kSave;
+    request.title = Text(titleId).GetString();
+    request.initialFolder = g_DocumentFolder.GetString();
+    request.fileName = fileName.GetString();
+    request.filter = filter.utf8_string();
     request.filterIndex = filterIndex;
-    request.defaultExtension = Kt(defaultExtension);
-    request.flags = flags | 6;
-    KTString chosen;
-    if (!PromptForFile(request, chosen))
+    request.defaultExtension = defaultExtension.utf8_string();
+    request.parent = m_mainFrame;
+    const PromptAnswer answer = PromptForFile(request);
+    if (!answer.ok || answer.paths.empty())
         return false;
+    const KTString chosen(answer.paths.front().c_str());
     fileName = chosen;
     g_DocumentFolder = FolderOf(chosen);
     return true;
@@ -658,15 +662,16 @@ bool CKalvo3DApp::DoPromptFileName(KTString& fileName, uint32_t titleId, long fl
 bool CKalvo3DApp::PromptImportFile(KTString& path, KTString& title, uint32_t filterId, uint32_t extensionId,
                                    uint32_t titleId) {
     FilePromptRequest request;
-    request.open = true;
-    request.title = Text(titleId);
-    request.folder = g_ImportFolder;
-    request.filter = Text(filterId);
-    request.defaultExtension = Text(extensionId);
-    request.flags = 0x1004;
-    KTString chosen;
-    if (!PromptForFile(request, chosen))
+    request.kind = FilePromptKind::kOpen;
+    request.title = Text(titleId).GetString();
+    request.initialFolder = g_ImportFolder.GetString();
+    request.filter = Text(filterId).GetString();
+    request.defaultExtension = Text(extensionId).GetString();
+    request.parent = m_mainFrame;
+    const PromptAnswer answer = PromptForFile(request);
+    if (!answer.ok || answer.paths.empty())
         return false;
+    const KTString chosen(answer.paths.front().c_str());
     path = chosen;
     const std::filesystem::path file(chosen.GetString());
     title = KTString(file.stem().string().c_str());
