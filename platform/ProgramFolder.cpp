@@ -4,6 +4,10 @@
 
 namespace platform {
 
+namespace {
+std::filesystem::path g_programFolder;
+} // namespace
+
 std::filesystem::path ProgramPath() {
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -11,7 +15,11 @@ std::filesystem::path ProgramPath() {
 }
 
 std::filesystem::path ProgramFolder() {
-    return ProgramPath().parent_path();
+    return g_programFolder.empty() ? ProgramPath().parent_path() : g_programFolder;
+}
+
+void SetProgramFolder(const std::filesystem::path& folder) {
+    g_programFolder = folder;
 }
 
 } // namespace platform

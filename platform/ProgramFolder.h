@@ -12,4 +12,8 @@ std::filesystem::path ProgramPath();
 // scenes lie there.
 std::filesystem::path ProgramFolder();
 
+// Makes ProgramFolder() answer another folder (empty: the executable's again). For a test process
+// that runs the application in-process from a folder of its own; set before any thread starts.
+void SetProgramFolder(const std::filesystem::path& folder);
+
 } // namespace platform
