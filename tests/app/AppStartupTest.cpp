@@ -112,6 +112,7 @@ public:
         if (withResourceLibrary)
             fs::copy_file(BuildBinFolder() / platform::kResourceLibraryName,
                           m_programFolder / platform::kResourceLibraryName);
+        m_oldProgramFolder = platform::ProgramFolder();
         platform::SetProgramFolder(m_programFolder);
         m_oldConfig = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
         ::setenv("XDG_CONFIG_HOME", m_configFolder.c_str(), 1);
@@ -119,7 +120,7 @@ public:
     }
     ~AppSession() {
         Stop();
-        platform::SetProgramFolder({});
+        platform::SetProgramFolder(m_oldProgramFolder);
         ::setenv("XDG_CONFIG_HOME", m_oldConfig.c_str(), 1);
         std::error_code ec;
         fs::permissions(m_programFolder, fs::perms::owner_all, fs::perm_options::add, ec);
@@ -159,7 +160,7 @@ public:
     }
 
 private:
-    fs::path m_root, m_programFolder, m_configFolder;
+    fs::path m_root, m_programFolder, m_configFolder, m_oldProgramFolder;
     std::string m_oldConfig;
     bool m_started = false;
 };
