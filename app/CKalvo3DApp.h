@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <wx/app.h>
+#include <wx/gdicmn.h>
 
 #include "app/CUserPreferences.h"
 #include "foundation/KTString.h"
@@ -96,6 +97,8 @@ public:
     int GetShowCommand() const { return m_nCmdShow; }
     // For tests: a run without compressors.
     void ClearCodecList();
+    // The process's arguments after the program name, as the start-up reads them.
+    void SetCommandLine(std::vector<KTString> arguments) { m_commandLine = std::move(arguments); }
 
     KTString m_strVersion;
     KTString m_strVersionLabel;
@@ -105,6 +108,10 @@ public:
     uint32_t m_nHelpId = 0;
     int m_bRelaunch = 0;
     CFontDataList* m_pFontList = nullptr;
+
+protected:
+    // The main frame the start-up creates.
+    virtual CMainFrame* CreateMainFrame();
 
 private:
     // Construction's values; screen: the resolution from the screen, else 72 dpi.
@@ -130,6 +137,7 @@ private:
     std::unique_ptr<KTCodecNameList> m_pCodecList;
     bool m_bQuickTimeTried = false;
     int m_nCmdShow = kShowNormal;
+    wxRect m_normalRect; // the stored normal rectangle, empty when none
     std::unique_ptr<platform::ResourceModule> m_resources;
     wxFileConfig* m_profile = nullptr; // owned through wxConfigBase::Set
     wxDocManager* m_docManager = nullptr;

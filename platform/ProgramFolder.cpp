@@ -1,12 +1,9 @@
 #include "platform/ProgramFolder.h"
 
+#include <mutex>
 #include <system_error>
 
 namespace platform {
-
-namespace {
-std::filesystem::path g_programFolder;
-} // namespace
 
 std::filesystem::path ProgramPath() {
     std::error_code ec;
@@ -14,12 +11,23 @@ std::filesystem::path ProgramPath() {
     return ec ? std::filesystem::path() : exe;
 }
 
+namespace {
+std::mutex g_mutex;
+std::filesystem::path g_folder;
+} // namespace
+
 std::filesystem::path ProgramFolder() {
-    return g_programFolder.empty() ? ProgramPath().parent_path() : g_programFolder;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (!g_folder.empty())
+            return g_folder;
+    }
+    return ProgramPath().parent_path();
 }
 
 void SetProgramFolder(const std::filesystem::path& folder) {
-    g_programFolder = folder;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_folder = folder;
 }
 
 } // namespace platform

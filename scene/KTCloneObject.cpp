@@ -717,6 +717,34 @@ void KTCloneObject::EndModelerEdit() {
         source->EndModelerEdit();
 }
 
+int KTCloneObject::ModelerPick(const KTHitStruct& hit, bool set, bool commit, uint32_t bits) {
+    WalkGuard guard(this, Walk::modeler);
+    return source && guard.Entered() ? source->ModelerPick(hit, set, commit, bits) : 0;
+}
+
+void KTCloneObject::ModelerMarkSelection() {
+    WalkGuard guard(this, Walk::modeler);
+    if (source && guard.Entered())
+        source->ModelerMarkSelection();
+}
+
+void KTCloneObject::ModelerRefresh() {
+    WalkGuard guard(this, Walk::modeler);
+    if (source && guard.Entered())
+        source->ModelerRefresh();
+}
+
+bool KTCloneObject::ModelerCollectSelectionChanges() {
+    WalkGuard guard(this, Walk::modeler);
+    return source && guard.Entered() && source->ModelerCollectSelectionChanges();
+}
+
+void KTCloneObject::ModelerSetSelectedMark(bool on) {
+    WalkGuard guard(this, Walk::modeler);
+    if (source && guard.Entered())
+        source->ModelerSetSelectedMark(on);
+}
+
 // --- Geometry questions passed on
 
 CMeshObject* KTCloneObject::AsMesh() {

@@ -101,6 +101,12 @@ public:
     // The object's part, then the source's (the answers ORed when beginning).
     bool BeginModelerEdit(KTModeler* modeler) override;
     void EndModelerEdit() override;
+    // Picks and the selection hooks go to the source only (no answer without one).
+    int ModelerPick(const KTHitStruct& hit, bool set, bool commit, uint32_t bits) override;
+    void ModelerMarkSelection() override;
+    void ModelerRefresh() override;
+    bool ModelerCollectSelectionChanges() override;
+    void ModelerSetSelectedMark(bool on) override;
     // The source's mesh, after the source took the clone's names.
     CMeshObject* AsMesh() override;
     void CountSurfaces(C3DSurfaceCounter& counter, bool withChildren) const override;
