@@ -2,6 +2,8 @@
 
 #include "movie/KTRenderer.h"
 
+#include <iterator>
+
 namespace {
 
 constexpr uint32_t Type(const char (&t)[5]) {
@@ -13,25 +15,26 @@ struct Compressor {
     uint32_t type;
     const char* encoders[2]; // the encoder, then the nearest one when this FFmpeg lacks it
     const char* inputFormat;
+    const char* name;
 };
 
 // QuickTime compressors and the FFmpeg encoders that write them (or their nearest counterpart).
 constexpr Compressor kCompressors[] = {
-    {Type("jpeg"), {"mjpeg", nullptr}, nullptr},   // Photo JPEG
-    {Type("mjpa"), {"mjpeg", nullptr}, nullptr},   // Motion JPEG A
-    {Type("raw "), {"rawvideo", nullptr}, "argb"}, // None
-    {Type("rle "), {"qtrle", nullptr}, "argb"},    // Animation
-    {Type("png "), {"png", nullptr}, "rgba"},      // PNG
-    {Type("tiff"), {"tiff", nullptr}, "rgba"},     // TIFF
-    {Type("rpza"), {"rpza", "qtrle"}, nullptr},    // Video
-    {Type("smc "), {"qtrle", nullptr}, "rgb24"},   // Graphics: nearest is Animation
-    {Type("cvid"), {"cinepak", nullptr}, nullptr}, // Cinepak
-    {Type("SVQ1"), {"svq1", nullptr}, nullptr},    // Sorenson Video
-    {Type("SVQ3"), {"svq1", nullptr}, nullptr},    // Sorenson Video 3: nearest is Sorenson Video
-    {Type("mp4v"), {"mpeg4", nullptr}, nullptr},   // MPEG-4 Video
-    {Type("avc1"), {"libx264", "mpeg4"}, nullptr}, // H.264
-    {Type("h263"), {"h263", nullptr}, nullptr},    // H.263
-    {Type("dvc "), {"dvvideo", nullptr}, nullptr}, // DV
+    {Type("jpeg"), {"mjpeg", nullptr}, nullptr, "Photo - JPEG"},
+    {Type("mjpa"), {"mjpeg", nullptr}, nullptr, "Motion JPEG A"},
+    {Type("raw "), {"rawvideo", nullptr}, "argb", "None"},
+    {Type("rle "), {"qtrle", nullptr}, "argb", "Animation"},
+    {Type("png "), {"png", nullptr}, "rgba", "PNG"},
+    {Type("tiff"), {"tiff", nullptr}, "rgba", "TIFF"},
+    {Type("rpza"), {"rpza", "qtrle"}, nullptr, "Video"},
+    {Type("smc "), {"qtrle", nullptr}, "rgb24", "Graphics"}, // nearest is Animation
+    {Type("cvid"), {"cinepak", nullptr}, nullptr, "Cinepak"},
+    {Type("SVQ1"), {"svq1", nullptr}, nullptr, "Sorenson Video"},
+    {Type("SVQ3"), {"svq1", nullptr}, nullptr, "Sorenson Video 3"}, // nearest is Sorenson Video
+    {Type("mp4v"), {"mpeg4", nullptr}, nullptr, "MPEG-4 Video"},
+    {Type("avc1"), {"libx264", "mpeg4"}, nullptr, "H.264"},
+    {Type("h263"), {"h263", nullptr}, nullptr, "H.263"},
+    {Type("dvc "), {"dvvideo", nullptr}, nullptr, "DV - NTSC"},
 };
 
 const Compressor* Find(uint32_t type) {
@@ -42,6 +45,16 @@ const Compressor* Find(uint32_t type) {
 }
 
 } // namespace
+
+size_t KTRenderQTFilter::CompressorCount() {
+    return std::size(kCompressors);
+}
+
+KTRenderQTFilter::CompressorInfo KTRenderQTFilter::CompressorAt(size_t index) {
+    if (index >= std::size(kCompressors))
+        return {0, ""};
+    return {kCompressors[index].type, kCompressors[index].name};
+}
 
 const char* KTRenderQTFilter::EncoderFor(uint32_t codecType) {
     const Compressor* c = Find(codecType);

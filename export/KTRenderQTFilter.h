@@ -11,6 +11,14 @@ public:
     // The FFmpeg encoder that stands for a QuickTime compressor type; null for an unknown type.
     static const char* EncoderFor(uint32_t codecType);
 
+    // The compressors this filter knows, with their display names, in a fixed order.
+    struct CompressorInfo {
+        uint32_t type;
+        const char* name;
+    };
+    static size_t CompressorCount();
+    static CompressorInfo CompressorAt(size_t index);
+
     uint32_t m_codecType = kJPEG;
     int m_spatialQuality = 512;
     // Sample duration in 1/600 s: 600 / the frame rate (integer part), set by BeginExport.

@@ -104,6 +104,7 @@ public:
     static constexpr int kNotifyFaceLists = 1;
     static constexpr int kNotifyVertexLists = 2;
     static constexpr int kNotifyDrawList = 6;
+    static constexpr int kNotifyObjectRotated = 10;
 
     CMeshObject();
     // Copies the other mesh's settings and, when it owns its geometry, the geometry (CopyMeshSettings);
@@ -488,6 +489,37 @@ public:
     int ComputeSoftSelectionWeights(int start, uint16_t bits);
     // Surfaces without triangles go, the triangles' surface indices follow; the view hears code 3.
     void PurgeEmptySurfaces();
+
+    // --- Modeler transforms of the selected vertices (weighted by the soft selection in mode 1); each
+    // stores the selection centroid and sets the modeler's redraw flag.
+    // Capacity: marked edges to split and room for one more triangle; the border edges of the selected
+    // faces as 2 triangles and 1 vertex each (plus one vertex), reporting the count that does not fit.
+    bool CanSplitMarkedEdges() const;
+    bool CanExtrudeSelectedFaces(int& trianglesNeeded, int& verticesNeeded) const;
+    // The triangles a tessellation of the selected faces by the amount makes.
+    int SubdivisionTriangleCount(float amount) const;
+    // The world step taken into the mesh's frame; along normals the distance is the world x step seen
+    // in the mesh's frame, with its sign.
+    void MoveSelected(const CVector& delta, bool alongNormals, bool vertexNormals);
+    // Each selected vertex once: along the face normal of its first triangle, or along the corner
+    // normal of its first corner (weighted when the modeler's option says so).
+    void MoveAlongFaceNormals(float distance);
+    void MoveAlongVertexNormals(float distance);
+    // Euler angles (degrees) about a world centre in component editing, else the object turns.
+    void RotateSelectedEuler(const CVector& angles, const CVector& centre);
+    // Degrees about a world axis through a world point; a weighted vertex turns by its share.
+    void RotateSelectedAboutAxis(double degrees, const CVector& point, const CVector& axis);
+    // Factors in local axes, or world factors turned into a scale and shear of the mesh's frame.
+    void ScaleSelected(const CVector& factors, const CVector& centre, bool localAxes);
+    // The coordinate negated on the selection and on every morph target; selected faces flipped.
+    void MirrorSelected(int axis);
+    // To the active vertex, else to the average of the selection (nothing without one).
+    void AlignSelected(int axis);
+    void CollapseSelected();
+    // Every coordinate floored onto the modeler's grid.
+    void SnapSelectedToGrid();
+    // Triangles of an area below the bounds' diagonal x 0.000005 (at most 0.00001) go.
+    void RemoveTinyTriangles();
     // Highlight and selection cleared everywhere, counters 0, no active vertex.
     void ClearSelection();
     void ClearEdgeSelection();
@@ -629,6 +661,10 @@ private:
                  int kind);
     // Puts a snapshot record's geometry back (recording the present state first).
     void ApplySnapshot(KTUndoData* record);
+    void StoreSelectionCentroid();
+    void SetModelerRedraw();
+    // Where align and collapse move the selection: the active vertex, else the average.
+    bool SelectionTarget(CSVector& target) const;
     // The three draw-list records of triangle j from its corners.
     void WriteDrawCorners(int j);
     // The modeler's face and edge lists.

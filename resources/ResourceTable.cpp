@@ -6,7 +6,8 @@
 // the numeric string ids the code loads; the library keeps them in blocks of 16 (id / 16), and a
 // lookup takes the first registered module that holds any id of the block. Named resources (dialog
 // templates, menus, small text assets) live in resources/named/<subsystem>.inc as
-// `KT_RESOURCE("TYPE", "NAME", "content")`. Every file of both folders is compiled in; add your own
+// `KT_RESOURCE("TYPE", "NAME", "content")`; PNG images are resources/images/<NAME>.png, embedded
+// by the build as type "PNG". Every file of both folders is compiled in; add your own
 // file rather than editing another subsystem's. Ids must be unique across all files: a duplicate
 // stops the build at the static_assert below, which names the first duplicated id.
 
@@ -26,12 +27,17 @@ constexpr platform::ResourceString kListed[] = {
 };
 #undef KT_STRING
 
+#include "ResourceImages.inc"
+
 #define KT_RESOURCE(type, name, content) platform::NamedResource{type, name, content, sizeof(content) - 1},
+#define KT_BINARY_RESOURCE(type, name, bytes) platform::NamedResource{type, name, bytes, sizeof(bytes)},
 constexpr platform::NamedResource kNamedListed[] = {
 #include "ResourceNamed.inc"
+#include "ResourceImageEntries.inc"
     platform::NamedResource{nullptr, nullptr, nullptr, 0}, // end marker
 };
 #undef KT_RESOURCE
+#undef KT_BINARY_RESOURCE
 
 constexpr size_t kStringCount = std::size(kListed) - 1;
 constexpr size_t kNamedCount = std::size(kNamedListed) - 1;

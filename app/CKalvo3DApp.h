@@ -1,0 +1,172 @@
+#pragma once
+// CKalvo3DApp: the application object. OnInit runs the start-up sequence (InitInstance), OnExit the
+// shut-down (ExitInstance). Between them it routes a few keys (FilterEvent) and handles the file, import,
+// preferences and help commands that reach it after the frame.
+//
+// Threads: everything here runs on the interface thread.
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/gdicmn.h>
+
+#include "app/CUserPreferences.h"
+#include "foundation/KTString.h"
+
+class CFontDataList;
+class CMainFrame;
+class wxDocManager;
+class wxDocument;
+class wxDocTemplate;
+class wxFileConfig;
+class wxFileHistory;
+namespace platform {
+class ResourceModule;
+}
+
+// One compressor of the QuickTime output: its four-character type and its name.
+struct KTCodecNameSpec {
+    uint32_t codecType = 0;
+    KTString name;
+};
+// The compressors the QuickTime output can offer.
+struct KTCodecNameList {
+    std::vector<KTCodecNameSpec> entries;
+    int16_t Count() const { return int16_t(entries.size()); }
+};
+
+// Windows virtual-key codes, as the key-state reports carry them.
+inline constexpr int kVkShift = 0x10;
+inline constexpr int kVkControl = 0x11;
+inline constexpr int kVkMenu = 0x12;
+inline constexpr int kVkLeft = 0x25;
+inline constexpr int kVkUp = 0x26;
+inline constexpr int kVkRight = 0x27;
+inline constexpr int kVkDown = 0x28;
+
+// Show commands of the stored window placement.
+inline constexpr int kShowNormal = 1;
+inline constexpr int kShowMinimized = 2;
+inline constexpr int kShowMaximized = 3;
+
+class CKalvo3DApp : public wxApp {
+public:
+    CKalvo3DApp();
+    ~CKalvo3DApp() override;
+
+    bool OnInit() override;
+    int OnExit() override;
+    int FilterEvent(wxEvent& event) override;
+    // A failed wx assertion is written to the standard error stream; no box stops the program.
+    void OnAssertFailure(const wxChar* file, int line, const wxChar* func, const wxChar* cond,
+                         const wxChar* msg) override;
+
+    // The start-up sequence; false ends the program.
+    bool InitInstance();
+    // The shut-down sequence.
+    int ExitInstance();
+
+    // Writes one line to the open start-up log and flushes it; nothing when the log is not open.
+    void LogStartupStep(const char* text);
+    void LoadVersionInfo();
+    // The stored show command, or -1 when the placement is not stored whole.
+    int RestoreWindowPlacement();
+    // The compressors of the QuickTime output, built once; null when none can be written.
+    const KTCodecNameList* EnsureQuickTime();
+    // The open and save file prompt. fileName is in/out. tmpl null: every template's filter.
+    bool DoPromptFileName(KTString& fileName, uint32_t titleId, long flags, bool openDialog,
+                          wxDocTemplate* tmpl);
+    bool PromptImportFile(KTString& path, KTString& title, uint32_t filterId, uint32_t extensionId,
+                          uint32_t titleId);
+    bool NewDocumentFromImport(const KTString& path, const KTString& title, int importType,
+                               bool markModified);
+    bool InitCustomColors();
+    // Opens a scene file as a document; null without a document manager or when it fails.
+    wxDocument* OpenDocumentFile(const KTString& path);
+    void AddToRecentFileList(const KTString& path);
+
+    const KTString& RegistryBasePath() const { return m_strRegistryPath; }
+    CUserPreferences& GetPreferences() { return m_prefs; }
+    CMainFrame* GetMainFrame() const { return m_mainFrame; }
+    wxDocManager* GetDocManager() const { return m_docManager; }
+    // The profile (null before step 6 and after the shut-down).
+    wxFileConfig* GetProfile() const { return m_profile; }
+    int GetShowCommand() const { return m_nCmdShow; }
+    // For tests: a run without compressors.
+    void ClearCodecList();
+    // The process's arguments after the program name, as the start-up reads them.
+    void SetCommandLine(std::vector<KTString> arguments) { m_commandLine = std::move(arguments); }
+
+    KTString m_strVersion;
+    KTString m_strVersionLabel;
+    KTString m_strBuild;
+    KTString m_strEdition;
+    KTString m_strWebLinksFile;
+    uint32_t m_nHelpId = 0;
+    int m_bRelaunch = 0;
+    CFontDataList* m_pFontList = nullptr;
+
+protected:
+    // The main frame the start-up creates.
+    virtual CMainFrame* CreateMainFrame();
+
+private:
+    // Construction's values; screen: the resolution from the screen, else 72 dpi.
+    void ResetState(bool screen);
+    bool LoadResourceLibrary();
+    void OpenProfile();
+    void SetInstallationPrefix();
+    void LoadRecentFileList();
+    void SaveRecentFileList();
+    void OnFileNew(wxCommandEvent& event);
+    void OnFileOpen(wxCommandEvent& event);
+    void OnUpdateFileCommand(wxUpdateUIEvent& event);
+    void OnNewFromImport(wxCommandEvent& event);
+    void OnAppExit(wxCommandEvent& event);
+    void OnHelpCommand(wxCommandEvent& event);
+    void OnEmptyCommand(wxCommandEvent& event);
+    void OnUpdateHelpId(wxUpdateUIEvent& event);
+    void OnRecentFile(wxCommandEvent& event);
+
+    KTString m_strRegistryPath;
+    FILE* m_pStartupLog = nullptr;
+    CUserPreferences m_prefs;
+    std::unique_ptr<KTCodecNameList> m_pCodecList;
+    bool m_bQuickTimeTried = false;
+    int m_nCmdShow = kShowNormal;
+    wxRect m_normalRect; // the stored normal rectangle, empty when none
+    std::unique_ptr<platform::ResourceModule> m_resources;
+    wxFileConfig* m_profile = nullptr; // owned through wxConfigBase::Set
+    wxDocManager* m_docManager = nullptr;
+    std::unique_ptr<wxFileHistory> m_fileHistory;
+    CMainFrame* m_mainFrame = nullptr;
+    std::vector<KTString> m_commandLine;
+};
+
+wxDECLARE_APP(CKalvo3DApp);
+
+// The application object, or null while none runs.
+CKalvo3DApp* GetKalvoApp();
+
+// The folder of the program, with its trailing separator.
+KTString GetProgramFolder();
+
+// A box titled "Fatal Error" with the error icon; then the program ends.
+[[noreturn]] void ShowFatalError(const char* text);
+// The new handler: frees the reserve block and reports the failure through ShowFatalError.
+void OnOutOfMemory();
+
+// The custom colours shared by every colour dialog (0x00BBGGRR).
+extern uint32_t g_CustomColors[16];
+// True on a display with a palette; the program refuses such displays, so it stays false while it runs.
+extern bool PaletteDisplayFlag;
+// The program's palette: none, since palette displays are refused.
+inline constexpr void* AppPalette = nullptr;
+
+// The remembered folders (without a trailing separator).
+extern KTString g_ExportFolder;
+extern KTString g_DocumentFolder;
+extern KTString g_ImportFolder;
