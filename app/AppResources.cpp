@@ -1,5 +1,6 @@
 #include "app/AppResources.h"
 
+#include "app/CommandIds.h"
 #include "foundation/KTString.h"
 #include "platform/ResourceModule.h"
 
@@ -20,6 +21,21 @@ const platform::NamedResource* FindNamed(int id, const char* type) {
     return module != nullptr ? module->FindResource(name, type) : nullptr;
 }
 
+// Numeric object names are ids: those of the framework's commands become their menu ids.
+void MapObjectIds(wxXmlNode* node) {
+    for (; node != nullptr; node = node->GetNext()) {
+        if (node->GetType() != wxXML_ELEMENT_NODE)
+            continue;
+        long id = 0;
+        wxString name;
+        if (node->GetAttribute("name", &name) && name.ToLong(&id) && cmd::MenuId(int(id)) != id) {
+            node->DeleteAttribute("name");
+            node->AddAttribute("name", wxString::Format("%d", cmd::MenuId(int(id))));
+        }
+        MapObjectIds(node->GetChildren());
+    }
+}
+
 } // namespace
 
 bool LoadXrcResource(int id) {
@@ -33,6 +49,7 @@ bool LoadXrcResource(int id) {
     auto document = std::make_unique<wxXmlDocument>();
     if (!document->Load(stream) || document->GetRoot() == nullptr)
         return false;
+    MapObjectIds(document->GetRoot()->GetChildren());
     wxXmlResource* xrc = wxXmlResource::Get();
     static bool handlersAdded = false;
     if (!handlersAdded) {
@@ -68,7 +85,7 @@ std::vector<wxAcceleratorEntry> LoadAcceleratorResource(int id) {
             continue;
         wxAcceleratorEntry entry;
         if (entry.FromString("\t" + line.Left(space))) {
-            entry.Set(entry.GetFlags(), entry.GetKeyCode(), int(command));
+            entry.Set(entry.GetFlags(), entry.GetKeyCode(), cmd::MenuId(int(command)));
             entries.push_back(entry);
         }
     }

@@ -14,7 +14,8 @@ class wxMenuBar;
 bool LoadXrcResource(int id);
 // The menu bar named id in XRC resource id; null when missing.
 wxMenuBar* LoadMenuBarResource(int id);
-// The accelerator table of resource id: one "key command-id" per line; lines that do not parse are
+// The accelerator table of resource id: one "key command-id" per line (ids mapped by cmd::MenuId);
+// lines that do not parse are
 // skipped. Empty when missing.
 std::vector<wxAcceleratorEntry> LoadAcceleratorResource(int id);
 // The bytes of PNG resource id; false when missing.

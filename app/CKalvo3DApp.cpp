@@ -4,6 +4,7 @@
 #include "app/CMainFrame.h"
 #include "app/CSplashWnd.h"
 #include "app/CommandIds.h"
+#include "app/PlatformHandlers.h"
 #include "app/Prompts.h"
 #include "foundation/CVector.h"
 #include "export/KTRenderQTFilter.h"
@@ -22,6 +23,8 @@
 #include <wx/menu.h>
 #include <wx/printdlg.h>
 #include <wx/utils.h>
+
+#include <glib-unix.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -82,12 +85,16 @@ int Box(uint32_t id, unsigned style) {
     return platform::ShowMessageBox(Text(id).GetString(), Text(kIdsAppTitle).GetString(), style);
 }
 
-void OnTerminateSignal(int) {
+// SIGTERM and SIGINT, delivered through the main loop: the main window closes as File Exit closes it.
+gboolean OnTerminateSignal(gpointer) {
     CKalvo3DApp* app = GetKalvoApp();
     if (app != nullptr && app->GetMainFrame() != nullptr)
         app->GetMainFrame()->Close();
     else if (app != nullptr)
         app->ExitMainLoop();
+    // The closed window is deleted, and the loop ends, in idle time.
+    wxWakeUpIdle();
+    return G_SOURCE_CONTINUE;
 }
 
 // The folder part of a chosen path: up to its last separator (without it), else up to and including
@@ -132,7 +139,7 @@ CKalvo3DApp::CKalvo3DApp() {
     if (g_reserve == nullptr)
         g_reserve = new (std::nothrow) char[256 * 1024];
     std::set_new_handler(&OnOutOfMemory);
-    ResetState();
+    ResetState(false);
     Bind(wxEVT_MENU, &CKalvo3DApp::OnFileNew, this, cmd::kFileNew);
     Bind(wxEVT_MENU, &CKalvo3DApp::OnFileOpen, this, cmd::kFileOpen);
     for (int id : {cmd::kFileNew, cmd::kFileOpen, cmd::kImport3DS, cmd::kImportEPS, cmd::kImportAI})
@@ -158,10 +165,10 @@ CKalvo3DApp::~CKalvo3DApp() {
         std::fclose(m_pStartupLog);
 }
 
-void CKalvo3DApp::ResetState() {
+void CKalvo3DApp::ResetState(bool screen) {
     // The screen's resolution belongs to the output size of new documents: 72 dpi without a screen.
     int dpiX = 72, dpiY = 72;
-    if (wxTheApp != nullptr && wxTheApp == this && IsGUI() && wxGetDisplaySize().GetWidth() > 0) {
+    if (screen) {
         const wxSize ppi = wxGetDisplayPPI();
         if (ppi.GetWidth() > 0 && ppi.GetHeight() > 0) {
             dpiX = ppi.GetWidth();
@@ -178,8 +185,9 @@ void CKalvo3DApp::ResetState() {
 }
 
 bool CKalvo3DApp::OnInit() {
-    wxApp::SetSignalHandler(SIGTERM, &OnTerminateSignal);
-    wxApp::SetSignalHandler(SIGINT, &OnTerminateSignal);
+    InstallPlatformHandlers();
+    g_unix_signal_add(SIGTERM, &OnTerminateSignal, nullptr);
+    g_unix_signal_add(SIGINT, &OnTerminateSignal, nullptr);
     m_commandLine.clear();
     for (int i = 1; i < argc; ++i)
         m_commandLine.push_back(Kt(argv[i]));
@@ -188,6 +196,13 @@ bool CKalvo3DApp::OnInit() {
 
 int CKalvo3DApp::OnExit() {
     return ExitInstance();
+}
+
+void CKalvo3DApp::OnAssertFailure(const wxChar* file, int line, const wxChar* func, const wxChar* cond,
+                                  const wxChar* msg) {
+    std::fprintf(stderr, "%s(%d): assertion \"%s\" failed in %s(): %s\n", wxString(file).utf8_str().data(),
+                 line, wxString(cond).utf8_str().data(), wxString(func).utf8_str().data(),
+                 wxString(msg).utf8_str().data());
 }
 
 void CKalvo3DApp::LogStartupStep(const char* text) {
@@ -284,7 +299,7 @@ bool CKalvo3DApp::InitCustomColors() {
 }
 
 bool CKalvo3DApp::InitInstance() {
-    ResetState();
+    ResetState(true);
     // 1. Lookup tables; the image library before any thread can start.
     BuildRasterTables();
     KTMemoryDIB::InitializeImageLibrary();
@@ -647,18 +662,20 @@ bool CKalvo3DApp::DoPromptFileName(KTString& fileName, uint32_t titleId, long fl
         filter += "|";
     filter += Wx(Text(kIdsAllFilter)) + "|*.*";
 
+    (void)flags; // hiding read-only files, overwrite and existence checks are the dialogs' own
     FilePromptRequest request;
-    request.open = openDialog;
-    request.title = Text(titleId);
-    request.folder = g_DocumentFolder;
-    request.fileName = fileName;
-    request.filter = Kt(filter);
+    request.kind = openDialog ? FilePromptKind::kOpen : FilePromptKind::kSave;
+    request.title = Text(titleId).GetString();
+    request.initialFolder = g_DocumentFolder.GetString();
+    request.fileName = fileName.GetString();
+    request.filter = filter.utf8_string();
     request.filterIndex = filterIndex;
-    request.defaultExtension = Kt(defaultExtension);
-    request.flags = flags | 6;
-    KTString chosen;
-    if (!PromptForFile(request, chosen))
+    request.defaultExtension = defaultExtension.utf8_string();
+    request.parent = m_mainFrame;
+    const PromptAnswer answer = PromptForFile(request);
+    if (!answer.ok || answer.paths.empty())
         return false;
+    const KTString chosen(answer.paths.front().c_str());
     fileName = chosen;
     g_DocumentFolder = FolderOf(chosen);
     return true;
@@ -667,15 +684,16 @@ bool CKalvo3DApp::DoPromptFileName(KTString& fileName, uint32_t titleId, long fl
 bool CKalvo3DApp::PromptImportFile(KTString& path, KTString& title, uint32_t filterId, uint32_t extensionId,
                                    uint32_t titleId) {
     FilePromptRequest request;
-    request.open = true;
-    request.title = Text(titleId);
-    request.folder = g_ImportFolder;
-    request.filter = Text(filterId);
-    request.defaultExtension = Text(extensionId);
-    request.flags = 0x1004;
-    KTString chosen;
-    if (!PromptForFile(request, chosen))
+    request.kind = FilePromptKind::kOpen;
+    request.title = Text(titleId).GetString();
+    request.initialFolder = g_ImportFolder.GetString();
+    request.filter = Text(filterId).GetString();
+    request.defaultExtension = Text(extensionId).GetString();
+    request.parent = m_mainFrame;
+    const PromptAnswer answer = PromptForFile(request);
+    if (!answer.ok || answer.paths.empty())
         return false;
+    const KTString chosen(answer.paths.front().c_str());
     path = chosen;
     const std::filesystem::path file(chosen.GetString());
     title = KTString(file.stem().string().c_str());

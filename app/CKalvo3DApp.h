@@ -60,6 +60,9 @@ public:
     bool OnInit() override;
     int OnExit() override;
     int FilterEvent(wxEvent& event) override;
+    // A failed wx assertion is written to the standard error stream; no box stops the program.
+    void OnAssertFailure(const wxChar* file, int line, const wxChar* func, const wxChar* cond,
+                         const wxChar* msg) override;
 
     // The start-up sequence; false ends the program.
     bool InitInstance();
@@ -137,7 +140,8 @@ public:
     CFontDataList* m_pFontList = nullptr;
 
 private:
-    void ResetState();
+    // Construction's values; screen: the resolution from the screen, else 72 dpi.
+    void ResetState(bool screen);
     bool LoadResourceLibrary();
     void OpenProfile();
     void SetInstallationPrefix();

@@ -1,24 +1,39 @@
 #pragma once
 // Command and control ids of the shell. They are the wx ids of menu items, accelerators and controls;
 // none may fall into wx's own stock range.
+//
+// A wx menu item takes ids below 0x7FFF only, so the framework's own commands (0xE100 to 0xE1FF: file,
+// edit, application commands) are carried as 0x7E00 + their low byte. Resources name them by their own
+// numbers; the loaders of menus and accelerator tables (app/AppResources.h) map them through MenuId.
 
 #include <wx/defs.h>
 
+#include <cstddef>
+
 namespace cmd {
 
+inline constexpr int kFrameworkFirst = 0xE100;
+inline constexpr int kFrameworkLast = 0xE1FF;
+inline constexpr int kFrameworkBase = 0x7E00;
+
+// The wx id of a command id.
+constexpr int MenuId(int id) {
+    return id >= kFrameworkFirst && id <= kFrameworkLast ? kFrameworkBase + (id - kFrameworkFirst) : id;
+}
+
 // File commands.
-inline constexpr int kFileNew = 57600;
-inline constexpr int kFileOpen = 57601;
-inline constexpr int kFileClose = 57602;
-inline constexpr int kFileSave = 57603;
-inline constexpr int kFileSaveAs = 57604;
-inline constexpr int kFilePrintSetup = 57606;
-inline constexpr int kFileMruFirst = 57616; // the eight recent files: 57616 .. 57623
-inline constexpr int kFileMruLast = 57623;
-inline constexpr int kAppAbout = 57664;
-inline constexpr int kAppExit = 57665;
-inline constexpr int kEditUndo = 57643;
-inline constexpr int kEditRedo = 57644;
+inline constexpr int kFileNew = MenuId(57600);
+inline constexpr int kFileOpen = MenuId(57601);
+inline constexpr int kFileClose = MenuId(57602);
+inline constexpr int kFileSave = MenuId(57603);
+inline constexpr int kFileSaveAs = MenuId(57604);
+inline constexpr int kFilePrintSetup = MenuId(57606);
+inline constexpr int kFileMruFirst = MenuId(57616); // the eight recent files: 57616 .. 57623
+inline constexpr int kFileMruLast = MenuId(57623);
+inline constexpr int kAppAbout = MenuId(57664);
+inline constexpr int kAppExit = MenuId(57665);
+inline constexpr int kEditUndo = MenuId(57643);
+inline constexpr int kEditRedo = MenuId(57644);
 
 // Application commands.
 inline constexpr int kEmpty9800 = 9800;
@@ -49,7 +64,15 @@ constexpr bool OutsideStockRange(const int* ids, size_t count) {
     }
     return true;
 }
+constexpr bool FitMenuItems(const int* ids, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (ids[i] <= 0 || ids[i] >= 0x7FFF)
+            return false;
+    }
+    return true;
+}
 static_assert(OutsideStockRange(kAll, sizeof(kAll) / sizeof(kAll[0])),
               "a command id falls into wxWidgets' stock id range");
+static_assert(FitMenuItems(kAll, sizeof(kAll) / sizeof(kAll[0])), "a command id does not fit a menu item");
 
 } // namespace cmd

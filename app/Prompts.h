@@ -1,12 +1,49 @@
 #pragma once
-// Placeholder until the prompt function lands.
-#include "foundation/KTString.h"
+// The program's file and folder prompts go through these two functions. The application installs
+// handlers that show the desktop's dialogs (app/PlatformHandlers.h); tests install ones that answer
+// them. Without a handler every prompt is cancelled. Texts and paths are UTF-8.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class wxWindow;
+
+enum class FilePromptKind { kOpen, kSave };
+
 struct FilePromptRequest {
-    bool open = true;
-    KTString title, folder, fileName, filter, defaultExtension;
+    FilePromptKind kind = FilePromptKind::kOpen;
+    std::string title;
+    std::string initialFolder;
+    std::string fileName;
+    // wx wildcard form: "Scenes (*.k3d)|*.k3d|All Files (*.*)|*.*".
+    std::string filter;
     int filterIndex = 0;
-    long flags = 0;
+    // Without the dot; added to a saved name that has no extension.
+    std::string defaultExtension;
+    // Open prompts only: several files may be chosen.
+    bool multiple = false;
+    wxWindow* parent = nullptr;
 };
-inline bool PromptForFile(const FilePromptRequest&, KTString&) {
-    return false;
-}
+
+struct PromptAnswer {
+    bool ok = false; // false: cancelled
+    std::vector<std::string> paths;
+    int filterIndex = 0;
+};
+
+struct FolderPromptRequest {
+    std::string title;
+    std::string initialFolder;
+    wxWindow* parent = nullptr;
+};
+
+using FilePromptHandler = std::function<PromptAnswer(const FilePromptRequest&)>;
+using FolderPromptHandler = std::function<PromptAnswer(const FolderPromptRequest&)>;
+
+// Each returns the handler that was installed before (empty for none).
+FilePromptHandler SetFilePromptHandler(FilePromptHandler handler);
+FolderPromptHandler SetFolderPromptHandler(FolderPromptHandler handler);
+
+PromptAnswer PromptForFile(const FilePromptRequest& request);
+PromptAnswer PromptForFolder(const FolderPromptRequest& request);

@@ -50,7 +50,7 @@ size_t KTRenderQTFilter::CompressorCount() {
     return std::size(kCompressors);
 }
 
-KTRenderQTFilter::CompressorInfo KTRenderQTFilter::Compressor(size_t index) {
+KTRenderQTFilter::CompressorInfo KTRenderQTFilter::CompressorAt(size_t index) {
     if (index >= std::size(kCompressors))
         return {0, ""};
     return {kCompressors[index].type, kCompressors[index].name};

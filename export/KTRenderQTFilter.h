@@ -17,7 +17,7 @@ public:
         const char* name;
     };
     static size_t CompressorCount();
-    static CompressorInfo Compressor(size_t index);
+    static CompressorInfo CompressorAt(size_t index);
 
     uint32_t m_codecType = kJPEG;
     int m_spatialQuality = 512;

@@ -1,0 +1,159 @@
+#include "app/PlatformHandlers.h"
+
+#include "app/Prompts.h"
+#include "platform/MessageBox.h"
+
+#include <wx/app.h>
+#include <wx/dataobj.h>
+#include <wx/dirdlg.h>
+#include <wx/dnd.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+#include <wx/utils.h>
+#include <wx/window.h>
+
+#include <string>
+
+namespace {
+
+wxString FromUtf8(const std::string& text) {
+    return wxString::FromUTF8(text.data(), text.size());
+}
+
+std::string ToUtf8(const wxString& text) {
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    return std::string(utf8.data(), utf8.length());
+}
+
+long MessageDialogStyle(unsigned style) {
+    long wxStyle = 0;
+    switch (style & platform::kMessageButtonMask) {
+    case platform::kMessageOkCancel:
+        wxStyle = wxOK | wxCANCEL;
+        break;
+    case platform::kMessageYesNoCancel:
+        wxStyle = wxYES_NO | wxCANCEL;
+        break;
+    case platform::kMessageYesNo:
+        wxStyle = wxYES_NO;
+        break;
+    default:
+        wxStyle = wxOK;
+        break;
+    }
+    switch (style & platform::kMessageIconMask) {
+    case platform::kMessageIconError:
+        wxStyle |= wxICON_ERROR;
+        break;
+    case platform::kMessageIconQuestion:
+        wxStyle |= wxICON_QUESTION;
+        break;
+    case platform::kMessageIconWarning:
+        wxStyle |= wxICON_WARNING;
+        break;
+    case platform::kMessageIconInformation:
+        wxStyle |= wxICON_INFORMATION;
+        break;
+    default:
+        break;
+    }
+    return wxStyle;
+}
+
+int ShowMessageDialog(const std::string& text, const std::string& caption, unsigned style) {
+    wxMessageDialog dialog(nullptr, FromUtf8(text), FromUtf8(caption), MessageDialogStyle(style));
+    const unsigned buttons = style & platform::kMessageButtonMask;
+    switch (dialog.ShowModal()) {
+    case wxID_YES:
+        return platform::kAnswerYes;
+    case wxID_NO:
+        return platform::kAnswerNo;
+    case wxID_CANCEL:
+        // A Yes/No box closed from its frame counts as No; an OK box closed so counts as OK.
+        if (buttons == platform::kMessageYesNo)
+            return platform::kAnswerNo;
+        if (buttons == platform::kMessageOk)
+            return platform::kAnswerOk;
+        return platform::kAnswerCancel;
+    default:
+        return platform::kAnswerOk;
+    }
+}
+
+unsigned RunDropSource(unsigned allowedEffects, void* dataObject, void* sourceWindow) {
+    if (!dataObject)
+        return platform::kDragNone;
+    wxWindow* window = static_cast<wxWindow*>(sourceWindow);
+    if (!window)
+        window = wxWindow::GetCapture();
+    if (!window)
+        window = wxFindWindowAtPoint(wxGetMousePosition());
+    if (!window)
+        return platform::kDragNone;
+    int flags = wxDrag_CopyOnly;
+    if (allowedEffects & platform::kDragMove)
+        flags = (allowedEffects & platform::kDragCopy) ? wxDrag_AllowMove : wxDrag_DefaultMove;
+    wxDropSource source(*static_cast<wxDataObject*>(dataObject), window);
+    switch (source.DoDragDrop(flags)) {
+    case wxDragCopy:
+        return platform::kDragCopy;
+    case wxDragMove:
+        return platform::kDragMove;
+    case wxDragLink:
+        return platform::kDragLink;
+    default:
+        return platform::kDragNone;
+    }
+}
+
+PromptAnswer ShowFileDialog(const FilePromptRequest& request) {
+    long style = request.kind == FilePromptKind::kSave ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT
+                                                       : wxFD_OPEN | wxFD_FILE_MUST_EXIST;
+    if (request.kind == FilePromptKind::kOpen && request.multiple)
+        style |= wxFD_MULTIPLE;
+    wxFileDialog dialog(
+        request.parent, FromUtf8(request.title), FromUtf8(request.initialFolder), FromUtf8(request.fileName),
+        request.filter.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : FromUtf8(request.filter),
+        style);
+    if (request.filterIndex > 0)
+        dialog.SetFilterIndex(request.filterIndex);
+    PromptAnswer answer;
+    if (dialog.ShowModal() != wxID_OK)
+        return answer;
+    wxArrayString paths;
+    if (style & wxFD_MULTIPLE)
+        dialog.GetPaths(paths);
+    else
+        paths.Add(dialog.GetPath());
+    for (const wxString& path : paths) {
+        wxFileName name(path);
+        if (request.kind == FilePromptKind::kSave && !request.defaultExtension.empty() && !name.HasExt())
+            name.SetExt(FromUtf8(request.defaultExtension));
+        answer.paths.push_back(ToUtf8(name.GetFullPath()));
+    }
+    answer.ok = !answer.paths.empty();
+    answer.filterIndex = dialog.GetFilterIndex();
+    return answer;
+}
+
+PromptAnswer ShowFolderDialog(const FolderPromptRequest& request) {
+    wxDirDialog dialog(request.parent, FromUtf8(request.title), FromUtf8(request.initialFolder),
+                       wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    PromptAnswer answer;
+    if (dialog.ShowModal() != wxID_OK)
+        return answer;
+    answer.paths.push_back(ToUtf8(dialog.GetPath()));
+    answer.ok = true;
+    return answer;
+}
+
+} // namespace
+
+void InstallPlatformHandlers() {
+    platform::SetMessageBoxHandler(ShowMessageDialog);
+    platform::SetBeepHandler([] { wxBell(); });
+    platform::SetDragHandler(RunDropSource);
+    SetFilePromptHandler(ShowFileDialog);
+    SetFolderPromptHandler(ShowFolderDialog);
+}

@@ -1,0 +1,256 @@
+#include "tests/support/gui/GuiTest.h"
+
+#include "tests/support/PicturePath.h"
+
+#include <gdk/gdk.h>
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/event.h>
+#include <wx/toplevel.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
+#include <wx/window.h>
+
+#include <thread>
+
+namespace guitest {
+
+namespace {
+
+// Bounds that only stop a handler that asks for idle time for ever.
+constexpr int kPumpRounds = 50;
+constexpr int kEventsPerRound = 1000;
+
+bool PumpOnce() {
+    bool busy = false;
+    if (GdkDisplay* display = gdk_display_get_default())
+        gdk_display_sync(display);
+    for (int i = 0; i < kEventsPerRound && gtk_events_pending(); ++i) {
+        gtk_main_iteration_do(FALSE);
+        busy = true;
+    }
+    if (wxTheApp) {
+        if (wxTheApp->HasPendingEvents()) {
+            wxTheApp->ProcessPendingEvents();
+            busy = true;
+        }
+        if (wxTheApp->ProcessIdle())
+            busy = true;
+    }
+    return busy;
+}
+
+void Fail(const std::source_location& where, const std::string& message) {
+    ADD_FAILURE_AT(where.file_name(), int(where.line())) << message;
+}
+
+} // namespace
+
+void PumpUntilIdle() {
+    for (int round = 0; round < kPumpRounds; ++round)
+        if (!PumpOnce())
+            break;
+}
+
+void PumpFor(std::chrono::milliseconds time) {
+    const auto end = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < end) {
+        PumpOnce();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+bool WaitFor(const std::function<bool()>& condition, const std::string& what, std::chrono::milliseconds bound,
+             std::source_location where) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        PumpUntilIdle();
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() >= end) {
+            Fail(where, "gave up after " + std::to_string(bound.count()) + " ms waiting for " + what);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+bool WaitUntilShown(wxWindow* window, std::source_location where) {
+    // Shown, mapped, and its top-level window's place and size agreed by the X server and wx over
+    // a few polls in a row (the window manager moves and sizes a new window after mapping it).
+    struct Geometry {
+        wxPoint origin;
+        wxSize size;
+        wxRect frame;
+        wxRect client;
+        bool operator==(const Geometry&) const = default;
+    };
+    const auto geometry = [window](Geometry* out) {
+        if (!window->IsShownOnScreen())
+            return false;
+        wxWindow* topLevel = wxGetTopLevelParent(window);
+        GtkWidget* widget = topLevel ? topLevel->GetHandle() : nullptr;
+        GdkWindow* gdkWindow = widget ? gtk_widget_get_window(widget) : nullptr;
+        if (!gdkWindow || !gdk_window_is_viewable(gdkWindow))
+            return false;
+        gdk_window_get_origin(gdkWindow, &out->origin.x, &out->origin.y);
+        out->size = wxSize(gdk_window_get_width(gdkWindow), gdk_window_get_height(gdkWindow));
+        out->frame = topLevel->GetRect();
+        out->client = ClientScreenRect(window);
+        return out->size.x > 1 && out->size.y > 1;
+    };
+    Geometry last;
+    int steady = 0;
+    return WaitFor(
+        [&] {
+            Geometry now;
+            if (!geometry(&now)) {
+                steady = 0;
+                return false;
+            }
+            steady = now == last ? steady + 1 : 0;
+            last = now;
+            if (steady < 3)
+                std::this_thread::sleep_for(std::chrono::milliseconds(15));
+            return steady >= 3;
+        },
+        "window \"" + window->GetLabel().utf8_string() + "\" to be shown", kWaitBound, where);
+}
+
+bool SendCommand(wxWindow* frame, int id) {
+    wxCommandEvent event(wxEVT_MENU, id);
+    event.SetEventObject(frame);
+    return frame->ProcessWindowEvent(event);
+}
+
+CommandState QueryCommand(wxWindow* frame, int id) {
+    wxUpdateUIEvent event(id);
+    event.SetEventObject(frame);
+    CommandState state;
+    state.handled = frame->ProcessWindowEvent(event);
+    if (event.GetSetEnabled())
+        state.enabled = event.GetEnabled();
+    if (event.GetSetChecked())
+        state.checked = event.GetChecked();
+    if (event.GetSetText()) {
+        state.hasText = true;
+        state.text = event.GetText();
+    }
+    return state;
+}
+
+void MoveMouse(wxWindow* window, const wxPoint& point) {
+    wxUIActionSimulator simulator;
+    simulator.MouseMove(window->ClientToScreen(point));
+    PumpUntilIdle();
+}
+
+void Click(wxWindow* window, const wxPoint& point, int button) {
+    MoveMouse(window, point);
+    wxUIActionSimulator simulator;
+    simulator.MouseClick(button);
+    PumpUntilIdle();
+}
+
+void DoubleClick(wxWindow* window, const wxPoint& point, int button) {
+    MoveMouse(window, point);
+    wxUIActionSimulator simulator;
+    simulator.MouseDblClick(button);
+    PumpUntilIdle();
+}
+
+void MouseDown(int button) {
+    wxUIActionSimulator simulator;
+    simulator.MouseDown(button);
+    PumpUntilIdle();
+}
+
+void MouseUp(int button) {
+    wxUIActionSimulator simulator;
+    simulator.MouseUp(button);
+    PumpUntilIdle();
+}
+
+void PressKey(int keyCode, int modifiers) {
+    wxUIActionSimulator simulator;
+    simulator.Char(keyCode, modifiers);
+    PumpUntilIdle();
+}
+
+void KeyDown(int keyCode, int modifiers) {
+    wxUIActionSimulator simulator;
+    simulator.KeyDown(keyCode, modifiers);
+    PumpUntilIdle();
+}
+
+void KeyUp(int keyCode, int modifiers) {
+    wxUIActionSimulator simulator;
+    simulator.KeyUp(keyCode, modifiers);
+    PumpUntilIdle();
+}
+
+void TypeText(const char* text) {
+    wxUIActionSimulator simulator;
+    simulator.Text(text);
+    PumpUntilIdle();
+}
+
+bool FocusWindow(wxWindow* window, std::source_location where) {
+    if (wxWindow* topLevel = wxGetTopLevelParent(window))
+        topLevel->Raise();
+    window->SetFocus();
+    return WaitFor([window] { return wxWindow::FindFocus() == window; },
+                   "the focus in \"" + window->GetLabel().utf8_string() + "\"", kWaitBound, where);
+}
+
+wxRect ClientScreenRect(wxWindow* window) {
+    return wxRect(window->ClientToScreen(wxPoint(0, 0)), window->GetClientSize());
+}
+
+wxImage ScreenShot(const wxRect& screenRect) {
+    PumpUntilIdle();
+    GdkWindow* root = gdk_get_default_root_window();
+    if (!root)
+        return wxImage();
+    const wxRect area =
+        screenRect.Intersect(wxRect(0, 0, gdk_window_get_width(root), gdk_window_get_height(root)));
+    if (area.IsEmpty())
+        return wxImage();
+    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(root, area.x, area.y, area.width, area.height);
+    if (!pixbuf)
+        return wxImage();
+    const int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf), stride = gdk_pixbuf_get_rowstride(pixbuf);
+    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+    wxImage image(width, height, false);
+    unsigned char* out = image.GetData();
+    for (int y = 0; y < height; ++y) {
+        const guchar* row = pixels + size_t(y) * size_t(stride);
+        for (int x = 0; x < width; ++x, out += 3) {
+            out[0] = row[x * channels];
+            out[1] = row[x * channels + 1];
+            out[2] = row[x * channels + 2];
+        }
+    }
+    g_object_unref(pixbuf);
+    return image;
+}
+
+wxImage ScreenShot(wxWindow* window) {
+    window->Refresh();
+    window->Update();
+    PumpUntilIdle();
+    return ScreenShot(ClientScreenRect(window));
+}
+
+std::string SavePicture(const wxImage& image, const std::string& name) {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    const std::string path = kalvotest::PicturePath(name);
+    if (!image.IsOk() || !image.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG))
+        ADD_FAILURE() << "cannot save the picture " << path;
+    return path;
+}
+
+} // namespace guitest
