@@ -36,8 +36,6 @@ namespace {
 
 constexpr unsigned kAskToSaveId = 61704;
 constexpr unsigned kAppTitleId = 0xE000;
-constexpr unsigned kMessageYesNoCancel = 0x3;
-constexpr int kAnswerCancel = 2;
 
 KTString Text(unsigned id) {
     KTString text;
@@ -229,9 +227,10 @@ bool CAppDoc::OnSaveModified() {
         text.Format(question.GetString(), title.GetString());
     else
         text = question + title;
-    const int answer = platform::ShowMessageBox(text.GetString(), Text(kAppTitleId).GetString(),
-                                                kMessageYesNoCancel | platform::kMessageIconWarning);
-    if (answer == kAnswerCancel)
+    const int answer =
+        platform::ShowMessageBox(text.GetString(), Text(kAppTitleId).GetString(),
+                                 platform::kMessageYesNoCancel | platform::kMessageIconWarning);
+    if (answer == platform::kAnswerCancel)
         return false;
     if (answer == platform::kAnswerNo) {
         Modify(false);

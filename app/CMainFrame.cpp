@@ -47,7 +47,8 @@ bool CMainFrame::LoadFrame(int resourceId) {
         return false;
     // The progress display, shown over the status bar while a long operation runs.
     m_progress = new CProgressTextWindow;
-    if (!m_progress->Create(m_statusBar, wxID_ANY, wxPoint(0, 0), wxSize(214, m_statusBar->GetClientSize().y)))
+    if (!m_progress->Create(m_statusBar, wxID_ANY, wxPoint(0, 0),
+                            wxSize(214, m_statusBar->GetClientSize().y)))
         return false;
     m_progress->Hide();
     m_progress->SetRange(0, 100);
@@ -134,7 +135,8 @@ wxWindow* CMainFrame::GetProgressWindow() const {
 // Calls made on other threads run on the interface thread; texts and positions are posted by value.
 void CMainFrame::ShowProgress(bool withCancel, int* cancelled, platform::Event* cancelEvent) {
     if (!wxThread::IsMain()) {
-        CallAfter([this, withCancel, cancelled, cancelEvent] { ShowProgress(withCancel, cancelled, cancelEvent); });
+        CallAfter(
+            [this, withCancel, cancelled, cancelEvent] { ShowProgress(withCancel, cancelled, cancelEvent); });
         return;
     }
     if (m_progress == nullptr || m_progress->IsShown())

@@ -11,6 +11,7 @@
 #include <wx/toplevel.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 CProgressTextWindow::CProgressTextWindow() = default;
@@ -22,9 +23,10 @@ bool CProgressTextWindow::Create(wxWindow* parent, wxWindowID id, const wxPoint&
     if (!wxWindow::Create(parent, id, position, size, style & ~wxBORDER_MASK))
         return false;
     m_owner = parent;
+    // The fallback font: the face of string 90 at the height of string 92 (0: the default size).
     long height = 0;
     LoadStringText(kFontHeightId).ToLong(&height);
-    wxFontInfo info(wxSize(0, int(std::labs(height))));
+    wxFontInfo info = height != 0 ? wxFontInfo(wxSize(0, int(std::labs(height)))) : wxFontInfo();
     const wxString face = LoadStringText(kFontFaceId);
     if (!face.empty())
         info.FaceName(face);
@@ -209,10 +211,21 @@ void CProgressTextWindow::LayOut() {
     Update();
 }
 
+wxColour CProgressTextWindow::TextColour() const {
+    // The information text colour, unless the theme makes it unreadable on the bar's background (dark
+    // tooltips give light text): then the button text colour.
+    const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_INFOTEXT);
+    const wxColour back = GetParent() != nullptr ? GetParent()->GetBackgroundColour() : GetBackgroundColour();
+    auto luminance = [](const wxColour& c) { return 0.299 * c.Red() + 0.587 * c.Green() + 0.114 * c.Blue(); };
+    if (std::abs(luminance(text) - luminance(back)) >= 96.0)
+        return text;
+    return wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT);
+}
+
 void CProgressTextWindow::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
     dc.SetFont(GetTextFont());
-    dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOTEXT));
+    dc.SetTextForeground(TextColour());
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     const bool withButton = m_cancelButton != nullptr && m_cancelButton->IsShown();
     const int height = GetClientSize().GetHeight();

@@ -6,6 +6,7 @@
 // Threads: the interface thread, except PostCaption, PostDetailText and PostPosition, which any thread
 // may call; they carry their values by value to the interface thread.
 
+#include <wx/colour.h>
 #include <wx/font.h>
 #include <wx/string.h>
 #include <wx/window.h>
@@ -71,6 +72,7 @@ private:
     void OnCancel(wxCommandEvent& event);
     void OnThreadMessage(wxThreadEvent& event);
     void LayOut();
+    wxColour TextColour() const;
     void UpdateOwner();
 
     wxButton* m_cancelButton = nullptr;

@@ -14,13 +14,30 @@
 
 namespace doctest {
 
+// The program is started by the first test of a suite that needs it and shut down after the suite, so
+// that tests of other suites in the same process see no main frame of it.
 class StartedProgram : public ::testing::Test {
 protected:
+    static void TearDownTestSuite() {
+        if (!s_startedHere)
+            return;
+        s_startedHere = false;
+        CKalvo3DApp* started = GetKalvoApp();
+        if (started == nullptr)
+            return;
+        if (CMainFrame* mainFrame = started->GetMainFrame())
+            mainFrame->Destroy();
+        guitest::PumpUntilIdle();
+        started->ExitInstance();
+    }
     void SetUp() override {
         app = GetKalvoApp();
         ASSERT_NE(app, nullptr);
-        if (app->GetMainFrame() == nullptr)
+        if (app->GetMainFrame() == nullptr) {
             ASSERT_TRUE(app->InitInstance());
+            s_startedHere = true;
+            guitest::WaitUntilShown(app->GetMainFrame());
+        }
         frame = app->GetMainFrame();
         ASSERT_NE(frame, nullptr);
         saved = app->GetPreferences();
@@ -42,6 +59,7 @@ protected:
     CMainFrame* frame = nullptr;
     CUserPreferences saved;
     std::vector<std::unique_ptr<CAppDoc>> documents;
+    static inline bool s_startedHere = false;
 };
 
 } // namespace doctest

@@ -7,7 +7,9 @@
 #include "modeler/KTOperatingMode.h"
 #include "movie/CColor.h"
 #include "scene/CSceneObject.h"
+#include "platform/MessageBox.h"
 #include "tests/app/AppDocTestSupport.h"
+#include "tests/support/gui/Scripts.h"
 
 #include <gtest/gtest.h>
 #include <wx/dcscreen.h>

@@ -2,7 +2,9 @@
 // from other threads, and the document's progress protocol through the main frame's status bar.
 
 #include "app/CProgressTextWindow.h"
+#include "app/AppResources.h"
 #include "platform/Event.h"
+#include "platform/ResourceModule.h"
 #include "tests/app/AppDocTestSupport.h"
 #include "tests/support/gui/Scripts.h"
 
@@ -15,15 +17,28 @@
 #include <wx/statusbr.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 namespace {
 
 using doctest::StartedProgram;
 using namespace std::chrono_literals;
+
+// The window's strings come from the resource library.
+class ProgressTextWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        platform::ResourceModule* library = platform::ResourceLibrary(&error);
+        ASSERT_NE(library, nullptr) << error;
+        SetAppInstance(library);
+    }
+};
 
 // A shown frame holding one progress window at (0, 0).
 class WindowHost {
@@ -58,7 +73,7 @@ int TextWidth(CProgressTextWindow* window, const wxString& text) {
     return dc.GetTextExtent(text).GetWidth();
 }
 
-TEST(ProgressTextWindowTest, BarAndButtonFollowTheClientHeight) {
+TEST_F(ProgressTextWindowTest, BarAndButtonFollowTheClientHeight) {
     struct Case {
         int height;
         int barTop;
@@ -81,7 +96,7 @@ TEST(ProgressTextWindowTest, BarAndButtonFollowTheClientHeight) {
     }
 }
 
-TEST(ProgressTextWindowTest, TextsSizeTheWindowAndPlaceTheBar) {
+TEST_F(ProgressTextWindowTest, TextsSizeTheWindowAndPlaceTheBar) {
     WindowHost host(24);
     CProgressTextWindow* window = host.Window();
     EXPECT_FALSE(window->GetCancelButton()->IsShown()); // created hidden
@@ -113,10 +128,10 @@ TEST(ProgressTextWindowTest, TextsSizeTheWindowAndPlaceTheBar) {
     EXPECT_EQ(window->GetDetailText(), "");
 }
 
-// The first column at or after from (and before to) whose pixels in the middle rows differ from the
-// background.
+// The first column at or after from (and before to) whose pixels in the middle third of the rows (the
+// letters' stems) differ from the background.
 int FirstInk(const wxImage& image, int from, int to, const wxColour& background) {
-    const int top = image.GetHeight() / 4, bottom = image.GetHeight() * 3 / 4;
+    const int top = image.GetHeight() / 3, bottom = image.GetHeight() * 2 / 3;
     for (int x = std::max(from, 0); x < std::min(to, image.GetWidth()); ++x)
         for (int y = top; y <= bottom; ++y) {
             const int d = std::abs(image.GetRed(x, y) - background.Red()) +
@@ -128,7 +143,22 @@ int FirstInk(const wxImage& image, int from, int to, const wxColour& background)
     return -1;
 }
 
-TEST(ProgressTextWindowTest, PaintsTheCaptionAndTheDetailWhereTheRulesPutThem) {
+// The window's picture once drawing has settled: two shots in a row alike.
+wxImage SettledShot(wxWindow* window) {
+    wxImage last = guitest::ScreenShot(window);
+    for (int i = 0; i < 40; ++i) {
+        guitest::PumpFor(std::chrono::milliseconds(50));
+        wxImage next = guitest::ScreenShot(window);
+        if (next.GetSize() == last.GetSize() &&
+            std::equal(next.GetData(), next.GetData() + 3 * next.GetWidth() * next.GetHeight(),
+                       last.GetData()))
+            return next;
+        last = next;
+    }
+    return last;
+}
+
+TEST_F(ProgressTextWindowTest, PaintsTheCaptionAndTheDetailWhereTheRulesPutThem) {
     WindowHost host(24);
     CProgressTextWindow* window = host.Window();
     for (bool button : {false, true}) {
@@ -140,12 +170,16 @@ TEST(ProgressTextWindowTest, PaintsTheCaptionAndTheDetailWhereTheRulesPutThem) {
         window->SetDetailText("");
         window->SetCaption("HHHH");
         guitest::PumpUntilIdle();
-        wxImage shot = guitest::ScreenShot(window);
+        wxImage shot = SettledShot(window);
         guitest::SavePicture(shot, button ? "progress_caption_cancel.png" : "progress_caption.png");
         const wxRect bar = window->GetBar()->GetRect();
-        const int textStart = button ? 100 : 0;
-        const wxColour background(shot.GetRed(textStart + 1, 1), shot.GetGreen(textStart + 1, 1),
-                                  shot.GetBlue(textStart + 1, 1));
+        // The button's shadow may reach a few pixels beyond its rectangle.
+        const int textStart = button ? 105 : 0;
+        ASSERT_GT(bar.x, textStart + 2);
+        // The background between the caption and the bar.
+        const int gapX = bar.x - 2, middle = shot.GetHeight() / 2;
+        const wxColour background(shot.GetRed(gapX, middle), shot.GetGreen(gapX, middle),
+                                  shot.GetBlue(gapX, middle));
         const int ink = FirstInk(shot, textStart, bar.x, background);
         const int expected = button ? 107 : 4;
         EXPECT_GE(ink, expected);
@@ -155,7 +189,7 @@ TEST(ProgressTextWindowTest, PaintsTheCaptionAndTheDetailWhereTheRulesPutThem) {
 
         window->SetDetailText("HHHH");
         guitest::PumpUntilIdle();
-        shot = guitest::ScreenShot(window);
+        shot = SettledShot(window);
         guitest::SavePicture(shot, button ? "progress_detail_cancel.png" : "progress_detail.png");
         const wxRect moved = window->GetBar()->GetRect();
         const int detailInk = FirstInk(shot, moved.GetRight() + 2, shot.GetWidth(), background);
@@ -164,7 +198,7 @@ TEST(ProgressTextWindowTest, PaintsTheCaptionAndTheDetailWhereTheRulesPutThem) {
     }
 }
 
-TEST(ProgressTextWindowTest, BindingCancelResetsTheTargetAndCancelSetsIt) {
+TEST_F(ProgressTextWindowTest, BindingCancelResetsTheTargetAndCancelSetsIt) {
     WindowHost host(24);
     CProgressTextWindow* window = host.Window();
     int flag = 1;
@@ -188,7 +222,7 @@ TEST(ProgressTextWindowTest, BindingCancelResetsTheTargetAndCancelSetsIt) {
     EXPECT_FALSE(event.IsSet());
 }
 
-TEST(ProgressTextWindowTest, AWorkerPostingTextsAndPositionsEndsWithItsLastValuesShown) {
+TEST_F(ProgressTextWindowTest, AWorkerPostingTextsAndPositionsEndsWithItsLastValuesShown) {
     WindowHost host(24);
     CProgressTextWindow* window = host.Window();
     std::thread worker([window] {

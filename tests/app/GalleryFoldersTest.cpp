@@ -7,6 +7,7 @@
 #include "materials/CEnvironmentList.h"
 #include "materials/CMaterial.h"
 #include "materials/CMaterialCategoryList.h"
+#include "platform/ResourceModule.h"
 #include "scene/C3DObjectSurfaces.h"
 #include "scene/CAnimationSet.h"
 #include "scene/CAnimationSetList.h"
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -130,6 +132,11 @@ protected:
     void SetUp() override {
         app = GetKalvoApp();
         ASSERT_NE(app, nullptr);
+        // The names and extensions are the resource library's strings.
+        std::string error;
+        platform::ResourceModule* library = platform::ResourceLibrary(&error);
+        ASSERT_NE(library, nullptr) << error;
+        SetAppInstance(library);
         FreeAll();
         m_saved = {g_MaterialsFolder, g_EnvironmentsFolder, g_AnimationsFolder, g_LightingFolder,
                    g_ModelsFolder};
@@ -197,13 +204,13 @@ void PutDouble(Bytes& bytes, double value) {
 
 // The leading records of a material file: the material's version, the preview record's version, the
 // named record (its version, the animated record, name, description, file flags), the preview fields.
-Bytes MaterialHead(const std::string& name, const std::string& description) {
+Bytes MaterialHead(const std::string& name, const std::string& description, uint32_t animatedFlags) {
     Bytes bytes;
     PutDWord(bytes, 2); // material
     PutDWord(bytes, 2); // preview object
     PutDWord(bytes, 1); // named object
     PutDWord(bytes, 1); // animated object: version, flags, time
-    PutDWord(bytes, 0);
+    PutDWord(bytes, animatedFlags);
     PutDouble(bytes, 0.0);
     PutString(bytes, name);
     PutString(bytes, description);
@@ -230,10 +237,14 @@ TEST_F(GalleryTest, MaterialsAreReadAtOnceAndDamagedFilesStayListedUnread) {
     gold->Release();
     const Bytes whole = ReadBytes(metals / "Gold.q3m");
     // The same record laid out by hand up to the key list, under another name.
-    const Bytes head = MaterialHead("Gold", "Gold");
+    ASSERT_GT(whole.size(), 20u);
+    uint32_t storedFlags = 0;
+    for (int i = 0; i < 4; ++i)
+        storedFlags |= uint32_t(uint8_t(whole[16 + i])) << (8 * i);
+    const Bytes head = MaterialHead("Gold", "Gold", storedFlags);
     ASSERT_GT(whole.size(), head.size());
     ASSERT_EQ(Bytes(whole.begin(), whole.begin() + long(head.size())), head);
-    Bytes hand = MaterialHead("Brass", "Brass");
+    Bytes hand = MaterialHead("Brass", "Brass", 0);
     hand.insert(hand.end(), whole.begin() + long(head.size()), whole.end());
     WriteBytes(metals / "Brass.q3m", hand);
     // Damaged: cut short, another class's record, garbage.
@@ -333,15 +344,23 @@ TEST_F(GalleryTest, OtherGalleriesListTheirItemsWithoutOpeningThem) {
         animation->Release();
     }
     Touch(temp.Path() / "Lighting" / "Warm" / "Sun.q3l");
-    Touch(temp.Path() / "Models" / "Chairs" / "Chair.q3g");
+    // Model sets read their brief record when listed: theirs are real ones.
+    auto saveModelSet = [&](const fs::path& file, const char* description) {
+        fs::create_directories(file.parent_path());
+        auto* set = new KTModelSet;
+        set->EnableUndo();
+        set->AddRef();
+        set->SetDescription(KTString(description));
+        EXPECT_TRUE(set->SaveAs(Kt(file)));
+        set->Release();
+    };
+    saveModelSet(temp.Path() / "Models" / "Chairs" / "Chair.q3g", "Chair");
     // Two items of one description: the lower name's stays.
     Touch(temp.Path() / "Lighting" / "Warm" / "Lamp.q3l");
     Touch(temp.Path() / "Lighting" / "Warm" / "Lamp.Q3L");
-    // A second category of an equal name cannot be made on this file system; an item in a nested folder
-    // is listed with its relative path.
-    Touch(temp.Path() / "Models" / "Chairs" / "Old" / "Stool.q3g");
-    const std::vector<fs::path> unreadable = {sky, spin, temp.Path() / "Lighting" / "Warm" / "Sun.q3l",
-                                              temp.Path() / "Models" / "Chairs" / "Chair.q3g"};
+    // An item in a nested folder is listed with its relative path.
+    saveModelSet(temp.Path() / "Models" / "Chairs" / "Old" / "Stool.q3g", "Stool");
+    const std::vector<fs::path> unreadable = {sky, spin, temp.Path() / "Lighting" / "Warm" / "Sun.q3l"};
     for (const fs::path& file : unreadable)
         fs::permissions(file, fs::perms::none);
 
@@ -453,18 +472,29 @@ TEST(ProgramFoldersTest, TheGalleryFoldersAreMadeAndTheRememberedFoldersKept) {
         if (entry.path().extension() == ".conf")
             profile = entry.path();
     ASSERT_FALSE(profile.empty());
+    auto read = [&] {
+        std::ifstream in(profile);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    // The first run wrote the three folders back, empty.
+    std::string text = read();
+    for (const char* line : {"Export\\ Folder=\n", "Document\\ Folder=\n", "Import\\ Folder=\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
     // Two folders remembered, one never used.
-    {
-        std::ofstream out(profile, std::ios::app);
-        out << "\n[Folders]\nExport Folder=/tmp/exports here\nDocument Folder=/tmp/scenes\n";
-    }
+    auto replace = [&](const std::string& from, const std::string& to) {
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    };
+    replace("Export\\ Folder=\n", "Export\\ Folder=/tmp/exports here\n");
+    replace("Document\\ Folder=\n", "Document\\ Folder=/tmp/scenes\n");
+    std::ofstream(profile, std::ios::trunc) << text;
     run = runner.Run();
     ASSERT_TRUE(run.conditionMet) << run.log << run.standardError;
-    std::ifstream in(profile);
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_NE(text.find("Export Folder=/tmp/exports here"), std::string::npos) << text;
-    EXPECT_NE(text.find("Document Folder=/tmp/scenes"), std::string::npos) << text;
-    EXPECT_NE(text.find("Import Folder=\n"), std::string::npos) << text;
+    text = read();
+    EXPECT_NE(text.find("Export\\ Folder=/tmp/exports here\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Document\\ Folder=/tmp/scenes\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Import\\ Folder=\n"), std::string::npos) << text;
 }
 
 } // namespace
