@@ -25,7 +25,9 @@
 #include <wx/utils.h>
 
 #include <glib-unix.h>
+#include <gtk/gtk.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +63,8 @@ constexpr uint32_t kIdpFailedToCreateDoc = 0xF104;
 
 // Freed by the new handler, so that the fatal box can still be shown.
 char* g_reserve = nullptr;
+// Set by SIGTERM or SIGINT: a start-up that has not finished shows no further box.
+std::atomic<bool> g_terminating{false};
 
 KTString Text(uint32_t id) {
     KTString text;
@@ -85,8 +89,23 @@ int Box(uint32_t id, unsigned style) {
     return platform::ShowMessageBox(Text(id).GetString(), Text(kIdsAppTitle).GetString(), style);
 }
 
-// SIGTERM and SIGINT, delivered through the main loop: the main window closes as File Exit closes it.
+// A box of a failed start: its text goes to the standard error stream too, for a start from a terminal.
+void StartupFailureBox(const std::string& text, const std::string& caption, unsigned style) {
+    std::fprintf(stderr, "Kalvo3D: %s\n", text.c_str());
+    if (!g_terminating)
+        platform::ShowMessageBox(text, caption, style);
+}
+
+// SIGTERM and SIGINT, delivered through the main loop: the main window closes as File Exit closes it;
+// a box that is up (a start-up failure) is closed as its close button would.
 gboolean OnTerminateSignal(gpointer) {
+    g_terminating = true;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next) {
+        if (GTK_IS_DIALOG(item->data) && gtk_window_get_modal(GTK_WINDOW(item->data)))
+            gtk_dialog_response(GTK_DIALOG(item->data), GTK_RESPONSE_DELETE_EVENT);
+    }
+    g_list_free(windows);
     CKalvo3DApp* app = GetKalvoApp();
     if (app != nullptr && app->GetMainFrame() != nullptr)
         app->GetMainFrame()->Close();
@@ -227,9 +246,9 @@ bool CKalvo3DApp::LoadResourceLibrary() {
     std::string error;
     m_resources = platform::ResourceModule::Load(file, &error);
     if (m_resources == nullptr) {
-        platform::ShowMessageBox(error.empty() ? "The resource library could not be loaded." : error,
-                                 "GetLastError", platform::kMessageIconInformation);
-        platform::ShowMessageBox("Failed to load resources!", "", platform::kMessageIconError);
+        StartupFailureBox(error.empty() ? "The resource library could not be loaded." : error, "GetLastError",
+                          platform::kMessageIconInformation);
+        StartupFailureBox("Failed to load resources!", "", platform::kMessageIconError);
         return false;
     }
     AddResourceModule(m_resources.get());
@@ -300,6 +319,7 @@ bool CKalvo3DApp::InitCustomColors() {
 
 bool CKalvo3DApp::InitInstance() {
     ResetState(true);
+    CSplashWnd::EnableSplashScreen(false);
     // 1. Lookup tables; the image library before any thread can start.
     BuildRasterTables();
     KTMemoryDIB::InitializeImageLibrary();
@@ -333,7 +353,7 @@ bool CKalvo3DApp::InitInstance() {
     // 9. Displays with a palette are refused.
     if (wxDisplayDepth() <= 8) {
         PaletteDisplayFlag = true;
-        Box(198, platform::kMessageIconError);
+        StartupFailureBox(Text(198).GetString(), Text(kIdsAppTitle).GetString(), platform::kMessageIconError);
         return fail();
     }
     // 10. The command line; the splash unless it asks for none.
@@ -375,7 +395,7 @@ bool CKalvo3DApp::InitInstance() {
     // 19. The document manager and the main frame.
     LogStartupStep("Creating document template and main frame window.");
     m_docManager = new wxDocManager(0, true);
-    m_mainFrame = new CMainFrame;
+    m_mainFrame = CreateMainFrame();
     SetTopWindow(m_mainFrame);
     if (!m_mainFrame->LoadFrame(128)) {
         m_mainFrame->Destroy();
@@ -403,6 +423,7 @@ bool CKalvo3DApp::InitInstance() {
         }
     }
     // 22. The stored placement, else maximised.
+    m_normalRect = wxRect();
     const int stored = RestoreWindowPlacement();
     m_nCmdShow = stored != -1 ? stored : kShowMaximized;
     LogStartupStep("Finished processing command line.");
@@ -412,6 +433,23 @@ bool CKalvo3DApp::InitInstance() {
     if (m_nCmdShow == kShowMaximized)
         m_mainFrame->Maximize(true);
     m_mainFrame->Show(true);
+    // Window managers place a new window where they like; the stored place is asked for again once shown.
+    if (m_nCmdShow == kShowNormal && !m_normalRect.IsEmpty() && m_mainFrame->GetHandle() != nullptr) {
+        GtkWidget* widget = m_mainFrame->GetHandle();
+        gtk_window_move(GTK_WINDOW(widget), m_normalRect.x, m_normalRect.y);
+        // Once mapped, where the window manager put it, the stored place is asked for again.
+        auto* place = new wxPoint(m_normalRect.GetPosition());
+        g_signal_connect_data(widget, "map-event",
+                              G_CALLBACK(+[](GtkWidget* window, GdkEvent*, gpointer data) -> gboolean {
+                                  auto* point = static_cast<wxPoint*>(data);
+                                  gtk_window_move(GTK_WINDOW(window), point->x, point->y);
+                                  g_signal_handlers_disconnect_matched(window, G_SIGNAL_MATCH_DATA, 0, 0,
+                                                                       nullptr, nullptr, data);
+                                  delete point;
+                                  return FALSE;
+                              }),
+                              place, nullptr, GConnectFlags(0));
+    }
     if (m_nCmdShow == kShowMinimized)
         m_mainFrame->Iconize(true);
     m_mainFrame->Update();
@@ -421,6 +459,10 @@ bool CKalvo3DApp::InitInstance() {
         std::fclose(m_pStartupLog);
     m_pStartupLog = nullptr;
     return true;
+}
+
+CMainFrame* CKalvo3DApp::CreateMainFrame() {
+    return new CMainFrame;
 }
 
 int CKalvo3DApp::RestoreWindowPlacement() {
@@ -440,7 +482,8 @@ int CKalvo3DApp::RestoreWindowPlacement() {
         return -1;
     if (showCommand != kShowNormal && showCommand != kShowMinimized && showCommand != kShowMaximized)
         return -1;
-    m_mainFrame->SetSize(int(left), int(top), int(right - left), int(bottom - top));
+    m_normalRect = wxRect(int(left), int(top), int(right - left), int(bottom - top));
+    m_mainFrame->SetSize(m_normalRect);
     return int(showCommand);
 }
 
@@ -504,8 +547,7 @@ int CKalvo3DApp::ExitInstance() {
     FreeNoiseTables();
     // 5. The recent-file list and the profile.
     SaveRecentFileList();
-    if (m_fileHistory != nullptr && m_mainFrame == nullptr)
-        m_fileHistory.reset();
+    m_fileHistory.reset();
     if (m_profile != nullptr) {
         m_profile->Flush();
         delete wxConfigBase::Set(nullptr);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <wx/app.h>
+#include <wx/gdicmn.h>
 
 #include "app/CUserPreferences.h"
 #include "foundation/KTString.h"
@@ -97,6 +98,8 @@ public:
     int GetShowCommand() const { return m_nCmdShow; }
     // For tests: a run without compressors.
     void ClearCodecList();
+    // The process's arguments after the program name, as the start-up reads them.
+    void SetCommandLine(std::vector<KTString> arguments) { m_commandLine = std::move(arguments); }
 
     // --- Folders, installed fonts and galleries (CKalvo3DAppFolders.cpp).
     // The install folder and the gallery folders (the six of them created), the remembered folders from
@@ -139,6 +142,10 @@ public:
     int m_bRelaunch = 0;
     CFontDataList* m_pFontList = nullptr;
 
+protected:
+    // The main frame the start-up creates.
+    virtual CMainFrame* CreateMainFrame();
+
 private:
     // Construction's values; screen: the resolution from the screen, else 72 dpi.
     void ResetState(bool screen);
@@ -163,6 +170,7 @@ private:
     std::unique_ptr<KTCodecNameList> m_pCodecList;
     bool m_bQuickTimeTried = false;
     int m_nCmdShow = kShowNormal;
+    wxRect m_normalRect; // the stored normal rectangle, empty when none
     std::unique_ptr<platform::ResourceModule> m_resources;
     wxFileConfig* m_profile = nullptr; // owned through wxConfigBase::Set
     wxDocManager* m_docManager = nullptr;

@@ -46,8 +46,8 @@ public:
     int EnableUserInterface(int enable);
 
     // Key-state reports, passed to the active document.
-    bool OnKeyStateDown(int virtualKey, long keyData);
-    bool OnKeyStateUp(int virtualKey, long keyData);
+    virtual bool OnKeyStateDown(int virtualKey, long keyData);
+    virtual bool OnKeyStateUp(int virtualKey, long keyData);
 
     // Shows the command's page in the web assistant pane; nothing without the pane.
     void ShowInWebAssistant(int commandId);

@@ -65,12 +65,15 @@ bool CSplashWnd::Create(wxWindow* parent) {
     if (!wxFrame::Create(parent, wxID_ANY, wxString(), wxDefaultPosition, imageSize, style))
         return false;
     SetBackgroundStyle(wxBG_STYLE_PAINT);
+    SetMinClientSize(imageSize);
+    SetMaxClientSize(imageSize);
     SetClientSize(imageSize);
     Bind(wxEVT_PAINT, &CSplashWnd::OnPaint, this);
     Bind(wxEVT_TIMER, &CSplashWnd::OnTimer, this, kTimerId);
-    CentreOnScreen();
     m_timer.Start(kTimerPeriod);
     Show();
+    SetClientSize(imageSize);
+    CentreOnScreen();
     return true;
 }
 

@@ -12,4 +12,8 @@ std::filesystem::path ProgramPath();
 // scenes lie there.
 std::filesystem::path ProgramFolder();
 
+// Makes ProgramFolder answer folder instead (tests that start the program in-process from a folder of
+// their own); an empty path restores the executable's folder.
+void SetProgramFolder(const std::filesystem::path& folder);
+
 } // namespace platform

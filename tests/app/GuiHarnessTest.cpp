@@ -4,6 +4,8 @@
 #include "app/PlatformHandlers.h"
 #include "app/Prompts.h"
 #include "platform/MessageBox.h"
+#include "platform/ProgramFolder.h"
+#include "platform/ResourceModule.h"
 #include "tests/support/gui/Display.h"
 #include "tests/support/gui/GuiTest.h"
 #include "tests/support/gui/Process.h"
@@ -81,6 +83,7 @@ private:
 };
 
 constexpr char kChildParentDisplay[] = "KALVO_GUI_TEST_PARENT_DISPLAY";
+constexpr char kChildParentProgramFolder[] = "KALVO_GUI_TEST_PARENT_PROGRAM_FOLDER";
 constexpr char kChildReadyFile[] = "KALVO_GUI_TEST_READY_FILE";
 constexpr int kTypedKeys = 12;
 
@@ -91,6 +94,7 @@ TEST(GuiHarness, ChildProcessSeesOnlyItsOwnDisplay) {
     if (!parentDisplay || !readyFile)
         GTEST_SKIP() << "runs only as the child of TwoTestProcessesShareNeitherWindowsNorInput";
     EXPECT_NE(DisplayName(), parentDisplay);
+    EXPECT_NE(platform::ProgramFolder().string(), std::getenv(kChildParentProgramFolder));
     EXPECT_STREQ(std::getenv("DISPLAY"), DisplayName().c_str());
     for (const ClientWindow& window : ClientWindows())
         EXPECT_NE(window.title, "parent of the display test")
@@ -115,6 +119,7 @@ TEST(GuiHarness, TwoTestProcessesShareNeitherWindowsNorInput) {
                          "--gtest_filter=GuiHarness.ChildProcessSeesOnlyItsOwnDisplay"};
     SetVariable(options.environment, kChildParentDisplay, DisplayName());
     SetVariable(options.environment, kChildReadyFile, readyFile.string());
+    SetVariable(options.environment, kChildParentProgramFolder, platform::ProgramFolder().string());
     Process child;
     std::string error;
     ASSERT_TRUE(child.Start(options, &error)) << error;
@@ -136,6 +141,15 @@ TEST(GuiHarness, TwoTestProcessesShareNeitherWindowsNorInput) {
     EXPECT_EQ(shown.Recorder()->Keys(), std::string(kTypedKeys, 'P'));
     for (const ClientWindow& window : ClientWindows())
         EXPECT_NE(window.title, "child of the display test");
+}
+
+TEST(GuiHarness, TheApplicationRunsFromAProgramFolderOfItsOwnWithTheResourceLibrary) {
+    EXPECT_EQ(platform::ProgramFolder(), guitest::ProgramFolder());
+    EXPECT_NE(platform::ProgramFolder(), platform::ProgramPath().parent_path());
+    std::string error;
+    const platform::ResourceModule* library = platform::ResourceLibrary(&error);
+    ASSERT_NE(library, nullptr) << error;
+    EXPECT_TRUE(std::filesystem::exists(guitest::ProgramFolder() / platform::kResourceLibraryName));
 }
 
 bool SameColour(const wxImage& image, const wxPoint& point, const wxColour& colour) {

@@ -1,8 +1,9 @@
 #pragma once
 // The GUI tests' helpers. Each GUI test executable runs with the harness's own main (GuiTestMain.cpp):
-// a private display (Display.h), temporary XDG_CONFIG_HOME and HOME, wxWidgets started once with the
-// application CreateApplication() makes, and GoogleTest inside. The application's OnInit is not
-// run by the main: tests that need the started program call it themselves.
+// a private display (Display.h), a temporary program folder with the resource library, temporary
+// XDG_CONFIG_HOME and HOME, wxWidgets started once with the application CreateApplication() makes,
+// and GoogleTest inside. The main does not run the application's OnInit: tests that need the
+// started program call it themselves.
 //
 // Everything here runs on the GUI thread.
 
@@ -28,7 +29,9 @@ wxApp* CreateApplication();
 
 // This process's private display (":N").
 const std::string& DisplayName();
-// The temporary XDG_CONFIG_HOME and HOME of this process, removed when it ends.
+// The temporary program folder (platform::ProgramFolder() answers it; it holds a copy of the
+// resource library), XDG_CONFIG_HOME and HOME of this process, removed when it ends.
+const std::filesystem::path& ProgramFolder();
 const std::filesystem::path& ConfigFolder();
 const std::filesystem::path& HomeFolder();
 

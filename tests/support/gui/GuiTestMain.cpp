@@ -2,6 +2,7 @@
 // configuration and home folders, wxWidgets started once with the test executable's application,
 // GoogleTest inside, and everything taken down again at the end.
 
+#include "platform/ProgramFolder.h"
 #include "tests/support/gui/Display.h"
 #include "tests/support/gui/GuiTest.h"
 #include "tests/support/gui/Scripts.h"
@@ -23,12 +24,17 @@ namespace guitest {
 
 namespace {
 std::string g_displayName;
+std::filesystem::path g_programFolder;
 std::filesystem::path g_configFolder;
 std::filesystem::path g_homeFolder;
 } // namespace
 
 const std::string& DisplayName() {
     return g_displayName;
+}
+
+const std::filesystem::path& ProgramFolder() {
+    return g_programFolder;
 }
 
 const std::filesystem::path& ConfigFolder() {
@@ -75,12 +81,21 @@ int main(int argc, char** argv) {
     if (!::mkdtemp(rootTemplate))
         return Fail("cannot make a temporary folder", std::strerror(errno));
     const std::filesystem::path root = rootTemplate;
+    guitest::g_programFolder = root / "program";
     guitest::g_configFolder = root / "config";
     guitest::g_homeFolder = root / "home";
     const std::filesystem::path runtime = root / "runtime";
     std::error_code error;
-    for (const auto& folder : {guitest::g_configFolder, guitest::g_homeFolder, runtime})
+    for (const auto& folder :
+         {guitest::g_programFolder, guitest::g_configFolder, guitest::g_homeFolder, runtime})
         std::filesystem::create_directories(folder, error);
+    // The application runs from a program folder of its own: what it writes there (the start-up
+    // log) meets no other test process.
+    const std::filesystem::path library =
+        std::filesystem::path(KALVO_BINARY_DIR) / "bin" / "libKalvo3DRes.so";
+    if (std::filesystem::exists(library))
+        std::filesystem::copy_file(library, guitest::g_programFolder / library.filename(), error);
+    platform::SetProgramFolder(guitest::g_programFolder);
     ::chmod(runtime.c_str(), 0700);
     ::setenv("XDG_CONFIG_HOME", guitest::g_configFolder.c_str(), 1);
     ::setenv("HOME", guitest::g_homeFolder.c_str(), 1);

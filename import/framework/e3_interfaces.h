@@ -1,0 +1,253 @@
+#pragma once
+// The interfaces between the import framework and its reader plug-ins. A plug-in sees the framework
+// only through these abstract classes (virtual functions in slot order) and the records of
+// e3_types.h; the framework reaches a plug-in only through its entry function and the reader entries
+// it registered. No operation lets an exception out: failures answer 0 or null.
+
+#include "import/framework/e3_types.h"
+
+#include <cstdint>
+
+class e3_STREAM;
+class e3_SCENE;
+class e3_API;
+
+// A plug-in's entry: (command, argument, second argument); arguments and answer are pointer-sized.
+using E3_ENTRY = intptr_t (*)(int32_t command, intptr_t argument, intptr_t argument2);
+// A registered file type's reader: (stream, scene, reader value, command); 0 on success. Command 1
+// reads the stream into the scene, 4 tells that a scene of the type is being deleted.
+using E3_READER = int32_t (*)(e3_STREAM* stream, e3_SCENE* scene, intptr_t readerData, int32_t command);
+
+// Plug-in commands.
+constexpr int32_t kE3Register = 1;
+constexpr int32_t kE3Remove = 2;
+constexpr int32_t kE3Version = 16;
+constexpr int32_t kE3VersionText = 32;
+constexpr int32_t kE3NameText = 33;
+constexpr int32_t kE3Identify = 48;
+// Answers to registration that refuse the plug-in, and of identification for a known file that
+// cannot be read.
+constexpr intptr_t kE3Refused662 = 662;
+constexpr intptr_t kE3Refused663 = 663;
+constexpr int32_t kE3UnreadableType = 32000;
+
+// The record of E3_API::RegisterFileType.
+struct E3_REGISTRATION {
+    int32_t size = sizeof(E3_REGISTRATION);
+    int32_t flags = 0;
+    const char* extension = nullptr;
+    const char* description = nullptr;
+    int32_t group = 0;
+    // 0: the framework gives the next free identifier.
+    int32_t typeId = 0;
+    E3_READER reader = nullptr;
+    intptr_t readerData = 0;
+};
+
+class e3_interface {
+public:
+    virtual void Release() noexcept {}
+    virtual int32_t CanRelease() noexcept { return 1; }
+
+protected:
+    ~e3_interface() = default;
+};
+
+// A memory pool: allocations live until Reset or Release.
+class e3_MEM : public e3_interface {
+public:
+    virtual void* Alloc(int32_t size) noexcept = 0;
+    virtual void* AllocZeroed(int32_t size) noexcept = 0;
+    virtual char* DuplicateText(const char* text) noexcept = 0;
+    virtual void Reset() noexcept = 0;
+
+protected:
+    ~e3_MEM() = default;
+};
+
+// Point dictionaries: equal points share one index.
+class e3_ARRAY3D : public e3_interface {
+public:
+    virtual POINTENTRY3D* GetFirst() noexcept = 0;
+    virtual POINTENTRY3D* AddPoint(const VECTOR3D* point, int32_t* index) noexcept = 0;
+    virtual int32_t GetCount() noexcept = 0;
+    // count x 3 floats.
+    virtual void CopyPoints(float* buffer) noexcept = 0;
+    virtual int32_t SetSearch(int32_t flag) noexcept = 0;
+
+protected:
+    ~e3_ARRAY3D() = default;
+};
+
+class e3_ARRAY2D : public e3_interface {
+public:
+    virtual POINTENTRY2D* GetFirst() noexcept = 0;
+    virtual POINTENTRY2D* AddPoint(const VECTOR2D* point, int32_t* index) noexcept = 0;
+    virtual int32_t GetCount() noexcept = 0;
+    // count x 2 floats.
+    virtual void CopyPoints(float* buffer) noexcept = 0;
+    // Refused (0) once the dictionary holds a point.
+    virtual int32_t SetSearch(int32_t flag) noexcept = 0;
+
+protected:
+    ~e3_ARRAY2D() = default;
+};
+
+// A collection of pointers.
+class e3_COLLECTION : public e3_interface {
+public:
+    virtual int32_t GetCount() noexcept = 0;
+    virtual void* At(int32_t index) noexcept = 0;
+    virtual void AtRemove(int32_t index) noexcept = 0;
+    virtual void AtInsert(int32_t index, void* item) noexcept = 0;
+    virtual void AtPut(int32_t index, void* item) noexcept = 0;
+    virtual void Remove(void* item) noexcept = 0;
+    virtual void RemoveAll() noexcept = 0;
+    virtual int32_t IndexOf(void* item) noexcept = 0;
+    virtual int32_t Insert(void* item) noexcept = 0;
+    virtual void Exchange(int32_t i, int32_t j) noexcept = 0;
+    virtual int32_t IsValidIndex(int32_t index) noexcept = 0;
+    virtual void* FindByKey(int32_t key) noexcept = 0;
+    virtual void* FindByName(const char* name) noexcept = 0;
+    virtual void** GetItems() noexcept = 0;
+
+protected:
+    ~e3_COLLECTION() = default;
+};
+
+// Values by key: integers (type 0), floats (1), triples (2) and data blocks (3).
+class e3_PARAM : public e3_interface {
+public:
+    virtual int32_t SetData(int32_t key, int32_t size, const void* data) noexcept = 0;
+    virtual int32_t SetTriple(int32_t key, int32_t a, int32_t b, int32_t c) noexcept = 0;
+    virtual int32_t SetFloat(int32_t key, float value) noexcept = 0;
+    virtual int32_t SetInt(int32_t key, int32_t value) noexcept = 0;
+    virtual int32_t GetData(int32_t key, int32_t size, void* buffer) noexcept = 0;
+    virtual int32_t GetTriple(int32_t key, int32_t out[3]) noexcept = 0;
+    virtual int32_t GetFloat(int32_t key, float* out, float fallback) noexcept = 0;
+    virtual int32_t GetInt(int32_t key, int32_t* out, int32_t fallback) noexcept = 0;
+    virtual void Clear() noexcept = 0;
+
+protected:
+    ~e3_PARAM() = default;
+};
+
+// A byte stream.
+class e3_STREAM : public e3_interface {
+public:
+    virtual int32_t IsOwner() noexcept = 0;
+    virtual int64_t Seek(int64_t offset, int32_t origin) noexcept = 0;
+    virtual int64_t Tell() noexcept = 0;
+    virtual int64_t Size() noexcept = 0;
+    virtual int32_t GetError() noexcept = 0;
+    virtual int32_t Read(void* buffer, int32_t count) noexcept = 0;
+    virtual int32_t Write(const void* data, int32_t count) noexcept = 0;
+    virtual int32_t ReadLine(char* buffer, int32_t size) noexcept = 0;
+    virtual int32_t WriteLine(const char* text) noexcept = 0;
+    // At most length - 1 characters, always ended; 0 and an empty text when the stream has no name.
+    virtual int32_t GetName(char* buffer, int32_t length) noexcept = 0;
+    virtual void WriteWord(uint16_t value) noexcept = 0;
+    virtual uint16_t ReadWord() noexcept = 0;
+    virtual void WriteDword(uint32_t value) noexcept = 0;
+    virtual uint32_t ReadDword() noexcept = 0;
+    // Puts a read-ahead window (at most 4096 bytes) in front of the stream, once.
+    virtual int32_t Buffer(int32_t size) noexcept = 0;
+    virtual void Close() noexcept = 0;
+    // A negative length copies from start to the end.
+    virtual int64_t CopyTo(e3_STREAM* target, int64_t start, int64_t length) noexcept = 0;
+
+protected:
+    ~e3_STREAM() = default;
+};
+
+// The framework's service object handed to plug-ins with command 1.
+class e3_API {
+public:
+    virtual int32_t GetVersion() noexcept = 0;                                        // 0
+    virtual int32_t RegisterFileType(const E3_REGISTRATION* record) noexcept = 0;     // 1
+    virtual e3_MEM* CreateMemory(int32_t size) noexcept = 0;                          // 2
+    virtual e3_ARRAY2D* CreateArray2D() noexcept = 0;                                 // 3
+    virtual e3_ARRAY3D* CreateArray3D() noexcept = 0;                                 // 4
+    virtual e3_PARAM* CreateParam() noexcept = 0;                                     // 5
+    virtual int32_t Reserved6(const char* text, intptr_t a, intptr_t b) noexcept = 0; // 6
+    virtual int32_t ComputePlaneNormal(const VECTOR3D* a, const VECTOR3D* b, const VECTOR3D* c, float* outA,
+                                       float* outB, float* outC) noexcept = 0; // 7
+    virtual void ComputePlane(const VECTOR3D* a, const VECTOR3D* b, const VECTOR3D* c, float* outA,
+                              float* outB, float* outC, float* outD) noexcept = 0; // 8
+    virtual int32_t Reserved9(intptr_t a, intptr_t b, intptr_t c) noexcept = 0;    // 9
+    virtual e3_COLLECTION* CreateCollection() noexcept = 0;                        // 10
+    virtual int32_t ClearText(char* buffer, int32_t length) noexcept = 0;          // 11
+    virtual int32_t Reserved12() noexcept = 0;                                     // 12
+    virtual int32_t Reserved13() noexcept = 0;                                     // 13
+    virtual int32_t GetTypeIdByExtension(const char* extension) noexcept = 0;      // 14
+    virtual void MatrixLookAt(MATRIX3D* m, const VECTOR3D* position, const VECTOR3D* target,
+                              const VECTOR3D* up) noexcept = 0;                                        // 15
+    virtual void MatrixFromDirection(MATRIX3D* m, const VECTOR3D* direction, float roll) noexcept = 0; // 16
+    virtual void MatrixIdentity(MATRIX3D* m) noexcept = 0;                                             // 17
+    virtual void MatrixFromFloats(MATRIX3D* m, const float* values, int32_t count) noexcept = 0;       // 18
+    virtual void MatrixFromDoubles(MATRIX3D* m, const double* values, int32_t count) noexcept = 0;     // 19
+    virtual void MatrixMultiply(const MATRIX3D* a, const MATRIX3D* b, MATRIX3D* out) noexcept = 0;     // 20
+    virtual void TransformPoints(const MATRIX3D* m, const VECTOR3D* in, VECTOR3D* out,
+                                 int32_t count) noexcept = 0; // 21
+    virtual void TransformVectors(const MATRIX3D* m, const VECTOR3D* in, VECTOR3D* out,
+                                  int32_t count) noexcept = 0;                                  // 22
+    virtual void MatrixInvert(MATRIX3D* m) noexcept = 0;                                        // 23
+    virtual void MatrixSetTranslation(MATRIX3D* m, const VECTOR3D* v) noexcept = 0;             // 24
+    virtual void MatrixTranslate(MATRIX3D* m, const VECTOR3D* v) noexcept = 0;                  // 25
+    virtual void MatrixScale(MATRIX3D* m, const VECTOR3D* v) noexcept = 0;                      // 26
+    virtual void MatrixRotateXYZ(MATRIX3D* m, const VECTOR3D* angles) noexcept = 0;             // 27
+    virtual void MatrixRotateByKey(MATRIX3D* m, const AXISROTATION3D* rotation) noexcept = 0;   // 28
+    virtual void MatrixRotateAxisAngle(MATRIX3D* m, const AXISANGLE3D* axisAngle) noexcept = 0; // 29
+    virtual void MatrixFromQuaternion(MATRIX3D* m, const QUAT3D* q) noexcept = 0;               // 30
+    virtual int32_t DecomposeMatrix(const MATRIX3D* m, VECTOR3D* translation, VECTOR3D* angles,
+                                    VECTOR3D* scale, VECTOR3D* shear, float* perspective) noexcept = 0; // 31
+    virtual int32_t DecomposeAffine(const MATRIX3D* m, AFFINEPARTSF* parts) noexcept = 0;               // 32
+    virtual int32_t InvertAffineParts(const AFFINEPARTSF* parts, AFFINEPARTSF* out) noexcept = 0;       // 33
+    virtual void MatrixPostMultiply(MATRIX3D* m, const MATRIX3D* other) noexcept = 0;                   // 34
+    virtual int32_t MatrixIsIdentity(const MATRIX3D* m, double tolerance) noexcept = 0;                 // 35
+    virtual int32_t MatrixEquals(const MATRIX3D* a, const MATRIX3D* b, double tolerance) noexcept = 0;  // 36
+    virtual void MatrixRotationX(MATRIX3D* m, float angle) noexcept = 0;                                // 37
+    virtual void MatrixRotationY(MATRIX3D* m, float angle) noexcept = 0;                                // 38
+    virtual void MatrixRotationZ(MATRIX3D* m, float angle) noexcept = 0;                                // 39
+    virtual void AxisAngleToMatrix(MATRIX3D* out, const AXISANGLE3D* axisAngle) noexcept = 0;           // 40
+    // out := a x inverse(b)
+    virtual void MatrixMultiplyInverse(const MATRIX3D* a, MATRIX3D* out,
+                                       const MATRIX3D* b) noexcept = 0; // 41
+    // out := inverse(b) x a
+    virtual void MatrixInverseMultiply(const MATRIX3D* a, const MATRIX3D* b,
+                                       MATRIX3D* out) noexcept = 0;                              // 42
+    virtual void Reserved43(intptr_t a, intptr_t b, intptr_t c) noexcept = 0;                    // 43
+    virtual void GetMatrixRotationAngles(const MATRIX3D* m, VECTOR3D* angles) noexcept = 0;      // 44
+    virtual void GetMatrixRotation(const MATRIX3D* m, QUAT3D* q) noexcept = 0;                   // 45
+    virtual void Reserved46(intptr_t a, intptr_t b) noexcept = 0;                                // 46
+    virtual void QuaternionInvert(QUAT3D* q) noexcept = 0;                                       // 47
+    virtual void QuaternionMultiply(QUAT3D* out, const QUAT3D* a, const QUAT3D* b) noexcept = 0; // 48
+    virtual int32_t Reserved49(intptr_t a, intptr_t b) noexcept = 0;                             // 49
+    virtual void QuaternionToAxisAngle(AXISANGLE3D* out, const QUAT3D* q) noexcept = 0;          // 50
+    virtual void MatrixToAxisAngle(AXISANGLE3D* out, const MATRIX3D* m) noexcept = 0;            // 51
+    virtual void EulerToAxisAngle(AXISANGLE3D* out, const VECTOR3D* angles) noexcept = 0;        // 52
+    virtual void EulerToQuaternion(QUAT3D* out, const VECTOR3D* angles) noexcept = 0;            // 53
+    virtual void AxisAngleToQuaternion(QUAT3D* out, const AXISANGLE3D* axisAngle) noexcept = 0;  // 54
+    virtual void MatrixToQuaternion(QUAT3D* out, const MATRIX3D* m) noexcept = 0;                // 55
+    virtual void QuaternionSlerp(QUAT3D* out, const QUAT3D* a, const QUAT3D* b, float t,
+                                 int32_t spins) noexcept = 0;                     // 56
+    virtual void ClampVector(VECTOR3D* v, float lo, float hi) noexcept = 0;       // 57
+    virtual void VectorNormalize(VECTOR3D* v) noexcept = 0;                       // 58
+    virtual double VectorLength(const VECTOR3D* v) noexcept = 0;                  // 59
+    virtual void GetMatrixScale(const MATRIX3D* m, VECTOR3D* scale) noexcept = 0; // 60
+    // which 0: the service object's path; 1: the framework-wide path. At most length - 1 characters.
+    virtual int32_t GetPath(int32_t which, char* buffer, int32_t length) noexcept = 0;           // 61
+    virtual int32_t GetDirectoryPart(const char* path, char* buffer, int32_t size) noexcept = 0; // 62
+    virtual void AppendBackslash(char* path, int32_t size) noexcept = 0;                         // 63
+    // The text of a message of table 0, or null.
+    virtual const char* GetMessageText(int32_t table, int32_t number) noexcept = 0; // 64
+    virtual int32_t AddCallback(E3_ENTRY entry) noexcept = 0;                       // 65
+    virtual int32_t RemoveCallback(E3_ENTRY entry) noexcept = 0;                    // 66
+    virtual void QuaternionNormalize(QUAT3D* q) noexcept = 0;                       // 67
+    virtual void OrthonormalizeMatrix(MATRIX3D* m) noexcept = 0;                    // 68
+    virtual void Reserved69(intptr_t a) noexcept = 0;                               // 69
+    virtual void Reserved70(intptr_t a) noexcept = 0;                               // 70
+
+protected:
+    ~e3_API() = default;
+};
