@@ -1,6 +1,7 @@
 // The application's folders, remembered folders, installed-font list and gallery libraries.
 #include "app/CKalvo3DApp.h"
 
+#include "app/AppResources.h"
 #include "foundation/KTException.h"
 #include "foundation/UndoManager.h"
 #include "geometry/CFontData.h"
@@ -42,10 +43,6 @@ KTString Text(uint32_t id) {
     KTString text;
     text.LoadString(id);
     return text;
-}
-
-wxString Wx(const KTString& text) {
-    return wxString::FromUTF8(text.GetString());
 }
 
 // The cached libraries: set by the loaders, cleared by the application object.
@@ -141,11 +138,11 @@ bool FreeLibrary(CNamedObjectList& library) {
 
 void CKalvo3DApp::CreateGalleryFolders() {
     // 1. The remembered folders.
-    const wxString group = "/" + Wx(Text(5030)) + "/";
+    const wxString group = "/" + LoadStringText(5030) + "/";
     auto remembered = [&](uint32_t entry) {
         wxString value;
         if (m_profile != nullptr)
-            m_profile->Read(group + Wx(Text(entry)), &value, wxString());
+            m_profile->Read(group + LoadStringText(entry), &value, wxString());
         return KTString(value.utf8_str().data());
     };
     g_ExportFolder = remembered(5032);
@@ -181,10 +178,10 @@ void CKalvo3DApp::CreateGalleryFolders() {
 void CKalvo3DApp::SaveRememberedFolders() {
     if (m_profile == nullptr)
         return;
-    const wxString group = "/" + Wx(Text(5030)) + "/";
-    m_profile->Write(group + Wx(Text(5032)), Wx(g_ExportFolder));
-    m_profile->Write(group + Wx(Text(5033)), Wx(g_DocumentFolder));
-    m_profile->Write(group + Wx(Text(5036)), Wx(g_ImportFolder));
+    const wxString group = "/" + LoadStringText(5030) + "/";
+    m_profile->Write(group + LoadStringText(5032), wxString::FromUTF8(g_ExportFolder.GetString()));
+    m_profile->Write(group + LoadStringText(5033), wxString::FromUTF8(g_DocumentFolder.GetString()));
+    m_profile->Write(group + LoadStringText(5036), wxString::FromUTF8(g_ImportFolder.GetString()));
 }
 
 CFontDataList* CKalvo3DApp::GetFontList() {
