@@ -65,6 +65,7 @@ TOBJ3D* MakeMesh(TSCENE3D& scene, const std::vector<VECTOR3D>& points, const std
 }
 
 TEST(FrameworkScene, NewMaterialAndLightTakeTheirDefaults) {
+    ResetPalette(nullptr); // as framework start leaves it
     TSCENE3D scene;
     MATERIAL3D* m = AsMaterial(scene.CreateMaterial());
     float c[3];
@@ -169,6 +170,7 @@ TEST(FrameworkScene, PropertyCodesClampAndAddressTheirFields) {
 }
 
 TEST(FrameworkScene, DisplayNamesSelectionAndPalette) {
+    ResetPalette(nullptr);
     TSCENE3D scene;
     MATERIAL3D* m = AsMaterial(scene.CreateMaterial());
     char buffer[64];
