@@ -8,6 +8,7 @@
 #include "app/Prompts.h"
 #include "foundation/CVector.h"
 #include "export/KTRenderQTFilter.h"
+#include "geometry/CFontData.h"
 #include "materials/CUniqueID.h"
 #include "materials/patterns/Noise.h"
 #include "movie/KTMemoryDIB.h"
@@ -197,6 +198,7 @@ void CKalvo3DApp::ResetState(bool screen) {
     m_prefs.outputExtent.SetSize(CSVector2D(400.0f, 300.0f));
     m_nHelpId = 0;
     m_pFontList = nullptr;
+    ClearLibraryCache();
     m_bRelaunch = 0;
     m_strWebLinksFile = "";
 }
@@ -369,15 +371,24 @@ bool CKalvo3DApp::InitInstance() {
         CSplashWnd::ShowSplashScreen(nullptr);
     }
     LogStartupStep("Finished parsing command line information.");
+    // 13.
+    CreateGalleryFolders();
     // 14.
     InitCustomColors();
     // 15.
     LogStartupStep("Loading font list.");
+    GetFontList();
     LogStartupStep("Finished loading font list.");
     // 16.
     SetInstallationPrefix();
     // 17.
     LogStartupStep("Loading materials and animations.");
+    if (!LoadMaterials())
+        return fail();
+    LoadEnvironments();
+    LoadModelSets();
+    LoadAnimations();
+    LoadLightingSets();
     LogStartupStep("Finished loading materials and animations.");
     // 18. The recent-file list keeps 8 entries.
     LoadRecentFileList();
@@ -522,6 +533,15 @@ void CKalvo3DApp::AddToRecentFileList(const KTString& path) {
 }
 
 int CKalvo3DApp::ExitInstance() {
+    // 1. to 3.
+    FreeFontList();
+    m_pFontList = nullptr;
+    SaveRememberedFolders();
+    FreeAnimations();
+    FreeMaterials();
+    FreeModelSets();
+    FreeEnvironments();
+    FreeLightingSets();
     // 4. The rasteriser's and the noise tables.
     FreeRasterTables();
     FreeNoiseTables();
@@ -631,7 +651,9 @@ void CKalvo3DApp::OnFileNew(wxCommandEvent&) {
         return;
     }
     auto* first = static_cast<wxDocTemplate*>(m_docManager->GetTemplates().GetFirst()->GetData());
-    first->CreateDocument(wxString(), wxDOC_NEW);
+    wxDocument* document = first->CreateDocument(wxString(), wxDOC_NEW);
+    if (document != nullptr && !document->OnNewDocument())
+        document->DeleteAllViews();
 }
 
 void CKalvo3DApp::OnFileOpen(wxCommandEvent&) {
@@ -749,6 +771,10 @@ bool CKalvo3DApp::NewDocumentFromImport(const KTString&, const KTString&, int, b
     }
     auto* first = static_cast<wxDocTemplate*>(m_docManager->GetTemplates().GetFirst()->GetData());
     wxDocument* document = first->CreateDocument(wxString(), wxDOC_NEW);
+    if (document != nullptr && !document->OnNewDocument()) {
+        document->DeleteAllViews();
+        return false;
+    }
     if (document != nullptr && markModified)
         document->Modify(true);
     return true;

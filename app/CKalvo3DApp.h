@@ -18,6 +18,7 @@
 
 class CFontDataList;
 class CMainFrame;
+class CMaterialList;
 class wxDocManager;
 class wxDocument;
 class wxDocTemplate;
@@ -100,6 +101,38 @@ public:
     // The process's arguments after the program name, as the start-up reads them.
     void SetCommandLine(std::vector<KTString> arguments) { m_commandLine = std::move(arguments); }
 
+    // --- Folders, installed fonts and galleries (CKalvo3DAppFolders.cpp).
+    // The install folder and the gallery folders (the six of them created), the remembered folders from
+    // the profile, the web-links file.
+    void CreateGalleryFolders();
+    void SaveRememberedFolders();
+    // The installed-font list, built on the first call; an empty one is reported once.
+    CFontDataList* GetFontList();
+    // Each loader: false when its library was filled already (nothing done). Materials are read at once,
+    // the other galleries' items on first use; an item that cannot be read stays listed, unread.
+    static bool LoadMaterials();
+    static CMaterialList* LoadMaterialCategory(const KTString& name);
+    static bool LoadEnvironments();
+    static bool LoadModelSets();
+    static bool LoadAnimations();
+    static bool LoadLightingSets();
+    static bool FreeMaterials();
+    static bool FreeEnvironments();
+    static bool FreeModelSets();
+    static bool FreeAnimations();
+    static bool FreeLightingSets();
+    // Forgets the cached material and environment libraries.
+    static void ClearLibraryCache();
+    // Appends sub + the name of each folder below root/sub (sub empty or ending in '/'), in byte order of
+    // the names; recursive walks into each but a linked one. True.
+    static bool ListSubfolders(const KTString& root, const KTString& sub, std::vector<KTString>& list,
+                               bool recursive);
+    // Appends the entries below root/sub whose extension (without letter case; "*" any) matches: the
+    // name alone with namesOnly, else sub + name. Names without a dot are skipped; recursive walks into
+    // folders (never through a link) instead of listing them.
+    static bool ListFiles(const KTString& root, const KTString& sub, const KTString& extension,
+                          std::vector<KTString>& list, bool recursive, bool namesOnly);
+
     KTString m_strVersion;
     KTString m_strVersionLabel;
     KTString m_strBuild;
@@ -170,3 +203,14 @@ inline constexpr void* AppPalette = nullptr;
 extern KTString g_ExportFolder;
 extern KTString g_DocumentFolder;
 extern KTString g_ImportFolder;
+
+// The program folder's parent, and the gallery and help folders below it (no trailing separator).
+extern KTString InstallFolder;
+extern KTString g_MaterialsFolder;
+extern KTString g_ModelsFolder;
+extern KTString g_DocumentsFolder;
+extern KTString g_AnimationsFolder;
+extern KTString g_EnvironmentsFolder;
+extern KTString g_HelpFolder;
+extern KTString g_TutorialsFolder;
+extern KTString g_LightingFolder;

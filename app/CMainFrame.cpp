@@ -1,13 +1,19 @@
 #include "app/CMainFrame.h"
 
 #include "app/AppResources.h"
+#include "app/CAppDoc.h"
 #include "app/CKalvo3DApp.h"
+#include "app/CProgressTextWindow.h"
 #include "app/CommandIds.h"
+#include "platform/Event.h"
 
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/button.h>
+#include <wx/evtloop.h>
 #include <wx/statusbr.h>
+#include <wx/thread.h>
 
 CMainFrame::CMainFrame() = default;
 
@@ -39,6 +45,13 @@ bool CMainFrame::LoadFrame(int resourceId) {
     m_statusBar = CreateStatusBar(1);
     if (m_statusBar == nullptr)
         return false;
+    // The progress display, shown over the status bar while a long operation runs.
+    m_progress = new CProgressTextWindow;
+    if (!m_progress->Create(m_statusBar, wxID_ANY, wxPoint(0, 0),
+                            wxSize(214, m_statusBar->GetClientSize().y)))
+        return false;
+    m_progress->Hide();
+    m_progress->SetRange(0, 100);
     // The area below the bars: the document area to come; it takes the keyboard focus meanwhile.
     m_clientArea =
         new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxTAB_TRAVERSAL);
@@ -80,11 +93,25 @@ bool CMainFrame::TranslateAccelerator(const wxKeyEvent& event) {
 }
 
 void CMainFrame::SetCurrentDocument(CAppDoc* document) {
+    const bool changed = document != m_currentDocument;
     m_currentDocument = document;
+    // The current document is the one the undo manager and the bars work on.
+    if (changed && document != nullptr)
+        document->BindToUndoManager();
 }
 
-int CMainFrame::EnableUserInterface(int) {
-    return 0;
+int CMainFrame::EnableUserInterface(int enable) {
+    if (!enable) {
+        if (m_heldDocument == nullptr && m_currentDocument != nullptr) {
+            m_heldDocument = m_currentDocument;
+            m_heldDocument->SetActive(false);
+        }
+    } else if (m_heldDocument != nullptr) {
+        CAppDoc* held = m_heldDocument;
+        m_heldDocument = nullptr;
+        held->SetActive(true);
+    }
+    return 1;
 }
 
 bool CMainFrame::OnKeyStateDown(int, long) {
@@ -102,17 +129,104 @@ wxStatusBar* CMainFrame::GetMessageBar() const {
 }
 
 wxWindow* CMainFrame::GetProgressWindow() const {
-    return nullptr;
+    return m_progress;
 }
 
-void CMainFrame::ShowProgress(bool, int*, platform::Event*) {}
-void CMainFrame::HideProgress() {}
-void CMainFrame::SetProgressRange(int, int) {}
-void CMainFrame::SetProgressPos(int) {}
-void CMainFrame::SetProgressText(const char*) {}
-void CMainFrame::SetProgressSubText(const char*) {}
-void CMainFrame::ShowProgressCancel() {}
-void CMainFrame::HideProgressCancel() {}
+// Calls made on other threads run on the interface thread; texts and positions are posted by value.
+void CMainFrame::ShowProgress(bool withCancel, int* cancelled, platform::Event* cancelEvent) {
+    if (!wxThread::IsMain()) {
+        CallAfter(
+            [this, withCancel, cancelled, cancelEvent] { ShowProgress(withCancel, cancelled, cancelEvent); });
+        return;
+    }
+    if (m_progress == nullptr || m_progress->IsShown())
+        return;
+    m_statusBar->SetStatusText(wxString());
+    m_progress->SetSize(0, 0, m_progress->GetSize().x, m_statusBar->GetClientSize().y);
+    m_progress->Show();
+    m_progress->ShowBar();
+    m_progress->SetDetailText("");
+    if (withCancel)
+        m_progress->SetCancelTarget(cancelled, cancelEvent);
+    else
+        m_progress->ClearCancelTarget();
+    m_progress->Refresh();
+    m_progress->Update();
+}
+
+void CMainFrame::HideProgress() {
+    if (!wxThread::IsMain()) {
+        CallAfter([this] { HideProgress(); });
+        return;
+    }
+    if (m_progress == nullptr || !m_progress->IsShown())
+        return;
+    m_progress->HideBar();
+    m_progress->Hide();
+    m_statusBar->Refresh();
+}
+
+void CMainFrame::SetProgressRange(int low, int high) {
+    if (!wxThread::IsMain()) {
+        CallAfter([this, low, high] { SetProgressRange(low, high); });
+        return;
+    }
+    if (m_progress != nullptr)
+        m_progress->SetRange(low, high);
+}
+
+void CMainFrame::SetProgressPos(int position) {
+    if (m_progress == nullptr)
+        return;
+    if (wxThread::IsMain())
+        m_progress->SetPosition(position);
+    else
+        m_progress->PostPosition(position);
+}
+
+void CMainFrame::SetProgressText(const char* text) {
+    if (m_progress == nullptr)
+        return;
+    if (wxThread::IsMain())
+        m_progress->SetCaption(text);
+    else
+        m_progress->PostCaption(text);
+}
+
+void CMainFrame::SetProgressSubText(const char* text) {
+    if (m_progress == nullptr)
+        return;
+    if (wxThread::IsMain())
+        m_progress->SetDetailText(text);
+    else
+        m_progress->PostDetailText(text);
+}
+
+void CMainFrame::ShowProgressCancel() {
+    if (m_progress != nullptr && m_progress->GetCancelButton() != nullptr)
+        m_progress->GetCancelButton()->Show();
+}
+
+void CMainFrame::HideProgressCancel() {
+    if (m_progress != nullptr && m_progress->GetCancelButton() != nullptr)
+        m_progress->GetCancelButton()->Hide();
+}
+
+bool CMainFrame::IsProgressVisible() const {
+    return m_statusBar != nullptr && m_statusBar->IsShown() && m_progress != nullptr && m_progress->IsShown();
+}
+
+void CMainFrame::PumpEvents() {
+    if (!wxThread::IsMain())
+        return;
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
+        loop->YieldFor(wxEVT_CATEGORY_ALL);
+        return;
+    }
+    wxEventLoopGuarantor guarantor;
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
+        loop->YieldFor(wxEVT_CATEGORY_ALL);
+}
 
 void CMainFrame::OnClose(wxCloseEvent& event) {
     event.Skip();

@@ -12,6 +12,7 @@
 
 class CAnimationToolbar;
 class CAppDoc;
+class CProgressTextWindow;
 class CEditPropertyBar;
 class CGalleryToolbar;
 class CHierarchyToolbar;
@@ -62,6 +63,10 @@ public:
     void SetProgressSubText(const char* text);
     void ShowProgressCancel();
     void HideProgressCancel();
+    // True when the status bar and its progress window are shown.
+    bool IsProgressVisible() const;
+    // Dispatches the pending events (the Cancel button's among them) on the interface thread.
+    void PumpEvents();
 
     // Bars (null until they exist).
     CAnimationToolbar* GetAnimationToolbar() const { return nullptr; }
@@ -85,4 +90,5 @@ private:
     wxPanel* m_clientArea = nullptr;
     CAppDoc* m_currentDocument = nullptr;
     CAppDoc* m_heldDocument = nullptr;
+    CProgressTextWindow* m_progress = nullptr;
 };

@@ -1,6 +1,8 @@
 // Loads whose cost once grew with the square of their size: a stored undoable string map, lookups in a
-// large map, and long text lines read through KTFile::ReadString and KTArchive::ReadLine.
+// large map, and long text lines read through KTFile::ReadString, KTArchive::ReadLine and the bit
+// reader's ReadLine.
 
+#include "export/KTBitWriter.h"
 #include "foundation/KTArchive.h"
 #include "foundation/KTFile.h"
 #include "foundation/KTUndoMapStringToUndoObject.h"
@@ -94,9 +96,23 @@ void BM_ArchiveReadLineLongLine(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
 
+void BM_BitReaderReadLineLongLine(benchmark::State& state) {
+    std::string bytes(size_t(state.range(0)), 'x');
+    bytes += "\r\n";
+    for (auto _ : state) {
+        KTMemoryFile file(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), 0);
+        KTBitWriter reader(&file, KTBitWriter::kModeRead, 1, 4096);
+        KTString line;
+        reader.ReadLine(line);
+        benchmark::DoNotOptimize(line.GetLength());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
 } // namespace
 
 BENCHMARK(BM_UndoMapLoad)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UndoMapLookup)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_FileReadStringLongLine)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ArchiveReadLineLongLine)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BitReaderReadLineLongLine)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);

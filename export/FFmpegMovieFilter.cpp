@@ -69,12 +69,13 @@ bool FFmpegMovieFilter::BeginExport(KTRenderer* movie, const char* path, int32_t
 bool FFmpegMovieFilter::AddFrame(int32_t index) {
     if (!m_movie || !m_writer.IsOpen())
         return Fail(kExportFrameFailed);
-    m_movie->RenderFrame(index, true);
-    const KTMemoryDIB* bitmap = m_movie->GetBitmap();
-    if (!bitmap || !bitmap->IsValid() || bitmap->GetBitsPerPixel() != 32)
-        return Fail(kVideoNoBitmap);
+    // Compressors without alpha get the frame over the background colour.
+    const KTMemoryDIB* bitmap = RenderVideoFrame(index, m_bitsPerPixel == 32);
+    if (!bitmap)
+        return false;
     KTString reason;
-    if (!m_writer.WriteFrame(bitmap->GetRowAddress(0), bitmap->GetStride(), m_samples, reason)) {
+    // The picture's top row first: the bitmap's rows run bottom-up in memory.
+    if (!m_writer.WriteFrame(bitmap->GetScanLine(0), -bitmap->GetStride(), m_samples, reason)) {
         // The writer is of no further use; EndExport drops the file.
         m_writer.Abandon();
         return Fail(kVideoLibraryFailed, reason.GetString());

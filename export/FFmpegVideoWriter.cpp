@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -276,7 +277,7 @@ bool FFmpegVideoWriter::WriteFrame(const uint8_t* bgra, int stride, int64_t inde
     } else {
         for (int y = 0; y < s.codec->height; ++y)
             std::memcpy(s.frame->data[0] + size_t(y) * size_t(s.frame->linesize[0]),
-                        bgra + size_t(y) * size_t(stride), size_t(s.codec->width) * 4);
+                        bgra + ptrdiff_t(y) * stride, size_t(s.codec->width) * 4);
     }
     s.frame->pts = index;
     result = s.Encode(s.frame);

@@ -33,7 +33,8 @@ public:
     // Sets up the encoder and the container over the open file (not owned) and writes the header.
     // false with the reason in error; everything is freed then.
     bool Open(KTFile* file, const Settings& settings, KTString& error);
-    // Compresses one frame (top row first, stride bytes apart) shown at time index x frame duration.
+    // Compresses one frame (top row first, stride bytes apart; a negative stride walks a bottom-up
+    // bitmap) shown at time index x frame duration.
     bool WriteFrame(const uint8_t* bgra, int stride, int64_t index, KTString& error);
     // Drains the encoder and writes the container's index; the real result of finishing the file.
     // Everything is freed afterwards, also on failure.

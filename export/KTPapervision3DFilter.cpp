@@ -1,5 +1,6 @@
 #include "export/KTPapervision3DFilter.h"
 
+#include "export/KTFilterMessages.h"
 #include "export/KTTextEscape.h"
 #include "foundation/KTException.h"
 #include "foundation/KTFile.h"
@@ -115,49 +116,15 @@ void KTPapervision3DFilter::SetExportOptions(uint8_t byteOption, int32_t texture
     m_bakerMode = mode;
 }
 
-void KTPapervision3DFilter::AddError(const KTString& text) {
-    if (m_errors.GetCount() == 0 || m_errors.GetTail() != text)
-        m_errors.AddTail(text);
-}
+void KTPapervision3DFilter::AddError(const KTString& text) { AddFilterMessage(m_errors, text); }
 
-void KTPapervision3DFilter::AddWarning(const KTString& text) {
-    if (m_warnings.GetCount() == 0 || m_warnings.GetTail() != text)
-        m_warnings.AddTail(text);
-}
+void KTPapervision3DFilter::AddWarning(const KTString& text) { AddFilterMessage(m_warnings, text); }
 
-KTString KTPapervision3DFilter::GetErrorText(bool all) const {
-    std::string text;
-    int n = 0;
-    for (KTPosition pos = m_errors.GetHeadPosition(); pos;) {
-        const KTString& entry = m_errors.GetNext(pos);
-        if (!all && n++ >= 5)
-            break;
-        text += entry.GetString();
-        text += '\n';
-    }
-    return KTString(text.c_str());
-}
+KTString KTPapervision3DFilter::GetErrorText(bool all) const { return JoinFilterMessages(m_errors, all ? -1 : 5); }
 
 KTString KTPapervision3DFilter::GetWarningText(bool all) const {
-    static const char* const kKinds[] = {"Multiple smoothing groups", "Pivot key frames", "Shear key frames",
-                                         "Procedural textures"};
-    bool seen[4] = {};
-    std::string text;
-    for (KTPosition pos = m_warnings.GetHeadPosition(); pos;) {
-        const std::string entry = m_warnings.GetNext(pos).GetString();
-        bool skip = false;
-        for (int k = 0; k < 4 && !all; ++k) {
-            if (entry.rfind(kKinds[k], 0) == 0) {
-                skip = seen[k];
-                seen[k] = true;
-            }
-        }
-        if (skip)
-            continue;
-        text += entry;
-        text += '\n';
-    }
-    return KTString(text.c_str());
+    return JoinFilterWarnings(m_warnings, all,
+                              {"Multiple smoothing groups", "Pivot key frames", "Shear key frames", "Procedural textures"});
 }
 
 // --- Names: [A-Za-z0-9_], not beginning with a digit, unique across the document.

@@ -67,10 +67,10 @@ bool KTRenderFLVFilter::BeginExport(KTRenderer* movie, const char* path, int32_t
 bool KTRenderFLVFilter::AddFrame(int32_t index) {
     if (!m_encoder || !m_movie)
         return Fail(kExportFrameFailed);
-    m_movie->RenderFrame(index, true);
-    const KTMemoryDIB* bitmap = m_movie->GetBitmap();
+    // FLV video carries no alpha: the frame goes over the background colour.
+    const KTMemoryDIB* bitmap = RenderVideoFrame(index, false);
     if (!bitmap)
-        return Fail(kVideoNoBitmap);
+        return false;
     try {
         if (!m_encoder->AddFrame(bitmap))
             return Fail(kVideoFrameFailed, m_encoder->GetErrorText().GetString());

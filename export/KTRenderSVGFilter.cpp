@@ -101,9 +101,22 @@ std::string KTRenderSVGFilter::HtmlPage(const std::string& svgPath) const {
             "<BODY BGCOLOR=\"#ffffff\" LINK=\"#0033cc\" VLINK=\"#800080\" ALINK=\"#ff0000\">\n";
     page += "    <EMBED SRC=\"" + EscapeXml(EscapeUrl(name)) + "\"" + " name=\"SVGEmbed\"" + " height=\"" +
             Int(m_bottom - m_top) + "\"" + " width=\"" + Int(m_right - m_left) + "\"" +
-            " type=\"image/svg-xml\"" + " PLUGINSPAGE=\"https://www.w3.org/Graphics/SVG/\">\n";
+            " type=\"image/svg+xml\"" + " PLUGINSPAGE=\"https://www.w3.org/Graphics/SVG/\">\n";
     page += "  </BODY>\n</HTML>\n";
     return page;
+}
+
+bool KTRenderSVGFilter::WriteHtmlPage(const char* svgPath) {
+    if (!svgPath || !*svgPath)
+        return Fail(kExportNoMovie);
+    const std::string page = HtmlPagePath(svgPath);
+    if (!m_pageFile.IsOpen()) {
+        KTFileException error;
+        if (!m_pageFile.Open(page.c_str(), KTFile::modeWrite | KTFile::typeBinary, &error))
+            return Fail(kExportCannotCreate, page.c_str(),
+                        std::strerror(error.m_osError > 0 ? error.m_osError : ENOENT));
+    }
+    return CommitFile(m_pageFile, WithCrLf(HtmlPage(svgPath)));
 }
 
 bool KTRenderSVGFilter::BeginExport(KTRenderer* movie, const char* path, int32_t frameCount) {
@@ -433,10 +446,9 @@ bool KTRenderSVGFilter::EndExport() {
             else
                 ok = Fail(kSVGCompressFailed, m_outputPath.GetString());
         }
-        const std::string page = ScriptAnimated() ? WithCrLf(HtmlPage(m_outputPath.GetString())) : "";
         // The page first: a document is never left without its page.
         if (ok && m_pageFile.IsOpen())
-            ok = CommitFile(m_pageFile, page);
+            ok = WriteHtmlPage(m_outputPath.GetString());
         if (ok && !CommitFile(m_outputFile, bytes)) {
             ok = false;
             if (ScriptAnimated())

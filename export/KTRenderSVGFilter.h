@@ -34,8 +34,11 @@ public:
     // The page for script animation: the document's path without its "svg" or "svgz" extension, plus
     // ".html".
     static std::string HtmlPagePath(const std::string& svgPath);
-    // The page's text (LF line ends).
+    // The page's text (LF line ends): the document shown by an embed element of the movie's size.
     std::string HtmlPage(const std::string& svgPath) const;
+    // Writes the page beside the document at svgPath (CR LF line ends) through a temporary file that
+    // replaces the target only when it is complete; false with the reason in the error text.
+    bool WriteHtmlPage(const char* svgPath);
 
     int32_t m_noCompression = 0;   // 0: the finished file is gzipped
     int32_t m_scriptAnimation = 0; // 1: script animation with an HTML page, 0: SMIL

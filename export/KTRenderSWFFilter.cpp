@@ -20,22 +20,6 @@ constexpr size_t kMargin = 1024;
 
 KTRenderSWFFilter::KTRenderSWFFilter() = default;
 
-int KTRenderSWFFilter::SignedBitCount(int64_t v) {
-    if (v == 0)
-        return 1;
-    if (v == -1)
-        return 2;
-    const uint64_t magnitude = v > 0 ? uint64_t(v) : uint64_t(-(v + 1));
-    return UnsignedBitCount(magnitude) + 1;
-}
-
-int KTRenderSWFFilter::UnsignedBitCount(uint64_t v) {
-    int n = 0;
-    for (; v; v >>= 1)
-        ++n;
-    return n;
-}
-
 void KTRenderSWFFilter::Reserve(size_t bytes) {
     const size_t need = m_position + bytes + kMargin;
     if (need > m_buffer.size())

@@ -5,6 +5,7 @@
 // divide it out again. A value that does not fit its field fails the export with a text. A SWF file gets
 // an HTML page and a script file beside it.
 
+#include "export/KTBitWriter.h"
 #include "export/KTRenderExportFilter.h"
 #include "movie/KTFixedMatrix.h"
 
@@ -82,8 +83,8 @@ public:
     // Whether a value did not fit its field since the buffer was reset (the error text tells which).
     bool HasOverflow() const { return m_overflow; }
 
-    static int SignedBitCount(int64_t v);
-    static int UnsignedBitCount(uint64_t v);
+    static int SignedBitCount(int64_t v) { return ::SignedBitCount(v); }
+    static int UnsignedBitCount(uint64_t v) { return ::UnsignedBitCount(v); }
 
     uint8_t m_swfVersion = kDefaultVersion;
     int m_jpegQuality = 80;

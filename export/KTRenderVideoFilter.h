@@ -4,6 +4,7 @@
 // subclass's AddFrame, in the order the walks give the frames.
 
 #include "export/KTRenderExportFilter.h"
+#include "movie/KTMemoryDIB.h"
 
 #include <cstdint>
 
@@ -40,4 +41,12 @@ protected:
     virtual bool AddFrame(int32_t index) = 0;
     // The frame count of the all-frames walk.
     virtual int32_t AllFramesCount() const { return m_exportFrameCount; }
+    // Renders the frame and answers it as an encoder takes it (a copy of the movie's premultiplied
+    // bitmap, picture rows as the bitmap's): with keepAlpha in straight colour, for formats that carry
+    // alpha; otherwise over the movie's background colour, opaque. Null (with the reason) when the
+    // movie gives no 32-bit frame.
+    const KTMemoryDIB* RenderVideoFrame(int32_t index, bool keepAlpha);
+
+private:
+    KTMemoryDIB m_videoFrame;
 };

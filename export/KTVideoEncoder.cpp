@@ -162,7 +162,7 @@ bool KTVideoEncoder::ConvertFrame(const KTMemoryDIB& bitmap) {
     for (int row = 0; row < h; row += 2) {
         std::fill(sums.begin(), sums.end(), 0);
         for (int r = row; r < row + 2; ++r) {
-            const uint8_t* src = r < m_height ? bitmap.GetRowAddress(r) : nullptr;
+            const uint8_t* src = r < m_height ? bitmap.GetScanLine(r) : nullptr;
             uint8_t* dst = m_current.y.data() + size_t(r) * size_t(w);
             for (int x = 0; x < w; ++x) {
                 int b = 255, g = 255, red = 255;

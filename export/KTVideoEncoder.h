@@ -112,7 +112,8 @@ public:
     int GetPlaneHeight(int plane) const { return plane == 0 ? m_codedHeight : m_codedHeight / 2; }
 
     // Colour conversion of the frame into the current planes (BT.601 studio range, 2 x 2 chroma
-    // averages; the padding up to the coded size is white).
+    // averages; the padding up to the coded size is white). The picture's top row (GetScanLine 0)
+    // becomes the first row of every plane.
     bool ConvertFrame(const KTMemoryDIB& bitmap);
     // Sets the current planes directly (coded width x height of Y, then Cb and Cr).
     void SetPlanes(const uint8_t* y, const uint8_t* cb, const uint8_t* cr);

@@ -160,6 +160,11 @@ bool KTUndoRecordList::ReserveStep() {
         return true;
     if (*m_stepLimit == 0)
         return false;
+    // A negative limit keeps every step; they are counted so that a later limit applies at once.
+    if (*m_stepLimit < 0) {
+        ++m_stepCount;
+        return true;
+    }
     while (m_stepCount >= *m_stepLimit) {
         DropOldestStep();
         if (!m_head) {

@@ -42,7 +42,7 @@ public:
     KTPosition GetHeadPosition() const;
     KTUndoData* GetNextRecord(KTPosition& pos) const;
 
-    // The maximum number of steps, read anew at every test; null: no limit; 0 turns undo off.
+    // The maximum number of steps, read anew at every test; null or negative: no limit; 0 turns undo off.
     void SetLimitSource(const int32_t* limit) { m_stepLimit = limit; }
     const int32_t* GetLimitSource() const { return m_stepLimit; }
 

@@ -199,11 +199,18 @@ void CBooleanObject::AddOperand(C3DObject* object) {
         operand->SetCompositeMember(false);
         object->Release();
     }
+    // The reparenting switches the whole scene into animate mode and back, but the operand is a
+    // member by then, out of the scene's reach: it leaves in the mode it came with.
+    const bool animating = operand->IsAnimateMode();
     // An object outside any tree has no placement to keep: it is simply taken in.
     if (operand->GetParent())
         operand->ReparentKeepingAnimation(this, nullptr, false, false);
     else
         AddChild(operand);
+    if (animating)
+        operand->SetAnimateMode();
+    else
+        operand->ClearAnimateMode();
     operand->SetCompositeMember(true);
     BuildGeometry();
     flags &= ~kAddingOperand;

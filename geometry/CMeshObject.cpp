@@ -244,6 +244,24 @@ int CMeshObject::FinishGeometry() {
 
 // --- Draw list
 
+void CMeshObject::WriteDrawCorners(int j) {
+    const KTMeshTriangle& t = triangles[j];
+    const int vertexCount = vertices.GetSize();
+    const int normalCount = normals.GetSize();
+    CSVector2D uv[3];
+    if (meshFlags & kTextured)
+        t.ComputeTextureCoordinates(uv[0], uv[1], uv[2]);
+    else
+        ProjectBySurfaceMaterial(j, uv);
+    for (int k = 0; k < 3; ++k) {
+        KTMeshDrawVertex& d = drawList[3 * j + k];
+        d.position = t.vertices[k] < vertexCount ? vertices[t.vertices[k]].position : CSVector();
+        d.normal = t.cornerNormals[k] < uint32_t(normalCount) ? normals[int(t.cornerNormals[k])] : CSVector();
+        d.u = uv[k].x;
+        d.v = uv[k].y;
+    }
+}
+
 int CMeshObject::RebuildDrawList() {
     const int count = triangles.GetSize();
     drawList.SetSize(3 * count);
@@ -260,28 +278,13 @@ int CMeshObject::RebuildDrawList() {
             surface->indices.SetSize(perSurface[size_t(s)]);
         perSurface[size_t(s)] = 0;
     }
-    const int vertexCount = vertices.GetSize();
-    const int normalCount = normals.GetSize();
     for (int j = 0; j < count; ++j) {
         const KTMeshTriangle& t = triangles[j];
-        CSurfaceMaterial* surface = t.surface < surfaceCount ? GetSurface(t.surface) : nullptr;
-        for (int k = 0; k < 3; ++k) {
-            KTMeshDrawVertex& d = drawList[3 * j + k];
-            d.position = t.vertices[k] < vertexCount ? vertices[t.vertices[k]].position : CSVector();
-            d.normal =
-                t.cornerNormals[k] < uint32_t(normalCount) ? normals[int(t.cornerNormals[k])] : CSVector();
-            if (surface)
+        if (CSurfaceMaterial* surface = t.surface < surfaceCount ? GetSurface(t.surface) : nullptr) {
+            for (int k = 0; k < 3; ++k)
                 surface->indices[perSurface[t.surface]++] = uint32_t(3 * j + k);
         }
-        CSVector2D uv[3];
-        if (meshFlags & kTextured)
-            t.ComputeTextureCoordinates(uv[0], uv[1], uv[2]);
-        else
-            ProjectBySurfaceMaterial(j, uv);
-        for (int k = 0; k < 3; ++k) {
-            drawList[3 * j + k].u = uv[k].x;
-            drawList[3 * j + k].v = uv[k].y;
-        }
+        WriteDrawCorners(j);
     }
     return count;
 }

@@ -23,17 +23,16 @@ class CDrawingParameters;
 class KTMeshMorphGroup;
 class KTMeshMorphGroupList;
 class KTModeler;
+class KTMeshModelerLink;
 class KTTraceRay;
 struct KTExactHit;
 struct KTExactRay;
 struct KTExactTexture;
 
-// The modeler's side the mesh talks to (installed by the modeler, whose folder the engine does not
-// include): its selection mode, read and written, and its view notification with a code.
+// The hook through which the mesh reaches the modeler editing it (installed by the modeler, whose
+// folder the engine does not include): the modeler's link.
 struct KTMeshModelerHooks {
-    int (*getSelectionMode)(const KTModeler* modeler) = nullptr;
-    void (*setSelectionMode)(KTModeler* modeler, int mode) = nullptr;
-    int (*notifyView)(KTModeler* modeler, int code) = nullptr;
+    KTMeshModelerLink* (*link)(KTModeler* modeler) = nullptr;
 };
 
 // One corner of the draw list: position, normal and texture coordinate.
@@ -77,6 +76,11 @@ public:
     static constexpr uint32_t kFacesChanged = 0x40000000;
     static constexpr uint32_t kGeometryChanged = 0x80000000;
     static constexpr uint32_t kAllChanged = 0xF0000000;
+    static constexpr uint32_t kGeneratingMesh = 0x1000000;
+    // Object-level marks of mode 6.
+    static constexpr uint32_t kObjectHighlighted = 0x1;
+    static constexpr uint32_t kObjectSelectedInModeler = 0x2;
+    static constexpr uint32_t kObjectPending = 0x10;
 
     // Smoothing modes.
     enum SmoothingMode : int { smoothNone = 0, smoothGroups = 1, smoothAngle = 2 };
@@ -96,6 +100,11 @@ public:
     // Codes of the modeler view's notifications the mesh sends.
     static constexpr int kNotifyGeometryChanged = 3;
     static constexpr int kNotifyMorphGroupsDropped = 4;
+    static constexpr int kNotifyEdgeLists = 0;
+    static constexpr int kNotifyFaceLists = 1;
+    static constexpr int kNotifyVertexLists = 2;
+    static constexpr int kNotifyDrawList = 6;
+    static constexpr int kNotifyObjectRotated = 10;
 
     CMeshObject();
     // Copies the other mesh's settings and, when it owns its geometry, the geometry (CopyMeshSettings);
@@ -183,6 +192,31 @@ public:
     // name (0: the mesh's own) and name 0, stippled and tinted when hidden or locked objects are
     // marked (0x800000); then the selection box. A hidden mesh draws only under flag 0x8000.
     bool DrawSelf(CDrawingParameters* parameters, uint32_t pickName) override;
+    // In the modeler (object flag 0x8000000): the mesh with the modeler's overlays, or in pick drawing
+    // its elements under the names (object, mode, kind, index). The name is the pick name of the
+    // object drawing the mesh (a clone), 0 for the mesh itself. Always 1.
+    bool CanDraw(CDrawingParameters* parameters, uint32_t name) override;
+    // Not drawn for a mesh selected at object level in component editing, unless the second drawing
+    // flag word has bit 0x4.
+    bool DrawChildrenSecondPass(CDrawingParameters* parameters) override;
+
+    // --- The modeler's edit. Begin takes the modeler (all lists stale, each morph group's selected
+    // target into its vertices); End drops it and cleans the geometry up (a plain mesh loses bad
+    // triangles, loose vertices, unused normals and empty surfaces) and notifies 2406.
+    bool BeginModelerEdit(KTModeler* modeler) override;
+    void EndModelerEdit() override;
+    // A pick result routed by the selection mode to the selection operations; see ModelerPick in the
+    // selection file. A hit naming no element of the mesh changes nothing.
+    int ModelerPick(const KTHitStruct& hit, bool set, bool commit, uint32_t bits) override;
+    // Highlights remembered as pending marks (0x1 becomes 0x10), then the children.
+    void ModelerMarkSelection() override;
+    // ClearSelection; in mode 6 the object-level selection goes and the modeler hears that none is
+    // selected.
+    void ModelerRefresh() override;
+    // Whether any highlight differs from its pending mark; the marks are cleared.
+    bool ModelerCollectSelectionChanges() override;
+    // Every highlighted element of the mode gets the selection bit set (on) or cleared.
+    void ModelerSetSelectedMark(bool on) override;
 
     // --- Operations CMeshObject adds.
     // The local bounds from the vertices, always rescanned (the cache is left alone); 1.
@@ -407,7 +441,8 @@ public:
     int CopySurfacesFrom(const CMeshObject& other);
     void TransformGeometry(const CTransform& transform, bool updateBounds);
     static int ToggleOneTwo(int value);
-    // Clears the bits on every vertex, edge and face (and the selection mark of the surfaces).
+    // Clears the bits on every vertex, edge, face and surface; the kinds where something changed are
+    // marked changed.
     void ClearFlagBits(uint16_t bits);
 
     // --- Modeler selection (modes: 0, 1 vertices, 2 edges, 3 faces, 4 surfaces, 5 faces, 6 object).
@@ -418,6 +453,73 @@ public:
     void SetFaceFlag(int triangle, bool set, uint16_t bits);
     // A surface whose mark differs: every triangle of it, then the surface (only the selection bit).
     void SetSurfaceFlag(int surface, bool set, uint16_t bits);
+    // Mode 6: the object-level word and every triangle; the modeler hears the newly selected object
+    // (the given one, or this mesh) or none, unless modeler flag 0x1000000 is set.
+    void SetObjectSelection(bool set, uint16_t bits, C3DObject* object);
+    // Bit 0x8 without any check.
+    void SetVertexVisited(int vertex, bool set);
+    void SetFaceVisited(int triangle, bool set);
+    // Faces (modes 3, 5) or their surfaces (mode 4) whose smoothing groups share a bit with the groups
+    // (0: whose groups are 0).
+    void SelectBySmoothingGroup(uint32_t groups, bool set, uint16_t bits);
+    // Everything of the current mode selected, after ClearSelection; Invert toggles the selection bit
+    // through the setters.
+    void SelectAll();
+    void InvertSelection();
+    // Selected faces (with their vertices and edges), vertices and edges become hidden.
+    void HideSelected();
+    void UnhideAll();
+    // Surface s (every surface for -1) hidden or shown with its vertices and edges; hiding deselects it.
+    void HideSurface(int surface, bool hide);
+    void ClearVertexSelection();
+    // Each recounts when its changed bit is set: selected, highlighted (not selected) and locked
+    // elements; the vertex count also the selection centroid (local and world), the face count both
+    // smoothing-group ORs.
+    void CountVertexSelection();
+    void CountEdgeSelection();
+    void CountFaceSelection();
+    // Normal-dirty bits 0x7200 on every triangle of an edge with a selected vertex and no hidden one.
+    void MarkNormalsAroundSelection();
+    // Whether a selected face has an edge on the border or beside an unselected face (face-list upkeep).
+    bool SelectionTouchesBorder() const { return selectionBorder != 0; }
+    // The marked vertices of marked triangles become the selection; the last one, or -1.
+    int SelectMarkedVertices(bool set, uint16_t bits);
+    // Rings spread from the start over the triangles up to the modeler's ring count, then the falloff
+    // weights in the vertices' weight words; 1.
+    int ComputeSoftSelectionWeights(int start, uint16_t bits);
+    // Surfaces without triangles go, the triangles' surface indices follow; the view hears code 3.
+    void PurgeEmptySurfaces();
+
+    // --- Modeler transforms of the selected vertices (weighted by the soft selection in mode 1); each
+    // stores the selection centroid and sets the modeler's redraw flag.
+    // Capacity: marked edges to split and room for one more triangle; the border edges of the selected
+    // faces as 2 triangles and 1 vertex each (plus one vertex), reporting the count that does not fit.
+    bool CanSplitMarkedEdges() const;
+    bool CanExtrudeSelectedFaces(int& trianglesNeeded, int& verticesNeeded) const;
+    // The triangles a tessellation of the selected faces by the amount makes.
+    int SubdivisionTriangleCount(float amount) const;
+    // The world step taken into the mesh's frame; along normals the distance is the world x step seen
+    // in the mesh's frame, with its sign.
+    void MoveSelected(const CVector& delta, bool alongNormals, bool vertexNormals);
+    // Each selected vertex once: along the face normal of its first triangle, or along the corner
+    // normal of its first corner (weighted when the modeler's option says so).
+    void MoveAlongFaceNormals(float distance);
+    void MoveAlongVertexNormals(float distance);
+    // Euler angles (degrees) about a world centre in component editing, else the object turns.
+    void RotateSelectedEuler(const CVector& angles, const CVector& centre);
+    // Degrees about a world axis through a world point; a weighted vertex turns by its share.
+    void RotateSelectedAboutAxis(double degrees, const CVector& point, const CVector& axis);
+    // Factors in local axes, or world factors turned into a scale and shear of the mesh's frame.
+    void ScaleSelected(const CVector& factors, const CVector& centre, bool localAxes);
+    // The coordinate negated on the selection and on every morph target; selected faces flipped.
+    void MirrorSelected(int axis);
+    // To the active vertex, else to the average of the selection (nothing without one).
+    void AlignSelected(int axis);
+    void CollapseSelected();
+    // Every coordinate floored onto the modeler's grid.
+    void SnapSelectedToGrid();
+    // Triangles of an area below the bounds' diagonal x 0.000005 (at most 0.00001) go.
+    void RemoveTinyTriangles();
     // Highlight and selection cleared everywhere, counters 0, no active vertex.
     void ClearSelection();
     void ClearEdgeSelection();
@@ -447,6 +549,39 @@ public:
     int GetModelerSelectionMode() const;
     void SetModelerSelectionMode(int mode);
     int NotifyModelerView(int code);
+    // The modeler's link; null without a modeler.
+    KTMeshModelerLink* GetModelerLink() const;
+    // The stale face, edge and vertex lists rebuilt (views hear 1, 0 and 2).
+    void RefreshModelerLists();
+    // The draw list from the geometry when it changed (view code 6), the vertex lists when their
+    // elements changed (code 2); ClearIndexLists empties all ten index lists.
+    void UpdateModelerDrawList();
+    void UpdateVertexLists();
+    void ClearIndexLists();
+    // The modeler's index lists: faces as draw-list indices, edges as vertex pairs, vertices.
+    enum IndexList : int {
+        selectedFaceList = 0,
+        highlightedFaceList = 1,
+        selectedEdgeList = 2,
+        highlightedEdgeList = 3,
+        otherEdgeList = 4,
+        selectedVertexList = 5,
+        highlightedVertexList = 6,
+    };
+    const KTArray<uint32_t>& GetIndexList(int list) const { return indexLists[list]; }
+    int GetActiveSurface() const { return activeSurface; }
+    void SetActiveVertex(uint16_t vertex) { activeVertex = vertex; }
+    int GetHighlightedVertexCount() const { return highlightedVertices; }
+    int GetLockedVertexCount() const { return lockedVertices; }
+    int GetSelectedEdgeCount() const { return selectedEdges; }
+    int GetHighlightedEdgeCount() const { return highlightedEdges; }
+    int GetLockedEdgeCount() const { return lockedEdges; }
+    int GetHighlightedFaceCount() const { return highlightedFaces; }
+    int GetLockedFaceCount() const { return lockedFaces; }
+    uint32_t GetAllSmoothingGroups() const { return allSmoothingGroups; }
+    uint32_t GetSelectedSmoothingGroups() const { return selectedSmoothingGroups; }
+    const CSVector& GetSelectionCentre() const { return selectionCentre; }
+    const CSVector& GetSelectionWorldCentre() const { return selectionWorldCentre; }
     static void SetModelerHooks(const KTMeshModelerHooks& hooks);
     uint32_t GetModelerFlags() const { return modelerFlags; }
     void SetModelerFlagBits(uint32_t bits) { modelerFlags |= bits; }
@@ -526,4 +661,25 @@ private:
                  int kind);
     // Puts a snapshot record's geometry back (recording the present state first).
     void ApplySnapshot(KTUndoData* record);
+    void StoreSelectionCentroid();
+    void SetModelerRedraw();
+    // Where align and collapse move the selection: the active vertex, else the average.
+    bool SelectionTarget(CSVector& target) const;
+    // The three draw-list records of triangle j from its corners.
+    void WriteDrawCorners(int j);
+    // The modeler's face and edge lists.
+    void RebuildFaceLists();
+    void RebuildEdgeLists();
+    // Drawing in the modeler: the surfaces with the overlays (or ghosted), and the pick names.
+    void DrawEdited(CDrawingParameters* parameters, uint32_t name);
+    void DrawPickNames(CDrawingParameters* parameters, uint32_t name);
+
+public:
+    // The building blocks of the modeler drawing and its pick drawing (each returns true).
+    void DrawModelerSurfaces(CDrawingParameters* parameters, bool outlineOnly);
+    void DrawModelerEdges(CDrawingParameters* parameters);
+    void DrawModelerPoints(CDrawingParameters* parameters);
+    bool PickVertices(CDrawingParameters* parameters);
+    bool PickEdges(CDrawingParameters* parameters);
+    bool PickFaces(CDrawingParameters* parameters, bool pushName);
 };

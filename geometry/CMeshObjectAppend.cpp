@@ -41,23 +41,32 @@ CSurfaceMaterial* AppendSurface(C3DObject& object, const KTString& name, CMateri
 } // namespace
 
 void CMeshObject::ClearFlagBits(uint16_t bits) {
-    for (int i = 0; i < vertices.GetSize(); ++i)
-        vertices[i].flags &= uint16_t(~bits);
-    for (int i = 0; i < triangles.GetSize(); ++i)
-        triangles[i].modelerFlags &= uint16_t(~bits);
+    const uint16_t keep = uint16_t(~bits);
+    for (int i = 0; i < vertices.GetSize(); ++i) {
+        if (vertices[i].flags & bits) {
+            vertices[i].flags &= keep;
+            modelerFlags |= kVerticesChanged;
+        }
+    }
+    for (int i = 0; i < triangles.GetSize(); ++i) {
+        if (triangles[i].modelerFlags & bits) {
+            triangles[i].modelerFlags &= keep;
+            modelerFlags |= kFacesChanged;
+        }
+    }
     for (void* pos = edgeMap.GetStartPosition(); pos;) {
         uint32_t key;
         KTModelerEdge* edge;
         edgeMap.GetNextAssoc(pos, key, edge);
-        edge->flags &= uint16_t(~bits);
-    }
-    if (bits & 0x2) {
-        for (int i = 0; i < GetSurfaceCount(); ++i) {
-            if (CSurfaceMaterial* surface = GetSurface(i))
-                surface->SetModelerSelected(false);
+        if (edge->flags & bits) {
+            edge->flags &= keep;
+            modelerFlags |= kEdgesChanged;
         }
     }
-    modelerFlags |= kAllChanged;
+    for (int i = 0; i < GetSurfaceCount(); ++i) {
+        if (CSurfaceMaterial* surface = GetSurface(i))
+            surface->modelerFlags &= ~uint32_t(bits);
+    }
 }
 
 int CMeshObject::AppendMesh(const CMeshObject& source, bool offsetSurfaces, bool transformBySource,
@@ -212,7 +221,7 @@ int CMeshObject::CopySurfacesFrom(const CMeshObject& other) {
             continue;
         CSurfaceMaterial* added = AppendSurface(*this, PrefixedName(other, *from), nullptr);
         added->SetLinkedSurface(from);
-        added->SetModelerSelected(from->IsModelerSelected());
+        added->modelerFlags = from->modelerFlags;
     }
     return before;
 }

@@ -10,6 +10,8 @@
 
 #include <cstddef>
 
+#include "geometry/CMeshObjectInternal.h"
+#include "geometry/KTMeshModelerLink.h"
 #include "materials/CMaterial.h"
 #include "materials/CSurfaceMaterial.h"
 #include "render/CDrawingParameters.h"
@@ -23,8 +25,10 @@ constexpr GLbitfield kLightingEnableMask = 0x2B50;
 constexpr GLbitfield kStippleEnableMask = 0x2B42;
 constexpr GLbitfield kPolygonModeMask = 0x0B48;
 
+} // namespace
+
 // Rows of four bytes 0x88 and four bytes 0x22 in turn.
-const GLubyte* HiddenStipple() {
+const GLubyte* meshobject::HiddenStipple() {
     static GLubyte pattern[128];
     static const bool filled = [] {
         for (int row = 0; row < 32; ++row)
@@ -35,6 +39,8 @@ const GLubyte* HiddenStipple() {
     (void)filled;
     return pattern;
 }
+
+namespace {
 
 // The overlay colours of the modeler: plain, highlight and outline, each ambient then diffuse.
 constexpr float kOverlay[6][3] = {{0.4f, 1.0f, 0.4f},  {0.4f, 0.4f, 0.4f}, {1.0f, 0.7f, 0.0f},
@@ -70,7 +76,7 @@ bool CMeshObject::DrawSelf(CDrawingParameters* parameters, uint32_t pickName) {
         glPushAttrib(kStippleEnableMask);
         glPushAttrib(GL_POLYGON_STIPPLE_BIT);
         glEnable(GL_POLYGON_STIPPLE);
-        glPolygonStipple(HiddenStipple());
+        glPolygonStipple(meshobject::HiddenStipple());
     }
     glPushName(pickName != 0 ? pickName : KTGLPickNameOf(parameters, this));
     glPushName(0);
@@ -165,8 +171,12 @@ bool CMeshObject::ApplySurfaceMaterialGL(CDrawingParameters* parameters, int sur
         const int pair = outline ? 4 : (highlight ? 2 : 0);
         glDisable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, 0);
-        const float ambient[4] = {kOverlay[pair][0], kOverlay[pair][1], kOverlay[pair][2], 1.0f};
-        const float diffuse[4] = {kOverlay[pair + 1][0], kOverlay[pair + 1][1], kOverlay[pair + 1][2], 1.0f};
+        // In object mode the colours have red and blue exchanged.
+        const KTMeshModelerLink* link = GetModelerLink();
+        const bool exchanged = link && !link->meshEditMode;
+        const int r = exchanged ? 2 : 0, b = exchanged ? 0 : 2;
+        const float ambient[4] = {kOverlay[pair][r], kOverlay[pair][1], kOverlay[pair][b], 1.0f};
+        const float diffuse[4] = {kOverlay[pair + 1][r], kOverlay[pair + 1][1], kOverlay[pair + 1][b], 1.0f};
         const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
         glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
         glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);

@@ -2,6 +2,7 @@
 // Small float vector helpers shared by the files of CMeshObject.
 
 #include "foundation/CVector.h"
+#include "geometry/KTModelerEdgeMap.h"
 
 #include <cmath>
 
@@ -41,5 +42,18 @@ inline CVector ToDouble(const CSVector& a) {
 inline CSVector ToFloat(const CVector& a) {
     return CSVector(float(a.x), float(a.y), float(a.z));
 }
+
+// Calls f(key, edge) for every edge of the map.
+template <class F> void EachEdge(const KTModelerEdgeMap& map, F f) {
+    for (void* pos = map.GetStartPosition(); pos;) {
+        uint32_t key;
+        KTModelerEdge* edge;
+        map.GetNextAssoc(pos, key, edge);
+        f(key, *edge);
+    }
+}
+
+// The 128-byte polygon stipple of hidden, locked and ghosted objects.
+const unsigned char* HiddenStipple();
 
 } // namespace meshobject

@@ -39,6 +39,7 @@ CSurfaceMaterial& CSurfaceMaterial::operator=(const CSurfaceMaterial& other) {
 void CSurfaceMaterial::CopyFrom(const CSurfaceMaterial& other) {
     surfaceValue = other.surfaceValue;
     surfaceValue2 = other.surfaceValue2;
+    modelerFlags = other.modelerFlags;
     // The pointers are replaced without releasing what they held, as the copy took no references.
     if (other.material)
         SetMaterial(other.material);
@@ -129,9 +130,9 @@ const CUniqueID& CSurfaceMaterial::GetLinkedUniqueID() const {
 
 void CSurfaceMaterial::SetModelerSelected(bool selected) {
     if (selected)
-        SetFlagBits(kModelerSelected);
+        modelerFlags |= kModelerSelected;
     else
-        ClearFlagBits(kModelerSelected);
+        modelerFlags &= ~kModelerSelected;
 }
 
 void CSurfaceMaterial::ApplySurfaceRecord(KTUndoData* record) {

@@ -22,8 +22,9 @@ class CSurfaceMaterial : public CNamedObject {
 public:
     // Change code: the material of the surface.
     static constexpr int changeMaterial = 3400;
-    // The modeler's selection mark, beside the changed bit (which keeps its meaning).
-    static constexpr uint32_t kModelerSelected = 0x8;
+    // The modeler's marks of the surface (0x1 highlighted, 0x2 selected, 0x10 pending), kept apart
+    // from the object flags (whose changed bit keeps its meaning).
+    static constexpr uint32_t kModelerSelected = 0x2;
 
     // Unbound, with an all-zero identity.
     CSurfaceMaterial();
@@ -64,7 +65,7 @@ public:
     // The identity kept by the last surface of the link chain.
     const CUniqueID& GetLinkedUniqueID() const;
 
-    bool IsModelerSelected() const { return (GetFlags() & kModelerSelected) != 0; }
+    bool IsModelerSelected() const { return (modelerFlags & kModelerSelected) != 0; }
     void SetModelerSelected(bool selected);
 
     // An object reference that must be a CSurfaceMaterial (or null).
@@ -76,6 +77,7 @@ public:
     CSurfaceMaterial* linkedSurface = nullptr; // counted reference
     int32_t surfaceValue2 = 0;                 // copied, not stored
     KTArray<uint32_t> indices;                 // neither filled, copied nor stored here
+    uint32_t modelerFlags = 0;                 // copied, not stored
 
 private:
     void CopyFrom(const CSurfaceMaterial& other);

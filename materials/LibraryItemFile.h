@@ -1,7 +1,8 @@
 #pragma once
-// Reading a library item from its file on first use: the file holds one class-tagged object, which must
-// be of the item's class. Failures raise the file or archive exception (the archive frees what it made),
-// so the item that asked is left as it was.
+// Reading a library item from its file on first use. A gallery file holds the archive record of one
+// object and nothing else (no header, no class tag), as CNamedObject::SaveAs writes it: the record is
+// read into a fresh object of the item's class. Failures raise the file or archive exception and free
+// the fresh object, so the item that asked is left as it was.
 
 #include <cerrno>
 
@@ -15,16 +16,17 @@ template <class T> T* ReadLibraryItemFile(const KTString& path) {
     KTFile file;
     if (path.IsEmpty() || !file.Open(path, KTFile::typeBinary | KTFile::modeRead))
         ThrowFileException(KTFileException::fileNotFound, errno, path);
+    T* item = new T;
+    item->EnableUndo();
     try {
         KTArchive ar(&file, KTArchive::load | KTArchive::bNoFlushOnDelete);
         ar.m_strFileName = path;
-        T* item = static_cast<T*>(ar.ReadObject(KT_RUNTIME_CLASS(T)));
-        if (!item)
-            ThrowArchiveException(KTArchiveException::badClass, path);
+        item->Serialize(ar);
         ar.Close();
         file.Close();
         return item;
-    } catch (KTArchiveException*) {
+    } catch (...) {
+        delete item;
         file.Abort();
         throw;
     }

@@ -27,6 +27,7 @@ class CMaterial;
 class CMaterialList;
 class CMeshObject;
 class KTModeler;
+struct KTHitStruct;
 class CRotationKeyFrame;
 class CSceneObject;
 class CSurfaceMaterial;
@@ -176,6 +177,9 @@ public:
     virtual bool EnsureDefaultName(bool withChildren);
     virtual int TransformKeys(const CMatrix& m);
     virtual int UpdateRenderTransform(const C3DObject* reference);
+    // A modeler pick of the hit: set or clear the bits (0x1 highlight, 0x2 selection) on the element
+    // the hit names, commit on the last hit of a pick. Does nothing here; 0.
+    virtual int ModelerPick(const KTHitStruct& hit, bool set, bool commit, uint32_t bits);
     virtual int RemoveChild(C3DObject* child, int option);
     virtual void ResetTransform();
     virtual void ResolveCloneSources(C3DObject* scene);

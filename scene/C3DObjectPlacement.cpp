@@ -936,6 +936,10 @@ void C3DObject::EndModelerEdit() {
     EachChild(children, [](C3DObject* child) { child->EndModelerEdit(); });
 }
 
+int C3DObject::ModelerPick(const KTHitStruct&, bool, bool, uint32_t) {
+    return 0;
+}
+
 void C3DObject::ModelerMarkSelection() {
     EachChild(children, [](C3DObject* child) { child->ModelerMarkSelection(); });
 }

@@ -43,17 +43,17 @@ CNamedNamedObjectList* CAnimationSetCategoryList::FindCategoryOf(const CNamedObj
     return nullptr;
 }
 
-CAnimationSetCategoryList& GetModelPresetCategories() {
+CAnimationSetCategoryList& ModelSetGallery() {
     static CAnimationSetCategoryList categories(10);
     return categories;
 }
 
-CAnimationSetCategoryList& GetAnimationPresetCategories() {
+CAnimationSetCategoryList& AnimationGallery() {
     static CAnimationSetCategoryList categories(10);
     return categories;
 }
 
-CAnimationSetCategoryList& GetLightingPresetCategories() {
+CAnimationSetCategoryList& LightingSetGallery() {
     static CAnimationSetCategoryList categories(10);
     return categories;
 }

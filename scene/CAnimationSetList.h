@@ -29,7 +29,7 @@ private:
     CNamedNamedObjectList* CategoryAt(KTPosition pos) const;
 };
 
-// The program-wide category lists of model, animation and lighting presets.
-CAnimationSetCategoryList& GetModelPresetCategories();
-CAnimationSetCategoryList& GetAnimationPresetCategories();
-CAnimationSetCategoryList& GetLightingPresetCategories();
+// The program-wide galleries of model, animation and lighting presets.
+CAnimationSetCategoryList& ModelSetGallery();
+CAnimationSetCategoryList& AnimationGallery();
+CAnimationSetCategoryList& LightingSetGallery();

@@ -5,6 +5,7 @@
 #include "foundation/KTArchive.h"
 #include "foundation/KTException.h"
 #include "foundation/KTUndoMapStringToUndoObject.h"
+#include "foundation/UndoManager.h"
 #include "materials/CEnvironment.h"
 #include "scene/C3DObjectInternal.h"
 #include "scene/CCameraObject.h"
@@ -13,6 +14,7 @@
 #include "scene/CNamedObjectList.h"
 #include "scene/CSceneObject.h"
 #include "scene/CSceneObjectInternal.h"
+#include "scene/KTCloneObject.h"
 
 using namespace sceneobject;
 
@@ -97,6 +99,11 @@ void CSceneObject::StoreRecord(KTArchive& ar) {
     ar.WriteDWord(kArchiveVersion);
     materials->RemoveUnreferenced();
     materials->Serialize(ar);
+    {
+        // A clone whose source was never registered would be stored without it.
+        KTUndoSuppressor suppress;
+        KTCloneObject::RegisterUnkeyedSources(this, this);
+    }
     PurgeUnusedCloneSources();
     cloneSources->Serialize(ar);
     C3DObject::Serialize(ar);
@@ -223,8 +230,12 @@ void CSceneObject::LoadViewCameras(KTArchive& ar) {
 void CSceneObject::LoadSystemLights(KTArchive& ar) {
     RemoveAllSystemLights();
     ReadObjectList(ar, systemLights, KT_RUNTIME_CLASS(CLightObject), &IsLightObject);
-    for (C3DObject* light : Members(systemLights))
+    // The light's reader marks every light a user object; system lights are not (as made).
+    for (C3DObject* light : Members(systemLights)) {
+        light->ClearObjectFlagBits(kUserObject);
+        light->SetObjectFlagBits(kHasContent);
         light->SetParent(this);
+    }
 }
 
 void CSceneObject::UpgradeViewCameras() {

@@ -391,7 +391,8 @@ KTString CSceneObject::RegisterCloneSource(C3DObject* source) {
             return key;
     }
     key = source->GetName();
-    for (unsigned counter = 1; cloneSources->Lookup(key, value); ++counter)
+    // An empty key would read as none: an unnamed source is kept under a numbered one.
+    for (unsigned counter = 1; key.IsEmpty() || cloneSources->Lookup(key, value); ++counter)
         key = Numbered(source->GetName(), counter);
     cloneSources->SetAt(key, source);
     return key;

@@ -38,6 +38,17 @@ private:
     KTChangeListener& m_listener;
 };
 
+// The unturned rotation in one form made the other, in the transform and in the keys that hold it.
+void SetUnturnedRotation(CTransform& t, const CQuaternion& from, const CQuaternion& to) {
+    MuteListener mute(t);
+    t.rotation.Set(to.S, to.V.x, to.V.y, to.V.z);
+    for (int i = 0; i < t.rotationKeys->GetKeyCount(); ++i) {
+        CRotationKeyFrame* key = t.rotationKeys->GetRotationKey(i);
+        if (key->Rotation() == from)
+            key->SetValue(to);
+    }
+}
+
 CQuaternion Normalized(CQuaternion q) {
     q.Normalize();
     return q;
@@ -371,6 +382,13 @@ void CTransform::PostMultiplyMatrices(const CTransform& other) {
 }
 
 void CTransform::RelabelRotationList() {
+    // Path mode reads the rotation's scalar as the roll: an unturned transform (the identity
+    // rotation, scalar 1) enters it with roll 0, not 1 radian.
+    if (!IsPathMode() && rotation == CQuaternion()) {
+        SetUnturnedRotation(*this, CQuaternion(), CQuaternion(0.0, 0.0, 0.0, 0.0));
+        transformFlags |= kPathMode;
+        UpdateMatrix();
+    }
     transformFlags |= kPathMode;
     KTString label;
     label.LoadString(labelRoll);
@@ -379,6 +397,12 @@ void CTransform::RelabelRotationList() {
 }
 
 void CTransform::RestoreRotationList() {
+    // Roll 0 of an unturned transform leaves as the identity rotation, the form it entered with.
+    if (IsPathMode() && rotation == CQuaternion(0.0, 0.0, 0.0, 0.0)) {
+        SetUnturnedRotation(*this, CQuaternion(0.0, 0.0, 0.0, 0.0), CQuaternion());
+        transformFlags &= ~kPathMode;
+        UpdateMatrix();
+    }
     transformFlags &= ~kPathMode;
     KTString label;
     label.LoadString(labelRotation);

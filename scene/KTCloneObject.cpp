@@ -396,6 +396,31 @@ void KTCloneObject::CopyTransformFromSource() {
 // --- Making clones
 
 C3DObject* KTCloneObject::MakeClone(C3DObject* object, CSceneObject* scene) {
+    C3DObject* result = MakeCloneTree(object, scene);
+    KTCloneObject* clone = AsClone(result);
+    if (clone && scene && clone->source)
+        clone->SetSourceKey(scene->RegisterCloneSource(clone->source));
+    return result;
+}
+
+bool KTCloneObject::FindsSourceByPosition() const {
+    const KTCloneObject* parentClone = AsClone(GetParent());
+    if (!parentClone || !parentClone->source || !source)
+        return false;
+    const int index = GetParent()->IndexOfChild(const_cast<KTCloneObject*>(this));
+    return index >= 0 && parentClone->source->GetChildAt(index) == source;
+}
+
+void KTCloneObject::RegisterUnkeyedSources(C3DObject* root, CSceneObject* scene) {
+    if (!root || !scene)
+        return;
+    if (KTCloneObject* clone = AsClone(root);
+        clone && clone->source && clone->sourceKey.IsEmpty() && !clone->FindsSourceByPosition())
+        clone->SetSourceKey(scene->RegisterCloneSource(clone->source));
+    EachChild(root->GetChildren(), [scene](C3DObject* child) { RegisterUnkeyedSources(child, scene); });
+}
+
+C3DObject* KTCloneObject::MakeCloneTree(C3DObject* object, CSceneObject* scene) {
     if (!object)
         return nullptr;
     C3DObject* result = nullptr;
@@ -450,7 +475,7 @@ C3DObject* KTCloneObject::MakeClone(C3DObject* object, CSceneObject* scene) {
     result->SetName(object->GetDescription());
     KTCloneObject* resultClone = AsClone(result);
     EachChild(object->GetChildren(), [&](C3DObject* child) {
-        C3DObject* made = MakeClone(child, scene);
+        C3DObject* made = MakeCloneTree(child, scene);
         if (!made)
             return;
         if (resultClone) {
@@ -544,7 +569,7 @@ void KTCloneObject::MirrorSourceChange(C3DObject* child, int listChange) {
         // A child that shows this clone cannot be shown again inside it.
         if (Reaches(child, this))
             return;
-        C3DObject* made = MakeClone(child, scene);
+        C3DObject* made = MakeCloneTree(child, scene);
         if (!made)
             return;
         Hold hold(made);
@@ -564,7 +589,7 @@ void KTCloneObject::MirrorOwnChange(C3DObject* child, int listChange) {
         CSceneObject* scene = GetOwnScene();
         const int index = IndexOfChild(child);
         Hold keep(child);
-        C3DObject* made = MakeClone(child, scene);
+        C3DObject* made = MakeCloneTree(child, scene);
         if (!made)
             return;
         Hold hold(made);
@@ -715,6 +740,34 @@ void KTCloneObject::EndModelerEdit() {
     WalkGuard guard(this, Walk::modeler);
     if (source && guard.Entered())
         source->EndModelerEdit();
+}
+
+int KTCloneObject::ModelerPick(const KTHitStruct& hit, bool set, bool commit, uint32_t bits) {
+    WalkGuard guard(this, Walk::modeler);
+    return source && guard.Entered() ? source->ModelerPick(hit, set, commit, bits) : 0;
+}
+
+void KTCloneObject::ModelerMarkSelection() {
+    WalkGuard guard(this, Walk::modeler);
+    if (source && guard.Entered())
+        source->ModelerMarkSelection();
+}
+
+void KTCloneObject::ModelerRefresh() {
+    WalkGuard guard(this, Walk::modeler);
+    if (source && guard.Entered())
+        source->ModelerRefresh();
+}
+
+bool KTCloneObject::ModelerCollectSelectionChanges() {
+    WalkGuard guard(this, Walk::modeler);
+    return source && guard.Entered() && source->ModelerCollectSelectionChanges();
+}
+
+void KTCloneObject::ModelerSetSelectedMark(bool on) {
+    WalkGuard guard(this, Walk::modeler);
+    if (source && guard.Entered())
+        source->ModelerSetSelectedMark(on);
 }
 
 // --- Geometry questions passed on
@@ -1017,7 +1070,7 @@ C3DObject* KTCloneObject::BuildArrayGroup(CSceneObject* scene) {
     group->SetName(groupName);
     group->SetTransform(*GetTransform());
     ForEachArrayPlace(s, [&](ArrayPlace place, int i, int j, int k) {
-        C3DObject* copy = MakeClone(source, scene);
+        C3DObject* copy = MakeCloneTree(source, scene);
         if (!copy)
             return;
         if (KTCloneObject* clone = AsClone(copy))

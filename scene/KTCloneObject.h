@@ -101,6 +101,12 @@ public:
     // The object's part, then the source's (the answers ORed when beginning).
     bool BeginModelerEdit(KTModeler* modeler) override;
     void EndModelerEdit() override;
+    // Picks and the selection hooks go to the source only (no answer without one).
+    int ModelerPick(const KTHitStruct& hit, bool set, bool commit, uint32_t bits) override;
+    void ModelerMarkSelection() override;
+    void ModelerRefresh() override;
+    bool ModelerCollectSelectionChanges() override;
+    void ModelerSetSelectedMark(bool on) override;
     // The source's mesh, after the source took the clone's names.
     CMeshObject* AsMesh() override;
     void CountSurfaces(C3DSurfaceCounter& counter, bool withChildren) const override;
@@ -144,8 +150,13 @@ public:
     static bool Reaches(const C3DObject* from, const C3DObject* target);
 
     // A clone of the object (lights and cameras become copies, composites composite clones), with
-    // clones of its children.
+    // clones of its children. With a scene the source is registered among its clone sources and its
+    // key kept by the clone, so that the clone finds its source again after the scene is loaded; the
+    // clones of the children find theirs by position.
     static C3DObject* MakeClone(C3DObject* object, CSceneObject* scene);
+    // Registers the source of every clone under root (root included) that would not find it again
+    // after loading: bound, without a key and not found by position in a cloned parent.
+    static void RegisterUnkeyedSources(C3DObject* root, CSceneObject* scene);
     // Scene-unique names for the object and its subtree, based on the sources' descriptions.
     static void MakeNamesUnique(C3DObject* object, CSceneObject* scene);
     // Depth first from root: the first clone whose direct source is the object.
@@ -189,6 +200,12 @@ public:
     void DeleteTextureBaker();
 
 private:
+    // MakeClone without the registration: for clones inside a clone, which find their source by
+    // position, and for the array copies.
+    static C3DObject* MakeCloneTree(C3DObject* object, CSceneObject* scene);
+    // Whether loading finds the source by position: the parent is a clone and its source's child at
+    // this clone's index is the source.
+    bool FindsSourceByPosition() const;
     bool SetArrayCount(int axis, int count, int code);
     void SetArraySpacing(int axis, double spacing, int code);
     bool ApplyCloneRecord(KTUndoData* record);

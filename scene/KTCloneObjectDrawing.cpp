@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 
 #include "render/CDrawingParameters.h"
+#include "render/KTGLPickNames.h"
 #include "scene/C3DObjectInternal.h"
 #include "scene/CBezierTranslationKeyFrame.h"
 #include "scene/KTCloneObjectInternal.h"
@@ -180,5 +181,7 @@ bool KTCloneObject::CanDraw(CDrawingParameters* parameters, uint32_t option) {
     if (IsHidden() && !(parameters->drawFlags & kDrawHidden))
         return true;
     WalkGuard guard(this, Walk::canDraw);
-    return !guard.Entered() || source->CanDraw(parameters, option);
+    // The source draws under the clone's pick name.
+    return !guard.Entered() ||
+           source->CanDraw(parameters, option ? option : KTGLPickNameOf(parameters, this));
 }

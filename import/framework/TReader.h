@@ -36,5 +36,21 @@ public:
     // ok when the entry has a reader.
     TPlugRead(TStream* stream, TFileType* entry);
 
+    // Calls the entry's reader with command 1 over a non-owning wrapper of the stream; a scene
+    // without a description takes the entry's. Answers the reader's answer (1 when it cannot run).
+    int32_t Read() override;
+
     TFileType* fileType = nullptr;
 };
+
+// Mode bits of ReadSceneFile.
+constexpr int32_t kReadProbe = 0x1;
+constexpr int32_t kReadNoProcessing = 0x4;
+
+// Reads the stream into *scene, creating the scene when *scene is null. 0 on success; 1 when nothing
+// could be read or the read left neither objects nor lights (a scene created here is then deleted).
+int32_t ReadSceneFile(TStream* stream, int32_t typeId, TSCENE3D** scene, int32_t mode);
+// 0 idle, 1 preparing, 2 reading, 3 post-processing.
+int32_t LoadingPhase();
+// The stream being read, null outside a read.
+TStream* CurrentReadStream();

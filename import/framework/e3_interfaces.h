@@ -251,3 +251,142 @@ public:
 protected:
     ~e3_API() = default;
 };
+
+// Node kinds.
+constexpr int16_t kE3Object = 1;
+constexpr int16_t kE3Material = 2;
+constexpr int16_t kE3Light = 3;
+constexpr int16_t kE3Camera = 4;
+constexpr int16_t kE3Dummy = 5;
+
+// Notices sent to every plug-in and callback about nodes.
+constexpr int32_t kE3NoticeNameChanged = 256;
+constexpr int32_t kE3NoticeRemoved = 257;
+constexpr int32_t kE3NoticeCreated = 258;
+constexpr int32_t kE3NoticeLoadFinished = 9;
+constexpr int32_t kE3NoticeSceneDeleted = 10;
+constexpr int32_t kE3NoticePostProcess = 14;
+
+// A text property read into a caller's buffer: the copy ends within capacity bytes.
+struct E3_TEXTBUFFER {
+    char* buffer;
+    int32_t capacity;
+};
+
+// A named node with coded properties. Values of SetProperty are numbers or pointers; GetProperty
+// writes through out.
+class e3_GENERIC : public e3_interface {
+public:
+    virtual ~e3_GENERIC() = default;                                           // 2
+    virtual int32_t SetName(const char* text) noexcept = 0;                    // 3
+    virtual const char* GetName() noexcept = 0;                                // 4
+    virtual int32_t SetProperty(int32_t code, intptr_t value) noexcept = 0;    // 5
+    virtual int32_t GetProperty(int32_t code, void* out) noexcept = 0;         // 6
+    virtual void Update(int32_t flags) noexcept = 0;                           // 7
+    virtual int32_t GetDisplayName(char* buffer, int32_t length) noexcept = 0; // 8
+    virtual e3_GENERIC* Clone() noexcept = 0;                                  // 9
+};
+
+// A node with a parent and a transform. Boxes are minimum then maximum.
+class e3_NODE : public e3_GENERIC {
+public:
+    virtual int32_t SetMatrix(const double values[16]) noexcept = 0;                                    // 10
+    virtual int32_t GetMatrix(double values[16]) noexcept = 0;                                          // 11
+    virtual void TransformPoints(const VECTOR3D* in, VECTOR3D* out, int32_t count) noexcept = 0;        // 12
+    virtual int32_t ApplyMatrix(const MATRIX3D* m) noexcept = 0;                                        // 13
+    virtual int32_t GetBounds(BOX3D* box, int32_t withChildren) noexcept = 0;                           // 14
+    virtual int32_t GetBoundsInOwnFrame(BOX3D* box, int32_t withChildren) noexcept = 0;                 // 15
+    virtual int32_t GetBoundsInFrame(BOX3D* box, const MATRIX3D* m, int32_t withChildren) noexcept = 0; // 16
+};
+
+class e3_COLLECTION;
+
+// A mesh object: vertices, texture vertices, triangles and polygons or line items.
+class e3_OBJECT : public e3_NODE {
+public:
+    virtual int32_t SetVertexCount(uint32_t n, int32_t keep) noexcept = 0;                    // 17
+    virtual int32_t SetTexVertexCount(uint32_t n, int32_t keep) noexcept = 0;                 // 18
+    virtual int32_t SetFaceCount(uint32_t n, int32_t keep) noexcept = 0;                      // 19
+    virtual int32_t SetPolygonCount(uint32_t n, int32_t keep) noexcept = 0;                   // 20
+    virtual FACEDATA3D* GetFace(uint32_t i) noexcept = 0;                                     // 21
+    virtual POLYDATA3D* GetPolygon(uint32_t i) noexcept = 0;                                  // 22
+    virtual void* Allocate(int32_t bytes) noexcept = 0;                                       // 23
+    virtual void FlipAll() noexcept = 0;                                                      // 24
+    virtual int32_t ComputeBounds() noexcept = 0;                                             // 25
+    virtual int32_t WeldVertices(float tx, float ty, float tz) noexcept = 0;                  // 26
+    virtual void MakeDoubleSided() noexcept = 0;                                              // 27
+    virtual void FlipFace(uint32_t i) noexcept = 0;                                           // 28
+    virtual void FlipPolygon(uint32_t i) noexcept = 0;                                        // 29
+    virtual int32_t DropUnreferencedVertices() noexcept = 0;                                  // 30
+    virtual int32_t DropUnreferencedTexVertices() noexcept = 0;                               // 31
+    virtual int32_t GetFaceNormal(uint32_t i, int32_t corner, VECTOR3D* out) noexcept = 0;    // 32
+    virtual int32_t GetPolygonNormal(uint32_t i, int32_t corner, VECTOR3D* out) noexcept = 0; // 33
+    virtual int32_t Prepare(int32_t mode) noexcept = 0;                                       // 34
+    virtual int32_t GetFaceColor(uint32_t i, int32_t corner, VECTOR3D* out) noexcept = 0;     // 35
+    virtual int32_t GetPolygonColor(uint32_t i, int32_t corner, VECTOR3D* out) noexcept = 0;  // 36
+    virtual int32_t GetFaceShade(uint32_t i, int32_t corner, VECTOR3D* out) noexcept = 0;     // 37
+    virtual int32_t GetPolygonShade(uint32_t i, int32_t corner, VECTOR3D* out) noexcept = 0;  // 38
+    virtual void UseVertexIndicesAsTexIndices() noexcept = 0;                                 // 39
+    virtual int32_t BuildTexVertices(const MATRIX3D* m) noexcept = 0;                         // 40
+    virtual void Notify(int32_t changed) noexcept = 0;                                        // 41
+    // Filter 0x1 faces and filled polygons, 0x2 line items; null when none.
+    virtual e3_COLLECTION* GetMaterials(int32_t filter) noexcept = 0; // 42
+};
+
+class e3_MATERIAL : public e3_GENERIC {
+public:
+    virtual int32_t ProjectTexCoords(const VECTOR3D* points, int32_t count, VECTOR2D* out) noexcept = 0; // 10
+    virtual void MapTexCoords(const VECTOR2D* in, VECTOR2D* out, const int32_t* indices, int32_t count,
+                              int32_t map) noexcept = 0;                                   // 11
+    virtual void MapTexCoord(const VECTOR2D* uv, VECTOR2D* out, int32_t map) noexcept = 0; // 12
+};
+
+class e3_LIGHT : public e3_NODE {};
+class e3_DUMMY : public e3_NODE {};
+class e3_CAMERA;
+
+// A node enumeration callback: 0 ends the walk.
+using E3_NODECALLBACK = int32_t (*)(e3_NODE* node, void* user);
+
+// The scene a plug-in fills.
+class e3_SCENE {
+public:
+    virtual e3_OBJECT* CreateObject() noexcept = 0;                                               // 0
+    virtual e3_MATERIAL* CreateMaterial() noexcept = 0;                                           // 1
+    virtual e3_LIGHT* CreateLight() noexcept = 0;                                                 // 2
+    virtual e3_CAMERA* CreateCamera() noexcept = 0;                                               // 3
+    virtual e3_DUMMY* CreateDummy() noexcept = 0;                                                 // 4
+    virtual e3_CAMERA* GetCurrentCamera() noexcept = 0;                                           // 5
+    virtual void* Allocate(int32_t bytes) noexcept = 0;                                           // 6
+    virtual int32_t SetProperty(int32_t code, intptr_t value) noexcept = 0;                       // 7
+    virtual int32_t GetProperty(int32_t code, void* out) noexcept = 0;                            // 8
+    virtual int32_t Reserved9() noexcept = 0;                                                     // 9
+    virtual int32_t DropUnreferencedMaterials() noexcept = 0;                                     // 10
+    virtual int32_t MergeDuplicateMaterials() noexcept = 0;                                       // 11
+    virtual int32_t AddImageFile(const char* name, const char* path, int32_t value) noexcept = 0; // 12
+    virtual int32_t GetBounds(BOX3D* box, int32_t includeHidden) noexcept = 0;                    // 13
+    virtual int32_t FitMatrix(MATRIX3D* m, float size, int32_t flags) noexcept = 0;               // 14
+    virtual e3_COLLECTION* GetUsedMaterials() noexcept = 0;                                       // 15
+    virtual void* GetKeyFrame(int32_t create) noexcept = 0;                                       // 16
+    virtual intptr_t PickObject(void* request) noexcept = 0;                                      // 17
+    virtual intptr_t ImportFile(const char* path, int32_t flags, int32_t typeId) noexcept = 0;    // 18
+    virtual int32_t EnumerateNodes(e3_NODE* parent, int32_t filter, E3_NODECALLBACK callback,
+                                   void* user) noexcept = 0;                                // 19
+    virtual int32_t SetSelectedNode(e3_NODE* node) noexcept = 0;                            // 20
+    virtual e3_NODE* GetSelectedNode() noexcept = 0;                                        // 21
+    virtual int32_t SetPaletteColor(int32_t index, COLORREF3D color) noexcept = 0;          // 22
+    virtual int32_t GetPaletteColor(int32_t index) noexcept = 0;                            // 23
+    virtual int32_t Reserved24() noexcept = 0;                                              // 24
+    virtual int32_t NavigateCamera(int32_t operation, intptr_t a, intptr_t b) noexcept = 0; // 25
+    virtual int32_t ZoomExtents(int32_t options) noexcept = 0;                              // 26
+    virtual int32_t ProjectSegment(const VECTOR3D* a, const VECTOR3D* b) noexcept = 0;      // 27
+    virtual int32_t ProjectPolygon(const VECTOR3D* points, int32_t count) noexcept = 0;     // 28
+    virtual int32_t FinishLoad() noexcept = 0;                                              // 29
+    virtual int32_t ScreenToWorld(const VECTOR3D* point, VECTOR3D* out) noexcept = 0;       // 30
+    virtual void* GetViewTransform() noexcept = 0;                                          // 31
+    virtual void Lock() noexcept = 0;                                                       // 32
+    virtual void Unlock() noexcept = 0;                                                     // 33
+
+protected:
+    ~e3_SCENE() = default;
+};

@@ -221,3 +221,57 @@ struct POINTENTRY2D {
     int32_t index;
     VECTOR2D point;
 };
+
+class e3_MATERIAL;
+
+// Lighting state of one vertex, or of one face corner split from its vertex by the smoothing angle.
+// The screen position is 24.8 fixed point and a depth, or three floats when the scene keeps floats.
+struct SHADE3D {
+    uint8_t state;
+    VECTOR3D normal;
+    e3_MATERIAL* material;
+    COLORREF3D color;
+    uint32_t reserved;
+    union {
+        int32_t fixed[3];
+        float real[3];
+    } screen;
+    // The vertex record a corner record was split from; null for vertex records.
+    SHADE3D* parent;
+};
+
+// The part of a triangle that plug-ins reach through GetFace.
+struct FACEDATA3D {
+    // 0x8 mark, 0x80 the viewer's facing flag.
+    uint16_t faceFlags;
+    e3_MATERIAL* material;
+    uint32_t index[3];
+    uint32_t texIndex[3];
+    SHADE3D* shades[3];
+};
+
+struct FACE3D {
+    VECTOR3D normal;
+    COLORREF3D color;
+    uint32_t reserved;
+    FACEDATA3D data;
+};
+
+// The part of a polygon or line item that plug-ins reach through GetPolygon.
+struct POLYDATA3D {
+    // 0x1 line item (a polyline, not a filled polygon), 0x8 mark.
+    uint16_t polyFlags;
+    e3_MATERIAL* material;
+    int16_t count;
+    // count 32-bit indices from the scene pool; texIndex may be null.
+    uint32_t* index;
+    uint32_t* texIndex;
+    SHADE3D** shades;
+};
+
+struct POLY3D {
+    VECTOR3D normal;
+    COLORREF3D color;
+    uint32_t reserved;
+    POLYDATA3D data;
+};

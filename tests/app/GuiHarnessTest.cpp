@@ -534,6 +534,7 @@ TEST(GuiHarness, TheProgramsDragHandlerAnswersTheEffectOfTheDrop) {
         started = true;
         wxTextDataObject data("dragged cell");
         steps.Start(60);
+        const UncheckedAllocations leaksOfTheDragSource;
         effect = platform::StartDrag(platform::kDragCopy | platform::kDragMove, &data, source);
     });
 

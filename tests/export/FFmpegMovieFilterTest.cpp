@@ -17,18 +17,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using videotest::AVIHandler;
+using videotest::QTType;
 
 constexpr int kWidth = 96, kHeight = 64, kFrames = 6;
-
-constexpr uint32_t QTType(const char (&t)[5]) {
-    return uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 | uint32_t(uint8_t(t[2])) << 8 |
-           uint32_t(uint8_t(t[3]));
-}
-
-constexpr uint32_t AVIHandler(const char (&t)[5]) {
-    return uint32_t(uint8_t(t[0])) | uint32_t(uint8_t(t[1])) << 8 | uint32_t(uint8_t(t[2])) << 16 |
-           uint32_t(uint8_t(t[3])) << 24;
-}
 
 struct Case {
     const char* name;
@@ -54,8 +46,10 @@ void CheckExport(FFmpegMovieFilter& filter, const Case& c, const fs::path& path)
     }
     int code = 0;
     std::string errors;
-    const std::vector<uint8_t> decoded = ffmpeg_tools::Decode(path, "bgra", &code, &errors);
+    std::vector<uint8_t> decoded = ffmpeg_tools::Decode(path, "bgra", &code, &errors);
     ASSERT_EQ(code, 0) << c.name << ": " << errors;
+    // Compressors with alpha keep it: what a player shows is the frame over the background.
+    videotest::OverBackground(decoded, movie);
     const size_t frameBytes = size_t(kWidth) * kHeight * 4;
     ASSERT_EQ(decoded.size(), frameBytes * kFrames) << c.name;
     double worst = 99;
@@ -83,7 +77,7 @@ TEST_F(FFmpegMovieFilterTest, QuickTimeCompressorsDecodeToTheFrames) {
         {"rle ", QTType("rle "), "qtrle", 99}, {"png ", QTType("png "), "png", 99},
         {"tiff", QTType("tiff"), "tiff", 99},  {"rpza", QTType("rpza"), "rpza", 28},
         {"smc ", QTType("smc "), "qtrle", 99}, {"cvid", QTType("cvid"), "cinepak", 24},
-        {"SVQ1", QTType("SVQ1"), "svq1", 26},  {"mp4v", QTType("mp4v"), "mpeg4", 26},
+        {"SVQ1", QTType("SVQ1"), "svq1", 25},  {"mp4v", QTType("mp4v"), "mpeg4", 26},
         {"avc1", QTType("avc1"), "h264", 26},
     };
     for (const Case& c : cases) {

@@ -53,7 +53,7 @@ Encoded EncodeMovie(const std::string& name, int width, int height, int frames, 
     KTMemoryDIB dib;
     EXPECT_TRUE(dib.Create(width, height, 32));
     for (int n = 0; n < frames; ++n) {
-        moving_shapes::DrawFrame(width, height, n, dib.GetRowAddress(0), dib.GetStride());
+        moving_shapes::DrawFrame(width, height, n, dib.GetScanLine(0), -dib.GetStride());
         EXPECT_TRUE(encoder.AddFrame(&dib));
         Frame rec, src;
         rec.key = encoder.GetPictureType() == 0;

@@ -258,3 +258,103 @@ TEST(SVGFilter, FailuresLeaveNoFilesAndSayWhy) {
         EXPECT_TRUE(kalvotest::FolderNames(out.string()).empty());
     }
 }
+
+// The page's name and text for a table of document paths: the extension cut only when it is exactly
+// "svg" or "svgz", the document's name escaped into the embed element.
+TEST(SVGFilter, HtmlPageNamesAndText) {
+    const fs::path out = Folder("page-names");
+    KTRenderer movie;
+    ComparisonScene(movie);
+    struct Case {
+        std::string path, page, src;
+    } cases[] = {
+        {"a.svg", "a.html", "a.svg"},
+        {"a.svgz", "a.html", "a.svgz"},
+        {"a.SVG", "a.SVG.html", "a.SVG"},
+        {"a.b.svg", "a.b.html", "a.b.svg"},
+        {"a.svgx", "a.svgx.html", "a.svgx"},
+        {"dir.svg/a", "dir.svg/a.html", "a"},
+        {"x&y.svg", "x&y.html", "x%26y.svg"},
+        {"<tag>.svg", "<tag>.html", "%3Ctag%3E.svg"},
+        {"say \"hi\" 'o'.svg", "say \"hi\" 'o'.html", "say%20%22hi%22%20%27o%27.svg"},
+    };
+    fs::create_directories(out / "dir.svg");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const fs::path svg = out / c.path;
+        EXPECT_EQ(KTRenderSVGFilter::HtmlPagePath(svg.string()), (out / c.page).string());
+        KTRenderSVGFilter filter;
+        filter.m_noCompression = 1;
+        const int32_t frame = 0;
+        ASSERT_TRUE(filter.ExportMovieFrames(&movie, svg.c_str(), 1, &frame)) << filter.GetErrorText();
+        ASSERT_TRUE(filter.WriteHtmlPage(svg.c_str())) << filter.GetErrorText();
+        const std::string expected =
+            "<HTML>\r\n<HEAD>\r\n<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; "
+            "charset=iso-8859-1\">\r\n<TITLE>Example - Frame-Based Animation</TITLE>\r\n</HEAD>\r\n"
+            "<BODY BGCOLOR=\"#ffffff\" LINK=\"#0033cc\" VLINK=\"#800080\" ALINK=\"#ff0000\">\r\n"
+            "    <EMBED SRC=\"" +
+            c.src + "\" name=\"SVGEmbed\" height=\"" + std::to_string(kSceneHeight) + "\" width=\"" +
+            std::to_string(kSceneWidth) +
+            "\" type=\"image/svg+xml\" PLUGINSPAGE=\"https://www.w3.org/Graphics/SVG/\">\r\n"
+            "  </BODY>\r\n</HTML>\r\n";
+        EXPECT_EQ(ReadText(out / c.page), expected);
+    }
+    // A page that cannot be created fails with the reason and leaves nothing.
+    KTRenderSVGFilter filter;
+    filter.m_noCompression = 1;
+    const int32_t frame = 0;
+    ASSERT_TRUE(filter.ExportMovieFrames(&movie, (out / "lost.svg").c_str(), 1, &frame));
+    EXPECT_FALSE(filter.WriteHtmlPage((out / "missing" / "b.svg").c_str()));
+    EXPECT_NE(std::string(filter.GetErrorText().GetString()).find("b.html"), std::string::npos)
+        << filter.GetErrorText();
+    EXPECT_FALSE(fs::exists(out / "missing"));
+}
+
+// The page opened by headless Chromium shows the document as rsvg-convert draws it.
+TEST(SVGFilter, HtmlPageShowsTheDocumentInABrowser) {
+    const char* chromium = std::getenv("KALVO_CHROMIUM");
+    const std::string browser = chromium ? chromium : "/usr/bin/chromium-headless-shell";
+    if (!fs::exists(browser) || !HasTool("rsvg-convert"))
+        FAIL() << "chromium-headless-shell and rsvg-convert are needed (scripts/packages.txt)";
+    const fs::path out = Folder("page");
+    KTRenderer movie;
+    ComparisonScene(movie);
+    // Several frames with script animation: the export writes the page.
+    KTRenderSVGFilter filter;
+    filter.m_noCompression = 1;
+    filter.m_scriptAnimation = 1;
+    const fs::path svg = out / "shown.svg";
+    ASSERT_TRUE(filter.ExportMovie(&movie, svg.c_str())) << filter.GetErrorText();
+    ASSERT_TRUE(fs::exists(out / "shown.html"));
+    // The one-frame document of the first frame, drawn by rsvg-convert over the page's white.
+    KTRenderSVGFilter still;
+    still.m_noCompression = 1;
+    const int32_t first = 0;
+    const fs::path stillSvg = out / "still.svg";
+    ASSERT_TRUE(still.ExportMovieFrames(&movie, stillSvg.c_str(), 1, &first));
+    const fs::path reference = out / "still-rsvg.png";
+    ASSERT_EQ(
+        RunCommand("rsvg-convert -d 72 -p 72 -b '#ffffff' -o " + Quoted(reference) + " " + Quoted(stillSvg)),
+        0);
+    // The script shows frame 0 at its first tick: the browser's clock runs past it, not to the next.
+    const int tick = 1000 / movie.GetFrameRate();
+    const fs::path shot = out / "shown-chromium.png";
+    const int status = RunCommand(
+        Quoted(browser) + " --no-sandbox --disable-gpu --hide-scrollbars --user-data-dir=" +
+        Quoted(out / "profile") + " --virtual-time-budget=" + std::to_string(tick + tick / 2) +
+        " --window-size=" + std::to_string(kSceneWidth + 16) + "," + std::to_string(kSceneHeight + 16) +
+        " --screenshot=" + Quoted(shot) + " " + Quoted("file://" + (out / "shown.html").string()) + " > " +
+        Quoted(out / "chromium.log") + " 2>&1");
+    ASSERT_EQ(status, 0) << ReadText(out / "chromium.log");
+    const Picture page = ReadPng(shot);
+    ASSERT_GE(page.width, kSceneWidth + 8);
+    ASSERT_GE(page.height, kSceneHeight + 8);
+    // The embed element sits at the body's 8-pixel margin.
+    Picture shown;
+    shown.width = kSceneWidth, shown.height = kSceneHeight;
+    for (int y = 0; y < kSceneHeight; ++y)
+        for (int x = 0; x < kSceneWidth; ++x)
+            shown.rgb.insert(shown.rgb.end(), page.At(x + 8, y + 8), page.At(x + 8, y + 8) + 3);
+    const uint8_t white[3] = {255, 255, 255};
+    ExpectDrawnAlike(ReadPng(reference), shown, white, out, "shown");
+}

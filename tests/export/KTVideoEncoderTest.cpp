@@ -127,7 +127,7 @@ std::vector<uint8_t> EncodeFile(const std::string& name, int width, int height, 
         if (uniform)
             Uniform(dib, 90, 140, 200);
         else
-            moving_shapes::DrawFrame(width, height, n, dib.GetRowAddress(0), dib.GetStride());
+            moving_shapes::DrawFrame(width, height, n, dib.GetScanLine(0), -dib.GetStride());
         EXPECT_TRUE(encoder.AddFrame(&dib));
     }
     EXPECT_TRUE(encoder.Close());
@@ -223,9 +223,9 @@ TEST(KTVideoEncoderTest, ColourConversionMatchesStudioRangeFormulas) {
     const int w = 64, h = 48;
     KTMemoryDIB dib;
     ASSERT_TRUE(dib.Create(w, h, 32));
-    moving_shapes::DrawFrame(w, h, 3, dib.GetRowAddress(0), dib.GetStride());
+    moving_shapes::DrawFrame(w, h, 3, dib.GetScanLine(0), -dib.GetStride());
     const moving_shapes::Planes expected =
-        moving_shapes::ToPlanes(w, h, dib.GetRowAddress(0), dib.GetStride());
+        moving_shapes::ToPlanes(w, h, dib.GetScanLine(0), -dib.GetStride());
     KTVideoEncoder encoder(12, 0, 1);
     encoder.SetWidth(w);
     encoder.SetHeight(h);
@@ -238,7 +238,7 @@ TEST(KTVideoEncoderTest, ColourConversionMatchesStudioRangeFormulas) {
             worst = std::max(worst, std::abs(int(encoder.GetPlane(p)[i]) - int((*planes[p])[i])));
         EXPECT_LE(worst, 1) << "plane " << p;
     }
-    // Row 0 of the bitmap's memory is the top row of every plane.
+    // The picture's top row (not the bitmap's first row in memory) is the first row of every plane.
     EXPECT_EQ(encoder.GetPlane(0)[0], expected.y[0]);
 }
 
@@ -530,7 +530,7 @@ TEST(KTVideoEncoderTest, TargetBitRateSteersTheQuantiser) {
         KTMemoryDIB dib;
         ASSERT_TRUE(dib.Create(176, 144, 32));
         for (int n = 0; n < 36; ++n) {
-            moving_shapes::DrawFrame(176, 144, n, dib.GetRowAddress(0), dib.GetStride());
+            moving_shapes::DrawFrame(176, 144, n, dib.GetScanLine(0), -dib.GetStride());
             ASSERT_TRUE(encoder.AddFrame(&dib));
             EXPECT_GE(encoder.GetQuantiser(), 1);
             EXPECT_LE(encoder.GetQuantiser(), 31);

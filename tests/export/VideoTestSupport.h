@@ -6,6 +6,7 @@
 #include "movie/KTRenderer.h"
 #include "tests/export/ExportTestMovies.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,17 @@
 #include <vector>
 
 namespace videotest {
+
+// A QuickTime compressor type and a Video for Windows handler from their four characters.
+constexpr uint32_t QTType(const char (&t)[5]) {
+    return uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 | uint32_t(uint8_t(t[2])) << 8 |
+           uint32_t(uint8_t(t[3]));
+}
+
+constexpr uint32_t AVIHandler(const char (&t)[5]) {
+    return uint32_t(uint8_t(t[0])) | uint32_t(uint8_t(t[1])) << 8 | uint32_t(uint8_t(t[2])) << 16 |
+           uint32_t(uint8_t(t[3])) << 24;
+}
 
 inline std::filesystem::path TempPath(const std::string& name) {
     const std::filesystem::path dir = std::filesystem::path(KALVO_BINARY_DIR) / "test-output" / "video";
@@ -39,14 +51,46 @@ inline void MakeSlidingMovie(KTRenderer& movie, int frames, int width = 96, int 
     }
 }
 
-// The frame as the movie's rasteriser draws it: blue, green, red, alpha, top row first, packed.
+// The frame as the movie's rasteriser draws it, laid over the movie's background colour: blue, green,
+// red, alpha 255, the picture's top row first, packed.
 inline std::vector<uint8_t> Rendered(KTRenderer& movie, int frame) {
     movie.RenderFrame(frame, true);
     const KTMemoryDIB* bitmap = movie.GetBitmap();
-    std::vector<uint8_t> out(size_t(bitmap->GetWidth()) * size_t(bitmap->GetHeight()) * 4);
-    for (int y = 0; y < bitmap->GetHeight(); ++y)
-        std::memcpy(out.data() + size_t(y) * size_t(bitmap->GetWidth()) * 4, bitmap->GetRowAddress(y),
-                    size_t(bitmap->GetWidth()) * 4);
+    const int w = bitmap->GetWidth(), h = bitmap->GetHeight();
+    const uint32_t bg = movie.GetBackgroundColor();
+    const int back[3] = {int((bg >> 8) & 0xFF), int((bg >> 16) & 0xFF), int(bg >> 24)};
+    std::vector<uint8_t> out(size_t(w) * size_t(h) * 4);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* in = bitmap->GetScanLine(y);
+        uint8_t* o = out.data() + size_t(y) * size_t(w) * 4;
+        for (int x = 0; x < w; ++x, in += 4, o += 4) {
+            // The rasteriser's pixels are premultiplied.
+            for (int c = 0; c < 3; ++c)
+                o[c] = uint8_t(std::min(255, in[c] + (back[c] * (255 - in[3]) + 127) / 255));
+            o[3] = 255;
+        }
+    }
+    return out;
+}
+
+// Decoded frames (packed blue, green, red, straight alpha) laid over the movie's background colour.
+inline void OverBackground(std::vector<uint8_t>& frames, const KTRenderer& movie) {
+    const uint32_t bg = movie.GetBackgroundColor();
+    const int back[3] = {int((bg >> 8) & 0xFF), int((bg >> 16) & 0xFF), int(bg >> 24)};
+    for (size_t i = 0; i + 3 < frames.size(); i += 4) {
+        const int a = frames[i + 3];
+        for (int c = 0; c < 3; ++c)
+            frames[i + c] = uint8_t((frames[i + c] * a + back[c] * (255 - a) + 127) / 255);
+        frames[i + 3] = 255;
+    }
+}
+
+// The packed frame turned upside down.
+inline std::vector<uint8_t> Flipped(const std::vector<uint8_t>& frame, int width, int height) {
+    std::vector<uint8_t> out(frame.size());
+    const size_t row = size_t(width) * 4;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(out.data() + size_t(height - 1 - y) * row, frame.data() + size_t(y) * row, row);
     return out;
 }
 

@@ -125,6 +125,21 @@ TEST_F(UndoManagerTest, StepLimitDropsTheOldestStepAndReleasesItsTargets) {
     EXPECT_EQ(t->a, 4);
 }
 
+TEST_F(UndoManagerTest, NegativeLimitKeepsEveryStepAndALaterLimitAppliesAtOnce) {
+    int32_t limit = -1;
+    undo.SetLimitSource(&limit);
+    Owned t;
+    for (int i = 1; i <= 5; ++i)
+        Step("s", [&] { t->SetA(i); });
+    EXPECT_EQ(undo.GetStepCount(), 5);
+    limit = 2;
+    Step("6", [&] { t->SetA(6); });
+    EXPECT_EQ(undo.GetStepCount(), 2);
+    for (int i = 0; i < 3; ++i)
+        UndoManager::Undo();
+    EXPECT_EQ(t->a, 4);
+}
+
 TEST_F(UndoManagerTest, LimitZeroTurnsUndoOff) {
     Owned t;
     Step("a", [&] { t->SetA(1); });

@@ -7,6 +7,7 @@
 #include "foundation/UndoManager.h"
 #include "geometry/CBooleanObject.h"
 #include "scene/CNamedObjectList.h"
+#include "scene/CSceneObject.h"
 #include "tests/geometry/MeshTestSupport.h"
 #include "tests/scene/SceneTestSupport.h"
 #include "tests/support/ArchiveBytes.h"
@@ -216,4 +217,49 @@ TEST_F(CBooleanObjectTest, ConvertedObjectStoresTheMembersSurfaces) {
     Held<CMeshObject> back(loaded);
     ASSERT_EQ(loaded->GetSurfaceCount(), 2);
     EXPECT_EQ(loaded->GetSurface(0)->GetName(), KTString("own 0"));
+}
+
+using CBooleanObjectModes = UndoTest;
+
+TEST_F(CBooleanObjectModes, MembersLeaveAddOperandInTheAnimateModeTheyCameWith) {
+    WithResources resources;
+    struct Case {
+        const char* what;
+        bool inScene, sceneAnimating, operandAnimating;
+    } cases[] = {
+        {"scene and operand out of animate mode", true, false, false},
+        {"scene in animate mode", true, true, true},
+        {"an animating operand in a scene out of it", true, false, true},
+        {"an animating operand outside a scene", false, false, true},
+        {"a still operand outside a scene", false, false, false},
+    };
+    for (const Case& c : cases) {
+        Held<CSceneObject> scene;
+        Held<C3DObject> plainRoot;
+        Held<CBooleanObject> boolean;
+        Held<CMeshObject> first, second;
+        meshtest::MakeCube(*first);
+        meshtest::MakeCube(*second);
+        C3DObject* root = c.inScene ? static_cast<C3DObject*>(scene.get()) : plainRoot.get();
+        root->AddChild(boolean.get());
+        root->AddChild(first.get());
+        root->AddChild(second.get());
+        if (c.sceneAnimating)
+            root->SetAnimateMode();
+        else
+            root->ClearAnimateMode();
+        // The second operand in the other mode, set as it is taken in.
+        if (c.operandAnimating)
+            first->SetAnimateMode();
+        boolean->AddOperand(first.get());
+        if (c.operandAnimating)
+            second->ClearAnimateMode();
+        else
+            second->SetAnimateMode();
+        boolean->AddOperand(second.get());
+        EXPECT_EQ(first->IsAnimateMode(), c.operandAnimating) << c.what;
+        EXPECT_EQ(second->IsAnimateMode(), !c.operandAnimating) << c.what;
+        EXPECT_EQ(boolean->IsAnimateMode(), c.sceneAnimating) << c.what;
+        EXPECT_EQ(boolean->GetMemberCount(), 2) << c.what;
+    }
 }

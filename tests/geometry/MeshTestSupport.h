@@ -106,6 +106,52 @@ inline void MakeSphere(CMeshObject& mesh, int segments, int rings) {
     Fill(mesh, p, t);
 }
 
+// An open grid of n x m unit squares in the plane z = 0 facing +z: vertex (i, j) is j (n + 1) + i at
+// (i, j, 0); square (i, j) is the triangles 2 (j n + i) (corners (i, j), (i + 1, j), (i + 1, j + 1))
+// and the one after it (corners (i + 1, j + 1), (i, j + 1), (i, j)).
+inline void MakeGrid(CMeshObject& mesh, int n, int m) {
+    std::vector<CSVector> p;
+    for (int j = 0; j <= m; ++j)
+        for (int i = 0; i <= n; ++i)
+            p.push_back(CSVector(float(i), float(j), 0.0f));
+    std::vector<Tri> t;
+    auto at = [n](int i, int j) { return j * (n + 1) + i; };
+    for (int j = 0; j < m; ++j)
+        for (int i = 0; i < n; ++i) {
+            t.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+            t.push_back({at(i + 1, j + 1), at(i, j + 1), at(i, j)});
+        }
+    Fill(mesh, p, t);
+}
+
+// A capped cylinder of k sides around the y axis (radius 1, y from 0 to 1) with h rings of vertices
+// (h - 1 bands of side quads) and a centre vertex on each cap: vertex r k + s is side s of ring r, then
+// the bottom and the top centre.
+inline void MakeCappedCylinder(CMeshObject& mesh, int k, int h) {
+    std::vector<CSVector> p;
+    for (int r = 0; r < h; ++r)
+        for (int s = 0; s < k; ++s) {
+            const double a = 2.0 * M_PI * s / k;
+            p.push_back(CSVector(float(std::cos(a)), float(double(r) / (h - 1)), float(-std::sin(a))));
+        }
+    const int bottom = int(p.size());
+    p.push_back(CSVector(0, 0, 0));
+    const int top = int(p.size());
+    p.push_back(CSVector(0, 1, 0));
+    std::vector<Tri> t;
+    auto at = [k](int r, int s) { return r * k + (s % k); };
+    for (int r = 0; r + 1 < h; ++r)
+        for (int s = 0; s < k; ++s) {
+            t.push_back({at(r, s), at(r, s + 1), at(r + 1, s + 1)});
+            t.push_back({at(r + 1, s + 1), at(r + 1, s), at(r, s)});
+        }
+    for (int s = 0; s < k; ++s) {
+        t.push_back({bottom, at(0, s + 1), at(0, s)});
+        t.push_back({top, at(h - 1, s), at(h - 1, s + 1)});
+    }
+    Fill(mesh, p, t);
+}
+
 inline CSVector FaceNormalOf(const CMeshObject& mesh, int triangle) {
     const CSVector* n;
     mesh.GetFaceNormal(triangle, n);

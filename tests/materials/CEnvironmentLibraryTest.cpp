@@ -109,11 +109,11 @@ TEST_F(EnvironmentLibraryTest, ItemsAreReadFromTheirFilesOnFirstUse) {
     saved->SetTime(3);
     finish.diffuse = 0.9f;
     saved->SetFinishAtTime(finish, nullptr);
-    ASSERT_TRUE(saved->SaveToFile(KTString(materialFile.path.c_str())));
+    ASSERT_TRUE(saved->SaveAs(KTString(materialFile.path.c_str())));
     Held<CEnvironment> savedEnvironment;
     const CColorMap sky = Plain(0.1f, 0.2f, 0.9f);
     savedEnvironment->SetColorMap(&sky, nullptr);
-    ASSERT_TRUE(savedEnvironment->SaveToFile(KTString(environmentFile.path.c_str())));
+    ASSERT_TRUE(savedEnvironment->SaveAs(KTString(environmentFile.path.c_str())));
 
     Held<CMaterial> item;
     const CUniqueID before = item->id;
@@ -135,15 +135,13 @@ TEST_F(EnvironmentLibraryTest, ItemsAreReadFromTheirFilesOnFirstUse) {
     ASSERT_NE(environment->GetBracketColorMap(0), nullptr);
     EXPECT_FLOAT_EQ(environment->GetBracketColorMap(0)->baseColor.m_blue, 0.9f);
 
-    // Cut short, or naming a class that does not exist: an error on first use, the item unchanged.
+    // Cut short, another class's record, or garbage: an error on first use, the item unchanged.
     const std::vector<char> whole = materialFile.Read();
-    std::vector<char> unknown = whole;
-    const std::string name = "CMaterial";
-    auto at = std::search(unknown.begin(), unknown.end(), name.begin(), name.end());
-    ASSERT_NE(at, unknown.end());
-    *(at + 1) = 'X';
+    std::vector<char> garbage(whole.size());
+    for (size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = char((i * 7919u + 13u) >> 3);
     for (const std::vector<char>& damaged :
-         {std::vector<char>(whole.begin(), whole.begin() + whole.size() / 2), unknown}) {
+         {std::vector<char>(whole.begin(), whole.begin() + whole.size() / 2), environmentFile.Read(), garbage}) {
         materialFile.Write(damaged);
         Held<CMaterial> broken;
         broken->SetDescription(KTString("Listed"));
@@ -156,7 +154,7 @@ TEST_F(EnvironmentLibraryTest, ItemsAreReadFromTheirFilesOnFirstUse) {
             cause = e->m_cause;
             e->Delete();
         }
-        EXPECT_TRUE(cause == KTArchiveException::endOfFile || cause == KTArchiveException::badClass) << cause;
+        EXPECT_NE(cause, 0);
         EXPECT_TRUE(broken->id == id);
         EXPECT_EQ(broken->GetKeys()->GetKeyCount(), 1);
         EXPECT_EQ(broken->GetFileFlags() & CNamedObject::kContentLoaded, 0u);

@@ -15,6 +15,8 @@
 #include "movie/KTMemoryDIB.h"
 #include "render/CDrawingParameters.h"
 #include "scene/CKeyFrameList.h"
+#include "scene/CSceneObject.h"
+#include "scene/CTransform.h"
 #include "tests/support/ArchiveBytes.h"
 
 using namespace scenetest;
@@ -479,4 +481,57 @@ TEST_F(CCameraObjectTest, CenterOffsetToTheParentsBoundingSphere) {
     EXPECT_NEAR(offset.z, 0.0, 1e-5);
     // Outside a scene there is no geometry to ask about.
     EXPECT_FALSE(right->SceneContainsGeometry(false));
+}
+
+// A new camera looks along its line of sight without roll: its up vector is the world's up projected
+// into the view. A stored camera with a roll loads with it.
+TEST_F(CCameraObjectTest, NewCamerasStartWithoutRollAndStoredRollsLoadAsStored) {
+    WithResources resources;
+    Held<CSceneObject> scene;
+    struct Case {
+        CVector target, eye;
+    } cases[] = {
+        {CVector(0, 0, 0), CVector(0, 0, 5)},
+        {CVector(1, 2, -3), CVector(4, 5, 6)},
+        {CVector(0, 0, 0), CVector(-3, 1, 0.5)},
+    };
+    const CVector worldUp(0, 1, 0);
+    for (const Case& c : cases) {
+        CCameraObject* camera = scene->AddNewCamera(true, false);
+        ASSERT_NE(camera, nullptr);
+        ASSERT_TRUE(camera->GetTransform()->IsPathMode());
+        camera->SetPosition(c.target);
+        camera->SetPathPosition(c.eye);
+        CVector forward = c.target - c.eye;
+        forward.Normalize();
+        CVector expectedUp = worldUp - forward * worldUp.Dot(forward);
+        expectedUp.Normalize();
+        CVector up = camera->GetTransform()->matrix.TransformVector(CVector(0, 1, 0));
+        up.Normalize();
+        ExpectNear(up, expectedUp, 1e-9);
+        // The camera's own -z is the line of sight.
+        CVector sight = camera->GetTransform()->matrix.TransformVector(CVector(0, 0, -1));
+        sight.Normalize();
+        ExpectNear(sight, forward, 1e-9);
+    }
+
+    CCameraObject* rolled = scene->AddNewCamera(true, false);
+    rolled->SetPosition(CVector(1, 0, 0));
+    rolled->SetPathPosition(CVector(1, 0, 8));
+    rolled->SetRoll(0.6);
+    const Bytes bytes = Store([&](KTArchive& ar) { ar.WriteObject(rolled); });
+    CCameraObject* loaded = nullptr;
+    ASSERT_EQ(Load(bytes, [&](KTArchive& ar) { loaded = ar.ReadObjectOf<CCameraObject>(); }), 0);
+    ASSERT_NE(loaded, nullptr);
+    Held<CCameraObject> hold{loaded};
+    EXPECT_DOUBLE_EQ(loaded->GetTransform()->GetRotation().S, 0.6);
+    CVector up = loaded->GetTransform()->matrix.TransformVector(CVector(0, 1, 0));
+    up.Normalize();
+    // Looking down -z, a roll of 0.6 about the line of sight turns the up vector by 0.6 radians.
+    EXPECT_NEAR(std::fabs(up.x), std::sin(0.6), 1e-9);
+    EXPECT_NEAR(up.y, std::cos(0.6), 1e-9);
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(loaded->GetTransform()->matrix.m[r][k], rolled->GetTransform()->matrix.m[r][k],
+                        1e-12);
 }

@@ -5,17 +5,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace moving_shapes {
 
-// Blue, green, red, alpha bytes of frame n (row 0 at the top) into bgra (width * height * 4).
+// Blue, green, red, alpha bytes of frame n (row 0 at the top) into bgra, rows stride bytes apart (a
+// negative stride draws into a bottom-up bitmap from its top row, GetScanLine(0)).
 inline void DrawFrame(int width, int height, int n, uint8_t* bgra, int stride) {
     const double cx = width * 0.25 + n * 3.0, cy = height * 0.4 + n * 1.5, radius = height * 0.18;
     const int sx = int(width * 0.7 - n * 2.0), sy = int(height * 0.55), side = height / 4;
     for (int y = 0; y < height; ++y) {
-        uint8_t* row = bgra + size_t(y) * size_t(stride);
+        uint8_t* row = bgra + ptrdiff_t(y) * stride;
         for (int x = 0; x < width; ++x) {
             int r = 40 + 160 * x / std::max(1, width - 1);
             int g = 60 + 120 * y / std::max(1, height - 1);
@@ -48,7 +50,7 @@ inline Planes ToPlanes(int width, int height, const uint8_t* bgra, int stride) {
     p.y.resize(size_t(width) * size_t(height));
     p.cb.resize(size_t(width / 2) * size_t(height / 2));
     p.cr.resize(p.cb.size());
-    auto px = [&](int x, int y) { return bgra + size_t(y) * size_t(stride) + size_t(4 * x); };
+    auto px = [&](int x, int y) { return bgra + ptrdiff_t(y) * stride + 4 * x; };
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const uint8_t* q = px(x, y);

@@ -14,6 +14,17 @@
 
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KALVO_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KALVO_LEAK_CHECK 1
+#endif
+#endif
+#ifdef KALVO_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace guitest {
 
 namespace {
@@ -251,6 +262,18 @@ std::string SavePicture(const wxImage& image, const std::string& name) {
     if (!image.IsOk() || !image.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG))
         ADD_FAILURE() << "cannot save the picture " << path;
     return path;
+}
+
+UncheckedAllocations::UncheckedAllocations() {
+#ifdef KALVO_LEAK_CHECK
+    __lsan_disable();
+#endif
+}
+
+UncheckedAllocations::~UncheckedAllocations() {
+#ifdef KALVO_LEAK_CHECK
+    __lsan_enable();
+#endif
 }
 
 } // namespace guitest

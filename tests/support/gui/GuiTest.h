@@ -89,4 +89,14 @@ wxImage ScreenShot(wxWindow* window);
 // Saves under the build's pictures folder (tests/support/PicturePath.h); returns the path.
 std::string SavePicture(const wxImage& image, const std::string& name);
 
+// While it lives, what this thread allocates is left out of the leak check of sanitizer builds: for
+// library code that leaks on every call, such as the target list of wx's GTK drag source.
+class UncheckedAllocations {
+public:
+    UncheckedAllocations();
+    ~UncheckedAllocations();
+    UncheckedAllocations(const UncheckedAllocations&) = delete;
+    UncheckedAllocations& operator=(const UncheckedAllocations&) = delete;
+};
+
 } // namespace guitest

@@ -1,0 +1,276 @@
+#pragma once
+// CAppDoc: one open scene. It owns the scene tree, the editor-mode record, the per-document settings
+// (animation parameters, export settings, output size) and the document's undo and redo stacks; it is
+// the one place through which views, pages, bars and workers reach the main frame's bars and its
+// progress display. As a change listener it hears every notification of its scene and of the undo
+// manager while it is the active document.
+//
+// Threads: the interface thread, except the progress operations and IsCancelled, which workers may call
+// too (the texts and positions they set are posted to the progress window).
+
+#include <cstdint>
+#include <vector>
+
+#include <wx/accel.h>
+#include <wx/docview.h>
+
+#include "export/CExportData.h"
+#include "foundation/KTChangeObject.h"
+#include "foundation/KTSimplePtrList.h"
+#include "foundation/KTString.h"
+#include "foundation/UndoManager.h"
+#include "platform/Event.h"
+#include "scene/CAnimationParameters.h"
+#include "scene/CExtentObject.h"
+
+class C3DObject;
+class CAnimationToolbar;
+class CAppView;
+class CBezierObjectEditorView;
+class CBezierPathEditorView;
+class CAppPreviewView;
+class CEditPropertyBar;
+class CGalleryToolbar;
+class CHierarchyToolbar;
+class CLightingToolbar;
+class CMainFrame;
+class CPreviewAnimationToolbar;
+class CPreviewPropertyBar;
+class CSceneObject;
+class CTrackballToolbar;
+class KTAppModelerView;
+class KTModelerPropertyBar;
+class KTOperatingMode;
+class wxMenuBar;
+
+class CAppDoc : public wxDocument, public KTChangeListener {
+    wxDECLARE_DYNAMIC_CLASS(CAppDoc);
+
+public:
+    // Document flags.
+    static constexpr uint32_t kFlagRelinkPick = 0x2;
+    static constexpr uint32_t kFlagNoDrops = 0x4;
+    static constexpr uint32_t kFlagLayoutChanged = 0x10;
+    static constexpr uint32_t kFlagChanged = 0x80;
+    static constexpr uint32_t kFlagFitView0 = 0x100;
+    static constexpr uint32_t kFlagFitView1 = 0x200;
+    static constexpr uint32_t kFlagModeSwitch = 0x400;
+    static constexpr uint32_t kFlagScaleMode = 0x1000;
+    static constexpr uint32_t kFlagDragRedrawsAll = 0x2000;
+    static constexpr uint32_t kFlagRegionRender = 0x4000;
+    static constexpr uint32_t kFlagBooleanPick = 0x8000;
+    static constexpr uint32_t kFlagRenderOption = 0x10000;
+    static constexpr uint32_t kFlagPlaying = 0x10000000;
+
+    static constexpr uint32_t kFormatWord = 0x00060000;
+    // Editor modes.
+    enum Mode : int {
+        kModeSceneViews = 0,
+        kModeExtrusionEditor = 1,
+        kModeLatheEditor = 2,
+        kModeModeler = 3,
+        kModePreview = 4,
+        kModeWebAssistant = 5,
+    };
+    static constexpr int kModeCount = 5; // modes with a menu and an accelerator table
+    // Menus and accelerator tables of modes 0 to 4.
+    static constexpr int kMenuIds[kModeCount] = {129, 228, 1009, 1010, 223};
+    static constexpr int kAcceleratorIds[kModeCount] = {229, 228, 228, 489, 230};
+    // Commands of the lighting tool bar (its id) that reach the document.
+    static constexpr int kLightingToolbarId = 59436;
+    static constexpr int kLightingDeselect = 1128;
+    static constexpr int kLightingChanged = 1044;
+
+    CAppDoc();
+    ~CAppDoc() override;
+
+    // Every member to its new-document value, from the application's preferences.
+    void BuildScene();
+    // The view layout (1 to 7) of a preferences layout index (0 to 6); 0 for any other index.
+    static int LayoutFromPreference(int index);
+
+    // --- Class library overrides.
+    // The menu of the current mode (owned by the document); null for mode 5 and any other value.
+    wxMenuBar* GetDefaultMenu() const;
+    // The accelerator table of the current mode; null for other modes and while a hierarchy label is
+    // being edited.
+    const std::vector<wxAcceleratorEntry>* GetDefaultAccelerator() const;
+    bool IsModified() const override;
+    void Modify(bool modified) override;
+    void SetModifiedFlag(bool modified) { Modify(modified); }
+    // Asks to save a modified document (through the message box); false when the user cancels.
+    bool OnSaveModified() override;
+    bool SaveModified() { return OnSaveModified(); }
+    bool OnNewDocument() override;
+
+    // --- Modified and changed state.
+    // Ignored while the main frame holds a document for a long operation.
+    void SetModified(bool modified, bool changed);
+    void SetChanged() { m_flags |= kFlagChanged; }
+    bool IsAnimateMode() const;
+    uint32_t GetFlags() const { return m_flags; }
+    void SetFlags(uint32_t flags) { m_flags = flags; }
+    void SetFlagBits(uint32_t bits) { m_flags |= bits; }
+    void ClearFlagBits(uint32_t bits) { m_flags &= ~bits; }
+    int GetFirstInsertionFlag() const { return m_firstInsertion; }
+    void SetFirstInsertionFlag(int flag) { m_firstInsertion = flag; }
+    bool IsPlaying() const { return (m_flags & kFlagPlaying) != 0; }
+    void SetPlaying(bool playing);
+
+    // --- Members.
+    CSceneObject* GetScene() const { return m_scene; }
+    KTOperatingMode* GetOperatingMode() const { return m_mode; }
+    int GetMode() const;
+    CAnimationParameters& GetAnimationParameters() { return m_animation; }
+    const CExtentObject& GetExtent() const { return m_extent; }
+    KTUndoRecordList& GetUndoStack() { return m_undo; }
+    KTUndoRecordList& GetRedoStack() { return m_redo; }
+    int32_t* GetUndoStepCounter() { return &m_undoStepCounter; }
+    KTSimplePtrList& GetListenerList() { return m_listeners; }
+    platform::Event* GetCancelEvent() { return &m_cancelEvent; }
+    CMainFrame* GetMainFrameWindow() const { return m_mainFrame; }
+    wxWindow* GetMainFrame() const;
+    C3DObject* GetSelectedObject() const { return m_selected; }
+    void SetSelectedObject(C3DObject* object) { m_selected = object; }
+    C3DObject* GetModelerObject() const { return m_modelerObject; }
+    CAppView* GetRenderingView() const { return m_renderingView; }
+    void SetRenderingView(CAppView* view) { m_renderingView = view; }
+    CAppView* GetActiveSceneView() const { return m_activeSceneView; }
+    double GetNudgeStep() const { return m_nudgeStep; }
+    void SetNudgeStep(double value) { m_nudgeStep = value; }
+    double GetOpeningTime() const { return m_openingTime; }
+    int GetViewLayout() const { return m_viewLayout; }
+    int GetMaximizedView() const { return m_maximizedView; }
+    uint32_t GetViewOptions() const { return m_viewOptions; }
+    uint32_t GetFormatWord() const { return m_formatWord; }
+    uint32_t GetTrackballDragState() const { return m_trackballDrag; }
+    void SetTrackballDragState(uint32_t state) { m_trackballDrag = state; }
+    const KTString& GetFileTitle() const { return m_fileTitle; }
+
+    // --- Views and editor views.
+    // The view at index i of the view list; null past its end.
+    CAppView* GetView(int i) const;
+    // The camera of view i (0 to 3); null for larger i or a missing view.
+    C3DObject* GetViewCamera(int i) const;
+    CBezierObjectEditorView* FindObjectEditorView() const;
+    CBezierPathEditorView* FindPathEditorView() const;
+    KTAppModelerView* FindModelerView() const;
+    CAppPreviewView* FindPreviewView() const;
+    // The camera a view of the first four takes: the scene's camera of the view's index, else the view's
+    // standard camera. Null for any other view.
+    C3DObject* ChooseViewCamera(CAppView* view);
+    bool IsRendering() const;
+    bool CancelRendering();
+    void CommitModelerEdit();
+    double GetTime() const { return m_time; }
+    // Sets the current time; the views and bars follow.
+    void SetTime(double time);
+    double GetAnimationEndTime() const;
+    void ScaleKeyTimes(double factor);
+    bool OnKeyPressed(int key, long flags);
+    bool OnKeyReleased(int key, long flags);
+    void SetViewsZoom(int fit, double factor);
+    // The output size in pixels at the screen's resolution (72 without a main frame).
+    void GetScreenPixelSize(int& width, int& height) const;
+
+    // --- Settings.
+    void SetExtent(const CExtentObject& extent);
+    void SetExportData(const CExportData* settings);
+    // The export settings with their defaults filled in: the remembered export folder, the title up to
+    // its last '.', vector type 5 for a negative one.
+    CExportData& GetExportData();
+    void OnPreviewSettingsChanged();
+
+    // --- Refreshes.
+    void OnSceneEdited();
+    void RedrawAllViews();
+    void RefreshSelectionBars(int redraw, int editBarOption, int hierarchyOption);
+    void UpdateTimeLine();
+    void RefreshAfterTransformEdit();
+    void RefreshEditBar();
+    void RefreshLightingAndTrackball();
+    void RefreshHierarchy();
+    void SyncHierarchySelection();
+    // Commands of the lighting tool bar.
+    void OnLightingToolbarCommand(int code);
+
+    // --- Bars (null without a main frame or while the bar does not exist).
+    CAnimationToolbar* GetAnimationToolbar() const;
+    CEditPropertyBar* GetEditPropertyBar() const;
+    CGalleryToolbar* GetGalleryToolbar() const;
+    CLightingToolbar* GetLightingToolbar() const;
+    KTModelerPropertyBar* GetModelerPropertyBar() const;
+    CTrackballToolbar* GetTrackballToolbar() const;
+    CPreviewAnimationToolbar* GetPreviewAnimationToolbar() const;
+    CPreviewPropertyBar* GetPreviewPropertyBar() const;
+    CHierarchyToolbar* GetHierarchyToolbar() const;
+
+    // --- Activation.
+    // Lets go of the undo manager, the global listener list and every bar, when they are this document's.
+    void DisconnectFromBars();
+    // Points the undo manager and every bar at this document.
+    void BindToUndoManager();
+    void SetActive(bool active);
+    int EnterWebAssistantMode();
+    // Switches to the scene views, recording the mode change with the object to restore.
+    void SwitchToSceneViews(C3DObject* object);
+
+    // --- Progress (each returns 1, or 0 without a main frame).
+    int ShowProgress(int withCancel, int* cancelFlag, platform::Event* cancelEvent);
+    int HideProgress();
+    int SetProgressRange(int low, int high);
+    int SetProgressPos(int position);
+    int SetProgressText(const char* text);
+    int SetProgressSubText(const char* text);
+    int SetProgressTextById(unsigned id);
+    int SetProgressSubTextById(unsigned id);
+    bool IsProgressVisible() const;
+    // True when the cancel event is signalled.
+    bool IsCancelled() const;
+
+    void OnChange(KTChangeObject* sender, int changeCode, void* data) override;
+
+private:
+    void LoadModeResources();
+    void FreeModeResources();
+    // The view of the first four that the key-frame lists come from when nothing is selected.
+    C3DObject* KeyFrameCamera() const;
+    void HandOverKeyFrames(C3DObject* source, bool isCamera);
+    void LayoutChildFrame();
+
+    CSceneObject* m_scene = nullptr;
+    KTOperatingMode* m_mode = nullptr;
+    CAnimationParameters m_animation;
+    CExportData m_exportData;
+    CExtentObject m_extent;
+    KTUndoRecordList m_undo{1024};
+    KTUndoRecordList m_redo{1024};
+    KTSimplePtrList m_listeners{16};
+    wxMenuBar* m_menus[kModeCount] = {};
+    std::vector<wxAcceleratorEntry> m_accelerators[kModeCount];
+    platform::Event m_cancelEvent{true, false};
+    CMainFrame* m_mainFrame = nullptr;
+    C3DObject* m_selected = nullptr;
+    C3DObject* m_modelerObject = nullptr;
+    CAppView* m_renderingView = nullptr;
+    CAppView* m_activeSceneView = nullptr;
+    uint32_t m_flags = 0;
+    double m_nudgeStep = 0.0;
+    double m_openingTime = 0.0;
+    double m_time = 0.0;
+    uint32_t m_viewOptions = 0;
+    uint32_t m_formatWord = kFormatWord;
+    int m_firstInsertion = 1;
+    int m_viewLayout = 0;
+    int m_maximizedView = -1;
+    uint32_t m_trackballDrag = 0;
+    int32_t m_undoStepCounter = 0;
+    KTString m_fileTitle;
+};
+
+// Progress callbacks for filters and importers, the document as their first argument. A non-zero result
+// asks the caller to stop.
+int DocProgressCallback(void* document, int position);
+int DocProgressTextCallback(void* document, const char* text);
+int DocProgressSubTextCallback(void* document, const char* text);
+int DocCancelCallback(void* document);

@@ -1,0 +1,3 @@
+#include "app/CAppView.h"
+
+wxIMPLEMENT_DYNAMIC_CLASS(CAppView, wxView);

@@ -1,0 +1,84 @@
+// The framework's scene model: attaching a grid mesh (repairs, bounds, corner groups and lighting) and
+// welding the vertices of a mesh whose triangles each carry their own three vertices.
+
+#include "import/framework/TSCENE3D.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+// A square grid of about n vertices, two triangles per cell, smoothing at 45 degrees.
+TOBJ3D* Grid(TSCENE3D& scene, int64_t n, bool separate) {
+    auto side = uint32_t(std::sqrt(double(n)));
+    auto* o = static_cast<TOBJ3D*>(scene.CreateObject());
+    uint32_t cells = (side - 1) * (side - 1);
+    if (separate) {
+        o->SetVertexCount(cells * 6, 0);
+        o->SetFaceCount(cells * 2, 0);
+    } else {
+        o->SetVertexCount(side * side, 0);
+        o->SetFaceCount(cells * 2, 0);
+        for (uint32_t y = 0; y < side; ++y)
+            for (uint32_t x = 0; x < side; ++x)
+                o->vertices[y * side + x].Set(float(x), float(y), std::sin(float(x) * 0.3f) * 2.0f);
+    }
+    uint32_t f = 0, v = 0;
+    for (uint32_t y = 0; y + 1 < side; ++y)
+        for (uint32_t x = 0; x + 1 < side; ++x) {
+            uint32_t a = y * side + x, b = a + 1, c = a + side, d = c + 1;
+            uint32_t tri[2][3] = {{a, b, d}, {a, d, c}};
+            for (auto& t : tri) {
+                FACEDATA3D* face = o->GetFace(f++);
+                for (int k = 0; k < 3; ++k) {
+                    if (separate) {
+                        uint32_t i = t[k];
+                        o->vertices[v].Set(float(i % side), float(i / side), 0.0f);
+                        face->index[k] = v++;
+                    } else {
+                        face->index[k] = t[k];
+                    }
+                }
+            }
+        }
+    float angle = 0.785398f;
+    o->SetProperty(300, reinterpret_cast<intptr_t>(&angle));
+    return o;
+}
+
+void BM_FrameworkAttachObject(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* scene = new TSCENE3D;
+        TOBJ3D* o = Grid(*scene, state.range(0), false);
+        scene->CreateLight();
+        state.ResumeTiming();
+        scene->AttachObject(o);
+        benchmark::DoNotOptimize(o->vertexShades);
+        state.PauseTiming();
+        delete scene;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FrameworkAttachObject)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_FrameworkWeldVertices(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* scene = new TSCENE3D;
+        TOBJ3D* o = Grid(*scene, state.range(0) / 6, true);
+        state.ResumeTiming();
+        o->WeldVertices(0.001f, 0.001f, 0.001f);
+        benchmark::DoNotOptimize(o->vertexCount);
+        state.PauseTiming();
+        delete scene;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FrameworkWeldVertices)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,100 @@
+// Scenes saved, loaded and saved again give the same bytes: a new scene (its system lights), and one
+// with a boolean, a clone array of a sphere and a text.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "FontTestSupport.h"
+#include "foundation/KTArchive.h"
+#include "geometry/CBooleanObject.h"
+#include "geometry/CCubeObject.h"
+#include "geometry/CSphereObject.h"
+#include "geometry/CStringObject.h"
+#include "scene/CSceneObject.h"
+#include "scene/KTCloneObject.h"
+#include "tests/scene/SceneTestSupport.h"
+#include "tests/support/ArchiveBytes.h"
+
+using namespace kalvotest;
+using namespace scenetest;
+
+namespace {
+
+class SceneSaveRoundTripTest : public UndoTest {
+protected:
+    // The bytes of the scene's record, the loaded scene's record, and the first bytes that differ.
+    void ExpectSecondSaveEqualsFirst(CSceneObject* scene, const char* what) {
+        const Bytes first = Store([&](KTArchive& ar) { ar.WriteObject(scene); });
+        CSceneObject* loaded = nullptr;
+        ASSERT_EQ(Load(first, [&](KTArchive& ar) { loaded = ar.ReadObjectOf<CSceneObject>(); }), 0) << what;
+        ASSERT_NE(loaded, nullptr) << what;
+        Held<CSceneObject> hold{loaded};
+        const Bytes second = Store([&](KTArchive& ar) { ar.WriteObject(loaded); });
+        size_t at = 0;
+        while (at < first.size() && at < second.size() && first[at] == second[at])
+            ++at;
+        EXPECT_EQ(first.size(), second.size()) << what;
+        EXPECT_EQ(at, first.size()) << what << ": the saves differ from byte " << at;
+        if (first != second) {
+            // Both saves, to be compared byte by byte.
+            const std::filesystem::path dir =
+                std::filesystem::path(KALVO_BINARY_DIR) / "test-output" / "scene-save";
+            std::filesystem::create_directories(dir);
+            std::ofstream(dir / (std::string(what) + "-first.bin"), std::ios::binary)
+                .write(reinterpret_cast<const char*>(first.data()), std::streamsize(first.size()));
+            std::ofstream(dir / (std::string(what) + "-second.bin"), std::ios::binary)
+                .write(reinterpret_cast<const char*>(second.data()), std::streamsize(second.size()));
+        }
+    }
+
+    WithResources m_resources;
+};
+
+TEST_F(SceneSaveRoundTripTest, NewSceneWithItsSystemLights) {
+    Held<CSceneObject> scene;
+    ASSERT_GT(scene->GetSystemLightList()->GetCount(), 0);
+    ExpectSecondSaveEqualsFirst(scene.get(), "new scene");
+}
+
+TEST_F(SceneSaveRoundTripTest, SceneWithABooleanACloneArrayAndText) {
+    Held<CSceneObject> scene;
+    // A boolean of two boxes, made from objects of the scene.
+    Held<CBooleanObject> boolean;
+    Held<CCubeObject> first, second;
+    first->Regenerate();
+    second->Regenerate();
+    second->SetPosition(CVector(0.5, 0, 0));
+    // Objects come in as the document adds them, in the scene's animate mode.
+    scene->AddObject(first.get(), false, false, false);
+    scene->AddObject(second.get(), false, false, false);
+    scene->AddObject(boolean.get(), false, false, false);
+    boolean->AddOperand(first.get());
+    boolean->AddOperand(second.get());
+    // A 4 x 2 array of clones of a sphere that is kept out of the tree.
+    Held<CSphereObject> sphere;
+    sphere->BuildGeometry();
+    // Out of animate mode, as the scene gives every object it takes in its own.
+    sphere->ClearAnimateMode();
+    auto* clone = static_cast<KTCloneObject*>(KTCloneObject::MakeClone(sphere.get(), scene.get()));
+    scene->AddObject(clone, false, false, false);
+    clone->SetArrayCountX(3);
+    clone->SetArrayCountY(1);
+    clone->SetArraySpacingX(2.5);
+    clone->SetArraySpacingY(2.5);
+    // A text.
+    Held<CStringObject> text;
+    {
+        KTUndoSuppressor suppress;
+        text->SetFont(fonttest::FontNamed("DejaVu Sans"));
+        text->SetText("Kv");
+        text->BuildGeometry();
+    }
+    scene->AddObject(text.get(), false, false, false);
+    ExpectSecondSaveEqualsFirst(scene.get(), "boolean, clones and text");
+}
+
+} // namespace
