@@ -66,6 +66,8 @@ class CColorMap : public CMapObject {
     CColor GetAverageColor() const;
 
     const CColor& GetColor() const { return baseColor; }
+    // Whether the stops are a gradient over a pattern (true with a pattern); a plain colour otherwise.
+    bool IsKeyMode() const { return pattern != nullptr; }
 
     CColor baseColor;
     mutable uint32_t cachedPlain = 0;

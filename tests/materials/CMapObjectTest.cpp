@@ -459,3 +459,19 @@ TEST(MapArchive, HostileRecordsRaiseClearCauses) {
     delete loaded;
     EXPECT_EQ(back.GetPattern(), nullptr);
 }
+
+TEST(MapKeyMode, FollowsThePatternAlsoThroughTheRecord) {
+    CColorMap plain;
+    plain.baseColor.Set(0.2f, 0.4f, 0.6f, 0, 0);
+    EXPECT_FALSE(plain.IsKeyMode());
+    CColorMap keyed = BlackToWhite();
+    EXPECT_TRUE(keyed.IsKeyMode());
+    for (CColorMap* map : {&plain, &keyed}) {
+        Bytes bytes = Store([&](KTArchive& ar) { map->Serialize(ar); });
+        CColorMap back;
+        ASSERT_EQ(Load(bytes, [&](KTArchive& ar) { back.Serialize(ar); }), 0);
+        EXPECT_EQ(back.IsKeyMode(), map->IsKeyMode());
+    }
+    keyed.SetPattern(nullptr);
+    EXPECT_FALSE(keyed.IsKeyMode());
+}

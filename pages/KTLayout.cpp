@@ -1,0 +1,41 @@
+#include "pages/KTLayout.h"
+
+#include "app/AppResources.h"
+
+#include <wx/dialog.h>
+#include <wx/panel.h>
+#include <wx/xrc/xmlres.h>
+
+namespace {
+
+bool Fail(std::string* error, const std::string& text) {
+    if (error != nullptr)
+        *error = text;
+    return false;
+}
+
+bool Prepare(int templateId, std::string* error) {
+    if (!LoadXrcResource(templateId))
+        return Fail(error, "The layout " + std::to_string(templateId) +
+                               " is missing from the resource library or is not a valid layout.");
+    return true;
+}
+
+} // namespace
+
+wxPanel* LoadPanelLayout(wxWindow* parent, int templateId, std::string* error) {
+    if (!Prepare(templateId, error))
+        return nullptr;
+    wxPanel* panel = wxXmlResource::Get()->LoadPanel(parent, wxString::Format("%d", templateId));
+    if (panel == nullptr)
+        Fail(error, "The layout " + std::to_string(templateId) + " holds no panel of that name.");
+    return panel;
+}
+
+bool LoadDialogLayout(wxDialog& dialog, wxWindow* parent, int templateId, std::string* error) {
+    if (!Prepare(templateId, error))
+        return false;
+    if (!wxXmlResource::Get()->LoadDialog(&dialog, parent, wxString::Format("%d", templateId)))
+        return Fail(error, "The layout " + std::to_string(templateId) + " holds no dialog of that name.");
+    return true;
+}
