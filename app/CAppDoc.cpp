@@ -818,13 +818,34 @@ int CAppDoc::EnterWebAssistantMode() {
     return 0;
 }
 
-void CAppDoc::SwitchToSceneViews(C3DObject* object) {
+wxMenuBar* CAppDoc::SwitchToMode(int mode, C3DObject* object) {
     if (m_mode == nullptr)
-        return;
+        return nullptr;
     m_flags |= kFlagModeSwitch;
-    if (m_mode->GetMode() != kModeSceneViews)
-        m_mode->SetMode(kModeSceneViews, object);
+    if (m_mode->GetMode() != mode)
+        m_mode->SetMode(mode, object);
     m_flags &= ~kFlagModeSwitch;
+    return GetDefaultMenu();
+}
+
+wxMenuBar* CAppDoc::SwitchToSceneViews(C3DObject* object) {
+    return SwitchToMode(kModeSceneViews, object);
+}
+
+wxMenuBar* CAppDoc::SwitchToExtrusionEditor(C3DObject* object) {
+    return SwitchToMode(kModeExtrusionEditor, object);
+}
+
+wxMenuBar* CAppDoc::SwitchToLatheEditor(C3DObject* object) {
+    return SwitchToMode(kModeLatheEditor, object);
+}
+
+wxMenuBar* CAppDoc::SwitchToModeler(C3DObject* object) {
+    return SwitchToMode(kModeModeler, object);
+}
+
+wxMenuBar* CAppDoc::SwitchToPreview() {
+    return SwitchToMode(kModePreview, nullptr);
 }
 
 void CAppDoc::OnChange(KTChangeObject* sender, int changeCode, void* data) {

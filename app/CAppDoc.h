@@ -167,8 +167,8 @@ public:
     void SetTime(double time);
     double GetAnimationEndTime() const;
     void ScaleKeyTimes(double factor);
-    bool OnKeyPressed(int key, long flags);
-    bool OnKeyReleased(int key, long flags);
+    virtual bool OnKeyPressed(int key, long flags);
+    virtual bool OnKeyReleased(int key, long flags);
     void SetViewsZoom(int fit, double factor);
     // The output size in pixels at the screen's resolution (72 without a main frame).
     void GetScreenPixelSize(int& width, int& height) const;
@@ -212,8 +212,13 @@ public:
     void BindToUndoManager();
     void SetActive(bool active);
     int EnterWebAssistantMode();
-    // Switches to the scene views, recording the mode change with the object to restore.
-    void SwitchToSceneViews(C3DObject* object);
+    // The mode switches: each enters its mode with the object to edit, recording the mode change, and
+    // returns the menu of the mode (owned by the document).
+    virtual wxMenuBar* SwitchToSceneViews(C3DObject* object);
+    virtual wxMenuBar* SwitchToExtrusionEditor(C3DObject* object);
+    virtual wxMenuBar* SwitchToLatheEditor(C3DObject* object);
+    virtual wxMenuBar* SwitchToModeler(C3DObject* object);
+    virtual wxMenuBar* SwitchToPreview();
 
     // --- Progress (each returns 1, or 0 without a main frame).
     int ShowProgress(int withCancel, int* cancelFlag, platform::Event* cancelEvent);
@@ -232,6 +237,8 @@ public:
 
 private:
     void LoadModeResources();
+    // Enters the mode with the object and answers its menu.
+    wxMenuBar* SwitchToMode(int mode, C3DObject* object);
     void FreeModeResources();
     // The view of the first four that the key-frame lists come from when nothing is selected.
     C3DObject* KeyFrameCamera() const;

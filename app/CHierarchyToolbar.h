@@ -1,13 +1,17 @@
 #pragma once
-// CHierarchyToolbar: the hierarchy tool bar. Only what the document reaches is here.
+// CHierarchyToolbar: the hierarchy tool bar. Only its creation and what the document reaches are here.
+
+#include "app/CAppControlBar.h"
 
 class C3DObject;
 class CAppDoc;
 class KTChangeListener;
 
-class CHierarchyToolbar {
+class CHierarchyToolbar : public CAppControlBar {
 public:
-    virtual ~CHierarchyToolbar() = default;
+    bool Create(wxWindow* parent, long style, int id) {
+        return CAppControlBar::Create(parent, wxRect(0, 0, 100, 100), style, id);
+    }
     // True while a label of the tree is being edited.
     virtual bool IsEditingLabel() const { return false; }
     virtual void SetRoot(CAppDoc*, C3DObject*) {}

@@ -92,6 +92,11 @@ public:
     const KTString& RegistryBasePath() const { return m_strRegistryPath; }
     CUserPreferences& GetPreferences() { return m_prefs; }
     CMainFrame* GetMainFrame() const { return m_mainFrame; }
+    // The main frame tells the application when it goes.
+    void OnMainFrameDestroyed(CMainFrame* frame) {
+        if (frame == m_mainFrame)
+            m_mainFrame = nullptr;
+    }
     wxDocManager* GetDocManager() const { return m_docManager; }
     // The profile (null before step 6 and after the shut-down).
     wxFileConfig* GetProfile() const { return m_profile; }

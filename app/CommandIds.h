@@ -21,6 +21,16 @@ constexpr int MenuId(int id) {
     return id >= kFrameworkFirst && id <= kFrameworkLast ? kFrameworkBase + (id - kFrameworkFirst) : id;
 }
 
+// Window ids take values below 0x7FFF too: the framework's window ids (0xE800 to 0xE9FF: bars, the
+// document area, panes) are carried as 0x7C00 + their offset; every other id as a command id.
+inline constexpr int kWindowFirst = 0xE800;
+inline constexpr int kWindowLast = 0xE9FF;
+inline constexpr int kWindowBase = 0x7C00;
+constexpr int WindowId(int id) {
+    return id >= kWindowFirst && id <= kWindowLast ? kWindowBase + (id - kWindowFirst) : MenuId(id);
+}
+static_assert(WindowId(kWindowLast) < kFrameworkBase, "window ids meet the framework's command ids");
+
 // File commands.
 inline constexpr int kFileNew = MenuId(57600);
 inline constexpr int kFileOpen = MenuId(57601);

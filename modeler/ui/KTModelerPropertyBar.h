@@ -1,12 +1,18 @@
 #pragma once
-// KTModelerPropertyBar: the modeler's property bar. Only what the document reaches is here.
+// KTModelerPropertyBar: the modeler's property bar. Only its creation and what the document reaches are
+// here.
+
+#include "app/CAppControlBar.h"
 
 class CAppDoc;
 class KTAppModelerView;
 
-class KTModelerPropertyBar {
+class KTModelerPropertyBar : public CAppControlBar {
 public:
-    virtual ~KTModelerPropertyBar() = default;
+    bool Create(wxWindow* parent, long style, int id) {
+        SetMinimumSize(200, 200);
+        return CAppControlBar::Create(parent, wxRect(0, 0, 220, 400), style, id);
+    }
     virtual int SetDocument(CAppDoc*) { return 1; }
     virtual int SetModeler(KTAppModelerView*) { return 1; }
     virtual void Detach() {}

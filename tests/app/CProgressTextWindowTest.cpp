@@ -1,6 +1,7 @@
 // The progress display: the window's layout and painting, its Cancel button, texts and positions sent
 // from other threads, and the document's progress protocol through the main frame's status bar.
 
+#include "app/CEditStatusBar.h"
 #include "app/CProgressTextWindow.h"
 #include "app/AppResources.h"
 #include "platform/Event.h"
@@ -253,7 +254,7 @@ TEST_F(DocumentProgressTest, TheProtocolDrivesTheStatusBarsWindow) {
     CAppDoc* doc = NewDocument();
     CProgressTextWindow* window = Window();
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->GetParent(), frame->GetStatusBarWindow());
+    EXPECT_EQ(window->GetParent(), static_cast<wxWindow*>(frame->GetStatusBarWindow()));
     EXPECT_FALSE(doc->IsProgressVisible());
 
     // Hidden: the position callback neither moves the bar nor asks.

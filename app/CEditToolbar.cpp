@@ -1,0 +1,100 @@
+#include "app/CEditToolbar.h"
+
+#include "app/CommandIds.h"
+
+#include <wx/app.h>
+
+#include <algorithm>
+
+const std::array<int, CEditToolbar::kWindowCount> CEditToolbar::kCommands = {
+    57600, 57601, 57603,                                                 // file
+    9213,  9183,  9221,  9220, 9182, 10833, 9184, 9219, 9214, 865, 9805, // objects
+    11007, 9251,                                                         //
+    9229,  9228,  9231,  9230,                                           // lights
+    9233,  9232,                                                         // cameras
+    9187,                                                                //
+    9147,  9146,                                                         //
+    9807,                                                                //
+    57643, 57644,                                                        // undo, redo
+};
+
+const std::array<int, CEditToolbar::kWindowCount> CEditToolbar::kGroups = {
+    1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 4, 4, 4, 4, 5, 5, 6, 7, 7, 8, 9, 9,
+};
+
+CEditToolbar::CEditToolbar() = default;
+
+CEditToolbar::~CEditToolbar() = default;
+
+bool CEditToolbar::Create(wxWindow* parent, long style, long extendedStyle, int id) {
+    m_barStyle = style;
+    m_extendedStyle = extendedStyle;
+    if (!CAppControlBar::Create(parent, wxRect(0, 0, 164, 36), style, id))
+        return false;
+    SetCursor(wxNullCursor);
+    SetSize(164, 36);
+    SetMinimumSize(36, 36);
+    Bind(wxEVT_SIZE, &CEditToolbar::OnSize, this);
+    Bind(wxEVT_BUTTON, &CEditToolbar::OnButton, this);
+    m_buttonsCreated = true;
+    return true;
+}
+
+std::array<int, CEditToolbar::kWindowCount> CEditToolbar::ButtonPositions() {
+    std::array<int, kWindowCount> positions{};
+    int x = kFirstX;
+    for (int i = 0; i < kWindowCount; ++i) {
+        if (i > 0)
+            x += kGroups[size_t(i)] != kGroups[size_t(i - 1)] ? kButtonSize + kGroupGap : kButtonSize;
+        positions[size_t(i)] = x;
+    }
+    return positions;
+}
+
+wxWindow* CEditToolbar::GetButton(int commandId) const {
+    for (int i = 0; i < kWindowCount; ++i)
+        if (kCommands[size_t(i)] == commandId)
+            return m_buttons[size_t(i)];
+    return nullptr;
+}
+
+void CEditToolbar::OnSize(wxSizeEvent& event) {
+    event.Skip();
+    PlaceButtons();
+}
+
+void CEditToolbar::PlaceButtons() {
+    if (!m_buttonsCreated)
+        return;
+    const auto positions = ButtonPositions();
+    for (int i = 0; i < kWindowCount; ++i)
+        if (wxWindow* button = m_buttons[size_t(i)])
+            button->SetSize(positions[size_t(i)], kButtonY, kButtonSize, kButtonSize);
+}
+
+void CEditToolbar::OnButton(wxCommandEvent& event) {
+    // A button's click is its command, sent on the frame's route.
+    wxWindow* frame = wxGetTopLevelParent(this);
+    wxWindow* mainWindow = wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr;
+    wxCommandEvent command(wxEVT_MENU, cmd::MenuId(event.GetId()));
+    command.SetEventObject(this);
+    (mainWindow != nullptr ? mainWindow : frame)->ProcessWindowEvent(command);
+}
+
+wxSize CEditToolbar::CalcFixedLayout(bool, bool horizontal) const {
+    return horizontal ? wxSize(32767, 40) : wxSize(40, 32767);
+}
+
+wxSize CEditToolbar::CalcDynamicLayout(int length, int mode) {
+    const bool horizontal = (mode & kLayoutHorzDock) != 0;
+    const bool vertical = (mode & kLayoutVertDock) != 0;
+    if ((mode & kLayoutCommit) != 0 || (!horizontal && !vertical) || length != 0)
+        return CAppControlBar::CalcDynamicLayout(length, mode);
+    const wxSize docked = GetDockedSize(horizontal);
+    const int b = horizontal ? docked.x : docked.y;
+    const int perRow = std::max(b / kButtonSize - 1, 1);
+    const int rows = std::max(kButtonCount / perRow, 1);
+    const wxSize size(b, rows * kButtonSize + 8);
+    SetDockedSize(horizontal, wxSize(docked.x, size.y));
+    return size;
+}

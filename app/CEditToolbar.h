@@ -1,0 +1,48 @@
+#pragma once
+// CEditToolbar: the fixed bar of image buttons across the top of the frame in the scene editor: file
+// commands, object creation, lights, cameras, view and render toggles, undo and redo. The buttons take
+// their enabled and checked states from the commands' update handlers.
+
+#include <array>
+
+#include "app/CAppControlBar.h"
+
+class wxWindow;
+
+class CEditToolbar : public CAppControlBar {
+public:
+    static constexpr int kButtonCount = 29; // the array; the first 28 become windows
+    static constexpr int kWindowCount = 28;
+    static constexpr int kButtonSize = 32;
+    static constexpr int kButtonY = 5;
+    static constexpr int kFirstX = 4;
+    static constexpr int kGroupGap = 12;
+    // Command ids of the buttons in order, and the group each starts (1 to 9).
+    static const std::array<int, kWindowCount> kCommands;
+    static const std::array<int, kWindowCount> kGroups;
+
+    CEditToolbar();
+    ~CEditToolbar() override;
+
+    bool Create(wxWindow* parent, long style, long extendedStyle, int id);
+
+    // 32767 by 40 horizontal, 40 by 32767 vertical.
+    wxSize CalcFixedLayout(bool stretch, bool horizontal) const;
+    wxSize CalcDynamicLayout(int length, int mode) override;
+
+    // The x position of each button in the laid-out bar.
+    static std::array<int, kWindowCount> ButtonPositions();
+    // The button of a command id; null when none.
+    wxWindow* GetButton(int commandId) const;
+    bool ButtonsCreated() const { return m_buttonsCreated; }
+    long GetExtendedStyle() const { return m_extendedStyle; }
+
+private:
+    void OnSize(wxSizeEvent& event);
+    void OnButton(wxCommandEvent& event);
+    void PlaceButtons();
+
+    std::array<wxWindow*, kButtonCount> m_buttons{};
+    bool m_buttonsCreated = false;
+    long m_extendedStyle = 0;
+};

@@ -1,0 +1,15 @@
+#pragma once
+// CWebAssistantToolbar: the web assistant's tool bar. Only its creation is here.
+
+#include "app/CAppControlBar.h"
+
+class CWebAssistantToolbar : public CAppControlBar {
+public:
+    bool Create(wxWindow* parent, long style, long extendedStyle, int id) {
+        m_extendedStyle = extendedStyle;
+        return CAppControlBar::Create(parent, wxRect(0, 0, 154, 34), style, id);
+    }
+
+protected:
+    long m_extendedStyle = 0;
+};

@@ -1,0 +1,16 @@
+#pragma once
+// KTModelerEditToolbar: the modeler's edit tool bar. Only its creation is here.
+
+#include "app/CAppControlBar.h"
+
+class KTModelerEditToolbar : public CAppControlBar {
+public:
+    bool Create(wxWindow* parent, long style, long extendedStyle, int id) {
+        m_extendedStyle = extendedStyle;
+        SetMinimumSize(36, 36);
+        return CAppControlBar::Create(parent, wxRect(0, 0, 164, 36), style, id);
+    }
+
+protected:
+    long m_extendedStyle = 0;
+};
