@@ -54,6 +54,13 @@ bool CAppControlBar::Create(wxWindow* parent, const wxRect& rect, long style, in
     return OnCreateBar();
 }
 
+bool CAppControlBar::CreateToolBar(wxWindow* parent, const wxRect& rect, long style, long extendedStyle,
+                                   int id) {
+    m_extendedStyle = extendedStyle;
+    SetMinimumSize(36, 36);
+    return Create(parent, rect, style, id);
+}
+
 wxAuiManager* CAppControlBar::GetManager() const {
     return GetParent() != nullptr ? wxAuiManager::GetManager(GetParent()) : nullptr;
 }

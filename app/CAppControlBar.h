@@ -62,9 +62,13 @@ public:
     static constexpr int kLayoutVertDock = 0x8;
     static constexpr int kLayoutCommit = 0x20;
 
+    long GetExtendedStyle() const { return m_extendedStyle; }
+
 protected:
     // The handler after the window exists (WM_CREATE): false fails the creation.
     virtual bool OnCreateBar() { return true; }
+    // A bar of the fixed row of tool bars: its extended style kept, at least 36 by 36.
+    bool CreateToolBar(wxWindow* parent, const wxRect& rect, long style, long extendedStyle, int id);
 
     KTString m_title;
     int m_controlId = 0;
@@ -73,6 +77,7 @@ protected:
     int m_minWidth = 0;
     int m_minHeight = 0;
     long m_barStyle = 0;
+    long m_extendedStyle = 0;
     wxSize m_dockedHorz;
     wxSize m_dockedVert;
 

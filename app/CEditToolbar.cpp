@@ -27,13 +27,10 @@ CEditToolbar::CEditToolbar() = default;
 CEditToolbar::~CEditToolbar() = default;
 
 bool CEditToolbar::Create(wxWindow* parent, long style, long extendedStyle, int id) {
-    m_barStyle = style;
-    m_extendedStyle = extendedStyle;
-    if (!CAppControlBar::Create(parent, wxRect(0, 0, 164, 36), style, id))
+    if (!CreateToolBar(parent, wxRect(0, 0, 164, 36), style, extendedStyle, id))
         return false;
     SetCursor(wxNullCursor);
     SetSize(164, 36);
-    SetMinimumSize(36, 36);
     Bind(wxEVT_SIZE, &CEditToolbar::OnSize, this);
     Bind(wxEVT_BUTTON, &CEditToolbar::OnButton, this);
     m_buttonsCreated = true;

@@ -35,7 +35,6 @@ public:
     // The button of a command id; null when none.
     wxWindow* GetButton(int commandId) const;
     bool ButtonsCreated() const { return m_buttonsCreated; }
-    long GetExtendedStyle() const { return m_extendedStyle; }
 
 private:
     void OnSize(wxSizeEvent& event);
@@ -44,5 +43,4 @@ private:
 
     std::array<wxWindow*, kButtonCount> m_buttons{};
     bool m_buttonsCreated = false;
-    long m_extendedStyle = 0;
 };

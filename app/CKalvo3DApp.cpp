@@ -1,5 +1,6 @@
 #include "app/CKalvo3DApp.h"
 
+#include "app/AppIpc.h"
 #include "app/AppResources.h"
 #include "app/CMainFrame.h"
 #include "app/CSplashWnd.h"
@@ -213,7 +214,21 @@ bool CKalvo3DApp::OnInit() {
     return InitInstance();
 }
 
+int CKalvo3DApp::OnRun() {
+    // A start that handed its files over ends at once.
+    return m_handedOver ? 0 : wxApp::OnRun();
+}
+
 int CKalvo3DApp::OnExit() {
+    if (m_handedOver) {
+        // Nothing of the running program's profile is written by this start.
+        if (m_profile != nullptr) {
+            m_profile->DisableAutoSave();
+            delete wxConfigBase::Set(nullptr);
+            m_profile = nullptr;
+        }
+        return 0;
+    }
     return ExitInstance();
 }
 
@@ -274,6 +289,7 @@ void CKalvo3DApp::OpenProfile() {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     const std::filesystem::path file = folder / (std::string(profileName.GetString()) + ".conf");
+    m_profileFile = file.string();
 
     delete wxConfigBase::Set(nullptr);
     m_profile = new wxFileConfig(GetAppName(), GetVendorName(), wxString::FromUTF8(file.string()), wxString(),
@@ -348,6 +364,15 @@ bool CKalvo3DApp::InitInstance() {
     OpenProfile();
     // 7.
     m_prefs.Load();
+    // A start with file names while the program runs on this profile hands them over and ends.
+    m_handedOver = false;
+    if (HandOverToRunningInstance()) {
+        m_handedOver = true;
+        if (m_pStartupLog != nullptr)
+            std::fclose(m_pStartupLog);
+        m_pStartupLog = nullptr;
+        return true;
+    }
     // 8.
     InitNoiseTables();
     // 9. Displays with a palette are refused.
@@ -411,6 +436,8 @@ bool CKalvo3DApp::InitInstance() {
         }
     }
     m_mainFrame->DragAcceptFiles(true);
+    // Other starts on this profile reach the frame through its socket.
+    m_mainFrame->StartDdeServer(appipc::SocketPath(m_profileFile));
     LogStartupStep("Finished creating document template and main frame window.");
     // 21. A new document, or the named file; nothing while no document template exists.
     LogStartupStep("Processing command line.");
@@ -633,6 +660,45 @@ int CKalvo3DApp::FilterEvent(wxEvent& event) {
     if (virtualKey != 0 && frame != nullptr)
         frame->OnKeyStateUp(virtualKey, long(0xC0000001UL));
     return Event_Skip;
+}
+
+bool CKalvo3DApp::HandOverToRunningInstance() {
+    std::vector<std::string> commands;
+    for (const KTString& argument : m_commandLine) {
+        const std::string text = argument.GetString();
+        if (text.empty() || text[0] == '-' || text == "/g" || text == "/G" || text == "/rp" || text == "/RP")
+            continue;
+        std::error_code ec;
+        const std::filesystem::path path = std::filesystem::absolute(text, ec);
+        commands.push_back(appipc::OpenCommand(ec ? text : path.string()));
+    }
+    if (commands.empty())
+        return false;
+    return appipc::SendCommands(appipc::SocketPath(m_profileFile), commands);
+}
+
+bool CKalvo3DApp::OnDDECommand(const wxString& command) {
+    // Commands in brackets: [name("argument")]; only open is carried out (there is no printing).
+    bool opened = false;
+    size_t at = 0;
+    while ((at = command.find('[', at)) != wxString::npos) {
+        const size_t end = command.find(']', at);
+        if (end == wxString::npos)
+            break;
+        const wxString entry = command.Mid(at + 1, end - at - 1);
+        at = end + 1;
+        const size_t open = entry.find('(');
+        const size_t first = entry.find('"');
+        const size_t last = entry.rfind('"');
+        if (open == wxString::npos || first == wxString::npos || last <= first)
+            continue;
+        if (entry.Left(open).Strip(wxString::both).Lower() != "open")
+            continue;
+        const wxString path = entry.Mid(first + 1, last - first - 1);
+        if (!path.empty() && OpenDocumentFile(KTString(path.utf8_str().data())) != nullptr)
+            opened = true;
+    }
+    return opened;
 }
 
 wxDocument* CKalvo3DApp::OpenDocumentFile(const KTString& path) {

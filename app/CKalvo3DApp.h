@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <wx/app.h>
@@ -59,6 +60,7 @@ public:
     ~CKalvo3DApp() override;
 
     bool OnInit() override;
+    int OnRun() override;
     int OnExit() override;
     int FilterEvent(wxEvent& event) override;
     // A failed wx assertion is written to the standard error stream; no box stops the program.
@@ -85,6 +87,11 @@ public:
     bool NewDocumentFromImport(const KTString& path, const KTString& title, int importType,
                                bool markModified);
     bool InitCustomColors();
+    // Carries out an execute command of another start: [open("path")] opens the file; a print command
+    // and every other command do nothing. True when a file was opened.
+    bool OnDDECommand(const wxString& command);
+    // True when this start handed its file names to the program running on the same profile.
+    bool HandedOver() const { return m_handedOver; }
     // Opens a scene file as a document; null without a document manager or when it fails.
     wxDocument* OpenDocumentFile(const KTString& path);
     void AddToRecentFileList(const KTString& path);
@@ -156,6 +163,9 @@ private:
     void ResetState(bool screen);
     bool LoadResourceLibrary();
     void OpenProfile();
+    // Sends the open commands of the command line's file names to the program running on this profile:
+    // false when none runs (or there are no file names).
+    bool HandOverToRunningInstance();
     void SetInstallationPrefix();
     void LoadRecentFileList();
     void SaveRecentFileList();
@@ -178,6 +188,8 @@ private:
     wxRect m_normalRect; // the stored normal rectangle, empty when none
     std::unique_ptr<platform::ResourceModule> m_resources;
     wxFileConfig* m_profile = nullptr; // owned through wxConfigBase::Set
+    std::string m_profileFile;
+    bool m_handedOver = false;
     wxDocManager* m_docManager = nullptr;
     std::unique_ptr<wxFileHistory> m_fileHistory;
     CMainFrame* m_mainFrame = nullptr;

@@ -1,5 +1,6 @@
 #include "app/CMainFrame.h"
 
+#include "app/AppIpc.h"
 #include "app/AppResources.h"
 #include "app/CAppControlBar.h"
 #include "app/CAppDoc.h"
@@ -120,6 +121,8 @@ CMainFrame::CMainFrame() = default;
 CMainFrame::~CMainFrame() {
     if (CKalvo3DApp* app = GetKalvoApp())
         app->OnMainFrameDestroyed(this);
+    m_ddeTimer.Stop();
+    m_ddeServer.reset();
     m_manager.UnInit();
     // Menus the frame does not show are its own to free; wx frees the one it shows.
     wxMenuBar* shown = GetMenuBar();
@@ -261,6 +264,14 @@ int CMainFrame::OnCreate(int resourceId) {
     Bind(wxEVT_MOVE, [this](wxMoveEvent& event) {
         event.Skip();
         OnMoveOrSize(event);
+    });
+    // The window system may report the maximised size before the state: that size was not the normal one.
+    Bind(wxEVT_MAXIMIZE, [this](wxMaximizeEvent& event) {
+        event.Skip();
+        const wxRect area = wxDisplay(this).GetClientArea();
+        if (!m_previousNormalRect.IsEmpty() && m_normalRect.GetWidth() >= area.GetWidth() - 16 &&
+            m_normalRect.GetHeight() >= area.GetHeight() - 64)
+            m_normalRect = m_previousNormalRect;
     });
     return 0;
 }
@@ -946,8 +957,12 @@ bool CMainFrame::Destroy() {
 }
 
 void CMainFrame::OnMoveOrSize(wxEvent&) {
-    if (!IsMaximized() && !IsIconized() && !IsFullScreen() && IsShown())
+    if (IsMaximized() || IsIconized() || IsFullScreen() || !IsShown())
+        return;
+    if (GetRect() != m_normalRect) {
+        m_previousNormalRect = m_normalRect;
         m_normalRect = GetRect();
+    }
 }
 
 void CMainFrame::SaveWindowPlacement() {
@@ -1018,6 +1033,8 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
         if (wxDocManager* manager = app->GetDocManager())
             manager->CloseDocuments(true);
     }
+    m_ddeTimer.Stop();
+    m_ddeServer.reset();
     // 6.
     if (m_webAssistantPane != nullptr) {
         m_activeView = nullptr;
@@ -1140,6 +1157,32 @@ void CMainFrame::ShowInWebAssistant(int commandId) {
     wxCommandEvent* command = new wxCommandEvent(wxEVT_MENU, commandId);
     command->SetEventObject(this);
     QueueEvent(command);
+}
+
+bool CMainFrame::StartDdeServer(const std::filesystem::path& socket) {
+    auto server = std::make_unique<CAppDdeServer>(this);
+    if (!server->Start(socket))
+        return false;
+    m_ddeServer = std::move(server);
+    m_ddeTimer.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        const std::vector<wxString> commands = std::move(m_ddeCommands);
+        m_ddeCommands.clear();
+        CKalvo3DApp* app = GetKalvoApp();
+        for (const wxString& command : commands)
+            if (app != nullptr)
+                app->OnDDECommand(command);
+    });
+    return true;
+}
+
+bool CMainFrame::DdeExecute(const wxString& command) {
+    if (command.length() >= appipc::kCommandLimit)
+        return false;
+    m_ddeCommands.push_back(command);
+    if (!m_ddeTimer.IsRunning())
+        m_ddeTimer.StartOnce(100);
+    return true;
 }
 
 void CMainFrame::OnDropFiles(wxDropFilesEvent& event) {

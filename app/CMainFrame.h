@@ -10,6 +10,7 @@
 // Threads: the interface thread, except the progress forwarding, which any thread may call.
 
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include <wx/aui/framemanager.h>
 #include <wx/font.h>
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 #include "app/CAppDockState.h"
 #include "foundation/KTString.h"
@@ -24,6 +26,7 @@
 class C3DObject;
 class CAnimationToolbar;
 class CAppControlBar;
+class CAppDdeServer;
 class CAppDoc;
 class CAppStatusBar;
 class CAppWebAssistantView;
@@ -153,6 +156,14 @@ public:
     // Writes the normal rectangle and the show state into the profile.
     void SaveWindowPlacement();
 
+    // --- Commands of other starts of the program (over the local socket).
+    // Listens at the socket; false when it cannot.
+    bool StartDdeServer(const std::filesystem::path& socket);
+    CAppDdeServer* GetDdeServer() const { return m_ddeServer.get(); }
+    // An execute command: one of fewer than 520 characters is acknowledged (true) and carried out 100
+    // milliseconds later by the application's command handler; a longer one is neither.
+    bool DdeExecute(const wxString& command);
+
     // --- Status-bar forwarding of the progress display.
     // The status bar while it is shown; null otherwise.
     wxStatusBar* GetMessageBar() const;
@@ -281,5 +292,9 @@ private:
     bool m_routing = false;
     bool m_placementSaved = false;
     wxRect m_normalRect;
+    wxRect m_previousNormalRect;
+    std::unique_ptr<CAppDdeServer> m_ddeServer;
+    std::vector<wxString> m_ddeCommands;
+    wxTimer m_ddeTimer;
     static inline int s_screenHeight = 0;
 };

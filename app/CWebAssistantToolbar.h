@@ -6,10 +6,6 @@
 class CWebAssistantToolbar : public CAppControlBar {
 public:
     bool Create(wxWindow* parent, long style, long extendedStyle, int id) {
-        m_extendedStyle = extendedStyle;
-        return CAppControlBar::Create(parent, wxRect(0, 0, 154, 34), style, id);
+        return CreateToolBar(parent, wxRect(0, 0, 154, 34), style, extendedStyle, id);
     }
-
-protected:
-    long m_extendedStyle = 0;
 };

@@ -6,11 +6,6 @@
 class KTModelerEditToolbar : public CAppControlBar {
 public:
     bool Create(wxWindow* parent, long style, long extendedStyle, int id) {
-        m_extendedStyle = extendedStyle;
-        SetMinimumSize(36, 36);
-        return CAppControlBar::Create(parent, wxRect(0, 0, 164, 36), style, id);
+        return CreateToolBar(parent, wxRect(0, 0, 164, 36), style, extendedStyle, id);
     }
-
-protected:
-    long m_extendedStyle = 0;
 };
