@@ -239,59 +239,42 @@ void Draw3DButtonFrame(wxWindow* button, wxDC& dc, bool raised, bool innerLine) 
         Draw3DFrame(wxRect(button->GetClientSize()), dc, raised, innerLine);
 }
 
-void KTAlphaBlend(wxImage& target, int x, int y, const KTMemoryDIB& source, int constantAlpha) {
-    if (!target.IsOk() || !source.IsValid())
-        return;
-    const int sca = std::clamp(constantAlpha, 0, 255);
+namespace {
+
+// Calls f(source pixel, target pixel) for every pixel of a 24- or 32-bit image placed at (x, y) that
+// falls on the target.
+template <class F> void ForEachCovered(wxImage& target, int x, int y, const KTMemoryDIB& source, F f) {
     const int bytes = source.GetBitsPerPixel() / 8;
-    if (bytes < 3)
+    if (!target.IsOk() || !source.IsValid() || bytes < 3)
         return;
-    const bool perPixel = bytes == 4 && source.HasAlpha();
     const int tw = target.GetWidth(), th = target.GetHeight();
     unsigned char* pixels = target.GetData();
-    for (int row = 0; row < source.GetHeight(); ++row) {
-        const int ty = y + row;
-        if (ty < 0 || ty >= th)
-            continue;
+    for (int row = std::max(0, -y); row < source.GetHeight() && y + row < th; ++row) {
         const uint8_t* line = source.GetScanLine(row);
-        for (int column = 0; column < source.GetWidth(); ++column) {
-            const int tx = x + column;
-            if (tx < 0 || tx >= tw)
-                continue;
-            const uint8_t* s = line + column * bytes;
-            unsigned char* d = pixels + (size_t(ty) * size_t(tw) + size_t(tx)) * 3;
-            // Target red, green, blue from source bytes blue, green, red.
-            const int sourceAlpha = perPixel ? Scale255(s[3], sca) : sca;
-            for (int c = 0; c < 3; ++c) {
-                const int value = Scale255(s[2 - c], sca);
-                d[c] = uint8_t(std::min(255, value + Scale255(d[c], 255 - sourceAlpha)));
-            }
-        }
+        for (int column = std::max(0, -x); column < source.GetWidth() && x + column < tw; ++column)
+            f(line + column * bytes, pixels + (size_t(y + row) * size_t(tw) + size_t(x + column)) * 3);
     }
 }
 
+} // namespace
+
+void KTAlphaBlend(wxImage& target, int x, int y, const KTMemoryDIB& source, int constantAlpha) {
+    const int sca = std::clamp(constantAlpha, 0, 255);
+    const bool perPixel = source.GetBitsPerPixel() == 32 && source.HasAlpha();
+    ForEachCovered(target, x, y, source, [=](const uint8_t* s, unsigned char* d) {
+        // Target red, green, blue from source bytes blue, green, red.
+        const int sourceAlpha = perPixel ? Scale255(s[3], sca) : sca;
+        for (int c = 0; c < 3; ++c)
+            d[c] = uint8_t(std::min(255, Scale255(s[2 - c], sca) + Scale255(d[c], 255 - sourceAlpha)));
+    });
+}
+
 void KTCopyImage(wxImage& target, int x, int y, const KTMemoryDIB& source) {
-    if (!target.IsOk() || !source.IsValid() || source.GetBitsPerPixel() < 24)
-        return;
-    const int bytes = source.GetBitsPerPixel() / 8;
-    const int tw = target.GetWidth(), th = target.GetHeight();
-    unsigned char* pixels = target.GetData();
-    for (int row = 0; row < source.GetHeight(); ++row) {
-        const int ty = y + row;
-        if (ty < 0 || ty >= th)
-            continue;
-        const uint8_t* line = source.GetScanLine(row);
-        for (int column = 0; column < source.GetWidth(); ++column) {
-            const int tx = x + column;
-            if (tx < 0 || tx >= tw)
-                continue;
-            const uint8_t* s = line + column * bytes;
-            unsigned char* d = pixels + (size_t(ty) * size_t(tw) + size_t(tx)) * 3;
-            d[0] = s[2];
-            d[1] = s[1];
-            d[2] = s[0];
-        }
-    }
+    ForEachCovered(target, x, y, source, [](const uint8_t* s, unsigned char* d) {
+        d[0] = s[2];
+        d[1] = s[1];
+        d[2] = s[0];
+    });
 }
 
 bool KTBuildHighlightImage(uint32_t fill, KTMemoryDIB& image, int fillAlpha, const wxSize& size) {

@@ -271,8 +271,9 @@ TEST_F(ControlsTest, EnterSendsReturnOncePerPressAndFocusAndEditingAreNotified) 
         EXPECT_GE(Count(id, KTN_RETURN), 3) << id;
     }
     for (const Notice& notice : m_notices) {
-        if (notice.code == KTN_RETURN)
+        if (notice.code == KTN_RETURN) {
             EXPECT_EQ(notice.object, m_panel->FindWindow(notice.id));
+        }
     }
 
     ASSERT_TRUE(FocusWindow(Text(kFloatEdit)));
