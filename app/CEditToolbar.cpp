@@ -1,8 +1,12 @@
 #include "app/CEditToolbar.h"
 
+#include "app/AppResources.h"
 #include "app/CommandIds.h"
+#include "pages/KTImageButtons.h"
 
 #include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
 
 #include <algorithm>
 
@@ -22,7 +26,10 @@ const std::array<int, CEditToolbar::kWindowCount> CEditToolbar::kGroups = {
     1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 4, 4, 4, 4, 5, 5, 6, 7, 7, 8, 9, 9,
 };
 
-CEditToolbar::CEditToolbar() = default;
+CEditToolbar::CEditToolbar() {
+    for (auto& button : m_buttons)
+        button = std::make_unique<KTTransparentButton>();
+}
 
 CEditToolbar::~CEditToolbar() = default;
 
@@ -31,6 +38,34 @@ bool CEditToolbar::Create(wxWindow* parent, long style, long extendedStyle, int 
         return false;
     SetCursor(wxNullCursor);
     SetSize(164, 36);
+    // The buttons: kind 9 for the scale mode and the two render commands, 0 for the others; each shows
+    // the image of its command and the command's tip, and its prompt on the status bar.
+    for (int i = 0; i < kWindowCount; ++i) {
+        const int command = kCommands[size_t(i)];
+        const long kind = command == 9187 || command == 9147 || command == 9146 ? 9 : 0;
+        KTTransparentButton* object = m_buttons[size_t(i)].get();
+        object->Create(wxString(), kind, wxRect(0, 0, 31, 31), this, cmd::WindowId(command),
+                       unsigned(command), 0xFFFFFFFFu);
+        wxWindow* button = object->GetWindow();
+        if (button == nullptr)
+            continue;
+        const wxString text = LoadStringText(unsigned(command));
+        const int split = text.Find('\n');
+        if (split != wxNOT_FOUND) {
+            button->SetToolTip(text.Mid(size_t(split) + 1));
+            button->SetHelpText(text.Left(size_t(split)));
+        } else if (!text.empty()) {
+            button->SetToolTip(text);
+        }
+        button->Bind(wxEVT_ENTER_WINDOW, [this, button](wxMouseEvent& event) {
+            event.Skip();
+            ShowPrompt(button->GetHelpText());
+        });
+        button->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& event) {
+            event.Skip();
+            ShowPrompt(wxString());
+        });
+    }
     Bind(wxEVT_SIZE, &CEditToolbar::OnSize, this);
     Bind(wxEVT_BUTTON, &CEditToolbar::OnButton, this);
     m_buttonsCreated = true;
@@ -51,7 +86,7 @@ std::array<int, CEditToolbar::kWindowCount> CEditToolbar::ButtonPositions() {
 wxWindow* CEditToolbar::GetButton(int commandId) const {
     for (int i = 0; i < kWindowCount; ++i)
         if (kCommands[size_t(i)] == commandId)
-            return m_buttons[size_t(i)];
+            return m_buttons[size_t(i)]->GetWindow();
     return nullptr;
 }
 
@@ -65,15 +100,21 @@ void CEditToolbar::PlaceButtons() {
         return;
     const auto positions = ButtonPositions();
     for (int i = 0; i < kWindowCount; ++i)
-        if (wxWindow* button = m_buttons[size_t(i)])
+        if (wxWindow* button = m_buttons[size_t(i)]->GetWindow())
             button->SetSize(positions[size_t(i)], kButtonY, kButtonSize, kButtonSize);
+}
+
+void CEditToolbar::ShowPrompt(const wxString& prompt) {
+    // The fly-by prompt on the frame's status bar.
+    if (auto* frame = wxDynamicCast(wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr, wxFrame))
+        frame->SetStatusText(prompt);
 }
 
 void CEditToolbar::OnButton(wxCommandEvent& event) {
     // A button's click is its command, sent on the frame's route.
     wxWindow* frame = wxGetTopLevelParent(this);
     wxWindow* mainWindow = wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr;
-    wxCommandEvent command(wxEVT_MENU, cmd::MenuId(event.GetId()));
+    wxCommandEvent command(wxEVT_MENU, event.GetId());
     command.SetEventObject(this);
     (mainWindow != nullptr ? mainWindow : frame)->ProcessWindowEvent(command);
 }

@@ -4,9 +4,11 @@
 // their enabled and checked states from the commands' update handlers.
 
 #include <array>
+#include <memory>
 
 #include "app/CAppControlBar.h"
 
+class KTTransparentButton;
 class wxWindow;
 
 class CEditToolbar : public CAppControlBar {
@@ -32,15 +34,18 @@ public:
 
     // The x position of each button in the laid-out bar.
     static std::array<int, kWindowCount> ButtonPositions();
-    // The button of a command id; null when none.
+    // The button window of a command id; null when none.
     wxWindow* GetButton(int commandId) const;
+    // The button objects; the last of them makes no window.
+    KTTransparentButton* GetButtonObject(int index) const { return m_buttons[size_t(index)].get(); }
     bool ButtonsCreated() const { return m_buttonsCreated; }
 
 private:
     void OnSize(wxSizeEvent& event);
     void OnButton(wxCommandEvent& event);
     void PlaceButtons();
+    void ShowPrompt(const wxString& prompt);
 
-    std::array<wxWindow*, kButtonCount> m_buttons{};
+    std::array<std::unique_ptr<KTTransparentButton>, kButtonCount> m_buttons;
     bool m_buttonsCreated = false;
 };

@@ -27,6 +27,7 @@
 #include "modeler/ui/KTModelerPropertyBar.h"
 #include "pages/CPreviewAnimationToolbar.h"
 #include "pages/CPreviewPropertyBar.h"
+#include "pages/KTControlDrawing.h"
 #include "platform/Event.h"
 
 #include <wx/aui/auibook.h>
@@ -205,6 +206,8 @@ int CMainFrame::OnCreate(int resourceId) {
             g_tabFont = font;
             g_tabFont.SetNumericWeight(400);
             g_tabFont.SetPixelSize(wxSize(0, 14));
+            // The control library draws with it too.
+            KTSetLightFontSource([] { return g_lightInterfaceFont; });
         }
     }
     // 8. to 10. The centre pane: the mode tabs above the document area or the web assistant pane.
