@@ -75,19 +75,25 @@ bool SendCommands(const std::filesystem::path& socket, const std::vector<std::st
         acknowledged->clear();
     if (socket.empty() || !std::filesystem::exists(socket))
         return false;
+    // One connection per command: a refused command leaves the next one a fresh conversation.
     wxClient client;
-    std::unique_ptr<wxConnectionBase> connection(
-        client.MakeConnection("localhost", wxString::FromUTF8(socket.string()), kTopic));
-    if (connection == nullptr)
-        return false;
+    bool reached = false;
     for (const std::string& command : commands) {
+        std::unique_ptr<wxConnectionBase> connection(
+            client.MakeConnection("localhost", wxString::FromUTF8(socket.string()), kTopic));
+        if (connection == nullptr) {
+            if (acknowledged != nullptr)
+                acknowledged->push_back(false);
+            continue;
+        }
+        reached = true;
         size_t size = 0;
         const void* answer = connection->Request(wxString::FromUTF8(command), &size, wxIPC_TEXT);
         if (acknowledged != nullptr)
             acknowledged->push_back(answer != nullptr && size > 0);
+        connection->Disconnect();
     }
-    connection->Disconnect();
-    return true;
+    return reached;
 }
 
 } // namespace appipc

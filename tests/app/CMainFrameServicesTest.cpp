@@ -6,6 +6,7 @@
 #include "app/AppResources.h"
 #include "app/CAppDoc.h"
 #include "app/CAppControlBar.h"
+#include "app/CAppWebAssistantView.h"
 #include "app/CKalvo3DApp.h"
 #include "app/CMainFrame.h"
 #include "app/CModeTabs.h"
@@ -201,6 +202,45 @@ TEST(MainFrameServices, EachGalleryManagerCommandOpensTheSheetAtItsPage) {
     }
 }
 
+TEST(MainFrameServices, AHelpCommandShowsTheWebAssistantPaneWhichReceivesIt) {
+    AppSession session;
+    ASSERT_TRUE(session.Start());
+    CMainFrame* frame = session.App().GetMainFrame();
+    std::vector<int> received;
+    frame->GetWebAssistantPane()->Bind(wxEVT_MENU, [&](wxCommandEvent& event) { received.push_back(event.GetId()); });
+    frame->ShowInWebAssistant(9131);
+    EXPECT_EQ(frame->GetEditorMode(), 5);
+    EXPECT_TRUE(frame->GetWebAssistantPane()->IsShown());
+    guitest::PumpUntilIdle();
+    EXPECT_EQ(received, std::vector<int>({9131}));
+}
+
+TEST(MainFrameServices, DroppedFilesOpenAsDocumentsExceptInTheWebAssistantMode) {
+    AppSession session;
+    ASSERT_TRUE(session.Start());
+    CMainFrame* frame = session.App().GetMainFrame();
+    wxDocManager* manager = session.App().GetDocManager();
+    manager->AssociateTemplate(new wxDocTemplate(manager, "Scene", "*.q3d", "", "q3d", "Opened", "Opened view",
+                                                 CLASSINFO(OpenedDocument), CLASSINFO(OpenedView)));
+    const fs::path scene = guitest::HomeFolder() / "dropped.q3d";
+    std::ofstream(scene) << "scene";
+    g_opened.clear();
+    auto drop = [&] {
+        // The event owns its list of names.
+        auto* files = new wxString[1]{wxString::FromUTF8(scene.string())};
+        wxDropFilesEvent event(wxEVT_DROP_FILES, 1, files);
+        event.SetEventObject(frame);
+        frame->ProcessWindowEvent(event);
+    };
+    drop();
+    EXPECT_EQ(g_opened, std::vector<wxString>({wxString::FromUTF8(scene.string())}));
+    manager->CloseDocuments(true);
+    g_opened.clear();
+    frame->SetEditorMode(5, nullptr);
+    drop();
+    EXPECT_TRUE(g_opened.empty());
+}
+
 // ---------------------------------------------------------------------------------------------
 // The program's socket
 
@@ -245,11 +285,12 @@ TEST(MainFrameSocket, ShortOpenCommandsAreAcknowledgedAndCarriedOutLongOnesAreNe
     const fs::path root = fs::path(guitest::HomeFolder()) / "socket";
     const fs::path fits = FileForCommandLength(root / "a", 519);
     const fs::path tooLong = FileForCommandLength(root / "b", 520);
+    std::ofstream(root / "print.q3d") << "scene";
     std::vector<bool> acknowledged;
     ASSERT_TRUE(
         appipc::SendCommands(socket,
                              {appipc::OpenCommand(fits.string()), appipc::OpenCommand(tooLong.string()),
-                              "[print(\"" + fits.string() + "\")]"},
+                              "[print(\"" + (root / "print.q3d").string() + "\")]"},
                              &acknowledged));
     EXPECT_EQ(acknowledged, std::vector<bool>({true, false, true}));
     guitest::PumpFor(std::chrono::milliseconds(400));
