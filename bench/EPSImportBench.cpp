@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -19,6 +20,14 @@
 extern char** environ;
 
 namespace {
+
+// Processor time (ms) of the children reaped so far.
+double ChildrenCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
 
 const std::string& FileOf(int paths) {
     static std::map<int, std::string> files;
@@ -45,6 +54,7 @@ void BM_ImportEPS(benchmark::State& state) {
         return;
     }
     const std::string& file = FileOf(int(state.range(0)));
+    const double cpu = ChildrenCpuMs();
     for (auto _ : state) {
         KTEPSFilter filter;
         C3DObject* result = filter.Import(file.c_str(), nullptr);
@@ -54,6 +64,7 @@ void BM_ImportEPS(benchmark::State& state) {
         }
         result->Release();
     }
+    state.counters["gs_cpu_ms"] = (ChildrenCpuMs() - cpu) / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ImportEPS)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -68,6 +79,7 @@ void BM_GhostscriptAloneEPS(benchmark::State& state) {
     std::string args[] = {gs, "-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=nullpage", "-r1000", file};
     char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), args[4].data(),
                     args[5].data(), args[6].data(), args[7].data(), nullptr};
+    const double cpu = ChildrenCpuMs();
     for (auto _ : state) {
         pid_t pid = 0;
         if (posix_spawn(&pid, gs.c_str(), nullptr, nullptr, argv, environ) != 0) {
@@ -77,6 +89,7 @@ void BM_GhostscriptAloneEPS(benchmark::State& state) {
         int status = 0;
         waitpid(pid, &status, 0);
     }
+    state.counters["gs_cpu_ms"] = (ChildrenCpuMs() - cpu) / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_GhostscriptAloneEPS)

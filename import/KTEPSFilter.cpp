@@ -215,6 +215,10 @@ CBezierObject* KTEPSFilter::BuildShape(int count, const int32_t* points, const u
     auto* shape = new CBezierObject;
     shape->EnableUndo();
     shape->AddRef();
+    // The shape does not rebuild its mesh for every subpath added: the fit rebuilds it once.
+    KTChangeListener* listener = shape;
+    const int active = listener->GetActiveCount();
+    listener->SetActiveCount(0);
     CBezierPath* path = nullptr;
     std::vector<CBezierControlPoint*> subpath; // the open subpath's points, not yet in the path
     const auto at = [&](int i) { return CVector(points[2 * i], points[2 * i + 1], 0.0); };
@@ -247,6 +251,7 @@ CBezierObject* KTEPSFilter::BuildShape(int count, const int32_t* points, const u
     };
     const auto fail = [&]() -> CBezierObject* {
         discard();
+        listener->SetActiveCount(active);
         shape->Release();
         return nullptr;
     };
@@ -312,6 +317,7 @@ CBezierObject* KTEPSFilter::BuildShape(int count, const int32_t* points, const u
     }
     // A subpath left open here is a lone move: too short to keep.
     finish();
+    listener->SetActiveCount(active);
     if (shape->GetOutline()->IsEmpty()) {
         shape->Release();
         return nullptr;
