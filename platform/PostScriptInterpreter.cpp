@@ -42,6 +42,27 @@ std::string Absolute(const char* path) {
     return ec ? std::string() : absolute.lexically_normal().string();
 }
 
+// Reads what the descriptor holds, at most kStepBytes, handing each chunk to consume (false stops);
+// closes it at its end or on an error.
+template <class F> void Drain(int& fd, char* chunk, size_t size, F consume) {
+    size_t taken = 0;
+    while (fd >= 0 && taken < kStepBytes) {
+        const ssize_t got = read(fd, chunk, size);
+        if (got > 0) {
+            taken += size_t(got);
+            if (!consume(chunk, size_t(got)))
+                return;
+        } else if (got == 0) {
+            close(fd);
+            fd = -1;
+        } else if (errno != EINTR) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                close(fd), fd = -1;
+            return;
+        }
+    }
+}
+
 } // namespace
 
 PostScriptInterpreter::~PostScriptInterpreter() {
@@ -274,41 +295,23 @@ int PostScriptInterpreter::Step() {
         pollfd fds[2] = {{m_out, POLLIN, 0}, {m_err, POLLIN, 0}};
         poll(fds, 2, 50);
         char chunk[kReadChunk];
-        size_t taken = 0;
         const PostScriptRecordReader::Sink sink = [this](int type, PostScriptPath& path) {
             Deliver(type, path);
         };
-        while (m_out >= 0 && taken < kStepBytes) {
-            const ssize_t got = read(m_out, chunk, sizeof chunk);
-            if (got > 0) {
-                taken += size_t(got);
-                if (!m_reader.Feed(chunk, size_t(got), sink)) {
-                    Kill(Outcome::limit, "The file paints more paths or points than can be imported.");
-                    return -1;
-                }
-            } else if (got == 0) {
-                close(m_out);
-                m_out = -1;
-            } else if (errno != EINTR) {
-                if (errno != EAGAIN && errno != EWOULDBLOCK)
-                    close(m_out), m_out = -1;
-                break;
-            }
+        bool overLimit = false;
+        Drain(m_out, chunk, sizeof chunk, [&](const char* bytes, size_t size) {
+            overLimit = overLimit || !m_reader.Feed(bytes, size, sink);
+            return !overLimit;
+        });
+        if (overLimit) {
+            Kill(Outcome::limit, "The file paints more paths or points than can be imported.");
+            return -1;
         }
-        while (m_err >= 0) {
-            const ssize_t got = read(m_err, chunk, sizeof chunk);
-            if (got > 0) {
-                const size_t room = kMaxErrorText - std::min(kMaxErrorText, m_errorText.size());
-                m_errorText.append(chunk, std::min(room, size_t(got)));
-            } else if (got == 0) {
-                close(m_err);
-                m_err = -1;
-            } else if (errno != EINTR) {
-                if (errno != EAGAIN && errno != EWOULDBLOCK)
-                    close(m_err), m_err = -1;
-                break;
-            }
-        }
+        Drain(m_err, chunk, sizeof chunk, [&](const char* bytes, size_t size) {
+            const size_t room = kMaxErrorText - std::min(kMaxErrorText, m_errorText.size());
+            m_errorText.append(bytes, std::min(room, size));
+            return true;
+        });
     }
     if (m_poll) {
         const int64_t position = m_reader.GetFilePosition();

@@ -2,9 +2,8 @@
 // selected, the icon and the beep; the radio buttons' command events give the answers 0, 1 and 2.
 
 #include "app/CImportShapes.h"
-#include "foundation/KTString.h"
 #include "import/KTEPSFilter.h"
-#include "platform/ResourceModule.h"
+#include "tests/support/ResourceEnvironment.h"
 #include "tests/support/gui/GuiTest.h"
 #include "tests/support/gui/Scripts.h"
 
@@ -17,10 +16,7 @@ namespace {
 class ImportShapesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string error;
-        platform::ResourceModule* library = platform::ResourceLibrary(&error);
-        ASSERT_NE(library, nullptr) << error;
-        SetAppInstance(library);
+        testsupport::ResourceEnvironment().SetUp();
         m_previous = KTEPSFilter::SetShapeSetChooser(nullptr);
         CImportShapes::InstallChooser();
         m_chooser = KTEPSFilter::SetShapeSetChooser(nullptr);
