@@ -32,7 +32,6 @@ constexpr size_t kExamineBytes = 2048;
 // The importer's program-wide state: the interpreter's callbacks reach it.
 struct ImporterState {
     int nesting = 0;
-    KTEPSFilter* filter = nullptr;
     C3DObject* sets[2] = {nullptr, nullptr}; // fills (type 6), stroke outlines (type 5)
     std::string baseName;
     unsigned materialCount = 0;
@@ -328,7 +327,7 @@ CBezierObject* KTEPSFilter::BuildShape(int count, const int32_t* points, const u
 C3DObject* KTEPSFilter::Import(const char* path, CAppDoc* document) {
     if (!path || !*path || g_state.nesting > 0)
         return nullptr;
-    // 1. The filter whose progress callback the interpreter's poll reaches, and the two sets.
+    // The filter whose progress callback the interpreter's poll reaches, and the two sets.
     SetCurrentFilter(this);
     if (document)
         m_userData = document;
@@ -336,15 +335,13 @@ C3DObject* KTEPSFilter::Import(const char* path, CAppDoc* document) {
         ~Finally() {
             ReleaseSet(g_state.sets[0]);
             ReleaseSet(g_state.sets[1]);
-            g_state.filter = nullptr;
             CExternalFilter::SetCurrentFilter(nullptr);
         }
     } finally;
-    g_state.filter = this;
     g_state.sets[0] = NewSet();
     g_state.sets[1] = NewSet();
 
-    // 2, 3. Illustrator files run behind the start-up prolog unless they are PDF or not PostScript.
+    // Illustrator files run behind the start-up prolog unless they are PDF or not PostScript.
     const std::string prolog = (platform::ProgramFolder() / "aistartup.ps").string();
     bool plain = true;
     if (m_illustrator) {
@@ -356,7 +353,7 @@ C3DObject* KTEPSFilter::Import(const char* path, CAppDoc* document) {
     const char* const plainArguments[] = {"", path};
     const char* const prologArguments[] = {"", prolog.c_str(), path};
 
-    // 4. The run.
+    // The run.
     PostScriptInterpreter interpreter;
     PostScriptInterpreter::Parameters parameters;
     parameters.callback = PathCallback;
@@ -383,12 +380,12 @@ C3DObject* KTEPSFilter::Import(const char* path, CAppDoc* document) {
         outcome == PostScriptInterpreter::Outcome::limit)
         return nullptr;
 
-    // 5. A cancel now drops everything.
+    // A cancel now drops everything.
     if (ReportProgress(100))
         return nullptr;
     ReportStatus(LoadText(kBuildingStatusId).GetString());
 
-    // 6. The set to keep.
+    // The set to keep.
     C3DObject*& fills = g_state.sets[0];
     C3DObject*& strokes = g_state.sets[1];
     const bool hasFills = fills->GetChildCount() > 0, hasStrokes = strokes->GetChildCount() > 0;
@@ -420,7 +417,7 @@ C3DObject* KTEPSFilter::Import(const char* path, CAppDoc* document) {
     ReleaseSet(strokes);
     C3DObject* kept = fills;
 
-    // 7. One frame for all: centred on the bounds of every outline, device units to scene units, each
+    // One frame for all: centred on the bounds of every outline, device units to scene units, each
     // shape a step thicker than the one before.
     const std::vector<C3DObject*> shapes = Children(kept);
     CVector minimum(2e10, 2e10, 0.0), maximum(-2e10, -2e10, 0.0);
@@ -447,7 +444,7 @@ C3DObject* KTEPSFilter::Import(const char* path, CAppDoc* document) {
             break;
     }
 
-    // 8. One shape comes back alone, several as a group.
+    // One shape comes back alone, several as a group.
     C3DObject* result = nullptr;
     if (count == 1) {
         result = shapes[0];

@@ -240,7 +240,9 @@ int PostScriptInterpreter::Run(int count, const char* const* arguments) {
         const int null = open("/dev/null", O_RDONLY);
         if (null < 0 || dup2(null, 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0)
             _exit(127);
-        syscall(SYS_close_range, 3u, ~0u, 0u);
+        if (syscall(SYS_close_range, 3u, ~0u, 0u) != 0)
+            for (int fd = 3; fd < 65536; ++fd)
+                close(fd);
         SetLimit(RLIMIT_CPU, rlim_t(limits.cpuSeconds));
         SetLimit(RLIMIT_AS, rlim_t(limits.addressSpace));
         SetLimit(RLIMIT_FSIZE, 0);
