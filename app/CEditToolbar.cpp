@@ -53,21 +53,25 @@ bool CEditToolbar::Create(wxWindow* parent, long style, long extendedStyle, int 
         const int split = text.Find('\n');
         if (split != wxNOT_FOUND) {
             button->SetToolTip(text.Mid(size_t(split) + 1));
-            button->SetHelpText(text.Left(size_t(split)));
+            m_prompts[size_t(i)] = text.Left(size_t(split));
         } else if (!text.empty()) {
             button->SetToolTip(text);
         }
-        button->Bind(wxEVT_ENTER_WINDOW, [this, button](wxMouseEvent& event) {
-            event.Skip();
-            ShowPrompt(button->GetHelpText());
-        });
-        button->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& event) {
-            event.Skip();
-            ShowPrompt(wxString());
-        });
     }
     Bind(wxEVT_SIZE, &CEditToolbar::OnSize, this);
     Bind(wxEVT_BUTTON, &CEditToolbar::OnButton, this);
+    // The prompt of the button under the mouse, on the status bar.
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+        event.Skip();
+        int hovered = -1;
+        for (int i = 0; i < kWindowCount && hovered < 0; ++i)
+            if (m_buttons[size_t(i)]->GetWindow() != nullptr && m_buttons[size_t(i)]->IsHovered())
+                hovered = i;
+        if (hovered == m_promptButton)
+            return;
+        m_promptButton = hovered;
+        ShowPrompt(hovered >= 0 ? m_prompts[size_t(hovered)] : wxString());
+    });
     m_buttonsCreated = true;
     return true;
 }

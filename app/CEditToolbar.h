@@ -8,6 +8,8 @@
 
 #include "app/CAppControlBar.h"
 
+#include <wx/string.h>
+
 class KTTransparentButton;
 class wxWindow;
 
@@ -47,5 +49,7 @@ private:
     void ShowPrompt(const wxString& prompt);
 
     std::array<std::unique_ptr<KTTransparentButton>, kButtonCount> m_buttons;
+    std::array<wxString, kWindowCount> m_prompts;
+    int m_promptButton = -1;
     bool m_buttonsCreated = false;
 };

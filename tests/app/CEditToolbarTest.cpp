@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/aui/framemanager.h>
+#include <wx/statusbr.h>
 #include <wx/tooltip.h>
 
 #include <vector>
@@ -81,7 +82,7 @@ TEST(EditToolbar, ButtonsLieInTheirGroupsWithTheirKindsImagesAndTips) {
     guitest::SavePicture(guitest::ScreenShot(bar), "edit_toolbar.png");
 }
 
-TEST(EditToolbar, AClickedButtonSendsItsCommand) {
+TEST(EditToolbar, AButtonShowsItsPromptAndSendsItsCommandWhenClicked) {
     apptest::AppSession session;
     ASSERT_TRUE(session.Start());
     CMainFrame* frame = session.App().GetMainFrame();
@@ -91,6 +92,11 @@ TEST(EditToolbar, AClickedButtonSendsItsCommand) {
     wxWindow* cube = frame->GetEditToolbar()->GetButton(9213);
     frame->Raise();
     guitest::WaitUntilShown(frame);
+    // Over the button its prompt shows on the status bar.
+    guitest::MoveMouse(cube, wxPoint(16, 16));
+    EXPECT_TRUE(guitest::WaitFor(
+        [&] { return frame->GetStatusBar()->GetStatusText(0) == LoadStringText(9213).BeforeFirst('\n'); },
+        "the cube's prompt"));
     guitest::Click(cube, wxPoint(16, 16));
     guitest::PumpUntilIdle();
     EXPECT_EQ(commands, std::vector<int>({9213}));
