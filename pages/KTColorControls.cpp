@@ -49,10 +49,7 @@ bool KTChooseColour(wxWindow* parent, uint32_t& colour, uint32_t* customColours)
 KTColorButton::KTColorButton(wxWindow* parent, int id, uint32_t* customColours, int dialogFlag)
     : KTOwnerDrawnControl(parent, id), m_dialogFlag(dialogFlag) {
     g_buttonCustomColours = customColours;
-    Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent&) { DefaultLeftDown(); });
-    Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) { DefaultLeftUp(); });
-    Bind(wxEVT_MOTION, [this](wxMouseEvent& event) { DefaultMotion(event.GetPosition()); });
-    Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { DefaultCaptureLost(); });
+    BindDefaultButtonInput(false);
     Bind(wxEVT_LEFT_DCLICK, &KTColorButton::OnDoubleClick, this);
 }
 

@@ -15,6 +15,12 @@ bool IsCheckMode(int mode) {
     return (mode >= 2 && mode <= 6) || mode == 9;
 }
 
+int PressedCheckState(int check, bool toggles) {
+    if (!toggles)
+        return 1;
+    return check == 0 ? 1 : check == 1 ? 0 : check;
+}
+
 namespace {
 
 bool IsToggleMode(int mode) {
@@ -167,14 +173,7 @@ void KTTransparentButton::OnLeftDown(wxMouseEvent&) {
         return;
     const bool notifyAll = m_notifyMode == 1 && m_notifyWindow.get() != nullptr;
     if (IsCheckMode(m_mode)) {
-        if (IsToggleMode(m_mode)) {
-            if (m_check == 0)
-                m_check = 1;
-            else if (m_check == 1)
-                m_check = 0;
-        } else {
-            m_check = 1;
-        }
+        m_check = PressedCheckState(m_check, IsToggleMode(m_mode));
         Capture();
         m_held = true;
         m_pressed = m_hover;
@@ -341,14 +340,7 @@ unsigned KTBitmapButtonBase::CheckedState(unsigned state) const {
 
 void KTBitmapButtonBase::OnLeftDown(wxMouseEvent&) {
     if (IsCheckMode(m_mode)) {
-        if (IsToggleMode(m_mode)) {
-            if (m_check == 0)
-                m_check = 1;
-            else if (m_check == 1)
-                m_check = 0;
-        } else {
-            m_check = 1;
-        }
+        m_check = PressedCheckState(m_check, IsToggleMode(m_mode));
         SendClicked();
         Invalidate(true);
         return;
@@ -498,11 +490,7 @@ void KTPictureBitmapButton::DrawItem(wxDC& dc, const wxRect& rect, unsigned item
 }
 
 void KTStaticBitmapButton::BindInput() {
-    Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent&) { DefaultLeftDown(); });
-    Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent&) { DefaultDoubleClick(); });
-    Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) { DefaultLeftUp(); });
-    Bind(wxEVT_MOTION, [this](wxMouseEvent& event) { DefaultMotion(event.GetPosition()); });
-    Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { DefaultCaptureLost(); });
+    BindDefaultButtonInput();
 }
 
 bool KTStaticBitmapButton::Create(const wxString& caption, long, const wxRect& rect, wxWindow* parent,
@@ -544,11 +532,7 @@ KTImageDisplayButton::KTImageDisplayButton(wxWindow* parent, int id) : KTOwnerDr
         event.Skip();
         TakeClientRect();
     });
-    Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent&) { DefaultLeftDown(); });
-    Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent&) { DefaultDoubleClick(); });
-    Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) { DefaultLeftUp(); });
-    Bind(wxEVT_MOTION, [this](wxMouseEvent& event) { DefaultMotion(event.GetPosition()); });
-    Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { DefaultCaptureLost(); });
+    BindDefaultButtonInput();
 }
 
 void KTImageDisplayButton::TakeClientRect() {

@@ -26,6 +26,8 @@ inline constexpr int KTN_CLICKDONE = 1138;
 
 // Whether a button mode checks on a press.
 bool IsCheckMode(int mode);
+// The check state after a press: toggled between 0 and 1 (2 stays) when toggling, else 1.
+int PressedCheckState(int check, bool toggles);
 
 class KTTransparentButton : public KTOwnerDrawnControl {
 public:

@@ -106,6 +106,15 @@ void KTOwnerDrawnControl::ReleaseCapture() {
         window->ReleaseMouse();
 }
 
+void KTOwnerDrawnControl::BindDefaultButtonInput(bool doubleClick) {
+    Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent&) { DefaultLeftDown(); });
+    if (doubleClick)
+        Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent&) { DefaultDoubleClick(); });
+    Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) { DefaultLeftUp(); });
+    Bind(wxEVT_MOTION, [this](wxMouseEvent& event) { DefaultMotion(event.GetPosition()); });
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { DefaultCaptureLost(); });
+}
+
 void KTOwnerDrawnControl::DefaultLeftDown() {
     if (GetWindow() == nullptr)
         return;

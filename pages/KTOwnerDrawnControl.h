@@ -53,6 +53,9 @@ protected:
     void Invalidate(bool now);
 
     // The platform button's own handling.
+    // Binds press, release, moves, a lost capture and (unless the control handles it) the
+    // double-click to it.
+    void BindDefaultButtonInput(bool doubleClick = true);
     void DefaultLeftDown();
     void DefaultMotion(const wxPoint& point);
     void DefaultLeftUp();

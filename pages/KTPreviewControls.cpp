@@ -31,9 +31,9 @@ void KTEasingPreviewButton::SetEaseOut(double parameter) {
 std::vector<wxPoint> KTEasingPreviewButton::CurvePoints(double easeIn, double easeOut, const wxSize& size) {
     const double w = size.x, h = size.y;
     const double a = easeIn + 1, b = easeOut + 1;
-    // A power of the distance from the centre; at 0 with an exponent of 0 or below the value is
-    // undefined (or infinite), and it is taken within 0 ... 1 before it is drawn.
-    const auto v01 = [](double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.5; };
+    // A power of the distance from the centre: at the centre itself an exponent of 0 or below gives
+    // an infinite value, which is clamped to 0 ... 1 like every value before it is drawn.
+    const auto v01 = [](double v) { return std::isnan(v) ? 0.5 : std::clamp(v, 0.0, 1.0); };
     std::vector<wxPoint> points;
     points.reserve(22);
     points.emplace_back(int(w * 0.5), int(h * 0.5));

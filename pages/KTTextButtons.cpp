@@ -67,14 +67,7 @@ void KTTextButton::SetFaceColor(uint32_t colour) {
 
 void KTTextButton::OnLeftDown(wxMouseEvent&) {
     if (TextCheckMode(m_mode)) {
-        if (m_mode == 2 || m_mode == 3 || m_mode == 8) {
-            if (m_check == 0)
-                m_check = 1;
-            else if (m_check == 1)
-                m_check = 0;
-        } else {
-            m_check = 1;
-        }
+        m_check = PressedCheckState(m_check, m_mode == 2 || m_mode == 3 || m_mode == 8);
         Invalidate(true);
         SendClicked();
         return;
