@@ -82,3 +82,47 @@ void BM_FrameworkWeldVertices(benchmark::State& state) {
 BENCHMARK(BM_FrameworkWeldVertices)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+#include "import/framework/CAMERA3D.h"
+#include "import/framework/CAMERATRANSFORM.h"
+
+#include <random>
+#include <vector>
+
+namespace {
+
+// Random view-space triangles around the view volume, about half of them crossing a plane.
+void BM_FrameworkClipPolygon(benchmark::State& state) {
+    TSCENE3D scene;
+    CAMERA3D* camera = scene.CreateCameraNode(false);
+    CAMERATRANSFORM& t = *scene.cameraTransform;
+    t.SetupView(*camera, scene);
+    const size_t n = size_t(state.range(0));
+    std::mt19937 random(1);
+    std::uniform_real_distribution<float> coordinate(-3.0f, 3.0f), depth(-0.5f, 6.0f);
+    std::vector<SHADE3D> records(3 * n);
+    for (SHADE3D& r : records) {
+        r = SHADE3D{};
+        const VECTOR3D p{coordinate(random), coordinate(random), depth(random)};
+        r.screen.real[0] = p.x;
+        r.screen.real[1] = p.y;
+        r.screen.real[2] = p.z;
+        r.color = 0x804020;
+        r.state = t.Outcode(p);
+    }
+    SHADE3D output[8];
+    int64_t kept = 0;
+    for (auto _ : state) {
+        for (size_t i = 0; i < n; ++i) {
+            SHADE3D* corners[3] = {&records[3 * i], &records[3 * i + 1], &records[3 * i + 2]};
+            int32_t count = 3;
+            kept += t.ClipPolygon(corners, &count, output);
+        }
+        benchmark::DoNotOptimize(output);
+    }
+    state.counters["kept"] = double(kept) / double(state.iterations());
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FrameworkClipPolygon)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,5 +1,7 @@
 #include "import/framework/TSCENE3D.h"
 
+#include "import/framework/CAMERA3D.h"
+
 #include "import/framework/E3Services.h"
 #include "import/framework/E3_API.h"
 #include "import/framework/FrameworkUtil.h"
@@ -29,6 +31,8 @@ NODEDATA3D* NodeData(void* item) {
         return &d->node;
     if (auto* m = dynamic_cast<MATERIAL3D*>(generic))
         return &m->node;
+    if (auto* c = dynamic_cast<CAMERA3D*>(generic))
+        return &c->node;
     return nullptr;
 }
 
@@ -945,6 +949,24 @@ e3_LIGHT* TSCENE3D::CreateLight() noexcept {
     return l;
 }
 
+CAMERA3D* TSCENE3D::CreateCameraNode(bool frame) {
+    auto* c = new (std::nothrow) CAMERA3D(this);
+    if (!c)
+        return nullptr;
+    if (frame)
+        FrameScene(*this, *c);
+    cameras->Insert(static_cast<e3_GENERIC*>(c));
+    nodes->Insert(static_cast<e3_GENERIC*>(c));
+    return c;
+}
+
+e3_CAMERA* TSCENE3D::CreateCamera() noexcept {
+    CAMERA3D* c = CreateCameraNode(false);
+    if (c)
+        AnnounceCreation(reinterpret_cast<intptr_t>(static_cast<e3_GENERIC*>(c)));
+    return c;
+}
+
 e3_DUMMY* TSCENE3D::CreateDummy() noexcept {
     auto* d = new (std::nothrow) DUMMY3D(this);
     if (!d)
@@ -1442,6 +1464,8 @@ int32_t TSCENE3D::FinishLoad() noexcept {
             l->node.attached = 1;
         }
     }
+    for (int32_t i = 0; i < cameras->count; ++i)
+        static_cast<CAMERA3D*>(static_cast<e3_GENERIC*>(cameras->At(i)))->node.attached = 1;
     for (int32_t i = 0; i < objects->count; ++i) {
         TOBJ3D* o = ObjectAt(objects, i);
         if (!o->node.attached) {
@@ -1590,3 +1614,5 @@ template class TNODE3D<e3_DUMMY>;
 template class TSPATIAL3D<e3_OBJECT>;
 template class TSPATIAL3D<e3_LIGHT>;
 template class TSPATIAL3D<e3_DUMMY>;
+template class TNODE3D<e3_CAMERA>;
+template class TSPATIAL3D<e3_CAMERA>;

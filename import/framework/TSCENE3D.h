@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+class CAMERA3D;
 class TSCENE3D;
 class E3_COLLECTION;
 
@@ -296,7 +297,8 @@ public:
     e3_OBJECT* CreateObject() noexcept override;
     e3_MATERIAL* CreateMaterial() noexcept override;
     e3_LIGHT* CreateLight() noexcept override;
-    e3_CAMERA* CreateCamera() noexcept override { return nullptr; }
+    // A camera with its defaults, not framed; creation notice with the camera.
+    e3_CAMERA* CreateCamera() noexcept override;
     e3_DUMMY* CreateDummy() noexcept override;
     e3_CAMERA* GetCurrentCamera() noexcept override { return currentCamera; }
     void* Allocate(int32_t bytes) noexcept override;
@@ -331,6 +333,9 @@ public:
     void Unlock() noexcept override;
 
     void ApplySettings();
+    // A new camera of this scene in cameras and nodes, framing the scene when asked; null when memory
+    // runs out.
+    CAMERA3D* CreateCameraNode(bool frame);
     void AttachObject(TOBJ3D* object);
     // Notice 257, the notify callback with event 17, children lose their parent, out of nodes.
     void RemoveNode(e3_NODE* node);
@@ -391,6 +396,8 @@ public:
     TOBJ3DCollection* nodes = nullptr;
     IMAGEFILE3D* imageFiles = nullptr;
     e3_CAMERA* currentCamera = nullptr;
+    // The working camera of the viewer, which zooming to the extents copies the current camera into.
+    e3_CAMERA* viewCamera = nullptr;
     e3_NODE* selectedNode = nullptr;
     // The folder of the file being merged, with a closing separator, while ImportFile runs.
     char* importFolder = nullptr;

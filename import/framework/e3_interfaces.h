@@ -343,7 +343,29 @@ public:
 
 class e3_LIGHT : public e3_NODE {};
 class e3_DUMMY : public e3_NODE {};
-class e3_CAMERA;
+
+// A camera. world non-zero: points in world coordinates, else in the camera node's own frame. The up
+// point is a point, not a direction.
+class e3_CAMERA : public e3_NODE {
+public:
+    virtual int32_t SetPosition(const VECTOR3D* point, int32_t world) noexcept = 0; // 17
+    virtual int32_t GetPosition(VECTOR3D* out, int32_t world) noexcept = 0;         // 18
+    virtual int32_t SetTarget(const VECTOR3D* point, int32_t world) noexcept = 0;   // 19
+    virtual int32_t GetTarget(VECTOR3D* out, int32_t world) noexcept = 0;           // 20
+    virtual int32_t SetUpPoint(const VECTOR3D* point, int32_t world) noexcept = 0;  // 21
+    virtual int32_t GetUpPoint(VECTOR3D* out, int32_t world) noexcept = 0;          // 22
+    virtual int32_t SetUserScale(float value) noexcept = 0;                         // 23
+    virtual float GetUserScale() noexcept = 0;                                      // 24
+    virtual int32_t SetFieldOfView(float radians) noexcept = 0;                     // 25
+    virtual float GetFieldOfView() noexcept = 0;                                    // 26
+    virtual int32_t SetFitMode(int32_t mode) noexcept = 0;                          // 27
+    virtual int32_t GetFitMode() noexcept = 0;                                      // 28
+    virtual int32_t SetClipRange(float nearClip, float farClip) noexcept = 0;       // 29
+    virtual int32_t GetClipRange(float* nearClip, float* farClip) noexcept = 0;     // 30
+    virtual int32_t GetViewMatrix(MATRIX3D* out) noexcept = 0;                      // 31
+    virtual int32_t MakeCurrent() noexcept = 0;                                     // 32
+    virtual int32_t IsViewCamera() noexcept = 0;                                    // 33
+};
 
 // A node enumeration callback: 0 ends the walk.
 using E3_NODECALLBACK = int32_t (*)(e3_NODE* node, void* user);
