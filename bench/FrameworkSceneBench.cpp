@@ -126,3 +126,35 @@ void BM_FrameworkClipPolygon(benchmark::State& state) {
 BENCHMARK(BM_FrameworkClipPolygon)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+#include "import/framework/TKeyFrame.h"
+
+namespace {
+
+// n animated objects with position, rotation and scale tracks of 10 keys each, evaluated at a time
+// between keys.
+void BM_FrameworkKeyFrameEvaluate(benchmark::State& state) {
+    TSCENE3D scene;
+    auto* frame = static_cast<TKeyFrame*>(static_cast<e3_KEYFRAME*>(scene.GetKeyFrame(1)));
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        e3_OBJECT* o = scene.CreateObject();
+        auto* node = static_cast<TKeyNode*>(frame->GetNode(o));
+        for (int k = 0; k < 10; ++k) {
+            const float t = float(k * 10);
+            const VECTOR3D p{float(i), float(k), 0}, s{1 + 0.1f * k, 1, 1};
+            node->GetPositionKey(t)->SetValue(&p);
+            node->GetScaleKey(t)->SetValue(&s);
+            node->GetRotationKey(t)->SetAxisAngle(0, 0, 1, 0.1f * float(k));
+        }
+    }
+    frame->Prepare(2);
+    float t = 0.5f;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(frame->Evaluate(t));
+        t = t > 85.0f ? 0.5f : t + 1.0f;
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FrameworkKeyFrameEvaluate)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace
