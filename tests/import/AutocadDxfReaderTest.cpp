@@ -316,3 +316,66 @@ TEST_F(DxfReader, HostileDrawingsEndWithAClearResult) {
         WriteSeed(std::string(c.name) + (c.binary ? ".dxb" : ".dxf"), c.bytes);
     }
 }
+
+TEST_F(DxfReader, ImagesFindTheirDefinitionsByHandleInBothForms) {
+    AsciiDxf a;
+    a.Section("TABLES").G(0, "TABLE").G(2, "LAYER").Layer("A", 1).G(0, "ENDTAB").EndSection();
+    a.Section("ENTITIES").G(0, "IMAGE").G(8, "A").G(10, "1").G(20, "2").G(30, "0").G(11, "0.5").G(21, "0");
+    a.G(31, "0").G(12, "0").G(22, "0.25").G(32, "0").G(13, "4").G(23, "8").G(340, "2F").EndSection();
+    a.Section("OBJECTS").G(0, "IMAGEDEF").G(5, "2F").G(1, "pictures/wall.png").G(10, "4").G(20, "8");
+    a.EndSection().Eof();
+    BinaryDxf b;
+    b.S(0, "SECTION").S(2, "TABLES").S(0, "TABLE").S(2, "LAYER").S(0, "LAYER").S(2, "A").I16(62, 1);
+    b.S(0, "ENDTAB")
+        .S(0, "ENDSEC")
+        .S(0, "SECTION")
+        .S(2, "ENTITIES")
+        .S(0, "IMAGE")
+        .S(8, "A")
+        .R(10, 1)
+        .R(20, 2);
+    b.R(30, 0).R(11, 0.5).R(21, 0).R(31, 0).R(12, 0).R(22, 0.25).R(32, 0).R(13, 4).R(23, 8).S(340, "2F");
+    b.S(0, "ENDSEC").S(0, "SECTION").S(2, "OBJECTS").S(0, "IMAGEDEF").S(5, "2F").S(1, "pictures/wall.png");
+    b.S(0, "ENDSEC").S(0, "EOF");
+    for (bool binary : {false, true}) {
+        DxfRead read = ReadDrawing(binary ? b.Data() : a.Text(), binary);
+        EXPECT_EQ(read.result, 1);
+        EXPECT_FALSE(read.Reported("IMAGEDEF not found"));
+        TOBJ3D* o = read.Object("A");
+        ASSERT_NE(o, nullptr) << binary;
+        ASSERT_EQ(o->vertexCount, 4u);
+        ASSERT_EQ(o->faceCount, 2u);
+        ASSERT_EQ(o->texVertexCount, 4u);
+        // P, P + V, P + V + U with the texture corners (0, 1), (0, 0), (1, 0).
+        const FACEDATA3D& f = o->faces[0].data;
+        const VECTOR3D expected[3] = {{1, 2, 0}, {1, 4, 0}, {3, 4, 0}};
+        const VECTOR2D uv[3] = {{0, 1}, {0, 0}, {1, 0}};
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_TRUE(VECTOR3D::Equal(o->vertices[f.index[c]], expected[c])) << c;
+            EXPECT_EQ(o->texVertices[f.texIndex[c]].u, uv[c].u);
+            EXPECT_EQ(o->texVertices[f.texIndex[c]].v, uv[c].v);
+        }
+        ASSERT_NE(f.material, nullptr);
+        EXPECT_STREQ(f.material->GetName(), "IMAGEDEF picture");
+        EXPECT_STREQ(static_cast<MATERIAL3D*>(f.material)->maps[0].fileName, "pictures/wall.png");
+        WriteSeed(binary ? "image.dxb" : "image.dxf", binary ? b.Data() : a.Text());
+    }
+    // Without its definition an image adds nothing and is reported.
+    DxfRead lone = ReadDrawing(WithLayerA(AsciiDxf().G(0, "IMAGE").G(8, "A").G(340, "77").Text()), false);
+    EXPECT_EQ(lone.Object("A"), nullptr);
+}
+
+TEST_F(DxfReader, MultilinesJoinTheirVerticesAndTextsAddNothing) {
+    AsciiDxf e;
+    e.G(0, "MLINE").G(8, "A").G(72, "3");
+    for (int i = 0; i < 3; ++i)
+        e.G(11, std::to_string(i)).G(21, std::to_string(i * 2)).G(31, "1");
+    e.G(0, "MTEXT").G(8, "A").G(3, "first ").G(1, "last").G(0, "TEXT").G(8, "A").G(1, "words");
+    DxfRead read = ReadDrawing(WithLayerA(e.Text()), false);
+    TOBJ3D* o = read.Object("A");
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->vertexCount, 3u);
+    EXPECT_EQ(o->polygonCount, 2u);
+    EXPECT_EQ(o->faceCount, 0u);
+    EXPECT_TRUE(VECTOR3D::Equal(o->vertices[2], VECTOR3D{2, 4, 1}));
+}

@@ -171,6 +171,14 @@ def build(release):
         lay.points += [tuple(v) for v in e.vertices([i * end / n for i in range(n + 1)])]
         lay.edges += n
 
+        # A world centre with axes in a tilted plane.
+        lay = simple('ELLIPSE_OCS', 15)
+        e = msp.add_ellipse((2, -1, 3), (1.6, 0, -1.2), 0.4, 1.0, 4.0,
+                            dxfattribs={'layer': 'ELLIPSE_OCS', 'extrusion': (0.48, 0.6, 0.64)})
+        n, end = seg_count(1.0, 4.0)
+        lay.points += [tuple(v) for v in e.vertices([1.0 + i * (end - 1.0) / n for i in range(n + 1)])]
+        lay.edges += n
+
     lay = simple('SOLID', 10)
     msp.add_solid([(0, 0, 1), (2, 0, 1), (0, 2, 1), (2, 2, 1)], dxfattribs={'layer': 'SOLID'})
     lay.points += [(0, 0, 1), (2, 0, 1), (0, 2, 1), (2, 2, 1)]

@@ -652,11 +652,11 @@ bool TAUTOCAD::Expanding(const ACADBLOCK* block) const {
 }
 
 bool TAUTOCAD::Full() {
-    if (m_items < kMaxItems)
+    if (m_items < kMaxItems && m_copies < kMaxCopies)
         return false;
     if (!m_fullReported) {
         m_fullReported = true;
-        Report("Drawing too large: conversion stopped at 10000000 faces, edges and block copies");
+        Report("Drawing too large: conversion stopped at 10000000 faces and edges or 2000000 block copies");
     }
     return true;
 }
@@ -771,7 +771,7 @@ void TAUTOCAD::ExpandInserts(ACADBLOCK* block, e3_MATERIAL* material, ACADLAYER*
         m_expanding.push_back(inserted);
         for (int32_t col = 0; col < insert->columns && !Full(); ++col) {
             for (int32_t row = 0; row < insert->rows && !Full(); ++row) {
-                ++m_items;
+                ++m_copies;
                 ACADPT3 base = {inserted->basePoint.x - float(col) * insert->columnSpacing,
                                 inserted->basePoint.y - float(row) * insert->rowSpacing,
                                 inserted->basePoint.z};

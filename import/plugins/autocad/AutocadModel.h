@@ -298,6 +298,8 @@ class TAUTOCAD : public _b_TAUTOCAD {
 public:
     // Conversion stops once the collectors hold this many faces and edges.
     static constexpr int64_t kMaxItems = 10000000;
+    // ... or once this many block copies were expanded (empty blocks add no items).
+    static constexpr int64_t kMaxCopies = 2000000;
     // Inserts nested deeper than this are not expanded.
     static constexpr int32_t kMaxNesting = 64;
     // Reports kept; later ones are only counted.
@@ -367,6 +369,7 @@ private:
     std::vector<MESHCOLLECTOR*> m_collectors;
     std::unordered_map<const ACADBLOCK*, std::vector<ACADINSERT*>> m_insertsByBlock;
     int64_t m_items = 0;
+    int64_t m_copies = 0;
     bool m_fullReported = false;
 };
 
