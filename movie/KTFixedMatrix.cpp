@@ -128,9 +128,8 @@ void KTFixedMatrix::FitRect(const KTIntRect& src, const KTIntRect& dst) {
         w = 1;
     if (h < 2)
         h = 1;
-    // Rounded up, so that the source's far sides map onto the destination's and not a fraction short.
-    int64_t sx = ((int64_t(dst.xmax) - dst.xmin) * kOne + w - 1) / w;
-    int64_t sy = ((int64_t(dst.ymax) - dst.ymin) * kOne + h - 1) / h;
+    int64_t sx = ((int64_t(dst.xmax) - dst.xmin) * kOne) / w;
+    int64_t sy = ((int64_t(dst.ymax) - dst.ymin) * kOne) / h;
     int32_t scale = FixedSaturate32(std::min(sx, sy));
     auto centre = [](int32_t lo, int32_t hi) { return (int64_t(lo) + hi - 1) >> 1; };
     m_a = m_d = scale;

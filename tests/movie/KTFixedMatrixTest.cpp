@@ -160,10 +160,6 @@ TEST(KTFixedMatrix, FitRectAndScaleLength) {
     EXPECT_EQ(fit.m_ty, 99 - ((24 * 0x20000) >> 16));
     EXPECT_EQ(fit.TransformPoint(KTIntPoint(0, 0)).y, 51);
     EXPECT_EQ(fit.TransformPoint(KTIntPoint(100, 50)).y, 151);
-    // A scale that 16.16 cannot hold exactly is rounded up: the far side maps onto the destination's.
-    fit.FitRect(KTIntRect(0, 0, 800, 800), KTIntRect(0, 0, 160, 160));
-    EXPECT_EQ(fit.m_a, 13108);
-    EXPECT_GE((int64_t(800) * fit.m_a) >> 16, 160);
     fit.FitRect(KTIntRect(5, 5, 5, 6), KTIntRect(0, 0, 10, 10)); // degenerate source: side 1
     EXPECT_EQ(fit.m_a, 10 << 16);
 

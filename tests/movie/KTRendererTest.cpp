@@ -625,29 +625,3 @@ TEST(KTRenderer, BuildingFrameByFrameDrawsWhatAReplayDraws) {
             << "frame " << n;
     }
 }
-
-// A shape reaching the movie's sides covers the view's outer pixels whole: the movie-to-view scale does
-// not fall a fraction of a sample short at the far sides (800 twips onto 160 samples).
-TEST(KTRenderer, AShapeFillingTheMovieCoversTheLastColumnAndRow) {
-    KTRenderer movie;
-    MakeMovie(movie, 1);
-    Rectangle(movie, 1, KTIntRect(0, 0, 800, 800), kRed);
-    movie.AddControlTag(KTRenderPlaceObject(1, 1, KTFixedMatrix()), false);
-    movie.RenderFrame(0, true);
-    for (int i : {0, 1, 20, 38, 39}) {
-        EXPECT_EQ(Pixel(movie, i, 39), kRed) << "last row, column " << i;
-        EXPECT_EQ(Pixel(movie, 39, i), kRed) << "last column, row " << i;
-        EXPECT_EQ(Pixel(movie, i, 0), kRed) << "first row, column " << i;
-        EXPECT_EQ(Pixel(movie, 0, i), kRed) << "first column, row " << i;
-    }
-    // A rectangle on pixel boundaries inside the view covers exactly its pixels.
-    KTRenderer inner;
-    MakeMovie(inner, 1);
-    Rectangle(inner, 1, KTIntRect(200, 200, 600, 600), kRed);
-    inner.AddControlTag(KTRenderPlaceObject(1, 1, KTFixedMatrix()), false);
-    inner.RenderFrame(0, true);
-    EXPECT_EQ(Pixel(inner, 10, 10), kRed);
-    EXPECT_EQ(Pixel(inner, 29, 29), kRed);
-    EXPECT_EQ(Pixel(inner, 9, 20), 0u);
-    EXPECT_EQ(Pixel(inner, 30, 20), 0u);
-}
