@@ -48,8 +48,31 @@ namespace {
 
 int32_t g_phase = 0;
 TStream* g_currentStream = nullptr;
+char g_fileName[4096] = "";
+char g_pathText[256] = "";
+
+void CopyLimited(char* to, size_t size, const char* from) {
+    size_t n = from ? std::strlen(from) : 0;
+    if (n >= size)
+        n = size - 1;
+    if (n)
+        std::memcpy(to, from, n);
+    to[n] = 0;
+}
 
 } // namespace
+
+const char* CurrentReadFileName() {
+    return g_fileName;
+}
+
+const char* ReaderPathText() {
+    return g_pathText;
+}
+
+void SetReaderPathText(const char* text) {
+    CopyLimited(g_pathText, sizeof g_pathText, text);
+}
 
 int32_t LoadingPhase() {
     return g_phase;
@@ -83,6 +106,7 @@ int32_t ReadSceneFile(TStream* stream, int32_t typeId, TSCENE3D** sceneInOut, in
     }
     stream->Seek(start, 0);
     g_phase = 1;
+    g_pathText[0] = 0;
     TSCENE3D* scene = *sceneInOut;
     bool given = scene != nullptr;
     TFileType* entry = FindTypeById(typeId);
@@ -107,9 +131,11 @@ int32_t ReadSceneFile(TStream* stream, int32_t typeId, TSCENE3D** sceneInOut, in
         stream->readMode = 1;
         g_currentStream = stream;
         g_phase = 2;
+        CopyLimited(g_fileName, sizeof g_fileName, stream->GetName());
         reader.Read();
         g_phase = 0;
         g_currentStream = nullptr;
+        g_fileName[0] = 0;
         scene = reader.scene;
         *sceneInOut = scene;
     }

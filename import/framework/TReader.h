@@ -54,3 +54,8 @@ int32_t ReadSceneFile(TStream* stream, int32_t typeId, TSCENE3D** scene, int32_t
 int32_t LoadingPhase();
 // The stream being read, null outside a read.
 TStream* CurrentReadStream();
+// The name of the file being read, empty outside a read.
+const char* CurrentReadFileName();
+// The framework-wide path text (scene code 8): at most 255 characters, emptied before each read.
+const char* ReaderPathText();
+void SetReaderPathText(const char* text);

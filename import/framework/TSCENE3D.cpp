@@ -80,6 +80,11 @@ template <class I> void TNODE3D<I>::AnnounceChange(uint32_t bits) {
         return;
     uint32_t saved = node.flags;
     node.flags |= bits & 0xFF000000u;
+    if (node.scene && node.scene->deferAnnouncements) {
+        node.scene->deferredChanges |= bits;
+        node.flags = saved;
+        return;
+    }
     NotifyPlugins(kE3NoticeNameChanged, reinterpret_cast<intptr_t>(static_cast<e3_GENERIC*>(this)), bits);
     node.flags = saved;
 }
@@ -827,6 +832,7 @@ void DUMMY3D::Release() noexcept {
 // ---- the scene
 
 TSCENE3D::TSCENE3D() {
+    cameraTransform = new CAMERATRANSFORM;
     sceneFlags = kSceneChanged;
     settings = SettingsOverride() ? SettingsOverride() : &DefaultSettings();
     palette = PaletteOverride() ? PaletteOverride() : &DefaultPalette();
@@ -897,6 +903,7 @@ TSCENE3D::~TSCENE3D() {
         FreeText(description);
     extraList->RemoveAll();
     delete extraList;
+    delete cameraTransform;
 }
 
 void TSCENE3D::AnnounceCreation(intptr_t value) {
@@ -970,6 +977,15 @@ void TSCENE3D::RemoveNode(e3_NODE* node) {
     nodes->Remove(item);
 }
 
+namespace {
+
+// Codes 16, 17, 18 and 20 keep four consecutive values of the settings record.
+int32_t SettingsSlot(int32_t code) {
+    return code == 20 ? 3 : code - 16;
+}
+
+} // namespace
+
 int32_t TSCENE3D::SetProperty(int32_t code, intptr_t value) noexcept {
     bool importing = options & kOptionImporting;
     const float* f = reinterpret_cast<const float*>(value);
@@ -1007,6 +1023,10 @@ int32_t TSCENE3D::SetProperty(int32_t code, intptr_t value) noexcept {
         if (f)
             ambientLight2.Set(f[0], f[1], f[2]);
         return 1;
+    case 8:
+        if (!importing)
+            SetReaderPathText(reinterpret_cast<const char*>(value));
+        return 1;
     case 11:
         if (importing)
             return 0;
@@ -1036,6 +1056,13 @@ int32_t TSCENE3D::SetProperty(int32_t code, intptr_t value) noexcept {
         FreeText(secondFile);
         secondFile = CopyText(reinterpret_cast<const char*>(value));
         return 1;
+    case 16:
+    case 17:
+    case 18:
+    case 20:
+        if (const auto* v = reinterpret_cast<const int32_t*>(value))
+            settings->reserved[SettingsSlot(code)] = *v;
+        return 1;
     default:
         return 0;
     }
@@ -1062,6 +1089,26 @@ int32_t TSCENE3D::GetProperty(int32_t code, void* out) noexcept {
     case 7:
         if (out)
             std::memcpy(out, &ambientLight2, sizeof(float) * 3);
+        return 1;
+    case 16:
+    case 17:
+    case 18:
+    case 20: {
+        int32_t v = settings->reserved[SettingsSlot(code)];
+        if (out)
+            std::memcpy(out, &v, sizeof v);
+        return v;
+    }
+    case 21:
+        if (out) {
+            float angle = float(double(settings->smoothingAngle) * 3.14159265358979323846 / 180.0);
+            std::memcpy(out, &angle, sizeof angle);
+        }
+        return 1;
+    case 22:
+    case 23:
+        if (out)
+            std::memcpy(out, &viewAngles[code - 22], sizeof(float));
         return 1;
     default:
         return 0;
@@ -1404,6 +1451,7 @@ int32_t TSCENE3D::FinishLoad() noexcept {
     }
     if (!(sceneFlags & kSceneBoundsDone)) {
         GetBounds(&sceneBounds, 1);
+        cameraTransform->sceneBounds = sceneBounds;
         ShowDefaultMaterials(settings->defaultMaterials != 0);
         sceneFlags |= kSceneBoundsDone;
     }

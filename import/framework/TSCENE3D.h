@@ -2,6 +2,7 @@
 // The framework's scene model: objects, materials, lights and grouping nodes owned by a scene, with
 // their coded properties, the repairs run when an object is attached and the scene's clean-ups.
 
+#include "import/framework/CAMERATRANSFORM.h"
 #include "import/framework/MatrixRoutines.h"
 #include "import/framework/MemPool.h"
 #include "import/framework/TCollection.h"
@@ -352,9 +353,13 @@ public:
     E3_COLLECTION* nodesView = nullptr;
     E3_COLLECTION* materialsView = nullptr;
     E3_SCENENOTIFY notify = nullptr;
+    // While deferAnnouncements is non-zero, nodes' change bits collect in deferredChanges.
+    int32_t deferAnnouncements = 0;
+    uint32_t deferredChanges = 0;
     int32_t counter = 0;
     int32_t counter2 = 0;
     int32_t lockCount = 0;
+    CAMERATRANSFORM* cameraTransform = nullptr;
     uint32_t sceneFlags = 0;
     SETTINGS3D* settings = nullptr;
     PALETTE3D* palette = nullptr;

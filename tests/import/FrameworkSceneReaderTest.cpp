@@ -24,6 +24,7 @@ std::vector<int32_t> g_clientEvents;
 std::vector<intptr_t> g_values; // the values of notice 14
 int32_t g_readerCalls = 0;
 int32_t g_clientAnswer = 1;
+std::string g_fileNameDuringRead;
 
 int32_t ClientNotify(TSCENE3D*, int32_t event, intptr_t) {
     g_clientEvents.push_back(event);
@@ -56,6 +57,8 @@ int32_t TestReader(e3_STREAM* stream, e3_SCENE* scene, intptr_t, int32_t command
             scene->SetProperty(4, reinterpret_cast<intptr_t>(&ClientNotify));
         } else if (*c == 'M') {
             scene->CreateMaterial();
+        } else if (*c == 'F') {
+            g_fileNameDuringRead = CurrentReadFileName();
         }
     }
     return 0;
@@ -236,3 +239,14 @@ TEST_F(SceneReading, MergingKeepsOrGroupsTheSceneObjects) {
 }
 
 } // namespace
+
+TEST_F(SceneReading, AReadEmptiesThePathTextAndNamesItsFileWhileItRuns) {
+    SetReaderPathText("left from before");
+    g_fileNameDuringRead.clear();
+    TSCENE3D* scene = nullptr;
+    ASSERT_EQ(Read("OF", &scene, 0), 0);
+    EXPECT_STREQ(ReaderPathText(), "");
+    EXPECT_NE(g_fileNameDuringRead.find("scene.tst"), std::string::npos);
+    EXPECT_STREQ(CurrentReadFileName(), "");
+    delete scene;
+}

@@ -4,6 +4,7 @@
 
 #include "import/framework/E3_API.h"
 #include "import/framework/TFileType.h"
+#include "import/framework/TReader.h"
 #include "import/framework/TSCENE3D.h"
 
 #include <gtest/gtest.h>
@@ -693,3 +694,89 @@ TEST(FrameworkScene, LockNestsAndBoundsFitTheScene) {
 }
 
 } // namespace
+
+TEST(FrameworkScene, SceneCodesReachTheSettingsTheViewAndTheReaderText) {
+    SETTINGS3D settings{};
+    settings.smoothingAngle = 30.0f;
+    settings.viewAngleX = 0.25f;
+    settings.viewAngleY = -0.5f;
+    SetSettingsOverride(&settings);
+    TSCENE3D scene;
+    SetSettingsOverride(nullptr);
+    ASSERT_EQ(scene.settings, &settings);
+
+    // 16, 17, 18 and 20 keep four consecutive values of the settings in use.
+    const int32_t codes[] = {16, 17, 18, 20};
+    for (int32_t i = 0; i < 4; ++i) {
+        int32_t v = 100 + i;
+        EXPECT_EQ(scene.SetProperty(codes[i], reinterpret_cast<intptr_t>(&v)), 1);
+    }
+    for (int32_t i = 0; i < 4; ++i) {
+        int32_t out = 0;
+        EXPECT_EQ(scene.GetProperty(codes[i], &out), 100 + i);
+        EXPECT_EQ(out, 100 + i);
+        EXPECT_EQ(settings.reserved[i], 100 + i);
+    }
+    float f = 0;
+    EXPECT_EQ(scene.GetProperty(21, &f), 1);
+    EXPECT_NEAR(f, 30.0 * M_PI / 180.0, 1e-6);
+    EXPECT_EQ(scene.GetProperty(22, &f), 1);
+    EXPECT_FLOAT_EQ(f, 0.25f);
+    EXPECT_EQ(scene.GetProperty(23, &f), 1);
+    EXPECT_FLOAT_EQ(f, -0.5f);
+
+    // 8: the framework-wide text, cut at 255 characters and refused while importing.
+    const std::string longText(300, 'p');
+    EXPECT_EQ(scene.SetProperty(8, reinterpret_cast<intptr_t>(longText.c_str())), 1);
+    EXPECT_EQ(std::string(ReaderPathText()), longText.substr(0, 255));
+    scene.options |= kOptionImporting;
+    EXPECT_EQ(scene.SetProperty(8, reinterpret_cast<intptr_t>("other")), 1);
+    EXPECT_EQ(std::string(ReaderPathText()), longText.substr(0, 255));
+    scene.options &= ~kOptionImporting;
+    SetReaderPathText(nullptr);
+    EXPECT_STREQ(ReaderPathText(), "");
+    EXPECT_EQ(scene.GetProperty(9, &f), 0);
+}
+
+TEST(FrameworkScene, EachSceneHasACameraTransformWithItsDefaults) {
+    TSCENE3D scene;
+    ASSERT_NE(scene.cameraTransform, nullptr);
+    const CAMERATRANSFORM& t = *scene.cameraTransform;
+    EXPECT_EQ(t.width, 400);
+    EXPECT_EQ(t.height, 400);
+    EXPECT_EQ(t.depthSpan, 1.0);
+    EXPECT_EQ(t.depthBase, 0.0);
+    for (const MATRIX3D* m : {&t.viewMatrix, &t.inverseView, &t.projectionMatrix, &t.inverseProjection})
+        for (const auto& row : m->m)
+            for (double v : row)
+                EXPECT_EQ(v, 0.0);
+    EXPECT_EQ(t.farPlane, 0.0f);
+    EXPECT_EQ(t.nearPlane, 0.0f);
+    EXPECT_EQ(t.projectionScale, 0.0);
+    EXPECT_EQ(t.floatOutput, 0);
+    EXPECT_EQ(t.tanHalfAngle, 0.0f);
+
+    // A finished load hands it the scene's bounds.
+    TOBJ3D* o = MakeMesh(scene, {{1, 2, 3}, {4, 2, 3}, {1, 6, 3}}, {0, 1, 2});
+    ASSERT_NE(o, nullptr);
+    scene.FinishLoad();
+    EXPECT_FLOAT_EQ(t.sceneBounds.minPoint.x, 1.0f);
+    EXPECT_FLOAT_EQ(t.sceneBounds.maxPoint.y, 6.0f);
+}
+
+TEST(FrameworkScene, DeferredAnnouncementsCollectTheChangeBits) {
+    NoticeRecorder recorder;
+    TSCENE3D scene;
+    e3_OBJECT* o = scene.CreateObject();
+    scene.FinishLoad();
+    g_notices.clear();
+    scene.deferAnnouncements = 1;
+    o->SetName("quiet");
+    EXPECT_TRUE(g_notices.empty());
+    EXPECT_EQ(scene.deferredChanges, 0x40000000u);
+    EXPECT_EQ(Obj(o)->node.flags & 0xFF000000u, 0u);
+    scene.deferAnnouncements = 0;
+    o->SetName("loud");
+    ASSERT_EQ(g_notices.size(), 1u);
+    EXPECT_EQ(g_notices[0].event, 256);
+}

@@ -26,7 +26,7 @@
 #include "scene/KTHitStruct.h"
 #include "tests/modeler/MeshModelerTestSupport.h"
 #include "tests/scene/SceneTestSupport.h"
-#include "tests/support/GLTestSupport.h"
+#include "tests/support/ViewerPixels.h"
 
 using namespace gltest;
 using namespace modelertest;
@@ -42,8 +42,9 @@ const Rgb kRed{{255, 0, 0}};
 const Rgb kGreen{{0, 255, 0}};
 const Rgb kHighlightedVertex{{242, 166, 0}};
 
-class MeshModelerDrawingTest : public UndoTest {
+class MeshModelerDrawingTest : public UndoTest, protected ViewerPixels {
 protected:
+    MeshModelerDrawingTest() : ViewerPixels(240, 180, 50.0) {}
     void Start(Shape shape, const CVector& eye, const CVector& target, double fov = 50.0) {
         scene->RemoveAllSystemLights();
         scene->SetBackgroundColor(CColor(0, 0, 0));
@@ -71,31 +72,6 @@ protected:
         UndoTest::TearDown();
     }
 
-    std::array<double, 2> WindowOfWorld(const CVector& world) {
-        CMatrix view = viewer->GetWorldMatrix(true);
-        view.Invert();
-        const CVector e = view.TransformPoint(world);
-        return WindowOf(drawing.Parameters().projection, e.x, e.y, e.z);
-    }
-    std::array<int, 2> PixelOf(const CVector& world) {
-        const auto w = WindowOfWorld(world);
-        return {int(w[0]), int(w[1])};
-    }
-    Rgb At(const CVector& world) {
-        const auto p = PixelOf(world);
-        return drawing.Pixel(p[0], p[1]);
-    }
-    bool AnyNear(const CVector& world, int radius, const Rgb& colour, int tolerance) {
-        const auto at = PixelOf(world);
-        for (int dy = -radius; dy <= radius; ++dy)
-            for (int dx = -radius; dx <= radius; ++dx) {
-                const int x = at[0] + dx, y = at[1] + dy;
-                if (x >= 0 && y >= 0 && x < drawing.Width() && y < drawing.Height() &&
-                    Near(drawing.Pixel(x, y), colour, tolerance))
-                    return true;
-            }
-        return false;
-    }
 
     // The modeler viewport's drawing of the scene, lit by one white head light.
     void Draw(const std::string& picture, uint32_t flags = kViewDrawing) {
@@ -147,9 +123,7 @@ protected:
         return hit.ResolveObject(drawing.Dib().GetContext().GetPickNames());
     }
 
-    OffscreenDrawing drawing{240, 180, 50.0};
     Held<CSceneObject> scene;
-    CCameraObject* viewer = nullptr;
     RecordingModeler modeler;
     std::unique_ptr<ModelerMesh> mesh;
 };

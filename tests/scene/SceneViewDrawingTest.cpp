@@ -21,7 +21,7 @@
 #include "scene/CLightObject.h"
 #include "scene/CSpotLightObject.h"
 #include "scene/CTransform.h"
-#include "tests/support/GLTestSupport.h"
+#include "tests/support/ViewerPixels.h"
 
 using namespace gltest;
 using namespace scenetest;
@@ -30,8 +30,9 @@ namespace {
 
 constexpr uint32_t kSceneDrawing = kDrawContent | kDrawChildren | kDrawFilled;
 
-class SceneViewDrawingTest : public UndoTest {
+class SceneViewDrawingTest : public UndoTest, protected ViewerPixels {
 protected:
+    SceneViewDrawingTest() : ViewerPixels(240, 180, 50.0) {}
     void SetUp() override {
         UndoTest::SetUp();
         scene->RemoveAllSystemLights();
@@ -46,32 +47,6 @@ protected:
         viewer->SetObjectFlagBits(C3DObject::kHidden);
     }
 
-    // The window position of a world point seen through the viewer, and the pixel there.
-    std::array<double, 2> WindowOfWorld(const CVector& world) {
-        CMatrix view = viewer->GetWorldMatrix(true);
-        view.Invert();
-        const CVector e = view.TransformPoint(world);
-        return WindowOf(drawing.Parameters().projection, e.x, e.y, e.z);
-    }
-    std::array<int, 2> PixelOf(const CVector& world) {
-        const auto w = WindowOfWorld(world);
-        return {int(w[0]), int(w[1])};
-    }
-    Rgb At(const CVector& world) {
-        const auto p = PixelOf(world);
-        return drawing.Pixel(p[0], p[1]);
-    }
-    bool AnyNear(const CVector& world, int radius, const Rgb& colour, int tolerance) {
-        const auto at = PixelOf(world);
-        for (int dy = -radius; dy <= radius; ++dy)
-            for (int dx = -radius; dx <= radius; ++dx) {
-                const int x = at[0] + dx, y = at[1] + dy;
-                if (x >= 0 && y >= 0 && x < drawing.Width() && y < drawing.Height() &&
-                    Near(drawing.Pixel(x, y), colour, tolerance))
-                    return true;
-            }
-        return false;
-    }
     // The view's drawing entry over a black view (or the second-pass entry, which clears the view to its
     // own background first).
     void DrawScene(uint32_t flags, const std::string& picture, bool throughCamera = false) {
@@ -85,9 +60,7 @@ protected:
         drawing.Save(picture);
     }
 
-    OffscreenDrawing drawing{240, 180, 50.0};
     Held<CSceneObject> scene;
-    CCameraObject* viewer = nullptr;
 };
 
 const Rgb kBlack{{0, 0, 0}};
