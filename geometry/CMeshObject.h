@@ -740,6 +740,7 @@ private:
     bool SubdivideMarked(bool flat, int command);
     bool SplitEdgesWith(uint16_t bit, int command);
     bool MirrorCopy(int axis, int placement, bool atMinimum);
+    int SelectedTriangleCount() const;
     // The selected vertices moved by a vector of the mesh's frame.
     void MoveSelectedLocal(const CVector& step);
     void SelectSurfaceVertices(int surface);

@@ -69,6 +69,13 @@ private:
 
 // --- Extrusion and new surfaces
 
+int CMeshObject::SelectedTriangleCount() const {
+    int n = 0;
+    for (int i = 0; i < triangles.GetSize(); ++i)
+        n += (triangles[i].modelerFlags & kSelectedBit) != 0;
+    return n;
+}
+
 bool CMeshObject::ExtrudeSelection(bool copyGroups, int& firstSource, int& firstNew) {
     firstSource = firstNew = -1;
     int trianglesNeeded = 0, verticesNeeded = 0;
@@ -80,7 +87,10 @@ bool CMeshObject::ExtrudeSelection(bool copyGroups, int& firstSource, int& first
     name.FormatById(kSideSurfaceNameId, extrudeSurfaceCounter++);
     const int side = AddSurface(name, DefaultMaterial());
     const int count = triangles.GetSize(), vertexCount = vertices.GetSize();
-    triangles.Reserve(trianglesNeeded);
+    // At most three walls (six triangles) and three vertices per selected face.
+    const int selected = SelectedTriangleCount();
+    triangles.Reserve(count + std::min(6 * selected, kMaxElements - count));
+    vertices.Reserve(vertexCount + std::min(3 * selected, kMaxElements - vertexCount));
     std::vector<uint16_t> copyOf(size_t(vertexCount), kNone);
     auto duplicate = [&](uint16_t v) {
         if (copyOf[v] == kNone) {
@@ -317,9 +327,7 @@ bool CMeshObject::TessellateSelection(float amount) {
         return false;
     amount = std::min(amount, 1.0f);
     RecomputeAllNormals();
-    int selected = 0;
-    for (int i = 0; i < triangles.GetSize(); ++i)
-        selected += (triangles[i].modelerFlags & kSelectedBit) != 0;
+    const int selected = SelectedTriangleCount();
     if (selected == 0)
         return false;
     const int count = SubdivisionTriangleCount(amount);
@@ -416,8 +424,7 @@ bool CMeshObject::FlipSelectedEdge() {
     if (t1.vertices[i2] == t2.vertices[j2])
         return false;
     // The corners of t2 at a and b, whichever way it is wound.
-    const int ta = t2.vertices[j0] == a ? j0 : j1, tb = ta == j0 ? j1 : j0;
-    (void)tb;
+    const int ta = t2.vertices[j0] == a ? j0 : j1;
     auto copyCorner = [](KTMeshTriangle& to, int at, const KTMeshTriangle& from, int corner) {
         to.vertices[at] = from.vertices[corner];
         to.cornerNormals[at] = from.cornerNormals[corner];
@@ -649,7 +656,7 @@ void CMeshObject::MoveSelectedLocal(const CVector& step) {
 }
 
 bool CMeshObject::MirrorCopy(int axis, int placement, bool atMinimum) {
-    if (axis < 0 || axis > 2)
+    if (axis < 0 || axis > 2 || SelectedTriangleCount() == 0)
         return false;
     std::vector<uint16_t> map;
     if (!DuplicateSelectedFaces(map))
@@ -694,7 +701,7 @@ bool CMeshObject::MirrorCopyAtSelectionBox(int axis, bool atMinimum) {
 bool CMeshObject::OffsetCopySelection(int axis) {
     const int surfacesBefore = GetSurfaceCount();
     std::vector<uint16_t> map;
-    if (!DuplicateSelectedFaces(map))
+    if (SelectedTriangleCount() == 0 || !DuplicateSelectedFaces(map))
         return false;
     RefreshModelerLists();
     CSVector lo(kEmptyMinimum, kEmptyMinimum, kEmptyMinimum),

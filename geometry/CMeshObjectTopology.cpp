@@ -51,9 +51,7 @@ bool CMeshObject::FullRecomputeOption() const {
 
 bool CMeshObject::SplitSelectedFacesAtCentroid() {
     const int count = triangles.GetSize();
-    int n = 0;
-    for (int i = 0; i < count; ++i)
-        n += (triangles[i].modelerFlags & kSelectedBit) != 0;
+    const int n = SelectedTriangleCount();
     if (count + 3 * n >= 0xFFFF) {
         ReportModelerError(7, 1);
         return false;

@@ -89,9 +89,7 @@ bool CMeshObject::CanExtrudeSelectedFaces(int& trianglesNeeded, int& verticesNee
 }
 
 int CMeshObject::SubdivisionTriangleCount(float amount) const {
-    int selected = 0;
-    for (int i = 0; i < triangles.GetSize(); ++i)
-        selected += (triangles[i].modelerFlags & kSelectedBit) != 0;
+    const int selected = SelectedTriangleCount();
     if (selected == 0 || amount <= 0.0f)
         return 0;
     const int m = 4 * selected;
