@@ -688,28 +688,8 @@ TEST(MeshWeld, SeamsCloseByMergingAndByWelding) {
         mesh->EnableUndo();
         mesh->AddRef();
         const int k = 6, h = 3;
-        std::vector<CSVector> p;
-        for (int r = 0; r < h; ++r)
-            for (int s = 0; s <= k; ++s) {
-                const double a = 2.0 * M_PI * s / k;
-                p.push_back(CSVector(float(std::cos(a)) + (s == k ? apart : 0.0f), float(r) / (h - 1),
-                                     float(-std::sin(a))));
-            }
-        const int bottom = int(p.size());
-        p.push_back(CSVector(0, 0, 0));
-        p.push_back(CSVector(0, 1, 0));
-        std::vector<meshtest::Tri> t;
-        auto at = [k](int r, int s) { return r * (k + 1) + s; };
-        for (int r = 0; r + 1 < h; ++r)
-            for (int s = 0; s < k; ++s) {
-                t.push_back({at(r, s), at(r, s + 1), at(r + 1, s + 1)});
-                t.push_back({at(r + 1, s + 1), at(r + 1, s), at(r, s)});
-            }
-        for (int s = 0; s < k; ++s) {
-            t.push_back({bottom, at(0, s + 1), at(0, s)});
-            t.push_back({bottom + 1, at(h - 1, s), at(h - 1, s + 1)});
-        }
-        meshtest::Fill(*mesh, p, t);
+        meshtest::MakeCappedCylinder(*mesh, k, h, apart);
+        const int vertices = mesh->GetVertexCount();
         mesh->RecomputeAllNormals();
         mesh->BuildEdgeMap();
         mesh->SetModeler(&modeler);
@@ -720,7 +700,7 @@ TEST(MeshWeld, SeamsCloseByMergingAndByWelding) {
             EXPECT_TRUE(mesh->MergeCoincidentVertices());
         else
             EXPECT_TRUE(mesh->WeldSelectedVertices());
-        EXPECT_EQ(mesh->GetVertexCount(), int(p.size()) - h);
+        EXPECT_EQ(mesh->GetVertexCount(), vertices - h);
         const CgalCheck c = Inspect(*mesh);
         EXPECT_TRUE(c.closed) << apart;
         EXPECT_TRUE(c.outward) << apart;
