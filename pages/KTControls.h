@@ -63,6 +63,8 @@ public:
     virtual unsigned AddedDialogCode() const { return 0; }
 
 protected:
+    // For controls made at run time: the id and parent of the window Create makes.
+    void SetControlId(int id) { m_id = id; }
     // Pushes this handler onto the window (once).
     void Attach(wxWindow* window);
     void Detach();

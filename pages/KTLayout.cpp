@@ -1,6 +1,7 @@
 #include "pages/KTLayout.h"
 
 #include "app/AppResources.h"
+#include "pages/KTOwnerDrawnWindow.h"
 
 #include <wx/dialog.h>
 #include <wx/panel.h>
@@ -15,6 +16,7 @@ bool Fail(std::string* error, const std::string& text) {
 }
 
 bool Prepare(int templateId, std::string* error) {
+    RegisterOwnerDrawnHandlers();
     if (!LoadXrcResource(templateId))
         return Fail(error, "The layout " + std::to_string(templateId) +
                                " is missing from the resource library or is not a valid layout.");

@@ -3,6 +3,7 @@
 
 #include "pages/KTControls.h"
 #include "pages/KTLayout.h"
+#include "pages/KTSpinButtonControl.h"
 
 #include "foundation/KTString.h"
 #include "platform/ResourceModule.h"
@@ -16,6 +17,7 @@
 #include <wx/panel.h>
 #include <wx/radiobut.h>
 #include <wx/slider.h>
+#include <wx/spinbutt.h>
 #include <wx/textctrl.h>
 
 #include <cstdio>
@@ -39,6 +41,7 @@ enum : int {
     kCheck = 1011,
     kSlider = 1012,
     kPlainList = 1013,
+    kSpin = 1020,
 };
 
 constexpr char kLayoutXrc[] = R"xrc(<?xml version="1.0" encoding="UTF-8"?>
@@ -55,6 +58,7 @@ constexpr char kLayoutXrc[] = R"xrc(<?xml version="1.0" encoding="UTF-8"?>
     <object class="wxRadioButton" name="1008"><pos>4,80d</pos><label>Three</label><style>wxRB_SINGLE</style></object>
     <object class="wxCheckBox" name="1011"><pos>4,96d</pos><label>Check</label></object>
     <object class="wxSlider" name="1012"><pos>80,70d</pos><size>100,16d</size><min>0</min><max>100</max><value>0</value></object>
+    <object class="KTOwnerDrawnWindow" name="1020"><pos>240,4d</pos><size>10,40d</size></object>
     <object class="wxListBox" name="1013"><pos>170,4d</pos><size>60,40d</size>
       <content><item>Alpha</item></content></object>
   </object>
@@ -267,8 +271,9 @@ TEST_F(ControlsTest, EnterSendsReturnOncePerPressAndFocusAndEditingAreNotified) 
         EXPECT_GE(Count(id, KTN_RETURN), 3) << id;
     }
     for (const Notice& notice : m_notices) {
-        if (notice.code == KTN_RETURN)
+        if (notice.code == KTN_RETURN) {
             EXPECT_EQ(notice.object, m_panel->FindWindow(notice.id));
+        }
     }
 
     ASSERT_TRUE(FocusWindow(Text(kFloatEdit)));
@@ -382,6 +387,133 @@ TEST_F(ControlsTest, SliderPressBracketsItsScrollEvents) {
     EXPECT_GT(window->GetValue(), 0);
     EXPECT_FALSE(slider.IsPressed());
     EXPECT_EQ(slider.GetKeyFlags(), 0);
+}
+
+// A press's record: (0, position) for a spin event, (code, 0) for a notification.
+using Record = std::vector<std::pair<int, int>>;
+
+void RecordSpin(wxWindow* panel, Record& record) {
+    panel->Bind(wxEVT_SPIN, [&record](wxSpinEvent& e) { record.push_back({0, e.GetPosition()}); });
+    panel->Bind(KT_EVT_NOTIFY, [&record](wxCommandEvent& e) {
+        record.push_back({e.GetInt(), 0});
+        e.Skip();
+    });
+}
+
+int CountOf(const Record& record, int kind) {
+    return int(std::count_if(record.begin(), record.end(), [kind](auto& r) { return r.first == kind; }));
+}
+
+// Away from the spin, and long enough after the last press that the next one is no double-click.
+void RestPointer(wxWindow* panel) {
+    MoveMouse(panel, wxPoint(2, panel->GetClientSize().y - 2));
+    PumpFor(std::chrono::milliseconds(600));
+}
+
+TEST_F(ControlsTest, SpinDragFromTheSeamMovesOneUnitPerPixelUpToTheBoundOrWrapping) {
+    Record record;
+    RecordSpin(m_panel, record);
+    wxWindow* window = m_panel->FindWindow(kSpin);
+    ASSERT_NE(window, nullptr);
+    const int x = window->GetClientSize().x / 2;
+    const int m = window->GetClientSize().y / 2;
+    for (bool wrap : {false, true}) {
+        SCOPED_TRACE(wrap ? "wrap" : "clamp");
+        KTSpinButtonControl spin(m_panel, kSpin);
+        spin.SetStyle(wrap ? KT_UDS_WRAP : 0);
+        spin.SetRange(0, 10);
+        spin.SetPos(5);
+        RestPointer(m_panel);
+        record.clear();
+        MoveMouse(window, wxPoint(x, m));
+        EXPECT_TRUE(spin.IsInDragBand());
+        MouseDown();
+        ASSERT_EQ(record, (Record{{KTN_MOUSEDOWN, 0}})) << "a press in the band steps nothing";
+        EXPECT_EQ(spin.GetPos(), 5);
+        for (int y = m - 3; y >= m - 8; --y) {
+            const size_t before = record.size();
+            MoveMouse(window, wxPoint(x, y));
+            int expected = 5 + (m - y);
+            if (expected > 10)
+                expected = wrap ? 0 : 10;
+            EXPECT_EQ(spin.GetPos(), expected) << y;
+            ASSERT_EQ(record.size(), before + 2) << y;
+            EXPECT_EQ(record[before], std::make_pair(0, expected)) << y;
+            EXPECT_EQ(record[before + 1].first, KTN_MOUSEDRAG) << y;
+        }
+        MouseUp();
+        EXPECT_EQ(record.back().first, KTN_MOUSEUP);
+        EXPECT_FALSE(spin.IsPressed());
+        EXPECT_EQ(spin.GetKeyFlags(), 0);
+    }
+}
+
+TEST_F(ControlsTest, SpinArrowPressStepsRepeatsAndEndsOnReleaseOrLostCapture) {
+    Record record;
+    RecordSpin(m_panel, record);
+    KTSpinButtonControl spin(m_panel, kSpin);
+    spin.SetRange(0, 100);
+    spin.SetPos(500);
+    EXPECT_EQ(spin.GetPos(), 100) << "a position out of range is clamped";
+    spin.SetPos(-3);
+    EXPECT_EQ(spin.GetPos(), 0);
+    spin.SetPos(50);
+    spin.SetRange(0, 40);
+    EXPECT_EQ(spin.GetPos(), 40) << "a narrower range clamps the position";
+    spin.SetRange(0, 100);
+    spin.SetPos(50);
+    wxWindow* window = m_panel->FindWindow(kSpin);
+    const wxSize size = window->GetClientSize();
+    RestPointer(m_panel);
+    MoveMouse(window, wxPoint(size.x / 2, 3));
+    MouseDown();
+    EXPECT_EQ(record, (Record{{KTN_MOUSEDOWN, 0}, {0, 51}}));
+    EXPECT_EQ(spin.GetRepeatInterval(), KTSpinButtonControl::kFirstRepeatMs);
+    SavePicture(ScreenShot(window), "pages/spin_upper_pressed.png");
+    WaitFor([&] { return spin.GetPos() >= 53; }, "repeated steps while held");
+    EXPECT_EQ(spin.GetRepeatInterval(), KTSpinButtonControl::kRepeatMs);
+    MouseUp();
+    EXPECT_EQ(record.back(), std::make_pair(KTN_MOUSEUP, 0));
+    EXPECT_EQ(spin.GetRepeatInterval(), 0);
+    const int held = spin.GetPos();
+    PumpFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(spin.GetPos(), held) << "no steps after the release";
+
+    RestPointer(m_panel);
+    record.clear();
+    MoveMouse(window, wxPoint(size.x / 2, size.y - 4));
+    MouseDown();
+    EXPECT_EQ(record, (Record{{KTN_MOUSEDOWN, 0}, {0, held - 1}}));
+    // The toolkit takes the mouse away: the press ends as a release would.
+    wxMouseCaptureLostEvent lost(window->GetId());
+    lost.SetEventObject(window);
+    window->GetEventHandler()->ProcessEvent(lost);
+    EXPECT_EQ(record.back(), std::make_pair(KTN_MOUSEUP, 0));
+    EXPECT_FALSE(spin.IsPressed());
+    EXPECT_EQ(spin.GetRepeatInterval(), 0);
+    MouseUp();
+    EXPECT_EQ(CountOf(record, KTN_MOUSEUP), 1);
+    SavePicture(ScreenShot(window), "pages/spin.png");
+}
+
+TEST_F(ControlsTest, SpinArrowsStopAtTheBoundsOrWrap) {
+    Record record;
+    RecordSpin(m_panel, record);
+    wxWindow* window = m_panel->FindWindow(kSpin);
+    const wxSize size = window->GetClientSize();
+    for (bool wrap : {false, true}) {
+        SCOPED_TRACE(wrap ? "wrap" : "clamp");
+        KTSpinButtonControl spin(m_panel, kSpin);
+        spin.SetStyle(wrap ? KT_UDS_WRAP : 0);
+        spin.SetRange(-2, 2);
+        spin.SetPos(2);
+        RestPointer(m_panel);
+        Click(window, wxPoint(size.x / 2, 3));
+        EXPECT_EQ(spin.GetPos(), wrap ? -2 : 2);
+        RestPointer(m_panel);
+        Click(window, wxPoint(size.x / 2, size.y - 4));
+        EXPECT_EQ(spin.GetPos(), wrap ? 2 : 1);
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/event.h>
+#include <wx/eventfilter.h>
 #include <wx/toplevel.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
@@ -151,36 +152,92 @@ CommandState QueryCommand(wxWindow* frame, int id) {
     return state;
 }
 
-void MoveMouse(wxWindow* window, const wxPoint& point) {
-    wxUIActionSimulator simulator;
-    simulator.MouseMove(window->ClientToScreen(point));
+namespace {
+
+// Counts the mouse button events wx has handed to a window.
+class ButtonEventCounter : public wxEventFilter {
+public:
+    static ButtonEventCounter& Get() {
+        static ButtonEventCounter counter;
+        return counter;
+    }
+    int Count() const { return m_count; }
+    int FilterEvent(wxEvent& event) override {
+        const wxEventType type = event.GetEventType();
+        if (type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_UP || type == wxEVT_LEFT_DCLICK ||
+            type == wxEVT_RIGHT_DOWN || type == wxEVT_RIGHT_UP || type == wxEVT_RIGHT_DCLICK ||
+            type == wxEVT_MIDDLE_DOWN || type == wxEVT_MIDDLE_UP || type == wxEVT_MIDDLE_DCLICK)
+            ++m_count;
+        return Event_Skip;
+    }
+
+private:
+    ButtonEventCounter() { wxEvtHandler::AddFilter(this); }
+    int m_count = 0;
+};
+
+// The simulator's requests travel on a connection of their own, and their events reach the toolkit
+// some time after the server applied them. A wait first for the server to report the pointer's new
+// state, then, where the pointer is over a window of this process, for the button event to be
+// handed to it (a bounded wait: a grab elsewhere, such as an open menu's, may take it instead).
+// Bounded without failing: a pointer sent off the screen stops at its edge.
+void AwaitPointer(const std::function<bool(const wxMouseState&)>& applied) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
+    while (!applied(wxGetMouseState()) && std::chrono::steady_clock::now() < end) {
+        PumpUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     PumpUntilIdle();
+}
+
+void SendButton(int button, bool down) {
+    ButtonEventCounter& counter = ButtonEventCounter::Get();
+    const int before = counter.Count();
+    wxUIActionSimulator simulator;
+    if (down)
+        simulator.MouseDown(button);
+    else
+        simulator.MouseUp(button);
+    AwaitPointer(
+        [=](const wxMouseState& state) { return state.ButtonIsDown(wxMouseButton(button)) == down; });
+    if (wxFindWindowAtPoint(wxGetMousePosition()) == nullptr)
+        return;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+    while (counter.Count() == before && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        PumpUntilIdle();
+    }
+}
+
+} // namespace
+
+void MoveMouse(wxWindow* window, const wxPoint& point) {
+    const wxPoint target = window->ClientToScreen(point);
+    wxUIActionSimulator simulator;
+    simulator.MouseMove(target);
+    AwaitPointer([=](const wxMouseState& state) { return state.GetPosition() == target; });
 }
 
 void Click(wxWindow* window, const wxPoint& point, int button) {
     MoveMouse(window, point);
-    wxUIActionSimulator simulator;
-    simulator.MouseClick(button);
-    PumpUntilIdle();
+    MouseDown(button);
+    MouseUp(button);
 }
 
 void DoubleClick(wxWindow* window, const wxPoint& point, int button) {
     MoveMouse(window, point);
-    wxUIActionSimulator simulator;
-    simulator.MouseDblClick(button);
-    PumpUntilIdle();
+    for (int i = 0; i < 2; ++i) {
+        MouseDown(button);
+        MouseUp(button);
+    }
 }
 
 void MouseDown(int button) {
-    wxUIActionSimulator simulator;
-    simulator.MouseDown(button);
-    PumpUntilIdle();
+    SendButton(button, true);
 }
 
 void MouseUp(int button) {
-    wxUIActionSimulator simulator;
-    simulator.MouseUp(button);
-    PumpUntilIdle();
+    SendButton(button, false);
 }
 
 void PressKey(int keyCode, int modifiers) {

@@ -64,8 +64,8 @@ struct CommandState {
 };
 CommandState QueryCommand(wxWindow* frame, int id);
 
-// Simulated input (XTEST), at points in the window's client coordinates. Each waits until the
-// events have been handled.
+// Simulated input (XTEST), at points in the window's client coordinates. The mouse functions wait
+// until the server reports the pointer moved or the button changed, then handle the events that made.
 void MoveMouse(wxWindow* window, const wxPoint& point);
 void Click(wxWindow* window, const wxPoint& point, int button = wxMOUSE_BTN_LEFT);
 void DoubleClick(wxWindow* window, const wxPoint& point, int button = wxMOUSE_BTN_LEFT);
