@@ -47,7 +47,15 @@ struct SETTINGS3D {
     float viewAngleY;
     int32_t defaultMaterials;
     int32_t lightingScheme;
-    int32_t reserved[21];
+    // Scene codes 16, 17, 18 and 20.
+    int32_t reserved[4];
+    // The camera's framing of the scene: the distance is the diagonal x 1.9 / the factor (0.1 to 10).
+    float framingFactor;
+    // The view's depth range also takes in lights and other cameras.
+    int32_t includeLightsAndCameras;
+    // How far out an infinite light's box sits in the view's depth range.
+    float lightDistanceFactor;
+    int32_t reserved2[14];
 };
 
 // Type identifier that ProbeContent answers for a file a plug-in knows but cannot read.

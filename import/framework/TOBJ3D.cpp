@@ -163,8 +163,9 @@ int32_t TOBJ3D::GetProperty(int32_t code, void* out) noexcept {
     case 223:
         return 0;
     case 300:
-        if (out)
-            *static_cast<float*>(out) = smoothing;
+        if (!out)
+            return 0;
+        *static_cast<float*>(out) = smoothing;
         return smoothingOn ? 1 : 0;
     case 301:
         return renderMode;
@@ -172,8 +173,9 @@ int32_t TOBJ3D::GetProperty(int32_t code, void* out) noexcept {
         e3_MATERIAL* m = faceCount      ? faces[0].data.material
                          : polygonCount ? polygons[0].data.material
                                         : nullptr;
-        if (out)
-            *static_cast<e3_MATERIAL**>(out) = m;
+        if (!out)
+            return 0;
+        *static_cast<e3_MATERIAL**>(out) = m;
         return m ? 1 : 0;
     }
     case 306:
@@ -191,8 +193,12 @@ void TOBJ3D::Update(int32_t flags) noexcept {
         if (!s)
             return;
         s->sceneFlags |= kSceneChanged;
+        // Only a scene whose objects carry the mark needs the walk: one walk clears them all.
+        if (!s->objectMarks)
+            return;
         for (int32_t i = 0; i < s->objects->count; ++i)
             static_cast<TOBJ3D*>(static_cast<e3_GENERIC*>(s->objects->At(i)))->objectFlags &= ~0x400u;
+        s->objectMarks = 0;
     };
     if (flags & 0x1) {
         objectFlags &= ~0x1c82u;

@@ -166,7 +166,7 @@ int32_t ReadSceneFile(TStream* stream, int32_t typeId, TSCENE3D** sceneInOut, in
     if ((mode & kReadNoProcessing) || given)
         return 0;
     NotifyPlugins(kE3NoticeLoadFinished, reinterpret_cast<intptr_t>(scene), 0);
-    if (scene->notify && scene->notify(scene, 3, 0))
-        scene->notify(scene, 2, 0);
+    if (scene->notify && scene->notify(scene, 3, 0, 0, nullptr))
+        scene->notify(scene, 2, 0, 0, nullptr);
     return 0;
 }

@@ -1,5 +1,8 @@
 #include "import/framework/TSCENE3D.h"
 
+#include "import/framework/CAMERA3D.h"
+#include "import/framework/TKeyFrame.h"
+
 #include "import/framework/E3Services.h"
 #include "import/framework/E3_API.h"
 #include "import/framework/FrameworkUtil.h"
@@ -29,6 +32,8 @@ NODEDATA3D* NodeData(void* item) {
         return &d->node;
     if (auto* m = dynamic_cast<MATERIAL3D*>(generic))
         return &m->node;
+    if (auto* c = dynamic_cast<CAMERA3D*>(generic))
+        return &c->node;
     return nullptr;
 }
 
@@ -63,6 +68,16 @@ template <class T> T* NewArray(uint32_t n) {
 }
 
 } // namespace
+
+NODEDATA3D* NodeDataOf(e3_GENERIC* node) {
+    return node ? NodeData(node) : nullptr;
+}
+
+void* TSCENE3D::GetKeyFrame(int32_t create) noexcept {
+    if (!keyFrame && create)
+        new (std::nothrow) TKeyFrame(this);
+    return keyFrame ? static_cast<e3_KEYFRAME*>(keyFrame) : nullptr;
+}
 
 void TOBJ3DCollection::FreeItem(void* item) {
     delete static_cast<e3_GENERIC*>(item);
@@ -658,25 +673,29 @@ int32_t MATERIAL3D::GetProperty(int32_t code, void* out) noexcept {
         if (mapIndex >= kMapCount)
             return 0;
         const MAP3D& map = maps[mapIndex];
-        if (field == 1 && out)
+        // Values go out through the pointer: without one nothing is written and the answer is 0.
+        if (field >= 1 && field <= 8 && !out)
+            return 0;
+        if (field == 1)
             *static_cast<int32_t*>(out) = map.kind;
-        else if (field >= 2 && field <= 7 && f)
+        else if (field >= 2 && field <= 7)
             *f = map.values[field - 2];
-        else if (field == 8 && out)
+        else if (field == 8)
             *static_cast<const char**>(out) = map.fileName;
         return 1;
     }
     auto put3 = [&](const VECTOR3D& c) {
-        if (f) {
-            f[0] = c.x;
-            f[1] = c.y;
-            f[2] = c.z;
-        }
+        if (!f)
+            return 0;
+        f[0] = c.x;
+        f[1] = c.y;
+        f[2] = c.z;
         return 1;
     };
     auto put = [&](float v) {
-        if (f)
-            *f = v;
+        if (!f)
+            return 0;
+        *f = v;
         return 1;
     };
     switch (code) {
@@ -692,8 +711,9 @@ int32_t MATERIAL3D::GetProperty(int32_t code, void* out) noexcept {
         return int32_t(materialFlags);
     case 204:
     case 214:
-        if (out)
-            *static_cast<const char**>(out) = maps[code == 204 ? 0 : 1].fileName;
+        if (!out)
+            return 0;
+        *static_cast<const char**>(out) = maps[code == 204 ? 0 : 1].fileName;
         return 1;
     case 205:
     case 206:
@@ -727,12 +747,14 @@ int32_t MATERIAL3D::GetProperty(int32_t code, void* out) noexcept {
     case 224:
         return put(float(ExponentFromShininess(std::min(shininess, 1.0f))));
     case 225:
-        if (out)
-            *static_cast<const char**>(out) = mapFolder;
+        if (!out)
+            return 0;
+        *static_cast<const char**>(out) = mapFolder;
         return 1;
     case 227:
-        if (out)
-            std::memcpy(out, param227, sizeof param227);
+        if (!out)
+            return 0;
+        std::memcpy(out, param227, sizeof param227);
         return 1;
     case 228:
     case 229:
@@ -776,17 +798,16 @@ int32_t LIGHT3D::SetProperty(int32_t code, intptr_t value) noexcept {
 
 int32_t LIGHT3D::GetProperty(int32_t code, void* out) noexcept {
     float* f = static_cast<float*>(out);
+    if ((code == 400 || code == 401) && !f)
+        return 0;
     if (code == 400) {
-        if (f) {
-            f[0] = color.x;
-            f[1] = color.y;
-            f[2] = color.z;
-        }
+        f[0] = color.x;
+        f[1] = color.y;
+        f[2] = color.z;
         return 1;
     }
     if (code == 401) {
-        if (f)
-            *f = intensity;
+        *f = intensity;
         return 1;
     }
     return TSPATIAL3D<e3_LIGHT>::GetProperty(code, out);
@@ -877,7 +898,10 @@ TSCENE3D::~TSCENE3D() {
     if (fileType && fileType->reader)
         fileType->reader(nullptr, this, fileType->readerData, 4);
     if (notify)
-        notify(this, 100, 0);
+        notify(this, 100, 0, 0, nullptr);
+    // A key frame whose command callback was replaced goes now.
+    if (keyFrame)
+        keyFrame->Release();
     for (int32_t i = 0; i < nodes->count; ++i) {
         NODEDATA3D* d = NodeData(nodes->At(i));
         if (d && d->nodeType == kE3Dummy)
@@ -945,6 +969,24 @@ e3_LIGHT* TSCENE3D::CreateLight() noexcept {
     return l;
 }
 
+CAMERA3D* TSCENE3D::CreateCameraNode(bool frame) {
+    auto* c = new (std::nothrow) CAMERA3D(this);
+    if (!c)
+        return nullptr;
+    if (frame)
+        FrameScene(*this, *c);
+    cameras->Insert(static_cast<e3_GENERIC*>(c));
+    nodes->Insert(static_cast<e3_GENERIC*>(c));
+    return c;
+}
+
+e3_CAMERA* TSCENE3D::CreateCamera() noexcept {
+    CAMERA3D* c = CreateCameraNode(false);
+    if (c)
+        AnnounceCreation(reinterpret_cast<intptr_t>(static_cast<e3_GENERIC*>(c)));
+    return c;
+}
+
 e3_DUMMY* TSCENE3D::CreateDummy() noexcept {
     auto* d = new (std::nothrow) DUMMY3D(this);
     if (!d)
@@ -966,7 +1008,7 @@ void TSCENE3D::RemoveNode(e3_NODE* node) {
     void* item = static_cast<e3_GENERIC*>(node);
     NotifyPlugins(kE3NoticeRemoved, reinterpret_cast<intptr_t>(this), reinterpret_cast<intptr_t>(item));
     if (notify)
-        notify(this, 17, reinterpret_cast<intptr_t>(item));
+        notify(this, 17, reinterpret_cast<intptr_t>(item), 0, nullptr);
     for (int32_t i = 0; i < nodes->count; ++i) {
         NODEDATA3D* d = NodeData(nodes->At(i));
         if (d && d->parent == node)
@@ -1083,12 +1125,14 @@ int32_t TSCENE3D::GetProperty(int32_t code, void* out) noexcept {
     case 5:
         return viewPlane;
     case 6:
-        if (out)
-            std::memcpy(out, viewAngles, sizeof viewAngles);
+        if (!out)
+            return 0;
+        std::memcpy(out, viewAngles, sizeof viewAngles);
         return 1;
     case 7:
-        if (out)
-            std::memcpy(out, &ambientLight2, sizeof(float) * 3);
+        if (!out)
+            return 0;
+        std::memcpy(out, &ambientLight2, sizeof(float) * 3);
         return 1;
     case 16:
     case 17:
@@ -1099,16 +1143,18 @@ int32_t TSCENE3D::GetProperty(int32_t code, void* out) noexcept {
             std::memcpy(out, &v, sizeof v);
         return v;
     }
-    case 21:
-        if (out) {
-            float angle = float(double(settings->smoothingAngle) * 3.14159265358979323846 / 180.0);
-            std::memcpy(out, &angle, sizeof angle);
-        }
+    case 21: {
+        if (!out)
+            return 0;
+        float angle = float(double(settings->smoothingAngle) * 3.14159265358979323846 / 180.0);
+        std::memcpy(out, &angle, sizeof angle);
         return 1;
+    }
     case 22:
     case 23:
-        if (out)
-            std::memcpy(out, &viewAngles[code - 22], sizeof(float));
+        if (!out)
+            return 0;
+        std::memcpy(out, &viewAngles[code - 22], sizeof(float));
         return 1;
     default:
         return 0;
@@ -1442,6 +1488,8 @@ int32_t TSCENE3D::FinishLoad() noexcept {
             l->node.attached = 1;
         }
     }
+    for (int32_t i = 0; i < cameras->count; ++i)
+        static_cast<CAMERA3D*>(static_cast<e3_GENERIC*>(cameras->At(i)))->node.attached = 1;
     for (int32_t i = 0; i < objects->count; ++i) {
         TOBJ3D* o = ObjectAt(objects, i);
         if (!o->node.attached) {
@@ -1590,3 +1638,5 @@ template class TNODE3D<e3_DUMMY>;
 template class TSPATIAL3D<e3_OBJECT>;
 template class TSPATIAL3D<e3_LIGHT>;
 template class TSPATIAL3D<e3_DUMMY>;
+template class TNODE3D<e3_CAMERA>;
+template class TSPATIAL3D<e3_CAMERA>;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+class CAMERA3D;
 class TSCENE3D;
 class E3_COLLECTION;
 
@@ -272,7 +273,8 @@ struct IMAGEFILE3D {
 };
 
 // The client's scene callback: events 100 being deleted, 17 node removed, 3 and 2 after a load.
-using E3_SCENENOTIFY = int32_t (*)(TSCENE3D* scene, int32_t event, intptr_t value);
+// The key frame's command protocol runs through it as well: (scene, code, node, value, float pointer).
+using E3_SCENENOTIFY = int32_t (*)(TSCENE3D* scene, int32_t event, intptr_t node, intptr_t value, float* p);
 
 // Scene flag bits.
 constexpr uint32_t kSceneDefaultMaterials = 0x4;
@@ -296,7 +298,8 @@ public:
     e3_OBJECT* CreateObject() noexcept override;
     e3_MATERIAL* CreateMaterial() noexcept override;
     e3_LIGHT* CreateLight() noexcept override;
-    e3_CAMERA* CreateCamera() noexcept override { return nullptr; }
+    // A camera with its defaults, not framed; creation notice with the camera.
+    e3_CAMERA* CreateCamera() noexcept override;
     e3_DUMMY* CreateDummy() noexcept override;
     e3_CAMERA* GetCurrentCamera() noexcept override { return currentCamera; }
     void* Allocate(int32_t bytes) noexcept override;
@@ -309,7 +312,8 @@ public:
     int32_t GetBounds(BOX3D* box, int32_t includeHidden) noexcept override;
     int32_t FitMatrix(MATRIX3D* m, float size, int32_t flags) noexcept override;
     e3_COLLECTION* GetUsedMaterials() noexcept override;
-    void* GetKeyFrame(int32_t) noexcept override { return nullptr; }
+    // The scene's key frame, made when missing and asked for.
+    void* GetKeyFrame(int32_t create) noexcept override;
     intptr_t PickObject(void*) noexcept override { return 0; }
     // Reads a file into this scene (MergeFile); answers the first new object or the group made.
     intptr_t ImportFile(const char* path, int32_t flags, int32_t typeId) noexcept override;
@@ -331,6 +335,9 @@ public:
     void Unlock() noexcept override;
 
     void ApplySettings();
+    // A new camera of this scene in cameras and nodes, framing the scene when asked; null when memory
+    // runs out.
+    CAMERA3D* CreateCameraNode(bool frame);
     void AttachObject(TOBJ3D* object);
     // Notice 257, the notify callback with event 17, children lose their parent, out of nodes.
     void RemoveNode(e3_NODE* node);
@@ -391,7 +398,13 @@ public:
     TOBJ3DCollection* nodes = nullptr;
     IMAGEFILE3D* imageFiles = nullptr;
     e3_CAMERA* currentCamera = nullptr;
+    // The working camera of the viewer, which zooming to the extents copies the current camera into.
+    e3_CAMERA* viewCamera = nullptr;
     e3_NODE* selectedNode = nullptr;
+    class TKeyFrame* keyFrame = nullptr;
+    // Set whenever an object is given objectFlags bit 0x400; a change of the scene clears the bit on
+    // every object.
+    uint8_t objectMarks = 0;
     // The folder of the file being merged, with a closing separator, while ImportFile runs.
     char* importFolder = nullptr;
 };
@@ -404,6 +417,9 @@ VECTOR3D ShadeVertex(const VECTOR3D& point, const VECTOR3D& normal, const MATERI
 
 // The distinct materials of an object's faces and polygons into list (filter as GetMaterials).
 void CollectMaterials(TOBJ3D& object, int32_t filter, TCollection& list, e3_MATERIAL*& last);
+// The node data of any node class; null for another kind of item.
+NODEDATA3D* NodeDataOf(e3_GENERIC* node);
+
 // A view that owns the list; null (the list deleted) when it is empty.
 e3_COLLECTION* MaterialsView(TCollection* list);
 

@@ -343,7 +343,169 @@ public:
 
 class e3_LIGHT : public e3_NODE {};
 class e3_DUMMY : public e3_NODE {};
-class e3_CAMERA;
+
+// A camera. world non-zero: points in world coordinates, else in the camera node's own frame. The up
+// point is a point, not a direction.
+class e3_CAMERA : public e3_NODE {
+public:
+    virtual int32_t SetPosition(const VECTOR3D* point, int32_t world) noexcept = 0; // 17
+    virtual int32_t GetPosition(VECTOR3D* out, int32_t world) noexcept = 0;         // 18
+    virtual int32_t SetTarget(const VECTOR3D* point, int32_t world) noexcept = 0;   // 19
+    virtual int32_t GetTarget(VECTOR3D* out, int32_t world) noexcept = 0;           // 20
+    virtual int32_t SetUpPoint(const VECTOR3D* point, int32_t world) noexcept = 0;  // 21
+    virtual int32_t GetUpPoint(VECTOR3D* out, int32_t world) noexcept = 0;          // 22
+    virtual int32_t SetUserScale(float value) noexcept = 0;                         // 23
+    virtual float GetUserScale() noexcept = 0;                                      // 24
+    virtual int32_t SetFieldOfView(float radians) noexcept = 0;                     // 25
+    virtual float GetFieldOfView() noexcept = 0;                                    // 26
+    virtual int32_t SetFitMode(int32_t mode) noexcept = 0;                          // 27
+    virtual int32_t GetFitMode() noexcept = 0;                                      // 28
+    virtual int32_t SetClipRange(float nearClip, float farClip) noexcept = 0;       // 29
+    virtual int32_t GetClipRange(float* nearClip, float* farClip) noexcept = 0;     // 30
+    virtual int32_t GetViewMatrix(MATRIX3D* out) noexcept = 0;                      // 31
+    virtual int32_t MakeCurrent() noexcept = 0;                                     // 32
+    virtual int32_t IsViewCamera() noexcept = 0;                                    // 33
+};
+
+// Animation keys. Every key starts with its time and seven words the framework never reads.
+class e3_KEY {
+public:
+    virtual void Reserved0(intptr_t) noexcept {} // 0
+    virtual ~e3_KEY() = default;
+
+    float time = 0.0f;
+    uint32_t words[7] = {};
+};
+
+class e3_POSITIONKEY : public e3_KEY {
+public:
+    virtual int32_t SetValue(const VECTOR3D* value) noexcept = 0; // 1
+    virtual int32_t GetValue(VECTOR3D* out) noexcept = 0;         // 2
+};
+
+// Per-axis factors.
+class e3_SCALEKEY : public e3_KEY {
+public:
+    virtual int32_t SetValue(const VECTOR3D* value) noexcept = 0; // 1
+    virtual int32_t GetValue(VECTOR3D* out) noexcept = 0;         // 2
+};
+
+// Rotation modes: 0 axis-angle, 1 quaternion, 2 Euler angles. An Euler order holds three 2-bit axis
+// codes from the lowest bits (0 X, 1 Y, 2 Z, 3 none); 36 is X, then Y, then Z.
+class e3_ROTATIONKEY : public e3_KEY {
+public:
+    virtual int32_t SetAxisAngle(float x, float y, float z, float angle) noexcept = 0;   // 1
+    virtual int32_t GetAxisAngle(AXISANGLE3D* out) noexcept = 0;                         // 2
+    virtual int32_t SetQuaternion(const QUAT3D* q) noexcept = 0;                         // 3
+    virtual int32_t GetQuaternion(QUAT3D* out) noexcept = 0;                             // 4
+    virtual int32_t SetEuler(const VECTOR3D* angles) noexcept = 0;                       // 5
+    virtual int32_t SetEulerOrdered(const VECTOR3D* angles, int32_t order) noexcept = 0; // 6
+    // Fills the outputs only for an Euler key; answers 0.
+    virtual int32_t GetEuler(VECTOR3D* angles, int32_t* order) noexcept = 0; // 7
+    virtual int32_t GetRotationMode() noexcept = 0;                          // 8
+};
+
+class e3_MORPHKEY : public e3_KEY {
+public:
+    // With copy, the object's vertices are copied (0 when it has none); without, they are read when
+    // the key is evaluated.
+    virtual int32_t SetFromObject(e3_OBJECT* object, int32_t copy) noexcept = 0;       // 1
+    virtual e3_OBJECT* GetSourceObject() noexcept = 0;                                 // 2
+    virtual int32_t SetVertices(const VECTOR3D* vertices, int32_t count) noexcept = 0; // 3
+};
+
+// Kinds: 0 vector, 1 integer, 2 float (the first vector component).
+class e3_PARAMKEY : public e3_KEY {
+public:
+    virtual int32_t SetVector(const VECTOR3D* value) noexcept = 0; // 1
+    virtual int32_t GetVector(VECTOR3D* out) noexcept = 0;         // 2
+    virtual int32_t SetInteger(int32_t value) noexcept = 0;        // 3
+    virtual int32_t GetInteger() noexcept = 0;                     // 4
+    virtual int32_t SetFloat(float value) noexcept = 0;            // 5
+    virtual float GetFloat() noexcept = 0;                         // 6
+};
+
+// The animation of one node. Track types: 1 position, 2 rotation, 3 scale, 4 morph.
+class e3_KEYNODE : public e3_interface {
+public:
+    virtual int32_t SetPivot(const VECTOR3D* pivot) noexcept = 0;    // 2
+    virtual int32_t GetPivot(VECTOR3D* out) noexcept = 0;            // 3
+    virtual int32_t SetStaticMatrix(const MATRIX3D* m) noexcept = 0; // 4
+    // The identity when none is set; answers whether one is.
+    virtual int32_t GetStaticMatrix(MATRIX3D* out) noexcept = 0;                               // 5
+    virtual e3_ROTATIONKEY* GetRotationKey(float time) noexcept = 0;                           // 6
+    virtual e3_POSITIONKEY* GetPositionKey(float time) noexcept = 0;                           // 7
+    virtual e3_SCALEKEY* GetScaleKey(float time) noexcept = 0;                                 // 8
+    virtual e3_MORPHKEY* GetMorphKey(float time) noexcept = 0;                                 // 9
+    virtual int32_t GetKeyCount(int32_t type) noexcept = 0;                                    // 10
+    virtual e3_KEY* GetKeyAt(int32_t type, int32_t index) noexcept = 0;                        // 11
+    virtual int32_t DeleteKeyAt(int32_t type, int32_t index) noexcept = 0;                     // 12
+    virtual int32_t Touch(intptr_t value) noexcept = 0;                                        // 13
+    virtual e3_NODE* GetObject() noexcept = 0;                                                 // 14
+    virtual int32_t Reserved15() noexcept = 0;                                                 // 15
+    virtual int32_t SetTrackFlags(int32_t type, uint32_t flags) noexcept = 0;                  // 16
+    virtual uint32_t GetTrackFlags(int32_t type) noexcept = 0;                                 // 17
+    virtual int32_t IsAnimated() noexcept = 0;                                                 // 18
+    virtual e3_KEYNODE* GetParentNode() noexcept = 0;                                          // 19
+    virtual int32_t Evaluate(float time, MATRIX3D* result, MATRIX3D* propagated) noexcept = 0; // 20
+    // Null or the identity removes it.
+    virtual int32_t SetExtraMatrix(const MATRIX3D* m) noexcept = 0; // 21
+    virtual int32_t GetExtraMatrix(MATRIX3D* out) noexcept = 0;     // 22
+    virtual int32_t SetClientFlags(uint32_t flags) noexcept = 0;    // 23
+    virtual uint32_t GetClientFlags() noexcept = 0;                 // 24
+
+protected:
+    ~e3_KEYNODE() = default;
+};
+
+// The animation of one node property.
+class e3_PARAMNODE : public e3_interface {
+public:
+    virtual e3_GENERIC* GetTarget() noexcept = 0;               // 2
+    virtual int32_t GetPropertyCode() noexcept = 0;             // 3
+    virtual e3_PARAMKEY* GetKey(float time) noexcept = 0;       // 4
+    virtual int32_t GetKeyCount() noexcept = 0;                 // 5
+    virtual e3_PARAMKEY* GetKeyAt(int32_t index) noexcept = 0;  // 6
+    virtual int32_t DeleteKeyAt(int32_t index) noexcept = 0;    // 7
+    virtual int32_t SetTrackFlags(uint32_t flags) noexcept = 0; // 8
+    virtual uint32_t GetTrackFlags() noexcept = 0;              // 9
+    virtual int32_t SetTolerance(float tolerance) noexcept = 0; // 10
+    virtual float GetTolerance() noexcept = 0;                  // 11
+
+protected:
+    ~e3_PARAMNODE() = default;
+};
+
+// The scene's animation controller. Evaluate answers change bits: 1 object moved, 2 light changed,
+// 4 camera changed, 8 the current camera or a morph, 16 a material property.
+class e3_KEYFRAME : public e3_interface {
+public:
+    virtual e3_KEYNODE* GetNode(e3_NODE* object) noexcept = 0; // 2
+    virtual e3_KEYNODE* GetNodeAt(int32_t index) noexcept = 0; // 3
+    virtual int32_t GetNodeCount() noexcept = 0;               // 4
+    virtual float GetTime() noexcept = 0;                      // 5
+    virtual int32_t Evaluate(float time) noexcept = 0;         // 6
+    virtual int32_t SetLength(float length) noexcept = 0;      // 7
+    virtual int32_t RestoreBaseMatrices() noexcept = 0;        // 8
+    // Flags 1 nodes for the children of animated objects, 2 the time range from the keys, 4 keys at 0
+    // from the static matrix for the tracks a partly animated node lacks.
+    virtual int32_t Prepare(int32_t flags) noexcept = 0;                               // 9
+    virtual float GetLength() noexcept = 0;                                            // 10
+    virtual int32_t IsMovedUnanimated() noexcept = 0;                                  // 11
+    virtual e3_KEYNODE* FindNode(e3_NODE* object) noexcept = 0;                        // 12
+    virtual int32_t IsObjectAnimated(e3_NODE* object) noexcept = 0;                    // 13
+    virtual int32_t GetTimeRange(float* first, float* last) noexcept = 0;              // 14
+    virtual int32_t SetFramesPerSecond(float rate) noexcept = 0;                       // 15
+    virtual float GetFramesPerSecond() noexcept = 0;                                   // 16
+    virtual e3_PARAMNODE* GetParamNode(e3_GENERIC* target, int32_t code) noexcept = 0; // 17
+    virtual e3_PARAMNODE* GetParamNodeAt(int32_t index) noexcept = 0;                  // 18
+    virtual int32_t GetParamNodeCount() noexcept = 0;                                  // 19
+    virtual int32_t SetStartTime(float time) noexcept = 0;                             // 20
+    virtual float GetStartTime() noexcept = 0;                                         // 21
+
+protected:
+    ~e3_KEYFRAME() = default;
+};
 
 // A node enumeration callback: 0 ends the walk.
 using E3_NODECALLBACK = int32_t (*)(e3_NODE* node, void* user);

@@ -384,8 +384,9 @@ TEST_F(CADImport, LargeScenesAreScaledDown) {
         });
         ASSERT_EQ(scene->GetChildCount(), 1);
         EXPECT_EQ(boxes.size(), c.asked ? 1u : 0u);
-        if (!boxes.empty())
+        if (!boxes.empty()) {
             EXPECT_EQ(boxes[0], Text(28005));
+        }
         scene->UpdateBounds();
         EXPECT_NEAR(scene->GetBoundingSphere().GetRadius() / c.radiusAfter, 1.0, 1e-4);
     }

@@ -26,7 +26,7 @@ int32_t g_readerCalls = 0;
 int32_t g_clientAnswer = 1;
 std::string g_fileNameDuringRead;
 
-int32_t ClientNotify(TSCENE3D*, int32_t event, intptr_t) {
+int32_t ClientNotify(TSCENE3D*, int32_t event, intptr_t, intptr_t, float*) {
     g_clientEvents.push_back(event);
     return g_clientAnswer;
 }

@@ -780,3 +780,27 @@ TEST(FrameworkScene, DeferredAnnouncementsCollectTheChangeBits) {
     ASSERT_EQ(g_notices.size(), 1u);
     EXPECT_EQ(g_notices[0].event, 256);
 }
+
+TEST(FrameworkScene, GettersThatWriteThroughTheirPointerRefuseWithoutOne) {
+    TSCENE3D scene;
+    e3_MATERIAL* m = scene.CreateMaterial();
+    e3_LIGHT* l = scene.CreateLight();
+    e3_OBJECT* o = scene.CreateObject();
+    for (int32_t code : {200, 201, 202, 215, 204, 205, 210, 220, 221, 224, 225, 227, 231, 0x4000 + 1,
+                         0x4000 + 3, 0x4000 + 8}) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(m->GetProperty(code, nullptr), 0);
+    }
+    for (int32_t code : {400, 401})
+        EXPECT_EQ(l->GetProperty(code, nullptr), 0);
+    for (int32_t code : {300, 302})
+        EXPECT_EQ(o->GetProperty(code, nullptr), 0);
+    for (int32_t code : {6, 7, 21, 22, 23})
+        EXPECT_EQ(scene.GetProperty(code, nullptr), 0);
+    // Values answered directly are unchanged.
+    EXPECT_EQ(m->GetProperty(209, nullptr), 2);
+    EXPECT_EQ(m->GetProperty(203, nullptr), int32_t(AsMaterial(m)->materialFlags));
+    int32_t mode = 5;
+    o->SetProperty(301, mode);
+    EXPECT_EQ(o->GetProperty(301, nullptr), 5);
+}
