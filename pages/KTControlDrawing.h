@@ -26,8 +26,10 @@ void KTSetLightFontSource(std::function<wxFont()> source);
 // COLORREF values (0x00BBGGRR) and wx colours.
 wxColour ColourFromCOLORREF(uint32_t colorref);
 uint32_t COLORREFFromColour(const wxColour& colour);
+// A system colour, opaque (some themes give translucent tooltip colours).
 inline wxColour SysColour(wxSystemColour index) {
-    return wxSystemSettings::GetColour(index);
+    const wxColour colour = wxSystemSettings::GetColour(index);
+    return wxColour(colour.Red(), colour.Green(), colour.Blue());
 }
 
 // A sunken border on the rectangle (right and bottom edges at right - 1, bottom - 1 in the

@@ -1,5 +1,6 @@
 #include "pages/KTImageButtons.h"
 
+#include "app/CKalvo3DApp.h"
 #include "pages/KTControlDrawing.h"
 
 #include <wx/dcclient.h>
@@ -7,8 +8,17 @@
 #include <wx/menu.h>
 #include <wx/window.h>
 
+#include <algorithm>
+#include <string>
+
 bool IsCheckMode(int mode) {
     return (mode >= 2 && mode <= 6) || mode == 9;
+}
+
+int PressedCheckState(int check, bool toggles) {
+    if (!toggles)
+        return 1;
+    return check == 0 ? 1 : check == 1 ? 0 : check;
 }
 
 namespace {
@@ -70,21 +80,7 @@ bool KTTransparentButton::LoadPressedImage(unsigned pngId) {
 }
 
 void KTTransparentButton::SetMenu(const wxMenu* source) {
-    m_menu.reset();
-    if (source == nullptr || source->GetMenuItemCount() == 0)
-        return;
-    m_menu = std::make_unique<wxMenu>();
-    for (const wxMenuItem* item : source->GetMenuItems()) {
-        if (item->IsSeparator()) {
-            m_menu->AppendSeparator();
-            continue;
-        }
-        wxMenuItem* copy =
-            m_menu->Append(item->GetId(), item->GetItemLabel(), item->GetHelp(), item->GetKind());
-        if (item->IsCheckable())
-            copy->Check(item->IsChecked());
-        copy->Enable(item->IsEnabled());
-    }
+    m_menu = CopyMenu(source);
 }
 
 void KTTransparentButton::SetNotify(wxWindow* window, int mode) {
@@ -177,14 +173,7 @@ void KTTransparentButton::OnLeftDown(wxMouseEvent&) {
         return;
     const bool notifyAll = m_notifyMode == 1 && m_notifyWindow.get() != nullptr;
     if (IsCheckMode(m_mode)) {
-        if (IsToggleMode(m_mode)) {
-            if (m_check == 0)
-                m_check = 1;
-            else if (m_check == 1)
-                m_check = 0;
-        } else {
-            m_check = 1;
-        }
+        m_check = PressedCheckState(m_check, IsToggleMode(m_mode));
         Capture();
         m_held = true;
         m_pressed = m_hover;
@@ -198,21 +187,12 @@ void KTTransparentButton::OnLeftDown(wxMouseEvent&) {
     if (notifyAll)
         SendNotifyWindow(KTN_CHECKTOGGLED);
     if (m_menu != nullptr) {
-        ShowMenu();
+        ShowMenuBeside(window, m_menu.get());
         return;
     }
     m_held = true;
     m_pressed = m_hover;
     DefaultLeftDown();
-}
-
-void KTTransparentButton::ShowMenu() {
-    wxWindow* window = GetWindow();
-    wxWindow* parent = window != nullptr ? window->GetParent() : nullptr;
-    if (parent == nullptr)
-        return;
-    const wxRect rect = window->GetRect();
-    parent->PopupMenu(m_menu.get(), wxPoint(rect.GetRight() + 1, rect.GetTop()));
 }
 
 void KTTransparentButton::OnLeftUp(wxMouseEvent&) {
@@ -316,4 +296,285 @@ void KTTransparentButton::DrawItem(wxDC& dc, const wxRect& rect, unsigned itemSt
     memory.SelectObject(wxNullBitmap);
     dc.DrawBitmap(buffer, rect.x, rect.y, false);
     m_busy = false;
+}
+
+// ---- Bitmap buttons ----
+
+KTBitmapButtonBase::~KTBitmapButtonBase() {
+    StopRepeat();
+    ReleaseCapture();
+}
+
+void KTBitmapButtonBase::BindInput() {
+    Bind(wxEVT_LEFT_DOWN, &KTBitmapButtonBase::OnLeftDown, this);
+    Bind(wxEVT_LEFT_DCLICK, &KTBitmapButtonBase::OnLeftDown, this);
+    Bind(wxEVT_LEFT_UP, &KTBitmapButtonBase::OnLeftUp, this);
+    Bind(wxEVT_MOTION, [this](wxMouseEvent& event) { DefaultMotion(event.GetPosition()); });
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { DefaultCaptureLost(); });
+}
+
+bool KTBitmapButtonBase::Create(const wxString& caption, long style, const wxRect& rect, wxWindow* parent,
+                                int id) {
+    m_mode = int(style & 0xFF);
+    m_check = 0;
+    return CreateWindow(caption, rect, parent, id);
+}
+
+int KTBitmapButtonBase::OnSetCheck(int state) {
+    if (IsCheckMode(m_mode) && state != m_check) {
+        m_check = state;
+        Invalidate(true);
+    }
+    return 1;
+}
+
+unsigned KTBitmapButtonBase::CheckedState(unsigned state) const {
+    if (IsCheckMode(m_mode)) {
+        if (m_check == 1)
+            state |= KT_ODS_SELECTED;
+        if (m_check == 2)
+            state |= KT_ODS_DISABLED;
+    }
+    return state;
+}
+
+void KTBitmapButtonBase::OnLeftDown(wxMouseEvent&) {
+    if (IsCheckMode(m_mode)) {
+        m_check = PressedCheckState(m_check, IsToggleMode(m_mode));
+        SendClicked();
+        Invalidate(true);
+        return;
+    }
+    if (m_autoRepeat != 0) {
+        Notify(KTN_AUTOREPEATSTART);
+        DefaultLeftDown();
+        StartRepeat();
+        return;
+    }
+    DefaultLeftDown();
+}
+
+void KTBitmapButtonBase::OnLeftUp(wxMouseEvent&) {
+    if (m_mode != 0)
+        return;
+    if (m_autoRepeat != 0) {
+        Notify(KTN_AUTOREPEATEND);
+        // The clicks were sent while held: the release adds none.
+        StopRepeat();
+        ReleaseCapture();
+        DefaultCaptureLost();
+        return;
+    }
+    DefaultLeftUp();
+}
+
+namespace {
+
+bool LoadNamed(wxBitmap& bitmap, const char* name) {
+    bitmap = name != nullptr ? KTLoadSysColorBitmap(name) : wxBitmap();
+    return bitmap.IsOk();
+}
+
+void SizeWindowTo(wxWindow* window, const wxBitmap& bitmap) {
+    if (window != nullptr && bitmap.IsOk())
+        window->SetClientSize(bitmap.GetWidth(), bitmap.GetHeight());
+}
+
+// Copies the bitmap into the area through a memory context; the program ends when none can be had.
+void CopyBitmap(wxDC& dc, const wxBitmap& bitmap, int x, int y, int width, int height) {
+    wxMemoryDC memory;
+    memory.SelectObjectAsSource(bitmap);
+    if (!memory.IsOk())
+        ShowFatalError(kMemoryDCErrorText);
+    dc.Blit(x, y, std::min(width, bitmap.GetWidth()), std::min(height, bitmap.GetHeight()), &memory, 0, 0);
+    memory.SelectObject(wxNullBitmap);
+}
+
+} // namespace
+
+bool KTBetterBitmapButton::LoadBitmaps(const char* normal, const char* selected, const char* focused,
+                                       const char* disabled) {
+    m_normal = m_selected = m_focused = m_disabled = wxBitmap();
+    if (!LoadNamed(m_normal, normal))
+        return false;
+    if (disabled != nullptr && !LoadNamed(m_disabled, disabled))
+        return false;
+    bool all = true;
+    if (selected != nullptr && !LoadNamed(m_selected, selected))
+        all = false;
+    if (focused != nullptr && !LoadNamed(m_focused, focused))
+        all = false;
+    return all;
+}
+
+bool KTBetterBitmapButton::AutoLoad() {
+    const wxString base = GetWindow() != nullptr ? GetWindow()->GetLabel() : wxString();
+    if (base.empty())
+        return false;
+    const std::string name = base.utf8_string();
+    LoadBitmaps((name + "U").c_str(), (name + "D").c_str(), (name + "F").c_str(), (name + "X").c_str());
+    if (!m_normal.IsOk())
+        return false;
+    SizeToContent();
+    return true;
+}
+
+void KTBetterBitmapButton::SizeToContent() {
+    SizeWindowTo(GetWindow(), m_normal);
+}
+
+void KTBetterBitmapButton::DrawItem(wxDC& dc, const wxRect& rect, unsigned itemState) {
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(SysColour(wxSYS_COLOUR_BTNFACE)));
+    dc.DrawRectangle(rect);
+    if (!m_normal.IsOk())
+        return;
+    const wxBitmap* shown = &m_normal;
+    if (IsCheckMode(GetMode())) {
+        if ((itemState & KT_ODS_DISABLED) != 0 && m_disabled.IsOk())
+            shown = &m_disabled;
+        else if (GetCheck() == 1 && m_selected.IsOk())
+            shown = &m_selected;
+        else if (GetCheck() == 2 && m_disabled.IsOk())
+            shown = &m_disabled;
+    } else if ((itemState & KT_ODS_SELECTED) != 0 && m_selected.IsOk()) {
+        shown = &m_selected;
+    } else if ((itemState & KT_ODS_FOCUS) != 0 && m_focused.IsOk()) {
+        shown = &m_focused;
+    } else if ((itemState & KT_ODS_DISABLED) != 0 && m_disabled.IsOk()) {
+        shown = &m_disabled;
+    }
+    CopyBitmap(dc, *shown, rect.x, rect.y, rect.width, rect.height);
+}
+
+bool KTPictureBitmapButton::LoadBitmaps(const char* base) {
+    m_normal = m_disabled = wxBitmap();
+    if (base == nullptr)
+        return false;
+    const std::string name(base);
+    const wxImage normal = LoadNamedImageResource((name + "U").c_str(), "BITMAP");
+    const wxImage disabled = LoadNamedImageResource((name + "X").c_str(), "BITMAP");
+    if (normal.IsOk())
+        m_normal = wxBitmap(normal);
+    if (disabled.IsOk())
+        m_disabled = wxBitmap(disabled);
+    return m_normal.IsOk() && m_disabled.IsOk();
+}
+
+bool KTPictureBitmapButton::AutoLoad() {
+    const wxString base = GetWindow() != nullptr ? GetWindow()->GetLabel() : wxString();
+    if (base.empty())
+        return false;
+    const bool loaded = LoadBitmaps(base.utf8_string().c_str());
+    if (m_normal.IsOk())
+        SizeToContent();
+    return loaded;
+}
+
+void KTPictureBitmapButton::SizeToContent() {
+    SizeWindowTo(GetWindow(), m_normal);
+}
+
+void KTPictureBitmapButton::DrawItem(wxDC& dc, const wxRect& rect, unsigned itemState) {
+    const unsigned state = CheckedState(itemState);
+    const bool selected = (state & KT_ODS_SELECTED) != 0;
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(SysColour(wxSYS_COLOUR_BTNFACE)));
+    dc.DrawRectangle(rect);
+    const wxBitmap& shown = (state & KT_ODS_DISABLED) != 0 ? m_disabled : m_normal;
+    if (shown.IsOk()) {
+        const int d = selected ? 1 : 0;
+        CopyBitmap(dc, shown, rect.x + d, rect.y + d, rect.width - d, rect.height - d);
+    }
+    Draw3DButtonFrame(GetWindow(), dc, !selected, true);
+}
+
+void KTStaticBitmapButton::BindInput() {
+    BindDefaultButtonInput();
+}
+
+bool KTStaticBitmapButton::Create(const wxString& caption, long, const wxRect& rect, wxWindow* parent,
+                                  int id) {
+    return CreateWindow(caption, rect, parent, id);
+}
+
+bool KTStaticBitmapButton::LoadBitmap(const char* name, bool) {
+    wxBitmap loaded;
+    if (!LoadNamed(loaded, name))
+        return false;
+    m_bitmap = loaded;
+    Invalidate(false);
+    return true;
+}
+
+bool KTStaticBitmapButton::AutoLoad(bool mapSystemColours) {
+    const wxString name = GetWindow() != nullptr ? GetWindow()->GetLabel() : wxString();
+    if (name.empty() || !LoadBitmap(name.utf8_string().c_str(), mapSystemColours))
+        return false;
+    SizeToContent();
+    return true;
+}
+
+void KTStaticBitmapButton::SizeToContent() {
+    SizeWindowTo(GetWindow(), m_bitmap);
+}
+
+void KTStaticBitmapButton::DrawItem(wxDC& dc, const wxRect& rect, unsigned) {
+    if (m_bitmap.IsOk())
+        CopyBitmap(dc, m_bitmap, rect.x, rect.y, rect.width, rect.height);
+}
+
+// ---- KTImageDisplayButton ----
+
+KTImageDisplayButton::KTImageDisplayButton(wxWindow* parent, int id) : KTOwnerDrawnControl(parent, id) {
+    TakeClientRect();
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        TakeClientRect();
+    });
+    BindDefaultButtonInput();
+}
+
+void KTImageDisplayButton::TakeClientRect() {
+    if (GetWindow() == nullptr)
+        return;
+    m_client = wxRect(GetWindow()->GetClientSize());
+    m_areaAspect = m_client.height > 4 ? double(m_client.width - 4) / double(m_client.height - 4) : 1.0;
+}
+
+bool KTImageDisplayButton::SetImage(const KTMemoryDIB* image) {
+    if (image == nullptr || !image->IsValid() || image->GetWidth() <= 0 || image->GetHeight() <= 0)
+        return false;
+    m_bitsPerPixel = image->GetBitsPerPixel();
+    m_scaled.reset();
+    const int width = m_client.width, height = m_client.height;
+    m_imageAspect = double(image->GetWidth()) / double(image->GetHeight());
+    if (m_imageAspect < m_areaAspect) {
+        m_drawnHeight = height - 4;
+        m_drawnWidth = int(m_imageAspect * m_drawnHeight);
+        m_top = 2;
+        m_left = (width - m_drawnWidth) / 2;
+    } else {
+        m_drawnWidth = width - 4;
+        m_drawnHeight = int(m_drawnWidth / m_imageAspect);
+        m_left = 2;
+        m_top = (height - m_drawnHeight) / 2;
+    }
+    m_drawnWidth = std::max(1, m_drawnWidth);
+    m_drawnHeight = std::max(1, m_drawnHeight);
+    m_scaled.reset(image->CreateScaledCopy(m_drawnWidth, m_drawnHeight));
+    Redraw();
+    return true;
+}
+
+void KTImageDisplayButton::DrawItem(wxDC& dc, const wxRect&, unsigned) {
+    if (GetParentWindow() == nullptr)
+        return;
+    wxImage area(std::max(1, m_client.width), std::max(1, m_client.height));
+    const wxColour face = SysColour(wxSYS_COLOUR_BTNFACE);
+    area.SetRGB(wxRect(area.GetSize()), face.Red(), face.Green(), face.Blue());
+    if (m_scaled != nullptr)
+        KTCopyImage(area, m_left, m_top, *m_scaled);
+    dc.DrawBitmap(wxBitmap(area), m_client.x, m_client.y, false);
+    Draw3DWindowBorder(GetWindow(), dc, true);
 }

@@ -4,6 +4,7 @@
 #include "pages/KTOwnerDrawnWindow.h"
 
 #include <wx/dcclient.h>
+#include <wx/menu.h>
 #include <wx/window.h>
 
 KTOwnerDrawnControl::KTOwnerDrawnControl() {
@@ -21,6 +22,32 @@ KTOwnerDrawnControl::KTOwnerDrawnControl(wxWindow* parent, int id) : KTBoundCont
 void KTOwnerDrawnControl::BindPainting() {
     Bind(wxEVT_PAINT, &KTOwnerDrawnControl::OnPaint, this);
     Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
+    m_repeat.SetOwner(this, wxID_ANY);
+    Bind(wxEVT_TIMER, &KTOwnerDrawnControl::OnRepeat, this, m_repeat.GetId());
+}
+
+int KTOwnerDrawnControl::GetRepeatInterval() const {
+    return m_repeat.IsRunning() ? m_repeat.GetInterval() : 0;
+}
+
+void KTOwnerDrawnControl::StartRepeat() {
+    SendClicked();
+    if (GetWindow() != nullptr)
+        m_repeat.Start(kFirstRepeatMs, wxTIMER_ONE_SHOT);
+}
+
+void KTOwnerDrawnControl::StopRepeat() {
+    m_repeat.Stop();
+}
+
+void KTOwnerDrawnControl::OnRepeat(wxTimerEvent&) {
+    if (!m_tracking) {
+        m_repeat.Stop();
+        return;
+    }
+    SendClicked();
+    if (m_tracking && m_repeat.GetInterval() != kRepeatMs)
+        m_repeat.Start(kRepeatMs, wxTIMER_CONTINUOUS);
 }
 
 bool KTOwnerDrawnControl::CreateWindow(const wxString& caption, const wxRect& rect, wxWindow* parent,
@@ -79,6 +106,15 @@ void KTOwnerDrawnControl::ReleaseCapture() {
         window->ReleaseMouse();
 }
 
+void KTOwnerDrawnControl::BindDefaultButtonInput(bool doubleClick) {
+    Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent&) { DefaultLeftDown(); });
+    if (doubleClick)
+        Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent&) { DefaultDoubleClick(); });
+    Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) { DefaultLeftUp(); });
+    Bind(wxEVT_MOTION, [this](wxMouseEvent& event) { DefaultMotion(event.GetPosition()); });
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { DefaultCaptureLost(); });
+}
+
 void KTOwnerDrawnControl::DefaultLeftDown() {
     if (GetWindow() == nullptr)
         return;
@@ -101,6 +137,7 @@ void KTOwnerDrawnControl::DefaultMotion(const wxPoint& point) {
 }
 
 void KTOwnerDrawnControl::DefaultLeftUp() {
+    m_repeat.Stop();
     if (!m_tracking)
         return;
     m_tracking = false;
@@ -118,6 +155,7 @@ void KTOwnerDrawnControl::DefaultDoubleClick() {
 }
 
 void KTOwnerDrawnControl::DefaultCaptureLost() {
+    m_repeat.Stop();
     m_tracking = false;
     if (m_pushed) {
         m_pushed = false;
@@ -136,4 +174,30 @@ void KTOwnerDrawnControl::SendButtonEvent(wxEventType type) {
 
 void KTOwnerDrawnControl::SendClicked() {
     SendButtonEvent(wxEVT_BUTTON);
+}
+
+std::unique_ptr<wxMenu> CopyMenu(const wxMenu* source) {
+    if (source == nullptr || source->GetMenuItemCount() == 0)
+        return nullptr;
+    auto menu = std::make_unique<wxMenu>();
+    for (const wxMenuItem* item : source->GetMenuItems()) {
+        if (item->IsSeparator()) {
+            menu->AppendSeparator();
+            continue;
+        }
+        wxMenuItem* copy =
+            menu->Append(item->GetId(), item->GetItemLabel(), item->GetHelp(), item->GetKind());
+        if (item->IsCheckable())
+            copy->Check(item->IsChecked());
+        copy->Enable(item->IsEnabled());
+    }
+    return menu;
+}
+
+void ShowMenuBeside(wxWindow* button, wxMenu* menu) {
+    wxWindow* parent = button != nullptr ? button->GetParent() : nullptr;
+    if (parent == nullptr || menu == nullptr)
+        return;
+    const wxRect rect = button->GetRect();
+    parent->PopupMenu(menu, wxPoint(rect.GetRight() + 1, rect.GetTop()));
 }

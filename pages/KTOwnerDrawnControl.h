@@ -9,8 +9,12 @@
 
 #include <wx/gdicmn.h>
 #include <wx/string.h>
+#include <wx/timer.h>
+
+#include <memory>
 
 class wxDC;
+class wxMenu;
 class wxMouseEvent;
 class wxMouseCaptureLostEvent;
 class wxPaintEvent;
@@ -31,6 +35,13 @@ public:
     // Whether the platform button's own press is active (the button is held down over it).
     bool IsPushed() const { return m_pushed; }
 
+    // Auto-repeat of a held push button: wxEVT_BUTTON on the press, again after kFirstRepeatMs, then
+    // every kRepeatMs until the release.
+    static constexpr int kFirstRepeatMs = 150;
+    static constexpr int kRepeatMs = 100;
+    // The interval the repeat timer runs with, in ms (0 when it does not run).
+    int GetRepeatInterval() const;
+
 protected:
     // Makes the owner-drawn window (caption, client rectangle in the parent) and binds to it; false
     // when bound already or without a parent.
@@ -42,6 +53,9 @@ protected:
     void Invalidate(bool now);
 
     // The platform button's own handling.
+    // Binds press, release, moves, a lost capture and (unless the control handles it) the
+    // double-click to it.
+    void BindDefaultButtonInput(bool doubleClick = true);
     void DefaultLeftDown();
     void DefaultMotion(const wxPoint& point);
     void DefaultLeftUp();
@@ -53,11 +67,22 @@ protected:
     void SendClicked();
     void Capture();
     void ReleaseCapture();
+    // Sends the first click and starts the timer; stopped by a release, a lost capture or StopRepeat.
+    void StartRepeat();
+    void StopRepeat();
 
 private:
     void BindPainting();
     void OnPaint(wxPaintEvent& event);
+    void OnRepeat(wxTimerEvent& event);
 
     bool m_tracking = false; // the platform press holds the mouse
     bool m_pushed = false;
+    wxTimer m_repeat;
 };
+
+// A new popup menu holding the source's items (id, kind, text, enabled and checked state) in order;
+// null for a null or empty source.
+std::unique_ptr<wxMenu> CopyMenu(const wxMenu* source);
+// Shows the menu at the button's top-right corner, its commands going to the button's parent.
+void ShowMenuBeside(wxWindow* button, wxMenu* menu);

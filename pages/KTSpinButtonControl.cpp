@@ -18,7 +18,7 @@ KTSpinButtonControl::KTSpinButtonControl(wxWindow* parent, int id) : KTOwnerDraw
 }
 
 KTSpinButtonControl::~KTSpinButtonControl() {
-    m_repeat.Stop();
+    m_spinRepeat.Stop();
     ReleaseCapture();
 }
 
@@ -30,7 +30,7 @@ bool KTSpinButtonControl::Create(unsigned style, const wxRect& rect, wxWindow* p
 }
 
 void KTSpinButtonControl::BindInput() {
-    m_repeat.SetOwner(this);
+    m_spinRepeat.SetOwner(this, wxID_ANY);
     Bind(wxEVT_LEFT_DOWN, &KTSpinButtonControl::OnLeftDown, this);
     Bind(wxEVT_LEFT_DCLICK, &KTSpinButtonControl::OnLeftDown, this);
     Bind(wxEVT_MOTION, &KTSpinButtonControl::OnMotion, this);
@@ -40,7 +40,7 @@ void KTSpinButtonControl::BindInput() {
         if (event.GetCapturedWindow() != GetWindow())
             EndPress();
     });
-    Bind(wxEVT_TIMER, &KTSpinButtonControl::OnTimer, this);
+    Bind(wxEVT_TIMER, &KTSpinButtonControl::OnTimer, this, m_spinRepeat.GetId());
 }
 
 int KTSpinButtonControl::Lower() const {
@@ -67,7 +67,7 @@ void KTSpinButtonControl::SetPos(int position) {
 }
 
 int KTSpinButtonControl::GetRepeatInterval() const {
-    return m_repeat.IsRunning() ? m_repeat.GetInterval() : 0;
+    return m_spinRepeat.IsRunning() ? m_spinRepeat.GetInterval() : 0;
 }
 
 bool KTSpinButtonControl::InDragBand(int y) const {
@@ -123,15 +123,15 @@ void KTSpinButtonControl::OnLeftDown(wxMouseEvent& event) {
     Invalidate(false);
     Step(m_pressedHalf);
     if (m_pressed)
-        m_repeat.Start(kFirstRepeatMs, wxTIMER_ONE_SHOT);
+        m_spinRepeat.Start(kFirstRepeatMs, wxTIMER_ONE_SHOT);
 }
 
 void KTSpinButtonControl::OnTimer(wxTimerEvent&) {
     if (!m_pressed || m_pressedHalf == 0)
         return;
     Step(m_pressedHalf);
-    if (m_pressed && (!m_repeat.IsRunning() || m_repeat.GetInterval() != kRepeatMs))
-        m_repeat.Start(kRepeatMs, wxTIMER_CONTINUOUS);
+    if (m_pressed && (!m_spinRepeat.IsRunning() || m_spinRepeat.GetInterval() != kRepeatMs))
+        m_spinRepeat.Start(kRepeatMs, wxTIMER_CONTINUOUS);
 }
 
 void KTSpinButtonControl::OnMotion(wxMouseEvent& event) {
@@ -177,7 +177,7 @@ void KTSpinButtonControl::OnCaptureLost(wxMouseCaptureLostEvent&) {
 }
 
 void KTSpinButtonControl::EndPress() {
-    m_repeat.Stop();
+    m_spinRepeat.Stop();
     if (!m_pressed)
         return;
     m_pressed = false;

@@ -77,5 +77,5 @@ private:
     int m_dragStartPosition = 0;
     int m_pressedHalf = 0; // +1 upper arrow, -1 lower arrow, 0 none
     bool m_dragCursor = false;
-    wxTimer m_repeat;
+    wxTimer m_spinRepeat;
 };

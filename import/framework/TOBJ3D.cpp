@@ -180,6 +180,14 @@ int32_t TOBJ3D::GetProperty(int32_t code, void* out) noexcept {
     }
     case 306:
         return (objectFlags & 0x20000u) ? 1 : 0;
+    case kObjectVertexArray:
+        if (out)
+            *static_cast<VECTOR3D**>(out) = vertices;
+        return int32_t(vertexCount);
+    case kObjectTexVertexArray:
+        if (out)
+            *static_cast<VECTOR2D**>(out) = texVertices;
+        return int32_t(texVertexCount);
     default:
         return TSPATIAL3D<e3_OBJECT>::GetProperty(code, out);
     }

@@ -301,6 +301,11 @@ public:
 
 class e3_COLLECTION;
 
+// Object property codes (get only) that give a plug-in the object's arrays after SetVertexCount and
+// SetTexVertexCount: out receives a VECTOR3D* or a VECTOR2D*; the answer is the array's count.
+constexpr int32_t kObjectVertexArray = 303;
+constexpr int32_t kObjectTexVertexArray = 304;
+
 // A mesh object: vertices, texture vertices, triangles and polygons or line items.
 class e3_OBJECT : public e3_NODE {
 public:

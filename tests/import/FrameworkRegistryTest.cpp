@@ -85,7 +85,8 @@ std::string Dword(uint32_t v) {
 TEST_F(FrameworkRun, BuiltInTableAndDefaults) {
     TCollection* registry = FileTypeRegistry();
     ASSERT_NE(registry, nullptr);
-    ASSERT_EQ(registry->count, 32);
+    // The built-in table, then the AutoCAD plug-in's three types.
+    ASSERT_EQ(registry->count, 35);
     auto at = [&](int i) { return static_cast<TFileType*>(registry->items[i]); };
     EXPECT_STREQ(at(0)->extension, "raw");
     EXPECT_STREQ(at(31)->extension, "psd");
@@ -97,9 +98,11 @@ TEST_F(FrameworkRun, BuiltInTableAndDefaults) {
     EXPECT_EQ(FindTypeByExtension("jpg"), 1002);
     EXPECT_EQ(FindTypeByExtension("dib"), 1000);
     EXPECT_EQ(FindTypeById(1000)->flags, 0x25); // the first entry of an identifier: bmp
-    EXPECT_EQ(FindTypeByExtension("dwg"), 0);   // until the reader plug-in registers it
+    // The built-in entries have no reader; the plug-in's three have theirs.
     for (int i = 0; i < registry->count; ++i)
-        EXPECT_EQ(at(i)->reader, nullptr) << at(i)->extension;
+        EXPECT_EQ(at(i)->reader != nullptr, i >= 32) << at(i)->extension;
+    EXPECT_STREQ(at(32)->extension, "dwg");
+    EXPECT_EQ(FindTypeByExtension("dwg"), at(32)->typeId);
 
     EXPECT_EQ(DefaultPalette().colors[0], 0x0A0A0Au);
     EXPECT_EQ(DefaultPalette().colors[11], 0xC0C0C0u);
@@ -218,19 +221,19 @@ TEST_F(FrameworkRun, RegistrationsRefuseDuplicates) {
     EXPECT_EQ(m_api->GetTypeIdByExtension("XYZ"), 600);
 }
 
-// In a fresh process, the first registrations without an identifier take 200, 201 and 202; lookups
-// by extension find the first entry.
+// In a fresh process, the first registrations without an identifier (the AutoCAD plug-in's "dwg",
+// "dxf" and "dxb" at start) take 200, 201 and 202; later ones go on from 203; lookups by extension
+// find the first entry.
 [[noreturn]] void RegisterWithoutIdentifiersAndExit() {
     E3_API* api = StartFramework();
-    E3_REGISTRATION dwg, dxf;
-    dwg.extension = "dwg";
+    bool builtIn = FindTypeByExtension("dwg") == 200 && FindTypeByExtension("dxf") == 201 &&
+                   FindTypeByExtension("dxb") == 202;
+    E3_REGISTRATION dxf;
     dxf.extension = "dxf";
-    int32_t a = api->RegisterFileType(&dwg);
-    int32_t b = api->RegisterFileType(&dxf);
     int32_t again = api->RegisterFileType(&dxf);
     bool found = FindTypeByExtension("dxf") == 201;
     StopFramework();
-    std::exit(a == 200 && b == 201 && again == 202 && found ? 0 : 1);
+    std::exit(builtIn && again == 203 && found ? 0 : 1);
 }
 
 TEST(FrameworkRegistryDeathTest, FreeIdentifiersStartAt200) {
@@ -247,7 +250,7 @@ TEST(FrameworkStart, StartsAndStopsRepeatedly) {
         EXPECT_TRUE(FrameworkStarted());
         EXPECT_EQ(StartFramework(), nullptr);
         EXPECT_EQ(FrameworkServices(), api);
-        EXPECT_EQ(FileTypeRegistry()->count, 32);
+        EXPECT_EQ(FileTypeRegistry()->count, 35);
         // The built-in reader plug-in is registered under its name.
         ASSERT_NE(PluginRecords(), nullptr);
         ASSERT_EQ(PluginRecords()->count, 1);
@@ -296,16 +299,16 @@ TEST_F(FrameworkRun, PluginsAreRegisteredOnlyForAcceptedVersionsAndAnswers) {
 TEST_F(FrameworkRun, EveryRecordHearsRemovalOnceAtShutDown) {
     ResetScripts();
     g_scripts[2].registerType = true;
-    g_scripts[2].record.extension = "dwg";
+    g_scripts[2].record.extension = "dwx";
     g_scripts[2].record.description = "Test drawing";
     g_scripts[2].record.flags = 0x1019;
     ASSERT_NE(RegisterPlugIn(&TestPlugin<1>, "One"), nullptr);
     ASSERT_NE(RegisterPlugIn(&TestPlugin<2>, "Two"), nullptr);
     EXPECT_EQ(m_api->AddCallback(&TestPlugin<3>), 1);
 
-    // A file named Model.DWG finds the type the plug-in registered.
+    // A file named Model.DWX finds the type the plug-in registered.
     FrameworkTestFolder folder("plugin-types");
-    TFileType* type = FindFileType(folder.Write("Model.DWG", "AC1014 and more").c_str());
+    TFileType* type = FindFileType(folder.Write("Model.DWX", "a test drawing").c_str());
     ASSERT_NE(type, nullptr);
     EXPECT_STREQ(type->description, "Test drawing");
     EXPECT_GE(type->typeId, 200);
