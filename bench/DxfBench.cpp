@@ -128,7 +128,9 @@ std::string Drawing(int kind, int faces, bool binary) {
     } else {
         for (int i = 0; i < faces / 16; ++i) {
             w.S(0, "LWPOLYLINE");
+            w.S(100, "AcDbEntity");
             w.S(8, "A");
+            w.S(100, "AcDbPolyline");
             w.I32(90, 8);
             w.I(70, 1);
             w.R(39, 1.5);

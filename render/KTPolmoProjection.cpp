@@ -221,16 +221,17 @@ void KTPolmo::ClipAndMap() {
                 q->m_flags |= KTPolygon::kCull;
         }
     }
-    const double w1 = m_view.viewportWidth - 1, h1 = m_view.viewportHeight - 1;
+    // The view maps onto width x height pixels, as the GL viewport maps it.
+    const double w = m_view.viewportWidth, h = m_view.viewportHeight;
     for (int i = 0; i < m_vertices.GetSize(); ++i) {
         KTProjectedVertex& v = m_vertices[i];
         if (v.clipFlags != 0)
             continue;
         v.DivideByW();
-        v.x = (v.x + 1) * 0.5 * w1;
+        v.x = (v.x + 1) * 0.5 * w;
         v.z = (v.z + 1) * 0.5;
         v.w = 1;
-        v.y = h1 - h1 * (v.y + 1) * 0.5;
+        v.y = h - h * (v.y + 1) * 0.5;
         m_depthMin = std::min(m_depthMin, v.z);
         m_depthMax = std::max(m_depthMax, v.z);
     }

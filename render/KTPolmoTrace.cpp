@@ -178,9 +178,9 @@ void KTPolmo::AverageBandColours() {
 // ---------------------------------------------------------------- effect values
 
 CVector KTPolmo::SamplePoint(int column, int row, uint32_t depth) const {
-    const double w1 = (m_viewRect.xmax - m_viewRect.xmin) - 1, h1 = (m_viewRect.ymax - m_viewRect.ymin) - 1;
-    const double yn = (h1 - row * m_sampleStep) * 2 / h1 - 1;
-    const double xn = column * m_sampleStep * 2 / w1 - 1;
+    const double w = m_viewRect.xmax - m_viewRect.xmin, h = m_viewRect.ymax - m_viewRect.ymin;
+    const double yn = (h - row * m_sampleStep) * 2 / h - 1;
+    const double xn = column * m_sampleStep * 2 / w - 1;
     const double zn = (depth * m_depthUnit + m_depthMin) * 2 - 1;
     CVector p(xn, yn, zn);
     m_inverseProjection.TransformPointProjective(p);
@@ -364,13 +364,13 @@ void KTPolmo::TracePass() {
     MapTracedPoints();
 }
 
-// Traced points lie on the corners of sample cells and a sample counts for the cell after it, so where
-// the geometry was clipped at the far side of the view (x = width - 1, y = height - 1) the outline came
-// out one sample beyond it. Points are scaled to view coordinates and kept inside the mapped view.
+// Traced points lie on the corners of sample cells and the span writers stop at the last cell of a row,
+// so outlines where the view clips the geometry end on the view's sides. Points are scaled to view
+// coordinates and kept inside the view.
 void KTPolmo::MapTracedPoints() {
     const double f = m_samplingFactor > 0 ? double(m_samplingFactor) : 1.0;
-    const double right = std::max(0, m_viewRect.xmax - m_viewRect.xmin - 1);
-    const double bottom = std::max(0, m_viewRect.ymax - m_viewRect.ymin - 1);
+    const double right = std::max(0, m_viewRect.xmax - m_viewRect.xmin);
+    const double bottom = std::max(0, m_viewRect.ymax - m_viewRect.ymin);
     for (int i = 0; i < m_points.GetSize(); ++i) {
         m_points[i].x = std::clamp(m_points[i].x / f, 0.0, right);
         m_points[i].y = std::clamp(m_points[i].y / f, 0.0, bottom);
@@ -530,7 +530,9 @@ void KTPolmo::Trace() {
             }
         };
 
-        for (int i = 0; i <= rows; ++i) {
+        // The window traces the row before the one just scanned: one pass past the last row traces the
+        // boundary under it, where the geometry reaches the bottom of the view.
+        for (int i = 0; i <= rows + 1; ++i) {
             scanning = true;
             scanLayer(main, m_staticRows, activeStatic, i);
             if (redraw) {

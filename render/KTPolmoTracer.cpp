@@ -191,8 +191,9 @@ void KTPolmoTracer::FilterValueRows(int32_t** rows, KTRowRange*, KTCellStack** s
         lo = 1;
     }
     const int hi = std::min(*range[1] + 1, m_width - 3);
-    if (*range[1] > m_width - 3)
-        *range[1] = m_width - 3;
+    // The range keeps the last cell of the view (width - 2), so that clearing the row reaches it.
+    if (*range[1] > m_width - 2)
+        *range[1] = m_width - 2;
     FilterRows(rows, lo, hi, nullptr, stacks);
 }
 
@@ -266,6 +267,7 @@ void KTPolmoTracer::Extract(bool forcedEdges, bool polarity) {
     const int32_t* B = m_layer->regionRows[1];
     m_dirtyLow = std::max(std::min(A[w], B[w]) - 1, 0);
     m_dirtyHigh = std::min(std::max(A[w + 1], B[w + 1]) + 1, w - 2);
+    m_dirtyColumnHigh = std::min(std::max(A[w + 1], B[w + 1]) + 1, w - 1);
     if (m_dirtyHigh < m_dirtyLow)
         return;
     KTPolygon* const* oA = m_ownerRows[0];
@@ -286,17 +288,19 @@ void KTPolmoTracer::Extract(bool forcedEdges, bool polarity) {
             return 0;
         return a->Differs(*b) ? 1 : 0;
     };
-    for (int i = m_dirtyLow; i < m_dirtyHigh; ++i) {
-        KTTraceBoundary& r = m_layer->rowRecords[size_t(i)];
-        const int c = i + 1;
-        r = KTTraceBoundary();
-        r.aValue = A[c];
-        r.bValue = B[c];
-        r.aStyle = style(oA[c]);
-        r.bStyle = style(oB[c]);
-        r.aDepth = dA[c];
-        r.bDepth = dB[c];
-        r.forced = forced(oA[c], oB[c]);
+    for (int i = m_dirtyLow; i < m_dirtyColumnHigh; ++i) {
+        if (i < m_dirtyHigh) {
+            KTTraceBoundary& r = m_layer->rowRecords[size_t(i)];
+            const int c = i + 1;
+            r = KTTraceBoundary();
+            r.aValue = A[c];
+            r.bValue = B[c];
+            r.aStyle = style(oA[c]);
+            r.bStyle = style(oB[c]);
+            r.aDepth = dA[c];
+            r.bDepth = dB[c];
+            r.forced = forced(oA[c], oB[c]);
+        }
         KTTraceBoundary& col = m_layer->columnRecords[size_t(i)];
         col = KTTraceBoundary();
         col.aValue = B[i];
@@ -315,12 +319,15 @@ void KTPolmoTracer::ExtractPens() {
     const uint32_t* B = m_layer->penRows[1];
     m_dirtyLow = std::min(int32_t(A[w]), int32_t(B[w])) - 1;
     m_dirtyHigh = std::min(std::max(int32_t(A[w + 1]), int32_t(B[w + 1])) + 1, w - 2);
+    m_dirtyColumnHigh = std::min(std::max(int32_t(A[w + 1]), int32_t(B[w + 1])) + 1, w - 1);
     m_dirtyLow = std::max(m_dirtyLow, 0);
-    for (int i = m_dirtyLow; i < m_dirtyHigh; ++i) {
-        KTTraceBoundary& r = m_layer->penRowRecords[size_t(i)];
-        r = KTTraceBoundary();
-        r.aValue = int32_t(A[i + 1]);
-        r.bValue = int32_t(B[i + 1]);
+    for (int i = m_dirtyLow; i < m_dirtyColumnHigh; ++i) {
+        if (i < m_dirtyHigh) {
+            KTTraceBoundary& r = m_layer->penRowRecords[size_t(i)];
+            r = KTTraceBoundary();
+            r.aValue = int32_t(A[i + 1]);
+            r.bValue = int32_t(B[i + 1]);
+        }
         KTTraceBoundary& col = m_layer->penColumnRecords[size_t(i)];
         col = KTTraceBoundary();
         col.aValue = int32_t(B[i]);
@@ -439,7 +446,7 @@ void KTPolmoTracer::WalkLine(std::vector<KTTraceBoundary>& rows, std::vector<KTT
     }
     CloseEnd(current, PackVertex(m_dirtyHigh, y));
 
-    for (int j = m_dirtyLow; j < m_dirtyHigh; ++j) {
+    for (int j = m_dirtyLow; j < m_dirtyColumnHigh; ++j) {
         KTTraceBoundary& r = columns[size_t(j)];
         const uint32_t from = PackVertex(j, y), to = PackVertex(j, y + 1);
         if (!exists(r)) {

@@ -158,6 +158,8 @@ private:
     int32_t m_width = 0;
     int32_t m_rowCount = 0;
     int32_t m_dirtyLow = 0, m_dirtyHigh = 0;
+    // The column boundaries reach one further: the one between the last cell and the border cell.
+    int32_t m_dirtyColumnHigh = 0;
 
     KTTraceChain* m_freeChains = nullptr;
     std::vector<std::unique_ptr<KTTraceChain[]>> m_chainBlocks;

@@ -426,6 +426,10 @@ public:
     // bad index or a null binding or material.
     virtual int SetSurfaceMaterial(int index, CMaterial* material, bool copyInto, bool newIdentity);
     virtual int ApplyMaterialToAll(CMaterial* material, bool copyInto);
+    // A material dropped from a gallery, bound to the given surface (surface 0 when the drop names none,
+    // a negative index) in one undo step; what SetSurfaceMaterial returns.
+    int ApplyDroppedMaterial(CMaterial* material, int surface);
+    static constexpr uint32_t kDropMaterialStepId = 6014;
     // Each surface bound directly to the other object's effective material of the same index.
     void CopySurfaceMaterials(const C3DObject& other);
     // The surfaces (and those of the subtree) bound to the list's materials of the same identity.

@@ -219,6 +219,15 @@ int C3DObject::ApplyMaterialToAll(CMaterial* material, bool copyInto) {
     return 1;
 }
 
+int C3DObject::ApplyDroppedMaterial(CMaterial* material, int surface) {
+    if (surface < 0)
+        surface = 0;
+    BeginUndoStepById(kDropMaterialStepId);
+    const int result = SetSurfaceMaterial(surface, material, false, true);
+    UndoManager::EndStep();
+    return result;
+}
+
 void C3DObject::CopySurfaceMaterials(const C3DObject& other) {
     const int count = std::min(GetSurfaceCount(), other.GetSurfaceCount());
     for (int i = 0; i < count; ++i)

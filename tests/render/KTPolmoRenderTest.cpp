@@ -56,8 +56,8 @@ struct Scene {
     // Screen pixel of a camera-space point, as the engine maps it.
     static void Screen(const CVector& p, double& x, double& y) {
         const double xn = p.x / -p.z, yn = p.y / (-p.z * 0.75);
-        x = (xn + 1) * 0.5 * (kWidth - 1);
-        y = (kHeight - 1) - (kHeight - 1) * (yn + 1) * 0.5;
+        x = (xn + 1) * 0.5 * kWidth;
+        y = kHeight - kHeight * (yn + 1) * 0.5;
     }
 };
 

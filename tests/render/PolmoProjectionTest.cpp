@@ -55,8 +55,8 @@ double ScreenArea(const std::vector<CVector>& cam) {
     for (size_t i = 0; i < cam.size(); ++i) {
         auto map = [](const CVector& p, double& x, double& y) {
             const double px = p.x * N / -p.z, py = p.y * N / -p.z;
-            x = (px - L) / (R - L) * (W - 1);
-            y = (H - 1) - (py - B) / (T - B) * (H - 1);
+            x = (px - L) / (R - L) * W;
+            y = H - (py - B) / (T - B) * H;
         };
         double x0, y0, x1, y1;
         map(cam[i], x0, y0);

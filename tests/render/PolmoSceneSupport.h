@@ -15,6 +15,7 @@
 #include "scene/CCameraObject.h"
 #include "scene/CSceneObject.h"
 #include "scene/CTransform.h"
+#include "tests/support/PicturePath.h"
 
 namespace polmotest {
 
@@ -89,15 +90,15 @@ struct DriverScene {
 
     // Adds the mesh to the scene (the scene holds it).
     void Add(CMeshObject* mesh) { scene->AddChild(mesh); }
-    // Window position of a world point, as the engine maps the view onto (w - 1) x (h - 1).
+    // Window position of a world point, as the engine maps the view onto w x h.
     void Screen(const CVector& world, double& x, double& y) const {
         CTransform t;
         camera->GetWorldTransform(t, true, nullptr);
         const CVector p = t.inverseMatrix.TransformPoint(world);
         const KTProjection& q = view.projection;
         const double xn = p.x * q.nearPlane / -p.z, yn = p.y * q.nearPlane / -p.z;
-        x = (xn - q.frustumLeft) / q.frustumWidth * (width - 1);
-        y = (q.frustumTop - yn) / q.frustumHeight * (height - 1);
+        x = (xn - q.frustumLeft) / q.frustumWidth * width;
+        y = (q.frustumTop - yn) / q.frustumHeight * height;
     }
 };
 
@@ -122,8 +123,8 @@ struct Movie {
         p[0] = p[1] = p[2] = p[3] = 255;
     }
     void Save(const std::string& name) const {
-        KTMemoryDIB::WriteImageFile(*movie.GetBitmap(), (std::string(KALVO_BINARY_DIR) + "/" + name).c_str(),
-                                    "PNG", true, 100);
+        KTMemoryDIB::WriteImageFile(*movie.GetBitmap(), kalvotest::PicturePath(name).c_str(), "PNG", true,
+                                    100);
     }
 };
 

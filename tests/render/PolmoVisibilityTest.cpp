@@ -1,6 +1,6 @@
 // Which face the vector render driver shows at each pixel, against an OpenGL render of the same scene in
-// an off-screen EGL context (depth buffer, no antialiasing). Every face has its own flat colour; pixels
-// within 2 pixels of an edge of the GL picture are not judged.
+// an off-screen EGL context (depth buffer, no antialiasing) and against the camera's ray-traced frame.
+// Every face has its own flat colour; pixels within 2 pixels of an edge of the GL picture are not judged.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,8 @@
 #include "geometry/CCubeObject.h"
 #include "geometry/CPlaneObject.h"
 #include "geometry/CSphereObject.h"
+#include "scene/CLightObject.h"
+#include "tests/support/PicturePath.h"
 #include "tests/support/GLTestSupport.h"
 #include "tests/render/PolmoSceneSupport.h"
 
@@ -88,21 +90,25 @@ std::vector<int> FaceIndices(const std::vector<uint32_t>& rgb, int faces) {
     return out;
 }
 
-void CompareWithGL(VisibilityScene& v, const std::string& name) {
-    // The driver's frame through the movie's rasteriser.
-    Movie m(kW, kH);
+// The driver's frame through the movie's rasteriser, 0xRRGGBB per pixel, top row first.
+std::vector<uint32_t> DriverPicture(VisibilityScene& v, const std::string& name, Movie& m) {
     v.s.driver.renderer = &m.movie;
-    ASSERT_TRUE(v.s.driver.Render(0, -1, 1, 1, nullptr));
+    EXPECT_TRUE(v.s.driver.Render(0, -1, 1, 1, nullptr));
     m.movie.RenderFrame(0, true);
     m.Save("polmo_visibility_" + name + ".png");
     std::vector<uint32_t> ours;
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x)
             ours.push_back(m.Pixel(x, y));
+    return ours;
+}
 
-    // GL: the camera-space triangles, the engine's frustum, the view mapped onto (w - 1) x (h - 1).
+// GL: the camera-space triangles, the engine's frustum, the view mapped onto w x h.
+std::vector<uint32_t> GLPicture(VisibilityScene& v, const std::string& name) {
     gltest::OffscreenDrawing drawing(kW, kH);
-    ASSERT_TRUE(drawing.IsReady());
+    EXPECT_TRUE(drawing.IsReady());
+    if (!drawing.IsReady())
+        return {};
     drawing.Begin(0, 0, 0);
     const KTProjection& p = v.s.view.projection;
     glMatrixMode(GL_PROJECTION);
@@ -111,7 +117,7 @@ void CompareWithGL(VisibilityScene& v, const std::string& name) {
               p.nearPlane, p.farPlane);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    glViewport(0, 1, kW - 1, kH - 1);
+    glViewport(0, 0, kW, kH);
     glDisable(GL_LIGHTING);
     glDisable(GL_CULL_FACE);
     glDisable(GL_MULTISAMPLE);
@@ -139,16 +145,25 @@ void CompareWithGL(VisibilityScene& v, const std::string& name) {
             const gltest::Rgb c = drawing.Pixel(x, y);
             gl.push_back(uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | uint32_t(c[2]));
         }
+    return gl;
+}
+
+void CompareWithGL(VisibilityScene& v, const std::string& name) {
+    Movie m(kW, kH);
+    const std::vector<uint32_t> ours = DriverPicture(v, name, m);
+    const std::vector<uint32_t> gl = GLPicture(v, name);
+    ASSERT_EQ(gl.size(), ours.size());
 
     const std::vector<int> want = FaceIndices(gl, v.faces), got = FaceIndices(ours, v.faces);
-    // Whether every pixel within 2 (in both directions) shows the same GL face; the border of the view
-    // counts as an edge (GL leaves its last row and column outside the mapped view).
+    // Whether every pixel within 2 (in both directions) shows the same GL face; the view and GL cover the
+    // same pixels, so the sides of the view are judged too.
     auto settled = [&](int x, int y) {
         for (int dy = -2; dy <= 2; ++dy)
             for (int dx = -2; dx <= 2; ++dx) {
                 const int xx = x + dx, yy = y + dy;
-                if (xx < 0 || yy < 0 || xx >= kW || yy >= kH ||
-                    want[size_t(yy * kW + xx)] != want[size_t(y * kW + x)])
+                if (xx < 0 || yy < 0 || xx >= kW || yy >= kH)
+                    continue;
+                if (want[size_t(yy * kW + xx)] != want[size_t(y * kW + x)])
                     return false;
             }
         return true;
@@ -228,4 +243,104 @@ TEST(PolmoVisibilityTest, NestedEdgeOnAndPartlyBehindTheCamera) {
     // A floor reaching from far in front to behind the camera.
     v.Add(Plane(8, 40), Place({0, -1.5, -10}));
     CompareWithGL(v, "nested");
+}
+
+// A plane larger than the view covers every pixel of the vector frame, its last column and row too, as it
+// covers every pixel of the GL view.
+TEST(PolmoVisibilityTest, APlaneFillingTheViewCoversEveryPixel) {
+    VisibilityScene v;
+    v.Add(Plane(40, 40), Place({0, 0, -5}, {1, 0, 0}, 90));
+    Movie m(kW, kH);
+    const std::vector<uint32_t> ours = DriverPicture(v, "filling", m);
+    const std::vector<uint32_t> gl = GLPicture(v, "filling");
+    ASSERT_EQ(gl.size(), ours.size());
+    const std::vector<int> want = FaceIndices(gl, v.faces);
+    // A pixel is covered when its centre is: at least half its samples.
+    auto alpha = [&](int x, int y) { return m.movie.GetBitmap()->GetScanLine(y)[x * 4 + 3]; };
+    std::vector<bool> covered(size_t(kW * kH));
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            EXPECT_GT(want[size_t(y * kW + x)], 0) << "GL at " << x << "," << y;
+            covered[size_t(y * kW + x)] = alpha(x, y) >= 128;
+        }
+    int uncovered = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (!covered[size_t(y * kW + x)]) {
+                ++uncovered;
+                m.Mark(x, y);
+            }
+    m.Save("polmo_visibility_filling_uncovered.png");
+    EXPECT_EQ(uncovered, 0);
+    // The last row is painted whole; of the last column the movie's rasteriser paints three quarters (its
+    // 16.16 view scale puts the far side a fraction of a sample short of the view's).
+    for (int i = 0; i + 1 < kW; ++i)
+        EXPECT_EQ(alpha(i, kH - 1), 255) << "last row, column " << i;
+    for (int i = 0; i < kH; ++i)
+        EXPECT_GE(alpha(kW - 1, i), 191) << "last column, row " << i;
+}
+
+// The vector frame and the ray-traced frame of one camera cover the same pixels: shapes inside the view
+// and shapes the view's four sides cut, compared away from the silhouettes' edges.
+TEST(PolmoVisibilityTest, SilhouettesMatchTheRayTracedFrame) {
+    VisibilityScene v;
+    v.Add(Sphere(1.0, 24), Place({-0.8, 0.4, -6}));
+    v.Add(Cube(1.5, 1.2, 1.5), Place({1.2, -0.6, -7}, {1, 1, 0}, 35));
+    // Cut by the right and lower sides, and by the left and upper ones.
+    v.Add(Cube(3, 3, 1), Place({4.2, -3.2, -8}, {0, 0, 1}, 15));
+    v.Add(Sphere(1.5, 24), Place({-4.6, 3.3, -8}));
+    Movie m(kW, kH);
+    DriverPicture(v, "silhouettes", m);
+
+    const CColor background(0, 0, 1);
+    v.s.scene->SetBackgroundColor(background);
+    v.s.scene->SetAmbientColor(CColor(0.5f, 0.5f, 0.5f));
+    CLightObject* light = v.s.scene->AddNewLight(false, false, false);
+    light->GetTransform()->SetMatricesIdentity();
+    light->SetLightPosition(CVector(0, 0, 5));
+    light->SetColor(CColor(1, 1, 1));
+    KTMemoryDIB traced;
+    ASSERT_TRUE(traced.Create(kW, kH, 32));
+    CDrawingParameters parameters;
+    parameters.targetBitmap = &traced;
+    v.s.camera->SetupProjection(&parameters, 0, 0, false);
+    ASSERT_EQ(v.s.camera->RenderRaster(&parameters), 1);
+    KTMemoryDIB::WriteImageFile(
+        traced, kalvotest::PicturePath("polmo_visibility_silhouettes_traced.png").c_str(), "png", true, 100);
+    // 0xBBGGRR (alpha above): the background between the shapes.
+    const uint32_t empty = traced.GetPixel(0, kW / 2) & 0xFFFFFF;
+    ASSERT_EQ(empty, 0xFF0000u);
+
+    auto tracedCovers = [&](int x, int y) { return (traced.GetPixel(y, x) & 0xFFFFFF) != empty; };
+    // Pixels whose neighbours within 1 in the traced frame agree with them; outside the view does not count.
+    auto settled = [&](int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int xx = x + dx, yy = y + dy;
+                if (xx >= 0 && yy >= 0 && xx < kW && yy < kH && tracedCovers(xx, yy) != tracedCovers(x, y))
+                    return false;
+            }
+        return true;
+    };
+    int judged = 0, wrong = 0, coveredOnSides = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            // Edges of either frame are not judged: pixels the vector frame covers only in part (a quarter
+            // to three quarters of their samples).
+            const int alpha = m.movie.GetBitmap()->GetScanLine(y)[x * 4 + 3];
+            if (!settled(x, y) || (alpha >= 64 && alpha < 192))
+                continue;
+            ++judged;
+            const bool vector = alpha >= 192;
+            if (vector != tracedCovers(x, y)) {
+                ++wrong;
+                m.Mark(x, y);
+            }
+            if (tracedCovers(x, y) && (x == 0 || y == 0 || x == kW - 1 || y == kH - 1))
+                ++coveredOnSides;
+        }
+    m.Save("polmo_visibility_silhouettes_wrong.png");
+    EXPECT_GT(judged, kW * kH * 8 / 10);
+    EXPECT_GT(coveredOnSides, 40) << "the cut shapes reach all four sides";
+    EXPECT_EQ(wrong, 0);
 }

@@ -288,4 +288,41 @@ TEST_F(SurfacesTest, ApplyingToAllSurfaces) {
     EXPECT_FLOAT_EQ(first->GetSurfaceMaterial(1)->finish.diffuse, 0.25f);
 }
 
+// A gallery material dropped on an object: the named surface, else surface 0, each drop one undo step
+// named by its string; undoing a drop gives the surface back its previous material.
+TEST_F(SurfacesTest, ADroppedMaterialGoesToItsSurfaceInOneUndoStep) {
+    WithResources resources;
+    for (const char* name : {"a", "b", "c"})
+        first->AddSurface(name, blue.get());
+    CMaterial* before[3];
+    for (int i = 0; i < 3; ++i)
+        before[i] = first->GetSurfaceMaterial(i);
+
+    EXPECT_EQ(first->ApplyDroppedMaterial(red.get(), 2), 1);
+    ASSERT_NE(first->GetSurfaceMaterial(2), nullptr);
+    EXPECT_FLOAT_EQ(first->GetSurfaceMaterial(2)->finish.diffuse, 0.25f);
+    EXPECT_EQ(first->GetSurfaceMaterial(0), before[0]);
+    EXPECT_EQ(first->GetSurfaceMaterial(1), before[1]);
+    ASSERT_NE(GetUndoStepDescription(&m_undo), nullptr);
+    EXPECT_STREQ(GetUndoStepDescription(&m_undo)->GetString(), "Apply Material");
+
+    // Without a surface the drop goes to surface 0.
+    Held<CMaterial> green{NewMaterial("green", 0.5f)};
+    EXPECT_EQ(first->ApplyDroppedMaterial(green.get(), -1), 1);
+    EXPECT_FLOAT_EQ(first->GetSurfaceMaterial(0)->finish.diffuse, 0.5f);
+    EXPECT_FLOAT_EQ(first->GetSurfaceMaterial(2)->finish.diffuse, 0.25f);
+
+    // Each drop is one step: the first undo takes back only the second drop.
+    ASSERT_TRUE(UndoManager::Undo());
+    EXPECT_EQ(first->GetSurfaceMaterial(0), before[0]);
+    EXPECT_FLOAT_EQ(first->GetSurfaceMaterial(2)->finish.diffuse, 0.25f);
+    ASSERT_TRUE(UndoManager::Undo());
+    EXPECT_EQ(first->GetSurfaceMaterial(2), before[2]);
+    EXPECT_FLOAT_EQ(first->GetSurfaceMaterial(2)->finish.diffuse, 0.75f);
+
+    // A surface the object does not have changes nothing.
+    EXPECT_EQ(first->ApplyDroppedMaterial(red.get(), 3), 0);
+    EXPECT_EQ(first->GetSurfaceMaterial(0), before[0]);
+}
+
 } // namespace
