@@ -14,6 +14,7 @@
 #include "geometry/CMeshTriangleArray.h"
 #include "geometry/CMeshVertexArray.h"
 #include "geometry/CSVectorArray.h"
+#include "geometry/KTMeshVertexNormalArray.h"
 #include "geometry/KTModelerEdgeMap.h"
 #include "movie/KTVectorStyles.h"
 #include "scene/C3DObject.h"
@@ -36,14 +37,6 @@ struct KTMeshModelerHooks {
 };
 
 // One corner of the draw list: position, normal and texture coordinate.
-// One distinct corner of a surface for the XAML export: vertex, corner normal and texture point.
-struct KTMeshVertexNormal {
-    uint32_t vertex = 0;
-    uint32_t normal = 0;
-    float u = 0.0f;
-    float v = 0.0f;
-};
-
 struct KTMeshDrawVertex {
     CSVector position;
     CSVector normal;
@@ -158,7 +151,7 @@ public:
     // The unique corners of a surface and three corner indices per triangle; the triangle count (0 and
     // nothing built unless the normals are valid). Texture points come from the mesh's baker when it has
     // one, else from the surface's mapping when its material shows an image; v is written as 1 - v.
-    int BuildXamlSurfaceData(int surfaceIndex, CSurfaceMaterial* surface, std::vector<KTMeshVertexNormal>& corners,
+    int BuildXamlSurfaceData(int surfaceIndex, CSurfaceMaterial* surface, KTMeshVertexNormalArray& corners,
                              std::vector<uint32_t>& indices);
     void WriteXamlMeshGeometry(KTXAML3DExportData& record, const char* prefix, int surfaceIndex,
                                CSurfaceMaterial* surface, const char* key);
@@ -520,6 +513,77 @@ public:
     void SnapSelectedToGrid();
     // Triangles of an area below the bounds' diagonal x 0.000005 (at most 0.00001) go.
     void RemoveTinyTriangles();
+    // --- Modeler commands on the selection (faces: modeler flag 0x2; vertices and edges: 0x2). Each
+    // answers whether it changed the mesh; a command refused for lack of room sends the modeler
+    // (command, reason: 1 triangles, 2 vertices, 8 nothing to do) and changes nothing.
+    // Side walls (two triangles per border edge, on a new surface) between the selected faces and
+    // copies of their border vertices, which the faces then use; out the first duplicated vertex and
+    // its copy (-1 when none).
+    bool ExtrudeSelection(bool copyGroups, int& firstSource, int& firstNew);
+    // The selected faces on a new surface, with their own copies of their vertices when detached.
+    bool MakeSurfaceFromSelection(bool detach);
+    // Every selected face split into four at its edge midpoints (Loop's edge and vertex rules in the
+    // smooth form); thin triangles close the gaps to unselected neighbours.
+    bool SubdivideSelection();
+    bool SmoothSubdivideSelection(bool moveBorder);
+    // One to three passes of subdivision and spherizing by the amount (0 to 1).
+    bool TessellateSelection(float amount);
+    // The selected vertices pushed towards the sphere around their box, except on the kept axes.
+    bool SpherizeSelection(float amount, bool keepX, bool keepY, bool keepZ);
+    // The one selected edge of two triangles turned to join their other corners.
+    bool FlipSelectedEdge();
+    // The selected (or marked) edges split at their midpoints.
+    bool SplitSelectedEdges();
+    bool SplitFlaggedEdges();
+    bool DeleteSelectedFaces();
+    // Selected vertices within 0.001 on every axis become one; degenerate triangles go.
+    bool MergeCoincidentVertices();
+    // Selected vertices within the modeler's weld distance move to their average and are merged.
+    bool WeldSelectedVertices();
+    // A copy of the selected faces mirrored through the plane of the axis (0 x, 1 y, 2 z) at 0, or at
+    // the selection box's minimum or maximum on that axis.
+    bool MirrorCopySelection(int axis);
+    bool MirrorCopyAtSelectionBox(int axis, bool atMinimum);
+    // A copy of the selected faces moved by the copy's extent along the axis (0 x, 1 or -1 y, 2 z; 3 in
+    // place).
+    bool OffsetCopySelection(int axis);
+    // The selection's average moved onto the target on the first usable axis (all three: to 0).
+    bool AlignSelection(const CSVector& axes, float tx, float ty, float tz);
+    // Every other selected surface aligned to the active surface's centroid.
+    bool AlignSelectedSurfaces(const CSVector& axes);
+    bool ZeroSelectedCoordinates(bool x, bool y, bool z);
+    // Selected faces turned over where their normal points against the direction: 1 +z, 2 -z, 3 -x,
+    // 4 +x, 5 +y, 6 -y.
+    bool OrientSelectedFaces(int direction);
+    bool SetSelectionSmoothingGroups(uint32_t bits, bool set);
+    bool ClearSmoothingGroups(bool selectionOnly);
+    bool MergeAllSurfaces();
+    // This (new) mesh takes, in world coordinates, the faces selected in the source.
+    bool ExtractSelectionFrom(const CMeshObject& source);
+
+    // --- Topology and texture operations under the commands.
+    // Every selected face split into three at its centroid.
+    bool SplitSelectedFacesAtCentroid();
+    // The Loop edge point of an edge: the midpoint on the border, else 3/8 of each end and 1/4 of the
+    // average opposite corner of its selected triangles.
+    CSVector LoopEdgePoint(const KTModelerEdge& edge) const;
+    // One marked face split into four (the edge vertices cached in the edge entries); the last
+    // triangle made, or -1.
+    int SubdivideTriangle(int triangle, bool flat);
+    // The edge split at its midpoint in every triangle on it.
+    bool SplitEdge(uint32_t key);
+    // Copies of the selected faces on new surfaces (the map takes one entry per surface), selected in
+    // their place.
+    bool DuplicateSelectedFaces(std::vector<uint16_t>& surfaceMap);
+    // Corners 1 and 3 of every selected face exchanged.
+    void ReverseSelectedFaces();
+    // The texture transforms of the selected faces, written into the draw list.
+    void ResetSelectedTextureTransform(unsigned parts);
+    void OffsetSelectedTexture(const CSVector2D& delta);
+    void RotateSelectedTexture(float angle, const CSVector& axis);
+    void ScaleSelectedTexture(const CSVector& factors);
+    void RefreshTriangleDrawTexture(int triangle);
+
     // Highlight and selection cleared everywhere, counters 0, no active vertex.
     void ClearSelection();
     void ClearEdgeSelection();
@@ -665,6 +729,22 @@ private:
     void SetModelerRedraw();
     // Where align and collapse move the selection: the active vertex, else the average.
     bool SelectionTarget(CSVector& target) const;
+    // The average of the selected vertices; false without one.
+    bool SelectedAverage(CVector& average) const;
+    // The modeler told of a refused command; its redraw and changed flags.
+    void ReportModelerError(int command, int reason);
+    void SetModelerModified();
+    bool FullRecomputeOption() const;
+    // Room for a subdivision of the selected faces: the triangles and vertices it adds.
+    void CountSubdivision(int& addedTriangles, int& addedVertices) const;
+    bool SubdivideMarked(bool flat, int command);
+    bool SplitEdgesWith(uint16_t bit, int command);
+    bool MirrorCopy(int axis, int placement, bool atMinimum);
+    int SelectedTriangleCount() const;
+    // The selected vertices moved by a vector of the mesh's frame.
+    void MoveSelectedLocal(const CVector& step);
+    void SelectSurfaceVertices(int surface);
+    void WriteDrawTexture(int triangle);
     // The three draw-list records of triangle j from its corners.
     void WriteDrawCorners(int j);
     // The modeler's face and edge lists.

@@ -89,9 +89,7 @@ bool CMeshObject::CanExtrudeSelectedFaces(int& trianglesNeeded, int& verticesNee
 }
 
 int CMeshObject::SubdivisionTriangleCount(float amount) const {
-    int selected = 0;
-    for (int i = 0; i < triangles.GetSize(); ++i)
-        selected += (triangles[i].modelerFlags & kSelectedBit) != 0;
+    const int selected = SelectedTriangleCount();
     if (selected == 0 || amount <= 0.0f)
         return 0;
     const int m = 4 * selected;
@@ -102,7 +100,7 @@ int CMeshObject::SubdivisionTriangleCount(float amount) const {
 
 // --- The selection's centre
 
-void CMeshObject::StoreSelectionCentroid() {
+bool CMeshObject::SelectedAverage(CVector& average) const {
     double sum[3] = {0, 0, 0};
     int n = 0;
     for (int i = 0; i < vertices.GetSize(); ++i) {
@@ -114,8 +112,15 @@ void CMeshObject::StoreSelectionCentroid() {
         ++n;
     }
     if (n == 0)
+        return false;
+    average = CVector(sum[0] / n, sum[1] / n, sum[2] / n);
+    return true;
+}
+
+void CMeshObject::StoreSelectionCentroid() {
+    CVector centre;
+    if (!SelectedAverage(centre))
         return;
-    const CVector centre(sum[0] / n, sum[1] / n, sum[2] / n);
     selectionCentre = ToFloat(centre);
     selectionWorldCentre = ToFloat(GetWorldMatrix(true).TransformPoint(centre));
 }
@@ -333,19 +338,10 @@ bool CMeshObject::SelectionTarget(CSVector& target) const {
         target = vertices[activeVertex].position;
         return true;
     }
-    double sum[3] = {0, 0, 0};
-    int n = 0;
-    for (int i = 0; i < vertices.GetSize(); ++i) {
-        if (!(vertices[i].flags & kSelectedBit))
-            continue;
-        sum[0] += vertices[i].position.x;
-        sum[1] += vertices[i].position.y;
-        sum[2] += vertices[i].position.z;
-        ++n;
-    }
-    if (n == 0)
+    CVector average;
+    if (!SelectedAverage(average))
         return false;
-    target = CSVector(float(sum[0] / n), float(sum[1] / n), float(sum[2] / n));
+    target = ToFloat(average);
     return true;
 }
 

@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <memory>
-#include <unordered_map>
 
 namespace {
 
@@ -17,7 +16,7 @@ using R = KTXAML3DExportData;
 
 struct XamlSurfaceData {
     int triangleCount = 0;
-    std::vector<KTMeshVertexNormal> corners;
+    KTMeshVertexNormalArray corners;
     std::vector<uint32_t> indices;
 };
 
@@ -42,23 +41,24 @@ KTString CMeshObject::GetXamlSurfaceName(int surfaceIndex) const {
     return R::MakeName(GetXamlName().GetString(), "GR", uint32_t(GetXamlIndex() + surfaceIndex + 1));
 }
 
-int CMeshObject::BuildXamlSurfaceData(int surfaceIndex, CSurfaceMaterial* surface,
-                                      std::vector<KTMeshVertexNormal>& corners, std::vector<uint32_t>& indices) {
-    corners.clear();
+int CMeshObject::BuildXamlSurfaceData(int surfaceIndex, CSurfaceMaterial* surface, KTMeshVertexNormalArray& corners,
+                                      std::vector<uint32_t>& indices) {
+    corners.SetSize(0);
     indices.clear();
     if (!(meshFlags & kNormalsValid))
         return 0;
     const int count = triangles.GetSize();
-    corners.reserve(size_t(count) * 2);
     CMaterial* material = surface ? surface->GetEffectiveMaterial() : nullptr;
     const bool textured = material && material->UsesImage();
     // A baker's laid-out coordinates stand for the surface's own (its copy of the mesh's triangles).
     const KTTextureBaker* baker =
         textureBaker && textureBaker->GetTriangles().GetSize() == count ? textureBaker : nullptr;
-    // Corners by (vertex, normal); equal texture points (within 0.00002) share one.
-    std::unordered_multimap<uint64_t, uint32_t> lookup;
-    lookup.reserve(size_t(count) * 2);
     int found = 0;
+    for (int j = 0; j < count; ++j)
+        found += triangles[j].surface == surfaceIndex;
+    corners.Reserve(found * 2);
+    indices.reserve(size_t(found) * 3);
+    // Corners by (vertex, normal); equal texture points (within 0.00002) share one.
     for (int j = 0; j < count; ++j) {
         const KTMeshTriangle& t = triangles[j];
         if (t.surface != surfaceIndex)
@@ -75,33 +75,15 @@ int CMeshObject::BuildXamlSurfaceData(int surfaceIndex, CSurfaceMaterial* surfac
                 ProjectBySurfaceMaterial(j, uv);
         }
         for (int k = 0; k < 3; ++k) {
-            KTMeshVertexNormal corner;
-            corner.vertex = t.vertices[k];
-            corner.normal = t.cornerNormals[k];
+            KTMeshVertexNormal corner(int32_t(t.vertices[k]), int32_t(t.cornerNormals[k]), 0.0f, 0.0f);
             if (baker || textured) {
                 corner.u = float(uv[k].x);
                 corner.v = float(1.0 - uv[k].y);
             }
-            const uint64_t key = (uint64_t(corner.vertex) << 32) | corner.normal;
-            uint32_t index = uint32_t(corners.size());
-            const auto range = lookup.equal_range(key);
-            bool shared = false;
-            for (auto it = range.first; it != range.second; ++it) {
-                const KTMeshVertexNormal& other = corners[it->second];
-                if (std::fabs(other.u - corner.u) <= 0.00002f && std::fabs(other.v - corner.v) <= 0.00002f) {
-                    index = it->second;
-                    shared = true;
-                    break;
-                }
-            }
-            if (!shared) {
-                lookup.emplace(key, index);
-                corners.push_back(corner);
-            }
-            indices.push_back(index);
+            indices.push_back(uint32_t(corners.FindOrAdd(corner)));
         }
-        ++found;
     }
+    corners.DeleteHashIndex();
     return found;
 }
 
@@ -248,7 +230,7 @@ void CMeshObject::WriteXamlMeshGeometry(KTXAML3DExportData& record, const char* 
     const int normalCount = normals.GetSize();
     record.Text("%s\t\t\t\tNormals=\"", prefix);
     for (const KTMeshVertexNormal& c : s.corners) {
-        const CSVector n = c.normal < uint32_t(normalCount) ? normals[int(c.normal)] : CSVector();
+        const CSVector n = uint32_t(c.normalIndex) < uint32_t(normalCount) ? normals[c.normalIndex] : CSVector();
         record.Text("%g,%g,%g ", R::Finite(n.x), R::Finite(n.y), R::Finite(n.z));
     }
     record.Text("\"\n");
@@ -262,7 +244,7 @@ void CMeshObject::WriteXamlMeshGeometry(KTXAML3DExportData& record, const char* 
     const int vertexCount = vertices.GetSize();
     record.Text("%s\t\t\t\tPositions=\"", prefix);
     for (const KTMeshVertexNormal& c : s.corners) {
-        const CSVector p = c.vertex < uint32_t(vertexCount) ? vertices[int(c.vertex)].position : CSVector();
+        const CSVector p = uint32_t(c.vertexIndex) < uint32_t(vertexCount) ? vertices[c.vertexIndex].position : CSVector();
         record.Text("%g,%g,%g ", R::Finite(p.x), R::Finite(p.y), R::Finite(p.z));
     }
     record.Text("\"\n");
@@ -301,7 +283,7 @@ void CMeshObject::WriteXamlPositionsKey(KTXAML3DExportData& record, const char* 
                 R::TimeText(seconds).GetString());
     const int vertexCount = vertices.GetSize();
     for (const KTMeshVertexNormal& c : (*data)[size_t(surfaceIndex)].corners) {
-        const CSVector p = c.vertex < uint32_t(vertexCount) ? vertices[int(c.vertex)].position : CSVector();
+        const CSVector p = uint32_t(c.vertexIndex) < uint32_t(vertexCount) ? vertices[c.vertexIndex].position : CSVector();
         record.Text("%g,%g,%g ", R::Finite(p.x), R::Finite(p.y), R::Finite(p.z));
     }
     record.Text("\"/>\n");
@@ -316,7 +298,7 @@ void CMeshObject::WriteXamlNormalsKey(KTXAML3DExportData& record, const char* pr
                 R::TimeText(seconds).GetString());
     const int normalCount = normals.GetSize();
     for (const KTMeshVertexNormal& c : (*data)[size_t(surfaceIndex)].corners) {
-        const CSVector n = c.normal < uint32_t(normalCount) ? normals[int(c.normal)] : CSVector();
+        const CSVector n = uint32_t(c.normalIndex) < uint32_t(normalCount) ? normals[c.normalIndex] : CSVector();
         record.Text("%g,%g,%g ", R::Finite(n.x), R::Finite(n.y), R::Finite(n.z));
     }
     record.Text("\"/>\n");

@@ -41,10 +41,13 @@ void CSurfaceMaterial::CopyFrom(const CSurfaceMaterial& other) {
     surfaceValue2 = other.surfaceValue2;
     modelerFlags = other.modelerFlags;
     // The pointers are replaced without releasing what they held, as the copy took no references.
-    if (other.material)
+    if (other.material) {
         SetMaterial(other.material);
-    else
+    } else {
         material = nullptr;
+        // The identifier of a material still to be relinked goes with the copy.
+        materialId = other.materialId;
+    }
     if (other.linkedSurface)
         SetLinkedSurface(other.linkedSurface);
     else

@@ -127,19 +127,23 @@ inline void MakeGrid(CMeshObject& mesh, int n, int m) {
 // A capped cylinder of k sides around the y axis (radius 1, y from 0 to 1) with h rings of vertices
 // (h - 1 bands of side quads) and a centre vertex on each cap: vertex r k + s is side s of ring r, then
 // the bottom and the top centre.
-inline void MakeCappedCylinder(CMeshObject& mesh, int k, int h) {
+// With seam >= 0 every ring closes on a second copy of its first vertex, moved by seam along x: the
+// side is then open along that column until the copies are merged.
+inline void MakeCappedCylinder(CMeshObject& mesh, int k, int h, float seam = -1.0f) {
+    const int columns = seam >= 0.0f ? k + 1 : k;
     std::vector<CSVector> p;
     for (int r = 0; r < h; ++r)
-        for (int s = 0; s < k; ++s) {
+        for (int s = 0; s < columns; ++s) {
             const double a = 2.0 * M_PI * s / k;
-            p.push_back(CSVector(float(std::cos(a)), float(double(r) / (h - 1)), float(-std::sin(a))));
+            p.push_back(CSVector(float(std::cos(a)) + (s == k ? seam : 0.0f), float(double(r) / (h - 1)),
+                                 float(-std::sin(a))));
         }
     const int bottom = int(p.size());
     p.push_back(CSVector(0, 0, 0));
     const int top = int(p.size());
     p.push_back(CSVector(0, 1, 0));
     std::vector<Tri> t;
-    auto at = [k](int r, int s) { return r * k + (s % k); };
+    auto at = [k, columns](int r, int s) { return r * columns + (columns > k ? s : s % k); };
     for (int r = 0; r + 1 < h; ++r)
         for (int s = 0; s < k; ++s) {
             t.push_back({at(r, s), at(r, s + 1), at(r + 1, s + 1)});
