@@ -312,6 +312,8 @@ TEST(MainFrameSocket, ASecondStartWithASceneHandsItToTheRunningProgramAndEndsWit
     guitest::ProgramRun second;
     guitest::ProgramOptions options;
     options.whileRunning = [&](pid_t pid) {
+        // The splash window gone, the frame is its only window.
+        guitest::WaitFor([&] { return guitest::ClientWindows(pid).size() == 1; }, "the frame alone");
         const size_t before = guitest::ClientWindows(pid).size();
         guitest::ProgramOptions again;
         again.arguments = {scene.string()};
