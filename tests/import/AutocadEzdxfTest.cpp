@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -36,8 +38,9 @@ namespace {
 
 const std::vector<std::string> kReleases = {"R12", "R2000", "R2004", "R2007", "R2010", "R2013", "R2018"};
 
+// Each test process writes its own drawings: ctest runs the tests of this suite side by side.
 std::string Folder() {
-    return std::string(KALVO_BINARY_DIR) + "/dxf-drawings";
+    return std::string(KALVO_BINARY_DIR) + "/dxf-drawings/" + std::to_string(getpid());
 }
 
 struct ExpectedLayer {
