@@ -144,7 +144,9 @@ public:
             reason = "the file is shorter than a chunk header";
             return false;
         }
-        const bool ok = CheckChunk(0, m_size, 0);
+        bool ok = CheckChunk(0, m_size, 0);
+        if (ok && std::find(m_nodeHeaders.begin(), m_nodeHeaders.end(), false) != m_nodeHeaders.end())
+            ok = Fail("a key-frame node has no header", 0);
         reason = m_reason;
         return ok;
     }
@@ -275,6 +277,8 @@ private:
             const size_t n = StringLength(body, stop);
             if (n == 0 || stop - (body + n) < 6)
                 return Fail("a node header runs past its chunk", at);
+            if (!m_nodeHeaders.empty())
+                m_nodeHeaders.back() = true;
             return true;
         }
         default:
@@ -282,8 +286,11 @@ private:
         }
         if (id >= kFirstTrack && id <= kLastTrack)
             return CheckTrack(id, at, body, stop);
-        if (id >= 0xB001 && id <= 0xB007 && ++m_nodes > kMaxListEntries)
-            return Fail("the file has too many key-frame nodes", at);
+        if (id >= 0xB001 && id <= 0xB007) {
+            if (++m_nodes > kMaxListEntries)
+                return Fail("the file has too many key-frame nodes", at);
+            m_nodeHeaders.push_back(false);
+        }
         if (id == kMaterialEntry && ++m_materials > kMaxListEntries)
             return Fail("the file has too many materials", at);
         if (IsPlainContainer(id))
@@ -373,6 +380,9 @@ private:
     std::vector<std::pair<size_t, size_t>> m_faceArrays;
     uint32_t m_namedObjects = 0;
     uint32_t m_nodes = 0;
+    // Whether each key-frame node so far has its header: the library gives a node without one parent 0,
+    // and a node of id 0 that is its own parent makes its re-linking recurse without end.
+    std::vector<bool> m_nodeHeaders;
     uint32_t m_materials = 0;
 
 public:
