@@ -757,6 +757,39 @@ TEST(FrameworkViewer, PickingAFaceThroughTheNearPlaneAndHostileRequests) {
     EXPECT_EQ(scene.PickObject(&r), 0);
 }
 
+TEST(FrameworkViewer, ProjectingAnObjectFillsItsShadeRecordsScreenBoxAndClipCode) {
+    TSCENE3D scene;
+    DepthGuard(scene);
+    TOBJ3D* o = Square(scene, 1, 0);
+    TOBJ3D* behind = Square(scene, 1, 0, {0, 0, 50});
+    TOBJ3D* wide = Mesh(scene, {{0, -1, 0}, {20, -1, 0}, {20, 1, 0}}, {0, 1, 2});
+    scene.FinishLoad();
+    Camera(scene, kFront);
+    ASSERT_NE(scene.PrepareViewer(), nullptr);
+    o->vertexShades[2].state |= 0x3;
+    scene.ProjectObject(*o);
+    EXPECT_EQ(o->clipCode, 0);
+    for (uint32_t i = 0; i < 4; ++i) {
+        // 24.8 fixed point: 256 times the pixel.
+        const auto e = FrontScreen(ToV(o->vertices[i]));
+        EXPECT_NEAR(o->vertexShades[i].screen.fixed[0], 256 * e[0], 1.0) << i;
+        EXPECT_NEAR(o->vertexShades[i].screen.fixed[1], 256 * e[1], 1.0) << i;
+        EXPECT_EQ(o->vertexShades[i].state & 0xF8, 0) << i;
+    }
+    // The owner's bits stay.
+    EXPECT_EQ(o->vertexShades[2].state & 0x3, 0x3);
+    EXPECT_NEAR(o->screenBox[0], 160, 1e-3);
+    EXPECT_NEAR(o->screenBox[1], 160, 1e-3);
+    EXPECT_NEAR(o->screenBox[2], 240, 1e-3);
+    EXPECT_NEAR(o->screenBox[3], 240, 1e-3);
+    // Objects wholly behind, and partly beside the view.
+    scene.ProjectObject(*behind);
+    EXPECT_EQ(uint16_t(behind->clipCode), 0x4000);
+    scene.ProjectObject(*wide);
+    EXPECT_EQ(uint16_t(wide->clipCode), 0x8000 | 0x20);
+    EXPECT_EQ(wide->vertexShades[1].state & 0xF8, 0x20);
+}
+
 // ---- camera backup, presets and the display switches
 
 TEST(FrameworkViewer, CameraBackupRestoresTheViewData) {
