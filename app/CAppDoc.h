@@ -41,6 +41,7 @@ class CTrackballToolbar;
 class KTAppModelerView;
 class KTArchive;
 class KTException;
+class KTFile;
 class KTModelerPropertyBar;
 class KTOperatingMode;
 class wxMenuBar;
@@ -304,6 +305,9 @@ private:
     void RenderMissingPreviews();
     // After a compound load: animated cameras hand their animation to new copies.
     void ConvertCompoundCameras();
+    // The scene through an archive over the open file, which is then closed (or, on failure, aborted
+    // with the user told); true when all of it was written or read.
+    bool SerializeFile(KTFile& file, const KTString& path, bool saving);
     // Opens the storage and loads it; raises what failed.
     void OpenStorage(const KTString& path);
 

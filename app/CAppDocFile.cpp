@@ -445,6 +445,29 @@ void CAppDoc::OpenStorage(const KTString& path) {
     LoadFromStorage(storage);
 }
 
+bool CAppDoc::SerializeFile(KTFile& file, const KTString& path, bool saving) {
+    KTArchive ar(&file,
+                 saving ? KTArchive::store | KTArchive::bNoFlushOnDelete
+                        : KTArchive::load | KTArchive::bNoFlushOnDelete,
+                 KTArchive::kDefaultBufferSize);
+    ar.m_strFileName = path;
+    try {
+        wxBusyCursor wait;
+        SerializeScene(ar);
+        ar.Close();
+        file.Close();
+        return true;
+    } catch (KTException* e) {
+        // Saving, the temporary goes and the target stays as it was.
+        ar.Abort();
+        file.Abort();
+        if (!m_failureShown)
+            ReportSaveLoadException(path.GetString(), e, saving, kFailedId);
+        e->Delete();
+        return false;
+    }
+}
+
 bool CAppDoc::OnOpenDocument(const wxString& name) {
     const KTString path = Utf8(name);
     const ProgramTimeBase before;
@@ -461,21 +484,7 @@ bool CAppDoc::OnOpenDocument(const wxString& name) {
             ReportSaveLoadException(path.GetString(), &error, false, kCannotOpenId);
             return false;
         }
-        KTArchive ar(&file, KTArchive::load | KTArchive::bNoFlushOnDelete, KTArchive::kDefaultBufferSize);
-        ar.m_strFileName = path;
-        try {
-            wxBusyCursor wait;
-            SerializeScene(ar);
-            ar.Close();
-            file.Close();
-            loaded = true;
-        } catch (KTException* e) {
-            ar.Abort();
-            file.Abort();
-            if (!m_failureShown)
-                ReportSaveLoadException(path.GetString(), e, false, kFailedId);
-            e->Delete();
-        }
+        loaded = SerializeFile(file, path, false);
         SetModified(false, true);
     } else {
         // 3. Also where the file cannot be read at all: the storage open then names the cause.
@@ -598,25 +607,7 @@ bool CAppDoc::OnSaveDocument(const wxString& name) {
     }
     // 3.
     SetModified(true, false);
-    bool saved = false;
-    {
-        KTArchive ar(&file, KTArchive::store | KTArchive::bNoFlushOnDelete, KTArchive::kDefaultBufferSize);
-        ar.m_strFileName = path;
-        try {
-            wxBusyCursor wait;
-            SerializeScene(ar);
-            ar.Close();
-            file.Close();
-            saved = true;
-        } catch (KTException* e) {
-            // 4. The temporary goes; the target stays as it was.
-            ar.Abort();
-            file.Abort();
-            if (!m_failureShown)
-                ReportSaveLoadException(path.GetString(), e, true, kFailedId);
-            e->Delete();
-        }
-    }
+    const bool saved = SerializeFile(file, path, true);
     // 5. Only a complete file clears the modified flag.
     if (saved)
         SetModified(false, true);
