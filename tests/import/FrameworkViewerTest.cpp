@@ -256,6 +256,25 @@ TEST(FrameworkViewer, SegmentsProjectAsThePerspectiveByHandAndComeBack) {
     }
 }
 
+TEST(FrameworkViewer, AViewWithoutDepthRangeMapsScreenPointsOntoItsNearPlane) {
+    // No objects: near and far planes meet at tan 22.5 degrees and every depth is the near depth.
+    TSCENE3D scene;
+    scene.sceneFlags |= kSceneFloatShades;
+    CAMERA3D* c = scene.CreateCameraNode(false);
+    c->MakeCurrent();
+    ASSERT_NE(scene.GetViewTransform(), nullptr);
+    const CAMERATRANSFORM& t = *scene.cameraTransform;
+    EXPECT_EQ(t.depthScale, 0.0);
+    const double nearZ = std::tan(kPi / 8);
+    EXPECT_NEAR(t.nearPlane, nearZ, 1e-6);
+    const VECTOR3D screen{300, 100, 123};
+    VECTOR3D world;
+    ASSERT_EQ(scene.ScreenToWorld(&screen, &world), 1);
+    // The default camera looks down -z from the origin with +y up; the near plane is at z = -near.
+    const double f = 200 / nearZ;
+    ExpectNear(ToV(world), {100 / f * nearZ, 100 / f * nearZ, -nearZ}, 1e-5);
+}
+
 TEST(FrameworkViewer, HostileProjectionArgumentsAreRefused) {
     TSCENE3D scene;
     Square(scene, 1, 0);
