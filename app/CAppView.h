@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <wx/docview.h>
 
@@ -307,6 +308,11 @@ protected:
     int32_t m_lineRow = -1;
     int32_t m_lineFirst = 0;
     int32_t m_lineLast = 0;
+    // The window's picture when the render started (GL rows, blue-green-red-alpha), shown around the
+    // canvas.
+    std::vector<uint8_t> m_windowPicture;
+    int m_windowPictureWidth = 0;
+    int m_windowPictureHeight = 0;
     // The rubber band of the region mode while it is dragged (window pixels), and whether it is.
     bool m_tracking = false;
     int m_band[4] = {0, 0, 0, 0};

@@ -365,6 +365,8 @@ void CAppView::OnLeftUp(wxMouseEvent& event) {
         m_band[2] = event.GetX();
         m_band[3] = event.GetY();
         SetViewCursor(0);
+        // The band goes before the picture is taken over.
+        Redraw();
         RenderWindowRect(std::min(m_band[0], m_band[2]), std::min(m_band[1], m_band[3]),
                          std::max(m_band[0], m_band[2]), std::max(m_band[1], m_band[3]));
         return;

@@ -134,6 +134,17 @@ bool CAppView::PrepareRenderImage() {
     int visible[4];
     GetVisibleCanvas(visible);
     const wxSize client = m_canvas->GetClientSize();
+    if (m_context->MakeCurrent()) {
+        m_windowPictureWidth = client.x;
+        m_windowPictureHeight = client.y;
+        m_windowPicture.assign(size_t(std::max(client.x, 0)) * size_t(std::max(client.y, 0)) * 4, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadBuffer(GL_FRONT);
+        if (!m_windowPicture.empty())
+            glReadPixels(0, 0, client.x, client.y, GL_BGRA, GL_UNSIGNED_BYTE, m_windowPicture.data());
+        glReadBuffer(GL_BACK);
+        m_context->Release();
+    }
     if (visible[0] < visible[2] && visible[1] < visible[3] && m_context->MakeCurrent()) {
         const int x = visible[0] - GetScrollX() + GetMarginX();
         const int yTop = visible[1] - GetScrollY() + GetMarginY();
@@ -290,6 +301,7 @@ bool CAppView::DiscardRenderedImage() {
     CancelRender();
     const bool had = m_renderedImage != nullptr;
     m_renderedImage.reset();
+    m_windowPicture.clear();
     return had;
 }
 
@@ -314,6 +326,12 @@ void CAppView::DrawRenderedImage() {
     glDisable(GL_TEXTURE_2D);
     PushWindowPixels(client.x, client.y);
     const int dx = GetMarginX() - GetScrollX(), dy = GetMarginY() - GetScrollY();
+    // Around the canvas the window keeps the picture it had.
+    if (m_windowPictureWidth == client.x && m_windowPictureHeight == client.y && !m_windowPicture.empty()) {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glRasterPos2i(0, client.y);
+        glDrawPixels(client.x, client.y, GL_BGRA, GL_UNSIGNED_BYTE, m_windowPicture.data());
+    }
     if (visible[0] < visible[2] && visible[1] < visible[3]) {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, image.GetWidth());

@@ -452,7 +452,8 @@ bool CKalvo3DApp::InitInstance() {
         for (const KTString& argument : m_commandLine) {
             const std::string text = argument.GetString();
             const bool isSwitch =
-                !text.empty() && (text[0] == '-' || (text[0] == '/' && text.find('/', 1) == std::string::npos));
+                !text.empty() &&
+                (text[0] == '-' || (text[0] == '/' && text.find('/', 1) == std::string::npos));
             if (file == nullptr && !text.empty() && !isSwitch)
                 file = &argument;
         }
@@ -730,7 +731,8 @@ wxDocument* CKalvo3DApp::OpenDocumentFile(const KTString& path) {
 CAppDocTemplate* CKalvo3DApp::GetSceneTemplate() const {
     if (m_docManager == nullptr)
         return nullptr;
-    for (wxList::compatibility_iterator node = m_docManager->GetTemplates().GetFirst(); node; node = node->GetNext())
+    for (wxList::compatibility_iterator node = m_docManager->GetTemplates().GetFirst(); node;
+         node = node->GetNext())
         if (auto* scenes = dynamic_cast<CAppDocTemplate*>(static_cast<wxDocTemplate*>(node->GetData())))
             return scenes;
     return nullptr;

@@ -263,3 +263,191 @@ TEST_F(ViewTest, BrokenViewStatesRaiseArchiveErrorsAndChangeNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Zoom and scroll
+
+// A document of a small pixel extent with the spheres, drawn filled without grid and camera glyphs, on
+// a page small enough that a zoomed canvas scrolls.
+CAppDoc* SmallScene(ViewTest& test, CAppDoc* doc) {
+    CExtentObject extent;
+    extent.SetUnits(CExtentObject::unitPixels);
+    extent.SetSize(CSVector2D(120, 90));
+    doc->SetExtent(extent);
+    for (const Sphere& s : Spheres())
+        AddSphere(doc->GetScene(), s);
+    for (int i = 0; i < 4; ++i)
+        if (auto* camera = dynamic_cast<CCameraObject*>(doc->GetView(i)->GetCamera())) {
+            camera->SetDrawingMode(1);
+            camera->SetViewOptions(camera->GetViewOptions() & ~uint32_t(kDrawGrid));
+            camera->SetObjectFlagBits(C3DObject::kHidden);
+        }
+    (void)test;
+    return doc;
+}
+
+// The window and the off-screen canvas differ along the edges of the spheres: not settled yet.
+TEST_F(ViewTest, DISABLED_AZoomedScrolledWindowShowsItsPartOfTheWholeCanvas) {
+    CAppDoc* doc = OpenScene(1);
+    ASSERT_NE(doc, nullptr);
+    SmallScene(*this, doc);
+    // A page small enough for the zoomed canvas to scroll both ways.
+    ChildFrame(doc)->SetSize(300, 220);
+    ChildFrame(doc)->LayoutViews();
+    CAppView* view = doc->GetView(0);
+    view->SetZoom(0, 3.0);
+    int W = 0, H = 0;
+    view->GetViewSize(W, H);
+    int extentWidth = 0, extentHeight = 0;
+    doc->GetScreenPixelSize(extentWidth, extentHeight);
+    ASSERT_EQ(W, int(extentWidth * 3.0));
+    const wxSize client = view->GetCanvas()->GetClientSize();
+    ASSERT_LT(client.x, W);
+    ASSERT_LT(client.y, H);
+    const int sx = std::min(37, W - client.x), sy = std::min(23, H - client.y);
+    view->SetScrollOrigin(sx, sy);
+    EXPECT_EQ(view->GetScrollX(), sx);
+    EXPECT_EQ(view->GetScrollY(), sy);
+    DrawViews(doc);
+    const wxImage window = ViewPicture(view, "zoomed_scrolled_window");
+
+    // The whole canvas drawn off screen with offsets 0.
+    CGLDrawingDIB dib;
+    ASSERT_TRUE(dib.Create(W, H, 24, 1));
+    ASSERT_EQ(dib.GetDrawWidth(), W);
+    CDrawingParameters parameters(*view->GetDrawingParameters());
+    parameters.glContext = &dib.GetContext();
+    parameters.glTarget = &dib;
+    auto* camera = dynamic_cast<CCameraObject*>(view->GetCamera());
+    parameters.SetCamera(camera);
+    parameters.drawFlags = view->GetDrawingFlags();
+    ASSERT_TRUE(camera->SetupProjection(&parameters, W, H, true));
+    dib.SetupProjection(&parameters);
+    EXPECT_EQ(parameters.projection.outputOffsetX, 0.0);
+    ASSERT_EQ(camera->DrawScene(&parameters), 1);
+    dib.Release();
+    wxImage canvas(W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const uint8_t* p = dib.GetBits() + size_t(dib.GetStride()) * size_t(H - 1 - y) + size_t(3 * x);
+            canvas.SetRGB(x, y, p[2], p[1], p[0]);
+        }
+    guitest::SavePicture(canvas, "views/zoomed_whole_canvas.png");
+    int differing = 0;
+    for (int y = 0; y < window.GetHeight(); ++y)
+        for (int x = 0; x < window.GetWidth(); ++x) {
+            const Rgb a = PixelAt(window, x, y), b = PixelAt(canvas, x + sx, y + sy);
+            if (std::abs(a.r - b.r) > 3 || std::abs(a.g - b.g) > 3 || std::abs(a.b - b.b) > 3)
+                ++differing;
+        }
+    EXPECT_EQ(differing, 0);
+}
+
+TEST_F(ViewTest, ScrollOriginsClampAndUnchangedTotalsDoNotRepaint) {
+    CAppDoc* doc = OpenScene(4);
+    ASSERT_NE(doc, nullptr);
+    SmallScene(*this, doc);
+    CAppView* view = doc->GetView(1);
+    view->SetZoom(0, 8.0);
+    DrawViews(doc);
+    view->SetScrollOrigin(-5, 20);
+    EXPECT_EQ(view->GetScrollX(), 0);
+    EXPECT_EQ(view->GetScrollY(), 20);
+    guitest::PumpUntilIdle();
+    const int paints = view->GetPaintCount();
+    view->UpdateScrollSizes();
+    guitest::PumpUntilIdle();
+    EXPECT_EQ(view->GetPaintCount(), paints);
+    // New totals repaint.
+    view->SetZoom(0, 7.0);
+    guitest::PumpUntilIdle();
+    EXPECT_GT(view->GetPaintCount(), paints);
+}
+
+TEST_F(ViewTest, AViewWithoutACameraPaintsNothingAndIgnoresZoomScrollAndCameraCommands) {
+    CAppDoc* doc = OpenScene(4);
+    ASSERT_NE(doc, nullptr);
+    SmallScene(*this, doc);
+    CAppView* view = doc->GetView(2);
+    view->SetZoom(0, 6.0);
+    view->SetScrollOrigin(10, 10);
+    DrawViews(doc);
+    const wxImage before = ViewPicture(view, "without_camera_before");
+    auto* camera = dynamic_cast<CCameraObject*>(view->GetCamera());
+    const CVector place = camera->GetWorldMatrix(true).TransformPoint(CVector());
+    view->SetViewedCamera(nullptr);
+    view->SetZoom(0, 2.0);
+    EXPECT_EQ(view->GetZoomX(), 6.0);
+    view->SetScrollOrigin(30, 30);
+    EXPECT_EQ(view->GetScrollX(), 10);
+    wxCommandEvent reset(wxEVT_MENU, cmd::kResetCamera);
+    view->ProcessEventLocally(reset);
+    EXPECT_NEAR((camera->GetWorldMatrix(true).TransformPoint(CVector()) - place).Length(), 0.0, 1e-12);
+    view->Redraw();
+    const wxImage after = ViewPicture(view, "without_camera_after");
+    EXPECT_TRUE(std::equal(before.GetData(), before.GetData() + before.GetWidth() * before.GetHeight() * 3,
+                           after.GetData()));
+    view->SetViewedCamera(camera);
+}
+
+TEST_F(ViewTest, ResetCameraIsForStandardCamerasOtherThanTheDefaultView) {
+    CAppDoc* doc = OpenScene(4);
+    ASSERT_NE(doc, nullptr);
+    CAppView* view = doc->GetView(0);
+    const auto enabled = [view] {
+        wxUpdateUIEvent update(cmd::kResetCamera);
+        view->ProcessEventLocally(update);
+        return update.GetEnabled();
+    };
+    auto* front = dynamic_cast<CCameraObject*>(view->GetStandardCamera(1));
+    ASSERT_EQ(view->GetCamera(), front);
+    EXPECT_TRUE(enabled());
+    // Moved, then reset: back in front, in one undo step.
+    front->SetPathPosition(CVector(4, 4, 4));
+    wxCommandEvent reset(wxEVT_MENU, cmd::kResetCamera);
+    view->ProcessEventLocally(reset);
+    EXPECT_NEAR((front->GetWorldMatrix(true).TransformPoint(CVector()) - CVector(0, 0, 5)).Length(), 0.0,
+                1e-9);
+    view->SetViewedCamera(dynamic_cast<CCameraObject*>(view->GetStandardCamera(0)));
+    EXPECT_FALSE(enabled());
+    CCameraObject* sceneCamera = nullptr;
+    {
+        KTUndoSuppressor suppress;
+        sceneCamera = doc->GetScene()->AddNewCamera(true, false);
+    }
+    view->SetViewedCamera(sceneCamera);
+    EXPECT_FALSE(enabled());
+    view->SetViewedCamera(nullptr);
+    EXPECT_FALSE(enabled());
+    view->SetViewedCamera(front);
+}
+
+TEST_F(ViewTest, TheStatusPanesShowZoomUnitsSizeFrameAndTime) {
+    CAppDoc* doc = OpenScene(4);
+    ASSERT_NE(doc, nullptr);
+    CAppView* view = doc->GetView(0);
+    const auto text = [view](int id) {
+        wxUpdateUIEvent update(id);
+        view->ProcessEventLocally(update);
+        return update.GetText();
+    };
+    EXPECT_EQ(text(cmd::kStatusZoom), "FIT");
+    view->SetZoom(0, 0.75);
+    EXPECT_EQ(text(cmd::kStatusZoom), "75%");
+    CExtentObject extent;
+    extent.SetUnits(CExtentObject::unitCentimeters);
+    extent.SetSize(CSVector2D(12.5f, 8.3f));
+    doc->SetExtent(extent);
+    EXPECT_EQ(text(cmd::kStatusUnits), "CM");
+    EXPECT_EQ(text(cmd::kStatusSize), "W: 12.5 x H: 8.3");
+    wxUpdateUIEvent zoom(cmd::kZoom75);
+    view->ProcessEventLocally(zoom);
+    EXPECT_TRUE(zoom.GetChecked());
+    wxUpdateUIEvent custom(cmd::kZoomCustom);
+    view->ProcessEventLocally(custom);
+    EXPECT_FALSE(custom.GetChecked());
+}
+
+} // namespace

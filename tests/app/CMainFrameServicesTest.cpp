@@ -208,7 +208,8 @@ TEST(MainFrameServices, AHelpCommandShowsTheWebAssistantPaneWhichReceivesIt) {
     ASSERT_TRUE(session.Start());
     CMainFrame* frame = session.App().GetMainFrame();
     std::vector<int> received;
-    frame->GetWebAssistantPane()->Bind(wxEVT_MENU, [&](wxCommandEvent& event) { received.push_back(event.GetId()); });
+    frame->GetWebAssistantPane()->Bind(wxEVT_MENU,
+                                       [&](wxCommandEvent& event) { received.push_back(event.GetId()); });
     frame->ShowInWebAssistant(9131);
     EXPECT_EQ(frame->GetEditorMode(), 5);
     EXPECT_TRUE(frame->GetWebAssistantPane()->IsShown());
@@ -222,8 +223,9 @@ TEST(MainFrameServices, DroppedFilesOpenAsDocumentsExceptInTheWebAssistantMode) 
     session.RemoveSceneTemplate();
     CMainFrame* frame = session.App().GetMainFrame();
     wxDocManager* manager = session.App().GetDocManager();
-    manager->AssociateTemplate(new wxDocTemplate(manager, "Scene", "*.q3d", "", "q3d", "Opened", "Opened view",
-                                                 CLASSINFO(OpenedDocument), CLASSINFO(OpenedView)));
+    manager->AssociateTemplate(new wxDocTemplate(manager, "Scene", "*.q3d", "", "q3d", "Opened",
+                                                 "Opened view", CLASSINFO(OpenedDocument),
+                                                 CLASSINFO(OpenedView)));
     const fs::path scene = guitest::HomeFolder() / "dropped.q3d";
     std::ofstream(scene) << "scene";
     g_opened.clear();
