@@ -127,7 +127,7 @@ template <class R, class F, class L, class E> struct SceneBuilder {
         } else if (kind <= 4) {
             const bool radial = kind == 4;
             f.SetGradient(key, radial ? F::kRadialGradient : F::kLinearGradient, Matrix(radial ? 2 : 1),
-                          in.ramps[int(rnd.Next() * 2.99)], rnd.Next() < 0.6);
+                          in.ramps[int(rnd.Next() * 2.99)], rnd.Next() < 0.6, uint8_t(rnd.Next() * 2.99));
         } else {
             const int type = 0x40 + int(rnd.Next() * 3.99);
             const int which = int(rnd.Next() * 2.99);
