@@ -51,6 +51,16 @@ private:
     int64_t m_position = 0;
 };
 
+// The scene's object of the name, or null.
+inline TOBJ3D* ObjectNamed(TSCENE3D& scene, const std::string& name) {
+    for (int32_t i = 0; i < scene.objects->count; ++i) {
+        auto* o = static_cast<TOBJ3D*>(static_cast<e3_GENERIC*>(scene.objects->At(i)));
+        if (o->GetName() && name == o->GetName())
+            return o;
+    }
+    return nullptr;
+}
+
 // One read of bytes: the reader's result, its reports and the scene it filled.
 struct DxfRead {
     int32_t result = 0;
@@ -58,14 +68,7 @@ struct DxfRead {
     std::unique_ptr<TSCENE3D> scene;
     int32_t skippedSolids = 0;
 
-    TOBJ3D* Object(const std::string& name) const {
-        for (int32_t i = 0; i < scene->objects->count; ++i) {
-            auto* o = static_cast<TOBJ3D*>(static_cast<e3_GENERIC*>(scene->objects->At(i)));
-            if (o->GetName() && name == o->GetName())
-                return o;
-        }
-        return nullptr;
-    }
+    TOBJ3D* Object(const std::string& name) const { return ObjectNamed(*scene, name); }
     int32_t ObjectCount() const { return scene->objects->count; }
     bool Reported(const std::string& text) const {
         for (const std::string& r : reports)
