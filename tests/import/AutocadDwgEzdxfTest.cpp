@@ -508,6 +508,7 @@ TEST_F(DwgDxfTwins, EveryEntityKindReadsToTheSameModelAndMeshes) {
     t.Face({"*", "FACES", 12}, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0.5}, {0, 1, 0}});
     t.Polyline2D({"*", "POLY"}, {{0, 0, 0.5}, {4, 0, 0}, {4, 3, -1}, {0, 3, 0}}, true, 0.75);
     t.Polyline2D({"*", "POLY", 20}, {{0, 0, 0}, {2, 0, 1}, {2, 2, 0}}, false, 0, 0, {0.48, 0.6, 0.64});
+    t.Polyline2D({"*", "POLY", 22}, {{0, 0, 0}, {3, 0, 0.5}, {3, 1, 0}, {0, 1, 0}}, true, 0.25, 1.5);
     t.Polyline3D({"*", "POLY"}, {{0, 0, 0}, {1, 0, 1}, {1, 1, 2}, {0, 1, 3}}, false);
     t.Polyline3D({"*", "POLY", 21}, {{0, 0, 0}, {1, 0, 1}, {1, 1, 2}}, true);
     t.Polyface({"*", "FACES"},

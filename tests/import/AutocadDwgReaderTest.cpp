@@ -744,3 +744,25 @@ TEST_F(DwgReader, HostileFilesFailOrLoseOnlyTheBrokenObject) {
         WriteSeed(std::string("hostile_") + std::to_string(&c - cases) + ".dwg", c.bytes, "dwg");
     }
 }
+
+TEST_F(DwgReader, AnObjectWhoseLengthTakesTwoWordsReads) {
+    DwgFile f = Base();
+    f.classes = {Class(500, "LWPOLYLINE")};
+    std::vector<obj::Pt2> points;
+    for (int i = 0; i < 3000; ++i)
+        points.push_back({double(i), double(i % 7), 0});
+    f.Add(0x30, obj::LwPolyline(500, 0x30, points, false, kLayer0));
+    const DwgLayout layout = f.Build();
+    const size_t at = layout.objectOffsets.back();
+    // The length word has its high bit set, and a second word follows.
+    EXPECT_TRUE(uint8_t(layout.bytes[at + 1]) & 0x80);
+    DwgRead read = ReadDwg(layout.bytes, [](TDWG& r) {
+        EXPECT_GE(r.lastLength, 0x8000);
+        auto entities = Entities(r.modelSpace);
+        ASSERT_EQ(entities.size(), 1u);
+        EXPECT_EQ(entities[0]->lwpolyline.count, 3000);
+    });
+    EXPECT_EQ(read.result, 1);
+    ASSERT_NE(read.Object("0"), nullptr);
+    EXPECT_EQ(read.Object("0")->polygonCount, 2999u);
+}

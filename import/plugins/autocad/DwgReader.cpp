@@ -491,18 +491,42 @@ DWGMAPENTRY* TDWG::AdvanceCurrent() {
     return current;
 }
 
+bool TDWG::ReadAt(int64_t offset, void* out, int32_t count) {
+    if (offset < 0 || count < 0 || offset + count > m_fileSize)
+        return false;
+    if (offset < m_windowStart || offset + count > m_windowStart + int64_t(m_window.size())) {
+        // Objects lie one after another: the window moves on by whole blocks.
+        if (count > kWindowSize / 2) {
+            m_window.clear();
+            return stream->Seek(offset, 0) == offset && ReadExactly(stream, out, count);
+        }
+        const int64_t length = std::min<int64_t>(kWindowSize, m_fileSize - offset);
+        m_window.resize(size_t(length));
+        m_windowStart = offset;
+        if (stream->Seek(offset, 0) != offset || !ReadExactly(stream, m_window.data(), int32_t(length))) {
+            m_window.clear();
+            return false;
+        }
+    }
+    std::memcpy(out, m_window.data() + (offset - m_windowStart), size_t(count));
+    return true;
+}
+
 TNODE* TDWG::ReadNode(DWGMAPENTRY* entry, bool& failed) {
     failed = true;
-    if (!entry || stream->Seek(entry->location, 0) != int64_t(entry->location))
+    if (!entry)
         return nullptr;
     // The object length: one or two words of 15 bits.
+    int64_t at = entry->location;
     uint8_t word[2];
-    if (!ReadExactly(stream, word, 2))
+    if (!ReadAt(at, word, 2))
         return nullptr;
+    at += 2;
     uint32_t length = (uint32_t(word[0]) | uint32_t(word[1]) << 8) & 0x7FFF;
     if (word[1] & 0x80) {
-        if (!ReadExactly(stream, word, 2) || (word[1] & 0x80))
+        if (!ReadAt(at, word, 2) || (word[1] & 0x80))
             return nullptr;
+        at += 2;
         length |= ((uint32_t(word[0]) | uint32_t(word[1]) << 8) & 0x7FFF) << 15;
     }
     if (length == 0) {
@@ -510,12 +534,12 @@ TNODE* TDWG::ReadNode(DWGMAPENTRY* entry, bool& failed) {
         return nullptr;
     }
     // An object reaching past the file is skipped; the buffer never outgrows the file.
-    if (int64_t(length) > m_fileSize - stream->Tell() || int64_t(length) > m_readBudget)
+    if (int64_t(length) > m_fileSize - at || int64_t(length) > m_readBudget)
         return nullptr;
     m_readBudget -= length;
     if (objectBuffer.size() < length)
         objectBuffer.resize(size_t(std::min<int64_t>(int64_t(length) + 512, m_fileSize)));
-    if (!ReadExactly(stream, objectBuffer.data(), int32_t(length)))
+    if (!ReadAt(at, objectBuffer.data(), int32_t(length)))
         return nullptr;
 
     int32_t error = 0;

@@ -113,6 +113,8 @@ public:
     // Object data read over the whole drawing is bounded by this many times the file's size: objects
     // that overlap in a hostile map are not read again and again without end.
     static constexpr int64_t kReadFactor = 4;
+    // Objects are read through a window of this many bytes.
+    static constexpr int32_t kWindowSize = 65536;
 
     TDWG(e3_STREAM* stream, e3_SCENE* scene);
     ~TDWG() override;
@@ -159,7 +161,11 @@ private:
     int32_t ReadObjectMap(const LOCATOR& locator);
     int32_t BuildHandleIndex();
     void ResolveReferences(TNODE& node, void* record);
+    // count bytes at offset, through the window; false when they are not all in the file.
+    bool ReadAt(int64_t offset, void* out, int32_t count);
 
     int64_t m_fileSize = 0;
     int64_t m_readBudget = 0;
+    std::vector<uint8_t> m_window;
+    int64_t m_windowStart = 0;
 };
