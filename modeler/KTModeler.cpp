@@ -480,12 +480,8 @@ bool KTModeler::PickWithMode(KTModelerViewportController* viewport, int x, int y
     selectionMode = mode;
     pickAllOverride = 1;
     selector->m_pickRect = KTIntRect(x, y, x, y);
-    // The extra word reaches the objects through the parameters' pick data.
-    CDrawingParameters& parameters = viewport->GetDrawingParameters();
-    const uint32_t savedData = parameters.pickData;
-    parameters.pickData = uint32_t(extra);
-    const bool hit = selector->PickAt(viewport, apply, 2);
-    parameters.pickData = savedData;
+    // The extra word is the pick's stage: 1 the hover highlight, 2 the selection.
+    const bool hit = selector->PickAt(viewport, apply, extra);
     selector->m_pickRect = savedRect;
     selectionMode = savedMode;
     pickAllOverride = savedOverride;

@@ -148,9 +148,14 @@ void KTModelerToolMeshGenerator::OnButtonUp(KTModelerViewportController* viewpor
 void KTModelerToolMeshGenerator::DrawOverlay(KTModelerViewportController* viewport) {
     if (!m_generated || !m_accepted || !viewport)
         return;
+    const int h = viewport->GetHeight();
+    const double x0 = std::min(m_pressX, m_currentX), x1 = std::max(m_pressX, m_currentX) + 1;
+    DrawDottedLoop(viewport, x0, h - std::min(m_pressY, m_currentY), x1, h - std::max(m_pressY, m_currentY));
+}
+
+void KTModelerTool::DrawDottedLoop(KTModelerViewportController* viewport, double x0, double y0, double x1,
+                                   double y1) {
     const int w = viewport->GetWidth(), h = viewport->GetHeight();
-    const int x0 = std::min(m_pressX, m_currentX), x1 = std::max(m_pressX, m_currentX) + 1;
-    const int y0 = h - std::min(m_pressY, m_currentY), y1 = h - std::max(m_pressY, m_currentY);
     glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LINE_BIT);
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);
@@ -165,10 +170,10 @@ void KTModelerToolMeshGenerator::DrawOverlay(KTModelerViewportController* viewpo
     glLineStipple(1, 0xAAAA);
     glColor3f(1, 1, 1);
     glBegin(GL_LINE_LOOP);
-    glVertex2i(x0, y0);
-    glVertex2i(x1, y0);
-    glVertex2i(x1, y1);
-    glVertex2i(x0, y1);
+    glVertex2d(x0, y0);
+    glVertex2d(x1, y0);
+    glVertex2d(x1, y1);
+    glVertex2d(x0, y1);
     glEnd();
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);

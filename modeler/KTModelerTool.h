@@ -53,6 +53,11 @@ public:
     CSVector m_currentPoint;
 
 protected:
+    // A white dotted closed loop through the corners, in window coordinates with y from the bottom;
+    // lighting, depth test and matrices restored.
+    static void DrawDottedLoop(KTModelerViewportController* viewport, double x0, double y0, double x1,
+                               double y1);
+
     KTModeler* m_modeler;
 };
 

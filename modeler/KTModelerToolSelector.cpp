@@ -1,7 +1,5 @@
 #include "modeler/KTModelerToolSelector.h"
 
-#include <GL/gl.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
@@ -144,6 +142,7 @@ void KTModelerToolSelector::OnMouseMove(KTModelerViewportController* viewport, i
         m_hoverX = x;
         m_hoverY = y;
         m_pickRect = KTIntRect(x, y, x, y);
+        m_band = 0;
         if (!(modifiers & KTEvent::kShift))
             root->ModelerMarkSelection();
         m_replace = 1;
@@ -159,34 +158,10 @@ void KTModelerToolSelector::OnMouseMove(KTModelerViewportController* viewport, i
 void KTModelerToolSelector::DrawOverlay(KTModelerViewportController* viewport) {
     if (!m_tracking || !m_band || !viewport)
         return;
-    const int w = viewport->GetWidth(), h = viewport->GetHeight();
-    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LINE_BIT);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DEPTH_TEST);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0, w, 0, h, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glEnable(GL_LINE_STIPPLE);
-    glLineStipple(1, 0xAAAA);
-    glColor3f(1, 1, 1);
-    // Pixel centres of the band's corners, y from the bottom.
-    const double x0 = m_pickRect.xmin + 0.5, x1 = m_pickRect.xmax + 0.5;
-    const double y0 = h - m_pickRect.ymin - 0.5, y1 = h - m_pickRect.ymax - 0.5;
-    glBegin(GL_LINE_LOOP);
-    glVertex2d(x0, y0);
-    glVertex2d(x1, y0);
-    glVertex2d(x1, y1);
-    glVertex2d(x0, y1);
-    glEnd();
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopAttrib();
+    // Pixel centres of the band's corners.
+    const int h = viewport->GetHeight();
+    DrawDottedLoop(viewport, m_pickRect.xmin + 0.5, h - m_pickRect.ymin - 0.5, m_pickRect.xmax + 0.5,
+                   h - m_pickRect.ymax - 0.5);
 }
 
 bool KTModelerToolSelector::PickAt(KTModelerViewportController* viewport, bool apply, int stage) {

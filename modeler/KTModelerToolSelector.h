@@ -42,6 +42,8 @@ public:
 
     KTHitStruct* GetNearestHit();
     KTHitStructArray& GetHits() { return m_hits; }
+    // The selection buffer the viewport fills.
+    uint32_t* GetPickBuffer() { return m_pickBuffer.data(); }
     // The pick's capacity in words (the whole buffer unless a test lowers it).
     void SetPickCapacity(int words);
     bool IsTracking() const { return m_tracking != 0; }

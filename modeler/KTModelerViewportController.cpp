@@ -15,6 +15,7 @@
 #include "modeler/KTModeler.h"
 #include "modeler/KTModelerState.h"
 #include "modeler/KTModelerTool.h"
+#include "modeler/KTTrackball.h"
 #include "scene/CAnimationSet.h"
 #include "scene/CCameraObject.h"
 #include "scene/CSceneObject.h"
@@ -27,27 +28,19 @@ constexpr uint32_t kNudgeStepId = 21623;
 constexpr uint32_t kMaterialDropStepId = 21625;
 constexpr double kDepthScale = 4294967296.0;
 
+void SetBit(uint32_t& word, uint32_t bit, bool on) {
+    if (on)
+        word |= bit;
+    else
+        word &= ~bit;
+}
+
 bool HoldsTriangles(const C3DObject* object) {
     if (!object)
         return false;
     C3DSurfaceCounter counter;
     object->CountSurfaces(counter, true);
     return counter.total != 0;
-}
-
-CVector Normalised(const CVector& v) {
-    const double length = v.Length();
-    return length > 0.0 ? v * (1.0 / length) : v;
-}
-
-CVector Cross(const CVector& a, const CVector& b) {
-    CVector out;
-    CVector::CrossProduct(a, b, out);
-    return out;
-}
-
-double Clamped(double value) {
-    return std::max(-1.0, std::min(1.0, value));
 }
 
 // A point through a 4 x 4 matrix in the row-vector convention with the homogeneous divide.
@@ -192,12 +185,8 @@ void KTModelerViewportController::SetDisplayMode(int mode, bool redraw) {
 
 void KTModelerViewportController::SetOptionBit(uint8_t& option, bool on, uint32_t drawBit, bool redraw) {
     option = on ? 1 : 0;
-    if (drawBit) {
-        if (on)
-            m_parameters.drawFlags |= drawBit;
-        else
-            m_parameters.drawFlags &= ~drawBit;
-    }
+    if (drawBit)
+        SetBit(m_parameters.drawFlags, drawBit, on);
     if (redraw)
         RedrawNow();
 }
@@ -257,8 +246,10 @@ void KTModelerViewportController::SelectCamera(int viewKind, bool redraw) {
         m_projection->nearPlane = -10000.0;
     }
     m_currentCamera->SetupProjection(&m_parameters, 0, 0, true);
+    // Both points at one depth: a depth step, however small, moves an orthographic view's far range
+    // along its viewing axis.
     const CVector o = WindowToWorld(CVector(0, 0, 0), false);
-    const CVector p = WindowToWorld(CVector(10, 10, 10), false);
+    const CVector p = WindowToWorld(CVector(10, 10, 0), false);
     m_planeAxes[0] = std::fabs(p.x - o.x) > 0.00001 ? 1 : 0;
     m_planeAxes[1] = std::fabs(p.y - o.y) > 0.00001 ? 1 : 0;
     m_planeAxes[2] = std::fabs(p.z - o.z) > 0.00001 ? 1 : 0;
@@ -602,11 +593,7 @@ void KTModelerViewportController::HandleKeyUp(const KTEvent& e) {
 // --- Navigation
 
 CVector KTModelerViewportController::TrackballPoint(double x, double y) const {
-    const double w = m_projection->viewportWidth, h = m_projection->viewportHeight;
-    const double r = std::min(w, h) / 2.0;
-    const double dx = x - w / 2.0, dy = h / 2.0 - y;
-    const double zz = r * r - dx * dx - dy * dy;
-    return CVector(dx, dy, zz > 0.0 ? std::sqrt(zz) : 0.0);
+    return KTTrackballPoint(x, y, m_projection->viewportWidth, m_projection->viewportHeight);
 }
 
 CMatrix KTModelerViewportController::RelativeMatrix() const {
@@ -620,7 +607,7 @@ void KTModelerViewportController::BeginPan(double x, double y) {
     if (!IsOrthographic() && m_currentCamera) {
         m_parameters.drawFlags |= kDrawNoPathHandles;
         m_currentCamera->SetCameraFlags((m_currentCamera->GetCameraFlags() & ~kTrackballDrawn) | kGlyphDrawn);
-        m_trackball = Normalised(TrackballPoint(x, y));
+        m_trackball = KTTrackballNormalised(TrackballPoint(x, y));
     }
 }
 
@@ -631,7 +618,7 @@ void KTModelerViewportController::BeginOrbit(double x, double y) {
         m_currentCamera->SetCameraFlags(m_currentCamera->GetCameraFlags() | kTrackballDrawn | kGlyphDrawn);
     m_lastX = x;
     m_lastY = y;
-    m_trackball = Normalised(TrackballPoint(x, y));
+    m_trackball = KTTrackballNormalised(TrackballPoint(x, y));
     Invalidate();
 }
 
@@ -697,16 +684,15 @@ void KTModelerViewportController::OrbitStep(double x, double y) {
     if (!m_currentCamera || (x == m_lastX && y == m_lastY))
         return;
     const CVector raw = TrackballPoint(x, y);
-    const CVector q = Normalised(raw);
+    const CVector q = KTTrackballNormalised(raw);
     const CVector s = m_trackball;
     const bool qInside = raw.z != 0.0, sInside = s.z != 0.0;
+    CVector axis;
+    double angle = 0.0;
     if (qInside && sInside) {
-        const CVector axis = Cross(q, s);
-        const double length = axis.Length();
         // Points too close to give an axis turn nothing.
-        if (length > 0.0) {
-            const double angle = std::acos(Clamped(s.Dot(q)));
-            const CQuaternion turn(angle, axis * (1.0 / length));
+        if (KTTrackballTurn(s, q, axis, angle)) {
+            const CQuaternion turn(angle, axis);
             const CVector target = m_currentCamera->GetPosition();
             const double d = (m_currentCamera->GetPathPosition() - target).Length();
             const CVector local = CMatrix(turn).TransformVector(CVector(0, 0, d));
@@ -715,11 +701,8 @@ void KTModelerViewportController::OrbitStep(double x, double y) {
             Invalidate();
         }
     } else if (!qInside && !sInside && !m_modeler->GetViewOption()) {
-        const CVector a = Normalised(CVector(s.x, s.y, 0.0));
-        const CVector b = Normalised(CVector(q.x, q.y, 0.0));
-        const double angle = std::acos(Clamped(a.Dot(b)));
         const double roll = m_currentCamera->GetTransform()->GetRotationScalar();
-        m_currentCamera->SetRoll(Cross(a, b).z > 0.0 ? roll + angle : roll - angle);
+        m_currentCamera->SetRoll(roll + KTTrackballRoll(s, q));
         Invalidate();
     }
     m_lastX = x;
@@ -773,22 +756,13 @@ void KTModelerViewportController::Draw() {
     CDrawingParameters& p = m_parameters;
     const uint32_t display = m_currentCamera->GetViewOptions();
     const bool editing = m_modeler->meshEditMode != 0;
-    auto setBit = [&p](uint32_t bit, bool on) {
-        if (on)
-            p.drawFlags |= bit;
-        else
-            p.drawFlags &= ~bit;
-    };
-    setBit(kDrawModelerEdges, m_option10734 && m_displayMode != 0);
+    SetBit(p.drawFlags, kDrawModelerEdges, m_option10734 && m_displayMode != 0);
     p.constraintVector = m_modeler->constraintAxes;
-    setBit(kDrawHidden, (display & 0x8000) != 0);
-    setBit(kDrawSelectedAxes, !editing && (display & 0x10000));
-    setBit(kDrawAllAxes, !editing && (display & 0x400000));
-    setBit(kDrawNoCulling, m_option10735 != 0);
-    if (m_option10966)
-        p.extraDrawFlags |= kShowOtherSecondPass;
-    else
-        p.extraDrawFlags &= ~kShowOtherSecondPass;
+    SetBit(p.drawFlags, kDrawHidden, (display & 0x8000) != 0);
+    SetBit(p.drawFlags, kDrawSelectedAxes, !editing && (display & 0x10000));
+    SetBit(p.drawFlags, kDrawAllAxes, !editing && (display & 0x400000));
+    SetBit(p.drawFlags, kDrawNoCulling, m_option10735 != 0);
+    SetBit(p.extraDrawFlags, kShowOtherSecondPass, m_option10966 != 0);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     m_context.ApplyDrawingParameters(&p);
@@ -799,58 +773,44 @@ void KTModelerViewportController::Draw() {
 
 int KTModelerViewportController::PickInViewport(const KTIntRect& rect, int pickSize, uint32_t* buffer,
                                                 int capacity) {
-    if (!m_currentCamera)
-        return 0;
     CDrawingParameters& p = m_parameters;
     const uint32_t saved = p.drawFlags;
-    p.drawFlags = (p.drawFlags & ~0xFFu) | 4u;
-    p.drawFlags |= kDrawPicking | 0x1400;
+    p.drawFlags = (p.drawFlags & ~0xFFu) | 4u | kDrawPicking | 0x1400;
     p.drawFlags &= ~kDrawModelerEdges;
-    if (m_option10732)
-        p.drawFlags |= kDrawWorldAxes;
-    else
-        p.drawFlags &= ~kDrawWorldAxes;
-    const bool culling = m_option10735 && !m_modeler->selectThrough && m_modeler->selectionMode != 1;
-    if (culling)
-        p.drawFlags |= kDrawNoCulling;
-    else
-        p.drawFlags &= ~kDrawNoCulling;
-    if (m_modeler->meshEditMode && m_modeler->selectionMode != 9)
-        p.drawFlags &= ~kDrawSelectedAxes;
-    else
-        p.drawFlags |= kDrawSelectedAxes;
+    SetBit(p.drawFlags, kDrawWorldAxes, m_option10732 != 0);
+    SetBit(p.drawFlags, kDrawNoCulling,
+           m_option10735 && !m_modeler->selectThrough && m_modeler->selectionMode != 1);
+    SetBit(p.drawFlags, kDrawSelectedAxes, !m_modeler->meshEditMode || m_modeler->selectionMode == 9);
     p.constraintVector = m_modeler->constraintAxes;
-    KTPickRequest request;
-    request.parameters = &p;
-    request.rect = rect;
-    request.minimumSize = pickSize;
-    request.buffer = buffer;
-    request.bufferSize = capacity;
-    const int count = m_currentCamera->PickScene(request);
+    const int count = PickScene(rect, pickSize, buffer, capacity);
     p.drawFlags = saved;
     return count;
 }
 
 int KTModelerViewportController::HoverPickInViewport(const KTIntRect& rect, int pickSize, uint32_t* buffer,
                                                      int capacity) {
-    if (!m_currentCamera)
-        return 0;
     CDrawingParameters& p = m_parameters;
     const uint32_t saved = p.drawFlags, savedExtra = p.extraDrawFlags;
-    p.drawFlags = (p.drawFlags & ~0xFFu) | 4u;
-    p.drawFlags |= kDrawPicking | 0x1400 | kDrawNoCulling;
+    p.drawFlags = (p.drawFlags & ~0xFFu) | 4u | kDrawPicking | 0x1400 | kDrawNoCulling;
     p.drawFlags &= ~(kDrawModelerEdges | kDrawSelectedAxes | kDrawWorldAxes);
     p.extraDrawFlags |= kHoverPick;
+    const int count = PickScene(rect, pickSize, buffer, capacity);
+    p.drawFlags = saved;
+    p.extraDrawFlags = savedExtra;
+    return count;
+}
+
+int KTModelerViewportController::PickScene(const KTIntRect& rect, int pickSize, uint32_t* buffer,
+                                           int capacity) {
+    if (!m_currentCamera)
+        return 0;
     KTPickRequest request;
-    request.parameters = &p;
+    request.parameters = &m_parameters;
     request.rect = rect;
     request.minimumSize = pickSize;
     request.buffer = buffer;
     request.bufferSize = capacity;
-    const int count = m_currentCamera->PickScene(request);
-    p.drawFlags = saved;
-    p.extraDrawFlags = savedExtra;
-    return count;
+    return m_currentCamera->PickScene(request);
 }
 
 void KTModelerViewportController::Resize(int width, int height) {

@@ -160,6 +160,7 @@ private:
     bool IsDegenerate() const;
     // The projection matrix of the mapping (column-vector form transposed into rows).
     CMatrix MappingProjection() const;
+    int PickScene(const KTIntRect& rect, int pickSize, uint32_t* buffer, int capacity);
     bool DropTargetIsFace(const KTEvent& e, int apply, bool flush);
     void SetOptionBit(uint8_t& option, bool on, uint32_t drawBit, bool redraw);
 
