@@ -6,6 +6,8 @@
 #include <new>
 #include <typeinfo>
 
+#include <emmintrin.h>
+
 #include "foundation/KTException.h"
 #include "geometry/CMeshObject.h"
 #include "geometry/KTMeshTriangle.h"
@@ -213,112 +215,6 @@ void KTScenePolygon::Shade(KTSceneRayTracer& tracer, int mode) {
 
 const KTTraceNode* KTTraceNode::GetChild(int i) const {
     return owner->GetAt(int(firstChild) + i);
-}
-
-bool KTTraceNode::EntryDistance(const KTTraceRay& ray, float& entry) const {
-    constexpr float eps = 1e-10f;
-    float t0 = -2e10f, t1 = 2e10f;
-    const float* o = &ray.slabOrigin.x;
-    const float* r = &ray.reciprocal.x;
-    const int32_t nz[3] = {ray.nonZero.x, ray.nonZero.y, ray.nonZero.z};
-    const int32_t pos[3] = {ray.positive.x, ray.positive.y, ray.positive.z};
-    for (int a = 0; a < 3; ++a) {
-        const float m = minimum[a], s = size[a];
-        if (!nz[a]) {
-            if (o[a] < m || o[a] > m + s)
-                return false;
-            continue;
-        }
-        const float lo = (m - o[a]) * r[a];
-        const float hi = lo + s * r[a];
-        const float enter = pos[a] ? lo : hi;
-        const float exit = pos[a] ? hi : lo;
-        if (exit < t1)
-            t1 = exit;
-        if (t1 < eps)
-            return false;
-        if (enter > t0)
-            t0 = enter;
-        if (t1 < t0)
-            return false;
-    }
-    entry = t0;
-    return !(ray.distance < t0);
-}
-
-bool KTTraceNode::TestBox(const KTTraceRay& ray) const {
-    float entry;
-    return EntryDistance(ray, entry);
-}
-
-bool KTTraceNode::IntersectNearest(KTTraceRay& ray) const {
-    if (!TestBox(ray))
-        return false;
-    return IntersectNearestInside(ray);
-}
-
-// The children nearest first by the distance at which the ray enters their boxes; a child the ray
-// enters beyond its nearest hit so far is not opened.
-bool KTTraceNode::IntersectNearestInside(KTTraceRay& ray) const {
-    if (childCount == 0)
-        return polygon && polygon->IntersectNearest(ray);
-    constexpr int kSorted = 32;
-    if (childCount > kSorted) {
-        bool hit = false;
-        for (int i = 0; i < childCount; ++i)
-            if (GetChild(i)->IntersectNearest(ray))
-                hit = true;
-        return hit;
-    }
-    float entries[kSorted];
-    const KTTraceNode* children[kSorted];
-    int n = 0;
-    for (int i = 0; i < childCount; ++i) {
-        const KTTraceNode* child = GetChild(i);
-        float entry;
-        if (!child->EntryDistance(ray, entry))
-            continue;
-        int k = n++;
-        for (; k > 0 && entries[k - 1] > entry; --k) {
-            entries[k] = entries[k - 1];
-            children[k] = children[k - 1];
-        }
-        entries[k] = entry;
-        children[k] = child;
-    }
-    bool hit = false;
-    for (int k = 0; k < n; ++k) {
-        if (ray.distance < entries[k])
-            break;
-        if (children[k]->IntersectNearestInside(ray))
-            hit = true;
-    }
-    return hit;
-}
-
-bool KTTraceNode::IntersectShadow(KTTraceRay& ray) const {
-    if (!TestBox(ray))
-        return false;
-    if (childCount == 0) {
-        if (!polygon || !polygon->IntersectShadow(ray))
-            return false;
-        return polygon->material && polygon->material->IsOpaque();
-    }
-    for (int i = 0; i < childCount; ++i)
-        if (GetChild(i)->IntersectShadow(ray))
-            return true;
-    return false;
-}
-
-bool KTTraceNode::IntersectAny(KTTraceRay& ray) const {
-    if (!TestBox(ray))
-        return false;
-    if (childCount == 0)
-        return polygon && polygon->IntersectNearest(ray);
-    for (int i = 0; i < childCount; ++i)
-        if (GetChild(i)->IntersectAny(ray))
-            return true;
-    return false;
 }
 
 void KTTraceNode::SetChildren(uint16_t count, uint32_t first) {
@@ -686,6 +582,7 @@ void KTRayTraceScene::FinishPolygons() {
     }
     m_nodes.SetNodesInUse(leaves);
     m_root = m_nodes.BuildTree();
+    PackTree();
     m_byTriangle.reserve(size_t(count));
     for (KTScenePolygon* p : m_polygons) {
         m_byTriangle.emplace(p->triangle, p);
@@ -715,6 +612,333 @@ KTScenePolygon* KTRayTraceScene::FindPolygon(const KTMeshTriangle* triangle, con
 void KTRayTraceScene::ClearTree() {
     m_nodes.SetSize(0);
     m_root = nullptr;
+    m_groups.clear();
+    m_triangles.clear();
     m_byTriangle.clear();
     m_byObject.clear();
+}
+
+// --- The packed hierarchy and its walks
+
+void KTRayTraceScene::PackTree() {
+    m_groups.clear();
+    m_triangles.clear();
+    if (!m_root)
+        return;
+    m_groups.reserve(size_t(m_nodes.GetNodesInUse()) / 2 + 2);
+    m_triangles.reserve(m_polygons.size());
+    // Group 0 holds the root alone.
+    KTPackedTraceGroup root{};
+    for (int a = 0; a < 3; ++a)
+        for (int k = 0; k < 4; ++k) {
+            root.minimum[a][k] = m_root->minimum[a];
+            root.size[a][k] = m_root->size[a];
+        }
+    for (int k = 0; k < 4; ++k)
+        root.child[k] = KTPackedTraceGroup::kEmpty;
+    m_groups.push_back(root);
+    const uint32_t child = PackChildren(m_root);
+    m_groups[0].child[0] = child;
+    m_groups[0].count[0] = m_root->childCount;
+}
+
+// The packed form of a node as a parent's group records it: a leaf's triangle, or the first of the
+// groups its children are packed into (children before their own children, depth first).
+uint32_t KTRayTraceScene::PackChildren(const KTTraceNode* node) {
+    if (node->childCount == 0) {
+        const KTScenePolygon* p = node->polygon;
+        if (!p)
+            return KTPackedTraceGroup::kEmpty;
+        m_triangles.push_back({*p->vertex[0], Sub(*p->vertex[1], *p->vertex[0]),
+                               Sub(*p->vertex[2], *p->vertex[0]), node->polygon});
+        return KTPackedTraceGroup::kLeaf | uint32_t(m_triangles.size() - 1);
+    }
+    const int n = node->childCount;
+    const uint32_t first = uint32_t(m_groups.size());
+    const int groups = (n + 3) / 4;
+    for (int g = 0; g < groups; ++g) {
+        KTPackedTraceGroup group{};
+        for (int k = 0; k < 4; ++k) {
+            group.child[k] = KTPackedTraceGroup::kEmpty;
+            // Lanes without a child get an empty box far away: their answers are masked off anyway.
+            for (int a = 0; a < 3; ++a) {
+                group.minimum[a][k] = 1e30f;
+                group.size[a][k] = 0.0f;
+            }
+        }
+        m_groups.push_back(group);
+    }
+    for (int i = 0; i < n; ++i) {
+        const KTTraceNode* c = node->GetChild(i);
+        for (int a = 0; a < 3; ++a) {
+            m_groups[first + uint32_t(i / 4)].minimum[a][i % 4] = c->minimum[a];
+            m_groups[first + uint32_t(i / 4)].size[a][i % 4] = c->size[a];
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        const KTTraceNode* c = node->GetChild(i);
+        const uint32_t packed = PackChildren(c);
+        m_groups[first + uint32_t(i / 4)].child[i % 4] = packed;
+        m_groups[first + uint32_t(i / 4)].count[i % 4] = c->childCount;
+    }
+    return first;
+}
+
+namespace {
+
+// The ray's slab-test data, read once per query, in every lane.
+struct SlabRay {
+    explicit SlabRay(const KTTraceRay& ray)
+        : o{ray.slabOrigin.x, ray.slabOrigin.y, ray.slabOrigin.z}, r{ray.reciprocal.x, ray.reciprocal.y,
+                                                                     ray.reciprocal.z},
+          nonZero{ray.nonZero.x != 0, ray.nonZero.y != 0, ray.nonZero.z != 0}, positive{ray.positive.x != 0,
+                                                                                        ray.positive.y != 0,
+                                                                                        ray.positive.z != 0} {
+        for (int a = 0; a < 3; ++a) {
+            o4[a] = _mm_set1_ps(o[a]);
+            r4[a] = _mm_set1_ps(r[a]);
+        }
+    }
+    float o[3], r[3];
+    bool nonZero[3], positive[3];
+    __m128 o4[3], r4[3];
+};
+
+// The slab test of one lane: the distance at which the ray enters the box; false when it misses the
+// box, leaves it behind its start, or enters it beyond distance.
+inline bool EnterBox(const KTPackedTraceGroup& g, int k, const SlabRay& ray, float distance, float& entry) {
+    constexpr float eps = 1e-10f;
+    float t0 = -2e10f, t1 = 2e10f;
+    for (int a = 0; a < 3; ++a) {
+        const float m = g.minimum[a][k], s = g.size[a][k];
+        if (!ray.nonZero[a]) {
+            if (ray.o[a] < m || ray.o[a] > m + s)
+                return false;
+            continue;
+        }
+        const float lo = (m - ray.o[a]) * ray.r[a];
+        const float hi = lo + s * ray.r[a];
+        const float enter = ray.positive[a] ? lo : hi;
+        const float exit = ray.positive[a] ? hi : lo;
+        if (exit < t1)
+            t1 = exit;
+        if (t1 < eps)
+            return false;
+        if (enter > t0)
+            t0 = enter;
+        if (t1 < t0)
+            return false;
+    }
+    entry = t0;
+    return !(distance < t0);
+}
+
+// The same test on the four lanes at once, with the same operations on each: a mask of the lanes that
+// pass, their entry distances in entries. The running bounds only shrink, so checking them after the
+// last axis answers as checking after each axis does.
+inline int EnterBoxes(const KTPackedTraceGroup& g, const SlabRay& ray, float distance, float entries[4]) {
+    __m128 t0 = _mm_set1_ps(-2e10f), t1 = _mm_set1_ps(2e10f);
+    __m128 inside = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    for (int a = 0; a < 3; ++a) {
+        const __m128 m = _mm_load_ps(g.minimum[a]), s = _mm_load_ps(g.size[a]);
+        if (!ray.nonZero[a]) {
+            inside = _mm_and_ps(
+                inside, _mm_and_ps(_mm_cmpnlt_ps(ray.o4[a], m), _mm_cmpngt_ps(ray.o4[a], _mm_add_ps(m, s))));
+            continue;
+        }
+        const __m128 lo = _mm_mul_ps(_mm_sub_ps(m, ray.o4[a]), ray.r4[a]);
+        const __m128 hi = _mm_add_ps(lo, _mm_mul_ps(s, ray.r4[a]));
+        const __m128 enter = ray.positive[a] ? lo : hi;
+        const __m128 exit = ray.positive[a] ? hi : lo;
+        // min_ps(x, y) is x < y ? x : y, max_ps(x, y) is x > y ? x : y: the scalar test's updates.
+        t1 = _mm_min_ps(exit, t1);
+        t0 = _mm_max_ps(enter, t0);
+    }
+    inside = _mm_and_ps(inside, _mm_cmpnlt_ps(t1, _mm_set1_ps(1e-10f)));
+    inside = _mm_and_ps(inside, _mm_cmpnlt_ps(t1, t0));
+    inside = _mm_and_ps(inside, _mm_cmpnlt_ps(_mm_set1_ps(distance), t0));
+    _mm_storeu_ps(entries, t0);
+    return _mm_movemask_ps(inside);
+}
+
+// The polygon hit test on a packed triangle (the same operations as KTScenePolygon's).
+inline bool HitTriangle(const KTPackedTriangle& tri, const KTTraceRay& ray, float minimum, float& t, float& u,
+                        float& v) {
+    const CSVector p = Cross(ray.direction, tri.edge2);
+    const float det = Dot(tri.edge1, p);
+    if (det > -1e-10f && det < 1e-10f)
+        return false;
+    const CSVector s = Sub(ray.origin, tri.corner);
+    u = Dot(s, p) / det;
+    if (u < 0.0f || u > 1.0f)
+        return false;
+    const CSVector q = Cross(s, tri.edge1);
+    v = Dot(ray.direction, q) / det;
+    if (v < -0.00001f || u + v > 1.00001f)
+        return false;
+    t = Dot(tri.edge2, q) / det;
+    return t > minimum && t < ray.distance;
+}
+
+} // namespace
+
+bool KTRayTraceScene::IntersectNearest(KTTraceRay& ray) const {
+    if (m_groups.empty())
+        return false;
+    const KTPackedTraceGroup& root = m_groups[0];
+    float entry;
+    if (!EnterBox(root, 0, SlabRay(ray), ray.distance, entry))
+        return false;
+    if (root.child[0] & KTPackedTraceGroup::kLeaf) {
+        // A scene of one polygon.
+        KTTraceNode* only = m_root;
+        return only->polygon && only->polygon->IntersectNearest(ray);
+    }
+    return WalkNearest(root.child[0], root.count[0], ray);
+}
+
+// Children wait on a stack, nearest on top, each with the distance at which the ray enters it; a node
+// with more children than one sorting takes opens them in child order, each through its own box test.
+bool KTRayTraceScene::WalkNearest(uint32_t startGroup, uint32_t startCount, KTTraceRay& ray) const {
+    constexpr int kSorted = 32;
+    constexpr int kStack = 1024;
+    struct Item {
+        float entry;
+        uint32_t child, count;
+    };
+    Item stack[kStack];
+    int top = 0;
+    const SlabRay slabs(ray);
+    const float minimum = m_minimumHitDistance;
+    bool hit = false;
+    Item current{0.0f, startGroup, startCount};
+    for (;;) {
+        if (current.child & KTPackedTraceGroup::kLeaf) {
+            const KTPackedTriangle& tri = m_triangles[current.child & ~KTPackedTraceGroup::kLeaf];
+            KTScenePolygon* polygon = tri.polygon;
+            float t, u, v;
+            if (HitTriangle(tri, ray, minimum, t, u, v) && polygon != ray.hitPolygon &&
+                polygon != ray.originPolygon) {
+                ray.hitPoint =
+                    CSVector(ray.origin.x + t * ray.direction.x, ray.origin.y + t * ray.direction.y,
+                             ray.origin.z + t * ray.direction.z);
+                ray.distance = t;
+                ray.hitPolygon = polygon;
+                ray.hitObject = polygon->object;
+                ray.u = u;
+                ray.v = v;
+                ray.w = 1.0f - u - v;
+                hit = true;
+            }
+        } else if (current.count > uint32_t(kSorted)) {
+            for (uint32_t i = 0; i < current.count; ++i) {
+                const KTPackedTraceGroup& g = m_groups[current.child + i / 4];
+                const uint32_t c = g.child[i % 4];
+                float e;
+                if (c == KTPackedTraceGroup::kEmpty || !EnterBox(g, int(i % 4), slabs, ray.distance, e))
+                    continue;
+                if (c & KTPackedTraceGroup::kLeaf) {
+                    KTScenePolygon* polygon = m_triangles[c & ~KTPackedTraceGroup::kLeaf].polygon;
+                    hit = polygon->IntersectNearest(ray) || hit;
+                } else if (WalkNearest(c, g.count[i % 4], ray)) {
+                    hit = true;
+                }
+            }
+        } else {
+            // Insertion by entry distance, equal entries in child order.
+            Item sorted[kSorted];
+            int n = 0;
+            const uint32_t groups = (current.count + 3) / 4;
+            for (uint32_t gi = 0; gi < groups; ++gi) {
+                const KTPackedTraceGroup& g = m_groups[current.child + gi];
+                float entries[4];
+                int mask = EnterBoxes(g, slabs, ray.distance, entries);
+                for (; mask; mask &= mask - 1) {
+                    const int k = __builtin_ctz(unsigned(mask));
+                    const uint32_t c = g.child[k];
+                    if (c == KTPackedTraceGroup::kEmpty)
+                        continue;
+                    const float e = entries[k];
+                    int at = n++;
+                    for (; at > 0 && sorted[at - 1].entry > e; --at)
+                        sorted[at] = sorted[at - 1];
+                    sorted[at] = {e, c, g.count[k]};
+                }
+            }
+            if (top + n <= kStack) {
+                for (int k = n - 1; k >= 0; --k)
+                    stack[top++] = sorted[k];
+            } else {
+                // More than the stack holds: each child's subtree with a stack of its own.
+                for (int k = 0; k < n && !(ray.distance < sorted[k].entry); ++k) {
+                    if (sorted[k].child & KTPackedTraceGroup::kLeaf)
+                        hit = m_triangles[sorted[k].child & ~KTPackedTraceGroup::kLeaf]
+                                  .polygon->IntersectNearest(ray) ||
+                              hit;
+                    else if (WalkNearest(sorted[k].child, sorted[k].count, ray))
+                        hit = true;
+                }
+            }
+        }
+        // The next child the ray enters before its nearest hit so far.
+        for (;;) {
+            if (top == 0)
+                return hit;
+            const Item& next = stack[--top];
+            if (!(ray.distance < next.entry)) {
+                current = next;
+                break;
+            }
+        }
+    }
+}
+
+bool KTRayTraceScene::IntersectShadow(KTTraceRay& ray) const {
+    if (m_groups.empty())
+        return false;
+    const KTPackedTraceGroup& root = m_groups[0];
+    float entry;
+    if (!EnterBox(root, 0, SlabRay(ray), ray.distance, entry))
+        return false;
+    if (root.child[0] & KTPackedTraceGroup::kLeaf) {
+        KTScenePolygon* only = m_root->polygon;
+        return only && only->IntersectShadow(ray) && only->material && only->material->IsOpaque();
+    }
+    return WalkShadow(root.child[0], root.count[0], ray);
+}
+
+// Depth first in child order, each child through its box test when its turn comes.
+bool KTRayTraceScene::WalkShadow(uint32_t startGroup, uint32_t startCount, KTTraceRay& ray) const {
+    constexpr int kStack = 1024;
+    // Runs of children still to visit: the node's first group, its child count and the next child.
+    struct Run {
+        uint32_t group, count, next;
+    };
+    Run stack[kStack];
+    int top = 0;
+    stack[top++] = {startGroup, startCount, 0};
+    const SlabRay slabs(ray);
+    while (top > 0) {
+        Run& run = stack[top - 1];
+        if (run.next == run.count) {
+            --top;
+            continue;
+        }
+        const uint32_t i = run.next++;
+        const KTPackedTraceGroup& g = m_groups[run.group + i / 4];
+        const uint32_t c = g.child[i % 4];
+        float entry;
+        if (c == KTPackedTraceGroup::kEmpty || !EnterBox(g, int(i % 4), slabs, ray.distance, entry))
+            continue;
+        if (c & KTPackedTraceGroup::kLeaf) {
+            KTScenePolygon* polygon = m_triangles[c & ~KTPackedTraceGroup::kLeaf].polygon;
+            if (polygon->IntersectShadow(ray) && polygon->material && polygon->material->IsOpaque())
+                return true;
+        } else if (top < kStack) {
+            stack[top++] = {c, g.count[i % 4], 0};
+        } else if (WalkShadow(c, g.count[i % 4], ray)) {
+            return true;
+        }
+    }
+    return false;
 }
