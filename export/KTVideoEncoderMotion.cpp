@@ -19,6 +19,32 @@ int Clamp(int v, int lo, int hi) {
     return v < lo ? lo : v > hi ? hi : v;
 }
 
+// The place of each offset (dx, dy), |dx|, |dy| <= 15, in the search's spiral: ring by ring outwards,
+// each ring from its top left corner along the top, down the right side, back along the bottom and
+// up the left side; -1 for (0, 0). The row of dy, indexed by dx from -15 on.
+const int16_t* SpiralRow(int dy) {
+    constexpr int kRange = 15, kSpan = 2 * kRange + 1;
+    struct Table {
+        int16_t order[kSpan][kSpan];
+        Table() {
+            order[kRange][kRange] = -1;
+            int n = 0;
+            for (int l = 1; l <= kRange; ++l) {
+                int dx = -l, y = -l;
+                static constexpr int kSteps[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+                for (const auto& step : kSteps)
+                    for (int s = 0; s < 2 * l; ++s) {
+                        order[y + kRange][dx + kRange] = int16_t(n++);
+                        dx += step[0];
+                        y += step[1];
+                    }
+            }
+        }
+    };
+    static const Table table;
+    return table.order[dy + kRange];
+}
+
 } // namespace
 
 int KTVideoEncoder::PlainBlockSad(const uint8_t* cur, const uint8_t* ref, size_t stride, int limit) {
@@ -178,25 +204,52 @@ int KTVideoEncoder::SearchMacroblock(int x, int y, const uint8_t* reference, Mot
                 out[i] = std::abs(quarter[0] - s0[i]) + std::abs(quarter[1] - s1[i]) +
                          std::abs(quarter[2] - s2[i]) + std::abs(quarter[3] - s3[i]);
         }
-    auto bound = [&](int px, int py) { return bounds[(py - y0) * kSpan + (px - x0)]; };
     const int e0 = sad(x, y, 1 << 30) - 100;
     int best = e0, bestX = 0, bestY = 0;
-    for (int l = 1; l <= range; ++l) {
-        int px = x - l, py = y - l;
-        static constexpr int kSteps[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
-        for (const auto& step : kSteps)
-            for (int s = 0; s < 2 * l; ++s) {
-                if (px >= x0 && px <= x1 && py >= y0 && py <= y1 && !(sums && bound(px, py) >= best)) {
-                    const int e = sad(px, py, best);
-                    if (e < best) {
-                        best = e;
-                        bestX = px - x;
-                        bestY = py - y;
-                    }
+    if (sums) {
+        // The spiral's answer is the first position in spiral order with the least error below the
+        // zero vector's: the window is searched row by row for the least (error, spiral order), and only
+        // positions whose bound does not exceed the best so far are measured.
+        int bestOrder = -1; // the zero vector: equal errors never replace it
+        for (int py = y0; py <= y1; ++py) {
+            const int* rowBounds = bounds + (py - y0) * kSpan;
+            const int16_t* rowOrder = SpiralRow(py - y) + 15;
+            for (int px = x0; px <= x1; ++px) {
+                const int b = rowBounds[px - x0];
+                if (b > best)
+                    continue;
+                const int order = rowOrder[px - x];
+                if (b == best && !(order < bestOrder))
+                    continue;
+                if (order < 0) // the block's own position
+                    continue;
+                const int e = sad(px, py, best);
+                if (e < best || (e == best && order < bestOrder)) {
+                    best = e;
+                    bestOrder = order;
+                    bestX = px - x;
+                    bestY = py - y;
                 }
-                px += step[0];
-                py += step[1];
             }
+        }
+    } else {
+        for (int l = 1; l <= range; ++l) {
+            int px = x - l, py = y - l;
+            static constexpr int kSteps[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+            for (const auto& step : kSteps)
+                for (int s = 0; s < 2 * l; ++s) {
+                    if (px >= x0 && px <= x1 && py >= y0 && py <= y1) {
+                        const int e = sad(px, py, best);
+                        if (e < best) {
+                            best = e;
+                            bestX = px - x;
+                            bestY = py - y;
+                        }
+                    }
+                    px += step[0];
+                    py += step[1];
+                }
+        }
     }
     record.x = bestX;
     record.y = bestY;

@@ -614,6 +614,7 @@ void KTRayTraceScene::ClearTree() {
     m_root = nullptr;
     m_groups.clear();
     m_triangles.clear();
+    m_leafBlocks.clear();
     m_byTriangle.clear();
     m_byObject.clear();
 }
@@ -623,6 +624,7 @@ void KTRayTraceScene::ClearTree() {
 void KTRayTraceScene::PackTree() {
     m_groups.clear();
     m_triangles.clear();
+    m_leafBlocks.clear();
     if (!m_root)
         return;
     m_groups.reserve(size_t(m_nodes.GetNodesInUse()) / 2 + 2);
@@ -636,6 +638,7 @@ void KTRayTraceScene::PackTree() {
         }
     for (int k = 0; k < 4; ++k)
         root.child[k] = KTPackedTraceGroup::kEmpty;
+    root.leafBlock = KTPackedTraceGroup::kEmpty;
     m_groups.push_back(root);
     const uint32_t child = PackChildren(m_root);
     m_groups[0].child[0] = child;
@@ -658,6 +661,7 @@ uint32_t KTRayTraceScene::PackChildren(const KTTraceNode* node) {
     const int groups = (n + 3) / 4;
     for (int g = 0; g < groups; ++g) {
         KTPackedTraceGroup group{};
+        group.leafBlock = KTPackedTraceGroup::kEmpty;
         for (int k = 0; k < 4; ++k) {
             group.child[k] = KTPackedTraceGroup::kEmpty;
             // Lanes without a child get an empty box far away: their answers are masked off anyway.
@@ -680,6 +684,25 @@ uint32_t KTRayTraceScene::PackChildren(const KTTraceNode* node) {
         const uint32_t packed = PackChildren(c);
         m_groups[first + uint32_t(i / 4)].child[i % 4] = packed;
         m_groups[first + uint32_t(i / 4)].count[i % 4] = c->childCount;
+    }
+    bool leaves = n <= 4;
+    for (int i = 0; i < n && leaves; ++i)
+        leaves = node->GetChild(i)->childCount == 0 && node->GetChild(i)->polygon;
+    if (leaves) {
+        KTPackedLeafBlock block{};
+        for (int i = 0; i < n; ++i) {
+            const KTPackedTriangle& t = m_triangles[m_groups[first].child[i] & ~KTPackedTraceGroup::kLeaf];
+            const CSVector* from[3] = {&t.corner, &t.edge1, &t.edge2};
+            float(*to[3])[4] = {block.corner, block.edge1, block.edge2};
+            for (int v = 0; v < 3; ++v) {
+                to[v][0][i] = from[v]->x;
+                to[v][1][i] = from[v]->y;
+                to[v][2][i] = from[v]->z;
+            }
+            block.polygon[i] = t.polygon;
+        }
+        m_groups[first].leafBlock = uint32_t(m_leafBlocks.size());
+        m_leafBlocks.push_back(block);
     }
     return first;
 }
@@ -759,6 +782,46 @@ inline int EnterBoxes(const KTPackedTraceGroup& g, const SlabRay& ray, float dis
     inside = _mm_and_ps(inside, _mm_cmpnlt_ps(_mm_set1_ps(distance), t0));
     _mm_storeu_ps(entries, t0);
     return _mm_movemask_ps(inside);
+}
+
+// The polygon hit test on the four triangles of a leaf block, lane by lane with the scalar test's
+// operations: a mask of the lanes that pass every test but the distance, with their t, u and v.
+inline int HitTriangles(const KTPackedLeafBlock& b, const KTTraceRay& ray, float minimum, float t[4],
+                        float u[4], float v[4]) {
+    const __m128 dx = _mm_set1_ps(ray.direction.x), dy = _mm_set1_ps(ray.direction.y),
+                 dz = _mm_set1_ps(ray.direction.z);
+    const __m128 e1x = _mm_load_ps(b.edge1[0]), e1y = _mm_load_ps(b.edge1[1]), e1z = _mm_load_ps(b.edge1[2]);
+    const __m128 e2x = _mm_load_ps(b.edge2[0]), e2y = _mm_load_ps(b.edge2[1]), e2z = _mm_load_ps(b.edge2[2]);
+    // p = direction x edge2, det = edge1 . p
+    const __m128 px = _mm_sub_ps(_mm_mul_ps(dy, e2z), _mm_mul_ps(dz, e2y));
+    const __m128 py = _mm_sub_ps(_mm_mul_ps(dz, e2x), _mm_mul_ps(dx, e2z));
+    const __m128 pz = _mm_sub_ps(_mm_mul_ps(dx, e2y), _mm_mul_ps(dy, e2x));
+    const __m128 det = _mm_add_ps(_mm_add_ps(_mm_mul_ps(e1x, px), _mm_mul_ps(e1y, py)), _mm_mul_ps(e1z, pz));
+    __m128 reject =
+        _mm_and_ps(_mm_cmpgt_ps(det, _mm_set1_ps(-1e-10f)), _mm_cmplt_ps(det, _mm_set1_ps(1e-10f)));
+    // s = origin - corner, u = s . p / det
+    const __m128 sx = _mm_sub_ps(_mm_set1_ps(ray.origin.x), _mm_load_ps(b.corner[0]));
+    const __m128 sy = _mm_sub_ps(_mm_set1_ps(ray.origin.y), _mm_load_ps(b.corner[1]));
+    const __m128 sz = _mm_sub_ps(_mm_set1_ps(ray.origin.z), _mm_load_ps(b.corner[2]));
+    const __m128 u4 =
+        _mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(sx, px), _mm_mul_ps(sy, py)), _mm_mul_ps(sz, pz)), det);
+    reject =
+        _mm_or_ps(reject, _mm_or_ps(_mm_cmplt_ps(u4, _mm_setzero_ps()), _mm_cmpgt_ps(u4, _mm_set1_ps(1.0f))));
+    // q = s x edge1, v = direction . q / det, t = edge2 . q / det
+    const __m128 qx = _mm_sub_ps(_mm_mul_ps(sy, e1z), _mm_mul_ps(sz, e1y));
+    const __m128 qy = _mm_sub_ps(_mm_mul_ps(sz, e1x), _mm_mul_ps(sx, e1z));
+    const __m128 qz = _mm_sub_ps(_mm_mul_ps(sx, e1y), _mm_mul_ps(sy, e1x));
+    const __m128 v4 =
+        _mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, qx), _mm_mul_ps(dy, qy)), _mm_mul_ps(dz, qz)), det);
+    reject = _mm_or_ps(reject, _mm_or_ps(_mm_cmplt_ps(v4, _mm_set1_ps(-0.00001f)),
+                                         _mm_cmpgt_ps(_mm_add_ps(u4, v4), _mm_set1_ps(1.00001f))));
+    const __m128 t4 = _mm_div_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(e2x, qx), _mm_mul_ps(e2y, qy)), _mm_mul_ps(e2z, qz)), det);
+    const __m128 accept = _mm_andnot_ps(reject, _mm_cmpgt_ps(t4, _mm_set1_ps(minimum)));
+    _mm_storeu_ps(t, t4);
+    _mm_storeu_ps(u, u4);
+    _mm_storeu_ps(v, v4);
+    return _mm_movemask_ps(accept);
 }
 
 // The polygon hit test on a packed triangle (the same operations as KTScenePolygon's).
@@ -841,6 +904,42 @@ bool KTRayTraceScene::WalkNearest(uint32_t startGroup, uint32_t startCount, KTTr
                     KTScenePolygon* polygon = m_triangles[c & ~KTPackedTraceGroup::kLeaf].polygon;
                     hit = polygon->IntersectNearest(ray) || hit;
                 } else if (WalkNearest(c, g.count[i % 4], ray)) {
+                    hit = true;
+                }
+            }
+        } else if (m_groups[current.child].leafBlock != KTPackedTraceGroup::kEmpty) {
+            // Leaves only: their triangles tested together, the hits taken in the order of the boxes.
+            const KTPackedTraceGroup& g = m_groups[current.child];
+            float entries[4], t[4], u[4], v[4];
+            int mask = EnterBoxes(g, slabs, ray.distance, entries) & ((1 << current.count) - 1);
+            if (mask) {
+                const KTPackedLeafBlock& block = m_leafBlocks[g.leafBlock];
+                const int hits = HitTriangles(block, ray, minimum, t, u, v);
+                int order[4], n = 0;
+                for (; mask; mask &= mask - 1) {
+                    const int k = __builtin_ctz(unsigned(mask));
+                    int at = n++;
+                    for (; at > 0 && entries[order[at - 1]] > entries[k]; --at)
+                        order[at] = order[at - 1];
+                    order[at] = k;
+                }
+                for (int j = 0; j < n; ++j) {
+                    const int k = order[j];
+                    if (ray.distance < entries[k])
+                        break;
+                    KTScenePolygon* polygon = block.polygon[k];
+                    if (!((hits >> k) & 1) || !(t[k] < ray.distance) || polygon == ray.hitPolygon ||
+                        polygon == ray.originPolygon)
+                        continue;
+                    ray.hitPoint =
+                        CSVector(ray.origin.x + t[k] * ray.direction.x, ray.origin.y + t[k] * ray.direction.y,
+                                 ray.origin.z + t[k] * ray.direction.z);
+                    ray.distance = t[k];
+                    ray.hitPolygon = polygon;
+                    ray.hitObject = polygon->object;
+                    ray.u = u[k];
+                    ray.v = v[k];
+                    ray.w = 1.0f - u[k] - v[k];
                     hit = true;
                 }
             }

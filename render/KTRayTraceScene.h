@@ -128,6 +128,15 @@ struct alignas(16) KTPackedTraceGroup {
     float size[3][4];
     uint32_t child[4];
     uint32_t count[4];
+    // For a node of at most four children that are all leaves with triangles: its KTPackedLeafBlock;
+    // else kEmpty.
+    uint32_t leafBlock;
+};
+
+// The triangles of such a node side by side, in the lanes of their boxes.
+struct alignas(16) KTPackedLeafBlock {
+    float corner[3][4], edge1[3][4], edge2[3][4];
+    KTScenePolygon* polygon[4];
 };
 
 // A leaf's triangle: its first corner and the edges to the other two, as the hit test uses them.
@@ -194,6 +203,7 @@ private:
     // The root's box and child, as a group of one; then the groups of the inner nodes.
     std::vector<KTPackedTraceGroup> m_groups;
     std::vector<KTPackedTriangle> m_triangles;
+    std::vector<KTPackedLeafBlock> m_leafBlocks;
     C3DObject* m_reference = nullptr;
     std::vector<CSVector> m_positions;
     std::vector<CSVector> m_normals;
