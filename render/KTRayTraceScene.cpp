@@ -37,6 +37,18 @@ inline CSVector Normalized(const CSVector& a) {
     return l > 0.0f ? CSVector(a.x / l, a.y / l, a.z / l) : a;
 }
 
+// Records a nearest hit at t with barycentric weights u, v.
+inline void RecordHit(KTTraceRay& ray, KTScenePolygon* polygon, float t, float u, float v) {
+    ray.hitPoint = CSVector(ray.origin.x + t * ray.direction.x, ray.origin.y + t * ray.direction.y,
+                            ray.origin.z + t * ray.direction.z);
+    ray.distance = t;
+    ray.hitPolygon = polygon;
+    ray.hitObject = polygon->object;
+    ray.u = u;
+    ray.v = v;
+    ray.w = 1.0f - u - v;
+}
+
 // A plain mesh has no exact surface; every class derived from the mesh (the primitives) may have one.
 bool MayBeAnalytic(const C3DObject* object) {
     return object && object->GetTransform() && typeid(*object) != typeid(CMeshObject);
@@ -106,14 +118,7 @@ bool KTScenePolygon::IntersectNearest(KTTraceRay& ray) {
     float t, u, v;
     if (!Hit(ray, t, u, v))
         return false;
-    ray.hitPoint = CSVector(ray.origin.x + t * ray.direction.x, ray.origin.y + t * ray.direction.y,
-                            ray.origin.z + t * ray.direction.z);
-    ray.distance = t;
-    ray.hitPolygon = this;
-    ray.hitObject = object;
-    ray.u = u;
-    ray.v = v;
-    ray.w = 1.0f - u - v;
+    RecordHit(ray, this, t, u, v);
     return true;
 }
 
@@ -627,6 +632,9 @@ void KTRayTraceScene::PackTree() {
     m_leafBlocks.clear();
     if (!m_root)
         return;
+    // A build always ends in an inner node, even over a single polygon.
+    if (m_root->childCount == 0)
+        return;
     m_groups.reserve(size_t(m_nodes.GetNodesInUse()) / 2 + 2);
     m_triangles.reserve(m_polygons.size());
     // Group 0 holds the root alone.
@@ -845,19 +853,13 @@ inline bool HitTriangle(const KTPackedTriangle& tri, const KTTraceRay& ray, floa
 
 } // namespace
 
-bool KTRayTraceScene::IntersectNearest(KTTraceRay& ray) const {
-    if (m_groups.empty())
-        return false;
-    const KTPackedTraceGroup& root = m_groups[0];
+bool KTRayTraceScene::EntersRoot(const KTTraceRay& ray) const {
     float entry;
-    if (!EnterBox(root, 0, SlabRay(ray), ray.distance, entry))
-        return false;
-    if (root.child[0] & KTPackedTraceGroup::kLeaf) {
-        // A scene of one polygon.
-        KTTraceNode* only = m_root;
-        return only->polygon && only->polygon->IntersectNearest(ray);
-    }
-    return WalkNearest(root.child[0], root.count[0], ray);
+    return !m_groups.empty() && EnterBox(m_groups[0], 0, SlabRay(ray), ray.distance, entry);
+}
+
+bool KTRayTraceScene::IntersectNearest(KTTraceRay& ray) const {
+    return EntersRoot(ray) && WalkNearest(m_groups[0].child[0], m_groups[0].count[0], ray);
 }
 
 // Children wait on a stack, nearest on top, each with the distance at which the ray enters it; a node
@@ -882,15 +884,7 @@ bool KTRayTraceScene::WalkNearest(uint32_t startGroup, uint32_t startCount, KTTr
             float t, u, v;
             if (HitTriangle(tri, ray, minimum, t, u, v) && polygon != ray.hitPolygon &&
                 polygon != ray.originPolygon) {
-                ray.hitPoint =
-                    CSVector(ray.origin.x + t * ray.direction.x, ray.origin.y + t * ray.direction.y,
-                             ray.origin.z + t * ray.direction.z);
-                ray.distance = t;
-                ray.hitPolygon = polygon;
-                ray.hitObject = polygon->object;
-                ray.u = u;
-                ray.v = v;
-                ray.w = 1.0f - u - v;
+                RecordHit(ray, polygon, t, u, v);
                 hit = true;
             }
         } else if (current.count > uint32_t(kSorted)) {
@@ -931,15 +925,7 @@ bool KTRayTraceScene::WalkNearest(uint32_t startGroup, uint32_t startCount, KTTr
                     if (!((hits >> k) & 1) || !(t[k] < ray.distance) || polygon == ray.hitPolygon ||
                         polygon == ray.originPolygon)
                         continue;
-                    ray.hitPoint =
-                        CSVector(ray.origin.x + t[k] * ray.direction.x, ray.origin.y + t[k] * ray.direction.y,
-                                 ray.origin.z + t[k] * ray.direction.z);
-                    ray.distance = t[k];
-                    ray.hitPolygon = polygon;
-                    ray.hitObject = polygon->object;
-                    ray.u = u[k];
-                    ray.v = v[k];
-                    ray.w = 1.0f - u[k] - v[k];
+                    RecordHit(ray, polygon, t[k], u[k], v[k]);
                     hit = true;
                 }
             }
@@ -993,17 +979,7 @@ bool KTRayTraceScene::WalkNearest(uint32_t startGroup, uint32_t startCount, KTTr
 }
 
 bool KTRayTraceScene::IntersectShadow(KTTraceRay& ray) const {
-    if (m_groups.empty())
-        return false;
-    const KTPackedTraceGroup& root = m_groups[0];
-    float entry;
-    if (!EnterBox(root, 0, SlabRay(ray), ray.distance, entry))
-        return false;
-    if (root.child[0] & KTPackedTraceGroup::kLeaf) {
-        KTScenePolygon* only = m_root->polygon;
-        return only && only->IntersectShadow(ray) && only->material && only->material->IsOpaque();
-    }
-    return WalkShadow(root.child[0], root.count[0], ray);
+    return EntersRoot(ray) && WalkShadow(m_groups[0].child[0], m_groups[0].count[0], ray);
 }
 
 // Depth first in child order, each child through its box test when its turn comes.

@@ -194,6 +194,7 @@ public:
 private:
     void PackTree();
     uint32_t PackChildren(const KTTraceNode* node);
+    bool EntersRoot(const KTTraceRay& ray) const;
     // The subtree of an inner node (first group, child count) whose box the ray enters.
     bool WalkNearest(uint32_t group, uint32_t count, KTTraceRay& ray) const;
     bool WalkShadow(uint32_t group, uint32_t count, KTTraceRay& ray) const;
