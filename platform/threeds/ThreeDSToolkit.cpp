@@ -43,6 +43,7 @@ enum : uint16_t {
     kKeyFrameData = 0xB000,
     kKeyFrameHeader = 0xB00A,
     kNodeHeader = 0xB010,
+    kNodeId = 0xB030,
     kInstanceName = 0xB011,
     kFirstTrack = 0xB020,
     kLastTrack = 0xB029,
@@ -145,8 +146,12 @@ public:
             return false;
         }
         bool ok = CheckChunk(0, m_size, 0);
-        if (ok && std::find(m_nodeHeaders.begin(), m_nodeHeaders.end(), false) != m_nodeHeaders.end())
-            ok = Fail("a key-frame node has no header", 0);
+        for (size_t i = 0; ok && i < m_nodes.size(); ++i) {
+            if (!m_nodes[i].hasHeader)
+                ok = Fail("a key-frame node has no header", m_nodes[i].at);
+            else if (m_nodes[i].parent != kNoParent && m_nodes[i].id == m_nodes[i].parent)
+                ok = Fail("a key-frame node is its own parent", m_nodes[i].at);
+        }
         reason = m_reason;
         return ok;
     }
@@ -277,20 +282,31 @@ private:
             const size_t n = StringLength(body, stop);
             if (n == 0 || stop - (body + n) < 6)
                 return Fail("a node header runs past its chunk", at);
-            if (!m_nodeHeaders.empty())
-                m_nodeHeaders.back() = true;
+            if (at < m_nodeEnd) {
+                m_nodes.back().hasHeader = true;
+                m_nodes.back().parent = Word(m_data + body + n + 4);
+            }
             return true;
         }
+        case kNodeId:
+            if (size < 2)
+                return Fail("a node id runs past its chunk", at);
+            if (at < m_nodeEnd)
+                m_nodes.back().id = Word(m_data + body);
+            return true;
         default:
             break;
         }
         if (id >= kFirstTrack && id <= kLastTrack)
             return CheckTrack(id, at, body, stop);
         if (id >= 0xB001 && id <= 0xB007) {
-            if (++m_nodes > kMaxListEntries)
+            if (m_nodes.size() >= kMaxListEntries)
                 return Fail("the file has too many key-frame nodes", at);
-            m_nodeHeaders.push_back(false);
+            m_nodes.push_back({at, m_nodeOrdinal++, kNoParent, false});
+            m_nodeEnd = stop;
         }
+        if (id == kKeyFrameData)
+            m_nodeOrdinal = 0;
         if (id == kMaterialEntry && ++m_materials > kMaxListEntries)
             return Fail("the file has too many materials", at);
         if (IsPlainContainer(id))
@@ -379,10 +395,19 @@ private:
     size_t m_pointCount = 0;
     std::vector<std::pair<size_t, size_t>> m_faceArrays;
     uint32_t m_namedObjects = 0;
-    uint32_t m_nodes = 0;
-    // Whether each key-frame node so far has its header: the library gives a node without one parent 0,
-    // and a node of id 0 that is its own parent makes its re-linking recurse without end.
-    std::vector<bool> m_nodeHeaders;
+    // Each key-frame node's id and parent as the library will see them: without an id chunk a node's id
+    // is its place among its section's nodes, without a header its parent is 0. A node that is its own
+    // parent makes the library's re-linking recurse without end.
+    static constexpr uint16_t kNoParent = 0xFFFF;
+    struct NodeRecord {
+        size_t at;
+        uint16_t id;
+        uint16_t parent;
+        bool hasHeader;
+    };
+    std::vector<NodeRecord> m_nodes;
+    uint16_t m_nodeOrdinal = 0;
+    size_t m_nodeEnd = 0; // the end of the last node's chunk
     uint32_t m_materials = 0;
 
 public:

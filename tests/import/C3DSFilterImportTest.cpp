@@ -471,6 +471,18 @@ TEST_F(ImportTest, HostileFilesAreRefusedAndTheSceneIsUnchanged) {
     keys.meshes = base.meshes;
     TestFile library = base;
     library.mainChunk = 0x3DAA;
+    // Key-frame nodes the library would link to themselves: without an id chunk a node's id is its place
+    // among the nodes, so the second node naming parent 1 is its own parent.
+    const auto header = [](const char* name, uint16_t parent) {
+        return Chunk(0xB010, Writer().Str(name).U16(0).U16(0).U16(parent).bytes);
+    };
+    TestFile noHeader = base;
+    noHeader.extraKeyFrame = Chunk(0xB002, Chunk(0xB030, Writer().U16(4).bytes));
+    TestFile selfByPlace = base;
+    selfByPlace.extraKeyFrame =
+        Join({Chunk(0xB002, header("Quad", 0xFFFF)), Chunk(0xB002, header("Quad", 1))});
+    TestFile selfById = base;
+    selfById.extraKeyFrame = Chunk(0xB002, Join({Chunk(0xB030, Writer().U16(7).bytes), header("Quad", 7)}));
 
     const std::vector<std::pair<const char*, Bytes>> cases = {
         {"truncated", truncated},
@@ -481,6 +493,9 @@ TEST_F(ImportTest, HostileFilesAreRefusedAndTheSceneIsUnchanged) {
         {"face count", FileBytes(faces)},
         {"key count 2^31", FileBytes(keys)},
         {"material library", FileBytes(library)},
+        {"node without a header", FileBytes(noHeader)},
+        {"node its own parent by place", FileBytes(selfByPlace)},
+        {"node its own parent by id", FileBytes(selfById)},
         {"not a 3DS file", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}},
     };
     for (const auto& [what, bytes] : cases) {
