@@ -585,7 +585,8 @@ public:
     virtual int32_t FinishLoad() noexcept = 0;                                    // 29
     // A screen point (pixels, depth) back to the world.
     virtual int32_t ScreenToWorld(const VECTOR3D* point, VECTOR3D* out) noexcept = 0; // 30
-    // The world-to-view matrix in which the view clips and projects; null without a camera.
+    // The world-to-view matrix in which the view clips and projects (a scene without a current camera
+    // gets one that frames it); null when no camera can be made.
     virtual const MATRIX3D* GetViewTransform() noexcept = 0; // 31
     virtual void Lock() noexcept = 0;                        // 32
     virtual void Unlock() noexcept = 0;                      // 33

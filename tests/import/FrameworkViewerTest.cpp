@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -253,6 +254,25 @@ TEST(FrameworkViewer, SegmentsProjectAsThePerspectiveByHandAndComeBack) {
         sb = ToF({1, 1, 20});
         EXPECT_EQ(scene.ProjectSegment(&sa, &sb), 0);
     }
+}
+
+TEST(FrameworkViewer, AViewWithoutDepthRangeMapsScreenPointsOntoItsNearPlane) {
+    // No objects: near and far planes meet at tan 22.5 degrees and every depth is the near depth.
+    TSCENE3D scene;
+    scene.sceneFlags |= kSceneFloatShades;
+    CAMERA3D* c = scene.CreateCameraNode(false);
+    c->MakeCurrent();
+    ASSERT_NE(scene.GetViewTransform(), nullptr);
+    const CAMERATRANSFORM& t = *scene.cameraTransform;
+    EXPECT_EQ(t.depthScale, 0.0);
+    const double nearZ = std::tan(kPi / 8);
+    EXPECT_NEAR(t.nearPlane, nearZ, 1e-6);
+    const VECTOR3D screen{300, 100, 123};
+    VECTOR3D world;
+    ASSERT_EQ(scene.ScreenToWorld(&screen, &world), 1);
+    // The default camera looks down -z from the origin with +y up; the near plane is at z = -near.
+    const double f = 200 / nearZ;
+    ExpectNear(ToV(world), {100 / f * nearZ, 100 / f * nearZ, -nearZ}, 1e-5);
 }
 
 TEST(FrameworkViewer, HostileProjectionArgumentsAreRefused) {
@@ -788,6 +808,60 @@ TEST(FrameworkViewer, ProjectingAnObjectFillsItsShadeRecordsScreenBoxAndClipCode
     scene.ProjectObject(*wide);
     EXPECT_EQ(uint16_t(wide->clipCode), 0x8000 | 0x20);
     EXPECT_EQ(wide->vertexShades[1].state & 0xF8, 0x20);
+}
+
+TEST(FrameworkViewer, RandomScenesAndRequestsAreAnsweredWithinTheScene) {
+    std::mt19937 random(58);
+    std::uniform_real_distribution<float> coordinate(-20, 20);
+    const float wild[] = {0, -1, 1e30f, -1e30f, std::numeric_limits<float>::infinity(), 3.5f, 250, -400};
+    for (int round = 0; round < 40; ++round) {
+        TSCENE3D scene;
+        scene.options = random() % 2 ? scene.options : (scene.options & ~kOptionBoxes);
+        std::vector<TOBJ3D*> objects;
+        for (int k = 0; k < 3; ++k) {
+            std::vector<V> points(size_t(3 + random() % 6));
+            for (V& p : points)
+                p = {coordinate(random), coordinate(random), coordinate(random)};
+            std::vector<uint32_t> triangles(size_t(3 * (1 + random() % 5)));
+            for (uint32_t& t : triangles)
+                t = uint32_t(random() % (points.size() + 2));
+            TOBJ3D* o = Mesh(scene, points, triangles);
+            AddPolygon(scene, o, random() % 2);
+            objects.push_back(o);
+        }
+        scene.FinishLoad();
+        if (random() % 2)
+            Camera(scene,
+                   Pose{{coordinate(random), coordinate(random), coordinate(random)}, {0, 0, 0}, {0, 0, 30}});
+        // Spoil some geometry after the attachment.
+        if (FACEDATA3D* face = objects[0]->GetFace(0))
+            face->index[0] = uint32_t(random());
+        for (int step = 0; step < 30; ++step) {
+            PICKREQUEST3D r =
+                Request(random() % 3 ? 400 * double(random() % 1000) / 1000 : wild[random() % 8],
+                        random() % 3 ? 400 * double(random() % 1000) / 1000 : wild[random() % 8]);
+            const intptr_t answer = scene.PickObject(&r);
+            if (answer) {
+                auto* o = static_cast<TOBJ3D*>(reinterpret_cast<e3_NODE*>(answer));
+                EXPECT_GE(scene.objects->IndexOf(static_cast<e3_GENERIC*>(o)), 0);
+                EXPECT_LT(r.face, int32_t(o->faceCount));
+                EXPECT_LT(r.polygon, int32_t(o->polygonCount));
+            } else {
+                EXPECT_EQ(r.face, -1);
+                EXPECT_EQ(r.polygon, -1);
+            }
+            scene.NavigateCamera(int32_t(random() % 16), wild[random() % 8], wild[random() % 8]);
+            ZOOMEXTENTS3D options;
+            options.flags = uint32_t(random());
+            options.parent = random() % 2 ? objects[random() % 3] : nullptr;
+            scene.ZoomExtents(random() % 8 ? &options : nullptr);
+            VECTOR3D a{coordinate(random), coordinate(random), coordinate(random)},
+                b{wild[random() % 8], 0, 1};
+            scene.ProjectSegment(&a, &b);
+            VECTOR3D polygon[12] = {a, b, {coordinate(random), 0, 0}, {0, coordinate(random), 0}};
+            EXPECT_LE(scene.ProjectPolygon(polygon, 4 + int32_t(random() % 3)), 12);
+        }
+    }
 }
 
 // ---- camera backup, presets and the display switches
