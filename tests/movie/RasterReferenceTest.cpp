@@ -41,22 +41,28 @@ std::string Difference(const KTMemoryDIB* a, const KTMemoryDIB* b) {
 }
 
 TEST(RasterReference, BenchmarkFramesMatchTheReference) {
-    for (int workload : {rw::kSparse, rw::kDensePolygons, rw::kStrokes}) {
-        SCOPED_TRACE(rw::WorkloadName(workload));
-        const std::vector<rw::Shape> shapes = rw::Make(workload, 1024, 768);
-        KTRasterizer ours;
-        reference::KTRasterizer ref;
-        ours.SetViewSize(1024, 768);
-        ref.SetViewSize(1024, 768);
-        auto ourStyles = rw::MakeStyles<KTRasterLineStyle>(shapes, 4);
-        auto refStyles = rw::MakeStyles<reference::KTRasterLineStyle>(shapes, 4);
-        rw::Draw<KTRasterizer, KTRasterEdge>(ours, shapes, ourStyles);
-        rw::Draw<reference::KTRasterizer, reference::KTRasterEdge>(ref, shapes, refStyles);
-        EXPECT_EQ(Difference(ours.GetBitmap(), ref.GetBitmap()), "");
-        // The same frame again (styles ranked afresh, composites of the last frame forgotten).
-        rw::Draw<KTRasterizer, KTRasterEdge>(ours, shapes, ourStyles);
-        EXPECT_EQ(Difference(ours.GetBitmap(), ref.GetBitmap()), "");
-    }
+    for (int workload : {rw::kSparse, rw::kDensePolygons, rw::kStrokes})
+        for (bool opaque : {false, true}) {
+            SCOPED_TRACE(std::string(rw::WorkloadName(workload)) + (opaque ? " over an opaque background" : ""));
+            const std::vector<rw::Shape> shapes = rw::Make(workload, 1024, 768);
+            KTRasterizer ours;
+            reference::KTRasterizer ref;
+            ours.SetViewSize(1024, 768);
+            ref.SetViewSize(1024, 768);
+            auto ourStyles = rw::MakeStyles<KTRasterLineStyle>(shapes, 4);
+            auto refStyles = rw::MakeStyles<reference::KTRasterLineStyle>(shapes, 4);
+            KTRasterLineStyle ourBackground;
+            reference::KTRasterLineStyle refBackground;
+            ourBackground.SetSolid(0, 0xFFFFFFFF);
+            refBackground.SetSolid(0, 0xFFFFFFFF);
+            rw::Draw<KTRasterizer, KTRasterEdge>(ours, shapes, ourStyles, opaque ? &ourBackground : nullptr);
+            rw::Draw<reference::KTRasterizer, reference::KTRasterEdge>(ref, shapes, refStyles,
+                                                                        opaque ? &refBackground : nullptr);
+            EXPECT_EQ(Difference(ours.GetBitmap(), ref.GetBitmap()), "");
+            // The same frame again (styles ranked afresh, composites of the last frame forgotten).
+            rw::Draw<KTRasterizer, KTRasterEdge>(ours, shapes, ourStyles, opaque ? &ourBackground : nullptr);
+            EXPECT_EQ(Difference(ours.GetBitmap(), ref.GetBitmap()), "");
+        }
 }
 
 // Shared inputs of the random scenes: ramps and bitmaps.
