@@ -466,6 +466,19 @@ void CAppDoc::SetViewsZoom(int fit, double factor) {
     SetModified(true, false);
 }
 
+void CAppDoc::ToggleMaximizedView(int i) {
+    if (m_maximizedView < 0) {
+        if (i < 0 || i > 3)
+            return;
+        m_maximizedView = i;
+    } else {
+        m_maximizedView = -1;
+    }
+    LayoutChildFrame();
+    SetModified(true, false);
+    m_flags |= kFlagLayoutChanged;
+}
+
 void CAppDoc::GetScreenPixelSize(int& width, int& height) const {
     int resolution = 72;
     if (m_mainFrame != nullptr) {

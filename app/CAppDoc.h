@@ -140,6 +140,7 @@ public:
     void SetNudgeStep(double value) { m_nudgeStep = value; }
     double GetOpeningTime() const { return m_openingTime; }
     int GetViewLayout() const { return m_viewLayout; }
+    void SetViewLayout(int layout) { m_viewLayout = layout; }
     int GetMaximizedView() const { return m_maximizedView; }
     uint32_t GetViewOptions() const { return m_viewOptions; }
     uint32_t GetFormatWord() const { return m_formatWord; }
@@ -170,6 +171,11 @@ public:
     virtual bool OnKeyPressed(int key, long flags);
     virtual bool OnKeyReleased(int key, long flags);
     void SetViewsZoom(int fit, double factor);
+    // Maximises view i of the four when none is, else restores the maximised one; the frame lays out
+    // again.
+    void ToggleMaximizedView(int i);
+    // Reads a 3DS file into the scene; true.
+    virtual bool Import3DS(const KTString& path);
     // The output size in pixels at the screen's resolution (72 without a main frame).
     void GetScreenPixelSize(int& width, int& height) const;
 

@@ -2,6 +2,8 @@
 
 #include "app/AppIpc.h"
 #include "app/AppResources.h"
+#include "app/CAppDoc.h"
+#include "app/CAppDocTemplate.h"
 #include "app/CMainFrame.h"
 #include "app/CSplashWnd.h"
 #include "app/CommandIds.h"
@@ -420,6 +422,8 @@ bool CKalvo3DApp::InitInstance() {
     // 19. The document manager and the main frame.
     LogStartupStep("Creating document template and main frame window.");
     m_docManager = new wxDocManager(0, true);
+    // The template of scene documents (the manager owns it).
+    new CAppDocTemplate(m_docManager, 129);
     m_mainFrame = CreateMainFrame();
     SetTopWindow(m_mainFrame);
     if (!m_mainFrame->LoadFrame(128)) {
@@ -442,10 +446,21 @@ bool CKalvo3DApp::InitInstance() {
     // 21. A new document, or the named file; nothing while no document template exists.
     LogStartupStep("Processing command line.");
     if (!m_docManager->GetTemplates().empty()) {
-        if (m_commandLine.empty()) {
+        // As the class library parses it: switches start with '-' or '/' (a '/' that begins a path of
+        // several parts is a file name), the first other argument names the file.
+        const KTString* file = nullptr;
+        for (const KTString& argument : m_commandLine) {
+            const std::string text = argument.GetString();
+            const bool isSwitch =
+                !text.empty() &&
+                (text[0] == '-' || (text[0] == '/' && text.find('/', 1) == std::string::npos));
+            if (file == nullptr && !text.empty() && !isSwitch)
+                file = &argument;
+        }
+        if (file == nullptr) {
             wxCommandEvent event(wxEVT_MENU, cmd::kFileNew);
             OnFileNew(event);
-        } else if (OpenDocumentFile(m_commandLine.front()) == nullptr) {
+        } else if (OpenDocumentFile(*file) == nullptr) {
             return fail();
         }
     }
@@ -708,12 +723,28 @@ wxDocument* CKalvo3DApp::OpenDocumentFile(const KTString& path) {
         Box(kIdpFailedToOpenDoc, platform::kMessageIconWarning);
         return nullptr;
     }
+    if (CAppDocTemplate* scenes = GetSceneTemplate())
+        return scenes->OpenDocumentFile(Wx(path), true);
     return m_docManager->CreateDocument(Wx(path), wxDOC_SILENT);
+}
+
+CAppDocTemplate* CKalvo3DApp::GetSceneTemplate() const {
+    if (m_docManager == nullptr)
+        return nullptr;
+    for (wxList::compatibility_iterator node = m_docManager->GetTemplates().GetFirst(); node;
+         node = node->GetNext())
+        if (auto* scenes = dynamic_cast<CAppDocTemplate*>(static_cast<wxDocTemplate*>(node->GetData())))
+            return scenes;
+    return nullptr;
 }
 
 void CKalvo3DApp::OnFileNew(wxCommandEvent&) {
     if (m_docManager == nullptr || m_docManager->GetTemplates().empty()) {
         Box(kIdpFailedToCreateDoc, platform::kMessageIconWarning);
+        return;
+    }
+    if (CAppDocTemplate* scenes = GetSceneTemplate()) {
+        scenes->OpenDocumentFile(wxString(), true);
         return;
     }
     auto* first = static_cast<wxDocTemplate*>(m_docManager->GetTemplates().GetFirst()->GetData());
@@ -830,10 +861,18 @@ void CKalvo3DApp::OnNewFromImport(wxCommandEvent& event) {
     }
 }
 
-bool CKalvo3DApp::NewDocumentFromImport(const KTString&, const KTString&, int, bool markModified) {
+bool CKalvo3DApp::NewDocumentFromImport(const KTString& path, const KTString& title, int type,
+                                        bool markModified) {
     if (m_docManager == nullptr || m_docManager->GetTemplates().empty()) {
         Box(kIdpFailedToCreateDoc, platform::kMessageIconWarning);
         return false;
+    }
+    if (CAppDocTemplate* scenes = GetSceneTemplate()) {
+        scenes->SetPendingRequest(path, title, type);
+        CAppDoc* document = scenes->OpenDocumentFile(wxString(), true);
+        if (document != nullptr && markModified)
+            document->Modify(true);
+        return document != nullptr;
     }
     auto* first = static_cast<wxDocTemplate*>(m_docManager->GetTemplates().GetFirst()->GetData());
     wxDocument* document = first->CreateDocument(wxString(), wxDOC_NEW);

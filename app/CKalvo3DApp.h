@@ -20,6 +20,7 @@
 class CFontDataList;
 class CMainFrame;
 class CMaterialList;
+class CAppDocTemplate;
 class wxDocManager;
 class wxDocument;
 class wxDocTemplate;
@@ -105,6 +106,8 @@ public:
             m_mainFrame = nullptr;
     }
     wxDocManager* GetDocManager() const { return m_docManager; }
+    // The template of scene documents; null before the document manager exists.
+    CAppDocTemplate* GetSceneTemplate() const;
     // The profile (null before step 6 and after the shut-down).
     wxFileConfig* GetProfile() const { return m_profile; }
     int GetShowCommand() const { return m_nCmdShow; }

@@ -59,12 +59,79 @@ inline constexpr int kImportAI = 10997;
 inline constexpr int kPreferences = 9252;
 inline constexpr int kHelpId = 10062;
 
+// Scene view commands and update handlers.
+inline constexpr int kResetCamera = 9238;
+inline constexpr int kScaleMode = 9187;
+inline constexpr int kRenderPixel = 9148;
+inline constexpr int kRenderView = 9146;
+inline constexpr int kRenderOption = 11002;
+inline constexpr int kViewEmpty11000 = 11000;
+inline constexpr int kToggleOrthographic = 10959;
+inline constexpr int kZoomFit = 9094;
+inline constexpr int kZoom200 = 9095;
+inline constexpr int kZoom150 = 9096;
+inline constexpr int kZoom100 = 9097;
+inline constexpr int kZoom75 = 9098;
+inline constexpr int kZoom50 = 9099;
+inline constexpr int kZoom25 = 9100;
+inline constexpr int kZoomCustom = 9920;
+inline constexpr int kAddLight = 9157;
+inline constexpr int kAddSpotLight = 9158;
+// Status-bar panes of the views.
+inline constexpr int kStatusZoom = 10048;
+inline constexpr int kStatusUnits = 10049;
+inline constexpr int kStatusSize = 10050;
+inline constexpr int kStatusFrame = 10059;
+inline constexpr int kStatusTime = 10060;
+
 // Every id above, for the range check below and for tests.
 inline constexpr int kAll[] = {
-    kFileNew,      kFileOpen,    kFileClose,    kFileSave, kFileSaveAs,       kFilePrintSetup,
-    kFileMruFirst, kFileMruLast, kAppAbout,     kAppExit,  kEditUndo,         kEditRedo,
-    kEmpty9800,    kHelp,        kTutorialHelp, kHomePage, kTechnicalSupport, kManual,
-    kTutorials,    kImport3DS,   kImportEPS,    kImportAI, kPreferences,      kHelpId,
+    kFileNew,
+    kFileOpen,
+    kFileClose,
+    kFileSave,
+    kFileSaveAs,
+    kFilePrintSetup,
+    kFileMruFirst,
+    kFileMruLast,
+    kAppAbout,
+    kAppExit,
+    kEditUndo,
+    kEditRedo,
+    kEmpty9800,
+    kHelp,
+    kTutorialHelp,
+    kHomePage,
+    kTechnicalSupport,
+    kManual,
+    kTutorials,
+    kImport3DS,
+    kImportEPS,
+    kImportAI,
+    kPreferences,
+    kHelpId,
+    kResetCamera,
+    kScaleMode,
+    kRenderPixel,
+    kRenderView,
+    kRenderOption,
+    kViewEmpty11000,
+    kToggleOrthographic,
+    kZoomFit,
+    kZoom200,
+    kZoom150,
+    kZoom100,
+    kZoom75,
+    kZoom50,
+    kZoom25,
+    kZoomCustom,
+    kAddLight,
+    kAddSpotLight,
+    kStatusZoom,
+    kStatusUnits,
+    kStatusSize,
+    kStatusFrame,
+    kStatusTime,
 };
 
 constexpr bool OutsideStockRange(const int* ids, size_t count) {

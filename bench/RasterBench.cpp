@@ -75,32 +75,40 @@ void Counters(benchmark::State& state, size_t shapes) {
         benchmark::Counter(kWidth * kHeight / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// Arg: the workload.
+// Args: the workload; 0 over a transparent frame, 1 over an opaque white background (a movie's frame).
 void BM_RasterKalvo(benchmark::State& state) {
     BuildRasterTables();
     const int workload = int(state.range(0));
+    const bool opaque = state.range(1) != 0;
     const std::vector<rw::Shape> shapes = rw::Make(workload, kWidth, kHeight);
     KTRasterizer r;
     r.SetViewSize(kWidth, kHeight);
     const auto styles = rw::MakeStyles<KTRasterLineStyle>(shapes, r.GetSupersampling());
+    KTRasterLineStyle background;
+    background.SetSolid(0, 0xFFFFFFFF);
     for (auto _ : state) {
-        rw::Draw<KTRasterizer, KTRasterEdge>(r, shapes, styles);
+        rw::Draw<KTRasterizer, KTRasterEdge>(r, shapes, styles, opaque ? &background : nullptr);
         benchmark::DoNotOptimize(r.GetBitmap()->GetBits());
     }
     DumpScene(workload, shapes);
     std::vector<const uint8_t*> rows;
     for (int y = 0; y < kHeight; ++y)
         rows.push_back(r.GetBitmap()->GetScanLine(y));
-    DumpPixels(DumpPath("kalvo", workload, "bgra"), rows.data(), kWidth, kHeight);
+    DumpPixels(DumpPath(opaque ? "kalvo-opaque" : "kalvo", workload, "bgra"), rows.data(), kWidth, kHeight);
     Counters(state, shapes.size());
 }
-BENCHMARK(BM_RasterKalvo)->DenseRange(0, 2)->ArgName("workload")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RasterKalvo)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgNames({"workload", "opaque"})
+    ->Unit(benchmark::kMillisecond);
 
 #ifdef KALVO_HAVE_CAIRO
-// Args: the workload; 0 cairo's default antialiasing, 1 its 4 × 4 grid (CAIRO_ANTIALIAS_FAST).
+// Args: the workload; 0 cairo's default antialiasing, 1 its 4 × 4 grid (CAIRO_ANTIALIAS_FAST); 0 over a
+// transparent frame, 1 over an opaque white background.
 void BM_RasterCairo(benchmark::State& state) {
     const int workload = int(state.range(0));
     const bool grid = state.range(1) != 0;
+    const bool opaque = state.range(2) != 0;
     const std::vector<rw::Shape> shapes = rw::Make(workload, kWidth, kHeight);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
     cairo_t* cr = cairo_create(surface);
@@ -111,6 +119,10 @@ void BM_RasterCairo(benchmark::State& state) {
         cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
         cairo_paint(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        if (opaque) {
+            cairo_set_source_rgba(cr, 1, 1, 1, 1);
+            cairo_paint(cr);
+        }
         for (const rw::Shape& s : shapes) {
             cairo_new_path(cr);
             cairo_move_to(cr, s.path[0].x0, s.path[0].y0);
@@ -143,14 +155,15 @@ void BM_RasterCairo(benchmark::State& state) {
     std::vector<const uint8_t*> rows;
     for (int y = 0; y < kHeight; ++y)
         rows.push_back(data + size_t(y) * size_t(stride));
-    DumpPixels(DumpPath(grid ? "cairo-4x4" : "cairo", workload, "bgra"), rows.data(), kWidth, kHeight);
+    const std::string who = std::string(grid ? "cairo-4x4" : "cairo") + (opaque ? "-opaque" : "");
+    DumpPixels(DumpPath(who.c_str(), workload, "bgra"), rows.data(), kWidth, kHeight);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     Counters(state, shapes.size());
 }
 BENCHMARK(BM_RasterCairo)
-    ->ArgsProduct({{0, 1, 2}, {0, 1}})
-    ->ArgNames({"workload", "grid4x4"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})
+    ->ArgNames({"workload", "grid4x4", "opaque"})
     ->Unit(benchmark::kMillisecond);
 #endif
 

@@ -1,6 +1,7 @@
 #include "movie/KTFillStyle.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "movie/KTMemoryDIB.h"
@@ -61,6 +62,8 @@ KTFillStyleGradient& KTFillStyleGradient::operator=(const KTFillStyleGradient& o
         return *this;
     KTFillStyle::operator=(other);
     m_type = other.m_type;
+    m_spread = other.m_spread;
+    m_interpolation = other.m_interpolation;
     m_count = std::min<uint8_t>(other.m_count, kMaxPoints);
     std::copy(other.m_ratios, other.m_ratios + kMaxPoints, m_ratios);
     std::copy(other.m_colors, other.m_colors + kMaxPoints, m_colors);
@@ -85,9 +88,10 @@ bool KTFillStyleGradient::IsEqual(const KTFillStyle& other) const {
         return false;
     const auto& g = static_cast<const KTFillStyleGradient&>(other);
     const KTFixedMatrix &a = m_matrix, &b = g.m_matrix;
-    if (g.m_type != m_type || a.m_a != b.m_a || a.m_b != b.m_b || a.m_c != b.m_c || a.m_d != b.m_d ||
-        a.m_tx != b.m_tx || a.m_ty != b.m_ty || g.m_count != m_count || g.m_startX != m_startX ||
-        g.m_startY != m_startY || g.m_endX != m_endX || g.m_endY != m_endY)
+    if (g.m_type != m_type || g.m_spread != m_spread || g.m_interpolation != m_interpolation ||
+        a.m_a != b.m_a || a.m_b != b.m_b || a.m_c != b.m_c || a.m_d != b.m_d || a.m_tx != b.m_tx ||
+        a.m_ty != b.m_ty || g.m_count != m_count || g.m_startX != m_startX || g.m_startY != m_startY ||
+        g.m_endX != m_endX || g.m_endY != m_endY)
         return false;
     for (int i = 0; i < std::min<int>(m_count, kMaxPoints); ++i)
         if (g.m_ratios[i] != m_ratios[i] || !(g.m_colors[i] == m_colors[i]))
@@ -110,6 +114,40 @@ void KTFillStyleGradient::AddPoint(uint8_t ratio, KTColorRGBA color) {
     ++m_count;
 }
 
+namespace {
+
+double LinearFromSRGB(uint32_t byte) {
+    const double c = byte / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+uint32_t SRGBFromLinear(double c) {
+    const double v = c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+    return uint32_t(std::clamp(std::lround(v * 255.0), 0L, 255L));
+}
+
+// The k entries from one colour word to the next, red, green and blue mixed in linear light, alpha as
+// it stands; the last entry is the second colour.
+void LinearLightSegment(uint32_t from, uint32_t to, uint32_t* out, int k) {
+    double a[4], b[4];
+    for (int c = 0; c < 4; ++c) {
+        const uint32_t x = (from >> (8 * c)) & 0xFF, y = (to >> (8 * c)) & 0xFF;
+        a[c] = c == 0 ? x : LinearFromSRGB(x);
+        b[c] = c == 0 ? y : LinearFromSRGB(y);
+    }
+    for (int j = 0; j < k; ++j) {
+        const double t = k > 1 ? double(j) / (k - 1) : 0;
+        uint32_t word = 0;
+        for (int c = 0; c < 4; ++c) {
+            const double v = a[c] + (b[c] - a[c]) * t;
+            word |= (c == 0 ? uint32_t(std::clamp(std::lround(v), 0L, 255L)) : SRGBFromLinear(v)) << (8 * c);
+        }
+        out[j] = word;
+    }
+}
+
+} // namespace
+
 void KTFillStyleGradient::BuildRamp() {
     const int n = std::min<int>(m_count, kMaxPoints);
     if (n == 0)
@@ -125,6 +163,10 @@ void KTFillStyleGradient::BuildRamp() {
             continue; // a decreasing segment keeps what its entries held
         int k = r1 - r0 + 1;
         uint32_t from = m_colors[i].GetWord(), to = m_colors[i + 1].GetWord();
+        if (m_interpolation == kInterpolateLinearRGB) {
+            LinearLightSegment(from, to, m_ramp + r0, k);
+            continue;
+        }
         int32_t start[4], step[4];
         for (int c = 0; c < 4; ++c) {
             start[c] = int32_t((from >> (8 * c)) & 0xFF) << 16;

@@ -82,6 +82,10 @@ public:
     static constexpr uint8_t kLinear = 0x10;
     static constexpr uint8_t kRadial = 0x12;
     static constexpr int kMaxPoints = 8;
+    // How the ramp continues past its ends (the spread bits of a file's gradient record; the reserved
+    // value 3 draws as pad), and whether colours are interpolated in linear RGB.
+    enum : uint8_t { kPad = 0, kReflect = 1, kRepeat = 2 };
+    enum : uint8_t { kInterpolateRGB = 0, kInterpolateLinearRGB = 1 };
 
     KTFillStyleGradient() = default;
     // The copy leaves the ramp to be rebuilt.
@@ -92,17 +96,20 @@ public:
     KTFillStyle* Clone() const override { return new KTFillStyleGradient(*this); }
     KTColorRGBA GetColor() const override { return m_colors[0]; }
     bool IsGradient() const override { return true; }
-    // Same type, matrix, points and end points; the ramp is not compared.
+    // Same type, spread, interpolation, matrix, points and end points; the ramp is not compared.
     bool IsEqual(const KTFillStyle& other) const override;
     bool IsSimple() const override { return m_count == 1; }
     void Dump() const override;
 
     // Appends a colour point (nothing when eight are held).
     void AddPoint(uint8_t ratio, KTColorRGBA color);
-    // Fills the 256-entry ramp from the colour points.
+    // Fills the 256-entry ramp from the colour points; in linear RGB, each entry is the linear-light mix
+    // of its two points brought back to sRGB.
     void BuildRamp();
 
     uint8_t m_type = kLinear;
+    uint8_t m_spread = kPad;
+    uint8_t m_interpolation = kInterpolateRGB;
     uint8_t m_count = 0;
     uint8_t m_ratios[kMaxPoints] = {};
     KTColorRGBA m_colors[kMaxPoints];

@@ -37,7 +37,9 @@ void KTPointArray::SetSize(int n, int growBy) {
         return;
     }
     if (n > m_capacity) {
-        int64_t capacity = std::max<int64_t>(n, int64_t(m_capacity) + std::max(m_growBy, 1));
+        // At least half the capacity again, so that adding points one by one costs linear time.
+        const int64_t step = std::max<int64_t>(std::max(m_growBy, 1), m_capacity / 2);
+        int64_t capacity = std::max<int64_t>(n, int64_t(m_capacity) + step);
         capacity = std::min<int64_t>(capacity, INT32_MAX);
         KTIntPoint* data = new KTIntPoint[size_t(capacity)];
         std::copy(m_data, m_data + m_count, data);

@@ -14,8 +14,8 @@ public:
     KTPointArray& operator=(const KTPointArray& other);
     ~KTPointArray() override;
 
-    // n points; growing allocates max(n, capacity + growBy) and copies; 0 frees the storage. A negative
-    // growBy keeps the present value.
+    // n points; growing allocates max(n, capacity + max(growBy, capacity / 2)) and copies; 0 frees the
+    // storage. A negative growBy keeps the present value.
     void SetSize(int n, int growBy = -1);
     void SetAtGrow(int index, const KTIntPoint& point);
     int Add(const KTIntPoint& point);

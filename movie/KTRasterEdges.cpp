@@ -200,8 +200,12 @@ void KTRasterizer::StepActive(int64_t y) {
         m_active[out++] = e;
     }
     m_active.resize(out);
-    // Insertion sort: the order changes little from one sub-row to the next.
-    for (size_t i = 1; i < m_active.size(); ++i) {
+    // Insertion sort: the order changes little from one sub-row to the next. Where many edges cross
+    // each other (its cost grows with the square of the edges), the rest is left to a merge sort; both
+    // are stable, so the order is the same.
+    const size_t n = m_active.size();
+    size_t budget = 2 * n + 64;
+    for (size_t i = 1; i < n; ++i) {
         ActiveEdge* e = m_active[i];
         size_t j = i;
         while (j > 0 && XLess(e, m_active[j - 1])) {
@@ -209,6 +213,19 @@ void KTRasterizer::StepActive(int64_t y) {
             --j;
         }
         m_active[j] = e;
+        const size_t moved = i - j;
+        if (moved > budget) {
+            // Sorted by keys side by side with their edges, so that the comparisons read no edge.
+            m_sortKeys.resize(n);
+            for (size_t k = 0; k < n; ++k)
+                m_sortKeys[k] = {m_active[k]->m_currentX, m_active[k]};
+            std::stable_sort(m_sortKeys.begin(), m_sortKeys.end(),
+                             [](const SortKey& a, const SortKey& b) { return a.first < b.first; });
+            for (size_t k = 0; k < n; ++k)
+                m_active[k] = m_sortKeys[k].second;
+            return;
+        }
+        budget -= moved;
     }
 }
 

@@ -231,7 +231,8 @@ void KTRasterizer::WindStyle(KTRasterFillStyle* style, int direction) {
 }
 
 // Whether switching the style can change what the stack in effect shows: a style below the opaque bottom
-// of that stack is hidden by it, and below ten translucent layers only an opaque style still shows.
+// of that stack is hidden by it, and below ten translucent layers only an opaque style still shows (over
+// an opaque bottom as well as over nothing).
 bool KTRasterizer::VisibleChange(const KTRasterFillStyle* f) const {
     if (!f)
         return false;
@@ -239,6 +240,11 @@ bool KTRasterizer::VisibleChange(const KTRasterFillStyle* f) const {
     if (f->m_type == KTRasterFillStyle::kClip || m_last == 0 || m_built.m_count == 0)
         return true;
     const KTRasterFillStyle* bottom = m_built.m_styles[0];
+    // Ten translucent layers over an opaque bottom: a translucent style of a lower rank than the lowest
+    // of them lies between them and the bottom, where the stack shows nothing of it.
+    if (!bottom->m_transparent && m_built.m_count == kMaxStack + 1 && f->m_transparent &&
+        f->m_rank < m_built.m_ranks[1])
+        return false;
     if (f->m_key >= bottom->m_key)
         return true;
     return bottom->m_transparent && (m_built.m_count < kMaxStack || !f->m_transparent);

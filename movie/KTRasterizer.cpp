@@ -31,9 +31,10 @@ void KTRasterFillStyle::SetSolid(int32_t key, uint32_t color) {
 }
 
 void KTRasterFillStyle::SetGradient(int32_t key, int32_t type, const KTFixedMatrix& matrix,
-                                    const uint32_t* ramp, bool transparent) {
+                                    const uint32_t* ramp, bool transparent, uint8_t spread) {
     m_key = key;
     m_type = type == kRadialGradient ? kRadialGradient : kLinearGradient;
+    m_spread = spread <= 2 ? spread : 0;
     m_matrix = matrix;
     m_ramp = ramp;
     m_perPixel = true;

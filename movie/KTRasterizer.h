@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "movie/KTFixedMatrix.h"
@@ -46,8 +47,9 @@ public:
     void SetSolid(int32_t key, uint32_t color);
     // Linear (0x10) or radial (0x12) gradient through a 256-entry ramp of colour words; the matrix maps
     // pixel positions × 256 to gradient space in 16.16 (±64.0 spans the ramp).
+    // Past the ramp's ends spread pads with the end colours (0), mirrors the ramp (1) or repeats it (2).
     void SetGradient(int32_t key, int32_t type, const KTFixedMatrix& matrix, const uint32_t* ramp,
-                     bool transparent);
+                     bool transparent, uint8_t spread = 0);
     // Bitmap fill, type 0x40..0x43 (0x40 tiled and smoothed, 0x41 clipped and smoothed, 0x42 tiled, 0x43
     // clipped); the matrix maps pixel positions in 16.16 to bitmap positions in 16.16. The bitmap is not
     // owned.
@@ -75,6 +77,7 @@ public:
     uint32_t m_premultiplied = 0; // m_color as a premultiplied packed pixel, for the frame scanned
     bool m_perPixel = false;
     bool m_transparent = false;
+    uint8_t m_spread = 0; // gradients: 0 pad, 1 reflect, 2 repeat
     uint32_t m_scanStamp = 0;
     // First style of a clip mask drawn inside another mask's content: that mask's representative style.
     // A style clipped by this mask shows only where every mask of the chain is inside.
@@ -319,6 +322,8 @@ private:
     KTRasterEdgeList m_edges;
     std::vector<ActiveEdge*> m_active;  // sorted by x
     std::vector<ActiveEdge*> m_started; // edges of the bucket being started
+    using SortKey = std::pair<int64_t, ActiveEdge*>;
+    std::vector<SortKey> m_sortKeys; // the active edges by x, when they are sorted afresh
     ActiveEdge* m_freeActive = nullptr;
     std::vector<std::unique_ptr<ActiveEdge[]>> m_activeBlocks;
     ActiveStyles m_activeStyles;

@@ -266,7 +266,7 @@ bool KTRenderShapeDef::Render(KTRenderer& movie, const KTFixedMatrix& matrix, co
                         ramp = block;
                     }
                     r.SetGradient(styleKey, g->m_type, FillMapping(g->m_matrix, S, q, s, 256), ramp,
-                                  transparent);
+                                  transparent, g->m_spread);
                 } else if (style->IsBitmap()) {
                     auto* b = static_cast<KTFillStyleBitmap*>(style);
                     // The fill type says whether the bitmap is tiled or clipped, smoothed or not.

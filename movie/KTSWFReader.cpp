@@ -419,6 +419,8 @@ void KTSWFReader::ReadTags(bool sprite, int depth, uint32_t end) {
                 !ReadSpriteTag(code, depth, tagEnd) && !ReadMovieTag(code))
                 Print("%s   ***************   Unknown Tag   ****************\n", indent);
         } catch (const Failure& f) {
+            if (f.wholeFile)
+                throw;
             m_movie->EndShape();
             m_movie->EndBitmap();
             while (m_openSprites > openSprites) {
@@ -604,9 +606,15 @@ void KTSWFReader::ReadStyles(bool alpha) {
             KTFillStyleGradient g;
             g.m_type = type;
             g.m_matrix = Matrix();
-            // Newer files keep the spread and interpolation modes in the high bits of the count; every
-            // spread is drawn as the pad the movie has.
-            const uint32_t points = Byte() & 0x0F;
+            // Newer files keep the spread mode (bits 6-7) and the interpolation mode (bits 4-5) in the
+            // count byte; the reserved values draw as pad and as plain RGB.
+            const uint8_t modes = Byte();
+            const uint32_t points = modes & 0x0F;
+            const uint8_t spread = uint8_t(modes >> 6), interpolation = uint8_t((modes >> 4) & 3);
+            g.m_spread = spread <= KTFillStyleGradient::kRepeat ? spread : uint8_t(KTFillStyleGradient::kPad);
+            g.m_interpolation = interpolation == KTFillStyleGradient::kInterpolateLinearRGB
+                                    ? KTFillStyleGradient::kInterpolateLinearRGB
+                                    : KTFillStyleGradient::kInterpolateRGB;
             Print("%s\tGradient Fill with %u colors\n", m_indent, points);
             if (points > uint32_t(KTFillStyleGradient::kMaxPoints))
                 Fail("gradient at offset 0x%x has %u colours; a gradient holds at most %d", m_tagStart,
@@ -673,6 +681,21 @@ void KTSWFReader::ReadShape(bool alpha) {
     m_fillBits = int(Bits(4));
     m_lineBits = int(Bits(4));
     KTIntPoint pen(0, 0);
+    // The rows the shape's edges cross in all, which is what drawing it costs.
+    uint64_t height = 0;
+    auto cross = [&](int64_t y0, int64_t y1, int64_t y2) {
+        height += uint64_t(std::max({y0, y1, y2}) - std::min({y0, y1, y2}));
+        if (height > kMaxShapeEdgeHeight) {
+            m_movie->EndShape();
+            Failure f;
+            f.message.Format(
+                "shape %u at offset 0x%x has edges crossing more than %llu twips of rows in all; "
+                "a movie this complex is not drawn",
+                unsigned(id), m_tagStart, static_cast<unsigned long long>(kMaxShapeEdgeHeight));
+            f.wholeFile = true;
+            throw f;
+        }
+    };
     while (true) {
         if (Bits(1)) {
             const bool straight = Bits(1) != 0;
@@ -689,6 +712,7 @@ void KTSWFReader::ReadShape(bool alpha) {
                     dx = SignedBits(n);
                 }
                 const KTIntPoint end(Add(pen.x, dx), Add(pen.y, dy));
+                cross(pen.y, end.y, end.y);
                 Print("\t%s: (%g,%g).\n",
                       dx && dy ? "lineto"
                       : dy     ? "vlineto"
@@ -703,6 +727,7 @@ void KTSWFReader::ReadShape(bool alpha) {
                 const int32_t adx = SignedBits(n), ady = SignedBits(n);
                 const KTIntPoint control(Add(pen.x, cdx), Add(pen.y, cdy));
                 const KTIntPoint anchor(Add(control.x, adx), Add(control.y, ady));
+                cross(pen.y, control.y, anchor.y);
                 Print("\tcurveto: (%g,%g)", control.x / 20.0, control.y / 20.0);
                 Print("(%g,%g).\n", anchor.x / 20.0, anchor.y / 20.0);
                 e.m_start = uint32_t(m_movie->AddShapePoint(pen));

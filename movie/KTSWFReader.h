@@ -27,6 +27,11 @@ public:
     static constexpr uint32_t kMaxFileLength = 128 * 1024 * 1024;
     // Largest decoded bitmap, in pixels.
     static constexpr int64_t kMaxBitmapPixels = 64 * 1024 * 1024;
+    // Most rows, in twips, that the edges of one shape may cross in all (each edge counts its height):
+    // drawing a shape costs its edges times the rows they cross, and a file whose shape passes this
+    // (6.7 million pixel rows at full size: 16,000 edges across the whole height of a 400-pixel frame, or
+    // 50,000 between random points of it) is refused.
+    static constexpr uint64_t kMaxShapeEdgeHeight = uint64_t(1) << 27;
 
     KTSWFReader();
     KTSWFReader(const KTSWFReader&) = delete;
@@ -49,6 +54,7 @@ public:
 private:
     struct Failure {
         KTString message;
+        bool wholeFile = false; // the file is refused, not only the tag skipped
     };
 
     int Read(const uint8_t* header, const uint8_t* body, size_t bodySize, bool compressed, bool setView);

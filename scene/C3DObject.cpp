@@ -107,9 +107,9 @@ void C3DObject::CopyObjectValues(const C3DObject& other) {
     attenuationExponent = other.attenuationExponent;
     refractionIndex = other.refractionIndex;
     *transform = *other.transform;
-    // The modeler's state is a class of the modeler; a copy starts without one.
+    // The modeler's state is a class of the modeler, copied through its hook.
     delete modelerState;
-    modelerState = nullptr;
+    modelerState = CopyModelerState(other.modelerState);
     CopySurfaceArray(surfaces, other.surfaces);
     SetRuntimeClassWord(other.GetRuntimeClassWord());
 }

@@ -462,6 +462,11 @@ public:
     static void SetModelerStateCheck(bool (*isSaved)(const KTObject*));
     // Whether a state read from an old record is kept (always without the modeler's check).
     static bool KeepsLoadedModelerState(const KTObject* state);
+    // Set by the modeler: the copy of a modeler state that a copy of its object takes. Without it a
+    // copy starts without a state.
+    static void SetModelerStateCopy(KTObject* (*copy)(const KTObject*));
+    // A copy of the state through the modeler's hook; null for null or without the hook.
+    static KTObject* CopyModelerState(const KTObject* state);
 
     // --- Export names (the identifier names).
     // The object and its subtree (all of the scene's descendants for null) get short names without the

@@ -52,6 +52,7 @@ KTObject* ReadUnownedReference(KTArchive& ar, const KTRuntimeClass* required) {
 }
 
 bool (*g_modelerStateCheck)(const KTObject*) = nullptr;
+KTObject* (*g_modelerStateCopy)(const KTObject*) = nullptr;
 
 } // namespace
 
@@ -160,6 +161,14 @@ void C3DObject::SerializeLoad(KTArchive& ar, uint32_t version) {
 
 void C3DObject::SetModelerStateCheck(bool (*check)(const KTObject*)) {
     g_modelerStateCheck = check;
+}
+
+void C3DObject::SetModelerStateCopy(KTObject* (*copy)(const KTObject*)) {
+    g_modelerStateCopy = copy;
+}
+
+KTObject* C3DObject::CopyModelerState(const KTObject* state) {
+    return state && g_modelerStateCopy ? g_modelerStateCopy(state) : nullptr;
 }
 
 bool C3DObject::KeepsLoadedModelerState(const KTObject* state) {

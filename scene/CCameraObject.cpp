@@ -318,6 +318,16 @@ void CCameraObject::FrameObjects(CDrawingParameters* parameters, double margin) 
     FrameBounds(parameters, margin, b);
 }
 
+bool CCameraObject::HasObjectsToFrame(int option) {
+    C3DObject* scene = GetScene();
+    if (!scene)
+        return false;
+    KTObjectBounds b;
+    b.SetEmpty();
+    scene->AccumulateWorldBounds(b, option, false, false, this);
+    return b.IsValid();
+}
+
 void CCameraObject::FrameVisibleObjects(CDrawingParameters* parameters, double margin) {
     C3DObject* scene = GetScene();
     if (!scene)

@@ -133,6 +133,9 @@ public:
     void FrameAllObjects(CDrawingParameters* parameters, double margin);
     void FrameObjects(CDrawingParameters* parameters, double margin);
     void FrameVisibleObjects(CDrawingParameters* parameters, double margin);
+    // Whether the scene holds objects to frame with the bounds option (lights, cameras and this camera
+    // left out).
+    bool HasObjectsToFrame(int option);
 
     // --- Projection: fills the projection of the parameters; 0 without parameters, without any size
     // or for a negative one. A width or height of 0 takes the target bitmap's or window's size.

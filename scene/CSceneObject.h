@@ -29,6 +29,15 @@ class KTModeler;
 class KTUndoMapStringToUndoObject;
 class KTXAML3DExportData;
 
+// The hooks through which the scene reaches the modeler editing it (installed by the modeler, whose
+// folder the engine does not include): its current tool's index, the selection mode it picks in and
+// its overlay drawn after the second pass.
+struct KTSceneModelerHooks {
+    int (*currentToolIndex)(const KTModeler* modeler) = nullptr;
+    int (*pickMode)(const KTModeler* modeler) = nullptr;
+    void (*drawOverlay)(KTModeler* modeler, const CDrawingParameters& parameters) = nullptr;
+};
+
 class CSceneObject : public C3DObject {
     KT_DECLARE_SERIAL(CSceneObject)
 public:
@@ -275,6 +284,7 @@ public:
     void ClearSceneFlagBits(uint32_t bits) { sceneFlags &= ~bits; }
     KTModeler* GetActiveModeler() const { return activeModeler; }
     void SetActiveModeler(KTModeler* modeler) { activeModeler = modeler; }
+    static void SetModelerHooks(const KTSceneModelerHooks& hooks);
 
 private:
     void InitSceneLists();

@@ -18,6 +18,14 @@
 
 namespace {
 
+KTSceneModelerHooks g_modelerHooks;
+
+// Tool indices of the modeler the picking pass tests: the cube generator and the extrude tool.
+constexpr int kCubeTool = 8;
+constexpr int kExtrudeTool = 10;
+// The modeler's pick mode of the axis handles.
+constexpr int kAxisHandlePick = 8;
+
 CCameraObject* ViewerOf(const CDrawingParameters* parameters) {
     return parameters ? dynamic_cast<CCameraObject*>(parameters->GetCamera()) : nullptr;
 }
@@ -90,11 +98,33 @@ bool CSceneObject::CanDraw(CDrawingParameters* parameters, uint32_t) {
     return true;
 }
 
+void CSceneObject::SetModelerHooks(const KTSceneModelerHooks& hooks) {
+    g_modelerHooks = hooks;
+}
+
 bool CSceneObject::DrawSecondPass(CDrawingParameters* parameters) {
     const uint32_t flags = parameters->drawFlags;
+    const bool picking = (flags & kDrawPicking) != 0;
+    const int tool = activeModeler && g_modelerHooks.currentToolIndex
+                         ? g_modelerHooks.currentToolIndex(activeModeler)
+                         : -1;
+    if (picking && tool == kExtrudeTool)
+        return true;
+    if (picking && !(flags & kDrawSecondPass) && tool == kCubeTool) {
+        if (flags & kDrawWorldAxes)
+            DrawWorldAxes(parameters);
+        return true;
+    }
     const bool ok = C3DObject::DrawSecondPass(parameters);
-    if (ok && !(flags & kDrawSecondPass) && (flags & kDrawWorldAxes) && !(flags & kDrawPicking))
-        DrawWorldAxes(parameters);
+    if (ok && !(flags & kDrawSecondPass)) {
+        // The modeler picks the gizmo's axis handles in a pick of its own mode.
+        const bool axisPick = picking && activeModeler && g_modelerHooks.pickMode &&
+                              g_modelerHooks.pickMode(activeModeler) == kAxisHandlePick;
+        if ((flags & kDrawWorldAxes) && (!picking || axisPick))
+            DrawWorldAxes(parameters);
+        if (activeModeler && g_modelerHooks.drawOverlay)
+            g_modelerHooks.drawOverlay(activeModeler, *parameters);
+    }
     CCameraObject* viewer = ViewerOf(parameters);
     if (viewer && viewer->GetTransform()->IsPathMode())
         viewer->C3DObject::DrawSecondPass(parameters);

@@ -30,8 +30,13 @@ function readScene(file) {
     return { width, height, shapes };
 }
 
-function draw(ctx, scene) {
+// Over a transparent frame, or over an opaque white background as every movie frame has.
+function draw(ctx, scene, opaque) {
     ctx.clearRect(0, 0, scene.width, scene.height);
+    if (opaque) {
+        ctx.fillStyle = '#ffffff';
+        ctx.fillRect(0, 0, scene.width, scene.height);
+    }
     for (const s of scene.shapes) {
         ctx.beginPath();
         ctx.moveTo(s.segs[0][0], s.segs[0][1]);
@@ -41,6 +46,8 @@ function draw(ctx, scene) {
         }
         if (s.stroke) {
             ctx.lineWidth = s.width;
+            ctx.lineCap = 'round';
+            ctx.lineJoin = 'round';
             ctx.strokeStyle = s.colour;
             ctx.stroke();
         } else {
@@ -84,30 +91,33 @@ for (const name of workloads) {
     const sceneFile = path.join(dir, `${name}-scene.txt`);
     if (!fs.existsSync(sceneFile)) continue;
     const scene = readScene(sceneFile);
-    const canvas = createCanvas(scene.width, scene.height);
-    const ctx = canvas.getContext('2d');
-    draw(ctx, scene);
-    let frames = 0;
-    const start = process.hrtime.bigint();
-    let elapsed = 0;
-    while (frames < 3 || elapsed < seconds) {
-        draw(ctx, scene);
-        ++frames;
-        elapsed = Number(process.hrtime.bigint() - start) / 1e9;
+    for (const opaque of [false, true]) {
+        const canvas = createCanvas(scene.width, scene.height);
+        const ctx = canvas.getContext('2d');
+        draw(ctx, scene, opaque);
+        let frames = 0;
+        const start = process.hrtime.bigint();
+        let elapsed = 0;
+        while (frames < 3 || elapsed < seconds) {
+            draw(ctx, scene, opaque);
+            ++frames;
+            elapsed = Number(process.hrtime.bigint() - start) / 1e9;
+        }
+        const skia = overWhiteFromRGBA(ctx.getImageData(0, 0, scene.width, scene.height).data);
+        const suffix = opaque ? '-opaque' : '';
+        const frame = (who) => {
+            const f = path.join(dir, `${name}-${who}${suffix}.bgra`);
+            return fs.existsSync(f) ? overWhiteFromBGRA(fs.readFileSync(f)) : null;
+        };
+        const ours = frame('kalvo'), cairo = frame('cairo'), cairo4 = frame('cairo-4x4');
+        const entry = { skia_ms: (elapsed * 1000) / frames };
+        if (ours) {
+            entry.psnr_ours_skia = psnr(ours, skia);
+            if (cairo) entry.psnr_ours_cairo = psnr(ours, cairo);
+            if (cairo4) entry.psnr_ours_cairo4x4 = psnr(ours, cairo4);
+        }
+        if (cairo) entry.psnr_cairo_skia = psnr(cairo, skia);
+        result[name + suffix] = entry;
     }
-    const skia = overWhiteFromRGBA(ctx.getImageData(0, 0, scene.width, scene.height).data);
-    const frame = (who) => {
-        const f = path.join(dir, `${name}-${who}.bgra`);
-        return fs.existsSync(f) ? overWhiteFromBGRA(fs.readFileSync(f)) : null;
-    };
-    const ours = frame('kalvo'), cairo = frame('cairo'), cairo4 = frame('cairo-4x4');
-    const entry = { skia_ms: (elapsed * 1000) / frames };
-    if (ours) {
-        entry.psnr_ours_skia = psnr(ours, skia);
-        if (cairo) entry.psnr_ours_cairo = psnr(ours, cairo);
-        if (cairo4) entry.psnr_ours_cairo4x4 = psnr(ours, cairo4);
-    }
-    if (cairo) entry.psnr_cairo_skia = psnr(cairo, skia);
-    result[name] = entry;
 }
 console.log(JSON.stringify(result));

@@ -6,16 +6,18 @@ import path from 'node:path';
 
 const [dir, roundsArg] = process.argv.slice(2);
 const rounds = Number(roundsArg);
-const names = ['sparse', 'polygons', 'strokes'];
+const scenes = ['sparse', 'polygons', 'strokes'];
+// Each scene over a transparent frame and over an opaque background.
+const names = scenes.flatMap((n) => [n, n + '-opaque']);
 const rows = {};
 for (let r = 1; r <= rounds; ++r) {
     const bench = JSON.parse(fs.readFileSync(path.join(dir, `bench-${r}.json`), 'utf8'));
     const skia = JSON.parse(fs.readFileSync(path.join(dir, `skia-${r}.json`), 'utf8'));
     for (const b of bench.benchmarks) {
-        const m = b.name.match(/^BM_Raster(Kalvo|Cairo)\/workload:(\d)(?:\/grid4x4:(\d))?/);
+        const m = b.name.match(/^BM_Raster(Kalvo|Cairo)\/workload:(\d)(?:\/grid4x4:(\d))?\/opaque:(\d)/);
         if (!m || b.run_type === 'aggregate') continue;
         const who = m[1] === 'Kalvo' ? 'ours' : m[3] === '1' ? 'cairo4x4' : 'cairo';
-        const name = names[Number(m[2])];
+        const name = scenes[Number(m[2])] + (m[4] === '1' ? '-opaque' : '');
         ((rows[name] ??= {})[who] ??= []).push(b.real_time);
     }
     for (const name of names) if (skia[name]) (rows[name].skia ??= []).push(skia[name].skia_ms);

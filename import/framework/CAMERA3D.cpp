@@ -1,6 +1,7 @@
 #include "import/framework/CAMERA3D.h"
 
 #include <cmath>
+#include <cstdio>
 #include <new>
 
 namespace {
@@ -294,9 +295,18 @@ void ResetCamera(CAMERA3D& camera) {
     camera.rollKnown = 0;
 }
 
+void PlaceCamera(CAMERA3D& camera, const VECTOR3D& c, float d) {
+    camera.SetTarget(&c, 1);
+    camera.SetFieldOfView(0.5235988f);
+    const VECTOR3D eye{c.x - d, c.y, c.z};
+    const VECTOR3D up{c.x - d, c.y, c.z + d / 5};
+    camera.SetPosition(&eye, 1);
+    camera.SetUpPoint(&up, 1);
+}
+
 void FrameScene(TSCENE3D& scene, CAMERA3D& camera) {
     ResetCamera(camera);
-    const BOX3D& box = scene.sceneBounds;
+    const BOX3D& box = scene.savedBounds;
     VECTOR3D c{(box.minPoint.x + box.maxPoint.x) / 2, (box.minPoint.y + box.maxPoint.y) / 2,
                (box.minPoint.z + box.maxPoint.z) / 2};
     VECTOR3D diagonal;
@@ -306,15 +316,12 @@ void FrameScene(TSCENE3D& scene, CAMERA3D& camera) {
         g = 0.1f;
     if (g > 10.0f)
         g = 10.0f;
-    const float d = diagonal.Length() * 1.9f / g;
-    camera.SetTarget(&c, 1);
-    camera.SetFieldOfView(0.5235988f);
-    const VECTOR3D eye{c.x - d, c.y, c.z};
-    const VECTOR3D up{c.x - d, c.y, c.z + d / 5};
-    camera.SetPosition(&eye, 1);
-    camera.SetUpPoint(&up, 1);
-    // The framework keeps no camera presets: none is restored.
-    OrientByViewAngles(scene, camera);
+    PlaceCamera(camera, c, diagonal.Length() * 1.9f / g);
+    char name[300];
+    const char* type = scene.fileType ? scene.fileType->description : nullptr;
+    CameraPresetName(name, int32_t(sizeof name), 0, type ? type : "");
+    if (!RestoreCameraPreset(camera, name))
+        OrientByViewAngles(scene, camera);
 }
 
 void OrientByViewAngles(TSCENE3D& scene, CAMERA3D& camera) {
@@ -329,4 +336,110 @@ void OrientByViewAngles(TSCENE3D& scene, CAMERA3D& camera) {
         Turn(points, 2, aim, VECTOR3D{0, 1, 0}, a[2]);
     camera.SetPosition(&points[0], 1);
     camera.SetUpPoint(&points[1], 1);
+}
+
+CAMERAFRAME3D GetCameraFrame(CAMERA3D& camera) {
+    VECTOR3D eye, aim, up;
+    camera.GetPosition(&eye, 1);
+    camera.GetTarget(&aim, 1);
+    camera.GetUpPoint(&up, 1);
+    CAMERAFRAME3D frame;
+    frame.toTarget.Subtract(aim, eye);
+    frame.toUp.Subtract(up, eye);
+    return frame;
+}
+
+void ApplyCameraFrame(CAMERA3D& camera, const CAMERAFRAME3D& frame, bool aboutTarget) {
+    const CAMERAFRAME3D own = GetCameraFrame(camera);
+    auto along = [](const VECTOR3D& direction, const VECTOR3D& current, VECTOR3D& out) {
+        const float length = direction.Length();
+        if (!(length > 0.0f) || !std::isfinite(length))
+            return false;
+        out.Scale(direction, current.Length() / length);
+        return true;
+    };
+    VECTOR3D eye, offset;
+    camera.GetPosition(&eye, 1);
+    if (along(frame.toTarget, own.toTarget, offset)) {
+        if (aboutTarget) {
+            VECTOR3D aim;
+            camera.GetTarget(&aim, 1);
+            eye.Subtract(aim, offset);
+            camera.SetPosition(&eye, 1);
+        } else {
+            VECTOR3D aim;
+            aim.Add(eye, offset);
+            camera.SetTarget(&aim, 1);
+        }
+    }
+    if (along(frame.toUp, own.toUp, offset)) {
+        VECTOR3D up;
+        up.Add(eye, offset);
+        camera.SetUpPoint(&up, 1);
+    } else if (aboutTarget) {
+        VECTOR3D up;
+        up.Add(eye, own.toUp);
+        camera.SetUpPoint(&up, 1);
+    }
+}
+
+void CameraPresetName(char* buffer, int32_t length, int32_t number, const char* typeDescription) {
+    if (!buffer || length <= 0)
+        return;
+    if (typeDescription)
+        std::snprintf(buffer, size_t(length), "Cameras\\Type\\%s", typeDescription);
+    else if (number < 0)
+        std::snprintf(buffer, size_t(length), "cameras\\$");
+    else
+        std::snprintf(buffer, size_t(length), "cameras\\def_F%d", number);
+}
+
+int32_t SaveCameraPreset(CAMERA3D& camera, const char* name) {
+    // The frame a store would keep; there is no store.
+    (void)GetCameraFrame(camera);
+    (void)name;
+    return 0;
+}
+
+int32_t RestoreCameraPreset(CAMERA3D&, const char*) {
+    return 0;
+}
+
+namespace {
+
+// The block of view values that follows the node data.
+void CopyViewData(CAMERA3D& to, const CAMERA3D& from) {
+    to.targetNode = from.targetNode;
+    to.position = from.position;
+    to.target = from.target;
+    to.upPoint = from.upPoint;
+    to.worldPosition = from.worldPosition;
+    to.roll = from.roll;
+    to.rollKnown = from.rollKnown;
+    to.userScale = from.userScale;
+    to.fieldOfView = from.fieldOfView;
+    to.fitMode = from.fitMode;
+    to.farClip = from.farClip;
+    to.nearClip = from.nearClip;
+}
+
+} // namespace
+
+int32_t BackupCamera(CAMERA3D& camera) {
+    if (!camera.savedCopy)
+        camera.savedCopy = new (std::nothrow) CAMERA3D(nullptr);
+    if (!camera.savedCopy)
+        return 0;
+    CopyViewData(*camera.savedCopy, camera);
+    return 1;
+}
+
+int32_t RestoreCameraBackup(CAMERA3D& camera) {
+    CAMERA3D* backup = camera.savedCopy;
+    if (!backup)
+        return 1;
+    CopyViewData(camera, *backup);
+    camera.savedCopy = nullptr;
+    delete backup;
+    return 1;
 }

@@ -76,3 +76,30 @@ void FrameScene(TSCENE3D& scene, CAMERA3D& camera);
 // Turns eye and up point about the target: by view angle 1 about +y, angle 0 about +z, then angle 2
 // about +y when it is not 0.
 void OrientByViewAngles(TSCENE3D& scene, CAMERA3D& camera);
+// Target c, a 30-degree view, the eye distance d from c towards -x and the up point d / 5 above the
+// eye, all in world coordinates.
+void PlaceCamera(CAMERA3D& camera, const VECTOR3D& c, float d);
+
+// A camera's direction: the offsets from its eye to its target and to its up point (world).
+struct CAMERAFRAME3D {
+    VECTOR3D toTarget;
+    VECTOR3D toUp;
+};
+CAMERAFRAME3D GetCameraFrame(CAMERA3D& camera);
+// Points the camera along the frame's offsets, keeping its eye (or with aboutTarget its target) and the
+// lengths of its own offsets; a zero offset of the frame leaves that point alone.
+void ApplyCameraFrame(CAMERA3D& camera, const CAMERAFRAME3D& frame, bool aboutTarget = false);
+
+// Preset names: "cameras\$" for the last view (number -1), "cameras\def_F<number>", or with a type
+// description "Cameras\Type\<description>".
+void CameraPresetName(char* buffer, int32_t length, int32_t number, const char* typeDescription);
+// No preset store is kept: a save keeps nothing and answers 0; a restore finds no preset, leaves the
+// camera alone and answers 0.
+int32_t SaveCameraPreset(CAMERA3D& camera, const char* name);
+int32_t RestoreCameraPreset(CAMERA3D& camera, const char* name);
+
+// The camera's view data (target node, points, angles, scales, fit mode, clip range; not its node
+// matrix) into its backup camera, made the first time.
+int32_t BackupCamera(CAMERA3D& camera);
+// The backup's view data back and the backup deleted; 1 also without a backup.
+int32_t RestoreCameraBackup(CAMERA3D& camera);

@@ -122,7 +122,7 @@ void CAMERATRANSFORM::SetupView(CAMERA3D& camera, TSCENE3D& scene) {
             Merge(extent, BoxInView(projectionMatrix, world), any);
     }
     if (any && scene.settings && scene.settings->includeLightsAndCameras) {
-        const BOX3D& saved = scene.sceneBounds;
+        const BOX3D& saved = scene.savedBounds;
         VECTOR3D size;
         size.Subtract(saved.maxPoint, saved.minPoint);
         const float s = std::max(size.x, std::max(size.y, size.z));
@@ -256,6 +256,14 @@ void CAMERATRANSFORM::ProjectRecords(SHADE3D* records, int32_t count) {
     }
 }
 
+VECTOR3D CAMERATRANSFORM::ViewToScreen(const VECTOR3D& v) const {
+    const double unit = floatOutput ? 1.0 : 256.0;
+    VECTOR3D out;
+    out.Set(float((v.x * projectionScale / v.z + centreX) / unit),
+            float((v.y * projectionScale / v.z + centreY) / unit), float(depthScale / v.z + depthOffset));
+    return out;
+}
+
 VECTOR3D CAMERATRANSFORM::RasterToWorld(float x, float y, float depth) const {
     double rx = x, ry = y;
     if (!floatOutput) {
@@ -263,7 +271,8 @@ VECTOR3D CAMERATRANSFORM::RasterToWorld(float x, float y, float depth) const {
         ry *= 256.0;
     }
     VECTOR3D v;
-    const double z = depthScale / (double(depth) - depthOffset);
+    // A view whose near and far planes meet has one depth: the near plane's.
+    const double z = depthScale != 0.0 ? depthScale / (double(depth) - depthOffset) : double(nearPlane);
     v.Set(float((rx - centreX) / projectionScale * z), float((ry - centreY) / projectionScale * z), float(z));
     return Through(inverseProjection, v);
 }

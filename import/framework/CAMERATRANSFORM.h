@@ -44,6 +44,9 @@ public:
     // Every derived field from the camera and the scene's extent.
     void SetupView(CAMERA3D& camera, TSCENE3D& scene);
     VECTOR3D WorldToView(const VECTOR3D& p) const;
+    // The raster mapping of a view point with x and y in pixels (also without floatOutput) and the depth
+    // unrounded.
+    VECTOR3D ViewToScreen(const VECTOR3D& v) const;
     // Undoes the raster mapping (x, y in pixels, or in 1/256 pixel without floatOutput), then to world.
     VECTOR3D RasterToWorld(float x, float y, float depth) const;
     uint8_t Outcode(const VECTOR3D& viewPoint) const;

@@ -69,6 +69,10 @@ template <class T> T* NewArray(uint32_t n) {
 
 } // namespace
 
+MATRIX3D WorldMatrixOf(NODEDATA3D& data) {
+    return WorldMatrix(data);
+}
+
 NODEDATA3D* NodeDataOf(e3_GENERIC* node) {
     return node ? NodeData(node) : nullptr;
 }
@@ -902,6 +906,10 @@ TSCENE3D::~TSCENE3D() {
     // A key frame whose command callback was replaced goes now.
     if (keyFrame)
         keyFrame->Release();
+    // The viewer's own camera lives outside the lists.
+    if (viewCamera && cameras->IndexOf(static_cast<e3_GENERIC*>(viewCamera)) < 0)
+        delete static_cast<CAMERA3D*>(viewCamera);
+    viewCamera = nullptr;
     for (int32_t i = 0; i < nodes->count; ++i) {
         NODEDATA3D* d = NodeData(nodes->At(i));
         if (d && d->nodeType == kE3Dummy)
@@ -928,6 +936,7 @@ TSCENE3D::~TSCENE3D() {
     extraList->RemoveAll();
     delete extraList;
     delete cameraTransform;
+    delete[] viewPoints;
 }
 
 void TSCENE3D::AnnounceCreation(intptr_t value) {
@@ -1105,6 +1114,14 @@ int32_t TSCENE3D::SetProperty(int32_t code, intptr_t value) noexcept {
         if (const auto* v = reinterpret_cast<const int32_t*>(value))
             settings->reserved[SettingsSlot(code)] = *v;
         return 1;
+    case 22:
+    case 23:
+        // The view size in pixels; the viewer takes it up when it next prepares.
+        if (!f || !(*f >= 1.0f && *f <= 65536.0f))
+            return 0;
+        viewSize[code - 22] = *f;
+        sceneFlags &= ~kSceneViewerReady;
+        return 1;
     default:
         return 0;
     }
@@ -1154,7 +1171,7 @@ int32_t TSCENE3D::GetProperty(int32_t code, void* out) noexcept {
     case 23:
         if (!out)
             return 0;
-        std::memcpy(out, &viewAngles[code - 22], sizeof(float));
+        std::memcpy(out, &viewSize[code - 22], sizeof(float));
         return 1;
     default:
         return 0;
@@ -1433,8 +1450,10 @@ void TSCENE3D::AttachObject(TOBJ3D* o) {
     o->ComputeBounds();
     if (!o->vertexShades && o->vertexCount) {
         o->vertexShades = new (std::nothrow) SHADE3D[o->vertexCount];
-        if (o->vertexShades)
+        if (o->vertexShades) {
             std::memset(static_cast<void*>(o->vertexShades), 0, sizeof(SHADE3D) * o->vertexCount);
+            o->vertexShadeCount = o->vertexCount;
+        }
     }
     o->PrepareRender();
     o->Shade(3);
@@ -1498,8 +1517,8 @@ int32_t TSCENE3D::FinishLoad() noexcept {
         }
     }
     if (!(sceneFlags & kSceneBoundsDone)) {
-        GetBounds(&sceneBounds, 1);
-        cameraTransform->sceneBounds = sceneBounds;
+        GetBounds(&savedBounds, 1);
+        cameraTransform->sceneBounds = savedBounds;
         ShowDefaultMaterials(settings->defaultMaterials != 0);
         sceneFlags |= kSceneBoundsDone;
     }

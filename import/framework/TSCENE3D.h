@@ -150,6 +150,8 @@ public:
     SHADE3D* vertexShades = nullptr;
     SHADE3D* cornerShades = nullptr;
     uint32_t cornerShadeCount = 0;
+    // Records in vertexShades.
+    uint32_t vertexShadeCount = 0;
     FACE3D* faces = nullptr;
     POLY3D* polygons = nullptr;
     void* keyList = nullptr;
@@ -280,10 +282,16 @@ using E3_SCENENOTIFY = int32_t (*)(TSCENE3D* scene, int32_t event, intptr_t node
 constexpr uint32_t kSceneDefaultMaterials = 0x4;
 constexpr uint32_t kSceneFloatShades = 0x40;
 constexpr uint32_t kSceneBoundsDone = 0x80;
+constexpr uint32_t kSceneViewerReady = 0x1000;
+constexpr uint32_t kSceneBoundsAuto = 0x2000;
 constexpr uint32_t kSceneChanged = 0x4000;
 constexpr uint32_t kSceneNoCreationNotices = 0x80000000u;
 // Option bits.
+constexpr uint32_t kOptionBoxes = 0x4;
+constexpr uint32_t kOptionBoxes2 = 0x8;
+constexpr uint32_t kOptionBackFaces = 0x40;
 constexpr uint32_t kOptionTransparent = 0x2000;
+constexpr uint32_t kOptionTextured = 0x20000;
 constexpr uint32_t kOptionMapFiles = 0x800000;
 constexpr uint32_t kOptionImporting = 0x8000000;
 constexpr uint32_t kOptionLocked = 0x10000000;
@@ -314,7 +322,9 @@ public:
     e3_COLLECTION* GetUsedMaterials() noexcept override;
     // The scene's key frame, made when missing and asked for.
     void* GetKeyFrame(int32_t create) noexcept override;
-    intptr_t PickObject(void*) noexcept override { return 0; }
+    // The nearest object under the screen point: its faces, filled polygons and line items, or the
+    // sides of its box in the box display modes.
+    intptr_t PickObject(PICKREQUEST3D* request) noexcept override;
     // Reads a file into this scene (MergeFile); answers the first new object or the group made.
     intptr_t ImportFile(const char* path, int32_t flags, int32_t typeId) noexcept override;
     int32_t EnumerateNodes(e3_NODE* parent, int32_t filter, E3_NODECALLBACK callback,
@@ -324,13 +334,13 @@ public:
     int32_t SetPaletteColor(int32_t index, COLORREF3D color) noexcept override;
     int32_t GetPaletteColor(int32_t index) noexcept override;
     int32_t Reserved24() noexcept override { return 0; }
-    int32_t NavigateCamera(int32_t, intptr_t, intptr_t) noexcept override { return 0; }
-    int32_t ZoomExtents(int32_t) noexcept override { return 0; }
-    int32_t ProjectSegment(const VECTOR3D*, const VECTOR3D*) noexcept override { return 0; }
-    int32_t ProjectPolygon(const VECTOR3D*, int32_t) noexcept override { return 0; }
+    int32_t NavigateCamera(int32_t operation, float a, float b) noexcept override;
+    int32_t ZoomExtents(const ZOOMEXTENTS3D* options) noexcept override;
+    int32_t ProjectSegment(VECTOR3D* a, VECTOR3D* b) noexcept override;
+    int32_t ProjectPolygon(VECTOR3D* points, int32_t count) noexcept override;
     int32_t FinishLoad() noexcept override;
-    int32_t ScreenToWorld(const VECTOR3D*, VECTOR3D*) noexcept override { return 0; }
-    void* GetViewTransform() noexcept override { return nullptr; }
+    int32_t ScreenToWorld(const VECTOR3D* point, VECTOR3D* out) noexcept override;
+    const MATRIX3D* GetViewTransform() noexcept override;
     void Lock() noexcept override { ++lockCount; }
     void Unlock() noexcept override;
 
@@ -353,6 +363,18 @@ public:
     bool IsLocked() const { return lockCount > 0; }
     // Default lights after a load: scheme 0 (or lights already there) only updates the lights.
     void ApplyLightingScheme(int32_t scheme);
+
+    // The viewer's data before picking and projection: the bounds when the scene changed, the view
+    // size and shade-record form once, and the view of the current camera (made, framed, when there is
+    // none). Null when no camera can be had.
+    CAMERA3D* PrepareViewer();
+    // The object's object-to-view matrix, the view points and outcodes of its vertices, their screen
+    // positions in the vertex records, its screen box and clip code.
+    void ProjectObject(TOBJ3D& object);
+    // Options bit 0x20000: materials and shading follow.
+    void SetTexturedDisplay(bool on);
+    // Display modes 0-7 as the settings' display mode sets them; 0 for another mode.
+    int32_t SetDisplayMode(int32_t mode);
 
     E3_COLLECTION* objectsView = nullptr;
     E3_COLLECTION* lightsView = nullptr;
@@ -388,7 +410,23 @@ public:
     VECTOR3D ambientLight{0.2f, 0.2f, 0.2f};
     VECTOR3D ambientLight2{0.2f, 0.2f, 0.2f};
     double scale = 1.0;
-    BOX3D sceneBounds{};
+    // The scene's bounds: taken when a load finishes or the viewer sees a changed scene, or the box a
+    // zoom to the extents keeps.
+    BOX3D savedBounds{};
+    // The view size in pixels (properties 22 and 23).
+    float viewSize[2] = {400.0f, 400.0f};
+    // What the view was last set up from; a difference sets it up again.
+    struct {
+        MATRIX3D view;
+        float fieldOfView = 0;
+        int32_t fitMode = -1;
+        int32_t width = 0, height = 0;
+        const void* camera = nullptr;
+        bool valid = false;
+    } viewState;
+    // View points of one object's vertices while it is projected.
+    VECTOR3D* viewPoints = nullptr;
+    uint32_t viewPointCount = 0;
     TOBJ3DCollection* lights = nullptr;
     TOBJ3DCollection* defaultLights = nullptr;
     TOBJ3DCollection* objects = nullptr;
@@ -398,7 +436,8 @@ public:
     TOBJ3DCollection* nodes = nullptr;
     IMAGEFILE3D* imageFiles = nullptr;
     e3_CAMERA* currentCamera = nullptr;
-    // The working camera of the viewer, which zooming to the extents copies the current camera into.
+    // The working camera of the viewer, which zooming to the extents copies the current camera into;
+    // made by the scene outside its lists when first needed.
     e3_CAMERA* viewCamera = nullptr;
     e3_NODE* selectedNode = nullptr;
     class TKeyFrame* keyFrame = nullptr;
@@ -414,6 +453,9 @@ float LightFactor(const LIGHT3D& light, const VECTOR3D& point, const VECTOR3D& n
 // The material's ambient term plus every active light's contribution, clamped to 0..1.
 VECTOR3D ShadeVertex(const VECTOR3D& point, const VECTOR3D& normal, const MATERIAL3D& material,
                      const TCollection* lights, const TCollection* moreLights = nullptr);
+
+// The node's matrix times its parents' up the chain.
+MATRIX3D WorldMatrixOf(NODEDATA3D& data);
 
 // The distinct materials of an object's faces and polygons into list (filter as GetMaterials).
 void CollectMaterials(TOBJ3D& object, int32_t filter, TCollection& list, e3_MATERIAL*& last);

@@ -515,6 +515,32 @@ protected:
 // A node enumeration callback: 0 ends the walk.
 using E3_NODECALLBACK = int32_t (*)(e3_NODE* node, void* user);
 
+// The request of the scene's PickObject: a screen point in pixels and flags in, the hit out.
+struct PICKREQUEST3D {
+    float x = 0.0f;
+    float y = 0.0f;
+    // 0x1 test the objects; 0x100 also answer the depth and the world point of the hit.
+    uint32_t flags = 0x1;
+    // The face or polygon hit; -1 when none (also for a hit on an object's box).
+    int32_t face = -1;
+    int32_t polygon = -1;
+    e3_NODE* node = nullptr;
+    // In the form ScreenToWorld takes.
+    float depth = 0.0f;
+    VECTOR3D point;
+};
+
+// The options of the scene's ZoomExtents.
+struct ZOOMEXTENTS3D {
+    // 0x1 visible nodes, 0x2 hidden nodes, 0x4 also the positions of non-directional lights, cameras and
+    // dummies, 0x8 turn by the scene's view angles, 0x10 all the parent's descendants, 0x20 keep the
+    // box as the scene's bounds, 0x40 leave the view camera alone, bits 8-10 a view direction 1-6 (0 and
+    // 7 keep the camera's previous direction).
+    uint32_t flags = 0x1;
+    // With it only the parent and its children count.
+    e3_NODE* parent = nullptr;
+};
+
 // The scene a plug-in fills.
 class e3_SCENE {
 public:
@@ -535,24 +561,35 @@ public:
     virtual int32_t FitMatrix(MATRIX3D* m, float size, int32_t flags) noexcept = 0;               // 14
     virtual e3_COLLECTION* GetUsedMaterials() noexcept = 0;                                       // 15
     virtual void* GetKeyFrame(int32_t create) noexcept = 0;                                       // 16
-    virtual intptr_t PickObject(void* request) noexcept = 0;                                      // 17
-    virtual intptr_t ImportFile(const char* path, int32_t flags, int32_t typeId) noexcept = 0;    // 18
+    // The node hit (as a pointer), or 0; the request gets the details.
+    virtual intptr_t PickObject(PICKREQUEST3D* request) noexcept = 0;                          // 17
+    virtual intptr_t ImportFile(const char* path, int32_t flags, int32_t typeId) noexcept = 0; // 18
     virtual int32_t EnumerateNodes(e3_NODE* parent, int32_t filter, E3_NODECALLBACK callback,
-                                   void* user) noexcept = 0;                                // 19
-    virtual int32_t SetSelectedNode(e3_NODE* node) noexcept = 0;                            // 20
-    virtual e3_NODE* GetSelectedNode() noexcept = 0;                                        // 21
-    virtual int32_t SetPaletteColor(int32_t index, COLORREF3D color) noexcept = 0;          // 22
-    virtual int32_t GetPaletteColor(int32_t index) noexcept = 0;                            // 23
-    virtual int32_t Reserved24() noexcept = 0;                                              // 24
-    virtual int32_t NavigateCamera(int32_t operation, intptr_t a, intptr_t b) noexcept = 0; // 25
-    virtual int32_t ZoomExtents(int32_t options) noexcept = 0;                              // 26
-    virtual int32_t ProjectSegment(const VECTOR3D* a, const VECTOR3D* b) noexcept = 0;      // 27
-    virtual int32_t ProjectPolygon(const VECTOR3D* points, int32_t count) noexcept = 0;     // 28
-    virtual int32_t FinishLoad() noexcept = 0;                                              // 29
-    virtual int32_t ScreenToWorld(const VECTOR3D* point, VECTOR3D* out) noexcept = 0;       // 30
-    virtual void* GetViewTransform() noexcept = 0;                                          // 31
-    virtual void Lock() noexcept = 0;                                                       // 32
-    virtual void Unlock() noexcept = 0;                                                     // 33
+                                   void* user) noexcept = 0;                       // 19
+    virtual int32_t SetSelectedNode(e3_NODE* node) noexcept = 0;                   // 20
+    virtual e3_NODE* GetSelectedNode() noexcept = 0;                               // 21
+    virtual int32_t SetPaletteColor(int32_t index, COLORREF3D color) noexcept = 0; // 22
+    virtual int32_t GetPaletteColor(int32_t index) noexcept = 0;                   // 23
+    virtual int32_t Reserved24() noexcept = 0;                                     // 24
+    // Moves the current camera: 3 roll, 4 dolly, 7 turn, 9 zoom, 10 pan, 12 orbit, 13 turn about the
+    // view plane's axis; 1, 2, 5, 6 and 8 change nothing; others answer 0.
+    virtual int32_t NavigateCamera(int32_t operation, float a, float b) noexcept = 0; // 25
+    // Null options reset the current camera.
+    virtual int32_t ZoomExtents(const ZOOMEXTENTS3D* options) noexcept = 0; // 26
+    // World points in, screen points out (x, y in pixels and the depth), clipped to the view; 0 when
+    // nothing is visible.
+    virtual int32_t ProjectSegment(VECTOR3D* a, VECTOR3D* b) noexcept = 0; // 27
+    // The same for a closed polygon, in place: points has room for count + 5 points; answers the
+    // corners of the visible part, 0 when nothing is visible.
+    virtual int32_t ProjectPolygon(VECTOR3D* points, int32_t count) noexcept = 0; // 28
+    virtual int32_t FinishLoad() noexcept = 0;                                    // 29
+    // A screen point (pixels, depth) back to the world.
+    virtual int32_t ScreenToWorld(const VECTOR3D* point, VECTOR3D* out) noexcept = 0; // 30
+    // The world-to-view matrix in which the view clips and projects (a scene without a current camera
+    // gets one that frames it); null when no camera can be made.
+    virtual const MATRIX3D* GetViewTransform() noexcept = 0; // 31
+    virtual void Lock() noexcept = 0;                        // 32
+    virtual void Unlock() noexcept = 0;                      // 33
 
 protected:
     ~e3_SCENE() = default;

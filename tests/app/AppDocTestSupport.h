@@ -10,6 +10,8 @@
 #include "platform/ResourceModule.h"
 #include "tests/support/gui/GuiTest.h"
 
+#include <wx/docview.h>
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -53,6 +55,13 @@ protected:
             s_startedHere = true;
             ASSERT_TRUE(app->InitInstance());
             guitest::WaitUntilShown(app->GetMainFrame());
+            // The tests make their own documents: the one the start opened is closed.
+            if (wxDocManager* manager = app->GetDocManager()) {
+                for (wxDocument* document : manager->GetDocumentsVector())
+                    document->Modify(false);
+                manager->CloseDocuments(true);
+            }
+            guitest::PumpUntilIdle();
         }
         frame = app->GetMainFrame();
         ASSERT_NE(frame, nullptr);

@@ -2,12 +2,14 @@
 // One start of the program in this process, for the application's and the main window's tests: its own
 // program folder (holding a copy of the resource library unless told not to) and its own profile folder.
 
+#include "app/CAppDocTemplate.h"
 #include "app/CKalvo3DApp.h"
 #include "app/CMainFrame.h"
 #include "platform/ProgramFolder.h"
 #include "platform/ResourceModule.h"
 #include "tests/support/gui/GuiTest.h"
 
+#include <wx/docview.h>
 #include <wx/fileconf.h>
 
 #include <stdlib.h>
@@ -59,7 +61,29 @@ public:
         m_started = App().InitInstance();
         if (m_started && App().GetMainFrame() != nullptr)
             guitest::WaitUntilShown(App().GetMainFrame());
+        // The frame's tests start from no document: the one the start opened is closed.
+        if (m_started && !m_keepStartDocuments)
+            CloseDocuments();
         return m_started;
+    }
+    // Start keeps the documents the start opened.
+    void KeepStartDocuments() { m_keepStartDocuments = true; }
+    void CloseDocuments() {
+        if (wxDocManager* manager = App().GetDocManager()) {
+            for (wxDocument* document : manager->GetDocumentsVector())
+                document->Modify(false);
+            manager->CloseDocuments(true);
+        }
+        guitest::PumpUntilIdle();
+    }
+    // The program without its template of scene documents, as before there was one.
+    void RemoveSceneTemplate() {
+        CloseDocuments();
+        wxDocManager* manager = App().GetDocManager();
+        if (CAppDocTemplate* scenes = App().GetSceneTemplate(); manager != nullptr && scenes != nullptr) {
+            manager->DisassociateTemplate(scenes);
+            delete scenes;
+        }
     }
     void Stop() {
         if (!m_started)
@@ -89,6 +113,7 @@ private:
     fs::path m_root, m_programFolder, m_configFolder, m_oldProgramFolder;
     std::string m_oldConfig;
     bool m_started = false;
+    bool m_keepStartDocuments = false;
 };
 
 } // namespace apptest

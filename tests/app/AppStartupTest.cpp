@@ -3,6 +3,8 @@
 
 #include "app/CKalvo3DApp.h"
 #include "app/AppResources.h"
+#include "app/CAppDoc.h"
+#include "app/CAppView.h"
 #include "app/CMainFrame.h"
 #include "app/CSplashWnd.h"
 #include "app/CommandIds.h"
@@ -207,7 +209,20 @@ TEST(AppStartup, SplashShowsUnlessTheCommandLineHoldsANoSplashSwitch) {
             joined += std::string(a.GetString()) + " ";
         SCOPED_TRACE(joined);
         AppSession session;
-        ASSERT_TRUE(session.Start(c.arguments));
+        // File names are opened: they name files of the session's folder.
+        std::vector<KTString> arguments;
+        for (const KTString& a : c.arguments) {
+            const std::string text = a.GetString();
+            if (text.front() == '-' || (text.front() == '/' && text.find('/', 1) == std::string::npos)) {
+                arguments.push_back(a);
+                continue;
+            }
+            const fs::path file = session.ProgramFolder().string() + (text.front() == '/' ? "" : "/") + text;
+            fs::create_directories(file.parent_path());
+            std::ofstream(file).put('\n');
+            arguments.push_back(KTString(file.string().c_str()));
+        }
+        ASSERT_TRUE(session.Start(arguments));
         EXPECT_EQ(CSplashWnd::IsEnabled(), c.splash);
         // The last start-up step has taken the splash away.
         EXPECT_EQ(CSplashWnd::Current(), nullptr);
@@ -265,11 +280,20 @@ TEST(AppStartup, SplashWindowIsTheCentredImageOverItsBackground) {
     EXPECT_EQ(CSplashWnd::Current(), nullptr);
 }
 
+// The window in the frame's document area that takes the keys: the first view of the document the start
+// opened.
+wxWindow* DocumentWindow(CMainFrame* frame) {
+    CAppDoc* doc = frame->GetActiveDocument();
+    CAppView* view = doc != nullptr ? doc->GetView(0) : nullptr;
+    return view != nullptr && view->GetCanvas() != nullptr ? view->GetCanvas() : frame->GetClientArea();
+}
+
 TEST(AppKeys, KeyStatesReachTheFrameAsTheTableSays) {
     AppSession session;
+    session.KeepStartDocuments();
     ASSERT_TRUE(session.Start());
     CMainFrame* frame = session.App().GetMainFrame();
-    ASSERT_TRUE(guitest::FocusWindow(frame->GetClientArea()));
+    ASSERT_TRUE(guitest::FocusWindow(DocumentWindow(frame)));
     const struct {
         int key;
         std::vector<KeyReport> reports;
@@ -295,6 +319,7 @@ TEST(AppKeys, KeyStatesReachTheFrameAsTheTableSays) {
 
 TEST(AppKeys, F1AndTheUndoKeysReachTheFrameFromAnyWindow) {
     AppSession session;
+    session.KeepStartDocuments();
     ASSERT_TRUE(session.Start());
     CMainFrame* frame = session.App().GetMainFrame();
     std::vector<int> commands;
@@ -303,7 +328,7 @@ TEST(AppKeys, F1AndTheUndoKeysReachTheFrameFromAnyWindow) {
     frame->Bind(wxEVT_MENU, record, cmd::kEditUndo);
     frame->Bind(wxEVT_MENU, record, cmd::kEditRedo);
 
-    ASSERT_TRUE(guitest::FocusWindow(frame->GetClientArea()));
+    ASSERT_TRUE(guitest::FocusWindow(DocumentWindow(frame)));
     guitest::PressKey(WXK_F1);
     guitest::PumpUntilIdle();
     EXPECT_EQ(commands, std::vector<int>({cmd::kHelp}));
@@ -327,6 +352,7 @@ TEST(AppKeys, F1AndTheUndoKeysReachTheFrameFromAnyWindow) {
 TEST(AppCommands, FileCommandsWithoutADocumentTemplate) {
     AppSession session;
     ASSERT_TRUE(session.Start());
+    session.RemoveSceneTemplate();
     CMainFrame* frame = session.App().GetMainFrame();
     {
         guitest::MessageBoxScript boxes;
@@ -355,6 +381,7 @@ TEST(AppCommands, FileCommandsWithoutADocumentTemplate) {
 TEST(AppCommands, OpenPromptListsEveryTemplateThenAllFilesAndRemembersTheFolder) {
     AppSession session;
     ASSERT_TRUE(session.Start());
+    session.RemoveSceneTemplate();
     wxDocManager* manager = session.App().GetDocManager();
     ASSERT_NE(manager, nullptr);
     auto* scenes = new wxDocTemplate(manager, "Kalvo 3D Scenes", "*.q3d", "", "q3d", "Scene", "Scene View",

@@ -28,6 +28,7 @@
 #include <wx/panel.h>
 #include <wx/propdlg.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -207,7 +208,8 @@ TEST(MainFrameServices, AHelpCommandShowsTheWebAssistantPaneWhichReceivesIt) {
     ASSERT_TRUE(session.Start());
     CMainFrame* frame = session.App().GetMainFrame();
     std::vector<int> received;
-    frame->GetWebAssistantPane()->Bind(wxEVT_MENU, [&](wxCommandEvent& event) { received.push_back(event.GetId()); });
+    frame->GetWebAssistantPane()->Bind(wxEVT_MENU,
+                                       [&](wxCommandEvent& event) { received.push_back(event.GetId()); });
     frame->ShowInWebAssistant(9131);
     EXPECT_EQ(frame->GetEditorMode(), 5);
     EXPECT_TRUE(frame->GetWebAssistantPane()->IsShown());
@@ -218,10 +220,12 @@ TEST(MainFrameServices, AHelpCommandShowsTheWebAssistantPaneWhichReceivesIt) {
 TEST(MainFrameServices, DroppedFilesOpenAsDocumentsExceptInTheWebAssistantMode) {
     AppSession session;
     ASSERT_TRUE(session.Start());
+    session.RemoveSceneTemplate();
     CMainFrame* frame = session.App().GetMainFrame();
     wxDocManager* manager = session.App().GetDocManager();
-    manager->AssociateTemplate(new wxDocTemplate(manager, "Scene", "*.q3d", "", "q3d", "Opened", "Opened view",
-                                                 CLASSINFO(OpenedDocument), CLASSINFO(OpenedView)));
+    manager->AssociateTemplate(new wxDocTemplate(manager, "Scene", "*.q3d", "", "q3d", "Opened",
+                                                 "Opened view", CLASSINFO(OpenedDocument),
+                                                 CLASSINFO(OpenedView)));
     const fs::path scene = guitest::HomeFolder() / "dropped.q3d";
     std::ofstream(scene) << "scene";
     g_opened.clear();
@@ -265,6 +269,7 @@ fs::path FileForCommandLength(const fs::path& root, size_t length) {
 TEST(MainFrameSocket, ShortOpenCommandsAreAcknowledgedAndCarriedOutLongOnesAreNeither) {
     AppSession session;
     ASSERT_TRUE(session.Start());
+    session.RemoveSceneTemplate();
     CMainFrame* frame = session.App().GetMainFrame();
     ASSERT_NE(frame->GetDdeServer(), nullptr);
     const fs::path socket = frame->GetDdeServer()->GetSocketPath();
@@ -321,10 +326,17 @@ TEST(MainFrameSocket, ASecondStartWithASceneHandsItToTheRunningProgramAndEndsWit
         again.until = [] { return false; };
         again.bound = std::chrono::milliseconds(20000);
         second = runner.Run(again);
-        // The running program took the command: it opens the file (with no document template yet, its
-        // message that the file could not be opened comes up).
-        EXPECT_TRUE(guitest::WaitFor([&] { return guitest::ClientWindows(pid).size() > before; },
-                                     "the running program answering the open command"));
+        // The running program took the command: it opens the file (a page named after it, or its
+        // message that the file could not be opened).
+        EXPECT_TRUE(guitest::WaitFor(
+            [&] {
+                const std::vector<guitest::ClientWindow> windows = guitest::ClientWindows(pid);
+                return windows.size() > before ||
+                       std::any_of(windows.begin(), windows.end(), [](const guitest::ClientWindow& w) {
+                           return w.title.find("second") != std::string::npos;
+                       });
+            },
+            "the running program answering the open command"));
     };
     const guitest::ProgramRun first = runner.Run(options);
     ASSERT_TRUE(first.started) << first.error;

@@ -16,6 +16,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -309,6 +310,142 @@ Bytes ReaderMovie(int frames) {
                            kWidth * 20, kHeight * 20);
 }
 
+// One case of the fill table: a file whose single shape covers the whole frame with one fill style.
+struct FillCase {
+    const char* name;
+    Bytes fill;                                                    // the fill style array (count included)
+    Bytes bitmaps;                                                 // definition tags the fill names
+    bool alpha;                                                    // DefineShape3
+    std::array<int32_t, 6> place = {0x10000, 0, 0, 0x10000, 0, 0}; // the shape's place matrix
+};
+
+Bytes FillCaseMovie(const FillCase& c) {
+    const Bytes shape = Shape(c.alpha ? 32 : 2, 1, KTIntRect(0, 0, kWidth * 20, kHeight * 20), c.fill,
+                              NoStyles(), {{Box(0, 0, kWidth * 20, kHeight * 20)}});
+    return movietest::File(
+        "FWS",
+        Join({Tag(9, SwfBits().Rgb(0x808080FF, false).bytes), c.bitmaps, shape,
+              Tag(26, SwfBits()
+                          .U8(0x06)
+                          .U16(1)
+                          .U16(1)
+                          .Matrix(c.place[0], c.place[1], c.place[2], c.place[3], c.place[4], c.place[5])
+                          .bytes),
+              Tag(1, {}), Tag(0, {})}),
+        1, 0x0C00, kWidth * 20, kHeight * 20);
+}
+
+// A gradient fill style: type 0x10 linear or 0x12 radial; spread 0 pad, 1 reflect, 2 repeat; interpolation
+// 0 in the colours as given, 1 in linear RGB; matrix a, b, c, d (16.16) and translation (twips).
+Bytes GradientFill(int type, int spread, int interpolation, std::array<int32_t, 6> m,
+                   const std::vector<std::pair<int, uint32_t>>& points) {
+    SwfBits f;
+    f.U8(1).U8(uint32_t(type)).Matrix(m[0], m[1], m[2], m[3], m[4], m[5]);
+    f.U8(uint32_t(spread << 6 | interpolation << 4 | int(points.size())));
+    for (const auto& [ratio, rgba] : points)
+        f.U8(uint32_t(ratio)).Rgb(rgba, true);
+    return f.bytes;
+}
+
+// A bitmap fill style of the given type (0x40 tiled smoothed, 0x41 clipped smoothed, 0x42 tiled, 0x43
+// clipped) naming bitmap id through the matrix.
+Bytes BitmapFill(int type, int id, std::array<int32_t, 6> m) {
+    SwfBits f;
+    f.U8(1).U8(uint32_t(type)).U16(uint32_t(id)).Matrix(m[0], m[1], m[2], m[3], m[4], m[5]);
+    return f.bytes;
+}
+
+// The fill table's cases: gradients in every spread mode, linear RGB interpolation, smoothed and
+// unsmoothed bitmaps clipped and tiled at 1:1 with a sub-pixel offset and enlarged, a clipped bitmap far
+// right of where its shape starts, tiles turned by their fill matrix or by the shape's place matrix.
+std::vector<FillCase> FillCases() {
+    const std::vector<std::pair<int, uint32_t>> ramp = {
+        {0, 0xE02020FF}, {160, 0xF0D040FF}, {255, 0x2040D0FF}};
+    const std::vector<std::pair<int, uint32_t>> twoStops = {{0, 0xFF0000FF}, {255, 0x0000FFFF}};
+    // The gradient square (±16384) over 1200 twips around (1500, 1200); a ninth of that for radials.
+    const int32_t k = 0x10000 * 1200 / 32768;
+    const std::array<int32_t, 6> linear = {k, 0, 0, k, 1500, 1200};
+    const std::array<int32_t, 6> radial = {k, 0, 0, k, 2000, 1500};
+    // Turned by 30° and stretched 1.5 × along its own x.
+    const double cs = std::cos(M_PI / 6), sn = std::sin(M_PI / 6);
+    auto turned = [&](double sx, double sy, int32_t tx, int32_t ty) {
+        return std::array<int32_t, 6>{int32_t(std::lround(k * sx * cs)),
+                                      int32_t(std::lround(k * sx * sn)),
+                                      int32_t(std::lround(-k * sy * sn)),
+                                      int32_t(std::lround(k * sy * cs)),
+                                      tx,
+                                      ty};
+    };
+    // Bitmaps mostly in brightness (the JPEG coding subsamples chroma). 30: 16 × 16 texels about 30 levels
+    // apart, which enlarged smoothed ramps from one texel centre to the next; 31: 32 × 32 texels that change
+    // slowly, for 1:1 (where every sharp texel step is an edge of the comparison); 32: 8 × 8 texels in
+    // 2 × 2 blocks of four colours, whose flat insides show any seam along a texel boundary.
+    const Bytes bitmap30 =
+        Tag(21,
+            Join({SwfBits().U16(30).bytes, Jpeg(16, 16,
+                                                [](int x, int y, uint8_t* p) {
+                                                    const int v =
+                                                        60 + ((x * 5 + y * 3 + (x * y) % 5) % 6) * 28;
+                                                    p[0] = uint8_t(v), p[1] = uint8_t(v + 10),
+                                                    p[2] = uint8_t(v - 20 + x);
+                                                })}),
+            true);
+    const Bytes bitmap31 = Tag(21,
+                               Join({SwfBits().U16(31).bytes, Jpeg(32, 32,
+                                                                   [](int x, int y, uint8_t* p) {
+                                                                       const int v = 40 + 5 * x + 2 * y +
+                                                                                     (x / 8 + y / 8) % 2 * 3;
+                                                                       p[0] = uint8_t(v),
+                                                                       p[1] = uint8_t(250 - 4 * y),
+                                                                       p[2] = uint8_t(60 + 3 * y);
+                                                                   })}),
+                               true);
+    const Bytes bitmap32 =
+        Tag(21,
+            Join({SwfBits().U16(32).bytes,
+                  Jpeg(8, 8,
+                       [](int x, int y, uint8_t* p) {
+                           static const uint8_t colours[4][3] = {
+                               {230, 230, 230}, {40, 40, 40}, {60, 160, 220}, {200, 120, 40}};
+                           const uint8_t* c = colours[((x / 2) % 2) + 2 * ((y / 2) % 2)];
+                           p[0] = c[0], p[1] = c[1], p[2] = c[2];
+                       })}),
+            true);
+    auto scaled = [](double twipsPerTexel, int32_t tx, int32_t ty) {
+        const int32_t f = int32_t(std::lround(twipsPerTexel * 65536));
+        return std::array<int32_t, 6>{f, 0, 0, f, tx, ty};
+    };
+    auto rotated = [&](double twipsPerTexel, int32_t tx, int32_t ty) {
+        const double f = twipsPerTexel * 65536;
+        return std::array<int32_t, 6>{int32_t(std::lround(f * cs)),
+                                      int32_t(std::lround(f * sn)),
+                                      int32_t(std::lround(-f * sn)),
+                                      int32_t(std::lround(f * cs)),
+                                      tx,
+                                      ty};
+    };
+    return {
+        {"linear-pad", GradientFill(0x10, 0, 0, linear, ramp), {}, true},
+        {"linear-reflect", GradientFill(0x10, 1, 0, linear, ramp), {}, true},
+        {"linear-repeat", GradientFill(0x10, 2, 0, linear, ramp), {}, true},
+        {"radial-pad", GradientFill(0x12, 0, 0, radial, ramp), {}, true},
+        {"radial-reflect", GradientFill(0x12, 1, 0, radial, ramp), {}, true},
+        {"radial-repeat", GradientFill(0x12, 2, 0, radial, ramp), {}, true},
+        {"linear-reflect-turned", GradientFill(0x10, 1, 0, turned(1.5, 1, 1800, 1400), ramp), {}, true},
+        {"radial-repeat-turned", GradientFill(0x12, 2, 0, turned(1.5, 0.75, 2100, 1300), ramp), {}, true},
+        {"linear-rgb", GradientFill(0x10, 0, 1, linear, twoStops), {}, true},
+        {"smooth-clipped-offset", BitmapFill(0x41, 31, scaled(20, 1007, 513)), bitmap31, false},
+        {"smooth-tiled-offset", BitmapFill(0x40, 31, scaled(20, 1007, 513)), bitmap31, false},
+        {"smooth-clipped-4x", BitmapFill(0x41, 30, scaled(80, 600, 200)), bitmap30, false},
+        {"smooth-tiled-4x", BitmapFill(0x40, 30, scaled(80, 600, 200)), bitmap30, false},
+        {"clipped-far", BitmapFill(0x43, 32, scaled(80, 2400, 1000)), bitmap32, false},
+        {"tiled-turned", BitmapFill(0x42, 32, rotated(200, 500, 300)), bitmap32, false},
+        {"tiled-placed-turned", BitmapFill(0x42, 32, scaled(60, 0, 0)), bitmap32, false,
+         rotated(1, 1000, -1000)},
+        {"smooth-tiled-turned", BitmapFill(0x40, 30, rotated(80, 500, 300)), bitmap30, false},
+    };
+}
+
 } // namespace
 
 // Skips when the player cannot run here; the pictures go to out.
@@ -360,4 +497,26 @@ TEST_F(RufflePlayer, ExportedFramesPlayAsTheMovieDrawsThem) {
     ASSERT_TRUE(Play("export", played)) << "the player failed; see " << (out / "export-capture.log");
     for (int f : {0, 1, 2})
         ExpectPlayedAsDrawn(movie, f, "frame" + std::to_string(f));
+}
+
+TEST_F(RufflePlayer, SpreadGradientsAndBitmapSamplesPlayAsTheReaderDrawsThem) {
+    const std::vector<FillCase> cases = FillCases();
+    std::vector<Played> played;
+    for (const FillCase& c : cases) {
+        const Bytes file = FillCaseMovie(c);
+        const fs::path swf = out / (std::string("fill-") + c.name + ".swf");
+        std::ofstream(swf, std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        played.push_back({swf, std::string("fill-") + c.name});
+    }
+    ASSERT_TRUE(Play("fill", played)) << "the player failed; see " << (out / "fill-capture.log");
+    for (const FillCase& c : cases) {
+        const Bytes file = FillCaseMovie(c);
+        KTSWFReader reader;
+        reader.SetTrace(nullptr);
+        KTRenderer movie;
+        ASSERT_EQ(reader.ReadMemory(file.data(), file.size(), &movie), 1) << reader.GetError().GetString();
+        movie.SetViewRect(KTIntRect(0, 0, kWidth, kHeight));
+        ExpectPlayedAsDrawn(movie, 0, std::string("fill-") + c.name);
+    }
 }

@@ -204,7 +204,7 @@ TEST(FrameworkCamera, FramingStandsOnTheMinusXSideOfTheBounds) {
         SetSettingsOverride(&settings);
         TSCENE3D scene;
         SetSettingsOverride(nullptr);
-        scene.sceneBounds = k.box;
+        scene.savedBounds = k.box;
         CAMERA3D* c = scene.CreateCameraNode(true);
         ASSERT_NE(c, nullptr);
         const V centre{(k.box.minPoint.x + k.box.maxPoint.x) / 2.0,

@@ -720,10 +720,11 @@ TEST(FrameworkScene, SceneCodesReachTheSettingsTheViewAndTheReaderText) {
     float f = 0;
     EXPECT_EQ(scene.GetProperty(21, &f), 1);
     EXPECT_NEAR(f, 30.0 * M_PI / 180.0, 1e-6);
+    // 22 and 23: the view size in pixels.
     EXPECT_EQ(scene.GetProperty(22, &f), 1);
-    EXPECT_FLOAT_EQ(f, 0.25f);
+    EXPECT_FLOAT_EQ(f, 400.0f);
     EXPECT_EQ(scene.GetProperty(23, &f), 1);
-    EXPECT_FLOAT_EQ(f, -0.5f);
+    EXPECT_FLOAT_EQ(f, 400.0f);
 
     // 8: the framework-wide text, cut at 255 characters and refused while importing.
     const std::string longText(300, 'p');

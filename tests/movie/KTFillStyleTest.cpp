@@ -67,6 +67,21 @@ TEST(GradientRamp, Segments) {
     EXPECT_EQ(none.m_ramp[7], 42u);
 }
 
+TEST(GradientRamp, LinearRGBMixesInLinearLight) {
+    // Red to blue at half alpha through linear light: the middle holds half of each in linear light
+    // (sRGB 188), alpha mixes as it stands; the ends and what lies past them are the colours.
+    KTFillStyleGradient g = Gradient({{0, 0xFF000080}, {100, 0x0000FF00}, {200, 0x00FF00FF}});
+    g.m_interpolation = KTFillStyleGradient::kInterpolateLinearRGB;
+    g.BuildRamp();
+    EXPECT_EQ(g.m_ramp[0], 0xFF000080u);
+    EXPECT_EQ(g.m_ramp[50], 0xBC00BC40u);
+    EXPECT_EQ(g.m_ramp[100], 0x0000FF00u);
+    EXPECT_EQ(g.m_ramp[200], 0x00FF00FFu);
+    EXPECT_EQ(g.m_ramp[255], 0x00FF00FFu);
+    KTFillStyleGradient copy(g);
+    EXPECT_EQ(copy.m_interpolation, KTFillStyleGradient::kInterpolateLinearRGB);
+}
+
 TEST(FillStyles, ClassAnswers) {
     KTFillStyleColor solid(0x102030FF);
     KTLineStyle line(0x102030FF, 40);
@@ -126,6 +141,9 @@ TEST(FillStyles, EqualityCloneAndCopies) {
         {"ratio", [](KTFillStyleGradient& x) { x.m_ratios[1] = 254; }},
         {"colour", [](KTFillStyleGradient& x) { x.m_colors[0].alpha = 1; }},
         {"end point", [](KTFillStyleGradient& x) { x.m_endY = 5; }},
+        {"spread", [](KTFillStyleGradient& x) { x.m_spread = KTFillStyleGradient::kReflect; }},
+        {"interpolation",
+         [](KTFillStyleGradient& x) { x.m_interpolation = KTFillStyleGradient::kInterpolateLinearRGB; }},
     };
     for (auto& c : changes) {
         KTFillStyleGradient other(g);

@@ -508,6 +508,37 @@ TEST_F(RasterTest, LinearAndRadialGradients) {
     }
 }
 
+TEST_F(RasterTest, GradientSpreadModesPadMirrorOrRepeatTheRamp) {
+    // Ramp entry i has blue i. The ramp spans 4 pixels: linear index 64·x at pixel x; radial index
+    // 128·|x − 8| along row 8 around the centre (8, 8).
+    uint32_t ramp[256];
+    for (int i = 0; i < 256; ++i)
+        ramp[i] = uint32_t(i) << 8 | 0xFF;
+    auto spread = [](int index, int mode) {
+        if (mode == 1)
+            return (index & 511) < 256 ? index & 511 : 511 - (index & 511);
+        return mode == 2 ? index & 255 : std::min(index, 255);
+    };
+    Poly all{{0, 0}, {16, 0}, {16, 16}, {0, 16}};
+    for (int32_t type : {KTRasterFillStyle::kLinearGradient, KTRasterFillStyle::kRadialGradient})
+        for (int mode : {0, 1, 2}) {
+            r.StartFrame();
+            Clear(0);
+            const bool linear = type == KTRasterFillStyle::kLinearGradient;
+            KTFixedMatrix m(32 * 65536 * 256, 0, 0, 32 * 65536 * 256, linear ? -64 * 65536 : -256 * 65536,
+                            -256 * 65536);
+            styles.emplace_back(std::make_unique<KTRasterFillStyle>());
+            styles.back()->SetGradient(1 << 16, type, m, ramp, false, uint8_t(mode));
+            AddPoly(all, styles.back().get());
+            Picture p = Shot();
+            for (int x = 0; x < W; ++x) {
+                const int index = linear ? 64 * x : 128 * std::abs(x - 8);
+                EXPECT_EQ(p.B(x, 8), spread(index, mode))
+                    << std::hex << type << std::dec << " spread " << mode << " x " << x;
+            }
+        }
+}
+
 namespace {
 
 // A 32-bit bitmap whose pixel at (column, block row) is given by a function.
@@ -580,7 +611,8 @@ TEST_F(RasterTest, BitmapFillWithTransform) {
 
 TEST_F(RasterTest, BitmapFillTypesDecideTilingAndSmoothing) {
     // A 4 × 3 bitmap of texels 2.5 pixels wide, its texel (0, 0) at pixel (3.25, 2.75): each fill type
-    // against its definition, sampled at the pixels' top-left corners; what lies outside the bitmap
+    // against its definition; the nearest texel is the one under the pixel's top-left corner, a smoothed
+    // fill mixes the texels whose centres surround the pixel's centre. What lies outside the bitmap
     // repeats the bitmap (tiled) or its edge texels (clipped).
     auto dib = MakeBitmap(4, 3, Distinct);
     const KTFixedMatrix m(0x6666, 0, 0, 0x6666, -int32_t(3.25 * 0x6666), -int32_t(2.75 * 0x6666));
@@ -597,8 +629,9 @@ TEST_F(RasterTest, BitmapFillTypesDecideTilingAndSmoothing) {
         AddPoly({{0, 0}, {16, 0}, {16, 16}, {0, 16}}, styles.back().get());
         Picture p = Shot();
         for (int y = 0; y < H; ++y)
-            for (int x = 1; x < W; ++x) { // column 0 holds the edge: sampled without smoothing
-                double u = (x - 3.25) / 2.5, v = (y - 2.75) / 2.5;
+            for (int x = 0; x < W; ++x) {
+                const double at0 = c.smooth ? 0.5 : 0, texel0 = c.smooth ? 0.5 : 0;
+                double u = (x + at0 - 3.25) / 2.5 - texel0, v = (y + at0 - 2.75) / 2.5 - texel0;
                 if (c.clipped)
                     u = std::clamp(u, 0.0, 4 - 1e-9), v = std::clamp(v, 0.0, 3 - 1e-9);
                 const int X = int(std::floor(u)), Y = int(std::floor(v));
@@ -614,9 +647,11 @@ TEST_F(RasterTest, BitmapFillTypesDecideTilingAndSmoothing) {
                         c.smooth ? (at(0, 0, shift) * (1 - fx) + at(1, 0, shift) * fx) * (1 - fy) +
                                        (at(0, 1, shift) * (1 - fx) + at(1, 1, shift) * fx) * fy
                                  : at(0, 0, shift);
-                    // The painters weigh by the top three fraction bits: within an eighth of a step.
+                    // The painters weigh by the top three fraction bits: within an eighth of a texel
+                    // step on each axis (steps of up to 120 across and 100 down, at the wrap).
                     const double got = shift ? p.G(x, y) : p.B(x, y);
-                    EXPECT_NEAR(got, want, c.smooth ? 20 : 0) << std::hex << c.type << std::dec << " " << x << "," << y;
+                    EXPECT_NEAR(got, want, c.smooth ? 32 : 0)
+                        << std::hex << c.type << std::dec << " " << x << "," << y;
                 }
                 EXPECT_EQ(p.A(x, y), 255);
             }

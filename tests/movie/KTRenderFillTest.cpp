@@ -180,11 +180,13 @@ TEST(KTRenderFill, BitmapFillsFollowTheirMatrix) {
         KTRenderer movie;
         DrawFilled(movie, fill, KTIntRect(0, 0, 800, 800));
         const Inverse inv(c.matrix);
-        // Tiled: bilinear between a texel and its right and lower neighbours, wrapping, weights from
-        // the fraction of the position (the painters use its top three bits).
+        // Tiled and smoothed: the pixel's centre among the texel centres, bilinear between a texel and
+        // its right and lower neighbours, wrapping, weights from the fraction of the position (the
+        // painters use its top three bits).
         ExpectPixels(movie, c.what, 20, [&](double x, double y) {
             double u, v;
-            inv.Map(x, y, u, v);
+            inv.Map(x + 10, y + 10, u, v);
+            u -= 0.5, v -= 0.5;
             const double fu = std::floor(u), fv = std::floor(v);
             const int X = ((int(fu) % 4) + 4) % 4, Y = ((int(fv) % 4) + 4) % 4;
             const double ax = u - fu, ay = v - fv;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -407,7 +408,8 @@ TEST(KTSWFReader, SpriteRemovingItsOwnDepthAndPlacingAgainEnds) {
 
 TEST(KTSWFReader, GradientCountsTakeTheLowFourBits) {
     // A linear gradient from red to blue over the square (200 .. 600 twips): its count byte carries the
-    // spread and interpolation modes above the count; nine stops are a malformed tag, skipped.
+    // spread mode (bits 6-7, which the square never shows past its ends) and the interpolation mode
+    // (bits 4-5: 1 mixes in linear light) above the count; nine stops are a malformed tag, skipped.
     auto gradient = [](uint8_t countByte, int stops) {
         SwfBits g;
         g.U8(0x10).Matrix(400 * 65536 / 32768, 0, 0, 400 * 65536 / 32768, 400, 400).U8(countByte);
@@ -427,8 +429,14 @@ TEST(KTSWFReader, GradientCountsTakeTheLowFourBits) {
         for (int x : {12, 20, 27}) {
             const double t = (20.0 * x - 200) / 400;
             const uint32_t p = Pixel(movie, x, 20);
-            EXPECT_NEAR(double(p >> 24), 255 * (1 - t), 6) << int(countByte) << " x " << x;
-            EXPECT_NEAR(double((p >> 8) & 0xFF), 255 * t, 6) << int(countByte) << " x " << x;
+            // Linear light: each channel's share brought back to sRGB.
+            auto encode = [&](double share) {
+                if (!(countByte & 0x10))
+                    return 255 * share;
+                return 255 * (share <= 0.0031308 ? share * 12.92 : 1.055 * std::pow(share, 1 / 2.4) - 0.055);
+            };
+            EXPECT_NEAR(double(p >> 24), encode(1 - t), 6) << int(countByte) << " x " << x;
+            EXPECT_NEAR(double((p >> 8) & 0xFF), encode(t), 6) << int(countByte) << " x " << x;
         }
     }
     const Bytes tags = Join({Tag(32, ShapeBody(1, true, 0, gradient(0x09, 9))), Tag(32, ShapeBody(2, true)),
@@ -693,4 +701,38 @@ TEST(KTSWFReader, JpegLackingOnlyItsEndMarkerIsAccepted) {
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 16; ++x)
             EXPECT_TRUE(Near(dib.GetRowAddress(y) + x * 4, 30, 90, 210)) << x << ", " << y;
+}
+
+TEST(KTSWFReader, ShapesWhoseEdgesCrossTooManyRowsAreRefused) {
+    // A shape of vertical edges 8000 twips high, zigzagging right: drawing costs the rows its edges cross,
+    // so one edge more than the limit allows refuses the file with a message naming the shape.
+    const int most = int(KTSWFReader::kMaxShapeEdgeHeight / 8000);
+    auto zigzag = [](int edges) {
+        SwfBits s;
+        s.U16(7).Rect(0, 0, 8000, 8000);
+        s.U8(1).U8(0).Rgb(kFill, false).U8(0);
+        s.Align();
+        s.Bits(1, 4), s.Bits(0, 4);
+        s.Bits(0, 1), s.Bits(0x03, 5); // fill style 0 and move to
+        s.Bits(2, 5), s.Signed(0, 2), s.Signed(0, 2);
+        s.Bits(1, 1);
+        for (int k = 0; k < edges; ++k) {
+            s.Bits(1, 1), s.Bits(1, 1), s.Bits(15 - 2, 4), s.Bits(0, 1), s.Bits(1, 1);
+            s.Signed(k % 2 ? -8000 : 8000, 15);
+        }
+        s.Bits(0, 1), s.Bits(0, 5);
+        s.Align();
+        return File("FWS", Join({Tag(2, s.bytes), Tag(26, Place2(7, 1, 0, 0)), Tag(1, {}), Tag(0, {})}), 1);
+    };
+    {
+        KTSWFReader reader;
+        KTRenderer movie;
+        EXPECT_EQ(Read(reader, zigzag(most), movie), 1) << reader.GetError().GetString();
+    }
+    KTSWFReader reader;
+    KTRenderer movie;
+    EXPECT_EQ(Read(reader, zigzag(most + 1), movie), 0);
+    const std::string error = reader.GetError().GetString();
+    EXPECT_NE(error.find("shape 7"), std::string::npos) << error;
+    EXPECT_NE(error.find("not drawn"), std::string::npos) << error;
 }

@@ -41,22 +41,28 @@ std::string Difference(const KTMemoryDIB* a, const KTMemoryDIB* b) {
 }
 
 TEST(RasterReference, BenchmarkFramesMatchTheReference) {
-    for (int workload : {rw::kSparse, rw::kDensePolygons, rw::kStrokes}) {
-        SCOPED_TRACE(rw::WorkloadName(workload));
-        const std::vector<rw::Shape> shapes = rw::Make(workload, 1024, 768);
-        KTRasterizer ours;
-        reference::KTRasterizer ref;
-        ours.SetViewSize(1024, 768);
-        ref.SetViewSize(1024, 768);
-        auto ourStyles = rw::MakeStyles<KTRasterLineStyle>(shapes, 4);
-        auto refStyles = rw::MakeStyles<reference::KTRasterLineStyle>(shapes, 4);
-        rw::Draw<KTRasterizer, KTRasterEdge>(ours, shapes, ourStyles);
-        rw::Draw<reference::KTRasterizer, reference::KTRasterEdge>(ref, shapes, refStyles);
-        EXPECT_EQ(Difference(ours.GetBitmap(), ref.GetBitmap()), "");
-        // The same frame again (styles ranked afresh, composites of the last frame forgotten).
-        rw::Draw<KTRasterizer, KTRasterEdge>(ours, shapes, ourStyles);
-        EXPECT_EQ(Difference(ours.GetBitmap(), ref.GetBitmap()), "");
-    }
+    for (int workload : {rw::kSparse, rw::kDensePolygons, rw::kStrokes})
+        for (bool opaque : {false, true}) {
+            SCOPED_TRACE(std::string(rw::WorkloadName(workload)) + (opaque ? " over an opaque background" : ""));
+            const std::vector<rw::Shape> shapes = rw::Make(workload, 1024, 768);
+            KTRasterizer ours;
+            reference::KTRasterizer ref;
+            ours.SetViewSize(1024, 768);
+            ref.SetViewSize(1024, 768);
+            auto ourStyles = rw::MakeStyles<KTRasterLineStyle>(shapes, 4);
+            auto refStyles = rw::MakeStyles<reference::KTRasterLineStyle>(shapes, 4);
+            KTRasterLineStyle ourBackground;
+            reference::KTRasterLineStyle refBackground;
+            ourBackground.SetSolid(0, 0xFFFFFFFF);
+            refBackground.SetSolid(0, 0xFFFFFFFF);
+            rw::Draw<KTRasterizer, KTRasterEdge>(ours, shapes, ourStyles, opaque ? &ourBackground : nullptr);
+            rw::Draw<reference::KTRasterizer, reference::KTRasterEdge>(ref, shapes, refStyles,
+                                                                        opaque ? &refBackground : nullptr);
+            EXPECT_EQ(Difference(ours.GetBitmap(), ref.GetBitmap()), "");
+            // The same frame again (styles ranked afresh, composites of the last frame forgotten).
+            rw::Draw<KTRasterizer, KTRasterEdge>(ours, shapes, ourStyles, opaque ? &ourBackground : nullptr);
+            EXPECT_EQ(Difference(ours.GetBitmap(), ref.GetBitmap()), "");
+        }
 }
 
 // Shared inputs of the random scenes: ramps and bitmaps.
@@ -127,7 +133,7 @@ template <class R, class F, class L, class E> struct SceneBuilder {
         } else if (kind <= 4) {
             const bool radial = kind == 4;
             f.SetGradient(key, radial ? F::kRadialGradient : F::kLinearGradient, Matrix(radial ? 2 : 1),
-                          in.ramps[int(rnd.Next() * 2.99)], rnd.Next() < 0.6);
+                          in.ramps[int(rnd.Next() * 2.99)], rnd.Next() < 0.6, uint8_t(rnd.Next() * 2.99));
         } else {
             const int type = 0x40 + int(rnd.Next() * 3.99);
             const int which = int(rnd.Next() * 2.99);

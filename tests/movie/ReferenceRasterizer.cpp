@@ -48,9 +48,10 @@ void KTRasterFillStyle::SetSolid(int32_t key, uint32_t color) {
 }
 
 void KTRasterFillStyle::SetGradient(int32_t key, int32_t type, const KTFixedMatrix& matrix,
-                                    const uint32_t* ramp, bool transparent) {
+                                    const uint32_t* ramp, bool transparent, uint8_t spread) {
     m_key = key;
     m_type = type == kRadialGradient ? kRadialGradient : kLinearGradient;
+    m_spread = spread <= 2 ? spread : 0;
     m_matrix = matrix;
     m_ramp = ramp;
     m_perPixel = true;
@@ -898,21 +899,48 @@ inline void MapPoint(const KTFixedMatrix& m, int64_t x, int64_t y, int64_t& u, i
 
 // ---- gradients ----------------------------------------------------------------------------------------
 
-inline int LinearIndex(int64_t u) {
-    if (u >= 0x400000)
-        return 255;
-    if (u < -0x400000)
-        return 0;
-    return int((u >> 15) + 128);
+// A ramp index past the ramp's ends: padded with the end entries, mirrored or repeated.
+inline int SpreadIndex(int64_t i, uint8_t spread) {
+    if (spread == 1) {
+        const int64_t m = i & 511;
+        return int(m < 256 ? m : 511 - m);
+    }
+    if (spread == 2)
+        return int(i & 255);
+    return int(std::clamp<int64_t>(i, 0, 255));
 }
 
-inline int RadialIndex(int64_t u, int64_t v) {
+inline int LinearIndex(int64_t u, uint8_t spread) {
+    return SpreadIndex((u >> 15) + 128, spread);
+}
+
+inline int RadialIndex(int64_t u, int64_t v, uint8_t spread) {
     int64_t a = u >> 14;
     int64_t b = v >> 14;
-    if (a > 256 || a < -256 || b > 256 || b < -256)
-        return 255;
-    int64_t q = a * a + b * b;
-    return g_sqrtTable[size_t(std::min<int64_t>(q, 65535))];
+    if (spread == 0) {
+        if (a > 256 || a < -256 || b > 256 || b < -256)
+            return 255;
+        int64_t q = a * a + b * b;
+        return g_sqrtTable[size_t(std::min<int64_t>(q, 65535))];
+    }
+    // Past the ramp the radius is needed whole: ⌊√q⌋ exactly.
+    constexpr int64_t kFar = int64_t(1) << 30;
+    a = std::clamp(a, -kFar, kFar);
+    b = std::clamp(b, -kFar, kFar);
+    const int64_t q = a * a + b * b;
+    if (q < 65536)
+        return g_sqrtTable[size_t(q)];
+    int64_t r = int64_t(std::sqrt(double(q)));
+    while (r * r > q)
+        --r;
+    while ((r + 1) * (r + 1) <= q)
+        ++r;
+    return SpreadIndex(r, spread);
+}
+
+inline int GradientIndex(const KTRasterFillStyle* style, int64_t u, int64_t v) {
+    return style->m_type == KTRasterFillStyle::kLinearGradient ? LinearIndex(u, style->m_spread)
+                                                               : RadialIndex(u, v, style->m_spread);
 }
 
 // ---- bitmaps ------------------------------------------------------------------------------------------
@@ -973,6 +1001,15 @@ struct BitmapSampler {
         uint32_t p = ApplyTransform(cx, bm.At(x, y));
         return alpha || cx ? Premultiply(p) : p;
     }
+    // Where pixel (px, py) samples, in 16.16 bitmap coordinates: the nearest texel takes the pixel's
+    // corner; a smoothed fill takes its centre, measured from the texel centres (half a texel off the
+    // texel corners), as the bilinear mix counts.
+    void Origin(const KTFixedMatrix& m, int64_t px, int64_t py, int64_t& bx, int64_t& by) const {
+        const int64_t half = smooth ? 0x8000 : 0;
+        MapPoint(m, px * 65536 + half, py * 65536 + half, bx, by);
+        bx -= half;
+        by -= half;
+    }
     // Coordinates (16.16) brought into the bitmap: wrapped for a tiled one, clamped for a clipped one.
     void Place(int64_t& bx, int64_t& by) const {
         const int64_t w16 = int64_t(bm.m_width) << 16, h16 = int64_t(bm.m_height) << 16;
@@ -1006,24 +1043,24 @@ struct BitmapSampler {
     }
 };
 
-// One point of the style, premultiplied: solid colour, gradient ramp entry or nearest bitmap pixel.
+// One point of the style, premultiplied: solid colour, gradient ramp entry or bitmap sample (as the
+// painter samples it).
 uint32_t SampleStyle(const KTRasterFillStyle* style, int px, int py) {
     if (style->IsGradient()) {
         if (!style->m_ramp)
             return 0;
         int64_t u, v;
         MapPoint(style->m_matrix, int64_t(px) * 256, int64_t(py) * 256, u, v);
-        int index = style->m_type == KTRasterFillStyle::kLinearGradient ? LinearIndex(u) : RadialIndex(u, v);
-        return PremultipliedFromColorWord(style->m_ramp[index]);
+        return PremultipliedFromColorWord(style->m_ramp[GradientIndex(style, u, v)]);
     }
     if (style->IsBitmap()) {
         const BitmapSampler sampler(style);
         if (!sampler.bm.Valid())
             return 0;
         int64_t bx, by;
-        MapPoint(style->m_matrix, int64_t(px) * 65536, int64_t(py) * 65536, bx, by);
+        sampler.Origin(style->m_matrix, px, py, bx, by);
         sampler.Place(bx, by);
-        return sampler.Texel(int(bx >> 16), int(by >> 16));
+        return sampler.At(bx, by);
     }
     return PremultipliedFromColorWord(style->m_color);
 }
@@ -1054,9 +1091,8 @@ void PaintLayer(const KTRasterFillStyle* style, uint32_t* dst, int x0, int x1, i
         MapPoint(style->m_matrix, int64_t(x0) * 256, int64_t(py) * 256, u, v);
         int64_t du = style->m_matrix.m_a >> 8;
         int64_t dv = style->m_matrix.m_b >> 8;
-        bool linear = style->m_type == KTRasterFillStyle::kLinearGradient;
         for (int i = 0; i < count; ++i, u += du, v += dv) {
-            uint32_t c = PremultipliedFromColorWord(style->m_ramp[linear ? LinearIndex(u) : RadialIndex(u, v)]);
+            uint32_t c = PremultipliedFromColorWord(style->m_ramp[GradientIndex(style, u, v)]);
             if (bottom)
                 dst[i] = c;
             else if (c >> 24)
@@ -1072,10 +1108,10 @@ void PaintLayer(const KTRasterFillStyle* style, uint32_t* dst, int x0, int x1, i
             return;
         }
         int64_t bx, by;
-        MapPoint(style->m_matrix, int64_t(x0) * 65536, int64_t(py) * 65536, bx, by);
+        sampler.Origin(style->m_matrix, x0, py, bx, by);
         const int64_t dx = style->m_matrix.m_a, dy = style->m_matrix.m_b;
-        // Far from the bitmap, a clipped fill's coordinates are held a bitmap away so that long runs
-        // cannot overflow; a tiled fill's are wrapped as they leave it.
+        // A tiled fill's coordinates are wrapped as they leave the bitmap; a clipped fill's are clamped
+        // per pixel and stepped unclamped (a run of one view row of steps below 2^31 stays in 64 bits).
         const int64_t w16 = int64_t(sampler.bm.m_width) << 16, h16 = int64_t(sampler.bm.m_height) << 16;
         if (!sampler.clipped) {
             bx = FloorMod(bx, w16);
@@ -1096,9 +1132,6 @@ void PaintLayer(const KTRasterFillStyle* style, uint32_t* dst, int x0, int x1, i
                     bx = FloorMod(bx, w16);
                 if (by < 0 || by >= h16)
                     by = FloorMod(by, h16);
-            } else {
-                bx = std::clamp<int64_t>(bx, -w16, 2 * w16);
-                by = std::clamp<int64_t>(by, -h16, 2 * h16);
             }
         }
         return;

@@ -56,8 +56,9 @@ public:
     void SetSolid(int32_t key, uint32_t color);
     // Linear (0x10) or radial (0x12) gradient through a 256-entry ramp of colour words; the matrix maps
     // pixel positions × 256 to gradient space in 16.16 (±64.0 spans the ramp).
+    // Past the ramp's ends spread pads with the end colours (0), mirrors the ramp (1) or repeats it (2).
     void SetGradient(int32_t key, int32_t type, const KTFixedMatrix& matrix, const uint32_t* ramp,
-                     bool transparent);
+                     bool transparent, uint8_t spread = 0);
     // Bitmap fill, type 0x40..0x43 (0x40 tiled and smoothed, 0x41 clipped and smoothed, 0x42 tiled, 0x43
     // clipped); the matrix maps pixel positions in 16.16 to bitmap positions in 16.16. The bitmap is not
     // owned.
@@ -87,6 +88,7 @@ public:
     const uint32_t* m_ramp = nullptr;                   // gradient ramp (256 colour words)
     const KTMemoryDIB* m_bitmap = nullptr;              // bitmap fill
     bool m_transparent = false;
+    uint8_t m_spread = 0;                    // gradients: 0 pad, 1 reflect, 2 repeat
     KTRasterFillStyle* m_previous = nullptr; // links in the active style set
     KTRasterFillStyle* m_next = nullptr;
 };

@@ -170,12 +170,17 @@ std::vector<std::unique_ptr<LineStyle>> MakeStyles(const std::vector<Shape>& sha
     return styles;
 }
 
-// One frame of the shapes: fills even-odd through their edges' first fill, strokes through the line style.
+// One frame of the shapes: fills even-odd through their edges' first fill, strokes through the line style;
+// over a background style covering the view (key 0) when one is given, as a movie's frame has.
 template <class Rasterizer, class Edge, class LineStyle>
 void Draw(Rasterizer& r, const std::vector<Shape>& shapes,
-          const std::vector<std::unique_ptr<LineStyle>>& styles) {
+          const std::vector<std::unique_ptr<LineStyle>>& styles, LineStyle* background = nullptr) {
     const int s = r.GetSupersampling();
     r.StartFrame();
+    if (background) {
+        const int32_t far = 1 << 30;
+        r.AddEdge(Edge::Line(background, nullptr, -far / 2, -far / 2, -far / 2, far / 2), nullptr);
+    }
     for (size_t i = 0; i < shapes.size(); ++i) {
         const Shape& sh = shapes[i];
         LineStyle* st = styles[i].get();
