@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -114,7 +115,7 @@ void BM_TraceNearest(benchmark::State& state) {
             ray.origin = rays.origins[size_t(i)];
             ray.direction = rays.directions[size_t(i)];
             ray.Prepare();
-            hits += trace.GetRoot()->IntersectNearest(ray);
+            hits += trace.IntersectNearest(ray);
         }
     }
     state.SetItemsProcessed(state.iterations() * kRayCount);
@@ -232,18 +233,21 @@ template <class T> T* Put(CSceneObject* scene, T* object, CMaterial* material, C
     return object;
 }
 
+// The scene above in POV-Ray's left-handed frame: every z negated, so that the camera looking along -z
+// from (0, 0, 5 / tan(angle / 2)) (the camera's default view, focal length 50 mm on the 36 mm film
+// width: a horizontal angle of 2 atan(18 / 50)) becomes one looking along +z with x still to the right.
 const char* kPovScene = R"(#version 3.7;
 global_settings { assumed_gamma 1.0 max_trace_level 10 ambient_light rgb <1,1,1> }
-camera { perspective location <0, 1.5, 6> look_at <0, 0, 0> right x*640/480 angle 39.6 }
+camera { perspective location <0, 0, -13.8889> look_at <0, 0, 0> right x*640/480 angle 39.5978 }
 background { rgb <0.1, 0.1, 0.2> }
-light_source { <4, 6, 4> rgb 1 }
-light_source { <-5, 4, 2> rgb 0.6 }
+light_source { <4, 6, -4> rgb 1 }
+light_source { <-5, 4, -2> rgb 0.6 }
 #declare F = finish { ambient 0.1 diffuse 0.6 phong 0.5 phong_size 40 }
 plane { y, -1 pigment { rgb <0.6, 0.6, 0.5> } finish { F } }
 sphere { <-1, 0, 0>, 1 pigment { rgb <0.1, 0.1, 0.1> } finish { F reflection 0.8 } }
-sphere { <1.4, -0.4, 0.8>, 0.6 pigment { rgb <0.8, 0.3, 0.2> } finish { F } }
-box { <1.2, -1, -1.8>, <2.2, 0, -0.8> pigment { rgb <0.2, 0.6, 0.3> } finish { F } }
-cone { <-2.6, -1, 1>, 0.6, <-2.6, 0.4, 1>, 0 pigment { rgb <0.3, 0.3, 0.8> } finish { F } }
+sphere { <1.4, -0.4, -0.8>, 0.6 pigment { rgb <0.8, 0.3, 0.2> } finish { F } }
+box { <1.2, -1, 0.8>, <2.2, 0, 1.8> pigment { rgb <0.2, 0.6, 0.3> } finish { F } }
+cone { <-2.6, -1, -1>, 0.6, <-2.6, 0.4, -1>, 0 pigment { rgb <0.3, 0.3, 0.8> } finish { F } }
 )";
 
 void BM_ShadedFrame(benchmark::State& state) {
@@ -313,8 +317,10 @@ void BM_ShadedFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ShadedFrame)->Arg(0)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// POV-Ray 3.7 on the same scene and thread count, started as a process; the process start-up is part of
-// its time (a few milliseconds).
+// POV-Ray 3.7 on the same scene and thread count, started as a process. Its start-up (parsing, the
+// scene's bounding and the process itself) is timed apart by a one-pixel render of the same scene
+// before every frame; the time reported is the frame's less that, and `startup_ms` gives the part left
+// out.
 void BM_PovRayFrame(benchmark::State& state) {
     if (std::system("command -v povray >/dev/null 2>&1") != 0) {
         state.SkipWithError("povray is not installed");
@@ -322,12 +328,27 @@ void BM_PovRayFrame(benchmark::State& state) {
     }
     const std::string path = "bench_shaded_frame.pov";
     std::ofstream(path) << kPovScene;
-    const std::string command = "povray -D -V -GA +W640 +H480 -A +WT" + std::to_string(state.range(0)) +
-                                " +I" + path + " +Obench_shaded_frame_pov.png >/dev/null 2>&1";
-    for (auto _ : state)
-        if (std::system(command.c_str()) != 0)
+    const std::string options = "povray -D -V -GA -A +WT" + std::to_string(state.range(0)) + " +I" + path;
+    const std::string frame = options + " +W640 +H480 +Obench_shaded_frame_pov.png >/dev/null 2>&1";
+    const std::string pixel = options + " +W1 +H1 +Obench_shaded_pixel_pov.png >/dev/null 2>&1";
+    auto timed = [](const std::string& command, double& seconds) {
+        const auto start = std::chrono::steady_clock::now();
+        const int status = std::system(command.c_str());
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return status == 0;
+    };
+    double startup = 0;
+    for (auto _ : state) {
+        double one = 0, full = 0;
+        if (!timed(pixel, one) || !timed(frame, full)) {
             state.SkipWithError("povray failed");
+            return;
+        }
+        startup += one;
+        state.SetIterationTime(std::max(full - one, 0.0));
+    }
+    state.counters["startup_ms"] = 1000.0 * startup / double(std::max<int64_t>(state.iterations(), 1));
 }
-BENCHMARK(BM_PovRayFrame)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PovRayFrame)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace

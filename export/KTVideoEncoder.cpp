@@ -122,6 +122,8 @@ bool KTVideoEncoder::Close() {
     m_current.Free();
     m_currentReconstruction.Free();
     m_previousReconstruction.Free();
+    m_interpolated = {};
+    m_blockSums = {};
     m_picture.reset();
     m_pictureFile.reset();
     std::unique_ptr<KTBitWriter> writer = std::move(m_fileWriter);
@@ -229,7 +231,7 @@ void KTVideoEncoder::EncodeCurrentFrame() {
     if (m_targetBitRate != 0)
         m_previousBits = bits;
     ++m_frameNumber;
-    m_previousReconstruction.Free();
+    // The reference's planes stay allocated: the next frame's reconstruction reuses them.
 }
 
 void KTVideoEncoder::WriteFileHeader() {

@@ -148,8 +148,33 @@ public:
     // Inter pictures.
     double EncodeInterFrame();
     static std::vector<uint8_t> InterpolateImage(const uint8_t* plane, int width, int height);
+    // The same into out, reusing its storage.
+    static void InterpolateImage(const uint8_t* plane, int width, int height, std::vector<uint8_t>& out);
     void EstimateMotion(const uint8_t* reference, const uint8_t* interpolated, VectorTable& table);
-    int SearchMacroblock(int x, int y, const uint8_t* reference, MotionVector& record) const;
+    // Sums of the 8 x 8 blocks at every position of a plane: with the current block's quarter sums they
+    // bound the sum of absolute differences from below, so that the search skips positions that
+    // cannot beat its best.
+    struct BlockSums {
+        int columns = 0;
+        std::vector<int32_t> sums, across;
+        // Reuses the storage of the sums made before.
+        void Make(const uint8_t* plane, int width, int height);
+        int32_t At(int x, int y) const { return sums[size_t(y) * size_t(columns) + size_t(x)]; }
+    };
+    // The spiral search of the macroblock at (x, y) over the reference plane (sums: its block sums, or
+    // null): the best whole-pixel vector and its error in record; answers the zero vector's error.
+    int SearchMacroblock(int x, int y, const uint8_t* reference, MotionVector& record,
+                         const BlockSums* sums = nullptr) const;
+    // Sum of absolute differences of two 16 x 16 blocks with rows `stride` apart (SSE2 where the
+    // machine has it). Once a partial sum passes limit the rest may be left out: the answer is then
+    // some value above limit. PlainBlockSad is the path without SIMD.
+    static int BlockSad(const uint8_t* cur, const uint8_t* ref, size_t stride, int limit);
+    static int PlainBlockSad(const uint8_t* cur, const uint8_t* ref, size_t stride, int limit);
+    // The same against every second sample of every row of a half-pel plane (rows refStride apart).
+    static int HalfPelSad(const uint8_t* cur, size_t curStride, const uint8_t* ref, size_t refStride,
+                          int limit);
+    static int PlainHalfPelSad(const uint8_t* cur, size_t curStride, const uint8_t* ref, size_t refStride,
+                               int limit);
     void RefineHalfPel(int x, int y, MotionVector& record, const uint8_t* interpolated) const;
     int ChooseMode(int x, int y, int error) const;
     static void PredictVector(const VectorTable& table, int column, int row, int& px, int& py);
@@ -204,6 +229,9 @@ private:
     Planes m_current;
     Planes m_currentReconstruction;
     Planes m_previousReconstruction;
+    // Per-frame scratch of the inter pictures, kept for the next frame.
+    std::vector<uint8_t> m_interpolated;
+    BlockSums m_blockSums;
     double m_inverseTable[8][8];
     double m_meanQuantiser = 0;
     double m_previousBits = 0;

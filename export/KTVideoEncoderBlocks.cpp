@@ -85,21 +85,43 @@ void KTVideoEncoder::ForwardTransform(const int* block, int stride, int* scanned
 }
 
 void KTVideoEncoder::InverseTransform(const int* scanned, int* block, int stride) const {
+    // Separable double-precision sums, each in the order of its terms; the terms of zero coefficients
+    // and of all-zero rows are left out, which changes no sum (a sum that starts at +0 never becomes -0).
     double coefficients[64], rows[64];
-    for (int k = 0; k < 64; ++k)
-        coefficients[H263::kZigzag[k]] = scanned[k];
-    for (int v = 0; v < 8; ++v)
+    int rowUsed[8] = {};
+    for (int k = 0; k < 64; ++k) {
+        const int at = H263::kZigzag[k];
+        coefficients[at] = scanned[k];
+        rowUsed[at >> 3] |= scanned[k];
+    }
+    int used[8], usedCount = 0;
+    for (int v = 0; v < 8; ++v) {
+        if (rowUsed[v] == 0)
+            continue;
+        used[usedCount++] = v;
+        const double* c = coefficients + v * 8;
+        int terms[8], termCount = 0;
+        for (int u = 0; u < 8; ++u)
+            if (c[u] != 0)
+                terms[termCount++] = u;
         for (int x = 0; x < 8; ++x) {
             double s = 0;
-            for (int u = 0; u < 8; ++u)
-                s += m_inverseTable[u][x] * coefficients[v * 8 + u];
+            for (int t = 0; t < termCount; ++t)
+                s += m_inverseTable[terms[t]][x] * c[terms[t]];
             rows[v * 8 + x] = s;
         }
+    }
+    if (usedCount == 0) {
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                block[y * stride + x] = 0;
+        return;
+    }
     for (int x = 0; x < 8; ++x)
         for (int y = 0; y < 8; ++y) {
             double s = 0;
-            for (int v = 0; v < 8; ++v)
-                s += m_inverseTable[v][y] * rows[v * 8 + x];
+            for (int t = 0; t < usedCount; ++t)
+                s += m_inverseTable[used[t]][y] * rows[used[t] * 8 + x];
             block[y * stride + x] = Clamp(int(std::floor(s + 0.5)), -256, 255);
         }
 }

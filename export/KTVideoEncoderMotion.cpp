@@ -9,17 +9,121 @@
 #include <algorithm>
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 int Clamp(int v, int lo, int hi) {
     return v < lo ? lo : v > hi ? hi : v;
 }
 
+// The place of each offset (dx, dy), |dx|, |dy| <= 15, in the search's spiral: ring by ring outwards,
+// each ring from its top left corner along the top, down the right side, back along the bottom and
+// up the left side; -1 for (0, 0). The row of dy, indexed by dx from -15 on.
+const int16_t* SpiralRow(int dy) {
+    constexpr int kRange = 15, kSpan = 2 * kRange + 1;
+    struct Table {
+        int16_t order[kSpan][kSpan];
+        Table() {
+            order[kRange][kRange] = -1;
+            int n = 0;
+            for (int l = 1; l <= kRange; ++l) {
+                int dx = -l, y = -l;
+                static constexpr int kSteps[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+                for (const auto& step : kSteps)
+                    for (int s = 0; s < 2 * l; ++s) {
+                        order[y + kRange][dx + kRange] = int16_t(n++);
+                        dx += step[0];
+                        y += step[1];
+                    }
+            }
+        }
+    };
+    static const Table table;
+    return table.order[dy + kRange];
+}
+
 } // namespace
 
+int KTVideoEncoder::PlainBlockSad(const uint8_t* cur, const uint8_t* ref, size_t stride, int limit) {
+    int sum = 0;
+    for (int j = 0; j < 16; ++j, ref += stride, cur += stride) {
+        for (int i = 0; i < 16; ++i)
+            sum += std::abs(int(cur[i]) - int(ref[i]));
+        if (sum > limit)
+            return sum;
+    }
+    return sum;
+}
+
+int KTVideoEncoder::BlockSad(const uint8_t* cur, const uint8_t* ref, size_t stride, int limit) {
+#if defined(__SSE2__)
+    __m128i sum = _mm_setzero_si128();
+    for (int j = 0; j < 16; j += 4) {
+        for (int k = 0; k < 4; ++k, cur += stride, ref += stride) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref));
+            sum = _mm_add_epi64(sum, _mm_sad_epu8(a, b));
+        }
+        const int partial = _mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8));
+        if (partial > limit)
+            return partial;
+    }
+    return _mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8));
+#else
+    return PlainBlockSad(cur, ref, stride, limit);
+#endif
+}
+
+int KTVideoEncoder::PlainHalfPelSad(const uint8_t* cur, size_t curStride, const uint8_t* ref,
+                                    size_t refStride, int limit) {
+    int sum = 0;
+    for (int j = 0; j < 16; ++j, cur += curStride, ref += refStride) {
+        for (int i = 0; i < 16; ++i)
+            sum += std::abs(int(ref[2 * i]) - int(cur[i]));
+        if (sum > limit)
+            return sum;
+    }
+    return sum;
+}
+
+int KTVideoEncoder::HalfPelSad(const uint8_t* cur, size_t curStride, const uint8_t* ref, size_t refStride,
+                               int limit) {
+#if defined(__SSE2__)
+    // The even bytes of 32 reference bytes against 16 current ones. The last reference byte read on a row
+    // is the odd one after the 16th sample, which exists inside the interpolated plane: it is ignored.
+    const __m128i even = _mm_set1_epi16(0x00FF);
+    __m128i sum = _mm_setzero_si128();
+    for (int j = 0; j < 16; j += 4) {
+        for (int k = 0; k < 4; ++k, cur += curStride, ref += refStride) {
+            const __m128i lo = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ref)), even);
+            const __m128i hi =
+                _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + 16)), even);
+            const __m128i a = _mm_packus_epi16(lo, hi);
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur));
+            sum = _mm_add_epi64(sum, _mm_sad_epu8(a, b));
+        }
+        const int partial = _mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8));
+        if (partial > limit)
+            return partial;
+    }
+    return _mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8));
+#else
+    return PlainHalfPelSad(cur, curStride, ref, refStride, limit);
+#endif
+}
+
 std::vector<uint8_t> KTVideoEncoder::InterpolateImage(const uint8_t* p, int w, int h) {
+    std::vector<uint8_t> o;
+    InterpolateImage(p, w, h, o);
+    return o;
+}
+
+void KTVideoEncoder::InterpolateImage(const uint8_t* p, int w, int h, std::vector<uint8_t>& o) {
     const size_t ow = size_t(2 * w);
-    std::vector<uint8_t> o(ow * size_t(2 * h));
+    o.resize(ow * size_t(2 * h));
     for (int j = 0; j < h; ++j) {
         const uint8_t* row = p + size_t(j) * size_t(w);
         const uint8_t* next = j < h - 1 ? row + w : row;
@@ -35,46 +139,117 @@ std::vector<uint8_t> KTVideoEncoder::InterpolateImage(const uint8_t* p, int w, i
             odd[2 * i + 1] = uint8_t((a + b + c + d + 2) >> 2);
         }
     }
-    return o;
 }
 
-int KTVideoEncoder::SearchMacroblock(int x, int y, const uint8_t* reference, MotionVector& record) const {
+void KTVideoEncoder::BlockSums::Make(const uint8_t* plane, int width, int height) {
+    columns = std::max(width - 7, 0);
+    const int rows = std::max(height - 7, 0);
+    sums.resize(size_t(columns) * size_t(rows));
+    if (columns == 0 || rows == 0)
+        return;
+    // Sums across 8 columns for every row, then down 8 rows of those.
+    across.resize(size_t(columns) * size_t(height));
+    for (int j = 0; j < height; ++j) {
+        const uint8_t* row = plane + size_t(j) * size_t(width);
+        int32_t* out = across.data() + size_t(j) * size_t(columns);
+        int32_t s = 0;
+        for (int i = 0; i < 8; ++i)
+            s += row[i];
+        out[0] = s;
+        for (int i = 1; i < columns; ++i) {
+            s += int32_t(row[i + 7]) - int32_t(row[i - 1]);
+            out[i] = s;
+        }
+    }
+    for (int i = 0; i < columns; ++i) {
+        int32_t s = 0;
+        for (int j = 0; j < 8; ++j)
+            s += across[size_t(j) * size_t(columns) + size_t(i)];
+        sums[size_t(i)] = s;
+        for (int j = 1; j < rows; ++j) {
+            s += across[size_t(j + 7) * size_t(columns) + size_t(i)] -
+                 across[size_t(j - 1) * size_t(columns) + size_t(i)];
+            sums[size_t(j) * size_t(columns) + size_t(i)] = s;
+        }
+    }
+}
+
+int KTVideoEncoder::SearchMacroblock(int x, int y, const uint8_t* reference, MotionVector& record,
+                                     const BlockSums* sums) const {
     const int w = m_codedWidth;
     const uint8_t* current = m_current.y.data() + size_t(y) * size_t(w) + size_t(x);
     const int range = m_searchRange;
     const int x0 = std::max(x - range, 0), x1 = std::min(x + range, m_codedWidth - 16);
     const int y0 = std::max(y - range, 0), y1 = std::min(y + range, m_codedHeight - 16);
-    // SAD of the block at (px, py), abandoned once a row ends above limit.
     auto sad = [&](int px, int py, int limit) {
-        const uint8_t* ref = reference + size_t(py) * size_t(w) + size_t(px);
-        const uint8_t* cur = current;
-        int sum = 0;
-        for (int j = 0; j < 16; ++j, ref += w, cur += w) {
-            for (int i = 0; i < 16; ++i)
-                sum += std::abs(int(cur[i]) - int(ref[i]));
-            if (sum > limit)
-                return sum;
-        }
-        return sum;
+        return BlockSad(current, reference + size_t(py) * size_t(w) + size_t(px), size_t(w), limit);
     };
+    // The sum of absolute differences is at least that of the four quarter sums' differences: a
+    // position whose bound reaches the best so far cannot beat it.
+    int quarter[4] = {};
+    for (int j = 0; j < 16; ++j)
+        for (int i = 0; i < 16; ++i)
+            quarter[(j >> 3) * 2 + (i >> 3)] += current[size_t(j) * size_t(w) + size_t(i)];
+    // The bounds of the whole window first, row by row (a loop the compiler vectorises).
+    constexpr int kSpan = 31;
+    int bounds[kSpan * kSpan];
+    if (sums)
+        for (int py = y0; py <= y1; ++py) {
+            const int32_t* s0 = &sums->sums[size_t(py) * size_t(sums->columns) + size_t(x0)];
+            const int32_t* s1 = s0 + 8;
+            const int32_t* s2 = s0 + size_t(8) * size_t(sums->columns);
+            const int32_t* s3 = s2 + 8;
+            int* out = bounds + (py - y0) * kSpan;
+            for (int i = 0; i <= x1 - x0; ++i)
+                out[i] = std::abs(quarter[0] - s0[i]) + std::abs(quarter[1] - s1[i]) +
+                         std::abs(quarter[2] - s2[i]) + std::abs(quarter[3] - s3[i]);
+        }
     const int e0 = sad(x, y, 1 << 30) - 100;
     int best = e0, bestX = 0, bestY = 0;
-    for (int l = 1; l <= range; ++l) {
-        int px = x - l, py = y - l;
-        static constexpr int kSteps[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
-        for (const auto& step : kSteps)
-            for (int s = 0; s < 2 * l; ++s) {
-                if (px >= x0 && px <= x1 && py >= y0 && py <= y1) {
-                    const int e = sad(px, py, best);
-                    if (e < best) {
-                        best = e;
-                        bestX = px - x;
-                        bestY = py - y;
-                    }
+    if (sums) {
+        // The spiral's answer is the first position in spiral order with the least error below the
+        // zero vector's: the window is searched row by row for the least (error, spiral order), and only
+        // positions whose bound does not exceed the best so far are measured.
+        int bestOrder = -1; // the zero vector: equal errors never replace it
+        for (int py = y0; py <= y1; ++py) {
+            const int* rowBounds = bounds + (py - y0) * kSpan;
+            const int16_t* rowOrder = SpiralRow(py - y) + 15;
+            for (int px = x0; px <= x1; ++px) {
+                const int b = rowBounds[px - x0];
+                if (b > best)
+                    continue;
+                const int order = rowOrder[px - x];
+                if (b == best && !(order < bestOrder))
+                    continue;
+                if (order < 0) // the block's own position
+                    continue;
+                const int e = sad(px, py, best);
+                if (e < best || (e == best && order < bestOrder)) {
+                    best = e;
+                    bestOrder = order;
+                    bestX = px - x;
+                    bestY = py - y;
                 }
-                px += step[0];
-                py += step[1];
             }
+        }
+    } else {
+        for (int l = 1; l <= range; ++l) {
+            int px = x - l, py = y - l;
+            static constexpr int kSteps[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+            for (const auto& step : kSteps)
+                for (int s = 0; s < 2 * l; ++s) {
+                    if (px >= x0 && px <= x1 && py >= y0 && py <= y1) {
+                        const int e = sad(px, py, best);
+                        if (e < best) {
+                            best = e;
+                            bestX = px - x;
+                            bestY = py - y;
+                        }
+                    }
+                    px += step[0];
+                    py += step[1];
+                }
+        }
     }
     record.x = bestX;
     record.y = bestY;
@@ -111,10 +286,7 @@ void KTVideoEncoder::RefineHalfPel(int x, int y, MotionVector& record, const uin
         if ((hy < 0 && by <= 0) || (hy > 0 && by >= m_codedHeight - 16))
             hy = 0;
         const uint8_t* ref = o + size_t(2 * by + hy) * ow + size_t(2 * bx + hx);
-        int e = 0;
-        for (int j = 0; j < 16; ++j)
-            for (int i = 0; i < 16; ++i)
-                e += std::abs(int(ref[size_t(2 * j) * ow + size_t(2 * i)]) - int(cur[j * m_codedWidth + i]));
+        const int e = HalfPelSad(cur, size_t(m_codedWidth), ref, 2 * ow, best);
         if (e < best) {
             best = e;
             bestHx = hx;
@@ -128,11 +300,12 @@ void KTVideoEncoder::RefineHalfPel(int x, int y, MotionVector& record, const uin
 
 void KTVideoEncoder::EstimateMotion(const uint8_t* reference, const uint8_t* interpolated,
                                     VectorTable& table) {
+    m_blockSums.Make(reference, m_codedWidth, m_codedHeight);
     for (int row = 0; row < m_mbRows; ++row)
         for (int column = 0; column < m_mbColumns; ++column) {
             const int x = 16 * column, y = 16 * row;
             MotionVector& record = table.At(column, row);
-            const int e0 = SearchMacroblock(x, y, reference, record);
+            const int e0 = SearchMacroblock(x, y, reference, record, &m_blockSums);
             record.type = ChooseMode(x, y, record.error);
             if (record.type == kInter) {
                 RefineHalfPel(x, y, record, interpolated);
@@ -236,8 +409,8 @@ int KTVideoEncoder::UpdateQuantiser(int macroblocks, double bits) const {
 double KTVideoEncoder::EncodeInterFrame() {
     BeginPicture();
     m_currentReconstruction.Allocate(m_codedWidth, m_codedHeight);
-    const std::vector<uint8_t> interpolated =
-        InterpolateImage(m_previousReconstruction.y.data(), m_codedWidth, m_codedHeight);
+    InterpolateImage(m_previousReconstruction.y.data(), m_codedWidth, m_codedHeight, m_interpolated);
+    const std::vector<uint8_t>& interpolated = m_interpolated;
     VectorTable table;
     table.Make(m_mbColumns, m_mbRows);
     EstimateMotion(m_previousReconstruction.y.data(), interpolated.data(), table);

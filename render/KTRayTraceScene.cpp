@@ -6,6 +6,8 @@
 #include <new>
 #include <typeinfo>
 
+#include <emmintrin.h>
+
 #include "foundation/KTException.h"
 #include "geometry/CMeshObject.h"
 #include "geometry/KTMeshTriangle.h"
@@ -33,6 +35,18 @@ inline float Dot(const CSVector& a, const CSVector& b) {
 inline CSVector Normalized(const CSVector& a) {
     const float l = std::sqrt(Dot(a, a));
     return l > 0.0f ? CSVector(a.x / l, a.y / l, a.z / l) : a;
+}
+
+// Records a nearest hit at t with barycentric weights u, v.
+inline void RecordHit(KTTraceRay& ray, KTScenePolygon* polygon, float t, float u, float v) {
+    ray.hitPoint = CSVector(ray.origin.x + t * ray.direction.x, ray.origin.y + t * ray.direction.y,
+                            ray.origin.z + t * ray.direction.z);
+    ray.distance = t;
+    ray.hitPolygon = polygon;
+    ray.hitObject = polygon->object;
+    ray.u = u;
+    ray.v = v;
+    ray.w = 1.0f - u - v;
 }
 
 // A plain mesh has no exact surface; every class derived from the mesh (the primitives) may have one.
@@ -104,14 +118,7 @@ bool KTScenePolygon::IntersectNearest(KTTraceRay& ray) {
     float t, u, v;
     if (!Hit(ray, t, u, v))
         return false;
-    ray.hitPoint = CSVector(ray.origin.x + t * ray.direction.x, ray.origin.y + t * ray.direction.y,
-                            ray.origin.z + t * ray.direction.z);
-    ray.distance = t;
-    ray.hitPolygon = this;
-    ray.hitObject = object;
-    ray.u = u;
-    ray.v = v;
-    ray.w = 1.0f - u - v;
+    RecordHit(ray, this, t, u, v);
     return true;
 }
 
@@ -213,112 +220,6 @@ void KTScenePolygon::Shade(KTSceneRayTracer& tracer, int mode) {
 
 const KTTraceNode* KTTraceNode::GetChild(int i) const {
     return owner->GetAt(int(firstChild) + i);
-}
-
-bool KTTraceNode::EntryDistance(const KTTraceRay& ray, float& entry) const {
-    constexpr float eps = 1e-10f;
-    float t0 = -2e10f, t1 = 2e10f;
-    const float* o = &ray.slabOrigin.x;
-    const float* r = &ray.reciprocal.x;
-    const int32_t nz[3] = {ray.nonZero.x, ray.nonZero.y, ray.nonZero.z};
-    const int32_t pos[3] = {ray.positive.x, ray.positive.y, ray.positive.z};
-    for (int a = 0; a < 3; ++a) {
-        const float m = minimum[a], s = size[a];
-        if (!nz[a]) {
-            if (o[a] < m || o[a] > m + s)
-                return false;
-            continue;
-        }
-        const float lo = (m - o[a]) * r[a];
-        const float hi = lo + s * r[a];
-        const float enter = pos[a] ? lo : hi;
-        const float exit = pos[a] ? hi : lo;
-        if (exit < t1)
-            t1 = exit;
-        if (t1 < eps)
-            return false;
-        if (enter > t0)
-            t0 = enter;
-        if (t1 < t0)
-            return false;
-    }
-    entry = t0;
-    return !(ray.distance < t0);
-}
-
-bool KTTraceNode::TestBox(const KTTraceRay& ray) const {
-    float entry;
-    return EntryDistance(ray, entry);
-}
-
-bool KTTraceNode::IntersectNearest(KTTraceRay& ray) const {
-    if (!TestBox(ray))
-        return false;
-    return IntersectNearestInside(ray);
-}
-
-// The children nearest first by the distance at which the ray enters their boxes; a child the ray
-// enters beyond its nearest hit so far is not opened.
-bool KTTraceNode::IntersectNearestInside(KTTraceRay& ray) const {
-    if (childCount == 0)
-        return polygon && polygon->IntersectNearest(ray);
-    constexpr int kSorted = 32;
-    if (childCount > kSorted) {
-        bool hit = false;
-        for (int i = 0; i < childCount; ++i)
-            if (GetChild(i)->IntersectNearest(ray))
-                hit = true;
-        return hit;
-    }
-    float entries[kSorted];
-    const KTTraceNode* children[kSorted];
-    int n = 0;
-    for (int i = 0; i < childCount; ++i) {
-        const KTTraceNode* child = GetChild(i);
-        float entry;
-        if (!child->EntryDistance(ray, entry))
-            continue;
-        int k = n++;
-        for (; k > 0 && entries[k - 1] > entry; --k) {
-            entries[k] = entries[k - 1];
-            children[k] = children[k - 1];
-        }
-        entries[k] = entry;
-        children[k] = child;
-    }
-    bool hit = false;
-    for (int k = 0; k < n; ++k) {
-        if (ray.distance < entries[k])
-            break;
-        if (children[k]->IntersectNearestInside(ray))
-            hit = true;
-    }
-    return hit;
-}
-
-bool KTTraceNode::IntersectShadow(KTTraceRay& ray) const {
-    if (!TestBox(ray))
-        return false;
-    if (childCount == 0) {
-        if (!polygon || !polygon->IntersectShadow(ray))
-            return false;
-        return polygon->material && polygon->material->IsOpaque();
-    }
-    for (int i = 0; i < childCount; ++i)
-        if (GetChild(i)->IntersectShadow(ray))
-            return true;
-    return false;
-}
-
-bool KTTraceNode::IntersectAny(KTTraceRay& ray) const {
-    if (!TestBox(ray))
-        return false;
-    if (childCount == 0)
-        return polygon && polygon->IntersectNearest(ray);
-    for (int i = 0; i < childCount; ++i)
-        if (GetChild(i)->IntersectAny(ray))
-            return true;
-    return false;
 }
 
 void KTTraceNode::SetChildren(uint16_t count, uint32_t first) {
@@ -686,6 +587,7 @@ void KTRayTraceScene::FinishPolygons() {
     }
     m_nodes.SetNodesInUse(leaves);
     m_root = m_nodes.BuildTree();
+    PackTree();
     m_byTriangle.reserve(size_t(count));
     for (KTScenePolygon* p : m_polygons) {
         m_byTriangle.emplace(p->triangle, p);
@@ -715,6 +617,403 @@ KTScenePolygon* KTRayTraceScene::FindPolygon(const KTMeshTriangle* triangle, con
 void KTRayTraceScene::ClearTree() {
     m_nodes.SetSize(0);
     m_root = nullptr;
+    m_groups.clear();
+    m_triangles.clear();
+    m_leafBlocks.clear();
     m_byTriangle.clear();
     m_byObject.clear();
+}
+
+// --- The packed hierarchy and its walks
+
+void KTRayTraceScene::PackTree() {
+    m_groups.clear();
+    m_triangles.clear();
+    m_leafBlocks.clear();
+    if (!m_root)
+        return;
+    // A build always ends in an inner node, even over a single polygon.
+    if (m_root->childCount == 0)
+        return;
+    m_groups.reserve(size_t(m_nodes.GetNodesInUse()) / 2 + 2);
+    m_triangles.reserve(m_polygons.size());
+    // Group 0 holds the root alone.
+    KTPackedTraceGroup root{};
+    for (int a = 0; a < 3; ++a)
+        for (int k = 0; k < 4; ++k) {
+            root.minimum[a][k] = m_root->minimum[a];
+            root.size[a][k] = m_root->size[a];
+        }
+    for (int k = 0; k < 4; ++k)
+        root.child[k] = KTPackedTraceGroup::kEmpty;
+    root.leafBlock = KTPackedTraceGroup::kEmpty;
+    m_groups.push_back(root);
+    const uint32_t child = PackChildren(m_root);
+    m_groups[0].child[0] = child;
+    m_groups[0].count[0] = m_root->childCount;
+}
+
+// The packed form of a node as a parent's group records it: a leaf's triangle, or the first of the
+// groups its children are packed into (children before their own children, depth first).
+uint32_t KTRayTraceScene::PackChildren(const KTTraceNode* node) {
+    if (node->childCount == 0) {
+        const KTScenePolygon* p = node->polygon;
+        if (!p)
+            return KTPackedTraceGroup::kEmpty;
+        m_triangles.push_back({*p->vertex[0], Sub(*p->vertex[1], *p->vertex[0]),
+                               Sub(*p->vertex[2], *p->vertex[0]), node->polygon});
+        return KTPackedTraceGroup::kLeaf | uint32_t(m_triangles.size() - 1);
+    }
+    const int n = node->childCount;
+    const uint32_t first = uint32_t(m_groups.size());
+    const int groups = (n + 3) / 4;
+    for (int g = 0; g < groups; ++g) {
+        KTPackedTraceGroup group{};
+        group.leafBlock = KTPackedTraceGroup::kEmpty;
+        for (int k = 0; k < 4; ++k) {
+            group.child[k] = KTPackedTraceGroup::kEmpty;
+            // Lanes without a child get an empty box far away: their answers are masked off anyway.
+            for (int a = 0; a < 3; ++a) {
+                group.minimum[a][k] = 1e30f;
+                group.size[a][k] = 0.0f;
+            }
+        }
+        m_groups.push_back(group);
+    }
+    for (int i = 0; i < n; ++i) {
+        const KTTraceNode* c = node->GetChild(i);
+        for (int a = 0; a < 3; ++a) {
+            m_groups[first + uint32_t(i / 4)].minimum[a][i % 4] = c->minimum[a];
+            m_groups[first + uint32_t(i / 4)].size[a][i % 4] = c->size[a];
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        const KTTraceNode* c = node->GetChild(i);
+        const uint32_t packed = PackChildren(c);
+        m_groups[first + uint32_t(i / 4)].child[i % 4] = packed;
+        m_groups[first + uint32_t(i / 4)].count[i % 4] = c->childCount;
+    }
+    bool leaves = n <= 4;
+    for (int i = 0; i < n && leaves; ++i)
+        leaves = node->GetChild(i)->childCount == 0 && node->GetChild(i)->polygon;
+    if (leaves) {
+        KTPackedLeafBlock block{};
+        for (int i = 0; i < n; ++i) {
+            const KTPackedTriangle& t = m_triangles[m_groups[first].child[i] & ~KTPackedTraceGroup::kLeaf];
+            const CSVector* from[3] = {&t.corner, &t.edge1, &t.edge2};
+            float(*to[3])[4] = {block.corner, block.edge1, block.edge2};
+            for (int v = 0; v < 3; ++v) {
+                to[v][0][i] = from[v]->x;
+                to[v][1][i] = from[v]->y;
+                to[v][2][i] = from[v]->z;
+            }
+            block.polygon[i] = t.polygon;
+        }
+        m_groups[first].leafBlock = uint32_t(m_leafBlocks.size());
+        m_leafBlocks.push_back(block);
+    }
+    return first;
+}
+
+namespace {
+
+// The ray's slab-test data, read once per query, in every lane.
+struct SlabRay {
+    explicit SlabRay(const KTTraceRay& ray)
+        : o{ray.slabOrigin.x, ray.slabOrigin.y, ray.slabOrigin.z}, r{ray.reciprocal.x, ray.reciprocal.y,
+                                                                     ray.reciprocal.z},
+          nonZero{ray.nonZero.x != 0, ray.nonZero.y != 0, ray.nonZero.z != 0}, positive{ray.positive.x != 0,
+                                                                                        ray.positive.y != 0,
+                                                                                        ray.positive.z != 0} {
+        for (int a = 0; a < 3; ++a) {
+            o4[a] = _mm_set1_ps(o[a]);
+            r4[a] = _mm_set1_ps(r[a]);
+        }
+    }
+    float o[3], r[3];
+    bool nonZero[3], positive[3];
+    __m128 o4[3], r4[3];
+};
+
+// The slab test of one lane: the distance at which the ray enters the box; false when it misses the
+// box, leaves it behind its start, or enters it beyond distance.
+inline bool EnterBox(const KTPackedTraceGroup& g, int k, const SlabRay& ray, float distance, float& entry) {
+    constexpr float eps = 1e-10f;
+    float t0 = -2e10f, t1 = 2e10f;
+    for (int a = 0; a < 3; ++a) {
+        const float m = g.minimum[a][k], s = g.size[a][k];
+        if (!ray.nonZero[a]) {
+            if (ray.o[a] < m || ray.o[a] > m + s)
+                return false;
+            continue;
+        }
+        const float lo = (m - ray.o[a]) * ray.r[a];
+        const float hi = lo + s * ray.r[a];
+        const float enter = ray.positive[a] ? lo : hi;
+        const float exit = ray.positive[a] ? hi : lo;
+        if (exit < t1)
+            t1 = exit;
+        if (t1 < eps)
+            return false;
+        if (enter > t0)
+            t0 = enter;
+        if (t1 < t0)
+            return false;
+    }
+    entry = t0;
+    return !(distance < t0);
+}
+
+// The same test on the four lanes at once, with the same operations on each: a mask of the lanes that
+// pass, their entry distances in entries. The running bounds only shrink, so checking them after the
+// last axis answers as checking after each axis does.
+inline int EnterBoxes(const KTPackedTraceGroup& g, const SlabRay& ray, float distance, float entries[4]) {
+    __m128 t0 = _mm_set1_ps(-2e10f), t1 = _mm_set1_ps(2e10f);
+    __m128 inside = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    for (int a = 0; a < 3; ++a) {
+        const __m128 m = _mm_load_ps(g.minimum[a]), s = _mm_load_ps(g.size[a]);
+        if (!ray.nonZero[a]) {
+            inside = _mm_and_ps(
+                inside, _mm_and_ps(_mm_cmpnlt_ps(ray.o4[a], m), _mm_cmpngt_ps(ray.o4[a], _mm_add_ps(m, s))));
+            continue;
+        }
+        const __m128 lo = _mm_mul_ps(_mm_sub_ps(m, ray.o4[a]), ray.r4[a]);
+        const __m128 hi = _mm_add_ps(lo, _mm_mul_ps(s, ray.r4[a]));
+        const __m128 enter = ray.positive[a] ? lo : hi;
+        const __m128 exit = ray.positive[a] ? hi : lo;
+        // min_ps(x, y) is x < y ? x : y, max_ps(x, y) is x > y ? x : y: the scalar test's updates.
+        t1 = _mm_min_ps(exit, t1);
+        t0 = _mm_max_ps(enter, t0);
+    }
+    inside = _mm_and_ps(inside, _mm_cmpnlt_ps(t1, _mm_set1_ps(1e-10f)));
+    inside = _mm_and_ps(inside, _mm_cmpnlt_ps(t1, t0));
+    inside = _mm_and_ps(inside, _mm_cmpnlt_ps(_mm_set1_ps(distance), t0));
+    _mm_storeu_ps(entries, t0);
+    return _mm_movemask_ps(inside);
+}
+
+// The polygon hit test on the four triangles of a leaf block, lane by lane with the scalar test's
+// operations: a mask of the lanes that pass every test but the distance, with their t, u and v.
+inline int HitTriangles(const KTPackedLeafBlock& b, const KTTraceRay& ray, float minimum, float t[4],
+                        float u[4], float v[4]) {
+    const __m128 dx = _mm_set1_ps(ray.direction.x), dy = _mm_set1_ps(ray.direction.y),
+                 dz = _mm_set1_ps(ray.direction.z);
+    const __m128 e1x = _mm_load_ps(b.edge1[0]), e1y = _mm_load_ps(b.edge1[1]), e1z = _mm_load_ps(b.edge1[2]);
+    const __m128 e2x = _mm_load_ps(b.edge2[0]), e2y = _mm_load_ps(b.edge2[1]), e2z = _mm_load_ps(b.edge2[2]);
+    // p = direction x edge2, det = edge1 . p
+    const __m128 px = _mm_sub_ps(_mm_mul_ps(dy, e2z), _mm_mul_ps(dz, e2y));
+    const __m128 py = _mm_sub_ps(_mm_mul_ps(dz, e2x), _mm_mul_ps(dx, e2z));
+    const __m128 pz = _mm_sub_ps(_mm_mul_ps(dx, e2y), _mm_mul_ps(dy, e2x));
+    const __m128 det = _mm_add_ps(_mm_add_ps(_mm_mul_ps(e1x, px), _mm_mul_ps(e1y, py)), _mm_mul_ps(e1z, pz));
+    __m128 reject =
+        _mm_and_ps(_mm_cmpgt_ps(det, _mm_set1_ps(-1e-10f)), _mm_cmplt_ps(det, _mm_set1_ps(1e-10f)));
+    // s = origin - corner, u = s . p / det
+    const __m128 sx = _mm_sub_ps(_mm_set1_ps(ray.origin.x), _mm_load_ps(b.corner[0]));
+    const __m128 sy = _mm_sub_ps(_mm_set1_ps(ray.origin.y), _mm_load_ps(b.corner[1]));
+    const __m128 sz = _mm_sub_ps(_mm_set1_ps(ray.origin.z), _mm_load_ps(b.corner[2]));
+    const __m128 u4 =
+        _mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(sx, px), _mm_mul_ps(sy, py)), _mm_mul_ps(sz, pz)), det);
+    reject =
+        _mm_or_ps(reject, _mm_or_ps(_mm_cmplt_ps(u4, _mm_setzero_ps()), _mm_cmpgt_ps(u4, _mm_set1_ps(1.0f))));
+    // q = s x edge1, v = direction . q / det, t = edge2 . q / det
+    const __m128 qx = _mm_sub_ps(_mm_mul_ps(sy, e1z), _mm_mul_ps(sz, e1y));
+    const __m128 qy = _mm_sub_ps(_mm_mul_ps(sz, e1x), _mm_mul_ps(sx, e1z));
+    const __m128 qz = _mm_sub_ps(_mm_mul_ps(sx, e1y), _mm_mul_ps(sy, e1x));
+    const __m128 v4 =
+        _mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, qx), _mm_mul_ps(dy, qy)), _mm_mul_ps(dz, qz)), det);
+    reject = _mm_or_ps(reject, _mm_or_ps(_mm_cmplt_ps(v4, _mm_set1_ps(-0.00001f)),
+                                         _mm_cmpgt_ps(_mm_add_ps(u4, v4), _mm_set1_ps(1.00001f))));
+    const __m128 t4 = _mm_div_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(e2x, qx), _mm_mul_ps(e2y, qy)), _mm_mul_ps(e2z, qz)), det);
+    const __m128 accept = _mm_andnot_ps(reject, _mm_cmpgt_ps(t4, _mm_set1_ps(minimum)));
+    _mm_storeu_ps(t, t4);
+    _mm_storeu_ps(u, u4);
+    _mm_storeu_ps(v, v4);
+    return _mm_movemask_ps(accept);
+}
+
+// The polygon hit test on a packed triangle (the same operations as KTScenePolygon's).
+inline bool HitTriangle(const KTPackedTriangle& tri, const KTTraceRay& ray, float minimum, float& t, float& u,
+                        float& v) {
+    const CSVector p = Cross(ray.direction, tri.edge2);
+    const float det = Dot(tri.edge1, p);
+    if (det > -1e-10f && det < 1e-10f)
+        return false;
+    const CSVector s = Sub(ray.origin, tri.corner);
+    u = Dot(s, p) / det;
+    if (u < 0.0f || u > 1.0f)
+        return false;
+    const CSVector q = Cross(s, tri.edge1);
+    v = Dot(ray.direction, q) / det;
+    if (v < -0.00001f || u + v > 1.00001f)
+        return false;
+    t = Dot(tri.edge2, q) / det;
+    return t > minimum && t < ray.distance;
+}
+
+} // namespace
+
+bool KTRayTraceScene::EntersRoot(const KTTraceRay& ray) const {
+    float entry;
+    return !m_groups.empty() && EnterBox(m_groups[0], 0, SlabRay(ray), ray.distance, entry);
+}
+
+bool KTRayTraceScene::IntersectNearest(KTTraceRay& ray) const {
+    return EntersRoot(ray) && WalkNearest(m_groups[0].child[0], m_groups[0].count[0], ray);
+}
+
+// Children wait on a stack, nearest on top, each with the distance at which the ray enters it; a node
+// with more children than one sorting takes opens them in child order, each through its own box test.
+bool KTRayTraceScene::WalkNearest(uint32_t startGroup, uint32_t startCount, KTTraceRay& ray) const {
+    constexpr int kSorted = 32;
+    constexpr int kStack = 1024;
+    struct Item {
+        float entry;
+        uint32_t child, count;
+    };
+    Item stack[kStack];
+    int top = 0;
+    const SlabRay slabs(ray);
+    const float minimum = m_minimumHitDistance;
+    bool hit = false;
+    Item current{0.0f, startGroup, startCount};
+    for (;;) {
+        if (current.child & KTPackedTraceGroup::kLeaf) {
+            const KTPackedTriangle& tri = m_triangles[current.child & ~KTPackedTraceGroup::kLeaf];
+            KTScenePolygon* polygon = tri.polygon;
+            float t, u, v;
+            if (HitTriangle(tri, ray, minimum, t, u, v) && polygon != ray.hitPolygon &&
+                polygon != ray.originPolygon) {
+                RecordHit(ray, polygon, t, u, v);
+                hit = true;
+            }
+        } else if (current.count > uint32_t(kSorted)) {
+            for (uint32_t i = 0; i < current.count; ++i) {
+                const KTPackedTraceGroup& g = m_groups[current.child + i / 4];
+                const uint32_t c = g.child[i % 4];
+                float e;
+                if (c == KTPackedTraceGroup::kEmpty || !EnterBox(g, int(i % 4), slabs, ray.distance, e))
+                    continue;
+                if (c & KTPackedTraceGroup::kLeaf) {
+                    KTScenePolygon* polygon = m_triangles[c & ~KTPackedTraceGroup::kLeaf].polygon;
+                    hit = polygon->IntersectNearest(ray) || hit;
+                } else if (WalkNearest(c, g.count[i % 4], ray)) {
+                    hit = true;
+                }
+            }
+        } else if (m_groups[current.child].leafBlock != KTPackedTraceGroup::kEmpty) {
+            // Leaves only: their triangles tested together, the hits taken in the order of the boxes.
+            const KTPackedTraceGroup& g = m_groups[current.child];
+            float entries[4], t[4], u[4], v[4];
+            int mask = EnterBoxes(g, slabs, ray.distance, entries) & ((1 << current.count) - 1);
+            if (mask) {
+                const KTPackedLeafBlock& block = m_leafBlocks[g.leafBlock];
+                const int hits = HitTriangles(block, ray, minimum, t, u, v);
+                int order[4], n = 0;
+                for (; mask; mask &= mask - 1) {
+                    const int k = __builtin_ctz(unsigned(mask));
+                    int at = n++;
+                    for (; at > 0 && entries[order[at - 1]] > entries[k]; --at)
+                        order[at] = order[at - 1];
+                    order[at] = k;
+                }
+                for (int j = 0; j < n; ++j) {
+                    const int k = order[j];
+                    if (ray.distance < entries[k])
+                        break;
+                    KTScenePolygon* polygon = block.polygon[k];
+                    if (!((hits >> k) & 1) || !(t[k] < ray.distance) || polygon == ray.hitPolygon ||
+                        polygon == ray.originPolygon)
+                        continue;
+                    RecordHit(ray, polygon, t[k], u[k], v[k]);
+                    hit = true;
+                }
+            }
+        } else {
+            // Insertion by entry distance, equal entries in child order.
+            Item sorted[kSorted];
+            int n = 0;
+            const uint32_t groups = (current.count + 3) / 4;
+            for (uint32_t gi = 0; gi < groups; ++gi) {
+                const KTPackedTraceGroup& g = m_groups[current.child + gi];
+                float entries[4];
+                int mask = EnterBoxes(g, slabs, ray.distance, entries);
+                for (; mask; mask &= mask - 1) {
+                    const int k = __builtin_ctz(unsigned(mask));
+                    const uint32_t c = g.child[k];
+                    if (c == KTPackedTraceGroup::kEmpty)
+                        continue;
+                    const float e = entries[k];
+                    int at = n++;
+                    for (; at > 0 && sorted[at - 1].entry > e; --at)
+                        sorted[at] = sorted[at - 1];
+                    sorted[at] = {e, c, g.count[k]};
+                }
+            }
+            if (top + n <= kStack) {
+                for (int k = n - 1; k >= 0; --k)
+                    stack[top++] = sorted[k];
+            } else {
+                // More than the stack holds: each child's subtree with a stack of its own.
+                for (int k = 0; k < n && !(ray.distance < sorted[k].entry); ++k) {
+                    if (sorted[k].child & KTPackedTraceGroup::kLeaf)
+                        hit = m_triangles[sorted[k].child & ~KTPackedTraceGroup::kLeaf]
+                                  .polygon->IntersectNearest(ray) ||
+                              hit;
+                    else if (WalkNearest(sorted[k].child, sorted[k].count, ray))
+                        hit = true;
+                }
+            }
+        }
+        // The next child the ray enters before its nearest hit so far.
+        for (;;) {
+            if (top == 0)
+                return hit;
+            const Item& next = stack[--top];
+            if (!(ray.distance < next.entry)) {
+                current = next;
+                break;
+            }
+        }
+    }
+}
+
+bool KTRayTraceScene::IntersectShadow(KTTraceRay& ray) const {
+    return EntersRoot(ray) && WalkShadow(m_groups[0].child[0], m_groups[0].count[0], ray);
+}
+
+// Depth first in child order, each child through its box test when its turn comes.
+bool KTRayTraceScene::WalkShadow(uint32_t startGroup, uint32_t startCount, KTTraceRay& ray) const {
+    constexpr int kStack = 1024;
+    // Runs of children still to visit: the node's first group, its child count and the next child.
+    struct Run {
+        uint32_t group, count, next;
+    };
+    Run stack[kStack];
+    int top = 0;
+    stack[top++] = {startGroup, startCount, 0};
+    const SlabRay slabs(ray);
+    while (top > 0) {
+        Run& run = stack[top - 1];
+        if (run.next == run.count) {
+            --top;
+            continue;
+        }
+        const uint32_t i = run.next++;
+        const KTPackedTraceGroup& g = m_groups[run.group + i / 4];
+        const uint32_t c = g.child[i % 4];
+        float entry;
+        if (c == KTPackedTraceGroup::kEmpty || !EnterBox(g, int(i % 4), slabs, ray.distance, entry))
+            continue;
+        if (c & KTPackedTraceGroup::kLeaf) {
+            KTScenePolygon* polygon = m_triangles[c & ~KTPackedTraceGroup::kLeaf].polygon;
+            if (polygon->IntersectShadow(ray) && polygon->material && polygon->material->IsOpaque())
+                return true;
+        } else if (top < kStack) {
+            stack[top++] = {c, g.count[i % 4], 0};
+        } else if (WalkShadow(c, g.count[i % 4], ray)) {
+            return true;
+        }
+    }
+    return false;
 }

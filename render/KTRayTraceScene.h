@@ -2,7 +2,9 @@
 // KTRayTraceScene: a scene flattened for the ray tracer. Every visible mesh (and every array instance of
 // a clone) contributes its vertex positions and normals, carried into the frame of the reference object
 // (a camera; world space without one), and one KTScenePolygon per triangle; a single-precision
-// surface-area hierarchy (KTTraceNode in a KTTraceNodeArray) over the polygons answers the ray queries.
+// surface-area hierarchy (KTTraceNode in a KTTraceNodeArray) over the polygons is built, then packed
+// into groups of four child boxes (KTPackedTraceGroup) and triangles (KTPackedTriangle) that the ray
+// queries walk.
 //
 // Threads: built on one thread, then only read by every tracer of the render.
 
@@ -81,16 +83,6 @@ struct KTTraceNode {
     uint32_t firstChild = 0;
     KTScenePolygon* polygon = nullptr;
 
-    // The slab test with the ray's prepared data; false also when the ray's hit is nearer than the entry.
-    bool TestBox(const KTTraceRay& ray) const;
-    // The same, with the distance at which the ray enters the box.
-    bool EntryDistance(const KTTraceRay& ray, float& entry) const;
-    // Nearest first: the children in the order the ray enters them, none beyond the nearest hit.
-    bool IntersectNearest(KTTraceRay& ray) const;
-    bool IntersectNearestInside(KTTraceRay& ray) const;
-    // True at the first opaque hit; other hits are recorded in the ray and the search goes on.
-    bool IntersectShadow(KTTraceRay& ray) const;
-    bool IntersectAny(KTTraceRay& ray) const;
     void SetChildren(uint16_t count, uint32_t first);
     void ComputeBounds();
     const KTTraceNode* GetChild(int i) const;
@@ -126,6 +118,33 @@ private:
     std::vector<float> m_left, m_right;
 };
 
+// Four children of a packed node side by side: their boxes one SIMD lane each, and what each child is
+// (kLeaf plus a triangle index; the first group of an inner node, whose child count is in count;
+// kEmpty for no child). A node with more than four children spans consecutive groups.
+struct alignas(16) KTPackedTraceGroup {
+    static constexpr uint32_t kLeaf = 0x80000000u;
+    static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+    float minimum[3][4];
+    float size[3][4];
+    uint32_t child[4];
+    uint32_t count[4];
+    // For a node of at most four children that are all leaves with triangles: its KTPackedLeafBlock;
+    // else kEmpty.
+    uint32_t leafBlock;
+};
+
+// The triangles of such a node side by side, in the lanes of their boxes.
+struct alignas(16) KTPackedLeafBlock {
+    float corner[3][4], edge1[3][4], edge2[3][4];
+    KTScenePolygon* polygon[4];
+};
+
+// A leaf's triangle: its first corner and the edges to the other two, as the hit test uses them.
+struct KTPackedTriangle {
+    CSVector corner, edge1, edge2;
+    KTScenePolygon* polygon;
+};
+
 class KTRayTraceScene {
 public:
     static constexpr int kGrowBy = 256;
@@ -152,6 +171,14 @@ public:
     void ClearTree();
 
     KTTraceNode* GetRoot() const { return m_root; }
+    // Nearest hit: the nodes' children are opened in the order the ray enters their boxes (ties in
+    // child order), none the ray enters beyond its nearest hit so far; the hit is recorded in the ray
+    // and shortens its distance. False when nothing is hit.
+    bool IntersectNearest(KTTraceRay& ray) const;
+    // Shadow search in child order: true at the first opaque blocker; other hits are recorded in the
+    // ray (the nearest transparent one kept) and the search goes on.
+    bool IntersectShadow(KTTraceRay& ray) const;
+    const std::vector<KTPackedTraceGroup>& GetPackedGroups() const { return m_groups; }
     C3DObject* GetReferenceObject() const { return m_reference; }
     CSceneObject* GetScene() const { return m_scene; }
     int GetPolygonCount() const { return int(m_polygons.size()); }
@@ -165,8 +192,19 @@ public:
     const KTString& GetRejectionMessage() const { return m_rejectionMessage; }
 
 private:
+    void PackTree();
+    uint32_t PackChildren(const KTTraceNode* node);
+    bool EntersRoot(const KTTraceRay& ray) const;
+    // The subtree of an inner node (first group, child count) whose box the ray enters.
+    bool WalkNearest(uint32_t group, uint32_t count, KTTraceRay& ray) const;
+    bool WalkShadow(uint32_t group, uint32_t count, KTTraceRay& ray) const;
+
     KTTraceNode* m_root = nullptr;
     KTTraceNodeArray m_nodes;
+    // The root's box and child, as a group of one; then the groups of the inner nodes.
+    std::vector<KTPackedTraceGroup> m_groups;
+    std::vector<KTPackedTriangle> m_triangles;
+    std::vector<KTPackedLeafBlock> m_leafBlocks;
     C3DObject* m_reference = nullptr;
     std::vector<CSVector> m_positions;
     std::vector<CSVector> m_normals;

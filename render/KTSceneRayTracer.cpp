@@ -206,8 +206,8 @@ void KTSceneRayTracer::TraceRay() {
     ray->Prepare();
     ray->hitPolygon = nullptr;
     bool hit = false;
-    if (KTTraceNode* root = m_traceScene ? m_traceScene->GetRoot() : nullptr)
-        hit = root->IntersectNearest(*ray);
+    if (m_traceScene)
+        hit = m_traceScene->IntersectNearest(*ray);
     if (hit && ray->hitPolygon) {
         ShadeHit();
         return;
@@ -299,8 +299,7 @@ bool KTSceneRayTracer::TestShadow(CLightObject* light, KTScenePolygon*& hint) {
     if ((m_scene->GetObjectFlags() & C3DObject::kCastsNoShadow) ||
         (light->GetObjectFlags() & C3DObject::kCastsNoShadow))
         return false;
-    KTTraceNode* root = m_traceScene ? m_traceScene->GetRoot() : nullptr;
-    if (!root)
+    if (!m_traceScene || !m_traceScene->GetRoot())
         return false;
     ray.flags |= KTTraceRay::kLightRay;
     // The last opaque blocker of this light first: when it still blocks, the search is over.
@@ -320,7 +319,7 @@ bool KTSceneRayTracer::TestShadow(CLightObject* light, KTScenePolygon*& hint) {
         ray.shadowDistance = KTTraceRay::kNoHit;
         ray.analyticObject = nullptr;
         ray.Prepare();
-        const bool opaque = root->IntersectShadow(ray);
+        const bool opaque = m_traceScene->IntersectShadow(ray);
         if (!ray.hitObject)
             return false;
         const float ex = ray.hitPoint.x - ray.origin.x, ey = ray.hitPoint.y - ray.origin.y,
@@ -548,8 +547,7 @@ void KTSceneRayTracer::TraceTexel(KTTexelRequest& request) {
                                          request.point.z - ray->origin.z));
     ray->Prepare();
     bool hit = false;
-    if (KTTraceNode* root = m_traceScene->GetRoot())
-        hit = root->IntersectNearest(*ray);
+    hit = m_traceScene->IntersectNearest(*ray);
     if (hit && ray->hitObject == request.object) {
         ShadeHit();
     } else {

@@ -50,7 +50,7 @@ TEST_F(RayTraceSceneTest, HierarchyAnswersEqualABruteForceScan) {
         const V3 o{at(random) * 1.5, at(random) * 1.5, at(random) * 1.5};
         const V3 d{near(random), near(random), near(random)};
         KTTraceRay tree = MakeRay(o, d);
-        const bool treeHit = trace.GetRoot()->IntersectNearest(tree);
+        const bool treeHit = trace.IntersectNearest(tree);
         KTTraceRay scan = MakeRay(o, d);
         bool scanHit = false;
         for (int p = 0; p < trace.GetPolygonCount(); ++p)
@@ -162,7 +162,7 @@ TEST_F(RayTraceSceneTest, ATriangleBeyondItsMeshsVerticesIsLeftOut) {
     } rays[] = {{{2, 1.5, 1}, false}, {{0.25, 0.25, 1}, true}, {{5.25, 5.25, 1}, true}};
     for (const auto& r : rays) {
         KTTraceRay ray = MakeRay(r.origin, {0, 0, -1});
-        EXPECT_EQ(trace.GetRoot()->IntersectNearest(ray), r.hit) << r.origin.x;
+        EXPECT_EQ(trace.IntersectNearest(ray), r.hit) << r.origin.x;
     }
 }
 

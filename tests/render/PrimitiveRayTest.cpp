@@ -146,7 +146,7 @@ TEST_F(PrimitiveRayTest, PrimitiveMeshesMatchABruteForceTriangleTest) {
                 best = h;
         }
         KTTraceRay ray = MakeRay(o, d);
-        const bool hit = trace.GetRoot()->IntersectNearest(ray);
+        const bool hit = trace.IntersectNearest(ray);
         // Rays grazing an edge may go either way in single precision; they are rare.
         if (hit != (best > 0)) {
             ++grazing;

@@ -1,0 +1,214 @@
+#pragma once
+// The FLV video encoder as it was before its motion search and inverse transform were made faster:
+// kept in the tests as the reference whose streams the present encoder must match byte for byte. A
+// copy of the former export/KTVideoEncoder.h in namespace reference.
+
+#include "foundation/KTString.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class KTBitWriter;
+class KTFile;
+class KTMemoryDIB;
+
+namespace reference {
+
+class KTVideoEncoder {
+public:
+    // Macroblock types.
+    static constexpr int kInter = 0;
+    static constexpr int kInterQ = 1;
+    static constexpr int kIntra = 3;
+    static constexpr int kIntraQ = 4;
+    // Coded block pattern bits.
+    static constexpr int kY1 = 0x20, kY2 = 0x10, kY3 = 0x08, kY4 = 0x04, kCb = 0x02, kCr = 0x01;
+    static constexpr int kLevelLimit = 1023; // bitstream version 1
+    // A vector-table value that marks the row above the picture.
+    static constexpr int kNoVector = 999;
+    // Width and height fields of the picture header are 16 bits.
+    static constexpr int kMaxSize = 0xFFFF;
+
+    // Macroblock record: luma 16 x 16 row by row, then Cr 8 x 8, then Cb 8 x 8.
+    static constexpr int kLumaOffset = 0, kCrOffset = 256, kCbOffset = 320;
+    struct Macroblock {
+        int v[384];
+    };
+    // Coefficient record: Y1, Y2, Y3, Y4, Cb, Cr, each 64 coefficients in zigzag scan order.
+    struct Coefficients {
+        int c[6][64];
+    };
+    struct MotionVector {
+        int x = 0, y = 0;         // integer part in luma pixels
+        int halfX = 0, halfY = 0; // -1, 0 or 1
+        int error = 0;
+        int type = kInter;
+        int HalfPelX() const { return 2 * x + halfX; }
+        int HalfPelY() const { return 2 * y + halfY; }
+        bool IsZero() const { return x == 0 && y == 0 && halfX == 0 && halfY == 0; }
+    };
+    // One record per macroblock plus a border: the row above the picture (no vector) and a column
+    // left of the first and right of the last macroblock column (zero vectors). Sized for the picture.
+    class VectorTable {
+    public:
+        void Make(int columns, int rows);
+        MotionVector& At(int column, int row) { return m_records[Index(column, row)]; }
+        const MotionVector& At(int column, int row) const { return m_records[Index(column, row)]; }
+        int Columns() const { return m_columns; }
+        int Rows() const { return m_rows; }
+
+    private:
+        size_t Index(int column, int row) const {
+            return size_t(row + 1) * size_t(m_columns + 2) + size_t(column + 1);
+        }
+        int m_columns = 0, m_rows = 0;
+        std::vector<MotionVector> m_records;
+    };
+
+    KTVideoEncoder(int frameRate, int hasAudio, int hasVideo);
+    KTVideoEncoder(const KTVideoEncoder&) = delete;
+    KTVideoEncoder& operator=(const KTVideoEncoder&) = delete;
+    ~KTVideoEncoder();
+
+    // Settings, before Open.
+    void SetQuantiser(int q); // clamped to 1..31; clears the target bit rate
+    void SetKeyFrameInterval(int n) { m_keyFrameInterval = n; }
+    void SetBitRate(int kilobits) { m_targetBitRate = kilobits * 1000; }
+    void SetWidth(int width) { m_width = width; }
+    void SetHeight(int height) { m_height = height; }
+    void SetSearchRange(int range) { m_searchRange = range < 0 ? 0 : range > 15 ? 15 : range; }
+
+    // Creates the file and writes the FLV file header. false (with an error text) when the size or the
+    // frame rate cannot be coded or the file cannot be created; no file is left then.
+    bool Open(const char* path);
+    // The same over a file opened by the caller, which stays the caller's: Close flushes into it.
+    bool Open(KTFile* file);
+    // Codes one frame (24 or 32 bits, the width and height set before Open) and appends its video tag.
+    // false (with an error text) for a missing or unsuitable bitmap; nothing is written then.
+    bool AddFrame(const KTMemoryDIB* bitmap);
+    // Frees the planes and closes the file. The file's write error passes on as its exception.
+    bool Close();
+
+    const KTString& GetErrorText() const { return m_errorText; }
+    int GetWidth() const { return m_width; }
+    int GetHeight() const { return m_height; }
+    int GetCodedWidth() const { return m_codedWidth; }
+    int GetCodedHeight() const { return m_codedHeight; }
+    int GetMacroblockColumns() const { return m_mbColumns; }
+    int GetMacroblockRows() const { return m_mbRows; }
+    int GetFrameNumber() const { return m_frameNumber; }
+    int GetQuantiser() const { return m_quantiser; }
+    int GetTargetBitRate() const { return m_targetBitRate; }
+    int GetKeyFrameInterval() const { return m_keyFrameInterval; }
+    int GetPictureType() const { return m_pictureType; }
+    double GetMeanQuantiser() const { return m_meanQuantiser; }
+    double GetPreviousBits() const { return m_previousBits; }
+    // Plane 0 Y, 1 Cb, 2 Cr of the frame last coded: its samples and its decoded image.
+    const uint8_t* GetPlane(int plane) const;
+    const uint8_t* GetReconstruction(int plane) const;
+    int GetPlaneWidth(int plane) const { return plane == 0 ? m_codedWidth : m_chromaWidth; }
+    int GetPlaneHeight(int plane) const { return plane == 0 ? m_codedHeight : m_codedHeight / 2; }
+
+    // Colour conversion of the frame into the current planes (BT.601 studio range, 2 x 2 chroma
+    // averages; the padding up to the coded size is white). The picture's top row (GetScanLine 0)
+    // becomes the first row of every plane.
+    bool ConvertFrame(const KTMemoryDIB& bitmap);
+    // Sets the current planes directly (coded width x height of Y, then Cb and Cr).
+    void SetPlanes(const uint8_t* y, const uint8_t* cb, const uint8_t* cr);
+    // Codes the current planes as the next frame and appends its tag.
+    void EncodeCurrentFrame();
+
+    // Container.
+    void WriteFileHeader();
+    void WriteTagHeader(int type, uint32_t dataSize);
+    void WriteVideoTagHeader(KTBitWriter& writer) const;
+    void WritePictureHeader(KTBitWriter& writer) const;
+
+    // Macroblock coding.
+    void FetchLuma(int x, int y, Macroblock& mb) const;
+    void FetchChroma(int x, int y, Macroblock& mb) const;
+    void TransformMacroblock(const Macroblock& mb, int qp, int type, Coefficients& out) const;
+    void ReconstructMacroblock(const Coefficients& coefficients, Macroblock& mb, int qp, int type) const;
+    static void ClipMacroblock(Macroblock& mb);
+    void StoreReconstruction(int column, int row, const Macroblock& mb);
+    static int FindCodedBlockPattern(const Coefficients& coefficients, int type);
+    int WriteMacroblockHeader(KTBitWriter* writer, int type, int cod, int pattern, int dquant) const;
+    int WriteBlocks(KTBitWriter* writer, const Coefficients& coefficients, int type, int pattern) const;
+    static int WriteEvent(KTBitWriter* writer, int last, int run, int level);
+    double EncodeKeyFrame();
+
+    // Block tools.
+    static void ForwardTransform(const int* block, int stride, int* scanned);
+    void InverseTransform(const int* scanned, int* block, int stride) const;
+    static void Quantise(int* scanned, int qp, int type);
+    static void Dequantise(int* scanned, int qp, int type);
+
+    // Inter pictures.
+    double EncodeInterFrame();
+    static std::vector<uint8_t> InterpolateImage(const uint8_t* plane, int width, int height);
+    void EstimateMotion(const uint8_t* reference, const uint8_t* interpolated, VectorTable& table);
+    int SearchMacroblock(int x, int y, const uint8_t* reference, MotionVector& record) const;
+    void RefineHalfPel(int x, int y, MotionVector& record, const uint8_t* interpolated) const;
+    int ChooseMode(int x, int y, int error) const;
+    static void PredictVector(const VectorTable& table, int column, int row, int& px, int& py);
+    static int WriteVector(KTBitWriter* writer, const VectorTable& table, int column, int row);
+    void PredictMacroblock(int x, int y, const MotionVector& mv, const uint8_t* interpolated,
+                           Macroblock& prediction) const;
+    void InitialiseRateControl();
+    int UpdateQuantiser(int macroblocks, double bits) const;
+
+    // The row above the picture in the motion-vector table, as half pixels.
+    static constexpr int kNoVectorHalfPel = 2 * kNoVector;
+
+private:
+    struct Planes {
+        std::vector<uint8_t> y, cb, cr;
+        void Allocate(int width, int height);
+        bool Empty() const { return y.empty(); }
+        void Free() { y = {}, cb = {}, cr = {}; }
+        std::vector<uint8_t>& Plane(int i) { return i == 0 ? y : i == 1 ? cb : cr; }
+        const std::vector<uint8_t>& Plane(int i) const { return i == 0 ? y : i == 1 ? cb : cr; }
+    };
+
+    // Starts the picture's memory writer; WriteTag sends the coded picture with its tag header.
+    void BeginPicture();
+    uint32_t WriteTag(bool filler);
+    void Fail(const char* text) { m_errorText = text; }
+
+    bool CheckSettings();
+    bool Begin(KTFile* file);
+
+    std::unique_ptr<KTFile> m_file; // when the encoder opened it
+    KTFile* m_output = nullptr;
+    std::unique_ptr<KTBitWriter> m_fileWriter;
+    std::unique_ptr<KTFile> m_pictureFile;
+    std::unique_ptr<KTBitWriter> m_picture;
+    int m_frameRate = 0;
+    double m_frameRateValue = 0;
+    int m_hasAudio = 0;
+    int m_hasVideo = 1;
+    int m_width = 0, m_height = 0;
+    int m_codedWidth = 0, m_codedHeight = 0;
+    int m_chromaWidth = 0;
+    int m_mbColumns = 0, m_mbRows = 0;
+    int m_keyFrameInterval = 5;
+    int m_targetBitRate = 0;
+    int m_quantiser = 1;
+    int m_version = 1;
+    int m_sizeCode = 1;
+    int m_pictureType = 0;
+    int m_frameNumber = 0;
+    int m_searchRange = 15;
+    Planes m_current;
+    Planes m_currentReconstruction;
+    Planes m_previousReconstruction;
+    double m_inverseTable[8][8];
+    double m_meanQuantiser = 0;
+    double m_previousBits = 0;
+    double m_targetBitsPerFrame = 0;
+    double m_globalAdjustment = 0;
+    KTString m_errorText;
+};
+
+} // namespace reference

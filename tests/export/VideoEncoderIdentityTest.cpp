@@ -1,0 +1,224 @@
+// The video encoder's streams, motion search and inverse transform against the former encoder kept in
+// tests/export/ReferenceVideoEncoder: byte for byte and value for value.
+
+#include "export/KTVideoEncoder.h"
+
+#include "foundation/KTFile.h"
+#include "tests/export/ReferenceVideoEncoder.h"
+#include "tests/support/MovingShapes.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+struct Sequence {
+    int width = 0, height = 0; // coded size (multiples of 16)
+    std::vector<moving_shapes::Planes> frames;
+};
+
+Sequence MovingShapesSequence(int width, int height, int frames) {
+    Sequence s{width, height, {}};
+    std::vector<uint8_t> bgra(size_t(width) * size_t(height) * 4);
+    for (int n = 0; n < frames; ++n) {
+        moving_shapes::DrawFrame(width, height, n, bgra.data(), width * 4);
+        s.frames.push_back(moving_shapes::ToPlanes(width, height, bgra.data(), width * 4));
+    }
+    return s;
+}
+
+// Noise drifting by a few pixels a frame: few early exits, many equal errors.
+Sequence NoiseSequence(int width, int height, int frames, uint32_t seed) {
+    std::mt19937 random(seed);
+    const int margin = 8;
+    const int bw = width + 2 * margin * frames, bh = height + 2 * margin;
+    std::vector<uint8_t> big(size_t(bw) * size_t(bh));
+    for (uint8_t& v : big)
+        v = uint8_t(random() % 4 == 0 ? random() : 128 + random() % 16);
+    Sequence s{width, height, {}};
+    for (int n = 0; n < frames; ++n) {
+        moving_shapes::Planes p;
+        p.y.resize(size_t(width) * size_t(height));
+        for (int j = 0; j < height; ++j)
+            for (int i = 0; i < width; ++i)
+                p.y[size_t(j * width + i)] = big[size_t((j + margin + n % 3) * bw + i + 3 * n)];
+        p.cb.assign(size_t(width / 2) * size_t(height / 2), uint8_t(100 + n));
+        p.cr.assign(p.cb.size(), uint8_t(150 - n));
+        s.frames.push_back(std::move(p));
+    }
+    return s;
+}
+
+struct Settings {
+    int quantiser = 5;
+    int bitRate = 0; // kilobits; 0 keeps the quantiser fixed
+    int keyInterval = 12;
+    int searchRange = 15;
+};
+
+template <class Encoder> std::vector<uint8_t> Encode(const Sequence& s, const Settings& settings) {
+    KTMemoryFile file(1 << 16);
+    Encoder encoder(12, 0, 1);
+    encoder.SetWidth(s.width);
+    encoder.SetHeight(s.height);
+    encoder.SetKeyFrameInterval(settings.keyInterval);
+    encoder.SetQuantiser(settings.quantiser);
+    if (settings.bitRate)
+        encoder.SetBitRate(settings.bitRate);
+    encoder.SetSearchRange(settings.searchRange);
+    EXPECT_TRUE(encoder.Open(&file));
+    for (const moving_shapes::Planes& p : s.frames) {
+        encoder.SetPlanes(p.y.data(), p.cb.data(), p.cr.data());
+        encoder.EncodeCurrentFrame();
+    }
+    encoder.Close();
+    return std::vector<uint8_t>(file.GetData(), file.GetData() + file.GetLength());
+}
+
+TEST(VideoEncoderIdentityTest, StreamsEqualTheFormerEncodersByteForByte) {
+    const Sequence small = MovingShapesSequence(320, 240, 24);
+    const Sequence large = MovingShapesSequence(640, 480, 12);
+    const Sequence noise = NoiseSequence(176, 144, 10, 7);
+    const struct Case {
+        const Sequence* sequence;
+        Settings settings;
+    } cases[] = {
+        {&small, {5, 0, 12, 15}},   {&small, {2, 0, 12, 15}},  {&small, {20, 0, 12, 15}},
+        {&small, {5, 300, 12, 15}}, {&small, {5, 0, 12, 0}},   {&small, {9, 0, 5, 7}},
+        {&large, {5, 0, 12, 15}},   {&large, {13, 0, 12, 15}}, {&noise, {4, 0, 12, 15}},
+        {&noise, {31, 0, 12, 15}},  {&noise, {1, 0, 12, 3}},   {&noise, {6, 200, 4, 15}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.sequence->width << "x" << c.sequence->height << " q " << c.settings.quantiser
+                     << " rate " << c.settings.bitRate << " range " << c.settings.searchRange);
+        const std::vector<uint8_t> ours = Encode<KTVideoEncoder>(*c.sequence, c.settings);
+        const std::vector<uint8_t> former = Encode<reference::KTVideoEncoder>(*c.sequence, c.settings);
+        ASSERT_GT(ours.size(), 13u);
+        EXPECT_TRUE(ours == former) << ours.size() << " bytes against " << former.size();
+    }
+}
+
+// Every macroblock's search answer (vector and error, and the zero vector's error it returns), with
+// and without the block sums' bounds, for random reference and current planes, including the
+// picture's edges.
+TEST(VideoEncoderIdentityTest, MotionSearchEqualsTheFormerSearch) {
+    const int w = 96, h = 64;
+    std::mt19937 random(3);
+    for (int round = 0; round < 6; ++round) {
+        std::vector<uint8_t> current(size_t(w * h)), previous(size_t(w * h));
+        for (size_t k = 0; k < current.size(); ++k) {
+            // Coarse levels make equal errors (ties) common; round 0 is flat.
+            const int levels = round == 0 ? 1 : round < 3 ? 4 : 256;
+            previous[k] = uint8_t(random() % levels * (256 / levels));
+        }
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i)
+                current[size_t(j * w + i)] =
+                    previous[size_t(std::min(j + round % 3, h - 1) * w + std::max(i - round, 0))] ^
+                    uint8_t(random() % 7 == 0 ? random() % 8 : 0);
+        const std::vector<uint8_t> chroma(size_t(w * h / 4), 128);
+        KTVideoEncoder ours(12, 0, 1);
+        reference::KTVideoEncoder former(12, 0, 1);
+        ours.SetWidth(w);
+        ours.SetHeight(h);
+        former.SetWidth(w);
+        former.SetHeight(h);
+        KTMemoryFile a(4096), b(4096);
+        ASSERT_TRUE(ours.Open(&a));
+        ASSERT_TRUE(former.Open(&b));
+        ours.SetPlanes(current.data(), chroma.data(), chroma.data());
+        former.SetPlanes(current.data(), chroma.data(), chroma.data());
+        KTVideoEncoder::BlockSums sums;
+        sums.Make(previous.data(), w, h);
+        for (int y : {0, 13, h - 8})
+            for (int x : {0, 5, w - 8}) {
+                int32_t sum = 0;
+                for (int j = 0; j < 8; ++j)
+                    for (int i = 0; i < 8; ++i)
+                        sum += previous[size_t((y + j) * w + x + i)];
+                ASSERT_EQ(sums.At(x, y), sum) << x << "," << y;
+            }
+        for (int y = 0; y + 16 <= h; y += 16)
+            for (int x = 0; x + 16 <= w; x += 16) {
+                reference::KTVideoEncoder::MotionVector r;
+                const int f = former.SearchMacroblock(x, y, previous.data(), r);
+                for (const KTVideoEncoder::BlockSums* bounds :
+                     {&sums, static_cast<KTVideoEncoder::BlockSums*>(nullptr)}) {
+                    KTVideoEncoder::MotionVector m;
+                    const int e = ours.SearchMacroblock(x, y, previous.data(), m, bounds);
+                    EXPECT_EQ(e, f) << x << "," << y;
+                    EXPECT_EQ(m.x, r.x) << x << "," << y;
+                    EXPECT_EQ(m.y, r.y) << x << "," << y;
+                    EXPECT_EQ(m.error, r.error) << x << "," << y;
+                }
+            }
+        ours.Close();
+        former.Close();
+    }
+}
+
+// The SIMD sums and the plain ones (whole-pixel and half-pel) agree wherever the sum is at most the limit,
+// and both pass the limit where the full sum does.
+TEST(VideoEncoderIdentityTest, BlockSadPathsAgree) {
+    std::mt19937 random(5);
+    std::vector<uint8_t> a(40 * 20), b(40 * 40);
+    for (int round = 0; round < 2000; ++round) {
+        for (uint8_t& v : a)
+            v = uint8_t(random());
+        for (size_t k = 0; k < b.size(); ++k)
+            b[k] = round % 4 == 0 ? uint8_t(random()) : uint8_t(a[k % a.size()] + random() % 5);
+        const uint8_t* cur = a.data() + random() % 24 + 40 * (random() % 4);
+        const uint8_t* ref = b.data() + random() % 24 + 40 * (random() % 4);
+        const int full = KTVideoEncoder::PlainBlockSad(cur, ref, 40, 1 << 30);
+        // Every second sample of rows 80 bytes apart, as in a half-pel plane.
+        const uint8_t* half = b.data() + random() % 8;
+        const int fullHalf = KTVideoEncoder::PlainHalfPelSad(cur, 40, half, 80, 1 << 30);
+        for (int limit : {1 << 30, full, full - 1, full / 3, 0, -100}) {
+            const int simd = KTVideoEncoder::BlockSad(cur, ref, 40, limit);
+            const int plain = KTVideoEncoder::PlainBlockSad(cur, ref, 40, limit);
+            if (full <= limit) {
+                EXPECT_EQ(simd, full);
+                EXPECT_EQ(plain, full);
+            } else {
+                EXPECT_GT(simd, limit);
+                EXPECT_GT(plain, limit);
+            }
+            const int simdHalf = KTVideoEncoder::HalfPelSad(cur, 40, half, 80, limit);
+            const int plainHalf = KTVideoEncoder::PlainHalfPelSad(cur, 40, half, 80, limit);
+            if (fullHalf <= limit) {
+                EXPECT_EQ(simdHalf, fullHalf);
+                EXPECT_EQ(plainHalf, fullHalf);
+            } else {
+                EXPECT_GT(simdHalf, limit);
+                EXPECT_GT(plainHalf, limit);
+            }
+        }
+    }
+}
+
+// Inverse transforms of dequantised levels: sparse blocks as coding makes them, dense and extreme ones.
+TEST(VideoEncoderIdentityTest, InverseTransformEqualsTheFormerTransform) {
+    KTVideoEncoder ours(12, 0, 1);
+    reference::KTVideoEncoder former(12, 0, 1);
+    std::mt19937 random(11);
+    for (int round = 0; round < 20000; ++round) {
+        int levels[64] = {};
+        const int kind = round % 5;
+        const int count = kind == 0 ? 0 : kind == 1 ? 1 : kind == 2 ? 1 + int(random() % 6) : 64;
+        for (int n = 0; n < count; ++n) {
+            const int k = kind == 1 ? 0 : kind == 4 ? n : int(random() % 64);
+            levels[k] = kind == 4 ? (random() % 2 ? 2047 : -2048) : int(random() % 4095) - 2048;
+        }
+        int a[16 * 8], b[16 * 8];
+        ours.InverseTransform(levels, a, 16);
+        former.InverseTransform(levels, b, 16);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                ASSERT_EQ(a[y * 16 + x], b[y * 16 + x]) << "round " << round << " at " << x << "," << y;
+    }
+}
+
+} // namespace
