@@ -14,6 +14,7 @@
 #include "tests/support/gui/GuiTest.h"
 #include "tests/support/gui/Scripts.h"
 #include "tests/app/AppSessionSupport.h"
+#include "tests/app/SceneFileTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <wx/docview.h>
@@ -219,7 +220,7 @@ TEST(AppStartup, SplashShowsUnlessTheCommandLineHoldsANoSplashSwitch) {
             }
             const fs::path file = session.ProgramFolder().string() + (text.front() == '/' ? "" : "/") + text;
             fs::create_directories(file.parent_path());
-            std::ofstream(file).put('\n');
+            scenefiletest::WriteSceneFile(file.string());
             arguments.push_back(KTString(file.string().c_str()));
         }
         ASSERT_TRUE(session.Start(arguments));

@@ -2,6 +2,7 @@
 // untitled documents, and a failed open that leaves the previous document current.
 #include "app/CAppDocTemplate.h"
 
+#include "tests/support/gui/Scripts.h"
 #include "tests/app/AppViewTestSupport.h"
 
 #include "app/CMainFrame.h"
@@ -69,6 +70,9 @@ TEST_F(DocTemplateTest, AFailedOpenClosesTheNewPageAndKeepsThePreviousDocument) 
     ASSERT_NE(previous, nullptr);
     const size_t pages = Pages();
     wxLogNull quiet;
+    // The open reports the file it could not read.
+    guitest::MessageBoxScript boxes;
+    boxes.ExpectContaining("missing.q3d", platform::kMessageOk | platform::kMessageIconWarning, platform::kAnswerOk);
     CAppDoc* doc = OpenTracked(wxString::FromUTF8((guitest::HomeFolder() / "missing.q3d").string()));
     EXPECT_EQ(doc, nullptr);
     EXPECT_EQ(Pages(), pages);

@@ -12,6 +12,7 @@
 #include "app/CModeTabs.h"
 #include "foundation/UndoManager.h"
 #include "tests/app/AppSessionSupport.h"
+#include "tests/app/SceneFileTestSupport.h"
 #include "tests/support/gui/Display.h"
 #include "tests/support/gui/GuiTest.h"
 #include "tests/support/gui/ProgramRunner.h"
@@ -227,7 +228,7 @@ TEST(MainFrameServices, DroppedFilesOpenAsDocumentsExceptInTheWebAssistantMode) 
                                                  "Opened view", CLASSINFO(OpenedDocument),
                                                  CLASSINFO(OpenedView)));
     const fs::path scene = guitest::HomeFolder() / "dropped.q3d";
-    std::ofstream(scene) << "scene";
+    scenefiletest::WriteSceneFile(fs::path(scene).string());
     g_opened.clear();
     auto drop = [&] {
         // The event owns its list of names.
@@ -259,7 +260,7 @@ fs::path FileForCommandLength(const fs::path& root, size_t length) {
     fs::create_directories(folder);
     const size_t nameLength = pathLength - folder.string().size() - 1;
     const fs::path file = folder / (std::string(nameLength - 4, 's') + ".q3d");
-    std::ofstream(file) << "scene";
+    scenefiletest::WriteSceneFile(fs::path(file).string());
     EXPECT_EQ(appipc::OpenCommand(file.string()).size(), length);
     return file;
 }
@@ -290,7 +291,7 @@ TEST(MainFrameSocket, ShortOpenCommandsAreAcknowledgedAndCarriedOutLongOnesAreNe
     const fs::path root = fs::path(guitest::HomeFolder()) / "socket";
     const fs::path fits = FileForCommandLength(root / "a", 519);
     const fs::path tooLong = FileForCommandLength(root / "b", 520);
-    std::ofstream(root / "print.q3d") << "scene";
+    scenefiletest::WriteSceneFile((root / "print.q3d").string());
     std::vector<bool> acknowledged;
     ASSERT_TRUE(
         appipc::SendCommands(socket,
@@ -313,7 +314,7 @@ TEST(MainFrameSocket, ASecondStartWithASceneHandsItToTheRunningProgramAndEndsWit
     guitest::ProgramRunner runner;
     ASSERT_TRUE(runner.SetupError().empty()) << runner.SetupError();
     const fs::path scene = runner.HomeFolder() / "second.q3d";
-    std::ofstream(scene) << "scene";
+    scenefiletest::WriteSceneFile(fs::path(scene).string());
     guitest::ProgramRun second;
     guitest::ProgramOptions options;
     options.whileRunning = [&](pid_t pid) {

@@ -231,6 +231,11 @@ struct OldLayout {
     }
 };
 
+// A small valid scene file at the path, for tests that open one.
+inline void WriteSceneFile(const std::string& path) {
+    WriteBytes(path, OldLayout{}.Build());
+}
+
 // --- Compound files
 
 struct CompoundOptions {
