@@ -64,6 +64,7 @@ CAppDoc::CAppDoc() {
     if (m_mainFrame != nullptr)
         BuildScene();
     LoadModeResources();
+    BindFileCommands();
 }
 
 CAppDoc::~CAppDoc() {

@@ -39,9 +39,15 @@ class CPreviewPropertyBar;
 class CSceneObject;
 class CTrackballToolbar;
 class KTAppModelerView;
+class KTArchive;
+class KTException;
+class KTFile;
 class KTModelerPropertyBar;
 class KTOperatingMode;
 class wxMenuBar;
+namespace platform {
+class CompoundFile;
+}
 
 class CAppDoc : public wxDocument, public KTChangeListener {
     wxDECLARE_DYNAMIC_CLASS(CAppDoc);
@@ -63,6 +69,8 @@ public:
     static constexpr uint32_t kFlagPlaying = 0x10000000;
 
     static constexpr uint32_t kFormatWord = 0x00060000;
+    // The runtime class's schema (versionable, version 8): the version of the scene files written.
+    static constexpr uint32_t kSchema = 0x80000008;
     // Editor modes.
     enum Mode : int {
         kModeSceneViews = 0,
@@ -102,6 +110,34 @@ public:
     bool OnSaveModified() override;
     bool SaveModified() { return OnSaveModified(); }
     bool OnNewDocument() override;
+
+    // --- The scene file (CAppDocFile.cpp).
+    // Storing writes version 8; loading reads versions 1 to 8, with or without the magic, and repairs
+    // what older versions lack. A load failure has shown its message, empties the scene and raises
+    // the exception again; a store failure of the archive shows its message and is raised again.
+    virtual void SerializeScene(KTArchive& ar);
+    // The compound form: the root's "Contents" stream read whole and loaded (nothing for an empty one).
+    // A missing stream raises archive cause 8, a stream that cannot be read whole cause 3.
+    void LoadFromStorage(platform::CompoundFile& storage);
+    // False, with the user told, when the file cannot be read; the scene is then emptied.
+    bool OnOpenDocument(const wxString& path) override;
+    // Writes through a temporary file beside the target (the file a symbolic link names); false, with
+    // the target as it was, the document modified and the user told, when anything fails.
+    bool OnSaveDocument(const wxString& path) override;
+    // The file the document was opened from or last saved to; empty for one that has none.
+    KTString GetPathName() const;
+    // Save and Save As both reach DoSave.
+    bool Save() override;
+    bool SaveAs() override;
+    // With a null path the name is asked for (Save As when replacing, Save Copy As otherwise); a
+    // replacing save that succeeds takes the path, its title and a recent-file entry.
+    virtual bool DoSave(const char* path, bool replace);
+    bool OnCloseDocument() override;
+    // A box naming the file and the cause: the exception's when there is one, else the default prompt.
+    void ReportSaveLoadException(const char* path, KTException* exception, bool saving,
+                                 unsigned defaultPrompt);
+    // The display title stored by the last save, used in the saving progress text.
+    void SetFileTitle(const KTString& title) { m_fileTitle = title; }
 
     // --- Modified and changed state.
     // Ignored while the main frame holds a document for a long operation.
@@ -250,6 +286,36 @@ private:
     C3DObject* KeyFrameCamera() const;
     void HandOverKeyFrames(C3DObject* source, bool isCamera);
     void LayoutChildFrame();
+    // Save, Save As and Close of the File menu, with their update handlers.
+    void BindFileCommands();
+    void OnFileSave(wxCommandEvent& event);
+    void OnFileSaveAs(wxCommandEvent& event);
+    void OnFileClose(wxCommandEvent& event);
+    void OnUpdateFileCommand(wxUpdateUIEvent& event);
+    // The scene file's two directions and its steps (CAppDocFile.cpp).
+    void StoreScene(KTArchive& ar);
+    void LoadScene(KTArchive& ar);
+    void ReadSceneLayout(KTArchive& ar, uint32_t version);
+    void ShowLoadFailure(KTException* exception);
+    // The view-state record of view i (0 to 3) in a file of that version: the one place the file
+    // reaches the views' states. A view that does not exist writes and reads nothing, but for the
+    // records of versions 1 to 4, which precede the scene: those are read and dropped.
+    void SerializeViewState(int index, KTArchive& ar, uint32_t fileVersion);
+    // Versions 1 to 4: each view builds its state from the old layout and the camera name it had.
+    void ConvertOldViewStates(uint32_t version, const KTString names[4]);
+    void RefreshViewCameraButtons();
+    // The edit bar and the time line, while this is the current document.
+    void RefreshBarsWhileLoading();
+    // Gives unnamed objects their default names and makes names unique; true when one changed.
+    bool MakeObjectNamesUnique();
+    void RenderMissingPreviews();
+    // After a compound load: animated cameras hand their animation to new copies.
+    void ConvertCompoundCameras();
+    // The scene through an archive over the open file, which is then closed (or, on failure, aborted
+    // with the user told); true when all of it was written or read.
+    bool SerializeFile(KTFile& file, const KTString& path, bool saving);
+    // Opens the storage and loads it; raises what failed.
+    void OpenStorage(const KTString& path);
 
     CSceneObject* m_scene = nullptr;
     KTOperatingMode* m_mode = nullptr;
@@ -279,6 +345,9 @@ private:
     uint32_t m_trackballDrag = 0;
     int32_t m_undoStepCounter = 0;
     KTString m_fileTitle;
+    // The failure being raised has shown its message already.
+    bool m_failureShown = false;
+    bool m_closing = false;
 };
 
 // Progress callbacks for filters and importers, the document as their first argument. A non-zero result

@@ -18,6 +18,7 @@ void BM_MeshVertexFindOrAdd(benchmark::State& state) {
     const int side = int(std::sqrt(double(state.range(0)) / 2.0)) + 1;
     for (auto _ : state) {
         CMeshVertexArray vertices;
+        vertices.CreateLookupTable(); // as the builders do
         if (state.range(1))
             vertices.Reserve((side + 1) * (side + 1));
         for (int y = 0; y < side; ++y) {

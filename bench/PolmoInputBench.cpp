@@ -103,6 +103,7 @@ void BM_PolmoVertexLookups(benchmark::State& state) {
     for (auto _ : state) {
         CClipVectorArray vertices;
         vertices.SetTolerance(KTPolmo::kVertexTolerance);
+        vertices.BuildHash(); // as the engine's Reset does
         for (int c : g.corners) {
             KTProjectedVertex v;
             v.SetPoint(g.vertices[size_t(c)]);
@@ -149,5 +150,5 @@ void BM_PolmoEdgeFans(benchmark::State& state) {
 
 BENCHMARK(BM_PolmoInput)->Arg(10000)->Arg(60000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PolmoResetAfterFrame)->Arg(10000)->Arg(60000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PolmoVertexLookups)->Arg(10000)->Arg(60000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PolmoVertexLookups)->Arg(6000)->Arg(10000)->Arg(60000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PolmoEdgeFans)->Arg(10000)->Arg(60000)->Unit(benchmark::kMillisecond);

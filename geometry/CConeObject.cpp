@@ -338,6 +338,7 @@ int CConeObject::BuildGeometry() {
     const float shift = float((apexToTop + apexToBottom) / 2.0);
     for (int i = 0; i < vertices.GetSize(); ++i)
         vertices[i].position.y += shift;
+    vertices.PositionsChanged();
 
     KTPrimitive::FinishBuild(*this);
     return 1;

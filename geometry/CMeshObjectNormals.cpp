@@ -104,8 +104,10 @@ void CMeshObject::ComputeFaceNormal(int triangle) {
     const CSVector n = Normalised(Cross(Sub(p[2], p[1]), Sub(p[0], p[1])));
     if (t.faceNormal == kNone || t.faceNormal >= uint32_t(normals.GetSize()))
         t.faceNormal = uint32_t(normals.Add(n));
-    else
+    else {
         normals[int(t.faceNormal)] = n;
+        normals.VectorsChanged();
+    }
     modelerFlags |= kGeometryChanged;
 }
 
@@ -310,6 +312,7 @@ void CMeshObject::CompactNormals() {
             renumber[i] = -1;
         }
     }
+    normals.VectorsChanged();
     if (used == n)
         return;
     normals.SetSizeBlock(used);

@@ -8,27 +8,32 @@ KT_IMPLEMENT_SERIAL(CMeshVertexArray, KTObject, KT_VERSIONABLE_SCHEMA | 1)
 
 void CMeshVertexArray::SetSize(int count, int growBy) {
     if (count <= 0)
-        m_lookup.Free();
+        m_lookupTable.Free();
     SetSizeBlock(count, growBy);
 }
 
 void CMeshVertexArray::SetAtGrow(int index, const CSVector& position) {
     // New slots are zero-filled, so their flags are 0.
+    Changed(index);
     if (index >= m_count)
         SetSizeBlock(index + 1);
     m_data[index].position = position;
 }
 
 int CMeshVertexArray::FindOrAdd(const CSVector& position) {
-    if (!m_lookup.Exists() && !m_lookup.Create())
-        throw std::bad_alloc();
-    int found = m_lookup.Find(position, [this](int i) -> const CSVector& { return m_data[i].position; });
+    if (!m_lookupTable.Exists()) {
+        if (!m_lookupTable.Create())
+            throw std::bad_alloc();
+        // A table made by a find has no known start to the caller's own edits: it walks the chains.
+        m_lookupTable.PositionsChanged();
+    }
+    int found = m_lookupTable.Find(position, [this](int i) -> const CSVector& { return m_data[i].position; });
     if (found >= 0)
         return found;
     int index = m_count;
     SetAtGrow(index, position);
     m_data[index].flags = 0;
-    m_lookup.Add(position, index);
+    m_lookupTable.Add(position, index);
     return index;
 }
 
@@ -50,7 +55,7 @@ void CMeshVertexArray::Serialize(KTArchive& ar) {
         v.position.Serialize(ar);
         v.flags = 0;
     });
-    m_lookup.Free();
+    m_lookupTable.Free();
     TakeBlock(loaded);
 }
 
@@ -73,6 +78,6 @@ void CMeshVertexArray::SerializeWithFlags(KTArchive& ar) {
         v.flags = ar.ReadWord();
         v.weight = ar.ReadWord();
     });
-    m_lookup.Free();
+    m_lookupTable.Free();
     TakeBlock(loaded);
 }

@@ -18,8 +18,9 @@ class CMeshVertexArray : public KTObject, public KTMeshArray<KTMeshVertex> {
 public:
     enum : uint16_t { kSelected = 0x2, kMarked = 0x8 };
 
-    CMeshVertexArray() : KTMeshArray<KTMeshVertex>(64) {}
+    CMeshVertexArray() : KTMeshArray<KTMeshVertex>(64) { WatchWith(&m_lookupTable); }
     CMeshVertexArray(const CMeshVertexArray& other) : KTObject(), KTMeshArray<KTMeshVertex>(64) {
+        WatchWith(&m_lookupTable);
         Copy(other);
     }
     CMeshVertexArray& operator=(const CMeshVertexArray& other) {
@@ -40,12 +41,15 @@ public:
     CSVector& PositionAt(int i) { return m_data[i].position; }
     const CSVector& PositionAt(int i) const { return m_data[i].position; }
 
-    bool CreateLookupTable() { return m_lookup.Create(); }
+    bool CreateLookupTable() { return m_lookupTable.Create(); }
     bool FreeLookupTable() {
-        m_lookup.Free();
+        m_lookupTable.Free();
         return true;
     }
-    bool HasLookupTable() const { return m_lookup.Exists(); }
+    bool HasLookupTable() const { return m_lookupTable.Exists(); }
+    // Positions were changed in place through PositionAt or the element references: finds walk the
+    // lookup table's chains until it is created again.
+    void PositionsChanged() { m_lookupTable.PositionsChanged(); }
     int FindOrAdd(const CSVector& position);
 
     // Written with version 1: the count and the positions (flags and weights are not stored); version 2
@@ -55,5 +59,5 @@ public:
     void SerializeWithFlags(KTArchive& ar);
 
 private:
-    KTPositionLookup m_lookup;
+    KTPositionLookup m_lookupTable;
 };

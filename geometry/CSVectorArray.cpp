@@ -8,18 +8,22 @@ KT_IMPLEMENT_SERIAL(CSVectorArray, KTObject, KT_VERSIONABLE_SCHEMA | 1)
 
 void CSVectorArray::SetSize(int count, int growBy) {
     if (count <= 0)
-        m_lookup.Free();
+        m_lookupTable.Free();
     SetSizeBlock(count, growBy);
 }
 
 int CSVectorArray::FindOrAdd(const CSVector& v) {
-    if (!m_lookup.Exists() && !m_lookup.Create())
-        throw std::bad_alloc();
-    int found = m_lookup.Find(v, [this](int i) -> const CSVector& { return m_data[i]; });
+    if (!m_lookupTable.Exists()) {
+        if (!m_lookupTable.Create())
+            throw std::bad_alloc();
+        // A table made by a find has no known start to the caller's own edits: it walks the chains.
+        m_lookupTable.PositionsChanged();
+    }
+    int found = m_lookupTable.Find(v, [this](int i) -> const CSVector& { return m_data[i]; });
     if (found >= 0)
         return found;
     int index = AddBlock(v);
-    m_lookup.Add(v, index);
+    m_lookupTable.Add(v, index);
     return index;
 }
 
@@ -35,6 +39,6 @@ void CSVectorArray::Serialize(KTArchive& ar) {
         ThrowArchiveException(KTArchiveException::badSchema);
     CSVectorArray loaded;
     ReadMeshArrayElements(ar, loaded, [&](CSVector& v) { v.Serialize(ar); });
-    m_lookup.Free();
+    m_lookupTable.Free();
     TakeBlock(loaded);
 }

@@ -8,8 +8,11 @@
 class CSVectorArray : public KTObject, public KTMeshArray<CSVector> {
     KT_DECLARE_SERIAL(CSVectorArray)
 public:
-    CSVectorArray() : KTMeshArray<CSVector>(64) {}
-    CSVectorArray(const CSVectorArray& other) : KTObject(), KTMeshArray<CSVector>(64) { Copy(other); }
+    CSVectorArray() : KTMeshArray<CSVector>(64) { WatchWith(&m_lookupTable); }
+    CSVectorArray(const CSVectorArray& other) : KTObject(), KTMeshArray<CSVector>(64) {
+        WatchWith(&m_lookupTable);
+        Copy(other);
+    }
     CSVectorArray& operator=(const CSVectorArray& other) {
         Copy(other);
         return *this;
@@ -26,12 +29,14 @@ public:
     // The lookup table is not copied.
     void Copy(const CSVectorArray& other) { CopyBlock(other); }
 
-    bool CreateLookupTable() { return m_lookup.Create(); }
+    bool CreateLookupTable() { return m_lookupTable.Create(); }
     bool FreeLookupTable() {
-        m_lookup.Free();
+        m_lookupTable.Free();
         return true;
     }
-    bool HasLookupTable() const { return m_lookup.Exists(); }
+    bool HasLookupTable() const { return m_lookupTable.Exists(); }
+    // Vectors were changed in place: finds walk the lookup table's chains until it is created again.
+    void VectorsChanged() { m_lookupTable.PositionsChanged(); }
     int FindOrAdd(const CSVector& v);
 
     // Version 1, the count, then each vector's record. A load reads into a temporary and keeps the
@@ -39,5 +44,5 @@ public:
     void Serialize(KTArchive& ar) override;
 
 private:
-    KTPositionLookup m_lookup;
+    KTPositionLookup m_lookupTable;
 };

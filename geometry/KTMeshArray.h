@@ -2,9 +2,10 @@
 // KTMeshArray: the growable block shared by the mesh's vertex, normal and triangle arrays. Elements are
 // plain records moved bytewise; new slots are zero-filled and then default-constructed. A growth takes
 // the larger of capacity + grow-by and the count asked for, and the first block holds exactly the
-// count. KTPositionLookup is the 1000-bucket position hash that shares coincident points.
+// count. KTPositionLookup is the 1000-chain position hash that shares coincident points.
 
 #include "foundation/CVector.h"
+#include "render/KTVertexHash.h"
 
 #include <algorithm>
 #include <climits>
@@ -14,6 +15,46 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
+
+// Maps a position to the index of the element holding it, within 0.00002 per coordinate (differences
+// in single precision), through the 1000-chain vertex hash. It knows only the positions added through
+// FindOrAdd; the array holding the elements reports its own writes, moves and shrinks to it.
+class KTPositionLookup {
+public:
+    static constexpr int kBuckets = KTVertexHash::kBuckets;
+    static constexpr float kTolerance = 0.00002f;
+
+    KTPositionLookup() = default;
+    KTPositionLookup(const KTPositionLookup&) = delete;
+    KTPositionLookup& operator=(const KTPositionLookup&) = delete;
+
+    bool Exists() const { return m_hash.IsBuilt(); }
+    // Frees an existing table first; false when the buckets cannot be allocated.
+    bool Create() { return m_hash.Build(); }
+    void Free() { m_hash.Free(); }
+    static uint32_t Bucket(const CSVector& p) { return KTVertexHash::Bucket(p.x, p.y, p.z); }
+    // The index of a known position near p (the newest of its chain), or -1. positionOf(i) gives
+    // element i's position.
+    template <class PositionOf> int Find(const CSVector& p, PositionOf positionOf) const {
+        return m_hash.Find(p.x, p.y, p.z, double(kTolerance),
+                           [&](int32_t i) { return Near(positionOf(i), p); });
+    }
+    void Add(const CSVector& p, int index) { m_hash.Push(p.x, p.y, p.z, index); }
+    // Elements from first on were written, moved or dropped.
+    void ElementsChanged(int64_t first) {
+        if (m_hash.IsBuilt())
+            m_hash.ElementsChanged(first);
+    }
+    // Positions were changed in place: finds walk the chains until the table is created again.
+    void PositionsChanged() { m_hash.PointsChanged(); }
+
+private:
+    static bool Near(const CSVector& a, const CSVector& b) {
+        return std::fabs(a.x - b.x) < kTolerance && std::fabs(a.y - b.y) < kTolerance &&
+               std::fabs(a.z - b.z) < kTolerance;
+    }
+    KTVertexHash m_hash;
+};
 
 template <class T> class KTMeshArray {
     static_assert(std::is_trivially_copyable_v<T>, "mesh arrays move their elements bytewise");
@@ -39,6 +80,8 @@ public:
     void SetSizeBlock(int count, int growBy = -1) {
         if (growBy != -1)
             m_growBy = growBy;
+        if (count < m_count)
+            Changed(count);
         if (count <= 0) {
             std::free(m_data);
             m_data = nullptr;
@@ -61,6 +104,7 @@ public:
     }
 
     void SetAtGrowBlock(int index, const T& element) {
+        Changed(index);
         if (index >= m_count)
             SetSizeBlock(index + 1);
         m_data[index] = element;
@@ -74,6 +118,7 @@ public:
     void InsertAt(int index, const T& element, int n = 1) {
         if (n <= 0 || index < 0)
             return;
+        Changed(index);
         if (index >= m_count) {
             SetSizeBlock(index + n);
         } else {
@@ -111,6 +156,7 @@ public:
     void CopyBlock(const KTMeshArray& other) {
         if (&other == this)
             return;
+        Changed(0);
         if (other.m_count == 0) {
             m_count = 0;
             return;
@@ -129,6 +175,7 @@ public:
         if (index < 0 || n <= 0 || index >= m_count)
             return;
         n = std::min(n, m_count - index);
+        Changed(index);
         std::memmove(static_cast<void*>(m_data + index), m_data + index + n,
                      size_t(m_count - index - n) * sizeof(T));
         m_count -= n;
@@ -152,6 +199,8 @@ public:
     }
     // Takes the other block's elements and leaves it empty (a load commits its temporary this way).
     void TakeBlock(KTMeshArray& other) {
+        Changed(0);
+        other.Changed(0);
         std::swap(m_data, other.m_data);
         std::swap(m_count, other.m_count);
         std::swap(m_capacity, other.m_capacity);
@@ -174,6 +223,7 @@ protected:
         m_count = std::min(m_count, capacity);
     }
     void InsertRaw(int index, const T* source, int n) {
+        Changed(index);
         int old = m_count;
         if (index >= old) {
             SetSizeBlock(index + n);
@@ -185,47 +235,18 @@ protected:
         std::memcpy(static_cast<void*>(m_data + index), source, size_t(n) * sizeof(T));
     }
 
+    // Elements from first on were written, moved or dropped: a watching lookup table hears of it.
+    void Changed(int64_t first) {
+        if (m_watcher)
+            m_watcher->ElementsChanged(first);
+    }
+    // Set by arrays that keep a position lookup over their elements.
+    void WatchWith(KTPositionLookup* lookup) { m_watcher = lookup; }
+
     T* m_data = nullptr;
+    KTPositionLookup* m_watcher = nullptr;
     int32_t m_count = 0;
     int32_t m_capacity = 0;
     int32_t m_growBy;
 };
 
-// Maps a position to the index of the element holding it, within 0.00002 per coordinate (differences
-// in single precision). It knows only the positions added through FindOrAdd.
-class KTPositionLookup {
-public:
-    static constexpr int kBuckets = 1000;
-    static constexpr float kTolerance = 0.00002f;
-
-    KTPositionLookup() = default;
-    KTPositionLookup(const KTPositionLookup&) = delete;
-    KTPositionLookup& operator=(const KTPositionLookup&) = delete;
-    ~KTPositionLookup() { Free(); }
-
-    bool Exists() const { return m_heads != nullptr; }
-    // Frees an existing table first; false when the buckets cannot be allocated.
-    bool Create();
-    void Free();
-    static uint32_t Bucket(const CSVector& p);
-    // The index of a known position near p, or -1. positionOf(i) gives element i's position.
-    template <class PositionOf> int Find(const CSVector& p, PositionOf positionOf) const {
-        for (const Node* node = m_heads[Bucket(p)]; node; node = node->next) {
-            if (node->index >= 0 && Near(positionOf(node->index), p))
-                return node->index;
-        }
-        return -1;
-    }
-    void Add(const CSVector& p, int index);
-
-private:
-    struct Node {
-        int32_t index = -1;
-        Node* next = nullptr;
-    };
-    static bool Near(const CSVector& a, const CSVector& b) {
-        return std::fabs(a.x - b.x) < kTolerance && std::fabs(a.y - b.y) < kTolerance &&
-               std::fabs(a.z - b.z) < kTolerance;
-    }
-    Node** m_heads = nullptr;
-};

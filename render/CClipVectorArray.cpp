@@ -54,6 +54,8 @@ CClipVectorArray& CClipVectorArray::operator=(const CClipVectorArray& other) {
 }
 
 void CClipVectorArray::SetSize(int newCount, int growBy) {
+    if (newCount < GetSize())
+        m_hash.ElementsChanged(newCount);
     m_block.SetSize(newCount, growBy);
     if (newCount <= 0)
         FreeHash();
@@ -62,6 +64,7 @@ void CClipVectorArray::SetSize(int newCount, int growBy) {
 void CClipVectorArray::SetAt(int index, const KTProjectedVertex& e) {
     if (index < 0)
         return;
+    m_hash.ElementsChanged(index);
     m_block.SetAtGrow(index, e);
     m_block[index].tag = index;
 }
@@ -75,6 +78,7 @@ int CClipVectorArray::Add(const KTProjectedVertex& e) {
 void CClipVectorArray::InsertAt(int index, const KTProjectedVertex& e, int n) {
     if (index < 0 || n <= 0)
         return;
+    m_hash.ElementsChanged(index);
     m_block.InsertAt(index, e, n);
     for (int i = index; i < index + n; ++i)
         m_block[i].tag = i;
@@ -84,28 +88,31 @@ void CClipVectorArray::InsertAt(int index, const CClipVectorArray& other) {
     if (index < 0 || other.GetSize() == 0)
         return;
     const int n = other.GetSize();
+    m_hash.ElementsChanged(index);
     m_block.InsertAt(index, other.m_block);
     for (int i = index; i < index + n; ++i)
         m_block[i].tag = i;
 }
 
 int CClipVectorArray::FindOrAdd(const KTProjectedVertex& e) {
-    if (!m_hash.IsBuilt() && !BuildHash())
-        throw std::bad_alloc();
-    const uint32_t bucket = KTVertexHash::Bucket(e.x, e.y, e.z);
-    for (const CVectorHashNode* n = m_hash.Head(bucket); n; n = n->m_next) {
-        // Entries left behind by a shrink are skipped.
-        if (n->m_index >= GetSize())
-            continue;
-        if (n->m_index < 0)
-            break;
-        const KTProjectedVertex& s = m_block[n->m_index];
-        if (std::fabs(s.x - e.x) < m_tolerance && std::fabs(s.y - e.y) < m_tolerance &&
-            std::fabs(s.z - e.z) < m_tolerance)
-            return n->m_index;
+    if (!m_hash.IsBuilt()) {
+        if (!BuildHash())
+            throw std::bad_alloc();
+        // A table made by a find has no known start to the caller's own edits: it walks the chains.
+        m_hash.PointsChanged();
     }
+    const int found = m_hash.Find(e.x, e.y, e.z, m_tolerance, [&](int32_t i) {
+        // Entries left behind by a shrink are skipped.
+        if (i >= GetSize())
+            return false;
+        const KTProjectedVertex& s = m_block[i];
+        return std::fabs(s.x - e.x) < m_tolerance && std::fabs(s.y - e.y) < m_tolerance &&
+               std::fabs(s.z - e.z) < m_tolerance;
+    });
+    if (found >= 0)
+        return found;
     const int index = Add(e);
-    m_hash.Push(bucket, index);
+    m_hash.Push(e.x, e.y, e.z, index);
     return index;
 }
 
@@ -130,6 +137,8 @@ CVector2DArray& CVector2DArray::operator=(const CVector2DArray& other) {
 
 void CVector2DArray::SetSize(int newCount, int growBy) {
     const int old = GetSize();
+    if (newCount < old)
+        m_hash.ElementsChanged(newCount);
     m_block.SetSize(newCount, growBy);
     if (newCount <= 0) {
         FreeHash();
@@ -142,6 +151,7 @@ void CVector2DArray::SetSize(int newCount, int growBy) {
 void CVector2DArray::SetAt(int index, const CVector2D& p) {
     if (index < 0)
         return;
+    m_hash.ElementsChanged(index);
     if (index >= GetSize())
         SetSize(index + 1);
     m_block[index] = p;
@@ -154,19 +164,19 @@ int CVector2DArray::Add(const CVector2D& p) {
 }
 
 template <class Match> int CVector2DArray::FindOrAddWith(const CVector2D& p, Match match) {
-    if (!m_hash.IsBuilt() && !BuildHash())
-        throw std::bad_alloc();
-    const uint32_t bucket = KTVertexHash::Bucket(p.x, p.y);
-    for (const CVectorHashNode* n = m_hash.Head(bucket); n; n = n->m_next) {
-        if (n->m_index >= GetSize())
-            continue;
-        if (n->m_index < 0)
-            break;
-        if (match(m_block[n->m_index], p))
-            return n->m_index;
+    if (!m_hash.IsBuilt()) {
+        if (!BuildHash())
+            throw std::bad_alloc();
+        // A table made by a find has no known start to the caller's own edits: it walks the chains.
+        m_hash.PointsChanged();
     }
+    const int found = m_hash.Find(p.x, p.y, 0.0, double(kTolerance), [&](int32_t i) {
+        return i < GetSize() && match(m_block[i], p);
+    });
+    if (found >= 0)
+        return found;
     const int index = Add(p);
-    m_hash.Push(bucket, index);
+    m_hash.Push(p.x, p.y, 0.0, index);
     return index;
 }
 

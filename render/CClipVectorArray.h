@@ -45,11 +45,16 @@ public:
     // Writes n copies of e from index on, moving later elements up; each copy's index word is its position.
     void InsertAt(int index, const KTProjectedVertex& e, int n = 1);
     void InsertAt(int index, const CClipVectorArray& other);
-    // The hash is not touched.
-    void RemoveAt(int index, int n = 1) { m_block.RemoveAt(index, n); }
+    // The hash keeps its entries.
+    void RemoveAt(int index, int n = 1) {
+        m_hash.ElementsChanged(index);
+        m_block.RemoveAt(index, n);
+    }
 
     bool BuildHash() { return m_hash.Build(); }
     void FreeHash() { m_hash.Free(); }
+    // Coordinates of elements found into were changed in place: finds walk the hash's chains from here on.
+    void PointsChanged() { m_hash.PointsChanged(); }
     // x, y and z each strictly within the tolerance (w, flags and index are not compared).
     int FindOrAdd(const KTProjectedVertex& e);
 
@@ -78,7 +83,10 @@ public:
     CVector2D* GetData() { return m_block.GetData(); }
     const CVector2D& ElementAt(int i) const { return m_block[i]; }
     // Copies into an existing element without growing.
-    void ElementAt(int i, const CVector2D& p) { m_block[i] = p; }
+    void ElementAt(int i, const CVector2D& p) {
+        m_hash.ElementsChanged(i);
+        m_block[i] = p;
+    }
     CVector2D& operator[](int i) { return m_block[i]; }
     const CVector2D& operator[](int i) const { return m_block[i]; }
     bool IsValidIndex(int64_t i) const { return i >= 0 && i < GetSize(); }
@@ -90,12 +98,23 @@ public:
     void RemoveAll() { SetSize(0); }
     void SetAt(int index, const CVector2D& p);
     int Add(const CVector2D& p);
-    void InsertAt(int index, const CVector2D& p, int n = 1) { m_block.InsertAt(index, p, n); }
-    void InsertAt(int index, const CVector2DArray& other) { m_block.InsertAt(index, other.m_block); }
-    void RemoveAt(int index, int n = 1) { m_block.RemoveAt(index, n); }
+    void InsertAt(int index, const CVector2D& p, int n = 1) {
+        m_hash.ElementsChanged(index);
+        m_block.InsertAt(index, p, n);
+    }
+    void InsertAt(int index, const CVector2DArray& other) {
+        m_hash.ElementsChanged(index);
+        m_block.InsertAt(index, other.m_block);
+    }
+    void RemoveAt(int index, int n = 1) {
+        m_hash.ElementsChanged(index);
+        m_block.RemoveAt(index, n);
+    }
 
     bool BuildHash() { return m_hash.Build(); }
     void FreeHash() { m_hash.Free(); }
+    // Points found into were changed in place: finds walk the hash's chains from here on.
+    void PointsChanged() { m_hash.PointsChanged(); }
     // Differences rounded to single precision, each strictly below 0.00002.
     int FindOrAdd(const CVector2D& p);
     // x and y exactly equal.

@@ -12,16 +12,6 @@
 
 KT_IMPLEMENT_SERIAL(CVectorArray, KTObject, KT_VERSIONABLE_SCHEMA | 1)
 
-void CVectorHashNode::FreeChain() {
-    CVectorHashNode* node = m_next;
-    m_next = nullptr;
-    while (node) {
-        CVectorHashNode* next = node->m_next;
-        delete node;
-        node = next;
-    }
-}
-
 CVectorArray::~CVectorArray() {
     FreeHash();
     delete[] m_points;
@@ -41,6 +31,8 @@ CVectorArray& CVectorArray::operator=(const CVectorArray& other) {
 void CVectorArray::SetSize(int n, int growBy) {
     if (growBy != -1)
         m_growBy = growBy;
+    if (n < m_count)
+        m_hash.ElementsChanged(n);
     if (n <= 0) {
         FreeHash();
         delete[] m_points;
@@ -65,6 +57,7 @@ void CVectorArray::SetSize(int n, int growBy) {
 
 void CVectorArray::SetAt(int i, const CVector& point) {
     const CVector value = point; // the point may lie in this array, whose block growth frees
+    m_hash.ElementsChanged(i);
     if (i >= m_count)
         SetSize(i + 1);
     m_points[i] = value;
@@ -74,6 +67,7 @@ void CVectorArray::InsertAt(int i, const CVector& point, int n) {
     if (n <= 0 || i < 0)
         return;
     const CVector value = point; // the point may lie in this array
+    m_hash.ElementsChanged(i);
     if (i < m_count) {
         int old = m_count;
         SetSize(old + n);
@@ -100,6 +94,7 @@ void CVectorArray::RemoveAt(int i, int n) {
     if (n <= 0 || i < 0 || i >= m_count)
         return;
     n = std::min(n, m_count - i);
+    m_hash.ElementsChanged(i);
     int tail = m_count - (i + n);
     if (tail > 0)
         std::memmove(static_cast<void*>(m_points + i), m_points + i + n, size_t(tail) * sizeof(CVector));
@@ -123,31 +118,14 @@ void CVectorArray::FreeExtra() {
 }
 
 bool CVectorArray::CreateHash() {
-    FreeHash();
-    m_hash = new (std::nothrow) CVectorHashNode*[kHashBuckets]();
-    return m_hash != nullptr;
+    return m_hash.Build();
 }
 
-void CVectorArray::FreeHash() {
-    if (!m_hash)
-        return;
-    for (int b = 0; b < kHashBuckets; ++b) {
-        if (CVectorHashNode* head = m_hash[b]) {
-            head->FreeChain();
-            delete head;
-        }
-    }
-    delete[] m_hash;
-    m_hash = nullptr;
+uint32_t CVectorArray::HashBucket(const CVector& point) {
+    return KTVertexHash::Bucket(point.x, point.y, point.z);
 }
 
 namespace {
-
-// Truncation toward zero to 64 bits; a value that is not a number or lies outside the 64-bit range
-// (where the conversion is undefined) keys as 0.
-uint32_t LowWordOfTruncation(double scaled) {
-    return uint32_t(uint64_t(KTTruncate<int64_t>(scaled)));
-}
 
 bool Near(double a, double b) {
     return float(std::fabs(a - b)) < float(CVectorArray::kTolerance);
@@ -155,26 +133,21 @@ bool Near(double a, double b) {
 
 } // namespace
 
-uint32_t CVectorArray::HashBucket(const CVector& point) {
-    uint32_t key = LowWordOfTruncation(point.x * 326.0) ^ LowWordOfTruncation(point.y * 694.7) ^
-                   LowWordOfTruncation(point.z * 1423.6);
-    return key % uint32_t(kHashBuckets);
-}
-
 int CVectorArray::FindOrAdd(const CVector& point) {
-    if (!m_hash && !CreateHash())
-        throw std::bad_alloc();
-    CVectorHashNode*& head = m_hash[HashBucket(point)];
-    for (CVectorHashNode* node = head; node; node = node->m_next) {
-        const CVector& p = m_points[node->m_index];
-        if (Near(p.x, point.x) && Near(p.y, point.y) && Near(p.z, point.z))
-            return node->m_index;
+    if (!m_hash.IsBuilt()) {
+        if (!CreateHash())
+            throw std::bad_alloc();
+        // A table made by a find has no known start to the caller's own edits: it walks the chains.
+        m_hash.PointsChanged();
     }
+    const int found = m_hash.Find(point.x, point.y, point.z, kTolerance, [&](int32_t i) {
+        const CVector& p = m_points[i];
+        return Near(p.x, point.x) && Near(p.y, point.y) && Near(p.z, point.z);
+    });
+    if (found >= 0)
+        return found;
     int index = Add(point);
-    CVectorHashNode* node = new CVectorHashNode;
-    node->m_index = index;
-    node->m_next = head;
-    head = node;
+    m_hash.Push(point.x, point.y, point.z, index);
     return index;
 }
 

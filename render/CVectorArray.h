@@ -6,21 +6,14 @@
 
 #include "foundation/CVector.h"
 #include "foundation/KTObject.h"
+#include "render/KTVertexHash.h"
 
 #include <cstdint>
-
-struct CVectorHashNode {
-    int32_t m_index = -1;
-    CVectorHashNode* m_next = nullptr;
-
-    // Frees every node after this one.
-    void FreeChain();
-};
 
 class CVectorArray : public KTObject {
     KT_DECLARE_SERIAL(CVectorArray)
 public:
-    static constexpr int kHashBuckets = 1000;
+    static constexpr int kHashBuckets = KTVertexHash::kBuckets;
     static constexpr double kTolerance = 0.00002;
 
     CVectorArray() = default;
@@ -35,7 +28,7 @@ public:
     int GetCount() const { return m_count; }
     int GetCapacity() const { return m_capacity; }
     int GetGrowBy() const { return m_growBy; }
-    bool HasHash() const { return m_hash != nullptr; }
+    bool HasHash() const { return m_hash.IsBuilt(); }
     CVector* GetData() { return m_points; }
     const CVector* GetData() const { return m_points; }
     const CVector& GetAt(int i) const { return m_points[i]; }
@@ -60,7 +53,9 @@ public:
 
     // False when the table cannot be allocated.
     bool CreateHash();
-    void FreeHash();
+    void FreeHash() { m_hash.Free(); }
+    // Points stored through the hash were changed in place: finds walk the hash's chains from here on.
+    void PointsChanged() { m_hash.PointsChanged(); }
     // The index of a stored point within the tolerance (through the hash), else the point is appended.
     int FindOrAdd(const CVector& point);
     // The bucket of a point: coordinates scaled, truncated to 64 bits, low words combined.
@@ -71,5 +66,5 @@ private:
     int32_t m_count = 0;
     int32_t m_capacity = 0;
     int32_t m_growBy = 64;
-    CVectorHashNode** m_hash = nullptr;
+    KTVertexHash m_hash;
 };

@@ -143,6 +143,7 @@ void KTPolmo::PrepareGeometry() {
 
 void KTPolmo::ProjectVertices() {
     m_projectionMatrix.TransformClipPoints(m_vertices.GetData(), m_vertices.GetSize());
+    m_vertices.PointsChanged();
 }
 
 int KTPolmo::ClipTriangle(const PolmoClipVertex in[3], PolmoClipVertex out[9]) {
@@ -235,6 +236,7 @@ void KTPolmo::ClipAndMap() {
         m_depthMin = std::min(m_depthMin, v.z);
         m_depthMax = std::max(m_depthMax, v.z);
     }
+    m_vertices.PointsChanged();
 }
 
 void KTPolmo::PrepareSampling() {
@@ -246,6 +248,7 @@ void KTPolmo::PrepareSampling() {
     m_depthUnit = 1.0 / m_depthScale;
     for (int i = 0; i < m_vertices.GetSize(); ++i)
         m_vertices[i].z = m_depthScale * (m_vertices[i].z - m_depthMin);
+    m_vertices.PointsChanged();
 
     const KTVectorStyles& used = m_usedStyles;
     const bool automatic = minimumSampling == 0 || used.HasEdges();

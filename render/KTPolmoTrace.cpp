@@ -50,6 +50,7 @@ void KTPolmo::ScaleVertices(double factor) {
         m_vertices[i].x *= factor;
         m_vertices[i].y *= factor;
     }
+    m_vertices.PointsChanged();
 }
 
 void KTPolmo::ScalePoints(double factor) {
@@ -57,6 +58,7 @@ void KTPolmo::ScalePoints(double factor) {
         m_points[i].x *= factor;
         m_points[i].y *= factor;
     }
+    m_points.PointsChanged();
 }
 
 void KTPolmo::BucketPolygons() {
@@ -375,6 +377,7 @@ void KTPolmo::MapTracedPoints() {
         m_points[i].x = std::clamp(m_points[i].x / f, 0.0, right);
         m_points[i].y = std::clamp(m_points[i].y / f, 0.0, bottom);
     }
+    m_points.PointsChanged();
 }
 
 void KTPolmo::Trace() {

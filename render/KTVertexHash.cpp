@@ -1,14 +1,57 @@
 #include "render/KTVertexHash.h"
 
+#include <cmath>
 #include <new>
+
+#include "foundation/KTCheckedConvert.h"
+
+namespace {
+
+constexpr double kScaleX = 326.0, kScaleY = 694.7, kScaleZ = 1423.6;
+// A find looks at no more cells than this before it walks the chain instead.
+constexpr int64_t kMaxCells = 8;
+
+int64_t Truncation(double scaled) {
+    return KTTruncate<int64_t>(scaled);
+}
+
+// The truncations of every scaled value in lo .. hi; false where the conversion does not fit.
+bool AxisRange(double lo, double hi, int64_t& first, int64_t& last) {
+    if (!KTTruncationFits<int64_t>(lo) || !KTTruncationFits<int64_t>(hi))
+        return false;
+    first = int64_t(lo);
+    last = int64_t(hi);
+    return first <= last;
+}
+
+} // namespace
+
+void CVectorHashNode::FreeChain() {
+    CVectorHashNode* node = m_next;
+    m_next = nullptr;
+    while (node) {
+        CVectorHashNode* next = node->m_next;
+        delete node;
+        node = next;
+    }
+}
 
 bool KTVertexHash::Build() {
     Free();
     m_heads.reset(new (std::nothrow) CVectorHashNode*[kBuckets]());
-    return m_heads != nullptr;
+    if (!m_heads)
+        return false;
+    m_cellsValid = true;
+    Rehash(6);
+    return true;
 }
 
 void KTVertexHash::Free() {
+    std::vector<Entry>().swap(m_entries);
+    std::vector<int32_t>().swap(m_slots);
+    m_shift = 64;
+    m_maxIndex = -1;
+    m_cellsValid = false;
     if (!m_heads)
         return;
     for (int b = 0; b < kBuckets; ++b) {
@@ -18,4 +61,70 @@ void KTVertexHash::Free() {
         }
     }
     m_heads.reset();
+}
+
+KTVertexHash::Cell KTVertexHash::CellOf(double x, double y, double z) {
+    return {Truncation(x * kScaleX), Truncation(y * kScaleY), Truncation(z * kScaleZ)};
+}
+
+uint32_t KTVertexHash::Bucket(double x, double y, double z) {
+    return BucketOf(CellOf(x, y, z));
+}
+
+uint64_t KTVertexHash::KeyOf(const Cell& c) {
+    uint64_t h = uint64_t(c.x) * 0xC2B2AE3D27D4EB4Full;
+    h ^= (h >> 29) ^ (uint64_t(c.y) * 0x165667B19E3779F9ull);
+    h ^= (h >> 31) ^ (uint64_t(c.z) * 0x27D4EB2F165667C5ull);
+    return h ^ (h >> 32);
+}
+
+void KTVertexHash::Rehash(int bits) {
+    m_slots.assign(size_t(1) << bits, -1);
+    m_shift = 64 - bits;
+    // Entries go in in the order they were added, so each slot stays newest first.
+    for (size_t e = 0; e < m_entries.size(); ++e) {
+        int32_t& slot = m_slots[SlotOf(m_entries[e].key)];
+        m_entries[e].next = slot;
+        slot = int32_t(e);
+    }
+}
+
+void KTVertexHash::Push(double x, double y, double z, int32_t index) {
+    const Cell cell = CellOf(x, y, z);
+    const uint32_t bucket = BucketOf(cell);
+    auto* node = new CVectorHashNode;
+    node->m_index = index;
+    node->m_next = m_heads[bucket];
+    m_heads[bucket] = node;
+    if (index > m_maxIndex)
+        m_maxIndex = index;
+    if (!m_cellsValid)
+        return;
+    if (m_entries.size() >= size_t(INT32_MAX)) {
+        m_cellsValid = false;
+        return;
+    }
+    m_entries.push_back({KeyOf(cell), index, -1, bucket});
+    if (m_entries.size() > m_slots.size()) {
+        Rehash(64 - m_shift + 1);
+        return;
+    }
+    int32_t& slot = m_slots[SlotOf(m_entries.back().key)];
+    m_entries.back().next = slot;
+    slot = int32_t(m_entries.size() - 1);
+}
+
+bool KTVertexHash::CellRange(double x, double y, double z, double tolerance, Cell& lo, Cell& hi) {
+    // A match differs by less than the tolerance (the difference rounded), so it lies within 4
+    // tolerances of the point even where the point's spacing is coarser; the scaled bounds then
+    // bound its scaled coordinates, as rounding and truncation keep the order.
+    const double r = 4.0 * std::fabs(tolerance);
+    if (!(r < 1.0))
+        return false;
+    if (!AxisRange((x - r) * kScaleX, (x + r) * kScaleX, lo.x, hi.x) ||
+        !AxisRange((y - r) * kScaleY, (y + r) * kScaleY, lo.y, hi.y) ||
+        !AxisRange((z - r) * kScaleZ, (z + r) * kScaleZ, lo.z, hi.z))
+        return false;
+    const int64_t dx = hi.x - lo.x + 1, dy = hi.y - lo.y + 1, dz = hi.z - lo.z + 1;
+    return dx <= kMaxCells && dy <= kMaxCells && dz <= kMaxCells && dx * dy * dz <= kMaxCells;
 }

@@ -1,15 +1,30 @@
 #pragma once
 // The 1000 chains that let the vertex arrays find a point met before: chains of CVectorHashNode
-// holding element indices, the newest at the head, bucketed as CVectorArray buckets its points.
+// holding element indices, the newest at the head, bucketed by the truncated scaled coordinates.
+//
+// A find answers what the walk of the point's chain answers (the newest entry whose element
+// matches), but looks only at the entries added in the truncation cells a match can lie in, kept in
+// a table sized to the entries. That holds while the elements the entries refer to still hold the
+// points they were added with: once one may have changed (ElementsChanged for an owner's write,
+// insertion, removal or shrink at an entry's index; PointsChanged for coordinates changed in place),
+// finds walk the chains until the hash is built again. Finds whose tolerance box spans many cells,
+// or whose box leaves the 64-bit range, walk the chains too.
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
-#include "render/CVectorArray.h"
+struct CVectorHashNode {
+    int32_t m_index = -1;
+    CVectorHashNode* m_next = nullptr;
+
+    // Frees every node after this one.
+    void FreeChain();
+};
 
 class KTVertexHash {
 public:
-    static constexpr int kBuckets = CVectorArray::kHashBuckets;
+    static constexpr int kBuckets = 1000;
 
     KTVertexHash() = default;
     KTVertexHash(const KTVertexHash&) = delete;
@@ -22,18 +37,88 @@ public:
     void Free();
 
     const CVectorHashNode* Head(uint32_t bucket) const { return m_heads[bucket]; }
-    void Push(uint32_t bucket, int32_t index) {
-        auto* node = new CVectorHashNode;
-        node->m_index = index;
-        node->m_next = m_heads[bucket];
-        m_heads[bucket] = node;
+    // Adds index at the head of the point's chain.
+    void Push(double x, double y, double z, int32_t index);
+
+    // An element at or after first was written, moved or dropped by the owner.
+    void ElementsChanged(int64_t first) {
+        if (first <= m_maxIndex)
+            m_cellsValid = false;
+    }
+    // Stored coordinates may have been changed in place.
+    void PointsChanged() { m_cellsValid = false; }
+    bool UsesCells() const { return m_cellsValid; }
+
+    // The index of the newest entry of the point's chain for which match(index) holds, else -1.
+    // match must hold only for elements within tolerance of the point in every coordinate.
+    template <class Match> int32_t Find(double x, double y, double z, double tolerance, Match match) const {
+        const uint32_t bucket = Bucket(x, y, z);
+        int32_t found = -1;
+        if (m_cellsValid && FindInCells(x, y, z, tolerance, bucket, match, found))
+            return found;
+        for (const CVectorHashNode* n = m_heads[bucket]; n; n = n->m_next) {
+            if (n->m_index >= 0 && match(n->m_index))
+                return n->m_index;
+        }
+        return -1;
     }
 
-    static uint32_t Bucket(double x, double y) { return CVectorArray::HashBucket(CVector(x, y, 0.0)); }
-    static uint32_t Bucket(double x, double y, double z) {
-        return CVectorArray::HashBucket(CVector(x, y, z));
-    }
+    // Coordinates scaled, truncated to 64 bits (0 where not a number or out of range), low words
+    // combined.
+    static uint32_t Bucket(double x, double y, double z = 0.0);
 
 private:
+    struct Cell {
+        int64_t x, y, z;
+    };
+    struct Entry {
+        uint64_t key;
+        int32_t index;
+        int32_t next;
+        uint32_t bucket;
+    };
+    static Cell CellOf(double x, double y, double z);
+    static uint32_t BucketOf(const Cell& c) {
+        return (uint32_t(uint64_t(c.x)) ^ uint32_t(uint64_t(c.y)) ^ uint32_t(uint64_t(c.z))) %
+               uint32_t(kBuckets);
+    }
+    static uint64_t KeyOf(const Cell& c);
+    size_t SlotOf(uint64_t key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> m_shift); }
+    void Rehash(int bits);
+
+    template <class Match>
+    bool FindInCells(double x, double y, double z, double tolerance, uint32_t bucket, Match& match,
+                     int32_t& found) const {
+        Cell lo, hi;
+        if (!CellRange(x, y, z, tolerance, lo, hi))
+            return false;
+        int64_t best = -1;
+        for (int64_t cx = lo.x; cx <= hi.x; ++cx)
+            for (int64_t cy = lo.y; cy <= hi.y; ++cy)
+                for (int64_t cz = lo.z; cz <= hi.z; ++cz) {
+                    const Cell c{cx, cy, cz};
+                    if (BucketOf(c) != bucket)
+                        continue;
+                    // Entries of a slot run newest first; only a newer one than the best can count.
+                    for (int32_t e = m_slots[SlotOf(KeyOf(c))]; e > best; e = m_entries[size_t(e)].next) {
+                        const Entry& entry = m_entries[size_t(e)];
+                        if (entry.bucket == bucket && entry.index >= 0 && match(entry.index)) {
+                            best = e;
+                            found = entry.index;
+                            break;
+                        }
+                    }
+                }
+        return true;
+    }
+    // The cells of every point within 4 tolerances; false when that leaves the 64-bit range or
+    // spans more than a few cells.
+    static bool CellRange(double x, double y, double z, double tolerance, Cell& lo, Cell& hi);
+
     std::unique_ptr<CVectorHashNode*[]> m_heads;
+    std::vector<Entry> m_entries;
+    std::vector<int32_t> m_slots;
+    int m_shift = 64;
+    int64_t m_maxIndex = -1;
+    bool m_cellsValid = false;
 };

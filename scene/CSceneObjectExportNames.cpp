@@ -2,6 +2,8 @@
 // materials.
 
 #include <cstdlib>
+#include <string>
+#include <unordered_map>
 
 #include "materials/CMaterial.h"
 #include "scene/C3DObjectInternal.h"
@@ -47,6 +49,37 @@ CSceneObject* SceneOf(C3DObject* object) {
     return static_cast<CSceneObject*>(object->GetScene());
 }
 
+// The export names held by the scene's objects and lights, counted, while MakeExportNames runs: a name's
+// test is then a look-up where it walked the whole tree. Names change only through Rename meanwhile.
+class ExportNameIndex {
+public:
+    explicit ExportNameIndex(CSceneObject* scene) : m_scene(scene) {
+        EachChild(scene->GetChildren(), [&](C3DObject* child) { AddTree(child); });
+        for (const C3DObjectList* list : {scene->GetSystemLightList(), scene->GetLightList()})
+            EachChild(list, [&](C3DObject* light) { ++m_counts[light->GetIdentifierName().GetString()]; });
+    }
+    const CSceneObject* Scene() const { return m_scene; }
+    bool Taken(const KTString& name) const {
+        const auto it = m_counts.find(name.GetString());
+        return it != m_counts.end() && it->second > 0;
+    }
+    void Rename(C3DObject* object, const KTString& name) {
+        --m_counts[object->GetIdentifierName().GetString()];
+        object->SetIdentifierName(name);
+        ++m_counts[object->GetIdentifierName().GetString()];
+    }
+
+private:
+    void AddTree(C3DObject* object) {
+        ++m_counts[object->GetIdentifierName().GetString()];
+        EachChild(object->GetChildren(), [&](C3DObject* child) { AddTree(child); });
+    }
+    CSceneObject* m_scene;
+    std::unordered_map<std::string, int> m_counts;
+};
+
+thread_local ExportNameIndex* t_objectNames = nullptr;
+
 void ClearNames(C3DObject* object) {
     object->SetIdentifierName(KTString());
     EachChild(object->GetChildren(), [](C3DObject* child) { ClearNames(child); });
@@ -57,7 +90,7 @@ void NameTree(CSceneObject* scene, C3DObject* object, int limit, const KTString&
     candidate = Shortened(candidate, limit);
     if (candidate.IsEmpty())
         candidate = CNamedObject::MakeRandomName("Obj", limit, forbidden);
-    object->SetIdentifierName(scene->MakeUniqueExportName(candidate, limit, forbidden, false));
+    t_objectNames->Rename(object, scene->MakeUniqueExportName(candidate, limit, forbidden, false));
     EachChild(object->GetChildren(), [&](C3DObject* child) { NameTree(scene, child, limit, forbidden); });
 }
 
@@ -75,6 +108,12 @@ void C3DObject::MakeExportNames(int limit, const KTString& forbidden, C3DObject*
         return;
     // Names left from an earlier export would clash with the objects that hold them.
     ClearExportNames(object);
+    ExportNameIndex names(scene);
+    struct Active {
+        ExportNameIndex* previous;
+        ~Active() { t_objectNames = previous; }
+    } active{t_objectNames};
+    t_objectNames = &names;
     if (object) {
         NameTree(scene, object, limit, forbidden);
         return;
@@ -114,6 +153,8 @@ void CSceneObject::ClearSystemLightExportNames() {
 }
 
 bool CSceneObject::IsExportNameTaken(const KTString& name, bool forMaterials) {
+    if (!forMaterials && t_objectNames && t_objectNames->Scene() == this)
+        return t_objectNames->Taken(name);
     const char* text = name.GetString();
     if (forMaterials)
         return FindMaterialByName(text, true) != nullptr;

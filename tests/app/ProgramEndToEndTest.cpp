@@ -46,7 +46,8 @@ fs::path ProfileOf(const guitest::ProgramRunner& runner) {
 // The program's main window as the window manager lists it, once it is mapped.
 bool FindMainWindow(pid_t pid, guitest::ClientWindow& found) {
     for (const guitest::ClientWindow& window : guitest::ClientWindows(pid)) {
-        if (window.title == "Kalvo 3D" && window.viewable) {
+        // "Kalvo 3D", followed by the name of the document the start opened.
+        if ((window.title == "Kalvo 3D" || window.title.rfind("Kalvo 3D - ", 0) == 0) && window.viewable) {
             found = window;
             return true;
         }

@@ -99,15 +99,6 @@ std::unique_ptr<TSCENE3D> ReadThroughRegistry(const std::string& path) {
     return std::unique_ptr<TSCENE3D>(scene);
 }
 
-TOBJ3D* ObjectNamed(TSCENE3D& scene, const std::string& name) {
-    for (int32_t i = 0; i < scene.objects->count; ++i) {
-        auto* o = static_cast<TOBJ3D*>(static_cast<e3_GENERIC*>(scene.objects->At(i)));
-        if (o->GetName() && name == o->GetName())
-            return o;
-    }
-    return nullptr;
-}
-
 const char* MaterialName(e3_MATERIAL* m) {
     return m ? m->GetName() : "";
 }

@@ -52,7 +52,7 @@ TEST_F(AutocadPlugin, RegistersDrawingDxfAndBinaryDxfWithTheirReaders) {
         EXPECT_EQ(type->reader, c.reader);
         EXPECT_EQ(type->readerData, 0);
     }
-    // The DWG reader answers 0 until it reads drawings; every reader answers 0 to other commands.
+    // Without a stream every reader answers 0, as it does for other commands.
     EXPECT_EQ(ReadDwgFile(nullptr, nullptr, 0, 1), 0);
     EXPECT_EQ(ReadDxfFile(nullptr, nullptr, 0, 4), 0);
     EXPECT_EQ(ReadDxbFile(nullptr, nullptr, 0, 4), 0);

@@ -14,6 +14,7 @@
 #include "import/framework/TFileType.h"
 #include "import/framework/TSCENE3D.h"
 #include "import/framework/TStream.h"
+#include "import/plugins/autocad/DwgReader.h"
 #include "import/plugins/autocad/DxfReader.h"
 
 namespace autocadtest {
@@ -50,6 +51,16 @@ private:
     int64_t m_position = 0;
 };
 
+// The scene's object of the name, or null.
+inline TOBJ3D* ObjectNamed(TSCENE3D& scene, const std::string& name) {
+    for (int32_t i = 0; i < scene.objects->count; ++i) {
+        auto* o = static_cast<TOBJ3D*>(static_cast<e3_GENERIC*>(scene.objects->At(i)));
+        if (o->GetName() && name == o->GetName())
+            return o;
+    }
+    return nullptr;
+}
+
 // One read of bytes: the reader's result, its reports and the scene it filled.
 struct DxfRead {
     int32_t result = 0;
@@ -57,14 +68,7 @@ struct DxfRead {
     std::unique_ptr<TSCENE3D> scene;
     int32_t skippedSolids = 0;
 
-    TOBJ3D* Object(const std::string& name) const {
-        for (int32_t i = 0; i < scene->objects->count; ++i) {
-            auto* o = static_cast<TOBJ3D*>(static_cast<e3_GENERIC*>(scene->objects->At(i)));
-            if (o->GetName() && name == o->GetName())
-                return o;
-        }
-        return nullptr;
-    }
+    TOBJ3D* Object(const std::string& name) const { return ObjectNamed(*scene, name); }
     int32_t ObjectCount() const { return scene->objects->count; }
     bool Reported(const std::string& text) const {
         for (const std::string& r : reports)
@@ -89,6 +93,34 @@ inline DxfRead ReadDrawing(const std::string& bytes, bool binary,
     if (inspect)
         inspect(*reader, user);
     return out;
+}
+
+// One read of DWG bytes: ReadDrawing's and PlaceEntities' results, then the conversion when both
+// succeeded; inspect sees the reader before it is destroyed.
+struct DwgRead : DxfRead {
+    int32_t read = 0;
+    int32_t placed = 0;
+    int32_t failedObjects = 0;
+};
+template <class Inspect> DwgRead ReadDwg(const std::string& bytes, Inspect inspect) {
+    DwgRead out;
+    out.scene = std::make_unique<TSCENE3D>();
+    BytesStream stream(bytes);
+    E3_STREAM wrapper(&stream, false);
+    TDWG reader(&wrapper, out.scene.get());
+    out.read = reader.ReadDrawing();
+    out.placed = out.read ? reader.PlaceEntities() : 0;
+    if (out.read && out.placed)
+        reader.ConvertByLayer();
+    out.result = out.read && out.placed;
+    out.reports = reader.reports;
+    out.skippedSolids = reader.skippedSolids;
+    out.failedObjects = reader.failedObjects;
+    inspect(reader);
+    return out;
+}
+inline DwgRead ReadDwg(const std::string& bytes) {
+    return ReadDwg(bytes, [](TDWG&) {});
 }
 
 // ASCII groups: code and value lines with LF line ends.
@@ -176,8 +208,8 @@ inline std::string ReadFile(const std::string& path) {
 }
 
 // Seeds for the DXF fuzz target, written under the build folder.
-inline void WriteSeed(const std::string& name, const std::string& bytes) {
-    std::string folder = std::string(KALVO_BINARY_DIR) + "/fuzz-seeds/dxf";
+inline void WriteSeed(const std::string& name, const std::string& bytes, const std::string& target = "dxf") {
+    std::string folder = std::string(KALVO_BINARY_DIR) + "/fuzz-seeds/" + target;
     std::filesystem::create_directories(folder);
     std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
 }

@@ -2,6 +2,8 @@
 // unique across the scene.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -140,4 +142,143 @@ TEST_F(ExportNamesTest, TheLastResortKeepsCountingUntilTheNameIsFree) {
     holder->SetIdentifierName("Object101");
     scene->AddChild(holder);
     EXPECT_STREQ(scene->MakeUniqueExportName("00", 2, "0123456789", false).GetString(), "Object102");
+}
+
+namespace {
+
+// The former naming, kept as the reference: every name's test walks the scene's tree and light lists.
+namespace former {
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+KTString Shortened(const KTString& text, int limit) {
+    if (text.GetLength() <= limit)
+        return text;
+    KTString kept;
+    for (int i = 0; i < text.GetLength(); ++i)
+        if (!(text[i] == '0' && i >= 2 && !IsDigit(text[i - 1])))
+            kept += text[i];
+    if (kept.GetLength() <= limit)
+        return kept;
+    const int head = limit / 2;
+    return kept.Left(head) + kept.Right(limit - head);
+}
+
+bool Taken(CSceneObject* scene, const KTString& name) {
+    return scene->FindChild(name.GetString(), true) != nullptr || scene->FindLight(name.GetString(), true) != nullptr;
+}
+
+KTString Unique(CSceneObject* scene, const KTString& base, int limit, const KTString& forbidden) {
+    if (!Taken(scene, base))
+        return base;
+    int runStart = base.GetLength();
+    while (runStart > 1 && IsDigit(base[runStart - 1]))
+        --runStart;
+    KTString stem = base;
+    int counter = 0;
+    if (runStart < base.GetLength()) {
+        counter = std::atoi(base.Mid(runStart).GetString());
+        stem = base.Left(runStart);
+    }
+    const int keep = limit > 2 ? limit - 2 : 0;
+    KTString candidate = base;
+    for (; counter < 100; ++counter) {
+        candidate.Format("%s%.2d", stem.Left(keep).GetString(), counter);
+        if (!Taken(scene, candidate))
+            return candidate;
+    }
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        candidate = CNamedObject::MakeRandomName(candidate.Left(3), limit, forbidden);
+        if (!Taken(scene, candidate))
+            return candidate;
+    }
+    for (int number = 101;; ++number) {
+        candidate.Format("Object%d", number);
+        if (!Taken(scene, candidate))
+            return candidate;
+    }
+}
+
+void NameTree(CSceneObject* scene, C3DObject* object, int limit, const KTString& forbidden) {
+    KTString candidate = object->GetName();
+    candidate.TrimLeft();
+    candidate.TrimRight();
+    candidate = Shortened(CNamedObject::StripCharacters(candidate, forbidden), limit);
+    if (candidate.IsEmpty())
+        candidate = CNamedObject::MakeRandomName("Obj", limit, forbidden);
+    object->SetIdentifierName(Unique(scene, candidate, limit, forbidden));
+    for (KTPosition pos = object->GetChildren() ? object->GetChildren()->GetHeadPosition() : nullptr; pos;)
+        if (auto* child = static_cast<C3DObject*>(object->GetChildren()->GetNext(pos)))
+            NameTree(scene, child, limit, forbidden);
+}
+
+} // namespace former
+
+void CollectNames(C3DObject* object, std::vector<std::string>& out) {
+    for (KTPosition pos = object->GetChildren() ? object->GetChildren()->GetHeadPosition() : nullptr; pos;)
+        if (auto* child = static_cast<C3DObject*>(object->GetChildren()->GetNext(pos))) {
+            out.push_back(child->GetIdentifierName().GetString());
+            CollectNames(child, out);
+        }
+}
+
+} // namespace
+
+TEST_F(ExportNamesTest, ManyObjectsGetTheNamesOfTheFormerTreeWalk) {
+    // Shared names, numbered names that clash with the counters, names that need the random and the
+    // last-resort names, blanks, nesting, and system lights whose names the objects must avoid.
+    const char* pool[] = {"Box", "Box", "Box07", "Sphere", "  ", "Box", "Cone00", "TrackBall", "Lamp5", "#"};
+    for (int n : {20, 150, 600}) {
+        for (int limit : {5, 16}) {
+            SCOPED_TRACE(testing::Message() << n << " objects, limit " << limit);
+            Held<CSceneObject> scene;
+            scene->NameSystemLightsForExport(limit, "");
+            std::vector<C3DObject*> parents{nullptr};
+            for (int i = 0; i < n; ++i) {
+                C3DObject* object = NewObject(pool[(i * 7 + i / 3) % 10]);
+                C3DObject* parent = parents[size_t(i * 13 % int(parents.size()))];
+                if (parent)
+                    parent->AddChild(object);
+                else
+                    scene->AddChild(object);
+                if (i % 4 == 0)
+                    parents.push_back(object);
+            }
+            std::srand(1234);
+            scene->ClearExportNames(nullptr);
+            for (KTPosition pos = scene->GetChildren()->GetHeadPosition(); pos;)
+                if (auto* child = static_cast<C3DObject*>(scene->GetChildren()->GetNext(pos)))
+                    former::NameTree(scene.get(), child, limit, " #");
+            std::vector<std::string> expected;
+            CollectNames(scene.get(), expected);
+
+            std::srand(1234);
+            scene->MakeExportNames(limit, " #", nullptr);
+            std::vector<std::string> got;
+            CollectNames(scene.get(), got);
+            EXPECT_EQ(got, expected);
+
+            // One subtree named again keeps the other objects' names in the way.
+            C3DObject* sub = parents[1];
+            std::srand(99);
+            expected.clear();
+            // Cleared first, as the former code did.
+            std::function<void(C3DObject*)> clear = [&](C3DObject* o) {
+                o->SetIdentifierName(KTString());
+                for (KTPosition pos = o->GetChildren() ? o->GetChildren()->GetHeadPosition() : nullptr; pos;)
+                    if (auto* child = static_cast<C3DObject*>(o->GetChildren()->GetNext(pos)))
+                        clear(child);
+            };
+            clear(sub);
+            former::NameTree(scene.get(), sub, limit, " #");
+            CollectNames(scene.get(), expected);
+            std::srand(99);
+            scene->MakeExportNames(limit, " #", sub);
+            got.clear();
+            CollectNames(scene.get(), got);
+            EXPECT_EQ(got, expected);
+        }
+    }
 }

@@ -116,6 +116,21 @@ std::optional<std::string> RunOnSmallFileSystem(const std::string& folder, size_
     return result;
 }
 
+bool MountSmallFileSystemHere(const std::string& folder, size_t bytes) {
+    const std::string size = "size=" + std::to_string(bytes);
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) == 0;
+}
+
+bool RemountReadOnlyHere(const std::string& folder, size_t bytes) {
+    const std::string size = "size=" + std::to_string(bytes);
+    return ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, size.c_str()) == 0;
+}
+
+void UnmountHere(const std::string& folder) {
+    ::umount2(folder.c_str(), MNT_DETACH);
+}
+
 void FillFileSystem(const std::string& folder, const std::string& name) {
     const int fd = ::open((folder + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)

@@ -37,6 +37,14 @@ std::optional<std::string> RunOnSmallFileSystem(const std::string& folder, size_
                                                 const std::function<void()>& prepare,
                                                 const std::function<std::string()>& check);
 
+// The same in this thread, for checks that need the process's windows (a child process cannot use
+// them): this thread enters a mount namespace of its own (for the rest of its life), in which folder
+// becomes a fresh tmpfs of the given size until UnmountHere. False when none can be mounted here (a
+// user namespace cannot be entered by a process with several threads).
+bool MountSmallFileSystemHere(const std::string& folder, size_t bytes);
+bool RemountReadOnlyHere(const std::string& folder, size_t bytes);
+void UnmountHere(const std::string& folder);
+
 // Fills the file system of folder until no further byte fits, in a file of the given name.
 void FillFileSystem(const std::string& folder, const std::string& name);
 

@@ -38,20 +38,6 @@ ACADPT3 Transform(const MATRIX3D& m, const ACADPT3& p) {
             float(x * m.m[0][2] + y * m.m[1][2] + z * m.m[2][2] + m.m[3][2])};
 }
 
-bool EqualNoCase(const char* a, const char* b) {
-    if (!a || !b)
-        return false;
-    for (; *a && *b; ++a, ++b) {
-        unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
-        if (ca >= 'A' && ca <= 'Z')
-            ca = static_cast<unsigned char>(ca - 'A' + 'a');
-        if (cb >= 'A' && cb <= 'Z')
-            cb = static_cast<unsigned char>(cb - 'A' + 'a');
-        if (ca != cb)
-            return false;
-    }
-    return *a == *b;
-}
 
 // Segments of an arc or ellipse sweep; 0 for a sweep that is not a number.
 int32_t SegmentCount(float start, float& end) {
@@ -114,6 +100,21 @@ e3_API* AutocadServices() {
 }
 void SetAutocadServices(e3_API* services) {
     g_services = services;
+}
+
+bool EqualNoCase(const char* a, const char* b) {
+    if (!a || !b)
+        return false;
+    for (; *a && *b; ++a, ++b) {
+        unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
+        if (ca >= 'A' && ca <= 'Z')
+            ca = static_cast<unsigned char>(ca - 'A' + 'a');
+        if (cb >= 'A' && cb <= 'Z')
+            cb = static_cast<unsigned char>(cb - 'A' + 'a');
+        if (ca != cb)
+            return false;
+    }
+    return *a == *b;
 }
 
 const uint32_t kAcadPalette[256] = {

@@ -13,6 +13,8 @@
 // The framework services the plug-in received at registration.
 e3_API* AutocadServices();
 void SetAutocadServices(e3_API* services);
+// Equal texts ignoring ASCII case; false when either is null.
+bool EqualNoCase(const char* a, const char* b);
 
 struct ACADPT3 {
     float x, y, z;

@@ -1,6 +1,7 @@
 #include "import/plugins/autocad/AutocadPlugin.h"
 
 #include "import/plugins/autocad/AutocadModel.h"
+#include "import/plugins/autocad/DwgReader.h"
 #include "import/plugins/autocad/DxfReader.h"
 
 #include <cstring>
@@ -102,9 +103,17 @@ intptr_t AutocadPluginEntry(int32_t command, intptr_t argument, intptr_t) {
     }
 }
 
-int32_t ReadDwgFile(e3_STREAM*, e3_SCENE*, intptr_t, int32_t) {
-    // DWG drawings are not read yet.
-    return 0;
+int32_t ReadDwgFile(e3_STREAM* stream, e3_SCENE* scene, intptr_t, int32_t command) {
+    if (command != 1 || !stream || !scene || !AutocadServices())
+        return 0;
+    auto* reader = new (std::nothrow) TDWG(stream, scene);
+    if (!reader)
+        return 0;
+    int32_t result = reader->ReadDrawing() && reader->PlaceEntities() ? 1 : 0;
+    if (result)
+        reader->ConvertByLayer();
+    delete reader;
+    return result;
 }
 
 namespace {
