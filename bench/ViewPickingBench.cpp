@@ -92,7 +92,7 @@ void BM_RayCast(benchmark::State& state, int count, int fineTriangles) {
         ray.origin = CSVector(0.0f, 0.0f, 0.0f);
         ray.direction = CSVector(0.0f, 0.0f, -1.0f);
         ray.Prepare();
-        if (trace.GetRoot() != nullptr && trace.GetRoot()->IntersectNearest(ray))
+        if (trace.IntersectNearest(ray))
             ++hit;
         benchmark::DoNotOptimize(hit);
     }
