@@ -1,5 +1,5 @@
-// Opening and saving scene document files of 10^2, 10^3 and 10^4 boxes and of one mesh of 10^6
-// triangles, in the plain and in the compound form: the file's own records (header, settings, scene)
+// Opening and saving scene document files of 10^2, 10^3 and 10^4 boxes and of one mesh of 65534
+// triangles (the most a mesh holds), in the plain and in the compound form: the file's own records (header, settings, scene)
 // read and written as the document does, through a temporary file beside the target when saving and
 // through the compound reader for the compound form. MB/s of file bytes.
 
@@ -69,7 +69,7 @@ struct Document {
     }
 };
 
-// Boxes in a row, or one mesh of about that many triangles on a 256 x 256 grid (its indices are 16 bits
+// Boxes in a row, or one mesh of about that many triangles on a 255 x 255 grid (its indices are 16 bits
 // wide, so the grid's cells repeat).
 void Fill(Document& doc, int boxes, int triangles) {
     KTUndoSuppressor quiet;
@@ -84,7 +84,7 @@ void Fill(Document& doc, int boxes, int triangles) {
         auto* surface = new CSurfaceMaterial;
         surface->EnableUndo();
         mesh->GetSurfaces()->SetAtGrow(0, surface);
-        constexpr int kSide = 256;
+        constexpr int kSide = 255;
         for (int y = 0; y < kSide; ++y)
             for (int x = 0; x < kSide; ++x)
                 mesh->AddVertex(CSVector(float(x), float(y), float((x * y) % 7)));
@@ -200,7 +200,7 @@ void BM_SceneFileOpen(benchmark::State& state) {
 
 void Sizes(benchmark::internal::Benchmark* b, bool withForm) {
     for (const auto& [boxes, triangles] :
-         std::vector<std::pair<int, int>>{{100, 0}, {1000, 0}, {10000, 0}, {0, 1000000}})
+         std::vector<std::pair<int, int>>{{100, 0}, {1000, 0}, {10000, 0}, {0, CMeshObject::kMaxElements}})
         for (int form : withForm ? std::vector<int>{0, 1} : std::vector<int>{0})
             b->Args(withForm ? std::vector<int64_t>{boxes, triangles, form}
                              : std::vector<int64_t>{boxes, triangles});
