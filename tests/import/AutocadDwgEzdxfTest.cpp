@@ -33,7 +33,7 @@ namespace {
 constexpr uint32_t kModel = 0x1F;
 constexpr double kPi = 3.14159265358979323846;
 
-// One drawing, as spec records for the ezdxf script and as DWG objects.
+// One drawing, as text records for the ezdxf script and as DWG objects.
 class Twin {
 public:
     Twin() {
@@ -49,13 +49,13 @@ public:
         uint32_t h = Next();
         m_layers[name] = h;
         dwg.Add(h, obj::Layer(h, name, color, frozen, off));
-        m_spec << "layer " << name << ' ' << color << ' ' << frozen << ' ' << off << '\n';
+        m_records << "layer " << name << ' ' << color << ' ' << frozen << ' ' << off << '\n';
     }
     void Block(const std::string& name, obj::Pt base) {
         uint32_t h = Next();
         m_blocks[name] = h;
         dwg.Add(h, obj::BlockHeader(h, name, base.x, base.y, base.z));
-        m_spec << "block " << name << ' ' << P(base) << '\n';
+        m_records << "block " << name << ' ' << P(base) << '\n';
     }
 
     struct On {
@@ -182,7 +182,7 @@ public:
                              << N(d.columnSpacing) << ' ' << N(d.rowSpacing) << '\n';
     }
 
-    std::string Spec() const { return m_spec.str(); }
+    std::string Records() const { return m_records.str(); }
 
     DwgFile dwg;
 
@@ -197,8 +197,8 @@ private:
         dwg.Add(h, obj::Seqend(h, 0));
     }
     std::ostream& Record(const char* kind, const On& on) {
-        m_spec << kind << ' ' << on.owner << ' ' << on.layer << ' ' << on.color << ' ';
-        return m_spec;
+        m_records << kind << ' ' << on.owner << ' ' << on.layer << ' ' << on.color << ' ';
+        return m_records;
     }
     static std::string N(double v) {
         char b[40];
@@ -210,7 +210,7 @@ private:
     uint32_t m_next = 0x30;
     std::map<std::string, uint32_t> m_layers;
     std::map<std::string, uint32_t> m_blocks;
-    std::ostringstream m_spec;
+    std::ostringstream m_records;
 };
 
 // A record's words and numbers.
@@ -375,10 +375,10 @@ protected:
     static std::string WriteDxf(const Twin& twin, const std::string& name) {
         const std::string folder = std::string(KALVO_BINARY_DIR) + "/dwg-twins/" + std::to_string(getpid());
         std::filesystem::create_directories(folder);
-        const std::string spec = folder + "/" + name + ".spec", dxf = folder + "/" + name + ".dxf";
-        std::ofstream(spec) << twin.Spec();
+        const std::string records = folder + "/" + name + ".records", dxf = folder + "/" + name + ".dxf";
+        std::ofstream(records) << twin.Records();
         const std::string command =
-            "/usr/bin/python3 " KALVO_SOURCE_DIR "/tests/import/dwg_twins.py '" + spec + "' '" + dxf + "'";
+            "/usr/bin/python3 " KALVO_SOURCE_DIR "/tests/import/dwg_twins.py '" + records + "' '" + dxf + "'";
         if (std::system(command.c_str()) != 0)
             return "";
         return ReadFile(dxf);

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Writes with ezdxf the DXF twin of a drawing the DWG reader tests lay out byte by byte.
 
-Usage: dwg_twins.py <spec> <out.dxf>
-The spec holds one record a line, words separated by blanks; owner is * for model space or a block
+Usage: dwg_twins.py <records> <out.dxf>
+The records file holds one record a line, words separated by blanks; owner is * for model space or a block
 name; angles are in radians; extrusions are three numbers.
     layer <name> <colour> <frozen> <off>
     block <name> <bx> <by> <bz>
@@ -47,10 +47,10 @@ class Words:
 
 
 def main():
-    spec, out = sys.argv[1], sys.argv[2]
+    records, out = sys.argv[1], sys.argv[2]
     doc = ezdxf.new('R2000')
     msp = doc.modelspace()
-    for line in open(spec):
+    for line in open(records):
         w = Words(line.split())
         if not w.words:
             continue
