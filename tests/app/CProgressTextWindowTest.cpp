@@ -317,11 +317,15 @@ TEST_F(DocumentProgressTest, CancelClickedWhileALoopRunsEndsTheLoopAndTheWorkerS
     std::atomic<bool> stop{false};
     std::thread worker([&] {
         const auto end = std::chrono::steady_clock::now() + guitest::kWaitBound;
-        while (!stop && std::chrono::steady_clock::now() < end) {
+        // The flag is read before the stop request, so a worker that was not scheduled while the
+        // main loop saw the cancel still sees it on its next turn.
+        while (std::chrono::steady_clock::now() < end) {
             if (doc->IsCancelled()) {
                 workerSaw = true;
                 return;
             }
+            if (stop)
+                return;
             std::this_thread::sleep_for(1ms);
         }
     });
