@@ -119,10 +119,6 @@ Point ToPoint(const VECTOR3D& v) {
     return {v.x, v.y, v.z};
 }
 
-Point Sub(const Point& a, const Point& b) {
-    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-}
-
 double Dot(const Point& a, const Point& b) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }

@@ -259,8 +259,9 @@ TEST(KTBitWriterReading, ReadsBackWhatTheWriterWroteAtEveryBitAlignment) {
                 file.Seek(0, KTFile::begin);
                 // A small buffer: the reads cross its refills.
                 KTBitWriter reader(&file, KTBitWriter::kModeRead, bigEndian, 128);
-                if (lead > 0)
+                if (lead > 0) {
                     EXPECT_EQ(reader.ReadBits(lead), uint32_t(0x55 >> (8 - lead))) << at;
+                }
                 item.read(reader, at);
                 EXPECT_EQ(reader.ReadBits(6), 0x2Du) << at;
                 EXPECT_EQ(reader.GetPosition(), file.GetLength()) << at;
@@ -350,8 +351,9 @@ TEST(KTBitWriterReading, BitCountsOfFieldValues) {
         }
         file.Seek(0, KTFile::begin);
         KTBitWriter reader(&file, KTBitWriter::kModeRead, 1, 128);
-        if (bits <= 31)
+        if (bits <= 31) {
             EXPECT_EQ(reader.ReadSignedBits(bits), value) << value;
+        }
     }
 }
 

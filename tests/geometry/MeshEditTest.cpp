@@ -270,9 +270,9 @@ TEST(MeshEdit, TextureBakerOwnership) {
         EXPECT_EQ(made->GetWidth(), 512);
         EXPECT_EQ(made->GetDilation(), 3);
         EXPECT_FALSE(made->HasAlpha());
-        // A writer that deleted the baker tells the mesh, which then frees nothing.
-        delete made;
+        // A writer that takes the baker tells the mesh, which then frees nothing.
         mesh.ForgetTextureBaker(made);
+        delete made;
         EXPECT_EQ(mesh.GetTextureBaker(), nullptr);
         EXPECT_TRUE(mesh.OwnsTextureBaker());
     }

@@ -22,7 +22,7 @@ struct TermCase {
     float brilliance = 1, metallic = 0, specular = 0, irid = 0, iridThickness = 0;
     // Hand-computed addition to each channel, as a factor of the light (times the pigment for diffuse
     // and metallic, which the case says).
-    double expected[3];
+    double expected[3] = {};
 };
 
 const CColor kLight(1.0f, 0.5f, 0.25f);

@@ -48,8 +48,9 @@ TEST(ImageWrap, PlanarOffsetsAndWrapping) {
         const double w = image.WrapX(c.in);
         EXPECT_GE(w, 0.0) << c.in;
         EXPECT_LT(w, 100.0) << c.in;
-        if (std::fmod(c.out, 100.0) == c.out)
+        if (std::fmod(c.out, 100.0) == c.out) {
             EXPECT_DOUBLE_EQ(w, c.out) << c.in;
+        }
         EXPECT_GE(image.WrapX(float(c.in)), 0.0f) << c.in;
         EXPECT_LT(image.WrapX(float(c.in)), 100.0f) << c.in;
     }

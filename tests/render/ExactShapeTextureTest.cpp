@@ -338,8 +338,9 @@ TEST_F(ExactShapeTextureTest, ExactHitsCarryTheMeshesCoordinates) {
                                     << tri.triangle << " (" << tri.u << "," << tri.v << ")";
             }
             EXPECT_GT(compared, 400);
-            if (c.name.find("capped lathe") != std::string::npos)
+            if (c.name.find("capped lathe") != std::string::npos) {
                 EXPECT_GT(caps, 20);
+            }
             worstAt[pass] = worst;
             mesh->SetHidden(true);
         }

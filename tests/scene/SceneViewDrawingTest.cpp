@@ -80,8 +80,9 @@ TEST_F(SceneViewDrawingTest, TheFrontGridHasALineAtEveryWholeUnitAndTheAxesInCol
         if (k == 0)
             continue;
         EXPECT_TRUE(AnyNear(CVector(k, 0.5, 0), 1, grey, 2)) << "vertical line " << k;
-        if (std::abs(k) <= 2)
+        if (std::abs(k) <= 2) {
             EXPECT_TRUE(AnyNear(CVector(0.5, k, 0), 1, grey, 2)) << "horizontal line " << k;
+        }
         for (const double y : {-1.5, 0.5, 1.5})
             EXPECT_EQ(At(CVector(k + 0.5, y, 0)), kBlack) << k << ", " << y;
     }
@@ -159,7 +160,7 @@ TEST_F(SceneViewDrawingTest, APointLightsGlyphIsCentredOnItsPosition) {
     // at the views' size (|z| / 15, a few pixels here) and at model size (flag 0x20000000).
     const auto centre = WindowOfWorld(CVector(1.5, 1.0, 0));
     for (const bool modelSize : {false, true}) {
-        DrawScene(kSceneDrawing | (modelSize ? kDrawViewScaleGlyphs : 0),
+        DrawScene(kSceneDrawing | (modelSize ? uint32_t(kDrawViewScaleGlyphs) : 0u),
                   modelSize ? "scene_point_light_glyph_model_size" : "scene_point_light_glyph");
         double sx = 0, sy = 0;
         int n = 0;
