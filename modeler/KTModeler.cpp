@@ -6,6 +6,7 @@
 #include "geometry/CMeshObject.h"
 #include "modeler/KTEvent.h"
 #include "modeler/KTModelerState.h"
+#include "modeler/KTModelerToolMover.h"
 #include "modeler/KTModelerToolSelector.h"
 #include "modeler/KTModelerViewportController.h"
 #include "render/KTGLPickNames.h"
@@ -120,10 +121,12 @@ void KTModeler::Initialize() {
     selectionMode = rememberedMode = previousSelectionMode = 4;
     pickAllOverride = 0;
     activeViewportIndex = 0;
-    // Table order: selector, mover, rotator, scaler, extrude, vertex, face, then the nine generators;
-    // the transform tools, the extrude tool and the generators come with the modeler's tool set.
+    // Created in the order selector, mover, rotator, scaler, extrude, vertex, face, then the generators.
     auto* selector = new KTModelerToolSelector(this);
     tools[kSelector] = selector;
+    tools[kMover] = new KTModelerToolMover(this, selector);
+    tools[kRotator] = new KTModelerToolRotator(this, selector);
+    tools[kScaler] = new KTModelerToolScaler(this, selector);
     tools[kVertexTool] = new KTModelerToolVertex(this);
     tools[kFaceTool] = new KTModelerToolFace(this);
     for (int i = 0; i < 16; ++i)

@@ -13,6 +13,7 @@
 #include "materials/CMaterial.h"
 #include "modeler/KTEvent.h"
 #include "modeler/KTModeler.h"
+#include "modeler/KTModelerToolMover.h"
 #include "modeler/KTModelerState.h"
 #include "modeler/KTModelerTool.h"
 #include "modeler/KTTrackball.h"
@@ -568,7 +569,10 @@ void KTModelerViewportController::HandleKeyDown(const KTEvent& e) {
         const CSVector offset = next - m_nudgeStart;
         mesh->MoveSelected(CVector(offset.x, offset.y, offset.z), false, false);
         m_nudgeStart = next;
-        // The scaler's centre follows (the transform tools come with the modeler's tool set).
+        // The scaler's centre follows the selection.
+        KTModelerTool* scaler = m_modeler->GetTool(KTModeler::kScaler);
+        if (scaler && m_modeler->GetCurrentTool() == scaler)
+            static_cast<KTModelerToolScaler*>(scaler)->RecomputePivot(false);
         m_modeler->InvalidateViews();
         m_modeler->FlushViewRedraws();
     }

@@ -19,6 +19,7 @@
 #include "geometry/CMeshObject.h"
 #include "modeler/KTEvent.h"
 #include "modeler/KTModelerState.h"
+#include "modeler/KTModelerToolMover.h"
 #include "modeler/KTModelerToolSelector.h"
 #include "modeler/KTModelerViewportController.h"
 #include "scene/CCameraObject.h"
@@ -140,13 +141,18 @@ TEST_F(ModelerTest, ConstructionGivesTheInitialisedMembersToolsAndViewports) {
     EXPECT_EQ(m.GetEditedRoot(), nullptr);
     EXPECT_EQ(m.preferencesState, nullptr);
 
-    // Initialize's order: selector, mover, rotator, scaler, (extrude), vertex, face, nine generators;
-    // only the selector, vertex and face tools exist, and the named entries are the same objects.
-    EXPECT_TRUE(m.GetTool(0)->IsKindOf(KT_RUNTIME_CLASS(KTModelerToolSelector)));
-    EXPECT_TRUE(m.GetTool(4)->IsKindOf(KT_RUNTIME_CLASS(KTModelerToolVertex)));
-    EXPECT_TRUE(m.GetTool(5)->IsKindOf(KT_RUNTIME_CLASS(KTModelerToolFace)));
-    for (int i : {1, 2, 3, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15})
-        EXPECT_EQ(m.GetTool(i), nullptr) << i;
+    // The tool table by index, and the named entries are the same objects.
+    const KTRuntimeClass* classes[16] = {KT_RUNTIME_CLASS(KTModelerToolSelector), KT_RUNTIME_CLASS(KTModelerToolMover),
+                                         KT_RUNTIME_CLASS(KTModelerToolRotator), KT_RUNTIME_CLASS(KTModelerToolScaler),
+                                         KT_RUNTIME_CLASS(KTModelerToolVertex), KT_RUNTIME_CLASS(KTModelerToolFace)};
+    for (int i = 0; i < 16; ++i) {
+        if (classes[i])
+            EXPECT_EQ(m.GetTool(i)->GetRuntimeClass(), classes[i]) << i;
+        else
+            EXPECT_EQ(m.GetTool(i), nullptr) << i;
+    }
+    for (int i : {1, 2, 3})
+        EXPECT_EQ(static_cast<KTModelerToolTransform*>(m.GetTool(i))->m_fallback, m.GetTool(0)) << i;
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(m.GetTool(16 + i), m.GetTool(i)) << i;
     EXPECT_EQ(m.GetCurrentTool(), m.GetTool(0));
