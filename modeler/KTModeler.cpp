@@ -6,6 +6,7 @@
 #include "geometry/CMeshObject.h"
 #include "modeler/KTEvent.h"
 #include "modeler/KTModelerState.h"
+#include "modeler/KTModelerToolGenerators.h"
 #include "modeler/KTModelerToolMover.h"
 #include "modeler/KTModelerToolSelector.h"
 #include "modeler/KTModelerViewportController.h"
@@ -127,8 +128,18 @@ void KTModeler::Initialize() {
     tools[kMover] = new KTModelerToolMover(this, selector);
     tools[kRotator] = new KTModelerToolRotator(this, selector);
     tools[kScaler] = new KTModelerToolScaler(this, selector);
+    tools[kExtrude] = nullptr;
     tools[kVertexTool] = new KTModelerToolVertex(this);
     tools[kFaceTool] = new KTModelerToolFace(this);
+    tools[kSphere] = new KTModelerToolSphere(this);
+    tools[kGeoSphere] = new KTModelerToolGeoSphere(this);
+    tools[kCube] = new KTModelerToolBox(this, 0);
+    tools[kCylinder] = new KTModelerToolCylinder(this);
+    tools[kPlane] = new KTModelerToolBox(this, 1);
+    tools[kCone] = new KTModelerToolCone(this);
+    tools[kPyramid] = new KTModelerToolPyramid(this);
+    tools[kTorus] = new KTModelerToolTorus(this);
+    tools[kPolyhedron] = new KTModelerToolPolyhedron(this);
     for (int i = 0; i < 16; ++i)
         tools[16 + i] = tools[i];
     currentTool = selector;
@@ -822,13 +833,6 @@ void KTModeler::SetEdgeTurnMode(bool on) {
         DeselectAll();
 }
 
-void KTModeler::DeselectAll() {
-    if (!editMesh)
-        return;
-    editMesh->ClearSelection();
-    InvalidateViews();
-}
-
 void KTModeler::SetConstraintAxes(double x, double y, double z, bool toggle) {
     if (toggle) {
         if (x != 0.0)
@@ -981,13 +985,6 @@ void KTModeler::Redo() {
         currentTool->Reset();
     NotifyView(kNotifyContent);
     Redraw();
-}
-
-bool KTModeler::CommitGeneratedMesh(CMeshObject*, const KTString&, uint32_t) {
-    generating = 0;
-    implicitBegin = 0;
-    InvalidateViews();
-    return false;
 }
 
 // --- Refresh and callbacks

@@ -19,6 +19,7 @@
 #include "modeler/KTTrackball.h"
 #include "scene/CAnimationSet.h"
 #include "scene/CCameraObject.h"
+#include "scene/CMaterialList.h"
 #include "scene/CSceneObject.h"
 #include "scene/CTransform.h"
 
@@ -893,7 +894,20 @@ bool KTModelerViewportController::Drop(const KTEvent& e) {
         m_modeler->NotifyView(KTModeler::kNotifyMaterialDropped);
         m_modeler->modified = 1;
     }
-    // A dropped model set is added by the modeler's object commands.
+    if (e.dropKind == KTEvent::kDropModelSet && e.dropObject &&
+        e.dropObject->IsKindOf(KT_RUNTIME_CLASS(KTModelSet))) {
+        C3DObject* model = nullptr;
+        CMaterialList* materials = nullptr;
+        static_cast<KTModelSet*>(e.dropObject)->TakeModel(model, materials);
+        if (model) {
+            m_modeler->AddObject(model, materials);
+            model->Release();
+        }
+        if (materials) {
+            materials->GetList().RemoveAllAndFree(false);
+            delete materials;
+        }
+    }
     return false;
 }
 

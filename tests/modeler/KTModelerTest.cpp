@@ -19,6 +19,7 @@
 #include "geometry/CMeshObject.h"
 #include "modeler/KTEvent.h"
 #include "modeler/KTModelerState.h"
+#include "modeler/KTModelerToolGenerators.h"
 #include "modeler/KTModelerToolMover.h"
 #include "modeler/KTModelerToolSelector.h"
 #include "modeler/KTModelerViewportController.h"
@@ -144,7 +145,12 @@ TEST_F(ModelerTest, ConstructionGivesTheInitialisedMembersToolsAndViewports) {
     // The tool table by index, and the named entries are the same objects.
     const KTRuntimeClass* classes[16] = {KT_RUNTIME_CLASS(KTModelerToolSelector), KT_RUNTIME_CLASS(KTModelerToolMover),
                                          KT_RUNTIME_CLASS(KTModelerToolRotator), KT_RUNTIME_CLASS(KTModelerToolScaler),
-                                         KT_RUNTIME_CLASS(KTModelerToolVertex), KT_RUNTIME_CLASS(KTModelerToolFace)};
+                                         KT_RUNTIME_CLASS(KTModelerToolVertex), KT_RUNTIME_CLASS(KTModelerToolFace),
+                                         KT_RUNTIME_CLASS(KTModelerToolSphere), KT_RUNTIME_CLASS(KTModelerToolGeoSphere),
+                                         KT_RUNTIME_CLASS(KTModelerToolBox), KT_RUNTIME_CLASS(KTModelerToolCylinder),
+                                         nullptr, KT_RUNTIME_CLASS(KTModelerToolBox),
+                                         KT_RUNTIME_CLASS(KTModelerToolCone), KT_RUNTIME_CLASS(KTModelerToolPyramid),
+                                         KT_RUNTIME_CLASS(KTModelerToolTorus), KT_RUNTIME_CLASS(KTModelerToolPolyhedron)};
     for (int i = 0; i < 16; ++i) {
         if (classes[i])
             EXPECT_EQ(m.GetTool(i)->GetRuntimeClass(), classes[i]) << i;
@@ -153,6 +159,8 @@ TEST_F(ModelerTest, ConstructionGivesTheInitialisedMembersToolsAndViewports) {
     }
     for (int i : {1, 2, 3})
         EXPECT_EQ(static_cast<KTModelerToolTransform*>(m.GetTool(i))->m_fallback, m.GetTool(0)) << i;
+    EXPECT_EQ(static_cast<KTModelerToolBox*>(m.GetTool(KTModeler::kCube))->m_plane, 0);
+    EXPECT_EQ(static_cast<KTModelerToolBox*>(m.GetTool(KTModeler::kPlane))->m_plane, 1);
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(m.GetTool(16 + i), m.GetTool(i)) << i;
     EXPECT_EQ(m.GetCurrentTool(), m.GetTool(0));

@@ -20,6 +20,9 @@
 
 namespace modelertest {
 
+// CGAL's polygon mesh of the triangles is closed and outward oriented.
+bool IsClosedAndOutward(const CMeshObject& mesh);
+
 inline CVector ToDouble(const CSVector& v) {
     return CVector(v.x, v.y, v.z);
 }
