@@ -61,6 +61,13 @@ int VerticesOf(const C3DObject* object, bool withChildren) {
     return counter.vertices;
 }
 
+// Whether a face is selected, counted afresh.
+bool HasSelectedFaces(CMeshObject* mesh) {
+    mesh->SetModelerFlagBits(CMeshObject::kFacesChanged);
+    mesh->CountFaceSelection();
+    return mesh->GetSelectedFaceCount() > 0;
+}
+
 // The object leaves its parent (nothing recorded).
 void DetachSilently(C3DObject* object) {
     if (C3DObject* parent = object->GetParent()) {
@@ -534,8 +541,7 @@ bool KTModeler::Flip(int axis) {
 bool KTModeler::ProjectTexture(int kind) {
     if (!editMesh)
         return false;
-    editMesh->CountFaceSelection();
-    if (editMesh->GetSelectedFaceCount() == 0 || !BeginMeshCommand(kTextureStep))
+    if (!HasSelectedFaces(editMesh) || !BeginMeshCommand(kTextureStep))
         return false;
     CSVector size(0.5f, 0.5f, 0.0f), offset, centre;
     switch (kind) {
@@ -561,8 +567,7 @@ bool KTModeler::ProjectTexture(int kind) {
 bool KTModeler::ResetTextureMapping(int flags) {
     if (!editMesh)
         return false;
-    editMesh->CountFaceSelection();
-    if (editMesh->GetSelectedFaceCount() == 0 || !BeginMeshCommand(kTextureStep))
+    if (!HasSelectedFaces(editMesh) || !BeginMeshCommand(kTextureStep))
         return false;
     editMesh->ResetSelectedTextureTransform(unsigned(flags));
     Redraw();
@@ -724,8 +729,7 @@ bool KTModeler::MirrorDuplicate(int axis) {
 bool KTModeler::DetachSelection() {
     if (!meshEditMode || !editMesh || !editedRoot || !scene)
         return false;
-    editMesh->CountFaceSelection();
-    if (editMesh->GetSelectedFaceCount() == 0)
+    if (!HasSelectedFaces(editMesh))
         return false;
     auto* detached = new CMeshObject;
     detached->EnableUndo();
