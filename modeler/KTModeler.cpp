@@ -6,6 +6,7 @@
 #include "geometry/CMeshObject.h"
 #include "modeler/KTEvent.h"
 #include "modeler/KTModelerState.h"
+#include "modeler/KTModelerToolExtrude.h"
 #include "modeler/KTModelerToolGenerators.h"
 #include "modeler/KTModelerToolMover.h"
 #include "modeler/KTModelerToolSelector.h"
@@ -128,7 +129,7 @@ void KTModeler::Initialize() {
     tools[kMover] = new KTModelerToolMover(this, selector);
     tools[kRotator] = new KTModelerToolRotator(this, selector);
     tools[kScaler] = new KTModelerToolScaler(this, selector);
-    tools[kExtrude] = nullptr;
+    tools[kExtrude] = new KTModelerToolExtrude(this, selector);
     tools[kVertexTool] = new KTModelerToolVertex(this);
     tools[kFaceTool] = new KTModelerToolFace(this);
     tools[kSphere] = new KTModelerToolSphere(this);
@@ -480,7 +481,13 @@ bool KTModeler::HitTestAt(KTModelerViewportController* viewport, int x, int y) {
     if (!selector || !viewport)
         return false;
     const int size = selectionMode == 0 || selectionMode == 1 ? 8 : selectionMode == 2 ? 6 : 4;
-    return selector->HoverPickAt(viewport, x, y, size);
+    // The scene draws no pick names while the extrude tool is current; its own hover test needs them.
+    const int toolIndex = currentToolIndex;
+    if (toolIndex == kExtrude)
+        currentToolIndex = -1;
+    const bool hit = selector->HoverPickAt(viewport, x, y, size);
+    currentToolIndex = toolIndex;
+    return hit;
 }
 
 bool KTModeler::PickWithMode(KTModelerViewportController* viewport, int x, int y, int mode, bool apply,

@@ -19,6 +19,7 @@
 #include "geometry/CMeshObject.h"
 #include "modeler/KTEvent.h"
 #include "modeler/KTModelerState.h"
+#include "modeler/KTModelerToolExtrude.h"
 #include "modeler/KTModelerToolGenerators.h"
 #include "modeler/KTModelerToolMover.h"
 #include "modeler/KTModelerToolSelector.h"
@@ -148,7 +149,7 @@ TEST_F(ModelerTest, ConstructionGivesTheInitialisedMembersToolsAndViewports) {
                                          KT_RUNTIME_CLASS(KTModelerToolVertex), KT_RUNTIME_CLASS(KTModelerToolFace),
                                          KT_RUNTIME_CLASS(KTModelerToolSphere), KT_RUNTIME_CLASS(KTModelerToolGeoSphere),
                                          KT_RUNTIME_CLASS(KTModelerToolBox), KT_RUNTIME_CLASS(KTModelerToolCylinder),
-                                         nullptr, KT_RUNTIME_CLASS(KTModelerToolBox),
+                                         KT_RUNTIME_CLASS(KTModelerToolExtrude), KT_RUNTIME_CLASS(KTModelerToolBox),
                                          KT_RUNTIME_CLASS(KTModelerToolCone), KT_RUNTIME_CLASS(KTModelerToolPyramid),
                                          KT_RUNTIME_CLASS(KTModelerToolTorus), KT_RUNTIME_CLASS(KTModelerToolPolyhedron)};
     for (int i = 0; i < 16; ++i) {
