@@ -12,6 +12,7 @@
 #include <string>
 
 #include "foundation/KTArchive.h"
+#include "geometry/CCharacterObject.h"
 #include "geometry/KTMeshMorphGroup.h"
 #include "modeler/KTModelerToolSelector.h"
 #include "render/KTGLPickNames.h"
@@ -441,6 +442,55 @@ TEST_F(ObjectCommandsTest, TheRootAndTextCharactersCannotBeDeleted) {
     EXPECT_EQ(m_step, 1);
     modeler.Undo();
     EXPECT_EQ(root->GetChildCount(), 2);
+}
+
+TEST_F(ObjectCommandsTest, ATextCharacterCannotBeDeleted) {
+    AttachGroup();
+    auto* character = new CCharacterObject;
+    character->EnableUndo();
+    root->AddChild(character);
+    modeler.SetSelectedObject(character, false);
+    EXPECT_FALSE(modeler.DeleteSelection());
+    EXPECT_EQ(modeler.errors, (std::vector<std::pair<int, int>>{{10, 7}}));
+    EXPECT_EQ(character->GetParent(), root);
+    EXPECT_EQ(m_step, 0);
+}
+
+TEST_F(ModelerCommandsTest, MeshCapacityCountsTheMeshWithTheOneItWouldJoin) {
+    // Nothing edited and nothing to edit: 4.
+    auto* lone = NewMesh(Shape::cube);
+    lone->AddRef();
+    EXPECT_EQ(modeler.CheckMeshCapacity(lone), 4);
+    auto counted = [](int triangles, int vertices) {
+        auto* m = new CMeshObject;
+        m->EnableUndo();
+        KTUndoSuppressor quiet;
+        for (int i = 0; i < vertices; ++i)
+            m->AddVertex(CSVector(float(i), 0, 0));
+        for (int t = 0; t < triangles; ++t)
+            m->AddTriangle();
+        return m;
+    };
+    AttachMesh(Shape::cube); // 12 triangles, 8 vertices
+    struct Case {
+        int triangles, vertices;
+        bool meshEdit;
+        int expected;
+    } cases[] = {{65522, 10, true, 0},  {65523, 10, true, 1},  {10, 65526, true, 0}, {10, 65527, true, 2},
+                 {65534, 10, false, 0}, {65535, 10, false, 1}, {10, 65535, false, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.triangles << " " << c.vertices << " " << c.meshEdit);
+        if (bool(modeler.meshEditMode) != c.meshEdit) {
+            modeler.SetSelectedObject(mesh, false);
+            modeler.SetMeshEditMode(c.meshEdit);
+        }
+        ASSERT_EQ(bool(modeler.meshEditMode), c.meshEdit);
+        CMeshObject* m = counted(c.triangles, c.vertices);
+        m->AddRef();
+        EXPECT_EQ(modeler.CheckMeshCapacity(m), c.expected);
+        m->Release();
+    }
+    lone->Release();
 }
 
 TEST_F(ObjectCommandsTest, ADetachedSelectionIsANewMeshInWorldPlace) {

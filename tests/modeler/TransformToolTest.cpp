@@ -287,3 +287,19 @@ TEST_F(TransformToolTest, CtrlDragWithTheMoverStartsARubberBand) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TransformToolTest, TheScalersCentreFollowsANudgedSelection) {
+    SelectCubeWith(KTModeler::kScaler);
+    const CSVector start = modeler.pivotPoint;
+    KTEvent key(KTEvent::kKeyDown, 0, 0, 0, KTEvent::kRight);
+    View(kFront)->HandleEvent(key);
+    mesh->SetModelerFlagBits(CMeshObject::kVerticesChanged);
+    mesh->CountVertexSelection();
+    EXPECT_NE(modeler.pivotPoint, start);
+    EXPECT_EQ(modeler.pivotPoint, mesh->GetSelectionWorldCentre());
+    View(kFront)->HandleEvent(KTEvent(KTEvent::kKeyUp, 0, 0, 0, 0));
+}
+
+} // namespace
