@@ -16,6 +16,8 @@
 #include "geometry/KTMeshMorphGroup.h"
 #include "modeler/KTModelerToolSelector.h"
 #include "render/KTGLPickNames.h"
+#include "scene/CAnimationSet.h"
+#include "scene/CCameraObject.h"
 #include "scene/CTransform.h"
 #include "tests/modeler/ModelerToolTestSupport.h"
 #include "tests/support/ArchiveBytes.h"
@@ -556,6 +558,32 @@ TEST_F(ObjectCommandsTest, ADroppedObjectJoinsTheRootScaledInOneStep) {
     EXPECT_NE(std::find(modeler.codes.begin(), modeler.codes.end(), KTModeler::kNotifyContent),
               modeler.codes.end());
     dropped->Release();
+}
+
+TEST_F(ObjectCommandsTest, AModelSetDroppedOnAViewportJoinsTheRoot) {
+    AttachGroup();
+    scenetest::Held<CSceneObject> source;
+    CMeshObject* model = NewMesh(Shape::cube);
+    source->AddChild(model);
+    scenetest::Held<CCameraObject> camera;
+    scenetest::Held<KTModelSet> set;
+    set->SetModel(model, camera.get());
+    const int children = root->GetChildCount();
+    KTEvent drop(KTEvent::kDrop, 100, 80);
+    drop.dropKind = KTEvent::kDropModelSet;
+    drop.dropObject = set.get();
+    EXPECT_FALSE(View(kFront)->Drop(drop));
+    ASSERT_EQ(root->GetChildCount(), children + 1);
+    C3DObject* added = root->GetChildAt(children);
+    EXPECT_NE(added, model);
+    EXPECT_EQ(modeler.GetSelectedObject(), added);
+    C3DSurfaceCounter counter;
+    added->CountSurfaces(counter, true);
+    EXPECT_EQ(counter.triangles, 12);
+    EXPECT_EQ(m_step, 1);
+    EXPECT_EQ(set->GetModel(), nullptr);
+    modeler.Undo();
+    EXPECT_EQ(root->GetChildCount(), children);
 }
 
 } // namespace
