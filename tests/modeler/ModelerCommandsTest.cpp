@@ -8,6 +8,7 @@
 #include <cmath>
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -584,6 +585,60 @@ TEST_F(ObjectCommandsTest, AModelSetDroppedOnAViewportJoinsTheRoot) {
     EXPECT_EQ(set->GetModel(), nullptr);
     modeler.Undo();
     EXPECT_EQ(root->GetChildCount(), children);
+}
+
+TEST_F(ModelerCommandsTest, AnEdgePickedInEdgeTurnModeIsTurnedInOneStep) {
+    AttachMesh(Shape::grid);
+    modeler.realTurns = true;
+    modeler.preHighlight = 0;
+    modeler.SetSelectionMode(2, false);
+    modeler.SetEdgeTurnMode(true);
+    const std::vector<uint32_t> keys = EdgeKeys(*mesh);
+    const std::set<uint32_t> before(keys.begin(), keys.end());
+    const auto p = At(View(kFront), CVector(0.5, 0.5, 0));
+    Drag(View(kFront), {p});
+    EXPECT_EQ(modeler.turns, 1);
+    const std::vector<uint32_t> now = EdgeKeys(*mesh);
+    const std::set<uint32_t> after(now.begin(), now.end());
+    std::vector<uint32_t> gone, added;
+    std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(gone));
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+    EXPECT_EQ(gone.size(), 1u);
+    EXPECT_EQ(added.size(), 1u);
+    ASSERT_NE(GetUndoStepDescription(&m_undo), nullptr);
+    EXPECT_EQ(GetUndoStepDescription(&m_undo)->GetString(), StringOf(21633));
+}
+
+TEST_F(ObjectCommandsTest, HidingRecordsNoCommandStepOfItsOwn) {
+    // Object mode: the selected object, then the root and back.
+    AttachGroup();
+    modeler.SetSelectedObject(second, false);
+    modeler.codes.clear();
+    modeler.HideSelected();
+    EXPECT_TRUE(second->IsHidden());
+    modeler.HideAll();
+    EXPECT_TRUE(root->IsHidden());
+    modeler.UnhideAll();
+    EXPECT_FALSE(root->IsHidden());
+    EXPECT_EQ(std::count(modeler.codes.begin(), modeler.codes.end(), int(KTModeler::kNotifyHidden)), 3);
+    modeler.DeselectAll();
+    EXPECT_EQ(modeler.GetSelectedObject(), nullptr);
+}
+
+TEST_F(ModelerCommandsTest, InMeshEditModeHideAllHidesEveryFaceAndUnhideAllShowsThem) {
+    Prepare(Shape::grid);
+    modeler.HideAll();
+    EXPECT_EQ(FacesWith(*mesh, 0x4).size(), size_t(mesh->GetTriangleCount()));
+    modeler.UnhideAll();
+    EXPECT_TRUE(FacesWith(*mesh, 0x4).empty());
+    EXPECT_EQ(m_step, 0);
+    modeler.SelectAll();
+    EXPECT_EQ(FacesWith(*mesh, 0x2).size(), size_t(mesh->GetTriangleCount()));
+    modeler.InvertSelection();
+    EXPECT_TRUE(FacesWith(*mesh, 0x2).empty());
+    modeler.SelectAll();
+    modeler.DeselectAll();
+    EXPECT_TRUE(FacesWith(*mesh, 0x2).empty());
 }
 
 } // namespace

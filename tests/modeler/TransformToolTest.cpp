@@ -303,3 +303,36 @@ TEST_F(TransformToolTest, TheScalersCentreFollowsANudgedSelection) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TransformToolTest, AnObjectMovedAlongNormalsTakesTheStepsLengthOnXAndIgnoresConstraints) {
+    auto* group = new C3DObject;
+    group->EnableUndo();
+    group->SetIsGroup(true);
+    mesh = NewMesh(Shape::cube);
+    group->AddChild(mesh);
+    scene->AddChild(group);
+    modeler.Attach(scene.get(), group);
+    KTModelerViewportController* v = View(kFront);
+    const auto press = At(v, CVector(0.8, 0.7, 1.0));
+    v->SetCapture(true);
+    Send(v, KTEvent::kButtonDown, press[0], press[1], 1);
+    Send(v, KTEvent::kButtonUp, press[0], press[1], 1);
+    v->SetCapture(false);
+    ASSERT_EQ(modeler.GetSelectedObject(), mesh);
+    mesh->RefreshModelerLists();
+    modeler.SelectTool(KTModeler::kMover, true);
+    modeler.moveAlongNormals = 1;
+    modeler.SetConstraintAxes(0, 0, 1, false);
+    const CVector origin = mesh->GetWorldOrigin();
+    const CVector pivot = mesh->GetWorldPivot();
+    // Left and up: the components sum below zero, so x becomes minus the step's length.
+    const auto to = At(v, CVector(0.2, 0.9, 1.0));
+    const CVector step = Under(v, to, pivot) - Under(v, press, pivot);
+    ASSERT_LT(step.x + step.y + step.z, 0.0);
+    Drag(v, {press, to});
+    ExpectNear(mesh->GetWorldOrigin() - origin, CVector(-step.Length(), step.y, step.z), 1e-5);
+}
+
+} // namespace
