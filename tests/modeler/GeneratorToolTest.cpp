@@ -311,4 +311,29 @@ TEST_F(GeneratorToolTest, APrimitiveThatWouldNotFitTheEditMeshIsRefusedButBuilds
     EXPECT_EQ(mesh->GetTriangleCount(), triangles);
 }
 
+C3DObject* ProvideGroup(void* user) {
+    return static_cast<C3DObject*>(user);
+}
+
+TEST_F(GeneratorToolTest, ADragWithNothingEditedBeginsTheEditWithTheProvidedObject) {
+    auto* group = new C3DObject;
+    group->EnableUndo();
+    group->SetIsGroup(true);
+    scene->AddChild(group);
+    modeler.Attach(scene.get(), nullptr);
+    modeler.SetObjectProvider(&ProvideGroup, group);
+    ASSERT_EQ(modeler.GetEditedRoot(), nullptr);
+    CMeshObject* made = DragBox(KTModeler::kSphere, kFront, {0, 0, 0}, {2, 1, 0});
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(modeler.GetEditedRoot(), group);
+    EXPECT_EQ(made->GetParent(), group);
+    EXPECT_FALSE(modeler.implicitBegin);
+    EXPECT_EQ(UndoManager::GetSuppressionCount(), 0u);
+    EXPECT_EQ(UndoManager::GetNestingDepth(), 0u);
+    ASSERT_NE(LastStepName(), nullptr);
+    EXPECT_STREQ(LastStepName()->GetString(), "New Mesh");
+    modeler.Undo();
+    EXPECT_EQ(made->GetParent(), nullptr);
+}
+
 } // namespace
