@@ -6,6 +6,9 @@
 #include "geometry/CMeshObject.h"
 #include "modeler/KTEvent.h"
 #include "modeler/KTModelerState.h"
+#include "modeler/KTModelerToolExtrude.h"
+#include "modeler/KTModelerToolGenerators.h"
+#include "modeler/KTModelerToolMover.h"
 #include "modeler/KTModelerToolSelector.h"
 #include "modeler/KTModelerViewportController.h"
 #include "render/KTGLPickNames.h"
@@ -120,12 +123,24 @@ void KTModeler::Initialize() {
     selectionMode = rememberedMode = previousSelectionMode = 4;
     pickAllOverride = 0;
     activeViewportIndex = 0;
-    // Table order: selector, mover, rotator, scaler, extrude, vertex, face, then the nine generators;
-    // the transform tools, the extrude tool and the generators come with the modeler's tool set.
+    // Created in the order selector, mover, rotator, scaler, extrude, vertex, face, then the generators.
     auto* selector = new KTModelerToolSelector(this);
     tools[kSelector] = selector;
+    tools[kMover] = new KTModelerToolMover(this, selector);
+    tools[kRotator] = new KTModelerToolRotator(this, selector);
+    tools[kScaler] = new KTModelerToolScaler(this, selector);
+    tools[kExtrude] = new KTModelerToolExtrude(this, selector);
     tools[kVertexTool] = new KTModelerToolVertex(this);
     tools[kFaceTool] = new KTModelerToolFace(this);
+    tools[kSphere] = new KTModelerToolSphere(this);
+    tools[kGeoSphere] = new KTModelerToolGeoSphere(this);
+    tools[kCube] = new KTModelerToolBox(this, 0);
+    tools[kCylinder] = new KTModelerToolCylinder(this);
+    tools[kPlane] = new KTModelerToolBox(this, 1);
+    tools[kCone] = new KTModelerToolCone(this);
+    tools[kPyramid] = new KTModelerToolPyramid(this);
+    tools[kTorus] = new KTModelerToolTorus(this);
+    tools[kPolyhedron] = new KTModelerToolPolyhedron(this);
     for (int i = 0; i < 16; ++i)
         tools[16 + i] = tools[i];
     currentTool = selector;
@@ -466,7 +481,13 @@ bool KTModeler::HitTestAt(KTModelerViewportController* viewport, int x, int y) {
     if (!selector || !viewport)
         return false;
     const int size = selectionMode == 0 || selectionMode == 1 ? 8 : selectionMode == 2 ? 6 : 4;
-    return selector->HoverPickAt(viewport, x, y, size);
+    // The scene draws no pick names while the extrude tool is current; its own hover test needs them.
+    const int toolIndex = currentToolIndex;
+    if (toolIndex == kExtrude)
+        currentToolIndex = -1;
+    const bool hit = selector->HoverPickAt(viewport, x, y, size);
+    currentToolIndex = toolIndex;
+    return hit;
 }
 
 bool KTModeler::PickWithMode(KTModelerViewportController* viewport, int x, int y, int mode, bool apply,
@@ -819,13 +840,6 @@ void KTModeler::SetEdgeTurnMode(bool on) {
         DeselectAll();
 }
 
-void KTModeler::DeselectAll() {
-    if (!editMesh)
-        return;
-    editMesh->ClearSelection();
-    InvalidateViews();
-}
-
 void KTModeler::SetConstraintAxes(double x, double y, double z, bool toggle) {
     if (toggle) {
         if (x != 0.0)
@@ -978,13 +992,6 @@ void KTModeler::Redo() {
         currentTool->Reset();
     NotifyView(kNotifyContent);
     Redraw();
-}
-
-bool KTModeler::CommitGeneratedMesh(CMeshObject*, const KTString&, uint32_t) {
-    generating = 0;
-    implicitBegin = 0;
-    InvalidateViews();
-    return false;
 }
 
 // --- Refresh and callbacks

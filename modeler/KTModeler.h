@@ -16,6 +16,7 @@
 
 class C3DObject;
 class CDrawingParameters;
+class CMaterialList;
 class CMeshObject;
 class CSceneObject;
 class KTEvent;
@@ -152,10 +153,67 @@ public:
     void OnChange(KTChangeObject* sender, int code, void* data) override;
     void Undo();
     void Redo();
-    // Clears the edit mesh's selection (the edge-turn mode's start).
-    void DeselectAll();
-    // The end of a generator's drag; the insertion of generated meshes comes with the commands.
+
+    // --- Generated meshes (the primitive tools' drag).
+    // 0 when the mesh fits (alone, or in mesh-edit mode with the mesh it would join), 1 too many
+    // triangles, 2 too many vertices, 4 nothing is edited.
+    int CheckMeshCapacity(CMeshObject* mesh);
+    // Puts the new mesh into the scene inside one open, silent undo step; null (and the mesh deleted)
+    // without an edited root.
+    CMeshObject* InsertGeneratedMesh(CMeshObject* mesh);
+    // The end of the drag: the mesh joins the edit mesh (mesh-edit mode) or becomes a new object.
     bool CommitGeneratedMesh(CMeshObject* mesh, const KTString& baseName, uint32_t stepId);
+    bool CanAttachHit();
+
+    // --- Mesh and object commands; each mesh command is one undo step holding a snapshot of the edit
+    // mesh. Without an edit mesh (or outside its mode, or without a current tool where it needs one) a
+    // command does nothing; the bool ones answer whether they changed anything.
+    bool DeleteSelection();
+    void HideSelected();
+    void HideAll();
+    void UnhideAll();
+    void SelectAll();
+    void InvertSelection();
+    // Mesh-edit mode: the edit mesh's selection cleared; object mode: no selected object.
+    void DeselectAll();
+    bool MoveSelection(const CVector& offset, bool alongNormals, bool smoothNormals, bool recordUndo);
+    bool RotateSelection(const CVector& angles, const CVector& centre);
+    bool ScaleSelection(const CVector& factors, const CVector& centre);
+    bool Extrude(int kind, int& a, int& b);
+    bool AlignGroupsToActive(int x, int y, int z);
+    bool CenterSelection(int x, int y, int z);
+    bool SplitMarkedEdges();
+    bool DetachSelection();
+    bool AttachHit();
+    bool RemoveDegenerateFaces();
+    bool SplitSelectedEdges();
+    bool MirrorDuplicateAtSide(int axis, int side);
+    void TurnSelectedEdge() override;
+    bool FlattenSelection(int axis);
+    bool FlipSelectedFaces();
+    bool MergeIntoNewGroup();
+    bool NewGroupFromSelection(bool keep);
+    bool MirrorDuplicate(int axis);
+    bool Flip(int axis);
+    bool Duplicate(int direction);
+    bool ProjectTexture(int kind);
+    bool ResetTextureMapping(int flags);
+    bool ResetGroups();
+    bool CollapseToPoint();
+    bool SnapToGrid();
+    bool WeldNearby();
+    bool Smooth(float amount);
+    bool Subdivide(int kind);
+    bool Inflate(bool outwards);
+    void ToggleMeshEditMode() { SetMeshEditMode(!meshEditMode); }
+    void ToggleTextureEditMode() { SetTextureEditMode(!textureEditMode); }
+    void ToggleEdgeTurnMode() { SetEdgeTurnMode(!edgeTurnMode); }
+    // A dropped model (with the materials it came with, or null) added below the edited root.
+    void AddObject(C3DObject* object, CMaterialList* materials);
+    // The scale of a dropped object: r0 over its radius when the scene held triangles, else from the
+    // scene's radius after the drop.
+    static double DropScale(bool sceneHadTriangles, double sceneRadiusBefore, double objectRadius,
+                            double sceneRadiusAfter);
 
     // --- Refresh and callbacks.
     void InvalidateViews();
@@ -175,8 +233,6 @@ public:
     void SetViewOptionHook(ViewOptionHook hook) { viewOptionHook = hook; }
     void SetPreferencesState(KTModelerState* state) { preferencesState = state; }
 
-    // The turn-edge command comes with the commands.
-    void TurnSelectedEdge() override {}
     // Through the table of the last pick drawing; null without one.
     C3DObject* ResolvePickName(uint32_t name) const override;
     void SetPickNames(const KTGLPickNames* names) { pickNames = names; }
@@ -244,6 +300,15 @@ private:
     void StopListening(C3DObject* object);
     void DeleteParts();
     bool IsToolCurrent(int index) const;
+    // The mesh a generated mesh joins in mesh-edit mode: the edit mesh, else the root's own mesh.
+    CMeshObject* AppendTarget() const;
+    // Opens and closes the command's step with the edit mesh's snapshot; false without an edit mesh.
+    bool BeginMeshCommand(uint32_t stepId);
+    // After a move, rotation or scaling: the morph targets and the normals follow.
+    void FinishTransformCommand();
+    void RecomputeIfFull();
+    // The object-mode duplicate and mirrored duplicate.
+    bool AddCopyOfSelected(C3DObject* copy, uint32_t stepId, bool addBeforeNaming);
 
     ViewCallback viewCallback = nullptr;
     void* viewUserData = nullptr;

@@ -9,12 +9,16 @@
 #include "modeler/KTEvent.h"
 #include "modeler/KTModeler.h"
 #include "modeler/KTModelerViewportController.h"
+#include "foundation/UndoManager.h"
 #include "scene/CCameraObject.h"
+#include "scene/CTransform.h"
 
 KT_IMPLEMENT_DYNAMIC(KTModelerTool, KTObject)
 KT_IMPLEMENT_DYNAMIC(KTModelerToolMeshGenerator, KTModelerTool)
 
 namespace {
+
+constexpr uint32_t kGeneratedNameId = 21553;
 
 CSVector ToFloat(const CVector& v) {
     return CSVector(float(v.x), float(v.y), float(v.z));
@@ -60,7 +64,126 @@ void KTModelerToolMeshGenerator::Activate() {
     m_modeler->SetCurrentTool(this);
 }
 
-void KTModelerToolMeshGenerator::FitShape(KTModelerViewportController*) {}
+CSVector KTModelerToolMeshGenerator::FitSizes() const {
+    constexpr float kSmall = 0.001f;
+    const CSVector d = m_boxMax - m_boxMin;
+    const float extents[3] = {std::fabs(d.x), std::fabs(d.y), std::fabs(d.z)};
+    float size[3];
+    if (m_uniform || m_perspectiveDrag) {
+        float s = 1000000.0f;
+        for (float e : extents)
+            if (e > 0.00001f && e < 1000000.0f)
+                s = std::min(s, e);
+        size[0] = size[1] = size[2] = s;
+    } else {
+        const float weights[3] = {std::fabs(m_depthWeights.x), std::fabs(m_depthWeights.y),
+                                  std::fabs(m_depthWeights.z)};
+        const float mask[3] = {m_planeMask.x, m_planeMask.y, m_planeMask.z};
+        for (int a = 0; a < 3; ++a)
+            size[a] = extents[a] == 0.0f ? kSmall : extents[a];
+        for (int a = 0; a < 2; ++a) {
+            if (mask[a] != 0.0f)
+                continue;
+            // The mean of the weighted plane axes' sizes.
+            int n = 0;
+            float sum = 0.0f;
+            for (int b = 0; b < 3; ++b) {
+                if (weights[b] <= kSmall)
+                    continue;
+                ++n;
+                if (mask[b] != 0.0f)
+                    sum += size[b];
+            }
+            size[a] = n > 0 ? sum / float(n) : 1.0f;
+        }
+        if (mask[2] == 0.0f)
+            size[2] = weights[0] > kSmall ? size[0] : weights[1] > kSmall ? size[1] : 1.0f;
+    }
+    for (float& s : size)
+        s = std::max(s, kSmall);
+    return CSVector(size[0], size[1], size[2]);
+}
+
+void KTModelerToolMeshGenerator::FitShape(KTModelerViewportController*) {
+    CMeshObject* mesh = m_generatedMesh;
+    const CSVector d = m_boxMax - m_boxMin;
+    if (!mesh || CVector(d.x, d.y, d.z).Length() <= 0.001)
+        return;
+    const CSVector size = FitSizes();
+    const bool moved = !(m_targetCentre == m_appliedCentre);
+    const bool resized = !(size == m_appliedSize);
+    if (!moved && !resized)
+        return;
+    if (moved) {
+        const CSVector step = m_targetCentre - m_appliedCentre;
+        mesh->MoveSelected(CVector(step.x, step.y, step.z), false, false);
+        m_appliedCentre = m_targetCentre;
+    }
+    if (resized) {
+        const CVector factors(double(size.x) / m_appliedSize.x, double(size.y) / m_appliedSize.y,
+                              double(size.z) / m_appliedSize.z);
+        mesh->ScaleSelected(factors, CVector(m_targetCentre.x, m_targetCentre.y, m_targetCentre.z), true);
+        m_appliedSize = size;
+    }
+    m_modeler->InvalidateDuringDrag();
+}
+
+int KTModelerToolMeshGenerator::InsertMesh(CMeshObject* mesh, uint32_t stepId) {
+    m_stepId = stepId;
+    KTString base;
+    base.LoadString(mesh->GetDefaultNameId());
+    KTString name;
+    {
+        KTString format;
+        format.LoadString(kGeneratedNameId);
+        name.Format(format.IsEmpty() ? "%s %d" : format.GetString(), base.GetString(), m_nameCounter++);
+    }
+    m_baseName = name;
+    {
+        KTUndoSuppressor quiet;
+        mesh->SetDescription(name);
+        mesh->SetName(name);
+    }
+    if (const int code = m_modeler->CheckMeshCapacity(mesh)) {
+        m_modeler->ReportError(3, code);
+        delete mesh;
+        return code;
+    }
+    if (CMeshObject* edited = m_modeler->editMesh)
+        edited->ClearFlagBits(3);
+    // Set for the whole drag: the mesh's selection changes tell the modeler nothing meanwhile.
+    mesh->SetModelerFlagBits(CMeshObject::kGeneratingMesh);
+    if (!m_modeler->InsertGeneratedMesh(mesh)) {
+        m_modeler->ReportError(3, 0);
+        return -1;
+    }
+    mesh->BuildEdgeMap();
+    mesh->UpdateModelerDrawList();
+    mesh->RefreshModelerLists();
+    mesh->MarkNormalsAroundSelection();
+    m_generatedMesh = mesh;
+    return 0;
+}
+
+bool KTModelerToolMeshGenerator::FinishPrimitive(KTModelerViewportController* viewport, CMeshObject* mesh,
+                                                 bool turnToView, bool quarterTurn, uint32_t stepId,
+                                                 const CSVector& depthWeights) {
+    {
+        KTUndoSuppressor quiet;
+        mesh->Regenerate();
+        if (turnToView && viewport) {
+            CTransform turn;
+            if (quarterTurn)
+                turn.RotateAboutAxis(90.0, 1.0, 0.0, 0.0);
+            viewport->AlignToView(turn);
+            mesh->TransformGeometry(turn, true);
+        }
+    }
+    if (InsertMesh(mesh, stepId) != 0)
+        return false;
+    m_depthWeights = depthWeights;
+    return true;
+}
 
 void KTModelerToolMeshGenerator::OnKeyDown(KTModelerViewportController* viewport, const KTEvent& event) {
     if (event.keyCode == KTEvent::kKeyCtrl && m_generated && m_accepted && m_generatedMesh && !m_uniform) {
@@ -132,8 +255,12 @@ void KTModelerToolMeshGenerator::OnDrag(KTModelerViewportController* viewport, i
 }
 
 void KTModelerToolMeshGenerator::OnButtonUp(KTModelerViewportController* viewport, int, int, int, int) {
-    if (!viewport || !viewport->HasCapture() || !m_generated || !m_accepted)
+    if (!viewport || !viewport->HasCapture() || !m_generated || !m_accepted) {
+        // The press is over: a later drag of another button builds nothing.
+        if (!m_generatedMesh)
+            m_accepted = 0;
         return;
+    }
     m_generated = 0;
     m_accepted = 1;
     CMeshObject* mesh = m_generatedMesh;

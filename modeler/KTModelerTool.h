@@ -78,8 +78,11 @@ public:
     void DrawOverlay(KTModelerViewportController* viewport) override;
     // Builds the primitive for the drag (false: the drag is rejected).
     virtual bool GenerateMesh(KTModelerViewportController* viewport) = 0;
-    // Fits the generated mesh to the dragged box; each generator fits its own shape.
+    // Moves and scales the generated mesh onto the dragged box (the depth axis sized by the depth
+    // weights); uniform with Ctrl or in a perspective drag.
     virtual void FitShape(KTModelerViewportController* viewport);
+    // The sizes FitShape gives the mesh for the current box, weights and flags.
+    CSVector FitSizes() const;
 
     uint8_t m_accepted = 0;
     uint8_t m_perspectiveDrag = 0;
@@ -97,4 +100,14 @@ public:
     uint32_t m_stepId = 0;
     CMeshObject* m_generatedMesh = nullptr;
     int32_t m_nameCounter = 1;
+
+protected:
+    // Names a freshly built primitive ("%s %d" of its default name and the counter), checks that it
+    // fits and hands it to the modeler, which puts it into the scene for the drag; 0 when it is the
+    // generated mesh, else the reason it was refused (the mesh is gone then).
+    int InsertMesh(CMeshObject* mesh, uint32_t stepId);
+    // The common end of GenerateMesh: the primitive regenerated, turned to the view (the plane first
+    // a quarter turn about x), inserted, and given its depth weights; false when it was refused.
+    bool FinishPrimitive(KTModelerViewportController* viewport, CMeshObject* mesh, bool turnToView,
+                         bool quarterTurn, uint32_t stepId, const CSVector& depthWeights);
 };

@@ -13,11 +13,13 @@
 #include "materials/CMaterial.h"
 #include "modeler/KTEvent.h"
 #include "modeler/KTModeler.h"
+#include "modeler/KTModelerToolMover.h"
 #include "modeler/KTModelerState.h"
 #include "modeler/KTModelerTool.h"
 #include "modeler/KTTrackball.h"
 #include "scene/CAnimationSet.h"
 #include "scene/CCameraObject.h"
+#include "scene/CMaterialList.h"
 #include "scene/CSceneObject.h"
 #include "scene/CTransform.h"
 
@@ -568,7 +570,10 @@ void KTModelerViewportController::HandleKeyDown(const KTEvent& e) {
         const CSVector offset = next - m_nudgeStart;
         mesh->MoveSelected(CVector(offset.x, offset.y, offset.z), false, false);
         m_nudgeStart = next;
-        // The scaler's centre follows (the transform tools come with the modeler's tool set).
+        // The scaler's centre follows the selection.
+        KTModelerTool* scaler = m_modeler->GetTool(KTModeler::kScaler);
+        if (scaler && m_modeler->GetCurrentTool() == scaler)
+            static_cast<KTModelerToolScaler*>(scaler)->RecomputePivot(false);
         m_modeler->InvalidateViews();
         m_modeler->FlushViewRedraws();
     }
@@ -889,7 +894,20 @@ bool KTModelerViewportController::Drop(const KTEvent& e) {
         m_modeler->NotifyView(KTModeler::kNotifyMaterialDropped);
         m_modeler->modified = 1;
     }
-    // A dropped model set is added by the modeler's object commands.
+    if (e.dropKind == KTEvent::kDropModelSet && e.dropObject &&
+        e.dropObject->IsKindOf(KT_RUNTIME_CLASS(KTModelSet))) {
+        C3DObject* model = nullptr;
+        CMaterialList* materials = nullptr;
+        static_cast<KTModelSet*>(e.dropObject)->TakeModel(model, materials);
+        if (model) {
+            m_modeler->AddObject(model, materials);
+            model->Release();
+        }
+        if (materials) {
+            materials->GetList().RemoveAllAndFree(false);
+            delete materials;
+        }
+    }
     return false;
 }
 

@@ -19,6 +19,9 @@
 #include "geometry/CMeshObject.h"
 #include "modeler/KTEvent.h"
 #include "modeler/KTModelerState.h"
+#include "modeler/KTModelerToolExtrude.h"
+#include "modeler/KTModelerToolGenerators.h"
+#include "modeler/KTModelerToolMover.h"
 #include "modeler/KTModelerToolSelector.h"
 #include "modeler/KTModelerViewportController.h"
 #include "scene/CCameraObject.h"
@@ -140,13 +143,25 @@ TEST_F(ModelerTest, ConstructionGivesTheInitialisedMembersToolsAndViewports) {
     EXPECT_EQ(m.GetEditedRoot(), nullptr);
     EXPECT_EQ(m.preferencesState, nullptr);
 
-    // Initialize's order: selector, mover, rotator, scaler, (extrude), vertex, face, nine generators;
-    // only the selector, vertex and face tools exist, and the named entries are the same objects.
-    EXPECT_TRUE(m.GetTool(0)->IsKindOf(KT_RUNTIME_CLASS(KTModelerToolSelector)));
-    EXPECT_TRUE(m.GetTool(4)->IsKindOf(KT_RUNTIME_CLASS(KTModelerToolVertex)));
-    EXPECT_TRUE(m.GetTool(5)->IsKindOf(KT_RUNTIME_CLASS(KTModelerToolFace)));
-    for (int i : {1, 2, 3, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15})
-        EXPECT_EQ(m.GetTool(i), nullptr) << i;
+    // The tool table by index, and the named entries are the same objects.
+    const KTRuntimeClass* classes[16] = {KT_RUNTIME_CLASS(KTModelerToolSelector), KT_RUNTIME_CLASS(KTModelerToolMover),
+                                         KT_RUNTIME_CLASS(KTModelerToolRotator), KT_RUNTIME_CLASS(KTModelerToolScaler),
+                                         KT_RUNTIME_CLASS(KTModelerToolVertex), KT_RUNTIME_CLASS(KTModelerToolFace),
+                                         KT_RUNTIME_CLASS(KTModelerToolSphere), KT_RUNTIME_CLASS(KTModelerToolGeoSphere),
+                                         KT_RUNTIME_CLASS(KTModelerToolBox), KT_RUNTIME_CLASS(KTModelerToolCylinder),
+                                         KT_RUNTIME_CLASS(KTModelerToolExtrude), KT_RUNTIME_CLASS(KTModelerToolBox),
+                                         KT_RUNTIME_CLASS(KTModelerToolCone), KT_RUNTIME_CLASS(KTModelerToolPyramid),
+                                         KT_RUNTIME_CLASS(KTModelerToolTorus), KT_RUNTIME_CLASS(KTModelerToolPolyhedron)};
+    for (int i = 0; i < 16; ++i) {
+        if (classes[i])
+            EXPECT_EQ(m.GetTool(i)->GetRuntimeClass(), classes[i]) << i;
+        else
+            EXPECT_EQ(m.GetTool(i), nullptr) << i;
+    }
+    for (int i : {1, 2, 3})
+        EXPECT_EQ(static_cast<KTModelerToolTransform*>(m.GetTool(i))->m_fallback, m.GetTool(0)) << i;
+    EXPECT_EQ(static_cast<KTModelerToolBox*>(m.GetTool(KTModeler::kCube))->m_plane, 0);
+    EXPECT_EQ(static_cast<KTModelerToolBox*>(m.GetTool(KTModeler::kPlane))->m_plane, 1);
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(m.GetTool(16 + i), m.GetTool(i)) << i;
     EXPECT_EQ(m.GetCurrentTool(), m.GetTool(0));

@@ -1188,3 +1188,12 @@ TEST(MeshTextureEdits, SelectedFacesTakeTheTransformsInTheDrawList) {
     expectDrawn("reset");
     EXPECT_EQ(modeler.redraw, 1);
 }
+
+namespace modelertest {
+
+bool IsClosedAndOutward(const CMeshObject& mesh) {
+    const CgalCheck check = Inspect(mesh);
+    return check.manifold && check.closed && check.outward;
+}
+
+} // namespace modelertest

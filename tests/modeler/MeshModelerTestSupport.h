@@ -22,11 +22,17 @@ public:
         SetViewCallback(&RecordCode, &codes);
         SetErrorCallback(&RecordError, &errors);
     }
-    void TurnSelectedEdge() override { ++turns; }
+    void TurnSelectedEdge() override {
+        ++turns;
+        if (realTurns)
+            KTModeler::TurnSelectedEdge();
+    }
 
     std::vector<int> codes;
     std::vector<std::pair<int, int>> errors;
     int turns = 0;
+    // Whether the turn-edge command runs as well.
+    bool realTurns = false;
 
 private:
     static int RecordCode(int code, void* user) {
