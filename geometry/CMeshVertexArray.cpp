@@ -20,7 +20,8 @@ void CMeshVertexArray::SetAtGrow(int index, const CSVector& position) {
     m_data[index].position = position;
 }
 
-int CMeshVertexArray::FindOrAdd(const CSVector& position) {
+int CMeshVertexArray::FindOrAdd(const CSVector& given) {
+    const CSVector position = given; // the position may lie in this array, whose growth frees it
     if (!m_lookupTable.Exists()) {
         if (!m_lookupTable.Create())
             throw std::bad_alloc();

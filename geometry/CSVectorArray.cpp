@@ -12,7 +12,8 @@ void CSVectorArray::SetSize(int count, int growBy) {
     SetSizeBlock(count, growBy);
 }
 
-int CSVectorArray::FindOrAdd(const CSVector& v) {
+int CSVectorArray::FindOrAdd(const CSVector& given) {
+    const CSVector v = given; // the point may lie in this array, whose growth frees it
     if (!m_lookupTable.Exists()) {
         if (!m_lookupTable.Create())
             throw std::bad_alloc();

@@ -94,7 +94,8 @@ void CClipVectorArray::InsertAt(int index, const CClipVectorArray& other) {
         m_block[i].tag = i;
 }
 
-int CClipVectorArray::FindOrAdd(const KTProjectedVertex& e) {
+int CClipVectorArray::FindOrAdd(const KTProjectedVertex& given) {
+    const KTProjectedVertex e = given; // the vertex may lie in this array, whose growth frees it
     if (!m_hash.IsBuilt()) {
         if (!BuildHash())
             throw std::bad_alloc();
@@ -163,7 +164,8 @@ int CVector2DArray::Add(const CVector2D& p) {
     return index;
 }
 
-template <class Match> int CVector2DArray::FindOrAddWith(const CVector2D& p, Match match) {
+template <class Match> int CVector2DArray::FindOrAddWith(const CVector2D& given, Match match) {
+    const CVector2D p = given; // the point may lie in this array, whose growth frees it
     if (!m_hash.IsBuilt()) {
         if (!BuildHash())
             throw std::bad_alloc();

@@ -133,7 +133,8 @@ bool Near(double a, double b) {
 
 } // namespace
 
-int CVectorArray::FindOrAdd(const CVector& point) {
+int CVectorArray::FindOrAdd(const CVector& given) {
+    const CVector point = given; // the point may lie in this array, whose growth frees it
     if (!m_hash.IsBuilt()) {
         if (!CreateHash())
             throw std::bad_alloc();

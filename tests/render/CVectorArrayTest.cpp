@@ -88,6 +88,7 @@ TEST(CVectorArray, PointsOfTheArrayItselfSurviveGrowth) {
     b[0] = CVector(4, 5, 6);
     EXPECT_EQ(b.FindOrAdd(b[0]), 1); // not in the hash yet, so appended
     EXPECT_EQ(b[1], CVector(4, 5, 6));
+    EXPECT_EQ(b.FindOrAdd(CVector(4, 5, 6)), 1); // hashed under the point's own coordinates
 }
 
 TEST(CVectorArray, SizingFollowsTheGrowStep) {
