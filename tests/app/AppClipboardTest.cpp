@@ -78,12 +78,17 @@ protected:
         options.arguments = {"xclip", "-selection", "clipboard", "-t", target, "-i", file.string(), "-quiet"};
         std::string error;
         ASSERT_TRUE(offers.back()->Start(options, &error)) << error;
+        // Until the other client owns the clipboard, what it offers is still this process's own.
         const wxDataFormat format(target);
         guitest::WaitFor(
             [&] {
                 if (!wxTheClipboard->Open())
                     return false;
-                const bool offered = wxTheClipboard->IsSupported(format);
+                wxCustomDataObject data(format);
+                const bool offered =
+                    wxTheClipboard->IsSupported(format) && wxTheClipboard->GetData(data) &&
+                    data.GetSize() == bytes.size() &&
+                    std::equal(bytes.begin(), bytes.end(), static_cast<const uint8_t*>(data.GetData()));
                 wxTheClipboard->Close();
                 return offered;
             },
