@@ -4,6 +4,7 @@
 
 #include "foundation/KTException.h"
 #include "materials/CMaterial.h"
+#include "platform/MessageBox.h"
 #include "scene/CAnimationSet.h"
 #include "tests/app/EditCommandTestSupport.h"
 #include "tests/support/gui/Process.h"
@@ -342,6 +343,32 @@ TEST_F(ClipboardTest, GalleryBlocksReadBackAndFormatsAreRegisteredOnce) {
                   }),
                   0)
             << n;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ClipboardTest, AGalleryDragOffersItsBlockWithCopyMoveAndLink) {
+    const Bytes block = BuildBevelBlock("Round", 3);
+    unsigned allowed = 0;
+    Bytes dragged;
+    wxDataFormat format;
+    platform::DragHandler kept = platform::SetDragHandler([&](unsigned effects, void* data, void*) {
+        allowed = effects;
+        auto* object = static_cast<wxCustomDataObject*>(data);
+        format = object->GetFormat();
+        const auto* bytes = static_cast<const uint8_t*>(object->GetData());
+        dragged.assign(bytes, bytes + object->GetSize());
+        return unsigned(platform::kDragCopy);
+    });
+    EXPECT_EQ(StartBlockDrag(kFormatBevelSet, block, nullptr), unsigned(platform::kDragCopy));
+    platform::SetDragHandler(kept);
+    EXPECT_EQ(allowed, unsigned(platform::kDragCopy | platform::kDragMove | platform::kDragLink));
+    EXPECT_EQ(dragged, block);
+    EXPECT_EQ(format.GetId(), wxString("Kalvo 3D Bevel Set"));
+    // An empty block starts no drag.
+    EXPECT_EQ(StartBlockDrag(kFormatBevelSet, {}, nullptr), unsigned(platform::kDragNone));
 }
 
 } // namespace

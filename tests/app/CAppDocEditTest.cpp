@@ -6,9 +6,13 @@
 #include "app/CChildFrame.h"
 #include "geometry/CBezierObject.h"
 #include "scene/CTransform.h"
+#include "tests/support/gui/Scripts.h"
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -452,6 +456,32 @@ TEST_F(EditTest, TheRegionRenderToggleFlipsTheDocumentFlag) {
     EXPECT_TRUE(Query(cmd::kRegionRender).checked);
     ASSERT_TRUE(Send(cmd::kRegionRender));
     EXPECT_EQ(doc->GetFlags() & CAppDoc::kFlagRegionRender, 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EditTest, SaveAsKeepsTheOutputNameUnlessANewNameIsSaved) {
+    CExportData settings = doc->GetExportData();
+    settings.m_outputFileName = "my movie";
+    doc->SetExportData(&settings);
+    {
+        guitest::PromptScript prompts;
+        prompts.CancelFile();
+        ASSERT_TRUE(Send(cmd::kFileSaveAs));
+        EXPECT_EQ(prompts.FileRequests().size(), 1u);
+    }
+    EXPECT_STREQ(doc->GetExportData().m_outputFileName.GetString(), "my movie");
+    char pattern[] = "/tmp/kalvo-save-as-XXXXXX";
+    const std::filesystem::path folder = ::mkdtemp(pattern);
+    {
+        guitest::PromptScript prompts;
+        prompts.AnswerFile({(folder / "renamed.q3d").string()});
+        ASSERT_TRUE(Send(cmd::kFileSaveAs));
+    }
+    EXPECT_STREQ(doc->GetExportData().m_outputFileName.GetString(), "renamed");
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
