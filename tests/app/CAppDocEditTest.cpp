@@ -8,10 +8,14 @@
 #include "scene/CTransform.h"
 #include "tests/support/gui/Scripts.h"
 
+#include <wx/menu.h>
+
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -482,6 +486,53 @@ TEST_F(EditTest, SaveAsKeepsTheOutputNameUnlessANewNameIsSaved) {
     }
     EXPECT_STREQ(doc->GetExportData().m_outputFileName.GetString(), "renamed");
     std::filesystem::remove_all(folder);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EditTest, TheOpenedEditMenuNamesTheStepItsUndoTakesBack) {
+    C3DObject* cube = PutCube();
+    {
+        KTUndoSuppressor suppress;
+        cube->SetPathPosition(CVector(1, 1, 0));
+    }
+    Select(cube);
+    ASSERT_TRUE(Send(cmd::kResetTransform));
+    // The scene views' mode, entered from the web assistant's, shows the document's menu.
+    frame->SetEditorMode(5, nullptr);
+    frame->SetEditorMode(0, nullptr);
+    guitest::PumpUntilIdle();
+    wxMenuBar* bar = frame->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar, doc->GetDefaultMenu());
+    const int edit = bar->FindMenu("Edit");
+    ASSERT_NE(edit, wxNOT_FOUND);
+    wxMenuItem* undo = bar->GetMenu(size_t(edit))->FindItem(cmd::kEditUndo);
+    ASSERT_NE(undo, nullptr);
+    const wxString expected = Formatted(2500, Loaded(6026).GetString());
+
+    ASSERT_TRUE(guitest::FocusWindow(doc->GetView(0)->GetCanvas()));
+    const wxRect screen = frame->GetScreenRect();
+    const wxImage closed = guitest::ScreenShot(screen);
+    guitest::PressKey('E', wxMOD_ALT);
+    // The menu is up once the screen below the menu bar has changed, with the item's text updated.
+    wxImage open;
+    guitest::WaitFor(
+        [&] {
+            open = guitest::ScreenShot(screen);
+            return undo->GetItemLabel() == expected && open.IsOk() &&
+                   std::memcmp(open.GetData(), closed.GetData(),
+                               size_t(open.GetWidth()) * open.GetHeight() * 3) != 0;
+        },
+        "the edit menu to open");
+    guitest::PumpFor(std::chrono::milliseconds(200));
+    open = guitest::ScreenShot(screen);
+    guitest::SavePicture(open, "app/edit-menu-undo.png");
+    guitest::PressKey(WXK_ESCAPE);
+    guitest::PumpUntilIdle();
+    EXPECT_EQ(undo->GetItemLabel(), expected);
 }
 
 } // namespace
