@@ -460,6 +460,20 @@ TEST_F(EditTest, TheRegionRenderToggleFlipsTheDocumentFlag) {
     EXPECT_TRUE(Query(cmd::kRegionRender).checked);
     ASSERT_TRUE(Send(cmd::kRegionRender));
     EXPECT_EQ(doc->GetFlags() & CAppDoc::kFlagRegionRender, 0u);
+    // While a view renders: a render of the whole view cannot be made a region one; a region render
+    // shows checked and would be cancelled.
+    CAppView* view = doc->GetView(0);
+    view->SetViewFlagBits(CAppView::kRenderRunning | CAppView::kWholeViewRender);
+    doc->SetRenderingView(view);
+    guitest::CommandState state = Query(cmd::kRegionRender);
+    EXPECT_FALSE(state.enabled);
+    EXPECT_FALSE(state.checked);
+    view->ClearViewFlagBits(CAppView::kWholeViewRender);
+    state = Query(cmd::kRegionRender);
+    EXPECT_TRUE(state.enabled);
+    EXPECT_TRUE(state.checked);
+    view->ClearViewFlagBits(CAppView::kRenderRunning);
+    doc->SetRenderingView(nullptr);
 }
 
 } // namespace
