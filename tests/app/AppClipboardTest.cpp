@@ -54,7 +54,12 @@ protected:
         for (auto& process : offers)
             process->Stop();
         offers.clear();
+        std::error_code ec;
+        std::filesystem::remove(OfferFile(), ec);
         EditTest::TearDown();
+    }
+    static std::filesystem::path OfferFile() {
+        return std::filesystem::temp_directory_path() / ("kalvo-offer-" + std::to_string(::getpid()));
     }
     // What another client reads from the clipboard under the target.
     std::string ReadWithXclip(const char* target) {
@@ -70,8 +75,7 @@ protected:
     // Another client offers the bytes under the target until the test ends or someone takes the
     // clipboard.
     void OfferWithXclip(const char* target, const Bytes& bytes) {
-        const std::filesystem::path file =
-            std::filesystem::temp_directory_path() / ("kalvo-offer-" + std::to_string(::getpid()));
+        const std::filesystem::path file = OfferFile();
         std::ofstream(file, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         offers.push_back(std::make_unique<guitest::Process>());
