@@ -45,6 +45,8 @@ class KTFile;
 class KTModelerPropertyBar;
 class KTOperatingMode;
 class wxMenuBar;
+class wxCommandEvent;
+class wxUpdateUIEvent;
 namespace platform {
 class CompoundFile;
 }
@@ -277,6 +279,27 @@ public:
 
     void OnChange(KTChangeObject* sender, int changeCode, void* data) override;
 
+    // --- Edit and view commands and the operations they share (CAppDocEdit.cpp).
+    // Inserts the object under the parent (after the node, or at the tail) as one undo step, and
+    // prepares it; the position it took (null without a parent).
+    KTPosition AddObjectToScene(C3DObject* object, C3DObject* parent, KTPosition node);
+    void AfterObjectInserted(C3DObject* object);
+    void DeleteSelection(bool withUndo, bool withRefresh);
+    // The selection goes into a new group in its place, keeping its world placement.
+    void WrapSelectionInGroup();
+    // 1 when the object is a light and became the selection; else 0.
+    int SelectLight(C3DObject* object);
+    bool SelectionHasOnlyOutlineChildren() const;
+    bool IsSelectedDirectionalLight() const;
+    // Whether the hierarchy may put the object under the target.
+    bool CanLinkObjects(C3DObject* object, C3DObject* target) const;
+    void ToggleMaximizedView(CAppView* view);
+    void OnResetViews();
+    // Copies the selection onto the clipboard under the object format; false when it did not get there.
+    bool OnEditCopy();
+    // Save As keeps the output file name the user had set unless a new name was saved.
+    void OnFileSaveAsCommand();
+
 private:
     void LoadModeResources();
     // Enters the mode with the object and answers its menu.
@@ -286,6 +309,18 @@ private:
     C3DObject* KeyFrameCamera() const;
     void HandOverKeyFrames(C3DObject* source, bool isCamera);
     void LayoutChildFrame();
+    // The edit and view commands of the menus and bars, with their update handlers (CAppDocEdit.cpp).
+    void BindEditCommands();
+    void OnEditCommand(wxCommandEvent& event);
+    void OnUpdateEditCommand(wxUpdateUIEvent& event);
+    void UndoOrRedo(bool redo);
+    void SetViewLayoutCommand(int layout);
+    void NewCamera(bool framed);
+    void ToggleAnimateMode();
+    void ToggleMarkMode();
+    void ClearUndoHistory();
+    // Saves the selection's placement edits: 9226, 9235, 9828, 9237.
+    void EditSelectionPlacement(int id);
     // Save, Save As and Close of the File menu, with their update handlers.
     void BindFileCommands();
     void OnFileSave(wxCommandEvent& event);

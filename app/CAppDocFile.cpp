@@ -654,7 +654,7 @@ void CAppDoc::OnFileSave(wxCommandEvent&) {
 }
 
 void CAppDoc::OnFileSaveAs(wxCommandEvent&) {
-    SaveAs();
+    OnFileSaveAsCommand();
 }
 
 void CAppDoc::OnFileClose(wxCommandEvent&) {

@@ -26,6 +26,8 @@ public:
     virtual void ClearAll() {}
     // The material page reads the material gallery again.
     virtual void RefreshMaterialList() {}
+    // The pages follow the scene's animate mode.
+    virtual void OnAnimateToggle() {}
 
 private:
     CFontDataList* m_fontList = nullptr;

@@ -169,7 +169,7 @@ CKalvo3DApp::CKalvo3DApp() {
     for (int id : {cmd::kImport3DS, cmd::kImportEPS, cmd::kImportAI})
         Bind(wxEVT_MENU, &CKalvo3DApp::OnNewFromImport, this, id);
     Bind(wxEVT_MENU, &CKalvo3DApp::OnAppExit, this, cmd::kAppExit);
-    Bind(wxEVT_MENU, &CKalvo3DApp::OnHelpCommand, this, cmd::kHelp);
+    BindHelpCommands();
     Bind(wxEVT_MENU, &CKalvo3DApp::OnEmptyCommand, this, cmd::kEmpty9800);
     Bind(wxEVT_UPDATE_UI, &CKalvo3DApp::OnUpdateHelpId, this, cmd::kHelpId);
     Bind(wxEVT_MENU, &CKalvo3DApp::OnRecentFile, this, cmd::kFileMruFirst, cmd::kFileMruLast);
@@ -892,10 +892,7 @@ void CKalvo3DApp::OnAppExit(wxCommandEvent&) {
         ExitMainLoop();
 }
 
-void CKalvo3DApp::OnHelpCommand(wxCommandEvent& event) {
-    if (m_mainFrame != nullptr)
-        m_mainFrame->ShowInWebAssistant(event.GetId());
-}
+
 
 void CKalvo3DApp::OnEmptyCommand(wxCommandEvent&) {}
 

@@ -148,6 +148,20 @@ public:
     static bool ListFiles(const KTString& root, const KTString& sub, const KTString& extension,
                           std::vector<KTString>& list, bool recursive, bool namesOnly);
 
+    // --- Help, the manual, the tutorials and the web links (CKalvo3DAppHelp.cpp).
+    // Command 3 (the help contents) runs the help command; any other command shows nothing.
+    void WinHelp(uint32_t data, unsigned command);
+    // The addresses of the web-links file's sections ("URL" keys); empty when unknown.
+    KTString GetWebAssistantURL() const;
+    KTString GetHomePageURL() const;
+    KTString GetTechSupportURL() const;
+    KTString GetCustomersURL() const;
+    // The local tutorials when their contents page exists, else the "TUTORIALS" address.
+    KTString GetTutorialsURL() const;
+    // The value of the section's "URL" key, sections and keys without regard to case, cut to 254
+    // characters; empty for a missing file, section or key.
+    KTString ReadWebLink(const char* section) const;
+
     KTString m_strVersion;
     KTString m_strVersionLabel;
     KTString m_strBuild;
@@ -178,6 +192,9 @@ private:
     void OnNewFromImport(wxCommandEvent& event);
     void OnAppExit(wxCommandEvent& event);
     void OnHelpCommand(wxCommandEvent& event);
+    void BindHelpCommands();
+    void OnUpdateHelpLink(wxUpdateUIEvent& event);
+    void OpenManual();
     void OnEmptyCommand(wxCommandEvent& event);
     void OnUpdateHelpId(wxUpdateUIEvent& event);
     void OnRecentFile(wxCommandEvent& event);
@@ -206,6 +223,11 @@ CKalvo3DApp* GetKalvoApp();
 
 // The folder of the program, with its trailing separator.
 KTString GetProgramFolder();
+
+// The help page, "file://" and the page's path in the Help folder, whether it exists or not.
+KTString GetHelpPageURL();
+// "file://" and the percent-encoded absolute path.
+KTString LocalFileURL(const KTString& path);
 
 // A box titled "Fatal Error" with the error icon; then the program ends.
 [[noreturn]] void ShowFatalError(const char* text);

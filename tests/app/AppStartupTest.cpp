@@ -10,6 +10,9 @@
 #include "app/CommandIds.h"
 #include "export/KTRenderQTFilter.h"
 #include "platform/ProgramFolder.h"
+#include "scene/CSceneObject.h"
+#include "foundation/UndoManager.h"
+#include "movie/CColor.h"
 #include "platform/ResourceModule.h"
 #include "tests/support/gui/GuiTest.h"
 #include "tests/support/gui/Scripts.h"
@@ -326,8 +329,25 @@ TEST(AppKeys, F1AndTheUndoKeysReachTheFrameFromAnyWindow) {
     std::vector<int> commands;
     auto record = [&](wxCommandEvent& event) { commands.push_back(event.GetId()); };
     frame->Bind(wxEVT_MENU, record, cmd::kHelp);
-    frame->Bind(wxEVT_MENU, record, cmd::kEditUndo);
-    frame->Bind(wxEVT_MENU, record, cmd::kEditRedo);
+    // The document answers undo and redo before the frame's own handlers.
+    auto recordAndGoOn = [&](wxCommandEvent& event) {
+        commands.push_back(event.GetId());
+        event.Skip();
+    };
+    wxEvtHandler* target = frame->GetActiveDocument() != nullptr
+                               ? static_cast<wxEvtHandler*>(frame->GetActiveDocument())
+                               : static_cast<wxEvtHandler*>(frame);
+    target->Bind(wxEVT_MENU, recordAndGoOn, cmd::kEditUndo);
+    target->Bind(wxEVT_MENU, recordAndGoOn, cmd::kEditRedo);
+    // Disabled commands are not sent: the document has a step to undo and one to redo.
+    if (CAppDoc* document = frame->GetActiveDocument()) {
+        for (int step = 0; step < 2; ++step) {
+            UndoManager::BeginStep("edit");
+            document->GetScene()->SetAmbientColor(CColor(0.1 * (step + 1), 0, 0));
+            UndoManager::EndStep();
+        }
+        UndoManager::Undo();
+    }
 
     ASSERT_TRUE(guitest::FocusWindow(DocumentWindow(frame)));
     guitest::PressKey(WXK_F1);
@@ -346,6 +366,8 @@ TEST(AppKeys, F1AndTheUndoKeysReachTheFrameFromAnyWindow) {
     guitest::PressKey(WXK_F1);
     guitest::PumpUntilIdle();
     EXPECT_EQ(commands, std::vector<int>({cmd::kEditUndo, cmd::kEditRedo, cmd::kHelp}));
+    if (CAppDoc* document = frame->GetActiveDocument())
+        document->Modify(false);
     other->Destroy();
     guitest::PumpUntilIdle();
 }
