@@ -219,6 +219,9 @@ public:
     void SetWindowId(int id) { m_windowId = id; }
     // The canvas is being destroyed with its parent.
     void OnCanvasDestroyed();
+    // The window's picture as a paint draws it now (read back from the back buffer, rows from the bottom,
+    // blue-green-red-alpha); false when nothing can be drawn.
+    bool CaptureWindowPicture(std::vector<uint8_t>& pixels, int& width, int& height);
     // Paints done so far (for tests).
     int GetPaintCount() const { return m_paintCount; }
 
@@ -226,7 +229,10 @@ protected:
     CAppDoc* GetAppDoc() const;
     void CreateStandardCameras();
     void DestroyStandardCameras();
-    void DrawScene();
+    // Draws the window's picture into the back buffer: the rendered image when there is one, else the
+    // scene, then the overlays. True when drawn; the context is then left current.
+    bool DrawPicture();
+    bool DrawScene();
     void DrawOverlays();
     void DrawRenderedImage();
     // The drawing parameters' output sizes and offsets for the window.

@@ -288,8 +288,7 @@ CAppDoc* SmallScene(ViewTest& test, CAppDoc* doc) {
     return doc;
 }
 
-// The window and the off-screen canvas differ along the edges of the spheres: not settled yet.
-TEST_F(ViewTest, DISABLED_AZoomedScrolledWindowShowsItsPartOfTheWholeCanvas) {
+TEST_F(ViewTest, AZoomedScrolledWindowShowsItsPartOfTheWholeCanvas) {
     CAppDoc* doc = OpenScene(1);
     ASSERT_NE(doc, nullptr);
     SmallScene(*this, doc);
@@ -311,7 +310,21 @@ TEST_F(ViewTest, DISABLED_AZoomedScrolledWindowShowsItsPartOfTheWholeCanvas) {
     EXPECT_EQ(view->GetScrollX(), sx);
     EXPECT_EQ(view->GetScrollY(), sy);
     DrawViews(doc);
-    const wxImage window = ViewPicture(view, "zoomed_scrolled_window");
+    ViewPicture(view, "zoomed_scrolled_window");
+    // The window's own pixels, read back from GL: the toolkit's scroll bars lie over the edges of the
+    // screen's picture.
+    std::vector<uint8_t> pixels;
+    int windowWidth = 0, windowHeight = 0;
+    ASSERT_TRUE(view->CaptureWindowPicture(pixels, windowWidth, windowHeight));
+    ASSERT_LE(windowWidth + sx, W);
+    ASSERT_LE(windowHeight + sy, H);
+    wxImage window(windowWidth, windowHeight);
+    for (int y = 0; y < windowHeight; ++y)
+        for (int x = 0; x < windowWidth; ++x) {
+            const uint8_t* p = pixels.data() + (size_t(windowHeight - 1 - y) * size_t(windowWidth) + size_t(x)) * 4;
+            window.SetRGB(x, y, p[2], p[1], p[0]);
+        }
+    guitest::SavePicture(window, "views/zoomed_scrolled_window_gl.png");
 
     // The whole canvas drawn off screen with offsets 0.
     CGLDrawingDIB dib;
