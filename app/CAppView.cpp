@@ -417,6 +417,12 @@ void CAppView::ScaleStandardCameraKeyTimes(double factor) {
             camera->ScaleKeyTimes(factor);
 }
 
+void CAppView::ResetStandardCameraKeyCursors(bool withChildren) {
+    for (KTPosition pos = m_standardCameras->GetHeadPosition(); pos;)
+        if (auto* camera = dynamic_cast<C3DObject*>(m_standardCameras->GetNext(pos)))
+            camera->ClearAnimation(withChildren);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The view-state record
 

@@ -135,6 +135,8 @@ public:
     double GetStandardCamerasEndTime() const;
     void SetStandardCamerasTime(double t);
     void ScaleStandardCameraKeyTimes(double factor);
+    // Strips the standard cameras' animation to the first key of each key list.
+    void ResetStandardCameraKeyCursors(bool withChildren);
     // The document reads a scene layout older than the view-state record.
     void ConvertOldViewState(int fileVersion, const KTString& description);
 
@@ -321,6 +323,8 @@ protected:
     int m_windowPictureHeight = 0;
     // The rubber band of the region mode while it is dragged (window pixels), and whether it is.
     bool m_tracking = false;
+    // The up arrow is down (the first key of the hidden sequence is typed while it is held).
+    bool m_upArrowHeld = false;
     int m_band[4] = {0, 0, 0, 0};
 
     wxDECLARE_EVENT_TABLE();

@@ -12,6 +12,7 @@
 #include "render/CGLDrawingDIB.h"
 #include "render/KTGLRenderingContext.h"
 #include "scene/CNamedObjectList.h"
+#include "scene/CTransform.h"
 #include "tests/support/ArchiveBytes.h"
 
 #include <GL/gl.h>
@@ -356,6 +357,23 @@ TEST_F(ViewTest, AZoomedScrolledWindowShowsItsPartOfTheWholeCanvas) {
                 ++differing;
         }
     EXPECT_EQ(differing, 0);
+}
+
+TEST_F(ViewTest, TheStandardCamerasKeyCursorsResetToTheirFirstKeys) {
+    CAppDoc* doc = OpenScene(4);
+    ASSERT_NE(doc, nullptr);
+    CAppView* view = doc->GetView(0);
+    CTransform* transform = view->GetStandardCamera(2)->GetTransform();
+    transform->SetAnimateMode();
+    transform->SetTime(10.0);
+    transform->SetPosition(CVector(1, 2, 3));
+    transform->SetTime(0.0);
+    EXPECT_EQ(view->GetStandardCamerasEndTime(), 10.0);
+    view->ScaleStandardCameraKeyTimes(2.0);
+    EXPECT_GT(view->GetStandardCamerasEndTime(), 10.0);
+    view->ResetStandardCameraKeyCursors(false);
+    EXPECT_EQ(view->GetStandardCamerasEndTime(), 0.0);
+    EXPECT_FALSE(transform->HasAnimation());
 }
 
 TEST_F(ViewTest, ScrollOriginsClampAndUnchangedTotalsDoNotRepaint) {
