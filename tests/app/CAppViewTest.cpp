@@ -376,6 +376,30 @@ TEST_F(ViewTest, TheStandardCamerasKeyCursorsResetToTheirFirstKeys) {
     EXPECT_FALSE(transform->HasAnimation());
 }
 
+std::vector<int> g_helpCommands;
+
+void RecordHelp(wxCommandEvent& event) {
+    g_helpCommands.push_back(event.GetId());
+}
+
+TEST_F(ViewTest, KeysStillReachTheProgramAfterTheLastDocumentCloses) {
+    std::vector<int>& commands = g_helpCommands;
+    commands.clear();
+    frame->Bind(wxEVT_MENU, &RecordHelp, cmd::kHelp);
+    CAppDoc* doc = OpenScene(4);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(guitest::FocusWindow(doc->GetView(0)->GetCanvas()));
+    guitest::PressKey(WXK_F1);
+    guitest::PumpUntilIdle();
+    EXPECT_EQ(commands.size(), 1u);
+    CloseScenes();
+    ASSERT_TRUE(app->GetDocManager()->GetDocuments().empty());
+    guitest::PressKey(WXK_F1);
+    guitest::PumpUntilIdle();
+    EXPECT_EQ(commands.size(), 2u);
+    frame->Unbind(wxEVT_MENU, &RecordHelp, cmd::kHelp);
+}
+
 TEST_F(ViewTest, ScrollOriginsClampAndUnchangedTotalsDoNotRepaint) {
     CAppDoc* doc = OpenScene(4);
     ASSERT_NE(doc, nullptr);
