@@ -1,11 +1,10 @@
 // The four scene views redrawn after an edit: a sphere of the scene moves, then the scene is drawn
-// through four cameras (front, left, bottom and default view) into four GL windows of a frame (GLX, as
-// the views draw), each swapped and finished; beside it the same four drawings into one off-screen
+// through four cameras (front, left, bottom and default view) into four X windows (GLX, the window
+// side of the views' contexts), each swapped and finished; beside it the same four drawings into one off-screen
 // drawing bitmap (EGL, read back after each). Scenes of eight spheres of 10^4 and 10^5 triangles in
 // all. The window benchmark needs a display (run under xvfb-run).
 #include <benchmark/benchmark.h>
 
-#include "app/CAppViewCanvas.h"
 #include "geometry/CSphereObject.h"
 #include "materials/CMaterial.h"
 #include "render/CDrawingParameters.h"
@@ -15,17 +14,15 @@
 #include "scene/CSceneObject.h"
 
 #include <GL/gl.h>
-
-#include <wx/app.h>
-#include <wx/frame.h>
-#include <wx/init.h>
-#include <wx/utils.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -33,18 +30,31 @@ namespace {
 constexpr int kViewWidth = 320;
 constexpr int kViewHeight = 240;
 
-bool StartWidgets() {
-    static const bool started = [] {
-        if (std::getenv("DISPLAY") == nullptr)
-            return false;
-        static int argc = 1;
-        static char name[] = "kalvo_bench";
-        static char* argv[] = {name, nullptr};
-        wxApp::SetInstance(new wxApp);
-        return wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-    }();
-    return started;
-}
+// A mapped X window of the view size, as the window side of a context.
+class BenchWindow : public KTGLWindow {
+public:
+    BenchWindow(Display* display, int x, int y) : m_display(display) {
+        const int screen = DefaultScreen(display);
+        m_window = XCreateSimpleWindow(display, RootWindow(display, screen), x, y, kViewWidth, kViewHeight, 0,
+                                       BlackPixel(display, screen), BlackPixel(display, screen));
+        XSelectInput(display, m_window, StructureNotifyMask);
+        XMapWindow(display, m_window);
+        for (XEvent event;;) {
+            XNextEvent(display, &event);
+            if (event.type == MapNotify && event.xmap.window == m_window)
+                break;
+        }
+    }
+    ~BenchWindow() override { XDestroyWindow(m_display, m_window); }
+    void* GetXDisplay() const override { return m_display; }
+    unsigned long GetXWindow() const override { return m_window; }
+    int GetPixelWidth() const override { return kViewWidth; }
+    int GetPixelHeight() const override { return kViewHeight; }
+
+private:
+    Display* m_display;
+    Window m_window;
+};
 
 struct RedrawScene {
     CSceneObject* scene = nullptr;
@@ -115,34 +125,25 @@ struct RedrawScene {
 };
 
 void BM_FourViewsRedrawAfterEdit(benchmark::State& state) {
-    if (!StartWidgets()) {
+    // The server of a fresh xvfb-run may take a moment to accept connections.
+    Display* display = XOpenDisplay(nullptr);
+    for (int attempt = 0; display == nullptr && attempt < 20 && std::getenv("DISPLAY") != nullptr; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        display = XOpenDisplay(nullptr);
+    }
+    if (display == nullptr) {
         state.SkipWithError("no display");
         return;
     }
     RedrawScene s(int(state.range(0)));
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "views", wxPoint(0, 0),
-                              wxSize(2 * kViewWidth + 40, 2 * kViewHeight + 60));
-    std::array<CAppViewCanvas*, 4> canvases{};
-    for (int i = 0; i < 4; ++i) {
-        canvases[size_t(i)] = new CAppViewCanvas(nullptr, frame, wxID_ANY);
-        canvases[size_t(i)]->SetSize((i % 2) * (kViewWidth + 4), (i / 2) * (kViewHeight + 4),
-                                     kViewWidth + 2, kViewHeight + 2);
-    }
-    frame->Show();
+    std::array<std::unique_ptr<BenchWindow>, 4> windows;
     std::array<std::unique_ptr<KTGLRenderingContext>, 4> contexts;
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        wxYield();
-        bool ready = true;
-        for (CAppViewCanvas* canvas : canvases)
-            ready = ready && canvas->GetXWindow() != 0 && canvas->IsShownOnScreen();
-        if (ready)
-            break;
-        wxMilliSleep(10);
-    }
     bool created = true;
     for (size_t i = 0; i < 4; ++i) {
+        windows[i] = std::make_unique<BenchWindow>(display, int(i % 2) * (kViewWidth + 4),
+                                                   int(i / 2) * (kViewHeight + 4));
         contexts[i] = std::make_unique<KTGLRenderingContext>();
-        contexts[i]->SetWindow(canvases[i]);
+        contexts[i]->SetWindow(windows[i].get());
         created = created && contexts[i]->Create(KTGLRenderingContext::kGenericWindowFlags, 32);
     }
     if (!created) {
@@ -166,8 +167,9 @@ void BM_FourViewsRedrawAfterEdit(benchmark::State& state) {
     for (auto& context : contexts)
         if (context)
             context->Destroy();
-    frame->Destroy();
-    wxYield();
+    for (auto& window : windows)
+        window.reset();
+    XCloseDisplay(display);
     state.counters["triangles"] = double(s.triangles);
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
