@@ -7,6 +7,7 @@
 
 #include "app/CKalvo3DApp.h"
 #include "app/CTestHarnessDialog.h"
+#include "geometry/CCharacterObject.h"
 #include "scene/CBezierTranslationKeyFrame.h"
 #include "scene/CTransform.h"
 #include "tests/support/gui/Scripts.h"
@@ -190,6 +191,28 @@ TEST_F(PickingTest, AGroupMemberPicksItsOutermostGroupUnlessCtrlIsHeld) {
     view->ApplyHit(hit);
     EXPECT_EQ(view->GetManipulatedObject(), member);
     EXPECT_TRUE(view->GetViewFlags() & CAppView::kMovePivot);
+}
+
+TEST_F(PickingTest, ACharacterPicksItsTextObject) {
+    KTUndoSuppressor suppress;
+    auto* text = new C3DObject;
+    text->EnableUndo();
+    auto* character = new CCharacterObject;
+    character->EnableUndo();
+    text->AddChild(character);
+    doc->GetScene()->AddChild(text);
+    KTViewHit hit;
+    hit.object = character;
+    hit.kind = 1;
+    for (const uint32_t keys : {0u, uint32_t(CAppView::kCtrlKey)}) {
+        SCOPED_TRACE(keys);
+        view->SetKeys(keys);
+        view->ApplyHit(hit);
+        EXPECT_EQ(view->GetClickedObject(), text);
+        EXPECT_EQ(view->GetManipulatedObject(), text);
+        EXPECT_EQ(view->GetLastHit().object, character);
+    }
+    view->SetKeys(0);
 }
 
 TEST_F(PickingTest, ClicksAtTheProjectedCentresPickEachObjectInEachView) {
