@@ -417,6 +417,12 @@ void CAppView::ScaleStandardCameraKeyTimes(double factor) {
             camera->ScaleKeyTimes(factor);
 }
 
+void CAppView::ResetStandardCameraKeyCursors(bool withChildren) {
+    for (KTPosition pos = m_standardCameras->GetHeadPosition(); pos;)
+        if (auto* camera = dynamic_cast<C3DObject*>(m_standardCameras->GetNext(pos)))
+            camera->ClearAnimation(withChildren);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The view-state record
 
@@ -618,25 +624,49 @@ void CAppView::ApplyWindowGeometry(CDrawingParameters& parameters) const {
 void CAppView::Paint() {
     ++m_paintCount;
     TakeRenderedRows();
-    if (m_camera == nullptr || m_canvas == nullptr || !EnsureContext())
+    if (!DrawPicture())
         return;
-    const wxSize client = m_canvas->GetClientSize();
-    if (client.x <= 0 || client.y <= 0)
-        return;
-    if (m_renderedImage) {
-        if (!m_context->MakeCurrent())
-            return;
-        DrawRenderedImage();
-        DrawOverlays();
-        glFlush();
-        m_context->SwapBuffers();
-        m_context->Release();
-        return;
-    }
-    DrawScene();
+    glFlush();
+    m_context->SwapBuffers();
+    glFlush();
+    m_context->Release();
 }
 
-void CAppView::DrawScene() {
+bool CAppView::DrawPicture() {
+    if (m_camera == nullptr || m_canvas == nullptr || !EnsureContext())
+        return false;
+    const wxSize client = m_canvas->GetClientSize();
+    if (client.x <= 0 || client.y <= 0)
+        return false;
+    if (m_renderedImage) {
+        if (!m_context->MakeCurrent())
+            return false;
+        DrawRenderedImage();
+        DrawOverlays();
+        return true;
+    }
+    return DrawScene();
+}
+
+bool CAppView::CaptureWindowPicture(std::vector<uint8_t>& pixels, int& width, int& height) {
+    pixels.clear();
+    width = height = 0;
+    if (!DrawPicture())
+        return false;
+    const wxSize client = m_canvas->GetClientSize();
+    pixels.assign(size_t(client.x) * size_t(client.y) * 4, 0);
+    glFinish();
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, client.x, client.y, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+    m_context->Release();
+    width = client.x;
+    height = client.y;
+    return true;
+}
+
+bool CAppView::DrawScene() {
     CDrawingParameters& parameters = *m_drawing;
     parameters.SetCamera(m_camera);
     parameters.drawFlags =
@@ -646,14 +676,11 @@ void CAppView::DrawScene() {
     render.outputWidth = parameters.projection.outputWidth;
     render.outputHeight = parameters.projection.outputHeight;
     if (!m_camera->SetupProjection(&parameters, 0, 0, true))
-        return;
+        return false;
     m_context->SetupProjection(&parameters);
     m_camera->DrawScene(&parameters);
     DrawOverlays();
-    glFlush();
-    m_context->SwapBuffers();
-    glFlush();
-    m_context->Release();
+    return true;
 }
 
 // Lines and rectangles over the picture, in window pixels (y down).

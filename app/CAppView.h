@@ -135,6 +135,8 @@ public:
     double GetStandardCamerasEndTime() const;
     void SetStandardCamerasTime(double t);
     void ScaleStandardCameraKeyTimes(double factor);
+    // Strips the standard cameras' animation to the first key of each key list.
+    void ResetStandardCameraKeyCursors(bool withChildren);
     // The document reads a scene layout older than the view-state record.
     void ConvertOldViewState(int fileVersion, const KTString& description);
 
@@ -219,6 +221,9 @@ public:
     void SetWindowId(int id) { m_windowId = id; }
     // The canvas is being destroyed with its parent.
     void OnCanvasDestroyed();
+    // The window's picture as a paint draws it now (read back from the back buffer, rows from the bottom,
+    // blue-green-red-alpha); false when nothing can be drawn.
+    bool CaptureWindowPicture(std::vector<uint8_t>& pixels, int& width, int& height);
     // Paints done so far (for tests).
     int GetPaintCount() const { return m_paintCount; }
 
@@ -226,7 +231,10 @@ protected:
     CAppDoc* GetAppDoc() const;
     void CreateStandardCameras();
     void DestroyStandardCameras();
-    void DrawScene();
+    // Draws the window's picture into the back buffer: the rendered image when there is one, else the
+    // scene, then the overlays. True when drawn; the context is then left current.
+    bool DrawPicture();
+    bool DrawScene();
     void DrawOverlays();
     void DrawRenderedImage();
     // The drawing parameters' output sizes and offsets for the window.
@@ -315,6 +323,8 @@ protected:
     int m_windowPictureHeight = 0;
     // The rubber band of the region mode while it is dragged (window pixels), and whether it is.
     bool m_tracking = false;
+    // The up arrow is down (the first key of the hidden sequence is typed while it is held).
+    bool m_upArrowHeld = false;
     int m_band[4] = {0, 0, 0, 0};
 
     wxDECLARE_EVENT_TABLE();

@@ -6,6 +6,7 @@
 #include "app/CAppViewCanvas.h"
 #include "app/CKalvo3DApp.h"
 #include "app/CTestHarnessDialog.h"
+#include "editors/CTrackballToolbar.h"
 #include "foundation/CMatrix.h"
 #include "foundation/UndoManager.h"
 #include "geometry/CCharacterObject.h"
@@ -190,6 +191,7 @@ void CAppView::ApplyHit(const KTViewHit& hit) {
         break;
     case 14:
         m_viewFlags |= kMovePathPoint;
+        object->SelectPathKeys(hit.extra);
         if (doc != nullptr)
             doc->RefreshEditBar();
         NotifySceneChanged();
@@ -315,7 +317,8 @@ bool CAppView::PressButton(wxMouseEvent& event) {
         } else if (m_viewFlags & kRingRotation) {
             Redraw();
             SetViewCursor(666);
-            m_drawing->snapAngle = 0.0;
+            const CTrackballToolbar* trackball = doc != nullptr ? doc->GetTrackballToolbar() : nullptr;
+            m_drawing->snapAngle = trackball != nullptr ? double(trackball->GetAngleStep()) : 0.0;
         } else {
             SetViewCursor(665);
         }
@@ -419,6 +422,8 @@ void CAppView::OnMouseMove(wxMouseEvent& event) {
 // Keys
 
 void CAppView::OnKeyDown(wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_UP)
+        m_upArrowHeld = true;
     if (event.GetKeyCode() == WXK_SHIFT) {
         if ((m_viewFlags & kLeftButton) && !(m_viewFlags & kShiftConstraint) && m_canvas != nullptr) {
             const wxPoint point = m_canvas->ScreenToClient(wxGetMousePosition());
@@ -434,6 +439,8 @@ void CAppView::OnKeyDown(wxKeyEvent& event) {
 }
 
 void CAppView::OnKeyUp(wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_UP)
+        m_upArrowHeld = false;
     if (event.GetKeyCode() == WXK_SHIFT) {
         if (m_viewFlags & kShiftConstraint) {
             m_viewFlags &= ~kShiftConstraint;
@@ -444,15 +451,23 @@ void CAppView::OnKeyUp(wxKeyEvent& event) {
     event.Skip();
 }
 
-// The hidden sequence: K typed while the up arrow is held arms the marker; T typed with Shift while it
-// is armed opens the test harness. Any other character disarms it.
+// The hidden sequence: K typed while the up arrow is held arms the marker (K without it leaves the
+// marker as it is); T typed with Shift while it is armed opens the test harness. Any other character
+// disarms it.
 void CAppView::OnChar(wxKeyEvent& event) {
-    const int code = event.GetUnicodeKey() != WXK_NONE ? int(event.GetUnicodeKey()) : event.GetKeyCode();
-    const int letter = code >= 'a' && code <= 'z' ? code - 'a' + 'A' : code;
-    if (letter == 'K' && wxGetKeyState(WXK_UP)) {
-        g_harnessArmed = true;
-    } else if (letter == 'K') {
-    } else if (letter == 'T' && g_harnessArmed && wxGetKeyState(WXK_SHIFT)) {
+    const wxChar character = event.GetUnicodeKey();
+    if (character == WXK_NONE) {
+        // Arrow keys stay with the view: they do not move the focus to another window.
+        const int key = event.GetKeyCode();
+        if (key != WXK_LEFT && key != WXK_UP && key != WXK_RIGHT && key != WXK_DOWN)
+            event.Skip();
+        return;
+    }
+    const int letter = character >= 'a' && character <= 'z' ? int(character) - 'a' + 'A' : int(character);
+    if (letter == 'K') {
+        if (m_upArrowHeld || wxGetKeyState(WXK_UP))
+            g_harnessArmed = true;
+    } else if (letter == 'T' && g_harnessArmed && event.ShiftDown()) {
         g_harnessArmed = false;
         CTestHarnessDialog dialog(m_canvas);
         dialog.DoModal();

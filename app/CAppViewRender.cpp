@@ -1,6 +1,8 @@
 // The scene view's in-place render: the ray-traced picture of the whole visible canvas, of a dragged
 // rectangle or of one pixel, rendered on a worker thread into an image of the canvas and shown row by
 // row through the view's GL window.
+// glWindowPos2i (OpenGL 1.4) is declared by glext.h with the prototypes asked for before any GL header.
+#define GL_GLEXT_PROTOTYPES
 #include "app/CAppView.h"
 
 #include "app/CAppDoc.h"
@@ -20,6 +22,7 @@
 #include "scene/CSceneObject.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
@@ -27,6 +30,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 namespace {
 
@@ -112,6 +116,12 @@ bool CAppView::PrepareRenderImage() {
     const int width = int(GetProjection().viewportWidth), height = int(GetProjection().viewportHeight);
     if (width <= 0 || height <= 0 || m_canvas == nullptr)
         return false;
+    // The window's picture (the scene, or the image of an earlier render), so that what is not rendered
+    // yet stays as it was. It is drawn again and read from the back buffer: the front buffer of a window
+    // need not hold what the screen shows.
+    std::vector<uint8_t> picture;
+    int pictureWidth = 0, pictureHeight = 0;
+    const bool captured = CaptureWindowPicture(picture, pictureWidth, pictureHeight);
     KTProjection& render = GetRenderProjection();
     render = GetProjection();
     render.outputWidth = width;
@@ -130,36 +140,25 @@ bool CAppView::PrepareRenderImage() {
         background = doc->GetScene()->GetBackgroundColor();
     m_renderedImage->Fill(0xFF000000u | uint32_t(Channel(background.m_red)) << 16 |
                           uint32_t(Channel(background.m_green)) << 8 | uint32_t(Channel(background.m_blue)));
-    // The window's picture where it shows the canvas, so that what is not rendered yet stays as it was.
+    m_windowPicture = std::move(picture);
+    m_windowPictureWidth = pictureWidth;
+    m_windowPictureHeight = pictureHeight;
     int visible[4];
     GetVisibleCanvas(visible);
-    const wxSize client = m_canvas->GetClientSize();
-    if (m_context->MakeCurrent()) {
-        m_windowPictureWidth = client.x;
-        m_windowPictureHeight = client.y;
-        m_windowPicture.assign(size_t(std::max(client.x, 0)) * size_t(std::max(client.y, 0)) * 4, 0);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glReadBuffer(GL_FRONT);
-        if (!m_windowPicture.empty())
-            glReadPixels(0, 0, client.x, client.y, GL_BGRA, GL_UNSIGNED_BYTE, m_windowPicture.data());
-        glReadBuffer(GL_BACK);
-        m_context->Release();
-    }
-    if (visible[0] < visible[2] && visible[1] < visible[3] && m_context->MakeCurrent()) {
-        const int x = visible[0] - GetScrollX() + GetMarginX();
-        const int yTop = visible[1] - GetScrollY() + GetMarginY();
-        const int w = visible[2] - visible[0], h = visible[3] - visible[1];
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glPixelStorei(GL_PACK_ROW_LENGTH, width);
-        glPixelStorei(GL_PACK_SKIP_PIXELS, visible[0]);
-        glPixelStorei(GL_PACK_SKIP_ROWS, height - visible[3]);
-        glReadBuffer(GL_FRONT);
-        glReadPixels(x, client.y - (yTop + h), w, h, GL_BGRA, GL_UNSIGNED_BYTE, m_renderedImage->GetBits());
-        glReadBuffer(GL_BACK);
-        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-        glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-        glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-        m_context->Release();
+    if (captured && visible[0] < visible[2] && visible[1] < visible[3]) {
+        const int dx = GetMarginX() - GetScrollX(), dy = GetMarginY() - GetScrollY();
+        const int columns = visible[2] - visible[0];
+        const int windowX = visible[0] + dx;
+        for (int y = visible[1]; y < visible[3]; ++y) {
+            const int windowY = y + dy;
+            if (windowX < 0 || windowY < 0 || windowY >= pictureHeight || windowX + columns > pictureWidth)
+                continue;
+            const uint8_t* from = m_windowPicture.data() +
+                                  (size_t(pictureHeight - 1 - windowY) * size_t(pictureWidth) + size_t(windowX)) * 4;
+            uint8_t* to = m_renderedImage->GetBits() + size_t(height - 1 - y) * size_t(m_renderedImage->GetStride()) +
+                          size_t(visible[0]) * 4;
+            std::memcpy(to, from, size_t(columns) * 4);
+        }
     }
     m_renderedImage->SetAlpha(0xFF000000u);
     return true;
@@ -268,8 +267,11 @@ void CAppView::FinishRender() {
     if (doc != nullptr && doc->GetRenderingView() == this)
         doc->SetRenderingView(nullptr);
     EndRender();
-    if (m_canvas != nullptr)
+    // The finished picture shows at once, without the progress line.
+    if (m_canvas != nullptr) {
         m_canvas->Refresh(false);
+        m_canvas->Update();
+    }
 }
 
 void CAppView::EndRender() {
@@ -329,7 +331,7 @@ void CAppView::DrawRenderedImage() {
     // Around the canvas the window keeps the picture it had.
     if (m_windowPictureWidth == client.x && m_windowPictureHeight == client.y && !m_windowPicture.empty()) {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glRasterPos2i(0, client.y);
+        glWindowPos2i(0, 0);
         glDrawPixels(client.x, client.y, GL_BGRA, GL_UNSIGNED_BYTE, m_windowPicture.data());
     }
     if (visible[0] < visible[2] && visible[1] < visible[3]) {
@@ -338,8 +340,8 @@ void CAppView::DrawRenderedImage() {
         glPixelStorei(GL_UNPACK_SKIP_PIXELS, visible[0]);
         glPixelStorei(GL_UNPACK_SKIP_ROWS, image.GetHeight() - visible[3]);
         glPixelZoom(1.0f, 1.0f);
-        // The raster position of the bottom-left pixel of the part shown.
-        glRasterPos2i(visible[0] + dx, visible[3] + dy);
+        // The bottom-left pixel of the part shown, in GL window coordinates.
+        glWindowPos2i(visible[0] + dx, client.y - (visible[3] + dy));
         glDrawPixels(visible[2] - visible[0], visible[3] - visible[1], GL_BGRA, GL_UNSIGNED_BYTE,
                      image.GetBits());
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);

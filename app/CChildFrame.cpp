@@ -12,6 +12,7 @@
 #include "modeler/ui/KTAppModelerView.h"
 #include "pages/KTControlDrawing.h"
 
+#include <wx/aui/auibook.h>
 #include <wx/dcclient.h>
 #include <wx/settings.h>
 
@@ -111,8 +112,26 @@ void CChildFrame::OnViewDeleted(CAppView* view) {
     m_closing = true;
     m_views.clear();
     m_document = nullptr;
-    if (CMainFrame* frame = MainFrame())
+    CMainFrame* frame = MainFrame();
+    if (frame != nullptr) {
         frame->RemoveDocumentPage(this);
+        // The keyboard focus must not go with the page (nor with the tabs of an empty document area):
+        // keys would reach no window of the program.
+        frame->CallAfter([frame] {
+            wxWindow* area = frame->GetClientArea();
+            wxAuiNotebook* pages = frame->GetDocumentArea();
+            wxWindow* focus = wxWindow::FindFocus();
+            if (area == nullptr || !frame->IsActive())
+                return;
+            // An empty document area holds only its hidden tabs: the frame takes the keys then.
+            if (area == pages && pages->GetPageCount() == 0) {
+                if (focus == nullptr || area->IsDescendant(focus))
+                    frame->SetFocus();
+            } else if (focus == nullptr) {
+                area->SetFocus();
+            }
+        });
+    }
     Destroy();
 }
 

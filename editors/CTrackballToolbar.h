@@ -19,4 +19,10 @@ public:
     virtual void SetSelectedObject(C3DObject*) {}
     virtual void UpdateTrackball() {}
     virtual void RefreshDisplay() {}
+    // The trackball's snap angle in degrees (0: no snapping).
+    void SetAngleStep(float degrees) { m_angleStep = degrees; }
+    float GetAngleStep() const { return m_angleStep; }
+
+private:
+    float m_angleStep = 0.0f;
 };

@@ -67,6 +67,8 @@ inline CSphereObject* AddSphere(CSceneObject* scene, const Sphere& s) {
     material->Release();
     sphere->SetPathPosition(s.centre);
     scene->AddChild(sphere);
+    // The scene's bounds place its directional lights, as the edit commands leave them.
+    scene->UpdateBounds();
     // Lit by the ambient light alone, each shows its own colour.
     scene->SetAmbientColor(CColor(1, 1, 1));
     return sphere;

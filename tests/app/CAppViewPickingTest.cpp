@@ -6,6 +6,11 @@
 #include "tests/app/AppViewTestSupport.h"
 
 #include "app/CKalvo3DApp.h"
+#include "app/CTestHarnessDialog.h"
+#include "geometry/CCharacterObject.h"
+#include "scene/CBezierTranslationKeyFrame.h"
+#include "scene/CTransform.h"
+#include "tests/support/gui/Scripts.h"
 #include "render/KTGLRenderingContext.h"
 
 #include <cstdint>
@@ -188,6 +193,28 @@ TEST_F(PickingTest, AGroupMemberPicksItsOutermostGroupUnlessCtrlIsHeld) {
     EXPECT_TRUE(view->GetViewFlags() & CAppView::kMovePivot);
 }
 
+TEST_F(PickingTest, ACharacterPicksItsTextObject) {
+    KTUndoSuppressor suppress;
+    auto* text = new C3DObject;
+    text->EnableUndo();
+    auto* character = new CCharacterObject;
+    character->EnableUndo();
+    text->AddChild(character);
+    doc->GetScene()->AddChild(text);
+    KTViewHit hit;
+    hit.object = character;
+    hit.kind = 1;
+    for (const uint32_t keys : {0u, uint32_t(CAppView::kCtrlKey)}) {
+        SCOPED_TRACE(keys);
+        view->SetKeys(keys);
+        view->ApplyHit(hit);
+        EXPECT_EQ(view->GetClickedObject(), text);
+        EXPECT_EQ(view->GetManipulatedObject(), text);
+        EXPECT_EQ(view->GetLastHit().object, character);
+    }
+    view->SetKeys(0);
+}
+
 TEST_F(PickingTest, ClicksAtTheProjectedCentresPickEachObjectInEachView) {
     DrawViews(doc);
     for (int i = 0; i < 4; ++i) {
@@ -222,6 +249,60 @@ TEST_F(PickingTest, ClicksAtTheProjectedCentresPickEachObjectInEachView) {
     EXPECT_EQ(v->GetCursorId(), 0);
     EXPECT_TRUE(v->OnTrackedKeyUp(kVkMenu, 1));
     EXPECT_FALSE(v->GetViewFlags() & CAppView::kCameraMode);
+}
+
+TEST_F(PickingTest, APathPointHitSelectsThatPointOfTheObjectsPath) {
+    C3DObject* object = objects[1];
+    CBezierTranslationKeyFrameList* path = object->GetTransform()->pathKeys;
+    ASSERT_GT(path->GetKeyCount(), 0);
+    path->SelectKey(-1, 0);
+    KTViewHit hit;
+    hit.object = object;
+    hit.kind = 14;
+    hit.extra = (0u << 16) | 2u;
+    doc->Modify(false);
+    view->ApplyHit(hit);
+    EXPECT_TRUE(view->GetViewFlags() & CAppView::kMovePathPoint);
+    EXPECT_EQ(path->GetSelectedKey(), path->GetPathKey(0));
+    EXPECT_EQ(path->GetSelectedPart(), 2);
+    EXPECT_TRUE(doc->IsModified());
+    // Any other hit ends the path-point drag.
+    hit.kind = 1;
+    view->ApplyHit(hit);
+    EXPECT_FALSE(view->GetViewFlags() & CAppView::kMovePathPoint);
+}
+
+TEST_F(PickingTest, KTypedWithTheUpArrowHeldThenShiftTOpensTheTestHarness) {
+    CAppView* v = doc->GetView(0);
+    ASSERT_TRUE(guitest::FocusWindow(v->GetCanvas()));
+    // A dialog nobody expects fails the test: only the one expected below may open.
+    guitest::ModalDialogScript modal;
+    const auto arm = [] {
+        guitest::KeyDown(WXK_UP);
+        guitest::PressKey('K');
+        guitest::KeyUp(WXK_UP);
+    };
+    // Another character disarms the marker; Shift+T alone opens nothing.
+    guitest::PressKey('X');
+    guitest::PressKey('T', wxMOD_SHIFT);
+    arm();
+    guitest::PressKey('X');
+    guitest::PressKey('T', wxMOD_SHIFT);
+    guitest::PumpUntilIdle();
+    EXPECT_TRUE(modal.Shown().empty());
+    // K without the arrow keeps an armed marker; the arrow kept the focus in the view.
+    bool shown = false;
+    modal.Expect([&](wxDialog& dialog) { shown = dynamic_cast<CTestHarnessDialog*>(&dialog) != nullptr; },
+                 wxID_CANCEL);
+    arm();
+    guitest::PressKey('K');
+    guitest::PressKey('T', wxMOD_SHIFT);
+    EXPECT_TRUE(guitest::WaitFor([&] { return shown && CTestHarnessDialog::GetShown() == nullptr; },
+                                 "the test harness to open and close"));
+    // Opening it disarmed the marker.
+    guitest::PressKey('T', wxMOD_SHIFT);
+    guitest::PumpUntilIdle();
+    EXPECT_EQ(modal.Shown().size(), 1u);
 }
 
 TEST_F(PickingTest, WindowToWorldUndoesWorldToWindow) {

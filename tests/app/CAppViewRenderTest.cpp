@@ -108,8 +108,7 @@ TEST_F(RenderTest, TheWholeViewIsTheCamerasRenderOfTheCanvas) {
     EXPECT_EQ(view->GetRenderedImage(), nullptr);
 }
 
-// Pixels around the region differ from the picture before under Xvfb: not settled yet.
-TEST_F(RenderTest, DISABLED_ADraggedRegionChangesNoPixelOutsideIt) {
+TEST_F(RenderTest, ADraggedRegionChangesNoPixelOutsideIt) {
     const wxImage before = ViewPicture(view, "render_region_before");
     doc->SetFlagBits(CAppDoc::kFlagRegionRender);
     // Inside the canvas, which the window shows with its margins.
@@ -134,8 +133,7 @@ TEST_F(RenderTest, DISABLED_ADraggedRegionChangesNoPixelOutsideIt) {
     EXPECT_GT(changedInside, 0);
 }
 
-// Pixels around the clicked one differ from the picture before under Xvfb: not settled yet.
-TEST_F(RenderTest, DISABLED_TheSinglePixelRenderChangesOnlyTheClickedPixel) {
+TEST_F(RenderTest, TheSinglePixelRenderChangesOnlyTheClickedPixel) {
     const wxImage before = ViewPicture(view, "render_pixel_before");
     Command(view, cmd::kRenderPixel);
     EXPECT_TRUE(view->GetViewFlags() & CAppView::kSinglePixelArmed);
@@ -146,9 +144,11 @@ TEST_F(RenderTest, DISABLED_TheSinglePixelRenderChangesOnlyTheClickedPixel) {
     ASSERT_TRUE(WaitForEnd(view));
     const wxImage after = ViewPicture(view, "render_pixel_after");
     for (int y = 0; y < after.GetHeight(); ++y)
-        for (int x = 0; x < after.GetWidth(); ++x)
-            if (wxPoint(x, y) != clicked)
+        for (int x = 0; x < after.GetWidth(); ++x) {
+            if (wxPoint(x, y) != clicked) {
                 ASSERT_TRUE(Same(before, after, x, y)) << x << ", " << y;
+            }
+        }
     // The click picked nothing: it rendered.
     EXPECT_EQ(view->GetClickedObject(), nullptr);
 }

@@ -12,6 +12,7 @@
 #include "render/CGLDrawingDIB.h"
 #include "render/KTGLRenderingContext.h"
 #include "scene/CNamedObjectList.h"
+#include "scene/CTransform.h"
 #include "tests/support/ArchiveBytes.h"
 
 #include <GL/gl.h>
@@ -288,8 +289,7 @@ CAppDoc* SmallScene(ViewTest& test, CAppDoc* doc) {
     return doc;
 }
 
-// The window and the off-screen canvas differ along the edges of the spheres: not settled yet.
-TEST_F(ViewTest, DISABLED_AZoomedScrolledWindowShowsItsPartOfTheWholeCanvas) {
+TEST_F(ViewTest, AZoomedScrolledWindowShowsItsPartOfTheWholeCanvas) {
     CAppDoc* doc = OpenScene(1);
     ASSERT_NE(doc, nullptr);
     SmallScene(*this, doc);
@@ -311,7 +311,21 @@ TEST_F(ViewTest, DISABLED_AZoomedScrolledWindowShowsItsPartOfTheWholeCanvas) {
     EXPECT_EQ(view->GetScrollX(), sx);
     EXPECT_EQ(view->GetScrollY(), sy);
     DrawViews(doc);
-    const wxImage window = ViewPicture(view, "zoomed_scrolled_window");
+    ViewPicture(view, "zoomed_scrolled_window");
+    // The window's own pixels, read back from GL: the toolkit's scroll bars lie over the edges of the
+    // screen's picture.
+    std::vector<uint8_t> pixels;
+    int windowWidth = 0, windowHeight = 0;
+    ASSERT_TRUE(view->CaptureWindowPicture(pixels, windowWidth, windowHeight));
+    ASSERT_LE(windowWidth + sx, W);
+    ASSERT_LE(windowHeight + sy, H);
+    wxImage window(windowWidth, windowHeight);
+    for (int y = 0; y < windowHeight; ++y)
+        for (int x = 0; x < windowWidth; ++x) {
+            const uint8_t* p = pixels.data() + (size_t(windowHeight - 1 - y) * size_t(windowWidth) + size_t(x)) * 4;
+            window.SetRGB(x, y, p[2], p[1], p[0]);
+        }
+    guitest::SavePicture(window, "views/zoomed_scrolled_window_gl.png");
 
     // The whole canvas drawn off screen with offsets 0.
     CGLDrawingDIB dib;
@@ -343,6 +357,47 @@ TEST_F(ViewTest, DISABLED_AZoomedScrolledWindowShowsItsPartOfTheWholeCanvas) {
                 ++differing;
         }
     EXPECT_EQ(differing, 0);
+}
+
+TEST_F(ViewTest, TheStandardCamerasKeyCursorsResetToTheirFirstKeys) {
+    CAppDoc* doc = OpenScene(4);
+    ASSERT_NE(doc, nullptr);
+    CAppView* view = doc->GetView(0);
+    CTransform* transform = view->GetStandardCamera(2)->GetTransform();
+    transform->SetAnimateMode();
+    transform->SetTime(10.0);
+    transform->SetPosition(CVector(1, 2, 3));
+    transform->SetTime(0.0);
+    EXPECT_EQ(view->GetStandardCamerasEndTime(), 10.0);
+    view->ScaleStandardCameraKeyTimes(2.0);
+    EXPECT_GT(view->GetStandardCamerasEndTime(), 10.0);
+    view->ResetStandardCameraKeyCursors(false);
+    EXPECT_EQ(view->GetStandardCamerasEndTime(), 0.0);
+    EXPECT_FALSE(transform->HasAnimation());
+}
+
+std::vector<int> g_helpCommands;
+
+void RecordHelp(wxCommandEvent& event) {
+    g_helpCommands.push_back(event.GetId());
+}
+
+TEST_F(ViewTest, KeysStillReachTheProgramAfterTheLastDocumentCloses) {
+    std::vector<int>& commands = g_helpCommands;
+    commands.clear();
+    frame->Bind(wxEVT_MENU, &RecordHelp, cmd::kHelp);
+    CAppDoc* doc = OpenScene(4);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(guitest::FocusWindow(doc->GetView(0)->GetCanvas()));
+    guitest::PressKey(WXK_F1);
+    guitest::PumpUntilIdle();
+    EXPECT_EQ(commands.size(), 1u);
+    CloseScenes();
+    ASSERT_TRUE(app->GetDocManager()->GetDocuments().empty());
+    guitest::PressKey(WXK_F1);
+    guitest::PumpUntilIdle();
+    EXPECT_EQ(commands.size(), 2u);
+    frame->Unbind(wxEVT_MENU, &RecordHelp, cmd::kHelp);
 }
 
 TEST_F(ViewTest, ScrollOriginsClampAndUnchangedTotalsDoNotRepaint) {
