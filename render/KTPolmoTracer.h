@@ -29,8 +29,6 @@ struct KTTraceLayer {
     uint32_t type = 0;
     std::vector<int32_t> regionBuffer;
     int32_t* regionRows[3] = {nullptr, nullptr, nullptr};
-    std::vector<KTTraceBoundary> rowRecords;
-    std::vector<KTTraceBoundary> columnRecords;
     std::vector<KTTraceChain*> openChains;
     std::vector<KTCellStack> stackBuffer;
     KTCellStack* stackRows[3] = {nullptr, nullptr, nullptr};
@@ -139,10 +137,14 @@ private:
     template <class Cell>
     void FilterRows(Cell** rows, int lo, int hi, KTPolygon*** owners, KTCellStack** stacks);
     void FilterValueRows(int32_t** rows, KTRowRange* ranges, KTCellStack** stacks, int32_t* rangeWords[2]);
-    void Extract(bool forcedEdges, bool polarity);
+    struct RegionRecords;
+    struct StoredRecords;
+    // The dirty range of the layer's two oldest rows; their boundary records are made as the walk
+    // reaches them.
+    void Extract();
     void ExtractPens();
-    void WalkLine(std::vector<KTTraceBoundary>& rows, std::vector<KTTraceBoundary>& columns,
-                  std::vector<KTTraceChain*>& open, int y, bool pens);
+    template <class Records>
+    void WalkLine(Records& records, std::vector<KTTraceChain*>& open, int y, bool pens);
     void CloseEnd(KTTraceChain*& c, uint32_t vertex);
     void StackIndices(KTTraceBoundary& r, const KTCellStack& a, const KTCellStack& b) const;
     void LineSegment(KTTraceChain* c, KTTracePoint* p, KTTracePoint* q);
