@@ -122,11 +122,18 @@ struct EffectScene {
     }
 };
 
-// Overlapping faceted spheres through the render driver, two frames.
-std::string DriverMovie(int threads, const std::string& name) {
+// Overlapping faceted spheres through the render driver, two frames, in a fill mode and an edge mode
+// (-1: none); with edges the boundaries are fitted with curves.
+std::string DriverMovie(int threads, int fillMode, int edgeMode, const std::string& name) {
     constexpr int kW = 160, kH = 120;
     polmotest::DriverScene s(kW, kH);
     s.driver.traceThreads = threads;
+    s.driver.defaultStyles.SetFillMode(fillMode);
+    if (edgeMode >= 0) {
+        s.driver.defaultStyles.SetEdgeMode(edgeMode);
+        s.driver.curveTolerance = 1.0;
+        s.driver.engineOptions = 0x100;
+    }
     for (int m = 0; m < 3; ++m) {
         auto* sphere = new CSphereObject;
         sphere->EnableUndo();
@@ -154,6 +161,8 @@ std::string DriverMovie(int threads, const std::string& name) {
     s.driver.renderer = &movie.movie;
     EXPECT_TRUE(s.driver.Render(0, -1, 1, 2, nullptr));
     EXPECT_TRUE(s.driver.Render(1, 0, 2, 2, nullptr));
+    movie.movie.RenderFrame(1, true);
+    movie.Save("polmo_threads_" + name + ".png");
     return MovieBytes(movie.movie, name);
 }
 
@@ -186,8 +195,17 @@ TEST(PolmoThreadsTest, EffectLayersAreTheSameAtEveryThreadCount) {
 }
 
 TEST(PolmoThreadsTest, DriverFramesAreTheSameAtEveryThreadCount) {
-    const std::string reference = DriverMovie(1, "driver-1");
-    EXPECT_GT(reference.size(), 100u);
-    for (int threads : {2, 8})
-        EXPECT_TRUE(DriverMovie(threads, "driver-" + std::to_string(threads)) == reference) << threads;
+    const struct {
+        const char* name;
+        int fillMode, edgeMode;
+    } cases[] = {{"driver-flat", 0, -1}, {"driver-edges", 0, 1}, {"driver-banded", 2, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string reference = DriverMovie(1, c.fillMode, c.edgeMode, std::string(c.name) + "-1");
+        EXPECT_GT(reference.size(), 100u);
+        for (int threads : {2, 8})
+            EXPECT_TRUE(DriverMovie(threads, c.fillMode, c.edgeMode,
+                                    std::string(c.name) + "-" + std::to_string(threads)) == reference)
+                << threads;
+    }
 }
