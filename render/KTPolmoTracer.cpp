@@ -433,6 +433,9 @@ void KTPolmoTracer::WalkLine(Records& records, std::vector<KTTraceChain*>& open,
         if (records.RowEqual(i)) {
             if (current)
                 CloseEnd(current, from);
+            // The rest of the equal run does nothing.
+            while (i + 1 < m_dirtyHigh && records.RowEqual(i + 1))
+                ++i;
             continue;
         }
         KTTraceBoundary& r = records.Row(i);
@@ -478,6 +481,8 @@ void KTPolmoTracer::WalkLine(Records& records, std::vector<KTTraceChain*>& open,
                 open[size_t(j)] = nullptr;
                 CloseEnd(c, from);
             }
+            while (j + 1 < m_dirtyColumnHigh && records.ColumnEqual(j + 1) && !open[size_t(j + 1)])
+                ++j;
             continue;
         }
         KTTraceBoundary& r = records.Column(j);
