@@ -212,9 +212,9 @@ void KTTraceBands::ScanBand(Band& band) {
         KTTraceRow& row = RowOf(i);
         ClearRow(row);
         m_activeStatic.AddTail(m_engine.m_staticRows.GetRow(i));
-        if (m_activeStatic.ScanRow(i, row.owners[0].data() + 1, row.regions[0].data() + 1,
-                                   row.depths[0].data() + 1, columns, m_setup.banded, &row.ranges[0]))
-            CollectOwners(row.owners[0].data(), row.ranges[0], columns, band.visible);
+        row.scanned[0] =
+            m_activeStatic.ScanRow(i, row.owners[0].data() + 1, row.regions[0].data() + 1,
+                                   row.depths[0].data() + 1, columns, m_setup.banded, &row.ranges[0]);
         if (!m_setup.moving)
             continue;
         // The moving polygons are scanned over what the static ones left.
@@ -226,22 +226,29 @@ void KTTraceBands::ScanBand(Band& band) {
         }
         row.ranges[1] = r;
         m_activeMoving.AddTail(m_engine.m_movingRows.GetRow(i));
-        if (m_activeMoving.ScanRow(i, row.owners[1].data() + 1, row.regions[1].data() + 1,
-                                   row.depths[1].data() + 1, columns, m_setup.banded, &row.ranges[1]))
-            CollectOwners(row.owners[1].data(), row.ranges[1], columns, band.visible);
+        row.scanned[1] =
+            m_activeMoving.ScanRow(i, row.owners[1].data() + 1, row.regions[1].data() + 1,
+                                   row.depths[1].data() + 1, columns, m_setup.banded, &row.ranges[1]);
     }
 }
 
 void KTTraceBands::ComputeEffects(Band& band) {
     const int columns = m_setup.columns, step = m_setup.step;
     const size_t w = size_t(m_width);
-    std::vector<CVector> points(w), normals(w);
-    std::vector<uint32_t> shadowRow(w, 0), highlightRow(w, 0);
+    const bool any = m_setup.effects[0] || m_setup.effects[1] || m_setup.effects[2];
+    std::vector<CVector> points(any ? w : 0), normals(any ? w : 0);
+    std::vector<uint32_t> shadowRow(any ? w : 0, 0), highlightRow(any ? w : 0, 0);
     KTPolmoRay ray;
     const int layer = m_setup.moving ? 1 : 0;
     const int first = band.index * m_bandRows, last = std::min(first + m_bandRows, m_setup.rows);
     for (int i = first; i < last; ++i) {
         KTTraceRow& row = RowOf(i);
+        // What the static scan showed, and what shows after the moving one.
+        for (int k = 0; k < (m_setup.moving ? 2 : 1); ++k)
+            if (row.scanned[k])
+                CollectOwners(row.owners[k].data(), row.ranges[k], columns, band.visible);
+        if (!any)
+            continue;
         KTPolygon* const* owners = row.owners[layer].data();
         const uint32_t* depths = row.depths[layer].data();
         const KTRowRange range = row.ranges[layer];
@@ -335,7 +342,7 @@ void KTTraceBands::Work() {
             scan->error = error;
             if (error)
                 m_scanFailed = true;
-            scan->state = error || !NeedsEffects() ? State::Ready : State::Scanned;
+            scan->state = error ? State::Ready : State::Scanned;
         } else {
             effects->state = State::Effects;
             hold.unlock();
@@ -363,8 +370,7 @@ const KTTraceRow& KTTraceBands::Row(int i) {
             band.visible.clear();
             band.index = b;
             ScanBand(band);
-            if (NeedsEffects())
-                ComputeEffects(band);
+            ComputeEffects(band);
             band.state = State::Ready;
             m_current = b;
         } else {

@@ -43,6 +43,8 @@ struct KTTraceRow {
     std::vector<int32_t> regions[2];
     // Shadow, highlight and reflection values (0 where not written).
     std::vector<int32_t> effects[3];
+    // Whether the static [0] and moving [1] scans wrote any span.
+    bool scanned[2] = {false, false};
 };
 
 struct KTTraceBandSetup {
@@ -93,10 +95,10 @@ private:
     void Work();
     // Both run without the lock on a band no other thread touches.
     void ScanBand(Band& band);
+    // The polygons the band's rows show, then the effect values.
     void ComputeEffects(Band& band);
     void ClearRow(KTTraceRow& row) const;
     KTTraceRow& RowOf(int i) { return m_rows[size_t(i % (m_inFlight * m_bandRows))]; }
-    bool NeedsEffects() const { return m_setup.effects[0] || m_setup.effects[1] || m_setup.effects[2]; }
     Band& BandSlot(int b) { return m_bands[size_t(b % m_inFlight)]; }
     void Stop();
 
