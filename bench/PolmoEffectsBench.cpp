@@ -57,8 +57,8 @@ void BuildScene(KTPolmo& engine, int threads) {
     for (int i = 0; i < 48; ++i) {
         const double a = i * 2 * 3.141592653589793 / 48, r = 2.5 + 0.8 * std::sin(3 * a);
         const CVector c(r * std::cos(a), r * std::sin(a) * 0.8, -6.5 + 0.5 * std::cos(2 * a));
-        AddTriangle(engine, c + CVector(-0.4, -0.3, 0), c + CVector(0.4, -0.3, 0.2), c + CVector(0, 0.45, -0.2),
-                    0x3070D0FF, materials + 1);
+        AddTriangle(engine, c + CVector(-0.4, -0.3, 0), c + CVector(0.4, -0.3, 0.2),
+                    c + CVector(0, 0.45, -0.2), 0x3070D0FF, materials + 1);
     }
 }
 

@@ -2,6 +2,9 @@
 // KTPolmo, the vector rendering engine: one engine renders one frame. This part holds the engine's
 // data, its inputs (lights, styles, vertices, normals, material records, polygons), its settings
 // and flags, and the lookups the polygons and the tracer use.
+// Threads: an engine is set up and rendered on one thread. During its trace pass worker threads
+// (KTTraceBands) read it, its polygons and its ray tree and call the const effect values with rays of
+// their own; the rendering thread writes none of these meanwhile.
 
 #include <cstdint>
 #include <functional>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 
 #include "render/KTPolmo.h"
 #include "render/KTPolygon.h"
@@ -138,9 +139,8 @@ KTTraceBands::KTTraceBands(KTPolmo& engine, const KTTraceBandSetup& setup)
     try {
         for (int i = 0; i < workers; ++i)
             m_workers.emplace_back([this] { Work(); });
-    } catch (...) {
-        Stop();
-        throw;
+    } catch (const std::system_error&) {
+        // Threads the system refuses are done without: the rest (or the caller alone) work the bands.
     }
 }
 
