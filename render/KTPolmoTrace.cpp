@@ -456,6 +456,8 @@ void KTPolmo::Trace() {
         setup.step = std::max(factor / 2, 1);
         setup.threads = traceThreads;
         KTTraceBands bands(*this, setup);
+        // Each row's merge clears what the copy of its owners and depths does not cover.
+        tracer->m_deferOwnerClear = true;
 
         // The scanned cells of one layer into the window's newest rows (which are clear but for what
         // the sliver filter may have left in the region row outside its range).
@@ -467,9 +469,11 @@ void KTPolmo::Trace() {
             const int w = columns + 2;
             const int lo = std::max(from[w], 0), hi = std::min(from[w + 1], w - 1);
             if (k == 0) {
+                // The cells the copy does not cover are cleared first.
                 const KTRowRange r = row.ranges[0];
-                if (r.high >= r.low) {
-                    const int a = std::max(r.low, 0), b = std::min(r.high, w - 1);
+                const int a = std::max(r.low, 0), b = std::min(r.high, w - 1);
+                tracer->ClearNewestOwnerRows(a, b);
+                if (b >= a) {
                     std::copy(row.owners[0].begin() + a, row.owners[0].begin() + b + 1, owners + a);
                     std::copy(row.depths[0].begin() + a, row.depths[0].begin() + b + 1, depths + a);
                 }
@@ -508,6 +512,8 @@ void KTPolmo::Trace() {
             tracer->SelectLayer(main);
             if (row)
                 mergeScan(*row, 0);
+            else
+                tracer->ClearNewestOwnerRows(1, 0);
             if (redraw) {
                 tracer->RemoveSlivers();
                 tracer->TraceRows(hasEdges, false);
@@ -601,6 +607,8 @@ void KTPolmo::Trace() {
             }
             tracer->NextRow();
         }
+        tracer->m_deferOwnerClear = false;
+        tracer->ClearNewestOwnerRows(1, 0);
         bands.Finish();
         if (m_cancelled) {
             for (KTPolygonRowTable* t : {&m_staticRows, &m_movingRows, &m_translucentRows})

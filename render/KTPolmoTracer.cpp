@@ -121,7 +121,9 @@ void KTPolmoTracer::NextRow() {
     KTRowRange first = m_ownerRanges[0];
     m_ownerRanges[0] = m_ownerRanges[1];
     m_ownerRanges[1] = m_ownerRanges[2];
-    if (first.high >= first.low) {
+    if (m_deferOwnerClear) {
+        m_staleOwnerRange = first;
+    } else if (first.high >= first.low) {
         const int lo = std::max(first.low, 0), hi = std::min(first.high, m_width - 1);
         std::fill(m_ownerRows[2] + lo, m_ownerRows[2] + hi + 1, nullptr);
         std::fill(m_depthRows[2] + lo, m_depthRows[2] + hi + 1, 0xFFFFFFFFu);
@@ -129,6 +131,27 @@ void KTPolmoTracer::NextRow() {
     m_ownerRanges[2] = {m_width - 1, 0};
     ++m_rowIndex;
     ++m_penRowIndex;
+}
+
+void KTPolmoTracer::ClearNewestOwnerRows(int keepLow, int keepHigh) {
+    const KTRowRange r = m_staleOwnerRange;
+    m_staleOwnerRange = {0, -1};
+    if (r.high < r.low)
+        return;
+    auto clear = [&](int lo, int hi) {
+        lo = std::max(lo, 0);
+        hi = std::min(hi, m_width - 1);
+        if (hi < lo)
+            return;
+        std::fill(m_ownerRows[2] + lo, m_ownerRows[2] + hi + 1, nullptr);
+        std::fill(m_depthRows[2] + lo, m_depthRows[2] + hi + 1, 0xFFFFFFFFu);
+    };
+    if (keepHigh < keepLow) {
+        clear(r.low, r.high);
+        return;
+    }
+    clear(r.low, std::min(r.high, keepLow - 1));
+    clear(std::max(r.low, keepHigh + 1), r.high);
 }
 
 // ---------------------------------------------------------------- sliver filters

@@ -70,6 +70,9 @@ public:
     bool TraceRows(bool forcedEdges, bool polarity);
     bool TracePenRows();
     void NextRow();
+    // With m_deferOwnerClear NextRow leaves the owner and depth cells of the row it recycles as newest
+    // for this to clear, except those in keepLow .. keepHigh that the caller overwrites next.
+    void ClearNewestOwnerRows(int keepLow, int keepHigh);
     void FreePools();
     // Converts the layer's lists (either destination may be null) and destroys the layer.
     void TransferLayer(KTEdgeSegmentList* boundaries, KTEdgeSegmentList* pens, KTTraceLayer* layer);
@@ -128,6 +131,7 @@ public:
     int32_t m_penLag = 0;
     int32_t m_penCentreRow = 0;
     uint32_t m_mode = 0;
+    bool m_deferOwnerClear = false;
     int32_t m_liveChains = 0, m_livePoints = 0, m_liveSegments = 0;
 
 private:
@@ -157,6 +161,7 @@ private:
     std::vector<KTPolygon*> m_ownerBuffer;
     KTPolygon** m_ownerRows[3] = {nullptr, nullptr, nullptr};
     KTRowRange m_ownerRanges[3];
+    KTRowRange m_staleOwnerRange{0, -1}; // newest owner and depth cells not cleared yet
     int32_t m_width = 0;
     int32_t m_rowCount = 0;
     int32_t m_dirtyLow = 0, m_dirtyHigh = 0;
