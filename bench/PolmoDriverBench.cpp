@@ -1,7 +1,8 @@
 // One scene frame through the vector render driver into the movie, beside gl2ps on the same camera-space
 // triangles (its BSP sort into SVG, bounded in time; its simple sort where BSP does not finish): the
 // engine's milliseconds per frame and its shapes and edges, gl2ps's milliseconds and primitives, and
-// their ratios, at 10^3, 10^4 and 6 x 10^4 triangles in 640 x 480 and 1920 x 1080 views.
+// their ratios, at 10^3, 10^4 and 6 x 10^4 triangles in 640 x 480 and 1920 x 1080 views, the engine on
+// one thread and on eight (gl2ps runs once per round, beside the one-thread frame).
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,6 +117,7 @@ struct FrameScene {
 
 struct Gl2psResult {
     bool done = false;
+    bool bsp = false;
     double ms = 0.0;
     double primitives = 0.0;
 };
@@ -185,10 +188,19 @@ Gl2psResult RunGl2ps(const FrameScene& s, int width, int height, const char* sor
     return result;
 }
 
+// gl2ps's results of each scene and view, one per run on one thread; the runs on more threads are
+// set beside the one-thread runs' results in turn.
+struct Gl2psRuns {
+    std::vector<Gl2psResult> results;
+    size_t used = 0;
+};
+
 void BM_PolmoFrameBesideGl2ps(benchmark::State& state) {
     const int triangles = int(state.range(0)), width = int(state.range(1));
+    const int threads = int(state.range(2));
     const int height = width == 640 ? 480 : 1080;
     FrameScene s(triangles, width, height);
+    s.driver.traceThreads = threads;
     double shapes = 0, edges = 0, totalMs = 0;
     for (auto _ : state) {
         KTRenderer movie;
@@ -221,12 +233,25 @@ void BM_PolmoFrameBesideGl2ps(benchmark::State& state) {
     state.counters["triangles"] = s.triangleCount;
     state.counters["shapes"] = shapes;
     state.counters["edges"] = edges;
+    state.counters["threads"] = threads;
 
     // gl2ps on the same triangles: BSP first, the simple sort when BSP does not finish in time.
-    Gl2psResult g = RunGl2ps(s, width, height, "bsp", 120.0);
-    state.counters["gl2ps_bsp"] = g.done ? 1 : 0;
-    if (!g.done)
-        g = RunGl2ps(s, width, height, "simple", 120.0);
+    static std::map<std::pair<int, int>, Gl2psRuns> runs;
+    Gl2psRuns& kept = runs[{triangles, width}];
+    Gl2psResult g;
+    bool bsp = false;
+    if (threads == 1 || kept.results.empty()) {
+        g = RunGl2ps(s, width, height, "bsp", 120.0);
+        bsp = g.done;
+        if (!g.done)
+            g = RunGl2ps(s, width, height, "simple", 120.0);
+        g.bsp = bsp;
+        kept.results.push_back(g);
+    } else {
+        g = kept.results[kept.used++ % kept.results.size()];
+        bsp = g.bsp;
+    }
+    state.counters["gl2ps_bsp"] = bsp ? 1 : 0;
     if (g.done) {
         state.counters["gl2ps_ms"] = g.ms;
         state.counters["gl2ps_primitives"] = g.primitives;
@@ -235,7 +260,7 @@ void BM_PolmoFrameBesideGl2ps(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PolmoFrameBesideGl2ps)
-    ->ArgsProduct({{1000, 10000, 60000}, {640, 1920}})
+    ->ArgsProduct({{1000, 10000, 60000}, {640, 1920}, {1, 8}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -2,6 +2,9 @@
 // KTPolmo, the vector rendering engine: one engine renders one frame. This part holds the engine's
 // data, its inputs (lights, styles, vertices, normals, material records, polygons), its settings
 // and flags, and the lookups the polygons and the tracer use.
+// Threads: an engine is set up and rendered on one thread. During its trace pass worker threads
+// (KTTraceBands) read it, its polygons and its ray tree and call the const effect values with rays of
+// their own; the rendering thread writes none of these meanwhile.
 
 #include <cstdint>
 #include <functional>
@@ -177,12 +180,22 @@ public:
     void AssignRegionIds();
     void AverageBandColours();
     void Trace();
-    // Effect values of one sample (the polygon's point and its normal facing the eye).
-    uint32_t ShadowMask(const KTPolygon* polygon, const CVector& point, const CVector& normal);
+    // Effect values of one sample (the polygon's point and its normal facing the eye). The forms
+    // without a ray use the engine's own; those with one use only it and read the engine, so that
+    // several threads may call them at once, each with its own ray.
+    uint32_t ShadowMask(const KTPolygon* polygon, const CVector& point, const CVector& normal) {
+        return ShadowMask(polygon, point, normal, m_ray);
+    }
+    uint32_t ShadowMask(const KTPolygon* polygon, const CVector& point, const CVector& normal,
+                        KTPolmoRay& ray) const;
     uint32_t HighlightValue(const KTPolygon* polygon, const CVector& point, const CVector& normal,
                             uint32_t shadowMask) const;
     uint32_t ReflectionKey(const KTPolygon* polygon, const CVector& point, const CVector& direction,
-                           const CVector& normal, int depth);
+                           const CVector& normal, int depth) {
+        return ReflectionKey(polygon, point, direction, normal, depth, m_ray);
+    }
+    uint32_t ReflectionKey(const KTPolygon* polygon, const CVector& point, const CVector& direction,
+                           const CVector& normal, int depth, KTPolmoRay& ray) const;
     // The camera-space point of a sample at sample column c of sample row r, quantised depth d.
     CVector SamplePoint(int column, int row, uint32_t depth) const;
     void AddObjectOutlines();
@@ -272,6 +285,9 @@ public:
     KTVectorStyles defaultStyles;
     double ambientLevel = 0.0;
     bool scanning = false;
+    // Threads of the trace pass, the calling one included (0: one per core of the machine). The
+    // frame is the same whatever their number.
+    int traceThreads = 0;
 
     // ---- Frame state the later passes fill in.
     int m_firstExtraId = 0;

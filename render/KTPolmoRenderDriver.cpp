@@ -84,6 +84,7 @@ bool KTPolmoRenderDriver::Render(int frame, int previousFrame, int ordinal, int 
     engine.shadowColor = shadowColor;
     engine.highlightLevels = int(highlightLevels);
     engine.reflectionDepth = int(reflectionDepth);
+    engine.traceThreads = traceThreads;
     engine.flags = renderFlags;
     engine.userData = userData;
     engine.progress = progress;

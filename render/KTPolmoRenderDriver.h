@@ -58,6 +58,8 @@ public:
     uint32_t highlightLevels = 0;
     uint32_t reflectionDepth = 0;
     double creaseAngle = 0.0;
+    // Threads of the engine's trace pass (0: one per core); the frame does not depend on them.
+    int traceThreads = 0;
     KTVectorStyles defaultStyles;
     // The owning document's export context; must be set for Render to work.
     void* document = nullptr;

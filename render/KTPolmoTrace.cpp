@@ -14,6 +14,7 @@
 #include "render/KTPolmo.h"
 #include "render/KTPolmoTracer.h"
 #include "render/KTPolygon.h"
+#include "render/KTTraceBands.h"
 
 namespace {
 
@@ -189,7 +190,8 @@ CVector KTPolmo::SamplePoint(int column, int row, uint32_t depth) const {
     return p;
 }
 
-uint32_t KTPolmo::ShadowMask(const KTPolygon* polygon, const CVector& point, const CVector& normal) {
+uint32_t KTPolmo::ShadowMask(const KTPolygon* polygon, const CVector& point, const CVector& normal,
+                             KTPolmoRay& ray) const {
     if (!(flags & kShadows))
         return 0;
     uint32_t mask = 0;
@@ -207,13 +209,13 @@ uint32_t KTPolmo::ShadowMask(const KTPolygon* polygon, const CVector& point, con
         }
         if (!m_rayRoot)
             continue;
-        m_ray.Reset();
-        m_ray.origin = point;
-        m_ray.direction = L;
-        m_ray.nearest = d;
-        m_ray.excluded = polygon;
-        m_ray.PrepareSlabs();
-        if (m_rayRoot->FindAny(m_ray))
+        ray.Reset();
+        ray.origin = point;
+        ray.direction = L;
+        ray.nearest = d;
+        ray.excluded = polygon;
+        ray.PrepareSlabs();
+        if (m_rayRoot->FindAny(ray))
             mask |= 1u << i;
     }
     return mask;
@@ -249,23 +251,23 @@ uint32_t KTPolmo::HighlightValue(const KTPolygon* polygon, const CVector& point,
 }
 
 uint32_t KTPolmo::ReflectionKey(const KTPolygon* polygon, const CVector& point, const CVector& direction,
-                                const CVector& normal, int depth) {
+                                const CVector& normal, int depth, KTPolmoRay& ray) const {
     const MaterialRecord* own = polygon->GetMaterialRecord();
     if (!own || int(own->reflection.red) + own->reflection.green + own->reflection.blue == 0 || !m_rayRoot)
         return 0;
     const KTColorRGBA refl = own->reflection;
     const CVector V = Normalized(direction);
     const CVector R = V - normal * (2 * normal.Dot(V));
-    m_ray.Reset();
-    m_ray.origin = point;
-    m_ray.direction = R;
-    m_ray.nearest = 1e17;
-    m_ray.excluded = polygon;
-    m_ray.PrepareSlabs();
-    if (!m_rayRoot->FindNearest(m_ray) || !m_ray.hitPolygon)
+    ray.Reset();
+    ray.origin = point;
+    ray.direction = R;
+    ray.nearest = 1e17;
+    ray.excluded = polygon;
+    ray.PrepareSlabs();
+    if (!m_rayRoot->FindNearest(ray) || !ray.hitPolygon)
         return 0;
-    const KTPolygon* q = m_ray.hitPolygon;
-    const CVector hit = m_ray.hitPoint;
+    const KTPolygon* q = ray.hitPolygon;
+    const CVector hit = ray.hitPoint;
     const MaterialRecord* qm = q->GetMaterialRecord();
     if (!qm)
         return 0;
@@ -275,7 +277,7 @@ uint32_t KTPolmo::ReflectionKey(const KTPolygon* polygon, const CVector& point, 
     if (n2.z < 0)
         n2 = -n2;
     if (depth < reflectionDepth) {
-        const uint32_t k = ReflectionKey(q, hit, hit - point, n2, depth + 1);
+        const uint32_t k = ReflectionKey(q, hit, hit - point, n2, depth + 1, ray);
         if (k != 0) {
             const KTColorRGBA kc(k);
             const int a = kc.alpha;
@@ -295,7 +297,7 @@ uint32_t KTPolmo::ReflectionKey(const KTPolygon* polygon, const CVector& point, 
     for (int i = 0; i < m_lightCount; ++i)
         anyCaster = anyCaster || m_lights[i].castsShadows;
     if (anyCaster) {
-        const uint32_t mask = ShadowMask(q, hit, n2);
+        const uint32_t mask = ShadowMask(q, hit, n2, ray);
         double blocked = 0;
         for (int i = 0; i < m_lightCount; ++i) {
             if (m_lights[i].castsShadows && (mask & (1u << i)))
@@ -422,15 +424,6 @@ void KTPolmo::Trace() {
         const int flushRounds = tracer->SetPenRows(m_penRows);
         tracer->m_rowIndex = -1;
         tracer->m_penRowIndex = -(tracer->m_penLag + 1);
-        const bool effects = (flags & (kShadows | kHighlights | kReflections)) != 0;
-        std::vector<CVector> points, normals;
-        std::vector<uint32_t> shadowRow, highlightRow;
-        if (effects) {
-            points.resize(size_t(columns) + 2);
-            normals.resize(size_t(columns) + 2);
-            shadowRow.assign(size_t(columns) + 2, 0);
-            highlightRow.assign(size_t(columns) + 2, 0);
-        }
         const bool styled = m_usedStyles.HasFill() || m_usedStyles.HasEdges();
         main = tracer->CreateLayer(KTTraceLayer::kStyled);
         if (styled && m_movingEdges.GetCount() > 0)
@@ -443,101 +436,84 @@ void KTPolmo::Trace() {
             highlightLayer = tracer->CreateLayer(0);
         if (flags & kReflections)
             reflectionLayer = tracer->CreateLayer(0);
-        const bool banded = (m_usedStyles.GetFlags() & 0xC) != 0;
         const bool hasEdges = m_usedStyles.HasEdges();
         const bool redraw = (flags & kRedrawStatic) != 0;
-        KTPolygonList activeStatic(3), activeMoving(3), activeTranslucent(3);
-        const int step = std::max(factor / 2, 1);
-        const bool reuseShadows = !m_usedStyles.TestBit4() && !m_usedStyles.TestBit6();
-        const bool reuseHighlights = !defaultStyles.TestBit4() && !defaultStyles.TestBit6();
+        KTPolygonList activeTranslucent(3);
         int lastReported = 30;
 
-        auto scanLayer = [&](KTTraceLayer* layer, KTPolygonRowTable& table, KTPolygonList& active, int i) {
-            tracer->SelectLayer(layer);
-            if (i >= rows)
-                return;
-            active.AddTail(table.GetRow(i));
-            if (active.ScanRow(i, tracer->NewestOwnerRow() + 1, tracer->NewestRegionRow() + 1,
-                               tracer->NewestDepthRow() + 1, columns, banded, &tracer->NewestOwnerRange())) {
-                // Every owner of the row is visible.
-                const KTRowRange& range = tracer->NewestOwnerRange();
-                KTPolygon** owners = tracer->NewestOwnerRow();
-                KTPolygon* last = nullptr;
-                for (int c = std::max(range.low, 0); c <= std::min(range.high, columns + 1); ++c) {
-                    if (owners[c] && owners[c] != last) {
-                        owners[c]->SetVisible();
-                        last = owners[c];
-                    }
+        // The static and moving polygons' rows and the effect values are worked out in bands ahead of
+        // the tracer; each row is merged into the window in order.
+        KTTraceBandSetup setup;
+        setup.columns = columns;
+        setup.rows = rows;
+        setup.banded = (m_usedStyles.GetFlags() & 0xC) != 0;
+        setup.moving = second != nullptr;
+        setup.effects[KTTraceBands::kShadow] = shadowLayer != nullptr;
+        setup.effects[KTTraceBands::kHighlight] = highlightLayer != nullptr;
+        setup.effects[KTTraceBands::kReflection] = reflectionLayer != nullptr;
+        setup.reuseShadows = !m_usedStyles.TestBit4() && !m_usedStyles.TestBit6();
+        setup.reuseHighlights = !defaultStyles.TestBit4() && !defaultStyles.TestBit6();
+        setup.step = std::max(factor / 2, 1);
+        setup.threads = traceThreads;
+        KTTraceBands bands(*this, setup);
+        // Each row's merge clears what the copy of its owners and depths does not cover.
+        tracer->m_deferOwnerClear = true;
+
+        // The scanned cells of one layer into the window's newest rows (which are clear but for what
+        // the sliver filter may have left in the region row outside its range).
+        auto mergeScan = [&](const KTTraceRow& row, int k) {
+            KTPolygon** owners = tracer->NewestOwnerRow();
+            uint32_t* depths = tracer->NewestDepthRow();
+            int32_t* region = tracer->NewestRegionRow();
+            const int32_t* from = row.regions[k].data();
+            const int w = columns + 2;
+            const int lo = std::max(from[w], 0), hi = std::min(from[w + 1], w - 1);
+            if (k == 0) {
+                // The cells the copy does not cover are cleared first.
+                const KTRowRange r = row.ranges[0];
+                const int a = std::max(r.low, 0), b = std::min(r.high, w - 1);
+                tracer->ClearNewestOwnerRows(a, b);
+                if (b >= a) {
+                    std::copy(row.owners[0].begin() + a, row.owners[0].begin() + b + 1, owners + a);
+                    std::copy(row.depths[0].begin() + a, row.depths[0].begin() + b + 1, depths + a);
+                }
+                for (int c = lo; c <= hi; ++c)
+                    if (from[c] != KTTraceRow::kUnwritten)
+                        region[c] = from[c];
+            } else {
+                for (int c = lo; c <= hi; ++c) {
+                    if (from[c] == KTTraceRow::kUnwritten)
+                        continue;
+                    region[c] = from[c];
+                    owners[c] = row.owners[1][size_t(c)];
+                    depths[c] = row.depths[1][size_t(c)];
                 }
             }
+            tracer->NewestOwnerRange() = row.ranges[k];
+            region[w] = from[w];
+            region[w + 1] = from[w + 1];
         };
-        // One effect row: exact values on every step-th column, refined where neighbours differ.
-        auto effectRow = [&](int32_t* out, const KTRowRange& range, auto&& exact) {
-            const int lo = std::max(range.low, 1), hi = std::min(range.high, columns);
-            if (hi < lo)
-                return;
-            int32_t* words = out + columns + 2;
-            words[0] = std::min(words[0], lo);
-            words[1] = std::max(words[1], hi);
-            const int first = lo - (lo - 1) % step; // cells are sample column + 1
-            int32_t prev = int32_t(exact(first));
-            if (first >= lo)
-                out[first] = prev;
-            for (int a = first; a < hi; a += step) {
-                const int b = a + step;
-                const int32_t next = int32_t(exact(b));
-                if (b <= hi && b >= lo)
-                    out[b] = next;
-                int32_t running = prev;
-                bool settled = prev == next;
-                for (int c = a + 1; c < b && c <= hi; ++c) {
-                    if (!settled) {
-                        // A sample without owner is 0, which also restarts the running value.
-                        const int32_t v = int32_t(exact(c));
-                        running = v;
-                        if (v == next)
-                            settled = true;
-                    }
-                    if (c >= lo)
-                        out[c] = running;
-                }
-                prev = next;
-            }
-        };
-        // Rows between the exact ones reuse the row above where it agrees.
-        auto reuseRow = [&](int32_t* out, const KTRowRange& range, const std::vector<uint32_t>& above,
-                            auto&& exact) {
-            const int lo = std::max(range.low, 1), hi = std::min(range.high, columns);
-            if (hi < lo)
-                return;
-            int32_t* words = out + columns + 2;
-            words[0] = std::min(words[0], lo);
-            words[1] = std::max(words[1], hi);
-            uint32_t running = above[size_t(lo)];
-            int lastChange = lo - 1;
-            for (int c = lo; c <= hi; ++c) {
-                if (above[size_t(c)] == running) {
-                    out[c] = int32_t(running);
-                    continue;
-                }
-                const uint32_t v = exact(c);
-                out[c] = int32_t(v);
-                for (int k = c - 1; k > lastChange; --k) {
-                    const uint32_t w = exact(k);
-                    out[k] = int32_t(w);
-                    if (w == running)
-                        break;
-                }
-                running = v;
-                lastChange = c;
-            }
+        auto mergeEffect = [&](const KTTraceRow& row, int k) {
+            int32_t* out = tracer->NewestRegionRow();
+            const int32_t* from = row.effects[k].data();
+            const int w = columns + 2;
+            if (from[w + 1] >= from[w])
+                std::copy(from + std::max(from[w], 0), from + std::min(from[w + 1], w - 1) + 1,
+                          out + std::max(from[w], 0));
+            out[w] = from[w];
+            out[w + 1] = from[w + 1];
         };
 
         // The window traces the row before the one just scanned: one pass past the last row traces the
         // boundary under it, where the geometry reaches the bottom of the view.
         for (int i = 0; i <= rows + 1; ++i) {
+            const KTTraceRow* row = i < rows ? &bands.Row(i) : nullptr;
             scanning = true;
-            scanLayer(main, m_staticRows, activeStatic, i);
+            tracer->SelectLayer(main);
+            if (row)
+                mergeScan(*row, 0);
+            else
+                tracer->ClearNewestOwnerRows(1, 0);
             if (redraw) {
                 tracer->RemoveSlivers();
                 tracer->TraceRows(hasEdges, false);
@@ -545,7 +521,9 @@ void KTPolmo::Trace() {
                 tracer->TracePenRows();
             }
             if (second) {
-                scanLayer(second, m_movingRows, activeMoving, i);
+                tracer->SelectLayer(second);
+                if (row)
+                    mergeScan(*row, 1);
                 tracer->RemoveSlivers();
                 tracer->TraceRows(hasEdges, true);
                 tracer->RemovePenSlivers();
@@ -603,59 +581,21 @@ void KTPolmo::Trace() {
                 tracer->TracePenRows();
             }
             scanning = false;
-            if (effects) {
-                const KTRowRange range = i < rows ? tracer->NewestOwnerRange() : KTRowRange{columns + 1, 0};
-                KTPolygon** owners = tracer->NewestOwnerRow();
-                const uint32_t* depths = tracer->NewestDepthRow();
-                // Row geometry: each owned sample's point and its normal facing the eye.
-                for (int c = std::max(range.low, 1); c <= std::min(range.high, columns); ++c) {
-                    if (!owners[c])
-                        continue;
-                    const CVector P = SamplePoint(c - 1, i, depths[c]);
-                    CVector N;
-                    owners[c]->InterpolateNormal(P, N);
-                    N = Normalized(N);
-                    if (-P.Dot(N) < 0)
-                        N = -N;
-                    points[size_t(c)] = P;
-                    normals[size_t(c)] = N;
-                }
-                // One effect layer's row: the values of every owned sample (between full rows taken
-                // over from the kept row above where they agree), kept for the next row, then traced.
-                auto effectLayerRow = [&](KTTraceLayer* layer, bool reuse, std::vector<uint32_t>* kept,
-                                          auto&& valueAt) {
-                    tracer->SelectLayer(layer);
-                    int32_t* out = tracer->NewestRegionRow();
-                    if (i < rows) {
-                        if (reuse && i % step != 0)
-                            reuseRow(out, range, *kept, valueAt);
-                        else
-                            effectRow(out, range, valueAt);
-                        if (kept)
-                            for (int c = 0; c < columns + 2; ++c)
-                                (*kept)[size_t(c)] = uint32_t(out[c]);
-                    }
-                    tracer->RemoveLayerSlivers();
-                    tracer->TraceRows(false, false);
-                };
-                auto owned = [&](int c) { return c >= 1 && c <= columns && owners[c]; };
-                // After its layer's row, shadowRow holds this row's shadow masks (0 without shadows).
-                if (shadowLayer)
-                    effectLayerRow(shadowLayer, reuseShadows, &shadowRow, [&](int c) -> uint32_t {
-                        return owned(c) ? ShadowMask(owners[c], points[size_t(c)], normals[size_t(c)]) : 0;
-                    });
-                if (highlightLayer)
-                    effectLayerRow(highlightLayer, reuseHighlights, &highlightRow, [&](int c) -> uint32_t {
-                        return owned(c) ? HighlightValue(owners[c], points[size_t(c)], normals[size_t(c)],
-                                                         shadowRow[size_t(c)])
-                                        : 0;
-                    });
-                if (reflectionLayer)
-                    effectLayerRow(reflectionLayer, false, nullptr, [&](int c) -> uint32_t {
-                        return owned(c) ? ReflectionKey(owners[c], points[size_t(c)], points[size_t(c)],
-                                                        normals[size_t(c)], 1)
-                                        : 0;
-                    });
+            // The effect layers' rows, worked out with the band.
+            const struct {
+                KTTraceLayer* layer;
+                int k;
+            } effectLayers[] = {{shadowLayer, KTTraceBands::kShadow},
+                                {highlightLayer, KTTraceBands::kHighlight},
+                                {reflectionLayer, KTTraceBands::kReflection}};
+            for (const auto& e : effectLayers) {
+                if (!e.layer)
+                    continue;
+                tracer->SelectLayer(e.layer);
+                if (row)
+                    mergeEffect(*row, e.k);
+                tracer->RemoveLayerSlivers();
+                tracer->TraceRows(false, false);
             }
             const int p = int(int64_t(i) * 50 / (rows + 1)) + 30;
             if (p > lastReported + 2) {
@@ -667,6 +607,9 @@ void KTPolmo::Trace() {
             }
             tracer->NextRow();
         }
+        tracer->m_deferOwnerClear = false;
+        tracer->ClearNewestOwnerRows(1, 0);
+        bands.Finish();
         if (m_cancelled) {
             for (KTPolygonRowTable* t : {&m_staticRows, &m_movingRows, &m_translucentRows})
                 t->SetSize(0);

@@ -77,8 +77,6 @@ KTTraceLayer* KTPolmoTracer::CreateLayer(uint32_t type) {
         layer->regionRows[i][w] = m_width - 1;
         layer->regionRows[i][w + 1] = 0;
     }
-    layer->rowRecords.assign(w - 2, KTTraceBoundary());
-    layer->columnRecords.assign(w - 1, KTTraceBoundary());
     layer->openChains.assign(w - 1, nullptr);
     if (type & KTTraceLayer::kStacked) {
         layer->stackBuffer.assign(3 * w, KTCellStack());
@@ -123,7 +121,9 @@ void KTPolmoTracer::NextRow() {
     KTRowRange first = m_ownerRanges[0];
     m_ownerRanges[0] = m_ownerRanges[1];
     m_ownerRanges[1] = m_ownerRanges[2];
-    if (first.high >= first.low) {
+    if (m_deferOwnerClear) {
+        m_staleOwnerRange = first;
+    } else if (first.high >= first.low) {
         const int lo = std::max(first.low, 0), hi = std::min(first.high, m_width - 1);
         std::fill(m_ownerRows[2] + lo, m_ownerRows[2] + hi + 1, nullptr);
         std::fill(m_depthRows[2] + lo, m_depthRows[2] + hi + 1, 0xFFFFFFFFu);
@@ -131,6 +131,27 @@ void KTPolmoTracer::NextRow() {
     m_ownerRanges[2] = {m_width - 1, 0};
     ++m_rowIndex;
     ++m_penRowIndex;
+}
+
+void KTPolmoTracer::ClearNewestOwnerRows(int keepLow, int keepHigh) {
+    const KTRowRange r = m_staleOwnerRange;
+    m_staleOwnerRange = {0, -1};
+    if (r.high < r.low)
+        return;
+    auto clear = [&](int lo, int hi) {
+        lo = std::max(lo, 0);
+        hi = std::min(hi, m_width - 1);
+        if (hi < lo)
+            return;
+        std::fill(m_ownerRows[2] + lo, m_ownerRows[2] + hi + 1, nullptr);
+        std::fill(m_depthRows[2] + lo, m_depthRows[2] + hi + 1, 0xFFFFFFFFu);
+    };
+    if (keepHigh < keepLow) {
+        clear(r.low, r.high);
+        return;
+    }
+    clear(r.low, std::min(r.high, keepLow - 1));
+    clear(std::max(r.low, keepHigh + 1), r.high);
 }
 
 // ---------------------------------------------------------------- sliver filters
@@ -261,22 +282,20 @@ void KTPolmoTracer::StackIndices(KTTraceBoundary& r, const KTCellStack& a, const
     }
 }
 
-void KTPolmoTracer::Extract(bool forcedEdges, bool polarity) {
-    const int w = m_width;
-    const int32_t* A = m_layer->regionRows[0];
-    const int32_t* B = m_layer->regionRows[1];
-    m_dirtyLow = std::max(std::min(A[w], B[w]) - 1, 0);
-    m_dirtyHigh = std::min(std::max(A[w + 1], B[w + 1]) + 1, w - 2);
-    m_dirtyColumnHigh = std::min(std::max(A[w + 1], B[w + 1]) + 1, w - 1);
-    if (m_dirtyHigh < m_dirtyLow)
-        return;
-    KTPolygon* const* oA = m_ownerRows[0];
-    KTPolygon* const* oB = m_ownerRows[1];
-    const uint32_t* dA = m_depthRows[0];
-    const uint32_t* dB = m_depthRows[1];
-    const bool styled = (m_layer->type & KTTraceLayer::kStyled) != 0;
-    auto style = [&](const KTPolygon* p) { return styled && p ? p->m_outlineId : 0; };
-    auto forced = [&](const KTPolygon* a, const KTPolygon* b) -> uint8_t {
+// The boundary records of a region layer's two oldest window rows, made when the walk asks for them;
+// cells equal on both sides (same value, same owner) have no boundary.
+struct KTPolmoTracer::RegionRecords {
+    const int32_t* A;
+    const int32_t* B;
+    KTPolygon* const* oA;
+    KTPolygon* const* oB;
+    const uint32_t* dA;
+    const uint32_t* dB;
+    bool styled, forcedEdges, polarity;
+    KTTraceBoundary row, column;
+
+    int32_t Style(const KTPolygon* p) const { return styled && p ? p->m_outlineId : 0; }
+    uint8_t Forced(const KTPolygon* a, const KTPolygon* b) const {
         if (!forcedEdges || a == b || !a || !b)
             return 0;
         const uint32_t fa = a->GetRoot()->m_flags, fb = b->GetRoot()->m_flags;
@@ -287,30 +306,54 @@ void KTPolmoTracer::Extract(bool forcedEdges, bool polarity) {
         if (ma != polarity || mb != polarity)
             return 0;
         return a->Differs(*b) ? 1 : 0;
-    };
-    for (int i = m_dirtyLow; i < m_dirtyColumnHigh; ++i) {
-        if (i < m_dirtyHigh) {
-            KTTraceBoundary& r = m_layer->rowRecords[size_t(i)];
-            const int c = i + 1;
-            r = KTTraceBoundary();
-            r.aValue = A[c];
-            r.bValue = B[c];
-            r.aStyle = style(oA[c]);
-            r.bStyle = style(oB[c]);
-            r.aDepth = dA[c];
-            r.bDepth = dB[c];
-            r.forced = forced(oA[c], oB[c]);
-        }
-        KTTraceBoundary& col = m_layer->columnRecords[size_t(i)];
-        col = KTTraceBoundary();
-        col.aValue = B[i];
-        col.bValue = B[i + 1];
-        col.aStyle = style(oB[i]);
-        col.bStyle = style(oB[i + 1]);
-        col.aDepth = dB[i];
-        col.bDepth = dB[i + 1];
-        col.forced = forced(oB[i], oB[i + 1]);
     }
+    // The boundary under cell i + 1 of the older row.
+    bool RowEqual(int i) const { return A[i + 1] == B[i + 1] && oA[i + 1] == oB[i + 1]; }
+    KTTraceBoundary& Row(int i) {
+        const int c = i + 1;
+        row = KTTraceBoundary();
+        row.aValue = A[c];
+        row.bValue = B[c];
+        row.aStyle = Style(oA[c]);
+        row.bStyle = Style(oB[c]);
+        row.aDepth = dA[c];
+        row.bDepth = dB[c];
+        row.forced = Forced(oA[c], oB[c]);
+        return row;
+    }
+    // The boundary between cells j and j + 1 of the newer row.
+    bool ColumnEqual(int j) const { return B[j] == B[j + 1] && oB[j] == oB[j + 1]; }
+    KTTraceBoundary& Column(int j) {
+        column = KTTraceBoundary();
+        column.aValue = B[j];
+        column.bValue = B[j + 1];
+        column.aStyle = Style(oB[j]);
+        column.bStyle = Style(oB[j + 1]);
+        column.aDepth = dB[j];
+        column.bDepth = dB[j + 1];
+        column.forced = Forced(oB[j], oB[j + 1]);
+        return column;
+    }
+};
+
+// The records ExtractPens stored.
+struct KTPolmoTracer::StoredRecords {
+    std::vector<KTTraceBoundary>& rows;
+    std::vector<KTTraceBoundary>& columns;
+
+    bool RowEqual(int) const { return false; }
+    KTTraceBoundary& Row(int i) { return rows[size_t(i)]; }
+    bool ColumnEqual(int) const { return false; }
+    KTTraceBoundary& Column(int j) { return columns[size_t(j)]; }
+};
+
+void KTPolmoTracer::Extract() {
+    const int w = m_width;
+    const int32_t* A = m_layer->regionRows[0];
+    const int32_t* B = m_layer->regionRows[1];
+    m_dirtyLow = std::max(std::min(A[w], B[w]) - 1, 0);
+    m_dirtyHigh = std::min(std::max(A[w + 1], B[w + 1]) + 1, w - 2);
+    m_dirtyColumnHigh = std::min(std::max(A[w + 1], B[w + 1]) + 1, w - 1);
 }
 
 void KTPolmoTracer::ExtractPens() {
@@ -400,8 +443,8 @@ KTTraceChain* KTPolmoTracer::JoinAtVertex(uint32_t v, int row, std::vector<KTTra
     return c;
 }
 
-void KTPolmoTracer::WalkLine(std::vector<KTTraceBoundary>& rows, std::vector<KTTraceBoundary>& columns,
-                             std::vector<KTTraceChain*>& open, int y, bool pens) {
+template <class Records>
+void KTPolmoTracer::WalkLine(Records& records, std::vector<KTTraceChain*>& open, int y, bool pens) {
     const bool stacked = !pens && (m_layer->type & KTTraceLayer::kStacked);
     const bool stamp = !pens && m_layer->HasPens();
     auto exists = [&](const KTTraceBoundary& r) {
@@ -409,8 +452,16 @@ void KTPolmoTracer::WalkLine(std::vector<KTTraceBoundary>& rows, std::vector<KTT
     };
     KTTraceChain* current = nullptr;
     for (int i = m_dirtyLow; i < m_dirtyHigh; ++i) {
-        KTTraceBoundary& r = rows[size_t(i)];
         const uint32_t from = PackVertex(i, y), to = PackVertex(i + 1, y);
+        if (records.RowEqual(i)) {
+            if (current)
+                CloseEnd(current, from);
+            // The rest of the equal run does nothing.
+            while (i + 1 < m_dirtyHigh && records.RowEqual(i + 1))
+                ++i;
+            continue;
+        }
+        KTTraceBoundary& r = records.Row(i);
         if (!exists(r)) {
             CloseEnd(current, from);
             continue;
@@ -447,8 +498,17 @@ void KTPolmoTracer::WalkLine(std::vector<KTTraceBoundary>& rows, std::vector<KTT
     CloseEnd(current, PackVertex(m_dirtyHigh, y));
 
     for (int j = m_dirtyLow; j < m_dirtyColumnHigh; ++j) {
-        KTTraceBoundary& r = columns[size_t(j)];
         const uint32_t from = PackVertex(j, y), to = PackVertex(j, y + 1);
+        if (records.ColumnEqual(j)) {
+            if (KTTraceChain* c = open[size_t(j)]) {
+                open[size_t(j)] = nullptr;
+                CloseEnd(c, from);
+            }
+            while (j + 1 < m_dirtyColumnHigh && records.ColumnEqual(j + 1) && !open[size_t(j + 1)])
+                ++j;
+            continue;
+        }
+        KTTraceBoundary& r = records.Column(j);
         if (!exists(r)) {
             KTTraceChain* c = open[size_t(j)];
             open[size_t(j)] = nullptr;
@@ -479,10 +539,21 @@ void KTPolmoTracer::WalkLine(std::vector<KTTraceBoundary>& rows, std::vector<KTT
 bool KTPolmoTracer::TraceRows(bool forcedEdges, bool polarity) {
     if (m_rowIndex < 0 || !m_layer)
         return false;
-    Extract(forcedEdges, polarity);
+    Extract();
     if (m_dirtyHigh < m_dirtyLow)
         return true;
-    WalkLine(m_layer->rowRecords, m_layer->columnRecords, m_layer->openChains, m_rowIndex, false);
+    RegionRecords records{m_layer->regionRows[0],
+                          m_layer->regionRows[1],
+                          m_ownerRows[0],
+                          m_ownerRows[1],
+                          m_depthRows[0],
+                          m_depthRows[1],
+                          (m_layer->type & KTTraceLayer::kStyled) != 0,
+                          forcedEdges,
+                          polarity,
+                          {},
+                          {}};
+    WalkLine(records, m_layer->openChains, m_rowIndex, false);
     return true;
 }
 
@@ -491,9 +562,10 @@ bool KTPolmoTracer::TracePenRows() {
         return false;
     m_mode |= kTracingPens;
     ExtractPens();
-    if (m_dirtyHigh >= m_dirtyLow)
-        WalkLine(m_layer->penRowRecords, m_layer->penColumnRecords, m_layer->penOpenChains, m_penRowIndex,
-                 true);
+    if (m_dirtyHigh >= m_dirtyLow) {
+        StoredRecords records{m_layer->penRowRecords, m_layer->penColumnRecords};
+        WalkLine(records, m_layer->penOpenChains, m_penRowIndex, true);
+    }
     m_mode &= ~kTracingPens;
     return true;
 }

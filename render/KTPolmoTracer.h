@@ -29,8 +29,6 @@ struct KTTraceLayer {
     uint32_t type = 0;
     std::vector<int32_t> regionBuffer;
     int32_t* regionRows[3] = {nullptr, nullptr, nullptr};
-    std::vector<KTTraceBoundary> rowRecords;
-    std::vector<KTTraceBoundary> columnRecords;
     std::vector<KTTraceChain*> openChains;
     std::vector<KTCellStack> stackBuffer;
     KTCellStack* stackRows[3] = {nullptr, nullptr, nullptr};
@@ -72,6 +70,9 @@ public:
     bool TraceRows(bool forcedEdges, bool polarity);
     bool TracePenRows();
     void NextRow();
+    // With m_deferOwnerClear NextRow leaves the owner and depth cells of the row it recycles as newest
+    // for this to clear, except those in keepLow .. keepHigh that the caller overwrites next.
+    void ClearNewestOwnerRows(int keepLow, int keepHigh);
     void FreePools();
     // Converts the layer's lists (either destination may be null) and destroys the layer.
     void TransferLayer(KTEdgeSegmentList* boundaries, KTEdgeSegmentList* pens, KTTraceLayer* layer);
@@ -130,6 +131,7 @@ public:
     int32_t m_penLag = 0;
     int32_t m_penCentreRow = 0;
     uint32_t m_mode = 0;
+    bool m_deferOwnerClear = false;
     int32_t m_liveChains = 0, m_livePoints = 0, m_liveSegments = 0;
 
 private:
@@ -139,10 +141,14 @@ private:
     template <class Cell>
     void FilterRows(Cell** rows, int lo, int hi, KTPolygon*** owners, KTCellStack** stacks);
     void FilterValueRows(int32_t** rows, KTRowRange* ranges, KTCellStack** stacks, int32_t* rangeWords[2]);
-    void Extract(bool forcedEdges, bool polarity);
+    struct RegionRecords;
+    struct StoredRecords;
+    // The dirty range of the layer's two oldest rows; their boundary records are made as the walk
+    // reaches them.
+    void Extract();
     void ExtractPens();
-    void WalkLine(std::vector<KTTraceBoundary>& rows, std::vector<KTTraceBoundary>& columns,
-                  std::vector<KTTraceChain*>& open, int y, bool pens);
+    template <class Records>
+    void WalkLine(Records& records, std::vector<KTTraceChain*>& open, int y, bool pens);
     void CloseEnd(KTTraceChain*& c, uint32_t vertex);
     void StackIndices(KTTraceBoundary& r, const KTCellStack& a, const KTCellStack& b) const;
     void LineSegment(KTTraceChain* c, KTTracePoint* p, KTTracePoint* q);
@@ -155,6 +161,7 @@ private:
     std::vector<KTPolygon*> m_ownerBuffer;
     KTPolygon** m_ownerRows[3] = {nullptr, nullptr, nullptr};
     KTRowRange m_ownerRanges[3];
+    KTRowRange m_staleOwnerRange{0, -1}; // newest owner and depth cells not cleared yet
     int32_t m_width = 0;
     int32_t m_rowCount = 0;
     int32_t m_dirtyLow = 0, m_dirtyHigh = 0;

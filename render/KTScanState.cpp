@@ -181,9 +181,18 @@ void KTScanState::WriteColumns(KTPolygon** owner, int32_t* value, uint32_t* dept
     const int32_t flat = m_owner->IsGrouped() ? int32_t(m_leftLevel) : m_owner->m_index + 1;
     const double levelStep = dx > 0 ? (double(m_rightLevel) - m_leftLevel) / dx : 0.0;
     const int64_t d0 = Trunc64(zl);
+    // The depth of cell c0 + k (k > 0) is d0 + h + (k - 1) si + ((k - 1) sf >> 16): both sums step on.
+    int64_t whole = d0 + h, fraction = 0;
     for (int c = c0; c <= c1; ++c) {
         const int64_t k = c - c0;
-        const uint32_t d = ClampDepth(k == 0 ? d0 : d0 + h + (k - 1) * si + (((k - 1) * sf) >> 16));
+        uint32_t d;
+        if (k == 0) {
+            d = ClampDepth(d0);
+        } else {
+            d = ClampDepth(whole + (fraction >> 16));
+            whole += si;
+            fraction += sf;
+        }
         if (d >= depth[c])
             continue;
         int32_t v = flat;

@@ -1,0 +1,127 @@
+#pragma once
+// KTTraceBands: the rows of the vector engine's trace pass worked out ahead of the tracer, in bands of
+// rows on worker threads. A band is the scan conversion of the static and moving polygons over its rows
+// (bands one after the other, each on whichever worker is free, since a polygon's scan state steps down
+// the rows) and then the shadow, highlight and reflection values of every owned sample of those rows
+// (bands in parallel). The tracer takes the rows in order and merges each into its window, so the frame
+// is the one the rows give when worked out one after the other on one thread.
+//
+// Threads: while the bands run, the workers read the engine, its polygons, lights, materials and ray
+// tree and the static and moving row tables; they write only the rows of their band, their own rays,
+// and (one band's scan at a time, in row order) the scan states of the static and moving polygons and of
+// their scan edges. The caller's thread writes none of these until Finish (the polygons the scan shows
+// are recorded and marked visible by Finish); it may step the translucent polygons, whose scan states
+// and edges are their own. Nothing records undo or notifies. Rows pass between threads under the bands'
+// lock.
+
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "render/KTPolygonList.h"
+#include "render/KTScanState.h"
+
+class KTPolmo;
+class KTPolygon;
+
+// One row of a band: the cells the scan conversion and the effect values write into the tracer's
+// newest window rows, in the same layout (cell 0 the border, region rows with their range words at
+// cells width and width + 1).
+struct KTTraceRow {
+    // A region cell no span wrote.
+    static constexpr int32_t kUnwritten = INT32_MIN;
+
+    // Owner and depth cells and the owner range after the static polygons [0] and after the moving
+    // ones [1] (only with moving polygons).
+    std::vector<KTPolygon*> owners[2];
+    std::vector<uint32_t> depths[2];
+    KTRowRange ranges[2];
+    // Region cells of the static and moving layers, kUnwritten where no span wrote.
+    std::vector<int32_t> regions[2];
+    // Shadow, highlight and reflection values (0 where not written).
+    std::vector<int32_t> effects[3];
+    // Whether the static [0] and moving [1] scans wrote any span.
+    bool scanned[2] = {false, false};
+};
+
+struct KTTraceBandSetup {
+    int columns = 0;
+    int rows = 0;
+    // Scan options of the static and moving layers: banded spans, and whether moving polygons are
+    // scanned into a layer of their own.
+    bool banded = false;
+    bool moving = false;
+    // Effect layers: shadows, highlights, reflections; the reuse rule of the first two and its step.
+    bool effects[3] = {false, false, false};
+    bool reuseShadows = false;
+    bool reuseHighlights = false;
+    int step = 1;
+    // Threads, the caller's included; 1 works every band out on the caller's thread when asked.
+    int threads = 1;
+};
+
+class KTTraceBands {
+public:
+    static constexpr int kShadow = 0, kHighlight = 1, kReflection = 2;
+
+    KTTraceBands(KTPolmo& engine, const KTTraceBandSetup& setup);
+    KTTraceBands(const KTTraceBands&) = delete;
+    KTTraceBands& operator=(const KTTraceBands&) = delete;
+    // Stops the workers (bands under way are finished first) and waits for them.
+    ~KTTraceBands();
+
+    // Row i (0 .. rows - 1, asked in order), waiting for its band; the rows of the bands before it are
+    // given up. Rethrows what its band's work threw.
+    const KTTraceRow& Row(int i);
+    // Stops and joins the workers, then marks the polygons the scan showed visible.
+    void Finish();
+    int GetBandRows() const { return m_bandRows; }
+    int GetWorkerCount() const { return int(m_workers.size()); }
+    // The threads a setting of n stands for: n, or one per core for 0 and below.
+    static int ResolveThreads(int n);
+
+private:
+    enum class State { Free, Scanning, Scanned, Effects, Ready };
+    struct Band {
+        int index = -1;
+        State state = State::Free;
+        std::exception_ptr error;
+        std::vector<KTPolygon*> visible;
+    };
+
+    void Work();
+    // Both run without the lock on a band no other thread touches.
+    void ScanBand(Band& band);
+    // The polygons the band's rows show, then the effect values.
+    void ComputeEffects(Band& band);
+    void ClearRow(KTTraceRow& row) const;
+    KTTraceRow& RowOf(int i) { return m_rows[size_t(i % (m_inFlight * m_bandRows))]; }
+    Band& BandSlot(int b) { return m_bands[size_t(b % m_inFlight)]; }
+    void Stop();
+
+    KTPolmo& m_engine;
+    KTTraceBandSetup m_setup;
+    int m_width = 0;
+    int m_bandRows = 1;
+    int m_bandCount = 0;
+    int m_inFlight = 1;
+    std::vector<KTTraceRow> m_rows;
+    std::vector<Band> m_bands;
+    // The scan's active polygons, stepped by one band's scan at a time.
+    KTPolygonList m_activeStatic{3}, m_activeMoving{3};
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<std::thread> m_workers;
+    int m_nextScan = 0; // the next band to scan
+    bool m_scanRunning = false;
+    bool m_scanFailed = false;
+    int m_current = -1; // the band the caller reads
+    int m_released = 0; // bands the caller has given up
+    bool m_stop = false;
+    std::vector<KTPolygon*> m_visible;
+    bool m_finished = false;
+};

@@ -1,0 +1,211 @@
+// The vector engine's trace pass on worker threads: the movie written from a frame is byte for byte the
+// one a single thread makes, at 2 and 8 threads, for scenes with static, moving and translucent
+// polygons and shadow, highlight and reflection layers, and for the render driver's meshes.
+// scripts/test also builds and runs this test under ThreadSanitizer.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "export/KTRenderSWFFilter.h"
+#include "geometry/CSphereObject.h"
+#include "movie/KTRenderer.h"
+#include "render/KTPolmo.h"
+#include "render/KTPolygon.h"
+#include "tests/render/PolmoSceneSupport.h"
+
+namespace {
+
+constexpr int kWidth = 64, kHeight = 48;
+
+std::filesystem::path TempDir() {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("kalvo-polmo-threads-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// The movie's SWF file bytes.
+std::string MovieBytes(KTRenderer& movie, const std::string& name) {
+    const std::string path = (TempDir() / (name + ".swf")).string();
+    KTRenderSWFFilter filter;
+    EXPECT_TRUE(filter.ExportMovie(&movie, path.c_str())) << filter.GetErrorText();
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(path);
+    if (const char* dump = std::getenv("KALVO_POLMO_THREADS_DUMP")) {
+        std::ofstream out(std::string(dump) + "/" + name + ".swf", std::ios::binary);
+        out << bytes;
+    }
+    return bytes;
+}
+
+// An engine with a floor and triangles above it, lit by two lights, every effect layer on; one
+// triangle moving and one translucent when asked.
+struct EffectScene {
+    KTPolmo engine{128};
+    int materials = -1;
+
+    explicit EffectScene(uint32_t effects, bool movingAndTranslucent) {
+        KTVectorStyles defaults;
+        defaults.SetFillMode(0);
+        engine.SetDefaultStyles(defaults);
+        engine.Reset();
+        engine.flags = KTPolmo::kRedrawStatic | effects;
+        engine.minimumSampling = 8;
+        engine.reflectionDepth = 2;
+        engine.highlightLevels = 3;
+        PolmoViewVolume v;
+        v.left = -1, v.top = 0.75, v.width = 2, v.height = 1.5, v.nearPlane = 1, v.farPlane = 100;
+        v.viewportWidth = kWidth, v.viewportHeight = kHeight;
+        engine.SetProjection(v, false);
+        MaterialRecord m[3];
+        m[0].diffuse = KTColorRGBA(0x808080FF);
+        m[1].diffuse = KTColorRGBA(0x404040FF);
+        m[1].highlight = KTColorRGBA(0xFFFFFFFF);
+        m[1].shininess = 40.0f;
+        m[1].reflection = KTColorRGBA(0xA0A0A0FF);
+        m[2].diffuse = KTColorRGBA(0x2060C0FF);
+        m[2].highlight = KTColorRGBA(0xFFFFFFFF);
+        m[2].shininess = 10.0f;
+        materials = engine.AddMaterials(m, 3);
+        engine.AddLight(KTColorRGBA(0xFFFFFFFF), CVector(4, 0, -2), true, true);
+        engine.AddLight(KTColorRGBA(0xFFFFFFFF), CVector(-3, 4, 0), true, true);
+        const CVector q[4] = {{-9, -7, -10}, {9, -7, -10}, {9, 7, -10}, {-9, 7, -10}};
+        Triangle(q[0], q[1], q[2], 0x808080FF, materials + 1);
+        Triangle(q[0], q[2], q[3], 0x808080FF, materials + 1);
+        Triangle({-1, -1, -6}, {1, -1, -6}, {0, 1.2, -6}, 0x0000FFFF, materials + 2);
+        Triangle({-4, 1, -7}, {-2, -2, -5}, {-1, 2, -8}, 0x00FF00FF, materials);
+        Triangle({1.5, 1.5, -5}, {3.5, 0.5, -7}, {2.5, 3, -6}, 0xFF8000FF, materials + 2);
+        if (movingAndTranslucent) {
+            KTPolygon* moving =
+                Triangle({-2, -3, -5}, {0, -3.5, -6}, {-1, -1.5, -5.5}, 0xFF00FFFF, materials);
+            engine.SetPolygonMoving(moving->m_index);
+            KTPolygon* glass = Triangle({-3, 0, -4}, {3, -0.5, -4.5}, {0, 2.5, -4}, 0x80FFFF80, materials);
+            glass->MarkTranslucent();
+        }
+    }
+    KTPolygon* Triangle(const CVector& a, const CVector& b, const CVector& c, uint32_t colour, int material) {
+        const CVector pts[3] = {a, b, c};
+        const int first = engine.AddVertices(pts, 3);
+        CVector n;
+        CVector::CrossProduct(b - a, c - a, n);
+        const int normal = engine.AddNormal(n * (1.0 / n.Length()));
+        KTPolygon* p = engine.NewPolygon();
+        p->m_material = material;
+        p->SetStyles(-2);
+        for (int k = 0; k < 3; ++k)
+            p->AddVertex(first + k, normal, colour);
+        return p;
+    }
+    std::string Render(int threads, const std::string& name) {
+        engine.traceThreads = threads;
+        EXPECT_TRUE(engine.Render(true));
+        KTRenderer movie;
+        movie.SetBackgroundColor(0xFFFFFFFF);
+        movie.SetMovieRect(KTIntRect(0, 0, kWidth * 20, kHeight * 20));
+        movie.SetViewRect(KTIntRect(0, 0, kWidth, kHeight));
+        movie.SetFrameCount(1);
+        EXPECT_TRUE(engine.TransferResults(&movie, 0));
+        movie.RenderFrame(0, true);
+        KTMemoryDIB::WriteImageFile(*movie.GetBitmap(),
+                                    kalvotest::PicturePath("polmo_threads_" + name + ".png").c_str(), "PNG",
+                                    true, 100);
+        return MovieBytes(movie, name);
+    }
+};
+
+// Overlapping faceted spheres through the render driver, two frames, in a fill mode and an edge mode
+// (-1: none); with edges the boundaries are fitted with curves.
+std::string DriverMovie(int threads, int fillMode, int edgeMode, const std::string& name) {
+    constexpr int kW = 160, kH = 120;
+    polmotest::DriverScene s(kW, kH);
+    s.driver.traceThreads = threads;
+    s.driver.defaultStyles.SetFillMode(fillMode);
+    if (edgeMode >= 0) {
+        s.driver.defaultStyles.SetEdgeMode(edgeMode);
+        s.driver.curveTolerance = 1.0;
+        s.driver.engineOptions = 0x100;
+    }
+    for (int m = 0; m < 3; ++m) {
+        auto* sphere = new CSphereObject;
+        sphere->EnableUndo();
+        sphere->SetRadius(1.0 + 0.3 * m);
+        sphere->SetSegments(16 + 4 * m);
+        sphere->SetRings(8 + 2 * m);
+        sphere->Regenerate();
+        std::vector<CSVector> points;
+        std::vector<int> corners;
+        std::vector<polmotest::FaceColour> colours;
+        const CSVector offset(-1.5f + 1.5f * float(m), 0.4f * float(m % 2), -7.0f - float(m));
+        for (int t = 0; t < sphere->GetTriangleCount(); ++t) {
+            const KTMeshTriangle& tri = sphere->GetTriangle(t);
+            for (int c = 0; c < 3; ++c) {
+                const CSVector& p = sphere->GetVertices().PositionAt(tri.vertices[c]);
+                points.push_back(CSVector(p.x + offset.x, p.y + offset.y, p.z + offset.z));
+                corners.push_back(int(points.size()) - 1);
+            }
+            colours.push_back({0.2f * float(m), 0.3f + 0.5f * float(t % 3) / 2.0f, 0.9f - 0.2f * float(m)});
+        }
+        sphere->Release();
+        s.Add(polmotest::FacetedMesh(points, corners, colours));
+    }
+    polmotest::Movie movie(kW, kH, 2);
+    s.driver.renderer = &movie.movie;
+    EXPECT_TRUE(s.driver.Render(0, -1, 1, 2, nullptr));
+    EXPECT_TRUE(s.driver.Render(1, 0, 2, 2, nullptr));
+    movie.movie.RenderFrame(1, true);
+    movie.Save("polmo_threads_" + name + ".png");
+    return MovieBytes(movie.movie, name);
+}
+
+} // namespace
+
+TEST(PolmoThreadsTest, EffectLayersAreTheSameAtEveryThreadCount) {
+    const struct {
+        const char* name;
+        uint32_t effects;
+        bool movingAndTranslucent;
+    } cases[] = {
+        {"shadows", KTPolmo::kShadows, false},
+        {"highlights", KTPolmo::kHighlights, false},
+        {"effects", KTPolmo::kShadows | KTPolmo::kHighlights | KTPolmo::kReflections, false},
+        {"layers", KTPolmo::kShadows | KTPolmo::kHighlights | KTPolmo::kReflections, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EffectScene one(c.effects, c.movingAndTranslucent);
+        const std::string reference = one.Render(1, std::string(c.name) + "-1");
+        EXPECT_GT(reference.size(), 100u);
+        for (int threads : {2, 8}) {
+            EffectScene scene(c.effects, c.movingAndTranslucent);
+            const std::string bytes =
+                scene.Render(threads, std::string(c.name) + "-" + std::to_string(threads));
+            EXPECT_TRUE(bytes == reference)
+                << threads << " threads: " << bytes.size() << " bytes against " << reference.size();
+        }
+    }
+}
+
+TEST(PolmoThreadsTest, DriverFramesAreTheSameAtEveryThreadCount) {
+    const struct {
+        const char* name;
+        int fillMode, edgeMode;
+    } cases[] = {{"driver-flat", 0, -1}, {"driver-edges", 0, 1}, {"driver-banded", 2, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string reference = DriverMovie(1, c.fillMode, c.edgeMode, std::string(c.name) + "-1");
+        EXPECT_GT(reference.size(), 100u);
+        for (int threads : {2, 8})
+            EXPECT_TRUE(DriverMovie(threads, c.fillMode, c.edgeMode,
+                                    std::string(c.name) + "-" + std::to_string(threads)) == reference)
+                << threads;
+    }
+}
