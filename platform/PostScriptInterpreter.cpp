@@ -191,8 +191,17 @@ int PostScriptInterpreter::Run(int count, const char* const* arguments) {
         return -1;
     }
     m_linkFolder = folder;
+    // Ghostscript lets a file be written anywhere below its temporary folder even with -dSAFER, so it
+    // gets an empty scratch folder of its own, apart from the links to the user's files.
+    const std::string links = folder + "/in";
+    const std::string scratch = folder + "/scratch";
+    if (mkdir(links.c_str(), 0700) != 0 || mkdir(scratch.c_str(), 0700) != 0) {
+        m_errorText = std::string("No temporary folder: ") + std::strerror(errno);
+        RemoveLinks();
+        return -1;
+    }
     for (size_t i = 0; i < files.size(); ++i) {
-        const std::string link = folder + "/file" + std::to_string(i + 1);
+        const std::string link = links + "/file" + std::to_string(i + 1);
         if (symlink(files[i].c_str(), link.c_str()) != 0) {
             m_errorText = std::string("No temporary link: ") + std::strerror(errno);
             RemoveLinks();
@@ -204,7 +213,7 @@ int PostScriptInterpreter::Run(int count, const char* const* arguments) {
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=C", "HOME=" + temp, "TMPDIR=" + temp};
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=C", "HOME=" + scratch, "TMPDIR=" + scratch};
     std::vector<char*> envp;
     for (std::string& e : env)
         envp.push_back(e.data());
@@ -247,7 +256,7 @@ int PostScriptInterpreter::Run(int count, const char* const* arguments) {
         SetLimit(RLIMIT_AS, rlim_t(limits.addressSpace));
         SetLimit(RLIMIT_FSIZE, 0);
         SetLimit(RLIMIT_CORE, 0);
-        if (chdir(temp.c_str()) != 0)
+        if (chdir(scratch.c_str()) != 0)
             _exit(127);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <random>
 
+#include <unistd.h>
+
 using namespace epstest;
 namespace fs = std::filesystem;
 
@@ -347,9 +349,13 @@ TEST_F(EPSImport, CancelsEndTheImportOrTheFit) {
 
 TEST_F(EPSImport, HostilePostScriptEndsWithNullOrThePaintedShapes) {
     const fs::path folder = Folder("hostile");
-    const fs::path canary = folder / "canary.txt";
+    // The files under attack lie in the system's temporary folder, where the interpreter keeps its own.
+    const fs::path victims = fs::temp_directory_path() / ("kalvo-eps-hostile-" + std::to_string(getpid()));
+    fs::remove_all(victims);
+    fs::create_directories(victims);
+    const fs::path canary = victims / "canary.txt";
     WriteFile(canary, "canary");
-    const fs::path created = folder / "created.txt";
+    const fs::path created = victims / "created.txt";
     const auto literal = [](const fs::path& p) { return "(" + p.string() + ")"; };
     const std::string square = "1 0 0 setrgbcolor 0 0 moveto 72 0 lineto 72 72 lineto closepath fill\n";
     platform::PostScriptLimits limits;
@@ -391,6 +397,7 @@ TEST_F(EPSImport, HostilePostScriptEndsWithNullOrThePaintedShapes) {
         EXPECT_EQ(ReadFile(canary), "canary");
         EXPECT_FALSE(fs::exists(created));
     }
+    fs::remove_all(victims);
 }
 
 TEST_F(EPSImport, FileNamesNeverReadAsOptions) {
