@@ -31,6 +31,15 @@ int64_t Midpoint(int64_t a, int64_t b) {
     return sum >= 0 ? sum / 2 : -((-sum) / 2);
 }
 
+// A gradient record's count byte: the spread mode in bits 6-7 and the interpolation mode in bits 4-5
+// above the point count, so that pad in plain RGB writes the bare count; modes the format does not
+// define are written as pad and plain RGB.
+uint32_t GradientCountByte(const KTFillStyleGradient& g, int stops) {
+    const uint32_t spread = g.m_spread <= KTFillStyleGradient::kRepeat ? g.m_spread : 0;
+    const uint32_t interpolation = g.m_interpolation == KTFillStyleGradient::kInterpolateLinearRGB ? 1 : 0;
+    return spread << 6 | interpolation << 4 | uint32_t(stops);
+}
+
 void AppendJPEG(void* user, const uint8_t* bytes, size_t count) {
     static_cast<KTRenderSWFFilter*>(user)->WriteBytes(bytes, count);
 }
@@ -121,7 +130,7 @@ void KTRenderSWFFilter::WriteStyleArrays(const KTPtrArray& fills, const KTPtrArr
             m.Concat(m_scaleMatrix);
             WriteMatrix(m);
             const int stops = std::min<int>(g->m_count, KTFillStyleGradient::kMaxPoints);
-            WriteU8(uint32_t(stops));
+            WriteU8(GradientCountByte(*g, stops));
             for (int k = 0; k < stops; ++k) {
                 WriteU8(g->m_ratios[k]);
                 WriteRGBA(g->m_colors[k]);

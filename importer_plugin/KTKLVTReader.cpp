@@ -332,8 +332,10 @@ void KTKLVTReader::ReadShapeStyles(bool alpha) {
             KTFillStyleGradient gradient;
             gradient.m_type = type;
             gradient.m_matrix = GetMatrix();
-            const uint8_t points = GetByte();
-            // The movie's gradient holds eight points: the rest are read and dropped.
+            // The count byte's low four bits give the points; bits 4-7 hold the spread and interpolation
+            // modes, which the host's gradient fills have no place for. The movie's gradient holds eight
+            // points: the rest are read and dropped.
+            const uint8_t points = GetByte() & 0x0F;
             for (uint32_t k = 0; k < points && !m_exhausted; ++k) {
                 const uint8_t ratio = GetByte();
                 const uint32_t color = GetColor(alpha);

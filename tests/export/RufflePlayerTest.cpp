@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -519,4 +520,34 @@ TEST_F(RufflePlayer, SpreadGradientsAndBitmapSamplesPlayAsTheReaderDrawsThem) {
         movie.SetViewRect(KTIntRect(0, 0, kWidth, kHeight));
         ExpectPlayedAsDrawn(movie, 0, std::string("fill-") + c.name);
     }
+}
+
+TEST_F(RufflePlayer, ReadAndExportedSpreadGradientsPlayAsTheMovieDrawsThem) {
+    // The gradient cases of the fill table, read and written again by the SWF writer.
+    std::vector<FillCase> cases;
+    for (FillCase& c : FillCases())
+        if (c.bitmaps.empty())
+            cases.push_back(std::move(c));
+    ASSERT_FALSE(cases.empty());
+    std::vector<std::unique_ptr<KTRenderer>> movies;
+    std::vector<Played> played;
+    for (const FillCase& c : cases) {
+        const Bytes file = FillCaseMovie(c);
+        KTSWFReader reader;
+        reader.SetTrace(nullptr);
+        auto movie = std::make_unique<KTRenderer>();
+        ASSERT_EQ(reader.ReadMemory(file.data(), file.size(), movie.get()), 1)
+            << reader.GetError().GetString();
+        movie->SetViewRect(KTIntRect(0, 0, kWidth, kHeight));
+        const fs::path swf = out / (std::string("export-") + c.name + ".swf");
+        KTRenderSWFFilter filter;
+        const int frame = 0;
+        ASSERT_TRUE(filter.ExportMovieFrames(movie.get(), swf.c_str(), 1, &frame)) << filter.GetErrorText();
+        played.push_back({swf, std::string("export-") + c.name});
+        movies.push_back(std::move(movie));
+    }
+    ASSERT_TRUE(Play("export-fill", played))
+        << "the player failed; see " << (out / "export-fill-capture.log");
+    for (size_t i = 0; i < cases.size(); ++i)
+        ExpectPlayedAsDrawn(*movies[i], 0, std::string("export-") + cases[i].name);
 }

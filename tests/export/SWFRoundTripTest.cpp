@@ -378,3 +378,113 @@ TEST(SWFRoundTrip, PageAndScriptBesideTheMovie) {
     EXPECT_TRUE(std::filesystem::exists(dir / "movie.SWF.html"));
     std::filesystem::remove_all(dir);
 }
+
+namespace {
+
+struct GradientMode {
+    uint8_t type, spread, interpolation;
+};
+
+// One shape per mode, side by side, each with a three-point gradient.
+void GradientModeMovie(KTRenderer& movie, const std::vector<GradientMode>& modes) {
+    MakeMovie(movie, 1, 40 * int(modes.size()), 40);
+    for (size_t i = 0; i < modes.size(); ++i) {
+        const int id = int(i) + 1, x = int(i) * 800;
+        KTFillStyleGradient g =
+            Gradient(modes[i].type, KTFixedMatrix(0x800, 0x40, -0x40, 0x800, x + 400, 400),
+                     {{0, 0xFF2000FF}, {120, 0x20C040FF}, {255, 0x1020E0FF}});
+        g.m_spread = modes[i].spread;
+        g.m_interpolation = modes[i].interpolation;
+        FilledPolygon(movie, id, Corners(KTIntRect(x, 0, x + 800, 800)), &g);
+        Place(movie, 0, id, id);
+    }
+}
+
+const KTFillStyleGradient* ShapeGradient(KTRenderer& movie, int id) {
+    const auto* shape = dynamic_cast<KTRenderShapeDef*>(movie.GetDictionary().Lookup(id));
+    if (!shape || shape->m_fillStyles.GetSize() != 1)
+        return nullptr;
+    return dynamic_cast<const KTFillStyleGradient*>(shape->m_fillStyles.GetStyle(0));
+}
+
+} // namespace
+
+TEST(SWFRoundTrip, GradientSpreadAndInterpolationSurviveReadAndWrite) {
+    using G = KTFillStyleGradient;
+    const std::vector<GradientMode> modes = {
+        {G::kLinear, G::kPad, G::kInterpolateRGB},
+        {G::kLinear, G::kReflect, G::kInterpolateRGB},
+        {G::kLinear, G::kRepeat, G::kInterpolateRGB},
+        {G::kRadial, G::kPad, G::kInterpolateLinearRGB},
+        {G::kRadial, G::kReflect, G::kInterpolateLinearRGB},
+        {G::kRadial, G::kRepeat, G::kInterpolateLinearRGB},
+    };
+    const auto dir = Folder("modes");
+    for (uint32_t options : {0u, KTRenderExportFilter::kOptionKLVT}) {
+        SCOPED_TRACE(options ? "KLVT" : "SWF");
+        KTRenderer movie;
+        GradientModeMovie(movie, modes);
+        const auto first = dir / "first.swf", second = dir / "second.swf";
+        ASSERT_TRUE(Export(movie, first, options).ok);
+        KTSWFReader reader;
+        reader.SetTrace(nullptr);
+        KTRenderer read;
+        ASSERT_EQ(reader.ReadFile(first.c_str(), &read), 1) << reader.GetError();
+        // Read, written again and read again: every mode, point and matrix as the movie had it.
+        ASSERT_TRUE(Export(read, second, options).ok);
+        KTRenderer again;
+        ASSERT_EQ(reader.ReadFile(second.c_str(), &again), 1) << reader.GetError();
+        for (size_t i = 0; i < modes.size(); ++i) {
+            SCOPED_TRACE(i);
+            const G* a = ShapeGradient(movie, int(i) + 1);
+            // Each write moves the character ids up by 3.
+            const G* b = ShapeGradient(again, int(i) + 1 + 6);
+            ASSERT_NE(a, nullptr);
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(b->m_type, modes[i].type);
+            EXPECT_EQ(b->m_spread, modes[i].spread);
+            EXPECT_EQ(b->m_interpolation, modes[i].interpolation);
+            EXPECT_TRUE(b->IsEqual(*a));
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(SWFRoundTrip, GradientModesChangeOnlyTheCountByteAndPadWritesTheBareCount) {
+    using G = KTFillStyleGradient;
+    const auto dir = Folder("countbyte");
+    KTRenderer pad;
+    GradientModeMovie(pad, {{G::kLinear, G::kPad, G::kInterpolateRGB}});
+    ASSERT_TRUE(Export(pad, dir / "pad.swf").ok);
+    const std::string padBytes = ReadText(dir / "pad.swf");
+    const struct {
+        uint8_t spread, interpolation, bits;
+    } cases[] = {
+        {G::kReflect, G::kInterpolateRGB, 0x40},
+        {G::kRepeat, G::kInterpolateRGB, 0x80},
+        {G::kPad, G::kInterpolateLinearRGB, 0x10},
+        {G::kRepeat, G::kInterpolateLinearRGB, 0x90},
+        // Values the format does not define are written as pad in plain RGB.
+        {3, 2, 0x00},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.bits));
+        KTRenderer movie;
+        GradientModeMovie(movie, {{G::kLinear, c.spread, c.interpolation}});
+        ASSERT_TRUE(Export(movie, dir / "mode.swf").ok);
+        const std::string bytes = ReadText(dir / "mode.swf");
+        ASSERT_EQ(bytes.size(), padBytes.size());
+        std::vector<size_t> differ;
+        for (size_t i = 0; i < bytes.size(); ++i)
+            if (bytes[i] != padBytes[i])
+                differ.push_back(i);
+        if (c.bits == 0) {
+            EXPECT_TRUE(differ.empty());
+            continue;
+        }
+        ASSERT_EQ(differ.size(), 1u);
+        EXPECT_EQ(uint8_t(padBytes[differ[0]]), 3); // the bare count of points
+        EXPECT_EQ(uint8_t(bytes[differ[0]]), 3 | c.bits);
+    }
+    std::filesystem::remove_all(dir);
+}

@@ -118,6 +118,33 @@ TEST(KLVTConversion, RoundTripFromTheWriterInBothVersionsWithAndWithoutCentring)
         }
 }
 
+TEST(KLVTConversion, GradientModesFromTheWriterLeaveTheHostsFillsWhole) {
+    // The writer keeps spread and interpolation modes in the gradients' count bytes; the host's gradient
+    // fills have no place for them, and every point and every later style comes through as before.
+    using G = KTFillStyleGradient;
+    const uint8_t spreads[] = {G::kReflect, G::kRepeat, G::kReflect};
+    KTRenderer movie;
+    RoundTripMovie(movie);
+    int gradients = 0;
+    for (int id = 1; id <= 6; ++id) {
+        auto* shape = dynamic_cast<KTRenderShapeDef*>(movie.GetDictionary().Lookup(id));
+        ASSERT_NE(shape, nullptr);
+        for (int i = 0; i < shape->m_fillStyles.GetSize(); ++i)
+            if (auto* g = dynamic_cast<G*>(shape->m_fillStyles.GetStyle(i))) {
+                g->m_spread = spreads[gradients % 3];
+                g->m_interpolation = gradients % 2 ? G::kInterpolateRGB : G::kInterpolateLinearRGB;
+                ++gradients;
+            }
+    }
+    ASSERT_EQ(gradients, 3);
+    RecordingHost host;
+    host.SetMovieInfo(7, false);
+    const Imported r = ImportMovie(movie, host, 10, "modes");
+    ASSERT_EQ(r.result, 0) << r.error;
+    EXPECT_TRUE(host.messages().empty());
+    ExpectConversion(movie, host, 10, false);
+}
+
 TEST(KLVTConversion, NamesOneLayerPerUsedDepthFromTheVersionsTable) {
     struct Case {
         uint8_t version;

@@ -276,13 +276,21 @@ TEST(KLVTReader, NumbersFillStylesPastABitmapFill) {
 }
 
 TEST(KLVTReader, ReadsGradientsAndKeepsEightPoints) {
-    for (int points : {1, 2, 8, 9, 255}) {
-        SCOPED_TRACE(points);
+    // The count byte's low four bits count the points; the spread and interpolation bits above them
+    // (reflect, repeat, linear RGB and the reserved values) change nothing that is read.
+    const struct {
+        int points;
+        uint8_t modes;
+    } cases[] = {{1, 0x00}, {2, 0x00}, {8, 0x00}, {9, 0x00}, {15, 0x00},
+                 {2, 0x40}, {3, 0x80}, {8, 0x50}, {9, 0x90}, {15, 0xF0}};
+    for (const auto& c : cases) {
+        const int points = c.points;
+        SCOPED_TRACE(std::to_string(points) + " points, modes " + std::to_string(c.modes));
         SwfBits styles;
         styles.U8(2)
             .U8(points % 2 ? 0x12 : 0x10)
             .Matrix(0x4000, 0x100, -0x100, 0x3000, 700, -800)
-            .U8(uint32_t(points));
+            .U8(uint32_t(c.modes | points));
         for (int k = 0; k < points; ++k)
             styles.U8(uint32_t(k)).Rgb(0x01020300u | uint32_t(k), true);
         // A solid style after the gradient shows that every point was read.
