@@ -167,6 +167,7 @@ struct OldLayout {
         {
             KTUndoSuppressor suppress;
             scene = new CSceneObject;
+            scene->EnableUndo();
             scene->AddRef();
             auto* box = new CCubeObject;
             box->Regenerate();
