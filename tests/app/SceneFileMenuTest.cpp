@@ -147,6 +147,36 @@ TEST_F(SceneFileMenuTest, SaveAsOpenAndSaveThroughTheMenusKeepTheViewsAndTheByte
     EXPECT_FALSE(reopened->IsModified());
 }
 
+TEST_F(SceneFileMenuTest, EveryViewLayoutAndAMaximisedViewOpenAndSaveAgainToTheSameBytes) {
+    for (int layout = 1; layout <= 8; ++layout) {
+        SCOPED_TRACE(layout);
+        // The last pass: layout 4 with view 2 shown alone.
+        const bool maximised = layout == 8;
+        CAppDoc* doc = OpenScene(maximised ? 4 : layout);
+        ASSERT_NE(doc, nullptr);
+        doc->GetScene()->RegisterAddedObject(AddSphere(doc->GetScene(), Spheres()[1]), false, true, false);
+        // View 0's own zoom: in the four-view layout the others take view 0's.
+        doc->GetView(0)->SetZoom(0, 1.5);
+        if (maximised)
+            doc->ToggleMaximizedView(2);
+        guitest::PumpUntilIdle();
+        const std::string first = PathOf("layout" + std::to_string(layout) + ".q3d");
+        const std::string again = PathOf("again" + std::to_string(layout) + ".q3d");
+        ASSERT_TRUE(doc->OnSaveDocument(wxString::FromUTF8(first)));
+        CAppDoc* reopened = scenes->OpenDocumentFile(wxString::FromUTF8(first), true);
+        ASSERT_NE(reopened, nullptr);
+        opened.push_back(reopened);
+        guitest::PumpUntilIdle();
+        EXPECT_EQ(reopened->GetViewLayout(), maximised ? 4 : layout);
+        EXPECT_EQ(reopened->GetMaximizedView(), maximised ? 2 : -1);
+        EXPECT_DOUBLE_EQ(reopened->GetView(0)->GetZoomX(), 1.5);
+        EXPECT_EQ(reopened->GetView(0)->GetFit(), 0);
+        ASSERT_TRUE(reopened->OnSaveDocument(wxString::FromUTF8(again)));
+        EXPECT_EQ(FirstDifference(kalvotest::FileBytes(again), kalvotest::FileBytes(first)), -1);
+        CloseScenes();
+    }
+}
+
 TEST_F(SceneFileMenuTest, AnUntitledDocumentIsAskedForANameCutFromItsTitle) {
     CAppDoc* doc = OpenScene();
     ASSERT_NE(doc, nullptr);
