@@ -484,6 +484,8 @@ TEST_F(SceneFileTest, AMeshPastWhatAMeshHoldsIsNotSavedAsAFileThatCannotOpen) {
         {
             KTUndoSuppressor suppress;
             mesh = new CMeshObject;
+            mesh->EnableUndo();
+            mesh->AddRef();
             for (int i = 0; i < 3; ++i)
                 mesh->AddVertex(CSVector(float(i), 0.0f, 0.0f));
             const int count = CMeshObject::kMaxElements + 1;
@@ -507,6 +509,7 @@ TEST_F(SceneFileTest, AMeshPastWhatAMeshHoldsIsNotSavedAsAFileThatCannotOpen) {
         EXPECT_TRUE(doc->IsModified());
         KTUndoSuppressor suppress;
         doc->GetScene()->RemoveChild(mesh, 1);
+        mesh->Release();
     }
     // Within what a mesh holds, it is saved and opens again.
     {

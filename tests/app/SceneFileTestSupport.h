@@ -60,7 +60,9 @@ inline int LoadScene(CAppDoc& doc, const Bytes& bytes) {
     return kalvotest::Load(bytes, [&](KTArchive& ar) { doc.SerializeScene(ar); });
 }
 
+// The object is managed, as the program's objects are: the scene frees it.
 inline C3DObject* AddNamed(CSceneObject* scene, C3DObject* object, const char* name) {
+    object->EnableUndo();
     object->SetName(name);
     object->SetDescription(name);
     scene->AddObject(object, false, false, false);
