@@ -299,8 +299,7 @@ private:
     void ShowLoadFailure(KTException* exception);
     // The view-state record of view i (0 to 3) in a file of that version: the one place the file
     // reaches the views' states. A view that does not exist writes and reads nothing, but for the
-    // records of versions 1 to 4, which precede the scene: those are read and dropped. A view whose
-    // record is missing at the end of the file keeps its state.
+    // records of versions 1 to 4, which precede the scene: those are read and dropped.
     void SerializeViewState(int index, KTArchive& ar, uint32_t fileVersion);
     // Versions 1 to 4: each view builds its state from the old layout and the camera name it had, and
     // takes view 0's zoom (fit flag and factor as read from the file).

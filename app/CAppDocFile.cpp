@@ -293,8 +293,11 @@ void CAppDoc::ReadSceneLayout(KTArchive& ar, uint32_t version) {
         SetAnimationTimeInSeconds(m_animation.IsTimeInSeconds());
         m_scene->Serialize(ar);
     }
-    for (int i = 0; i < 4; ++i)
-        SerializeViewState(i, ar, version);
+    // The view records end the file; one written without views ends with its scene, and the views
+    // keep their states. Once the records begin, a missing one is a file cut short.
+    if (!AtEndOfFile(ar))
+        for (int i = 0; i < 4; ++i)
+            SerializeViewState(i, ar, version);
     RefreshViewCameraButtons();
     RefreshBarsWhileLoading();
 }
@@ -310,10 +313,6 @@ void CAppDoc::RefreshBarsWhileLoading() {
 void CAppDoc::SerializeViewState(int index, KTArchive& ar, uint32_t fileVersion) {
     CAppView* view = index >= 0 && index < 4 ? GetView(index) : nullptr;
     if (view != nullptr) {
-        // The records of the newer layouts end the file: one written without views holds none, and
-        // the view keeps its state.
-        if (ar.IsLoading() && fileVersion > 4 && AtEndOfFile(ar))
-            return;
         view->SerializeViewState(ar);
         return;
     }

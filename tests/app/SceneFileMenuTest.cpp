@@ -177,6 +177,30 @@ TEST_F(SceneFileMenuTest, EveryViewLayoutAndAMaximisedViewOpenAndSaveAgainToTheS
     }
 }
 
+TEST_F(SceneFileMenuTest, AFileCutInItsViewRecordsIsRefusedWithTheDamageMessage) {
+    CAppDoc* doc = MakeEditedScene();
+    ASSERT_NE(doc, nullptr);
+    const std::string path = PathOf("whole.q3d");
+    ASSERT_TRUE(doc->OnSaveDocument(wxString::FromUTF8(path)));
+    const std::string whole = kalvotest::FileBytes(path);
+    const size_t size = whole.size();
+    KTString damaged;
+    damaged.LoadString(500);
+    for (size_t cut : {size - 1, size - 9, size - 200, size - 1000}) {
+        SCOPED_TRACE(cut);
+        const std::string cutPath = PathOf("cut.q3d");
+        std::ofstream(cutPath, std::ios::binary | std::ios::trunc).write(whole.data(), std::streamsize(cut));
+        const size_t before = DocumentCount();
+        guitest::MessageBoxScript boxes;
+        boxes.Expect(damaged.GetString(), platform::kMessageOk | platform::kMessageIconWarning,
+                     platform::kAnswerOk);
+        EXPECT_EQ(scenes->OpenDocumentFile(wxString::FromUTF8(cutPath), true), nullptr);
+        guitest::PumpUntilIdle();
+        EXPECT_EQ(DocumentCount(), before);
+        EXPECT_EQ(frame->GetCurrentDocument(), doc);
+    }
+}
+
 TEST_F(SceneFileMenuTest, AnUntitledDocumentIsAskedForANameCutFromItsTitle) {
     CAppDoc* doc = OpenScene();
     ASSERT_NE(doc, nullptr);
