@@ -336,8 +336,9 @@ private:
     // reaches the views' states. A view that does not exist writes and reads nothing, but for the
     // records of versions 1 to 4, which precede the scene: those are read and dropped.
     void SerializeViewState(int index, KTArchive& ar, uint32_t fileVersion);
-    // Versions 1 to 4: each view builds its state from the old layout and the camera name it had.
-    void ConvertOldViewStates(uint32_t version, const KTString names[4]);
+    // Versions 1 to 4: each view builds its state from the old layout and the camera name it had, and
+    // takes view 0's zoom (fit flag and factor as read from the file).
+    void ConvertOldViewStates(uint32_t version, const KTString names[4], int fit, double zoom);
     void RefreshViewCameraButtons();
     // The edit bar and the time line, while this is the current document.
     void RefreshBarsWhileLoading();

@@ -2,6 +2,7 @@
 
 #include "app/CAppDoc.h"
 
+#include "app/CAppEditView.h"
 #include "app/CAppView.h"
 #include "app/CommandIds.h"
 #include "app/CEditPropertyBar.h"
@@ -105,6 +106,14 @@ KTString SaveTarget(const KTString& path) {
         return path;
     const std::filesystem::path resolved = std::filesystem::weakly_canonical(given, ec);
     return ec ? path : KTString(resolved.string().c_str());
+}
+
+// Nothing left to read: the buffer is used up and so is the file.
+bool AtEndOfFile(KTArchive& ar) {
+    if (!ar.IsBufferEmpty())
+        return false;
+    const KTFile* file = ar.GetFile();
+    return file == nullptr || file->GetPosition() >= file->GetLength();
 }
 
 // The program's time base, put back when a load fails.
@@ -252,9 +261,13 @@ void CAppDoc::ReadSceneLayout(KTArchive& ar, uint32_t version) {
         take();
         SerializeViewState(0, ar, version);
         SerializeViewState(1, ar, version);
+        // View 0's zoom as the file gave it, before the scene.
+        CAppView* first = GetView(0);
+        const int fit = first != nullptr ? first->GetFit() : 0;
+        const double zoom = first != nullptr ? first->GetZoomX() : 1.0;
         m_scene->Serialize(ar);
         const KTString names[4] = {settings.cameraNames[0], settings.cameraNames[1], KTString(), KTString()};
-        ConvertOldViewStates(version, names);
+        ConvertOldViewStates(version, names, fit, zoom);
         m_scene->RemoveAllViewCameras();
         RefreshBarsWhileLoading();
         // A light named by the old settings casts shadows and highlights.
@@ -280,8 +293,11 @@ void CAppDoc::ReadSceneLayout(KTArchive& ar, uint32_t version) {
         SetAnimationTimeInSeconds(m_animation.IsTimeInSeconds());
         m_scene->Serialize(ar);
     }
-    for (int i = 0; i < 4; ++i)
-        SerializeViewState(i, ar, version);
+    // The view records end the file; one written without views ends with its scene, and the views
+    // keep their states. Once the records begin, a missing one is a file cut short.
+    if (!AtEndOfFile(ar))
+        for (int i = 0; i < 4; ++i)
+            SerializeViewState(i, ar, version);
     RefreshViewCameraButtons();
     RefreshBarsWhileLoading();
 }
@@ -296,8 +312,10 @@ void CAppDoc::RefreshBarsWhileLoading() {
 
 void CAppDoc::SerializeViewState(int index, KTArchive& ar, uint32_t fileVersion) {
     CAppView* view = index >= 0 && index < 4 ? GetView(index) : nullptr;
-    if (view != nullptr)
-        return; // the views keep no state record yet
+    if (view != nullptr) {
+        view->SerializeViewState(ar);
+        return;
+    }
     // Without the view nothing is written, and a file written so holds no record at its end. Only the
     // records of the oldest layouts, which precede the scene, are read and dropped.
     if (ar.IsStoring() || fileVersion > 4)
@@ -320,11 +338,25 @@ void CAppDoc::SerializeViewState(int index, KTArchive& ar, uint32_t fileVersion)
     ar.ReadString(description);
 }
 
-void CAppDoc::ConvertOldViewStates(uint32_t, const KTString[4]) {
-    // The views build their states from the old layout once they keep one.
+void CAppDoc::ConvertOldViewStates(uint32_t version, const KTString names[4], int fit, double zoom) {
+    for (int i = 0; i < 4; ++i) {
+        CAppView* view = GetView(i);
+        if (view == nullptr)
+            continue;
+        view->ConvertOldViewState(int(version), names[i]);
+        if (auto* edit = dynamic_cast<CAppEditView*>(view))
+            edit->UpdateCameraButton();
+        // Every view takes the zoom view 0 had in the file.
+        if (view->GetFit() != fit || view->GetZoomX() != zoom)
+            view->SetZoom(fit, zoom);
+    }
 }
 
-void CAppDoc::RefreshViewCameraButtons() {}
+void CAppDoc::RefreshViewCameraButtons() {
+    for (int i = 0; i < 4; ++i)
+        if (auto* edit = dynamic_cast<CAppEditView*>(GetView(i)))
+            edit->UpdateCameraButton();
+}
 
 bool CAppDoc::MakeObjectNamesUnique() {
     bool changed = false;
@@ -567,9 +599,15 @@ bool CAppDoc::DoSave(const char* given, bool replace) {
     // 2.
     wxBusyCursor wait;
     const bool modeler = GetMode() == kModeModeler;
-    if (modeler)
+    if (modeler) {
+        // An object the modeler made goes into the scene first, where it is (not centred).
+        C3DObject* edited = GetModelerObject();
+        if (edited != nullptr && m_scene != nullptr && edited->GetScene() != m_scene &&
+            m_scene->AddObject(edited, false, true, false))
+            edited->RelinkMaterialsToScene();
         if (KTAppModelerView* view = FindModelerView())
             view->StoreStateInObject();
+    }
     // 3.
     if (OnSaveDocument(wxString::FromUTF8(path.GetString()))) {
         CommitModelerEdit();

@@ -14,4 +14,6 @@ public:
     void SelectStandardCamera(int i) { OnViewCommand(200 + i); }
     // Makes the camera the viewed camera; nothing when it is shown already.
     virtual void SwitchCamera(CCameraObject* camera);
+    // Shows the viewed camera on the view's camera-name button (none yet: nothing to show).
+    virtual void UpdateCameraButton() {}
 };

@@ -41,6 +41,7 @@ struct Document {
     Document() {
         KTUndoSuppressor quiet;
         scene = new CSceneObject;
+        scene->EnableUndo();
         scene->AddRef();
     }
     ~Document() {

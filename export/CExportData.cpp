@@ -288,7 +288,8 @@ void CExportData::Load(KTArchive& ar, uint32_t version) {
 
     // Repairs.
     if (version <= 6) {
-        m_detailLevel = old.oldQuality * 10;
+        // Wraps as a 32-bit product: a hostile value is no undefined overflow.
+        m_detailLevel = int32_t(uint32_t(old.oldQuality) * 10u);
         if (m_detailLevel == 0)
             m_detailLevel = 1;
     }

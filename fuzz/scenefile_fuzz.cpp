@@ -4,7 +4,6 @@
 // document reads them. What the records took in goes with them; the archive frees what a failed load
 // created and nothing took.
 
-#include <sanitizer/lsan_interface.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -52,7 +51,9 @@ void ReadDocument(const std::vector<uint8_t>& bytes) {
     CAnimationParameters animation;
     CExportData exportData;
     CExtentObject extent;
+    // Managed, as the document's scene: its last release frees it with everything it holds.
     CSceneObject* scene = new CSceneObject;
+    scene->EnableUndo();
     scene->AddRef();
     {
         std::vector<uint8_t> copy(bytes);
@@ -94,10 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         bytes.assign(data + 1, data + size);
     }
-    // A read scene is not yet freed whole (its system lights keep it reachable): leaks are not counted
-    // here until that is mended; reads past buffers still are.
-    __lsan_disable();
     ReadDocument(bytes);
-    __lsan_enable();
     return 0;
 }

@@ -313,6 +313,11 @@ void CMeshObject::Serialize(KTArchive& ar) {
 }
 
 void CMeshObject::SerializeStore(KTArchive& ar) {
+    // A mesh past what a mesh holds would be written as a record that no reader takes: the store fails
+    // before it writes anything of the mesh.
+    if ((meshFlags & kStoresGeometry) &&
+        (triangles.GetSize() > kMaxElements || vertices.GetSize() > kMaxElements))
+        ThrowArchiveException(KTArchiveException::badIndex, ar.m_strFileName);
     ar.WriteDWord(kArchiveVersion);
     C3DObject::Serialize(ar);
     ar.WriteDWord(meshFlags);

@@ -7,6 +7,7 @@
 #include "foundation/KTArchive.h"
 #include "foundation/KTFile.h"
 #include "geometry/CCubeObject.h"
+#include "geometry/CMeshObject.h"
 #include "geometry/CSphereObject.h"
 #include "platform/CompoundFile.h"
 #include "scene/CCameraObject.h"
@@ -469,6 +470,61 @@ TEST_F(SceneFileTest, ASaveThatFailsAtAnyPointKeepsThePreviousFileAndTheDocument
         EXPECT_EQ(FolderNames(m_folder.string()), std::vector<std::string>{"kept.q3d"});
         EXPECT_TRUE(doc->IsModified());
     }
+}
+
+TEST_F(SceneFileTest, AMeshPastWhatAMeshHoldsIsNotSavedAsAFileThatCannotOpen) {
+    CAppDoc* doc = NewDocument();
+    FillDocument(*doc, 1);
+    const std::string path = PathOf("kept.q3d");
+    ASSERT_TRUE(doc->OnSaveDocument(wxString::FromUTF8(path)));
+    const std::string previous = FileBytes(path);
+    for (bool vertices : {true, false}) {
+        SCOPED_TRACE(vertices ? "vertices" : "triangles");
+        CMeshObject* mesh = nullptr;
+        {
+            KTUndoSuppressor suppress;
+            mesh = new CMeshObject;
+            mesh->EnableUndo();
+            mesh->AddRef();
+            for (int i = 0; i < 3; ++i)
+                mesh->AddVertex(CSVector(float(i), 0.0f, 0.0f));
+            const int count = CMeshObject::kMaxElements + 1;
+            for (int i = 0; i < count; ++i) {
+                if (vertices)
+                    mesh->AddVertex(CSVector(0.0f, float(i), 0.0f));
+                else
+                    mesh->AddTriangle();
+            }
+            AddNamed(doc->GetScene(), mesh, "Too Big");
+        }
+        doc->Modify(true);
+        {
+            guitest::MessageBoxScript boxes;
+            boxes.Expect(Text(504).GetString(), platform::kMessageOk | platform::kMessageIconWarning,
+                         platform::kAnswerOk);
+            EXPECT_FALSE(doc->OnSaveDocument(wxString::FromUTF8(path)));
+        }
+        EXPECT_EQ(FirstDifference(FileBytes(path), previous), -1);
+        EXPECT_EQ(FolderNames(m_folder.string()), std::vector<std::string>{"kept.q3d"});
+        EXPECT_TRUE(doc->IsModified());
+        KTUndoSuppressor suppress;
+        doc->GetScene()->RemoveChild(mesh, 1);
+        mesh->Release();
+    }
+    // Within what a mesh holds, it is saved and opens again.
+    {
+        KTUndoSuppressor suppress;
+        auto* mesh = new CMeshObject;
+        for (int i = 0; i < CMeshObject::kMaxElements; ++i)
+            mesh->AddVertex(CSVector(float(i), 0.0f, 0.0f));
+        AddNamed(doc->GetScene(), mesh, "Just Fits");
+    }
+    ASSERT_TRUE(doc->OnSaveDocument(wxString::FromUTF8(path)));
+    CAppDoc* reopened = Open(path);
+    ASSERT_NE(reopened, nullptr);
+    auto* fits = dynamic_cast<CMeshObject*>(reopened->GetScene()->FindChild("Just Fits", false));
+    ASSERT_NE(fits, nullptr);
+    EXPECT_EQ(fits->GetVertexCount(), CMeshObject::kMaxElements);
 }
 
 TEST_F(SceneFileTest, SavingOntoAFullOrReadOnlyFileSystemKeepsThePreviousFile) {

@@ -60,7 +60,9 @@ inline int LoadScene(CAppDoc& doc, const Bytes& bytes) {
     return kalvotest::Load(bytes, [&](KTArchive& ar) { doc.SerializeScene(ar); });
 }
 
+// The object is managed, as the program's objects are: the scene frees it.
 inline C3DObject* AddNamed(CSceneObject* scene, C3DObject* object, const char* name) {
+    object->EnableUndo();
     object->SetName(name);
     object->SetDescription(name);
     scene->AddObject(object, false, false, false);
@@ -146,6 +148,11 @@ struct OldLayout {
     int32_t maximizedView = 2;
     bool repeatName = false;
     double keyTime = 0.0;
+    // Versions 1 to 4: the fit flag and zoom of the view-state records of views 0 and 1, and whether the
+    // scene holds the old view cameras the camera names of the views name ("Front", "Top").
+    int32_t viewFit[2] = {1, 1};
+    double viewZoom[2] = {1.0, 1.0};
+    bool oldViewCameras = false;
 
     Bytes Build() const {
         CAnimationParameters animation;
@@ -162,6 +169,7 @@ struct OldLayout {
         {
             KTUndoSuppressor suppress;
             scene = new CSceneObject;
+            scene->EnableUndo();
             scene->AddRef();
             auto* box = new CCubeObject;
             box->Regenerate();
@@ -173,13 +181,16 @@ struct OldLayout {
                 twin->Regenerate();
                 AddNamed(scene, twin, "Box A");
             }
+            if (oldViewCameras)
+                for (const char* name : {"Front", "Top"})
+                    scene->CreateViewCamera(KTString(name));
         }
-        auto viewState = [](KTArchive& ar) {
+        auto viewState = [&](KTArchive& ar, int view) {
             ar.WriteDWord(1);
-            ar.WriteDWord(1);
+            ar.WriteDWord(uint32_t(viewFit[view]));
             ar.WriteDWord(0);
-            ar.WriteDouble(1.0);
-            ar.WriteDouble(1.0);
+            ar.WriteDouble(viewZoom[view]);
+            ar.WriteDouble(viewZoom[view]);
         };
         auto settings = [&](KTArchive& ar) {
             animation.Serialize(ar);
@@ -210,8 +221,8 @@ struct OldLayout {
                 ar.WriteDWord(viewOptions);
                 ar.WriteString(KTString("Front"));
                 ar.WriteString(KTString("Top"));
-                viewState(ar);
-                viewState(ar);
+                viewState(ar, 0);
+                viewState(ar, 1);
                 scene->Serialize(ar);
             } else if (version == 5 || version == 6) {
                 scene->Serialize(ar);
