@@ -65,6 +65,7 @@ CAppDoc::CAppDoc() {
         BuildScene();
     LoadModeResources();
     BindFileCommands();
+    BindImportExportCommands();
 }
 
 CAppDoc::~CAppDoc() {

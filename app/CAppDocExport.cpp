@@ -1,0 +1,264 @@
+// The document's scene exports that do not go through the vector movie: 3DS geometry and the FreeSpin3D
+// object spin (3DS geometry beside a parameter file).
+#include "app/CAppDoc.h"
+
+#include "app/CAppView.h"
+#include "app/CKalvo3DApp.h"
+#include "app/CommandIds.h"
+#include "app/Prompts.h"
+#include "export/KTTextEscape.h"
+#include "foundation/CMatrix.h"
+#include "foundation/KTException.h"
+#include "foundation/KTFile.h"
+#include "import/C3DSFilter.h"
+#include "platform/MessageBox.h"
+#include "render/KTProjection.h"
+#include "scene/C3DObject.h"
+#include "scene/CSceneObject.h"
+#include "scene/CTransform.h"
+
+#include <wx/utils.h>
+
+#include <cstdio>
+#include <locale>
+#include <sstream>
+#include <string>
+
+namespace {
+
+constexpr unsigned kAppTitleId = 0xE000;
+constexpr unsigned kGeometryExtensionId = 163;
+constexpr unsigned k3DSFilterId = 178;
+constexpr unsigned kSpinFilterId = 190;
+constexpr unsigned kSpinExtensionId = 191;
+constexpr unsigned kParameterFileId = 3089;
+constexpr char kSelectFirstText[] = "Please select an object first.";
+constexpr char kMemoryProblemText[] =
+    "Memory problem encountered, check to see if there is enough available memory.\n";
+constexpr char kParameterFileName[] = "RvParameters.xml";
+
+KTString Text(unsigned id) {
+    KTString text;
+    text.LoadString(id);
+    return text;
+}
+
+int Box(const std::string& text, unsigned style) {
+    return platform::ShowMessageBox(text, Text(kAppTitleId).GetString(), style);
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// The title up to its last '.'.
+std::string WithoutExtension(const std::string& title) {
+    const size_t dot = title.find_last_of('.');
+    return dot == std::string::npos ? title : title.substr(0, dot);
+}
+
+// The failure box of a geometry export: the heading, the error text and the warnings; else the warnings
+// alone.
+void ReportExport(const std::string& heading, const KTString& error, const KTString& warnings) {
+    if (!error.IsEmpty()) {
+        std::string text = heading + error.GetString();
+        if (!warnings.IsEmpty())
+            text += std::string("\nWarnings:\n") + warnings.GetString();
+        Box(text, platform::kMessageOk | platform::kMessageIconError);
+    } else if (!warnings.IsEmpty()) {
+        Box(warnings.GetString(), platform::kMessageOk | platform::kMessageIconWarning);
+    }
+}
+
+// Numbers as " %g" in the C locale.
+std::string Number(double value) {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out.precision(6);
+    out << ' ' << value;
+    return out.str();
+}
+
+} // namespace
+
+void CAppDoc::BindExportCommands() {
+    for (int id : {cmd::kExport3DSScene, cmd::kExport3DSSelection})
+        Bind(wxEVT_MENU, &CAppDoc::OnExport3DS, this, id);
+    for (int id : {cmd::kExportSpinScene, cmd::kExportSpinSelection})
+        Bind(wxEVT_MENU, &CAppDoc::OnExportFreeSpin3D, this, id);
+}
+
+bool CAppDoc::NeedsSelection(int command) const {
+    const bool selectionCommand = command == cmd::kExport3DSSelection || command == cmd::kExportSpinSelection;
+    if (!selectionCommand || m_selected != nullptr)
+        return false;
+    Box(kSelectFirstText, platform::kMessageOk | platform::kMessageIconWarning);
+    return true;
+}
+
+std::string CAppDoc::InitialExportName() const {
+    std::string name = g_ExportFolder.GetString();
+    if (!name.empty() && name.back() != '/')
+        name += '/';
+    return name + WithoutExtension(GetTitle().utf8_string());
+}
+
+bool CAppDoc::PromptExportPath(const std::string& initialName, unsigned filterId,
+                               const std::string& extension, std::string& path) {
+    FilePromptRequest request;
+    request.kind = FilePromptKind::kSave;
+    request.initialFolder = FolderOf(initialName);
+    const size_t slash = initialName.find_last_of('/');
+    request.fileName = slash == std::string::npos ? initialName : initialName.substr(slash + 1);
+    request.filter = Text(filterId).GetString();
+    request.defaultExtension = extension;
+    request.parent = GetMainFrame();
+    const PromptAnswer answer = PromptForFile(request);
+    if (!answer.ok || answer.paths.empty())
+        return false;
+    path = answer.paths.front();
+    g_ExportFolder = KTString(FolderOf(path).c_str());
+    return true;
+}
+
+// --- 3DS (10946, 10951).
+
+void CAppDoc::OnExport3DS(wxCommandEvent& event) {
+    if (m_scene == nullptr || NeedsSelection(event.GetId()))
+        return;
+    C3DObject* object = event.GetId() == cmd::kExport3DSSelection ? m_selected : nullptr;
+    std::string path;
+    if (!PromptExportPath(InitialExportName(), k3DSFilterId, Text(kGeometryExtensionId).GetString(), path))
+        return;
+    KTString warnings;
+    const KTString error = Export3DS(KTString(path.c_str()), warnings, object, nullptr);
+    ReportExport(FormatText("Unable to create 3DS file: %s\n\n", path.c_str()), error, warnings);
+}
+
+KTString CAppDoc::Export3DS(const KTString& path, KTString& warnings, C3DObject* object,
+                            const BakeOptions* options) {
+    KTString error;
+    warnings.Empty();
+    C3DSFilter filter;
+    wxBusyCursor wait;
+    ShowProgress(0, nullptr, nullptr);
+    SetProgressText("Exporting 3DS geometry");
+    SetProgressRange(0, 100);
+    SetProgressPos(0);
+    filter.m_scene = m_scene;
+    filter.m_animationParameters = &m_animation;
+    filter.m_extent = &m_extent;
+    filter.m_userData = this;
+    filter.m_progressCallback = DocProgressCallback;
+    filter.m_statusCallback = DocProgressTextCallback;
+    filter.m_detailCallback = DocProgressSubTextCallback;
+    filter.m_cancelCallback = DocCancelCallback;
+    if (options != nullptr && options->bake != 0) {
+        filter.m_resultFlags |= C3DSFilter::kBakeTextures;
+        filter.SetBakingOptions(options->alpha, options->size, options->level);
+    } else {
+        filter.m_resultFlags &= ~C3DSFilter::kBakeTextures;
+    }
+    try {
+        if (!filter.Export(path.GetString(), this, object))
+            error = filter.GetErrorText(false);
+    } catch (KTMemoryException* e) {
+        e->Delete();
+        error = KTString(kMemoryProblemText) + filter.GetErrorText(true);
+    }
+    warnings = filter.GetLogText(false);
+    SetProgressPos(100);
+    HideProgress();
+    return error;
+}
+
+// --- FreeSpin3D (11014, 11015).
+
+void CAppDoc::OnExportFreeSpin3D(wxCommandEvent& event) {
+    if (m_scene == nullptr || NeedsSelection(event.GetId()))
+        return;
+    C3DObject* object = event.GetId() == cmd::kExportSpinSelection ? m_selected : nullptr;
+    std::string chosen;
+    if (!PromptExportPath(InitialExportName(), kSpinFilterId, Text(kSpinExtensionId).GetString(), chosen))
+        return;
+    // The geometry file: the chosen path up to and including its last '.', and the 3DS extension.
+    const size_t dot = chosen.find_last_of('.');
+    const size_t slash = chosen.find_last_of('/');
+    std::string geometry = dot == std::string::npos || (slash != std::string::npos && dot < slash)
+                               ? chosen
+                               : chosen.substr(0, dot + 1);
+    geometry += Text(kGeometryExtensionId).GetString();
+    KTString warnings;
+    const KTString error =
+        Export3DS(KTString(geometry.c_str()), warnings, nullptr == object ? nullptr : object, nullptr);
+    ReportExport(FormatText("Unable to create FreeSpin3D file: %s\n\n", chosen.c_str()), error, warnings);
+    if (error.IsEmpty())
+        WriteSpinParameters(geometry, object);
+}
+
+std::string CAppDoc::SpinParameterText(const std::string& geometryPath, C3DObject* object) const {
+    C3DSurfaceCounter counter;
+    (object != nullptr ? object : static_cast<C3DObject*>(m_scene))->CountSurfaces(counter, true);
+    const int triangles = counter.triangles;
+    int frameX = 18, frameY = 9;
+    if (triangles < 4000)
+        frameX = 72, frameY = 37;
+    else if (triangles < 6000)
+        frameX = 36, frameY = 19;
+    else if (triangles < 8000)
+        frameX = 24, frameY = 13;
+    std::string camera;
+    int perspective = 1;
+    if (C3DObject* viewCamera = GetViewCamera(0)) {
+        const CMatrix& m = viewCamera->GetTransform()->matrix;
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 4; ++column) {
+                if (!camera.empty())
+                    camera += ',';
+                camera += Number(m.m[row][column]);
+            }
+    }
+    if (CAppView* view = GetView(0))
+        perspective = view->GetProjection().IsOrthographic() ? 0 : 1;
+    const std::string fileName = EscapeXml(geometryPath, true);
+    std::string text;
+    text.reserve(400 + fileName.size() + camera.size());
+    text += "<Rvl_XML>\r\n  <FramesData>\r\n\r\n    <AngleX V=\"360\" />\r\n    <AngleY V=\"180\" />\r\n";
+    text += FormatText("    <FrameX V=\"%d\" />\r\n    <FrameY V=\"%d\" />\r\n\r\n", frameX, frameY);
+    text += "    <RotationCenterIndex V=\"-1\" />\r\n\r\n    <FileName V=\"";
+    text += fileName;
+    text += "\" />\r\n\r\n    <Camera V=\"";
+    text += camera;
+    text += FormatText("\" />\r\n\r\n    <Perspective V=\"%d\" />\r\n\r\n  </FramesData>\r\n</Rvl_XML>\r\n\n",
+                       perspective);
+    return text;
+}
+
+bool CAppDoc::WriteSpinParameters(const std::string& geometryPath, C3DObject* object) {
+    const std::string text = SpinParameterText(geometryPath, object);
+    std::string folder = g_ExportFolder.GetString();
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    const std::string parameterPath = folder + kParameterFileName;
+    KTFile file;
+    KTFileException failure;
+    bool written = file.Open(parameterPath.c_str(),
+                             KTFile::modeWrite | KTFile::modeCreate | KTFile::typeBinary, &failure);
+    if (written) {
+        try {
+            file.Write(text.data(), text.size());
+            file.Close();
+        } catch (KTFileException* e) {
+            e->Delete();
+            file.Abort();
+            written = false;
+        }
+    }
+    if (!written) {
+        Box(Text(kParameterFileId).GetString(), platform::kMessageOk | platform::kMessageIconError);
+        std::remove(geometryPath.c_str());
+        return false;
+    }
+    return true;
+}
