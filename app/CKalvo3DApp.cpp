@@ -169,6 +169,7 @@ CKalvo3DApp::CKalvo3DApp() {
     for (int id : {cmd::kImport3DS, cmd::kImportEPS, cmd::kImportAI})
         Bind(wxEVT_MENU, &CKalvo3DApp::OnNewFromImport, this, id);
     Bind(wxEVT_MENU, &CKalvo3DApp::OnAppExit, this, cmd::kAppExit);
+    Bind(wxEVT_MENU, &CKalvo3DApp::OnAppAbout, this, cmd::kAppAbout);
     Bind(wxEVT_MENU, &CKalvo3DApp::OnHelpCommand, this, cmd::kHelp);
     Bind(wxEVT_MENU, &CKalvo3DApp::OnEmptyCommand, this, cmd::kEmpty9800);
     Bind(wxEVT_UPDATE_UI, &CKalvo3DApp::OnUpdateHelpId, this, cmd::kHelpId);

@@ -177,6 +177,8 @@ private:
     void OnUpdateFileCommand(wxUpdateUIEvent& event);
     void OnNewFromImport(wxCommandEvent& event);
     void OnAppExit(wxCommandEvent& event);
+    // The about box (CAboutDlg.cpp).
+    void OnAppAbout(wxCommandEvent& event);
     void OnHelpCommand(wxCommandEvent& event);
     void OnEmptyCommand(wxCommandEvent& event);
     void OnUpdateHelpId(wxUpdateUIEvent& event);
