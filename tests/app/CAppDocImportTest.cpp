@@ -207,6 +207,26 @@ TEST_F(ImportTest, ACubeThatAssimpWroteAs3DSImportsWithItsVertices) {
     EXPECT_NE(doc->GetFlags() & CAppDoc::kFlagFitView1, 0u);
 }
 
+TEST_F(ImportTest, ThreeDSIntoANewDocumentGoesThroughTheTemplate) {
+    WriteText(folder / "tri.obj", "o Tri\nv 0 0 0\nv 1 0 0\nv 0 1 2\nf 1 2 3\n");
+    ASSERT_EQ(RunCommand("cd '" + folder.string() + "' && assimp export tri.obj tri.3ds >/dev/null"), 0);
+    const size_t documents = app->GetDocManager()->GetDocumentsVector().size();
+    guitest::PromptScript prompts;
+    prompts.AnswerFile({(folder / "tri.3ds").string()});
+    ASSERT_TRUE(guitest::SendCommand(frame, cmd::kImport3DS));
+    guitest::PumpUntilIdle();
+    ASSERT_EQ(app->GetDocManager()->GetDocumentsVector().size(), documents + 1);
+    CAppDoc* imported = frame->GetCurrentDocument();
+    ASSERT_NE(imported, nullptr);
+    ASSERT_NE(imported, doc);
+    opened.push_back(imported);
+    EXPECT_EQ(imported->GetTitle(), "tri");
+    EXPECT_TRUE(imported->IsModified());
+    C3DSurfaceCounter counter;
+    imported->GetScene()->CountSurfaces(counter, true);
+    EXPECT_EQ(counter.triangles, 1);
+}
+
 TEST_F(ImportTest, ADrawingThatEzdxfWroteImportsItsFaces) {
     WriteText(folder / "write.py",
               "import ezdxf, sys\n"
