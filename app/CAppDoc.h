@@ -47,6 +47,7 @@ class KTException;
 class KTFile;
 class KTModelerPropertyBar;
 class KTOperatingMode;
+class KTXAML3DExportData;
 class wxMenuBar;
 class wxDataFormat;
 class wxDataObject;
@@ -307,6 +308,8 @@ public:
     // Writes the scene (null object) or the object as a 3DS file; the error text (empty on success), the
     // warnings through warnings.
     KTString Export3DS(const KTString& path, KTString& warnings, C3DObject* object, const BakeOptions* options);
+    // The scene's XAML as Copy scene as XAML puts it on the clipboard; empty when it cannot be written.
+    std::string SceneXamlText();
     // The FreeSpin3D parameter file's text for the geometry file.
     std::string SpinParameterText(const std::string& geometryPath, C3DObject* object) const;
 
@@ -349,6 +352,11 @@ private:
     bool PromptExportPath(const std::string& initialName, unsigned filterId, const std::string& extension,
                           std::string& path);
     bool WriteSpinParameters(const std::string& geometryPath, C3DObject* object);
+    void OnCopySceneAsXaml(wxCommandEvent& event);
+    // The first of the four views with view flag 0x100, else view 0.
+    CAppView* XamlView() const;
+    void FillXamlOptions(KTXAML3DExportData& data, const CExportData& settings, int target,
+                         const KTString& projectName);
     // The scene file's two directions and its steps (CAppDocFile.cpp).
     void StoreScene(KTArchive& ar);
     void LoadScene(KTArchive& ar);

@@ -7,6 +7,7 @@
 #include "app/CommandIds.h"
 #include "app/Prompts.h"
 #include "export/KTTextEscape.h"
+#include "export/KTXAML3DExportData.h"
 #include "foundation/CMatrix.h"
 #include "foundation/KTException.h"
 #include "foundation/KTFile.h"
@@ -17,7 +18,11 @@
 #include "scene/CSceneObject.h"
 #include "scene/CTransform.h"
 
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/utils.h>
+
+#include <uuid/uuid.h>
 
 #include <cstdio>
 #include <locale>
@@ -36,6 +41,18 @@ constexpr char kSelectFirstText[] = "Please select an object first.";
 constexpr char kMemoryProblemText[] =
     "Memory problem encountered, check to see if there is enough available memory.\n";
 constexpr char kParameterFileName[] = "RvParameters.xml";
+constexpr char kBitmapTextureWarning[] =
+    "Warning:\n\nScenes containing bitmap texture materials  \nwill not include "
+    "those textures when copied  \nto the clipboard.";
+
+// A new GUID as upper-case text.
+std::string NewProjectGuid() {
+    uuid_t id;
+    uuid_generate(id);
+    char text[37];
+    uuid_unparse_upper(id, text);
+    return text;
+}
 
 KTString Text(unsigned id) {
     KTString text;
@@ -87,6 +104,7 @@ void CAppDoc::BindExportCommands() {
         Bind(wxEVT_MENU, &CAppDoc::OnExport3DS, this, id);
     for (int id : {cmd::kExportSpinScene, cmd::kExportSpinSelection})
         Bind(wxEVT_MENU, &CAppDoc::OnExportFreeSpin3D, this, id);
+    Bind(wxEVT_MENU, &CAppDoc::OnCopySceneAsXaml, this, cmd::kCopySceneAsXaml);
 }
 
 bool CAppDoc::NeedsSelection(int command) const {
@@ -261,4 +279,70 @@ bool CAppDoc::WriteSpinParameters(const std::string& geometryPath, C3DObject* ob
         return false;
     }
     return true;
+}
+
+// --- Copy scene as XAML (10936).
+
+CAppView* CAppDoc::XamlView() const {
+    for (int i = 0; i < 4; ++i)
+        if (CAppView* view = GetView(i); view != nullptr && (view->GetViewFlags() & 0x100) != 0)
+            return view;
+    return GetView(0);
+}
+
+void CAppDoc::FillXamlOptions(KTXAML3DExportData& data, const CExportData& settings, int target,
+                              const KTString& projectName) {
+    data.m_documentKind =
+        settings.m_xamlChoiceA >= 0 && settings.m_xamlChoiceA <= 2 ? settings.m_xamlChoiceA : 0;
+    data.m_containerKind =
+        settings.m_xamlListIndex >= 0 && settings.m_xamlListIndex <= 2 ? settings.m_xamlListIndex : 0;
+    data.m_windowFlag = target == 2 ? 2 : 0;
+    data.m_title = settings.m_xamlText;
+    data.m_projectNamespace = projectName;
+    data.m_projectGuid = KTString(NewProjectGuid().c_str());
+    data.m_classFileName = "Window1";
+    data.m_frameRate = 1.0;
+    data.m_loop = (m_animation.flags & 0x2) != 0 ? 1 : 0;
+    data.m_animationLength = GetAnimationEndTime();
+    int width = 0, height = 0;
+    GetScreenPixelSize(width, height);
+    data.m_width = width;
+    data.m_height = height;
+}
+
+std::string CAppDoc::SceneXamlText() {
+    if (m_scene == nullptr)
+        return std::string();
+    KTXAML3DExportData data;
+    std::string project = WithoutExtension(GetTitle().utf8_string());
+    for (char& c : project)
+        if (c == ' ' || c == '-')
+            c = '_';
+    FillXamlOptions(data, GetExportData(), 0, KTString(project.c_str()));
+    if (!data.OpenClipboard())
+        return std::string();
+    CAppView* view = XamlView();
+    const bool written =
+        m_scene->WriteXamlScene(data, view != nullptr ? view->GetDrawingParameters() : nullptr);
+    std::string text;
+    if (auto* file = dynamic_cast<KTMemoryFile*>(data.GetOutput()); file != nullptr && written)
+        text.assign(reinterpret_cast<const char*>(file->GetData()), size_t(file->GetLength()));
+    data.CloseOutput();
+    return text;
+}
+
+void CAppDoc::OnCopySceneAsXaml(wxCommandEvent&) {
+    if (m_scene == nullptr)
+        return;
+    wxBusyCursor wait;
+    if (m_scene->AnySurfaceUsesImage(true))
+        Box(kBitmapTextureWarning, platform::kMessageOk | platform::kMessageIconWarning);
+    const std::string text = SceneXamlText();
+    if (text.empty())
+        return;
+    wxClipboardLocker lock;
+    if (!lock)
+        return;
+    wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text)));
+    wxTheClipboard->Flush();
 }

@@ -11,6 +11,9 @@
 #include "tests/app/AppViewTestSupport.h"
 #include "tests/support/gui/Scripts.h"
 
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -230,6 +233,30 @@ TEST_F(ExportTest, AParameterFileThatCannotBeCreatedRemovesTheGeometry) {
     boxes.Expect(text.GetString(), platform::kMessageIconError, platform::kAnswerOk);
     ASSERT_TRUE(Export(cmd::kExportSpinScene, folder / "spin.rvl"));
     EXPECT_FALSE(fs::exists(folder / "spin.3ds"));
+}
+
+TEST_F(ExportTest, CopySceneAsXamlPutsWellFormedXamlOnTheClipboard) {
+    CMeshObject* mesh = Triangles(4, 0.0);
+    mesh->SetName("Blade & <Edge>");
+    doc->GetScene()->AddObject(mesh, false, false, false);
+    guitest::MessageBoxScript boxes;
+    ASSERT_TRUE(guitest::SendCommand(frame, cmd::kCopySceneAsXaml));
+    guitest::PumpUntilIdle();
+    std::string text;
+    {
+        wxClipboardLocker lock;
+        ASSERT_TRUE(!!lock);
+        wxTextDataObject data;
+        ASSERT_TRUE(wxTheClipboard->GetData(data));
+        text = data.GetText().utf8_string();
+    }
+    ASSERT_FALSE(text.empty());
+    const fs::path file = folder / "clipboard.xaml";
+    std::ofstream(file, std::ios::binary) << text;
+    EXPECT_EQ(RunCommand("xmllint --noout --nonet '" + file.string() + "'"), 0) << text.substr(0, 400);
+    EXPECT_NE(text.find("Viewport3D"), std::string::npos);
+    wxClipboardLocker lock;
+    wxTheClipboard->Clear();
 }
 
 } // namespace
