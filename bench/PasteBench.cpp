@@ -4,7 +4,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <wx/app.h>
 
 #include <string>
 #include <vector>
