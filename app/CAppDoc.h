@@ -353,6 +353,7 @@ private:
                           std::string& path);
     bool WriteSpinParameters(const std::string& geometryPath, C3DObject* object);
     void OnCopySceneAsXaml(wxCommandEvent& event);
+    void OnExportPapervision3D(wxCommandEvent& event);
     // The first of the four views with view flag 0x100, else view 0.
     CAppView* XamlView() const;
     void FillXamlOptions(KTXAML3DExportData& data, const CExportData& settings, int target,

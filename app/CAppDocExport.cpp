@@ -6,6 +6,7 @@
 #include "app/CKalvo3DApp.h"
 #include "app/CommandIds.h"
 #include "app/Prompts.h"
+#include "export/KTPapervision3DFilter.h"
 #include "export/KTTextEscape.h"
 #include "export/KTXAML3DExportData.h"
 #include "foundation/CMatrix.h"
@@ -13,7 +14,9 @@
 #include "foundation/KTFile.h"
 #include "import/C3DSFilter.h"
 #include "platform/MessageBox.h"
+#include "movie/KTExportData.h"
 #include "render/KTProjection.h"
+#include "scene/CCameraObject.h"
 #include "scene/C3DObject.h"
 #include "scene/CSceneObject.h"
 #include "scene/CTransform.h"
@@ -37,6 +40,9 @@ constexpr unsigned k3DSFilterId = 178;
 constexpr unsigned kSpinFilterId = 190;
 constexpr unsigned kSpinExtensionId = 191;
 constexpr unsigned kParameterFileId = 3089;
+constexpr unsigned kProjectExtensionId = 188;
+constexpr unsigned kProjectFilterId = 189;
+constexpr unsigned kFileProblemId = 523;
 constexpr char kSelectFirstText[] = "Please select an object first.";
 constexpr char kMemoryProblemText[] =
     "Memory problem encountered, check to see if there is enough available memory.\n";
@@ -105,10 +111,14 @@ void CAppDoc::BindExportCommands() {
     for (int id : {cmd::kExportSpinScene, cmd::kExportSpinSelection})
         Bind(wxEVT_MENU, &CAppDoc::OnExportFreeSpin3D, this, id);
     Bind(wxEVT_MENU, &CAppDoc::OnCopySceneAsXaml, this, cmd::kCopySceneAsXaml);
+    for (int id : {cmd::kExportPapervisionScene, cmd::kExportPapervisionSelection})
+        Bind(wxEVT_MENU, &CAppDoc::OnExportPapervision3D, this, id);
 }
 
 bool CAppDoc::NeedsSelection(int command) const {
-    const bool selectionCommand = command == cmd::kExport3DSSelection || command == cmd::kExportSpinSelection;
+    const bool selectionCommand = command == cmd::kExport3DSSelection ||
+                                  command == cmd::kExportSpinSelection ||
+                                  command == cmd::kExportPapervisionSelection;
     if (!selectionCommand || m_selected != nullptr)
         return false;
     Box(kSelectFirstText, platform::kMessageOk | platform::kMessageIconWarning);
@@ -345,4 +355,76 @@ void CAppDoc::OnCopySceneAsXaml(wxCommandEvent&) {
         return;
     wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text)));
     wxTheClipboard->Flush();
+}
+
+// --- Papervision3D project (10992, 10993).
+
+void CAppDoc::OnExportPapervision3D(wxCommandEvent& event) {
+    if (m_scene == nullptr || NeedsSelection(event.GetId()))
+        return;
+    C3DObject* object = event.GetId() == cmd::kExportPapervisionSelection ? m_selected : nullptr;
+    // 1.
+    CExportData settings = GetExportData();
+    std::string initial = settings.m_outputFolder.GetString();
+    if (!initial.empty() && initial.back() != '/')
+        initial += '/';
+    const std::string fileName = settings.m_outputFileName.IsEmpty()
+                                     ? GetTitle().utf8_string()
+                                     : std::string(settings.m_outputFileName.GetString());
+    initial += WithoutExtension(fileName);
+    // 2.
+    FilePromptRequest request;
+    request.kind = FilePromptKind::kSave;
+    request.initialFolder = FolderOf(initial);
+    const size_t slash = initial.find_last_of('/');
+    request.fileName = slash == std::string::npos ? initial : initial.substr(slash + 1);
+    request.filter = Text(kProjectFilterId).GetString();
+    request.defaultExtension = Text(kProjectExtensionId).GetString();
+    request.parent = GetMainFrame();
+    const PromptAnswer answer = PromptForFile(request);
+    if (!answer.ok || answer.paths.empty())
+        return;
+    // 3.
+    const std::string path = answer.paths.front();
+    const size_t cut = path.find_last_of('/');
+    settings.m_outputFolder = KTString(FolderOf(path).c_str());
+    settings.m_outputFileName = KTString((cut == std::string::npos ? path : path.substr(cut + 1)).c_str());
+    SetExportData(&settings);
+    // 4.
+    KTString error, warnings;
+    {
+        wxBusyCursor wait;
+        ShowProgress(0, nullptr, nullptr);
+        SetProgressText("Exporting Papervision3D Project");
+        SetProgressRange(0, 100);
+        SetProgressPos(0);
+        KTPapervision3DFilter filter;
+        filter.m_scene = m_scene;
+        CAppView* view = XamlView();
+        filter.m_camera = view != nullptr ? dynamic_cast<CCameraObject*>(view->GetCamera()) : nullptr;
+        filter.m_animationParameters = &m_animation;
+        filter.m_userData = this;
+        filter.m_progressCallback = DocProgressCallback;
+        filter.m_statusCallback = DocProgressTextCallback;
+        filter.m_detailCallback = DocProgressSubTextCallback;
+        filter.m_cancelCallback = DocCancelCallback;
+        int width = 0, height = 0;
+        GetScreenPixelSize(width, height);
+        KTExportData data;
+        try {
+            if (!filter.PrepareProject(data, settings, width, height) || !filter.Export(&data, this, object))
+                error = filter.GetErrorText(false);
+        } catch (KTFileException* e) {
+            e->Delete();
+            Box(Text(kFileProblemId).GetString(), platform::kMessageOk | platform::kMessageIconWarning);
+        } catch (KTMemoryException* e) {
+            e->Delete();
+            error = KTString(kMemoryProblemText) + filter.GetErrorText(true);
+        }
+        warnings = filter.GetWarningText(false);
+        SetProgressPos(100);
+        HideProgress();
+    }
+    // 5.
+    ReportExport(FormatText("Unable to create Papervision3D project: %s\n\n", path.c_str()), error, warnings);
 }

@@ -3,6 +3,7 @@
 #include "app/CAppDoc.h"
 #include "app/CAppView.h"
 #include "app/CommandIds.h"
+#include "geometry/CCubeObject.h"
 #include "geometry/CMeshObject.h"
 #include "render/KTProjection.h"
 #include "scene/C3DObject.h"
@@ -158,7 +159,8 @@ TEST_F(ExportTest, The3DSFileReadsBackInAssimpWithTheScenesVertices) {
 }
 
 TEST_F(ExportTest, SelectionCommandsWithoutASelectionOnlySaySo) {
-    for (int command : {cmd::kExport3DSSelection, cmd::kExportSpinSelection}) {
+    for (int command :
+         {cmd::kExport3DSSelection, cmd::kExportSpinSelection, cmd::kExportPapervisionSelection}) {
         SCOPED_TRACE(command);
         guitest::MessageBoxScript boxes;
         boxes.Expect("Please select an object first.", platform::kMessageIconWarning, platform::kAnswerOk);
@@ -257,6 +259,28 @@ TEST_F(ExportTest, CopySceneAsXamlPutsWellFormedXamlOnTheClipboard) {
     EXPECT_NE(text.find("Viewport3D"), std::string::npos);
     wxClipboardLocker lock;
     wxTheClipboard->Clear();
+}
+
+TEST_F(ExportTest, ThePapervision3DProjectIsNamedAfterTheChosenFile) {
+    auto* cube = new CCubeObject;
+    cube->EnableUndo();
+    cube->Regenerate();
+    cube->SetName("Crate");
+    doc->GetScene()->AddObject(cube, false, false, false);
+    guitest::MessageBoxScript boxes;
+    guitest::PromptScript prompts;
+    prompts.AnswerFile({(folder / "Orbit.dae").string()});
+    ASSERT_TRUE(guitest::SendCommand(frame, cmd::kExportPapervisionScene));
+    guitest::PumpUntilIdle();
+    ASSERT_EQ(prompts.FileRequests().size(), 1u);
+    EXPECT_EQ(prompts.FileRequests()[0].defaultExtension, "dae");
+    const fs::path document = folder / "Orbit" / "Orbit.dae";
+    ASSERT_TRUE(fs::exists(document));
+    EXPECT_EQ(RunCommand("xmllint --noout --nonet '" + document.string() + "'"), 0);
+    EXPECT_NE(ReadText(document).find("Crate"), std::string::npos);
+    // The document's export settings follow the chosen folder and name.
+    EXPECT_EQ(std::string(doc->GetExportData().m_outputFolder.GetString()), folder.string());
+    EXPECT_EQ(std::string(doc->GetExportData().m_outputFileName.GetString()), "Orbit.dae");
 }
 
 } // namespace
