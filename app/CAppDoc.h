@@ -354,6 +354,8 @@ private:
     bool WriteSpinParameters(const std::string& geometryPath, C3DObject* object);
     void OnCopySceneAsXaml(wxCommandEvent& event);
     void OnExportPapervision3D(wxCommandEvent& event);
+    // The baking question and, on Yes, the bake dialog; false when the dialog was cancelled.
+    bool AskBakeOptions(BakeOptions& options);
     // The first of the four views with view flag 0x100, else view 0.
     CAppView* XamlView() const;
     void FillXamlOptions(KTXAML3DExportData& data, const CExportData& settings, int target,

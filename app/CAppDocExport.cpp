@@ -14,6 +14,7 @@
 #include "foundation/KTFile.h"
 #include "import/C3DSFilter.h"
 #include "platform/MessageBox.h"
+#include "modeler/ui/KTTextureBakerDialog.h"
 #include "movie/KTExportData.h"
 #include "render/KTProjection.h"
 #include "scene/CCameraObject.h"
@@ -43,6 +44,7 @@ constexpr unsigned kParameterFileId = 3089;
 constexpr unsigned kProjectExtensionId = 188;
 constexpr unsigned kProjectFilterId = 189;
 constexpr unsigned kFileProblemId = 523;
+constexpr unsigned kBakeQuestionId = 6150;
 constexpr char kSelectFirstText[] = "Please select an object first.";
 constexpr char kMemoryProblemText[] =
     "Memory problem encountered, check to see if there is enough available memory.\n";
@@ -150,17 +152,37 @@ bool CAppDoc::PromptExportPath(const std::string& initialName, unsigned filterId
     return true;
 }
 
+bool CAppDoc::AskBakeOptions(BakeOptions& options) {
+    options = BakeOptions();
+    if (Box(Text(kBakeQuestionId).GetString(), platform::kMessageYesNo | platform::kMessageIconQuestion) !=
+        platform::kAnswerYes)
+        return true;
+    KTTextureBakerDialog dialog(GetMainFrame());
+    if (!dialog.IsLoaded() || dialog.ShowModal() != wxID_OK)
+        return false;
+    const KTTextureBakerDialog::Settings& settings = dialog.GetSettings();
+    options.bake = 1;
+    options.alpha = settings.alpha;
+    options.size = settings.size;
+    options.level = settings.level;
+    return true;
+}
+
 // --- 3DS (10946, 10951).
 
 void CAppDoc::OnExport3DS(wxCommandEvent& event) {
     if (m_scene == nullptr || NeedsSelection(event.GetId()))
         return;
     C3DObject* object = event.GetId() == cmd::kExport3DSSelection ? m_selected : nullptr;
+    const std::string initial = InitialExportName();
+    BakeOptions options;
+    if (!AskBakeOptions(options))
+        return;
     std::string path;
-    if (!PromptExportPath(InitialExportName(), k3DSFilterId, Text(kGeometryExtensionId).GetString(), path))
+    if (!PromptExportPath(initial, k3DSFilterId, Text(kGeometryExtensionId).GetString(), path))
         return;
     KTString warnings;
-    const KTString error = Export3DS(KTString(path.c_str()), warnings, object, nullptr);
+    const KTString error = Export3DS(KTString(path.c_str()), warnings, object, &options);
     ReportExport(FormatText("Unable to create 3DS file: %s\n\n", path.c_str()), error, warnings);
 }
 
@@ -373,6 +395,9 @@ void CAppDoc::OnExportPapervision3D(wxCommandEvent& event) {
                                      : std::string(settings.m_outputFileName.GetString());
     initial += WithoutExtension(fileName);
     // 2.
+    BakeOptions options;
+    if (!AskBakeOptions(options))
+        return;
     FilePromptRequest request;
     request.kind = FilePromptKind::kSave;
     request.initialFolder = FolderOf(initial);
@@ -408,6 +433,10 @@ void CAppDoc::OnExportPapervision3D(wxCommandEvent& event) {
         filter.m_statusCallback = DocProgressTextCallback;
         filter.m_detailCallback = DocProgressSubTextCallback;
         filter.m_cancelCallback = DocCancelCallback;
+        if (options.bake != 0) {
+            filter.m_options |= KTPapervision3DFilter::kBakeTextures;
+            filter.SetExportOptions(options.alpha, options.size, options.level);
+        }
         int width = 0, height = 0;
         GetScreenPixelSize(width, height);
         KTExportData data;

@@ -12,6 +12,7 @@
 #include "tests/app/AppViewTestSupport.h"
 #include "tests/support/gui/Scripts.h"
 
+#include <wx/choice.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 
@@ -110,6 +111,12 @@ std::string ExpectedParameters(int frameX, int frameY, const std::string& fileNa
     return text;
 }
 
+std::string BakeQuestion() {
+    KTString text;
+    text.LoadString(6150);
+    return text.GetString();
+}
+
 class ExportTest : public ViewTest {
 protected:
     void SetUp() override {
@@ -152,6 +159,8 @@ TEST_F(ExportTest, The3DSFileReadsBackInAssimpWithTheScenesVertices) {
     }
     const fs::path file = folder / "scene.3ds";
     guitest::MessageBoxScript boxes;
+    boxes.Expect(BakeQuestion(), platform::kMessageYesNo | platform::kMessageIconQuestion,
+                 platform::kAnswerNo);
     ASSERT_TRUE(Export(cmd::kExport3DSScene, file));
     ASSERT_TRUE(fs::exists(file));
     EXPECT_EQ(AssimpVertices(file), expected);
@@ -174,6 +183,8 @@ TEST_F(ExportTest, AnUnwritable3DSPathShowsTheErrorBox) {
     doc->GetScene()->AddObject(Triangles(2, 0.0), false, false, false);
     const fs::path file = folder / "missing" / "scene.3ds";
     guitest::MessageBoxScript boxes;
+    boxes.Expect(BakeQuestion(), platform::kMessageYesNo | platform::kMessageIconQuestion,
+                 platform::kAnswerNo);
     boxes.ExpectContaining("Unable to create 3DS file: " + file.string() + "\n\n",
                            platform::kMessageIconError, platform::kAnswerOk);
     ASSERT_TRUE(Export(cmd::kExport3DSScene, file));
@@ -268,6 +279,8 @@ TEST_F(ExportTest, ThePapervision3DProjectIsNamedAfterTheChosenFile) {
     cube->SetName("Crate");
     doc->GetScene()->AddObject(cube, false, false, false);
     guitest::MessageBoxScript boxes;
+    boxes.Expect(BakeQuestion(), platform::kMessageYesNo | platform::kMessageIconQuestion,
+                 platform::kAnswerNo);
     guitest::PromptScript prompts;
     prompts.AnswerFile({(folder / "Orbit.dae").string()});
     ASSERT_TRUE(guitest::SendCommand(frame, cmd::kExportPapervisionScene));
@@ -281,6 +294,31 @@ TEST_F(ExportTest, ThePapervision3DProjectIsNamedAfterTheChosenFile) {
     // The document's export settings follow the chosen folder and name.
     EXPECT_EQ(std::string(doc->GetExportData().m_outputFolder.GetString()), folder.string());
     EXPECT_EQ(std::string(doc->GetExportData().m_outputFileName.GetString()), "Orbit.dae");
+}
+
+TEST_F(ExportTest, YesToBakingThenCancelInTheBakeDialogExportsNothing) {
+    doc->GetScene()->AddObject(Triangles(2, 0.0), false, false, false);
+    for (int command : {cmd::kExport3DSScene, cmd::kExportPapervisionScene}) {
+        SCOPED_TRACE(command);
+        guitest::MessageBoxScript boxes;
+        boxes.Expect(BakeQuestion(), platform::kMessageYesNo | platform::kMessageIconQuestion,
+                     platform::kAnswerYes);
+        guitest::ModalDialogScript dialogs;
+        int size = 0;
+        dialogs.Expect(
+            [&](wxDialog& dialog) {
+                auto* sizes = dynamic_cast<wxChoice*>(dialog.FindWindow(2306));
+                ASSERT_NE(sizes, nullptr);
+                size = sizes->GetSelection();
+            },
+            wxID_CANCEL);
+        guitest::PromptScript prompts;
+        ASSERT_TRUE(guitest::SendCommand(frame, command));
+        EXPECT_EQ(dialogs.Shown().size(), 1u);
+        EXPECT_EQ(size, 1); // 512 × 512 at first
+        EXPECT_TRUE(prompts.FileRequests().empty());
+    }
+    EXPECT_TRUE(fs::is_empty(folder));
 }
 
 } // namespace
