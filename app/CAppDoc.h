@@ -310,6 +310,8 @@ public:
     KTString Export3DS(const KTString& path, KTString& warnings, C3DObject* object, const BakeOptions* options);
     // The scene's XAML as Copy scene as XAML puts it on the clipboard; empty when it cannot be written.
     std::string SceneXamlText();
+    // The name the XAML export's file prompt starts with: the other target's extension is dropped.
+    static std::string InitialXamlName(const CExportData& settings, int target);
     // The FreeSpin3D parameter file's text for the geometry file.
     std::string SpinParameterText(const std::string& geometryPath, C3DObject* object) const;
 
@@ -354,6 +356,7 @@ private:
     bool WriteSpinParameters(const std::string& geometryPath, C3DObject* object);
     void OnCopySceneAsXaml(wxCommandEvent& event);
     void OnExportPapervision3D(wxCommandEvent& event);
+    void OnExportXaml(wxCommandEvent& event);
     // The baking question and, on Yes, the bake dialog; false when the dialog was cancelled.
     bool AskBakeOptions(BakeOptions& options);
     // The first of the four views with view flag 0x100, else view 0.

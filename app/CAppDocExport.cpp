@@ -5,6 +5,7 @@
 #include "app/CAppView.h"
 #include "app/CKalvo3DApp.h"
 #include "app/CommandIds.h"
+#include "app/KTExportXAMLSettings.h"
 #include "app/Prompts.h"
 #include "export/KTPapervision3DFilter.h"
 #include "export/KTTextEscape.h"
@@ -45,6 +46,10 @@ constexpr unsigned kProjectExtensionId = 188;
 constexpr unsigned kProjectFilterId = 189;
 constexpr unsigned kFileProblemId = 523;
 constexpr unsigned kBakeQuestionId = 6150;
+constexpr unsigned kXamlFilterId = 269;
+constexpr unsigned kXamlExtensionId = 467;
+constexpr unsigned kProjectFileFilterId = 290;
+constexpr unsigned kProjectFileExtensionId = 491;
 constexpr char kSelectFirstText[] = "Please select an object first.";
 constexpr char kMemoryProblemText[] =
     "Memory problem encountered, check to see if there is enough available memory.\n";
@@ -113,6 +118,7 @@ void CAppDoc::BindExportCommands() {
     for (int id : {cmd::kExportSpinScene, cmd::kExportSpinSelection})
         Bind(wxEVT_MENU, &CAppDoc::OnExportFreeSpin3D, this, id);
     Bind(wxEVT_MENU, &CAppDoc::OnCopySceneAsXaml, this, cmd::kCopySceneAsXaml);
+    Bind(wxEVT_MENU, &CAppDoc::OnExportXaml, this, cmd::kExportXaml);
     for (int id : {cmd::kExportPapervisionScene, cmd::kExportPapervisionSelection})
         Bind(wxEVT_MENU, &CAppDoc::OnExportPapervision3D, this, id);
 }
@@ -456,4 +462,103 @@ void CAppDoc::OnExportPapervision3D(wxCommandEvent& event) {
     }
     // 5.
     ReportExport(FormatText("Unable to create Papervision3D project: %s\n\n", path.c_str()), error, warnings);
+}
+
+// --- XAML (9053).
+
+std::string CAppDoc::InitialXamlName(const CExportData& settings, int target) {
+    std::string name = settings.m_outputFolder.GetString();
+    if (settings.m_outputFileName.IsEmpty())
+        return name;
+    std::string file = settings.m_outputFileName.GetString();
+    const std::string xaml = Text(kXamlExtensionId).GetString(),
+                      project = Text(kProjectFileExtensionId).GetString();
+    const std::string own = target == 2 ? project : xaml;
+    const size_t dot = file.find_last_of('.');
+    if (dot != std::string::npos) {
+        std::string extension = file.substr(dot + 1);
+        for (char& c : extension)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        if ((extension == xaml || extension == project) && extension != own)
+            file.erase(dot);
+    }
+    if (!name.empty() && name.back() != '/')
+        name += '/';
+    return name + file;
+}
+
+void CAppDoc::OnExportXaml(wxCommandEvent& event) {
+    if (m_scene == nullptr)
+        return;
+    // 2.
+    BakeOptions options;
+    if (!AskBakeOptions(options))
+        return;
+    // 3.
+    KTExportXAMLSettings dialog(GetMainFrame(), GetExportData(), m_scene->HasMorphAnimation());
+    if (!dialog.IsLoaded() || dialog.ShowModal() != wxID_OK)
+        return;
+    CExportData settings = dialog.GetSettings();
+    const int target = settings.m_xamlChoiceB;
+    // 4.
+    if (target == 0) {
+        SetExportData(&settings);
+        OnCopySceneAsXaml(event);
+        return;
+    }
+    // 5. to 7.
+    const unsigned filterId = target == 2 ? kProjectFileFilterId : kXamlFilterId;
+    const unsigned extensionId = target == 2 ? kProjectFileExtensionId : kXamlExtensionId;
+    std::string path;
+    if (!PromptExportPath(InitialXamlName(settings, target), filterId, Text(extensionId).GetString(), path))
+        return;
+    // 8.
+    wxBusyCursor wait;
+    const size_t slash = path.find_last_of('/');
+    const std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
+    settings.m_outputFolder = g_ExportFolder;
+    settings.m_outputFileName = KTString(fileName.c_str());
+    SetExportData(&settings);
+    const std::string title = WithoutExtension(fileName);
+    const size_t dot = fileName.find_last_of('.');
+    const std::string extension = dot == std::string::npos ? std::string() : fileName.substr(dot + 1);
+    std::string project = title;
+    for (char& c : project)
+        if (c == ' ' || c == '-')
+            c = '_';
+    // 9.
+    KTXAML3DExportData data;
+    FillXamlOptions(data, settings, target, KTString(project.c_str()));
+    data.m_bakeTextures = options.bake;
+    data.m_bakerByte = options.alpha;
+    data.m_textureSize = options.size;
+    data.m_bakerMode = options.level;
+    CAppView* view = XamlView();
+    try {
+        // 10.
+        bool written = true;
+        if (target == 2) {
+            written = data.WriteProject(settings);
+            if (written)
+                written = data.OpenOutput(data.m_folder, data.m_fileName, data.m_extension, true);
+        } else {
+            written = data.OpenOutput(g_ExportFolder.GetString(), title.c_str(), extension.c_str(), true);
+        }
+        if (written)
+            written = m_scene->WriteXamlScene(data, view != nullptr ? view->GetDrawingParameters() : nullptr);
+        data.CloseOutput();
+        if (written && target == 2)
+            written = data.WriteProjectFile(settings);
+        if (!written) {
+            if (target == 2)
+                data.DiscardProject();
+            const KTString reason = data.m_errorText.IsEmpty() ? Text(kFileProblemId) : data.m_errorText;
+            Box(reason.GetString(), platform::kMessageOk | platform::kMessageIconWarning);
+        }
+    } catch (KTFileException* e) {
+        // 11.
+        e->Delete();
+        data.CloseOutput();
+        Box(Text(kFileProblemId).GetString(), platform::kMessageOk | platform::kMessageIconWarning);
+    }
 }

@@ -321,4 +321,59 @@ TEST_F(ExportTest, YesToBakingThenCancelInTheBakeDialogExportsNothing) {
     EXPECT_TRUE(fs::is_empty(folder));
 }
 
+TEST_F(ExportTest, XamlFilesAndProjectsAreWellFormedAndNamedAfterTheScene) {
+    CMeshObject* mesh = Triangles(3, 0.0);
+    mesh->SetName("Wing");
+    doc->GetScene()->AddObject(mesh, false, false, false);
+    for (int target : {1, 2}) {
+        SCOPED_TRACE(target);
+        guitest::MessageBoxScript boxes;
+        boxes.Expect(BakeQuestion(), platform::kMessageYesNo | platform::kMessageIconQuestion,
+                     platform::kAnswerNo);
+        guitest::ModalDialogScript dialogs;
+        dialogs.Expect(
+            [&](wxDialog& dialog) {
+                wxWindow* radio = dialog.FindWindow(target == 1 ? 2117 : 2118);
+                ASSERT_NE(radio, nullptr);
+                guitest::Click(radio, wxPoint(radio->GetSize().x / 2, radio->GetSize().y / 2));
+                wxWindow* ok = dialog.FindWindow(wxID_OK);
+                guitest::Click(ok, wxPoint(ok->GetSize().x / 2, ok->GetSize().y / 2));
+            },
+            wxID_CANCEL);
+        const fs::path chosen = folder / (target == 1 ? "My Wing-1.xaml" : "Wing Project.csproj");
+        guitest::PromptScript prompts;
+        prompts.AnswerFile({chosen.string()});
+        ASSERT_TRUE(guitest::SendCommand(frame, cmd::kExportXaml));
+        guitest::PumpUntilIdle();
+        ASSERT_EQ(prompts.FileRequests().size(), 1u);
+        EXPECT_EQ(prompts.FileRequests()[0].defaultExtension, target == 1 ? "xaml" : "csproj");
+        const fs::path xaml = target == 1 ? chosen : folder / "Wing Project" / "Window1.xaml";
+        ASSERT_TRUE(fs::exists(xaml));
+        EXPECT_EQ(RunCommand("xmllint --noout --nonet '" + xaml.string() + "'"), 0);
+        EXPECT_NE(ReadText(xaml).find("Wing"), std::string::npos);
+        if (target == 2) {
+            for (const fs::path& file :
+                 {folder / "Wing Project" / "Wing Project.sln", folder / "Wing Project" / "App.xaml"})
+                EXPECT_TRUE(fs::exists(file)) << file;
+            for (const auto& entry : fs::directory_iterator(folder / "Wing Project"))
+                if (entry.path().extension() == ".csproj" || entry.path().extension() == ".xaml")
+                    EXPECT_EQ(RunCommand("xmllint --noout --nonet '" + entry.path().string() + "'"), 0)
+                        << entry.path();
+        }
+    }
+}
+
+TEST_F(ExportTest, TheXamlPromptDropsTheOtherTargetsExtension) {
+    CExportData settings;
+    settings.m_outputFolder = "/tmp/out";
+    settings.m_outputFileName = "Scene.csproj";
+    EXPECT_EQ(CAppDoc::InitialXamlName(settings, 1), "/tmp/out/Scene");
+    EXPECT_EQ(CAppDoc::InitialXamlName(settings, 2), "/tmp/out/Scene.csproj");
+    settings.m_outputFileName = "Scene.XAML";
+    EXPECT_EQ(CAppDoc::InitialXamlName(settings, 2), "/tmp/out/Scene");
+    EXPECT_EQ(CAppDoc::InitialXamlName(settings, 1), "/tmp/out/Scene.XAML");
+    settings.m_outputFileName = "Scene.txt";
+    EXPECT_EQ(CAppDoc::InitialXamlName(settings, 1), "/tmp/out/Scene.txt");
+}
+
 } // namespace
