@@ -66,6 +66,7 @@ CAppDoc::CAppDoc() {
     LoadModeResources();
     BindFileCommands();
     BindEditCommands();
+    BindImportExportCommands();
 }
 
 CAppDoc::~CAppDoc() {

@@ -8,7 +8,9 @@
 // Threads: the interface thread, except the progress operations and IsCancelled, which workers may call
 // too (the texts and positions they set are posted to the progress window).
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <wx/accel.h>
@@ -34,6 +36,7 @@ class CGalleryToolbar;
 class CHierarchyToolbar;
 class CLightingToolbar;
 class CMainFrame;
+class CMaterialList;
 class CPreviewAnimationToolbar;
 class CPreviewPropertyBar;
 class CSceneObject;
@@ -44,8 +47,11 @@ class KTException;
 class KTFile;
 class KTModelerPropertyBar;
 class KTOperatingMode;
+class KTXAML3DExportData;
 class wxMenuBar;
 class wxCommandEvent;
+class wxDataFormat;
+class wxDataObject;
 class wxUpdateUIEvent;
 namespace platform {
 class CompoundFile;
@@ -277,6 +283,43 @@ public:
     // True when the cancel event is signalled.
     bool IsCancelled() const;
 
+    // --- Imports, object files and paste (CAppDocImport.cpp).
+    // False when the file added nothing or the user said no; what a failed 3DS or CAD import built stays.
+    bool ImportCAD(const KTString& path);
+    bool ImportEPS(const KTString& path);
+    // Inserts an object read from a file or the clipboard into parent (the scene for null) in one undo
+    // step, its materials relinked through the list, scaled to the scene when asked. A light that the
+    // scene cannot take beeps and is not inserted. False when nothing was inserted.
+    bool InsertLoadedObject(C3DObject* object, CMaterialList* materials, unsigned undoId, C3DObject* parent,
+                            bool scale, bool name);
+    // The object format's block of the data object inserted; a damaged block beeps and inserts nothing.
+    bool PasteFromDataObject(const wxDataObject& data);
+    bool PasteObjectBlock(const uint8_t* block, size_t size);
+    // The factor an inserted object of that size is scaled by.
+    double InsertionScale(C3DObject* object);
+
+    // --- Scene exports (CAppDocExport.cpp).
+    // The texture-baking settings of an export: on/off, the alpha byte, texture size and baker level.
+    struct BakeOptions {
+        uint8_t bake = 0;
+        uint8_t alpha = 0;
+        int32_t size = 512;
+        int32_t level = 3;
+    };
+    // Writes the scene (null object) or the object as a 3DS file; the error text (empty on success), the
+    // warnings through warnings.
+    KTString Export3DS(const KTString& path, KTString& warnings, C3DObject* object, const BakeOptions* options);
+    // The scene's XAML as Copy scene as XAML puts it on the clipboard; empty when it cannot be written.
+    std::string SceneXamlText();
+    // The name the XAML export's file prompt starts with: the other target's extension is dropped.
+    static std::string InitialXamlName(const CExportData& settings, int target);
+    // The FreeSpin3D parameter file's text for the geometry file.
+    std::string SpinParameterText(const std::string& geometryPath, C3DObject* object) const;
+
+    // --- Selection (CAppDocSelection.cpp).
+    int SelectObject(C3DObject* object, int mode, bool refresh);
+    int ClearSelection(bool refresh);
+
     void OnChange(KTChangeObject* sender, int changeCode, void* data) override;
 
     // --- Edit and view commands and the operations they share (CAppDocEdit.cpp).
@@ -327,6 +370,33 @@ private:
     void OnFileSaveAs(wxCommandEvent& event);
     void OnFileClose(wxCommandEvent& event);
     void OnUpdateFileCommand(wxUpdateUIEvent& event);
+    // Import, object file, paste and export commands.
+    void BindImportExportCommands();
+    void BindExportCommands();
+    void OnImport(wxCommandEvent& event);
+    void OnSaveObject(wxCommandEvent& event);
+    void OnSaveSceneSet(wxCommandEvent& event);
+    void OnUpdateSaveObject(wxUpdateUIEvent& event);
+    void OnEditPaste(wxCommandEvent& event);
+    bool SaveObjectRecord(C3DObject* object, const char* extension, const char* filter);
+    void ResetViews();
+    void OnExport3DS(wxCommandEvent& event);
+    void OnExportFreeSpin3D(wxCommandEvent& event);
+    // A selection command without a selection says so: true.
+    bool NeedsSelection(int command) const;
+    std::string InitialExportName() const;
+    bool PromptExportPath(const std::string& initialName, unsigned filterId, const std::string& extension,
+                          std::string& path);
+    bool WriteSpinParameters(const std::string& geometryPath, C3DObject* object);
+    void OnCopySceneAsXaml(wxCommandEvent& event);
+    void OnExportPapervision3D(wxCommandEvent& event);
+    void OnExportXaml(wxCommandEvent& event);
+    // The baking question and, on Yes, the bake dialog; false when the dialog was cancelled.
+    bool AskBakeOptions(BakeOptions& options);
+    // The first of the four views with view flag 0x100, else view 0.
+    CAppView* XamlView() const;
+    void FillXamlOptions(KTXAML3DExportData& data, const CExportData& settings, int target,
+                         const KTString& projectName);
     // The scene file's two directions and its steps (CAppDocFile.cpp).
     void StoreScene(KTArchive& ar);
     void LoadScene(KTArchive& ar);
@@ -392,3 +462,6 @@ int DocProgressCallback(void* document, int position);
 int DocProgressTextCallback(void* document, const char* text);
 int DocProgressSubTextCallback(void* document, const char* text);
 int DocCancelCallback(void* document);
+
+// The clipboard format of one scene object with the scene's materials.
+const wxDataFormat& ObjectClipboardFormat();

@@ -191,6 +191,8 @@ private:
     void OnUpdateFileCommand(wxUpdateUIEvent& event);
     void OnNewFromImport(wxCommandEvent& event);
     void OnAppExit(wxCommandEvent& event);
+    // The about box (CAboutDlg.cpp).
+    void OnAppAbout(wxCommandEvent& event);
     void OnHelpCommand(wxCommandEvent& event);
     void BindHelpCommands();
     void OnUpdateHelpLink(wxUpdateUIEvent& event);

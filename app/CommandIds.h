@@ -223,5 +223,28 @@ static_assert(OutsideStockRange(kEditCommands, sizeof(kEditCommands) / sizeof(kE
               "an edit command id falls into wxWidgets' stock id range");
 static_assert(FitMenuItems(kEditCommands, sizeof(kEditCommands) / sizeof(kEditCommands[0])),
               "an edit command id does not fit a menu item");
+// Import, object files, paste and the scene exports of the document.
+inline constexpr int kImport = 9922;
+inline constexpr int kSaveObject = 9203;
+inline constexpr int kSaveSceneSet = 10942;
+inline constexpr int kExport3DSScene = 10946;
+inline constexpr int kExport3DSSelection = 10951;
+inline constexpr int kExportPapervisionScene = 10992;
+inline constexpr int kExportPapervisionSelection = 10993;
+inline constexpr int kExportSpinScene = 11014;
+inline constexpr int kExportSpinSelection = 11015;
+inline constexpr int kExportXaml = 9053;
+inline constexpr int kCopySceneAsXaml = 10936;
+inline constexpr int kImportExportIds[] = {
+    kImport,           kSaveObject,        kSaveSceneSet,
+    kEditPaste,        kResetViews,        kExport3DSScene,
+    kExport3DSSelection, kExportPapervisionScene, kExportPapervisionSelection,
+    kExportSpinScene,  kExportSpinSelection, kExportXaml,
+    kCopySceneAsXaml,
+};
+static_assert(OutsideStockRange(kImportExportIds, sizeof(kImportExportIds) / sizeof(kImportExportIds[0])),
+              "a command id falls into wxWidgets' stock id range");
+static_assert(FitMenuItems(kImportExportIds, sizeof(kImportExportIds) / sizeof(kImportExportIds[0])),
+              "a command id does not fit a menu item");
 
 } // namespace cmd

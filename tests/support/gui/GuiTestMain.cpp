@@ -7,6 +7,7 @@
 #include "tests/support/gui/GuiTest.h"
 #include "tests/support/gui/Scripts.h"
 
+#include <GL/freeglut.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <wx/app.h>
@@ -134,6 +135,10 @@ int main(int argc, char** argv) {
                 delete loop;
                 wxEntryCleanup();
             }
+            // GLUT, when the drawing started it, lets go of its connection while the display still runs:
+            // at exit the connection would meet a stopped server and end the process with a failure.
+            if (glutGet(GLUT_INIT_STATE) == 1)
+                glutExit();
         }
     }
     std::filesystem::remove_all(root, error);
