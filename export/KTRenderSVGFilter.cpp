@@ -344,14 +344,24 @@ void KTRenderSVGFilter::FillPath(const KTOutline& outline, const KTFillStyle& sh
         const std::string id = "GRAD_" + Int(m_gradientCounter);
         const bool linear = g.m_type == KTFillStyleGradient::kLinear;
         const bool radial = g.m_type == KTFillStyleGradient::kRadial;
+        // Pad and plain RGB are SVG's defaults and are left unsaid; the reserved spread value draws as pad.
+        std::string modes;
+        if (g.m_spread == KTFillStyleGradient::kReflect)
+            modes += " spreadMethod=\"reflect\"";
+        else if (g.m_spread == KTFillStyleGradient::kRepeat)
+            modes += " spreadMethod=\"repeat\"";
+        if (g.m_interpolation == KTFillStyleGradient::kInterpolateLinearRGB)
+            modes += " color-interpolation=\"linearRGB\"";
         d += "\t\t<defs>\n\t\t\t";
         if (linear || radial) {
             if (linear)
                 d += "<linearGradient id=\"" + id + "\" gradientUnits=\"userSpaceOnUse\" x1=\"" + Fixed(x1) +
-                     "\" y1=\"" + Fixed(y1) + "\" x2=\"" + Fixed(x2) + "\" y2=\"" + Fixed(y2) + "\">\n";
+                     "\" y1=\"" + Fixed(y1) + "\" x2=\"" + Fixed(x2) + "\" y2=\"" + Fixed(y2) + "\"" + modes +
+                     ">\n";
             else
                 d += "<radialGradient id=\"" + id + "\" gradientUnits=\"userSpaceOnUse\" cx=\"" + Fixed(x1) +
-                     "\" cy=\"" + Fixed(y1) + "\" r=\"" + Fixed(std::hypot(x2 - x1, y2 - y1)) + "\">\n";
+                     "\" cy=\"" + Fixed(y1) + "\" r=\"" + Fixed(std::hypot(x2 - x1, y2 - y1)) + "\"" + modes +
+                     ">\n";
             for (const KTGradientStop& stop : m_styles.Stops(g))
                 d += "\t\t\t<stop offset=\"" + Real(stop.offset) +
                      "\" style=\"stop-color:" + Rgb(stop.color) +

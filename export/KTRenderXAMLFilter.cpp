@@ -326,16 +326,24 @@ std::string KTRenderXAMLFilter::Brush(const KTFillStyle& style, const std::strin
         const bool radial = g.m_type == KTFillStyleGradient::kRadial;
         if (linear || radial) {
             const char* kind = linear ? "LinearGradientBrush" : "RadialGradientBrush";
+            // Pad and sRGB interpolation are the brushes' defaults and are left unsaid; the reserved spread
+            // value draws as pad.
+            const char* spread = g.m_spread == KTFillStyleGradient::kReflect  ? " SpreadMethod=\"Reflect\""
+                                 : g.m_spread == KTFillStyleGradient::kRepeat ? " SpreadMethod=\"Repeat\""
+                                                                              : "";
+            const char* interpolation = g.m_interpolation == KTFillStyleGradient::kInterpolateLinearRGB
+                                            ? " ColorInterpolationMode=\"ScRgbLinearInterpolation\""
+                                            : "";
             if (linear) {
                 Line(indent, Format("<LinearGradientBrush%s MappingMode=\"Absolute\" StartPoint=\"%g,%g\" "
-                                    "EndPoint=\"%g,%g\">",
-                                    key.c_str(), x1, y1, x2, y2));
+                                    "EndPoint=\"%g,%g\"%s%s>",
+                                    key.c_str(), x1, y1, x2, y2, spread, interpolation));
             } else {
                 const double radius = std::hypot(x2 - x1, y2 - y1);
                 Line(indent,
                      Format("<RadialGradientBrush%s MappingMode=\"Absolute\" GradientOrigin=\"%g,%g\" "
-                            "Center=\"%g,%g\" RadiusX=\"%g\" RadiusY=\"%g\">",
-                            key.c_str(), x1, y1, x1, y1, radius, radius));
+                            "Center=\"%g,%g\" RadiusX=\"%g\" RadiusY=\"%g\"%s%s>",
+                            key.c_str(), x1, y1, x1, y1, radius, radius, spread, interpolation));
             }
             Line(indent + 1, Format("<%s.GradientStops>", kind));
             for (const KTGradientStop& stop : m_styles.Stops(g))

@@ -109,6 +109,96 @@ TEST(SVGFilter, BitmapFillsColourTransformsAndMasks) {
     EXPECT_EQ(text.find("#S_5\""), std::string::npos); // a mask is not drawn
 }
 
+// Spread and interpolation modes are written on the gradient element only where they differ from pad and
+// plain RGB, so pad gradients in plain RGB come out as before.
+TEST(SVGFilter, GradientSpreadAndInterpolation) {
+    const fs::path out = Folder("spread");
+    struct Case {
+        uint8_t spread, interpolation;
+        const char* spreadText;        // null: no spreadMethod
+        bool linearRGB;
+    } cases[] = {{KTFillStyleGradient::kPad, KTFillStyleGradient::kInterpolateRGB, nullptr, false},
+                 {KTFillStyleGradient::kReflect, KTFillStyleGradient::kInterpolateRGB, "reflect", false},
+                 {KTFillStyleGradient::kRepeat, KTFillStyleGradient::kInterpolateRGB, "repeat", false},
+                 {3, KTFillStyleGradient::kInterpolateRGB, nullptr, false}, // reserved: drawn as pad
+                 {KTFillStyleGradient::kPad, KTFillStyleGradient::kInterpolateLinearRGB, nullptr, true},
+                 {KTFillStyleGradient::kReflect, KTFillStyleGradient::kInterpolateLinearRGB, "reflect", true}};
+    for (const uint8_t type : {KTFillStyleGradient::kLinear, KTFillStyleGradient::kRadial})
+        for (const Case& c : cases) {
+            const std::string name = std::string(type == KTFillStyleGradient::kLinear ? "linear" : "radial") +
+                                     std::to_string(c.spread) + std::to_string(c.interpolation);
+            SCOPED_TRACE(name);
+            KTRenderer movie;
+            SpreadScene(movie, type, c.spread, c.interpolation);
+            KTRenderSVGFilter filter;
+            filter.m_noCompression = 1;
+            const fs::path svg = out / (name + ".svg");
+            ASSERT_TRUE(filter.ExportMovie(&movie, svg.c_str())) << filter.GetErrorText();
+            const std::string element = ElementText(
+                ReadText(svg), type == KTFillStyleGradient::kLinear ? "<linearGradient " : "<radialGradient ");
+            ASSERT_FALSE(element.empty());
+            if (c.spreadText)
+                EXPECT_NE(element.find(std::string(" spreadMethod=\"") + c.spreadText + "\""), std::string::npos)
+                    << element;
+            else
+                EXPECT_EQ(element.find("spreadMethod"), std::string::npos) << element;
+            EXPECT_EQ(element.find(" color-interpolation=\"linearRGB\"") != std::string::npos, c.linearRGB)
+                << element;
+            if (HasTool("xmllint")) {
+                EXPECT_TRUE(WellFormed(svg));
+            }
+        }
+}
+
+// rsvg-convert draws a reflected ramp mirrored about each end and a repeated one starting again, where a
+// padded one holds its end colours.
+TEST(SVGFilter, SpreadGradientsDrawnByRsvg) {
+    if (!HasTool("rsvg-convert"))
+        GTEST_SKIP() << "rsvg-convert is needed (librsvg2-bin)";
+    const fs::path out = Folder("spread-render");
+    auto draw = [&](uint8_t spread, const char* name) {
+        KTRenderer movie;
+        SpreadScene(movie, KTFillStyleGradient::kLinear, spread, KTFillStyleGradient::kInterpolateRGB);
+        KTRenderSVGFilter filter;
+        filter.m_noCompression = 1;
+        const fs::path svg = out / (std::string(name) + ".svg");
+        const int first = 0;
+        EXPECT_TRUE(filter.ExportMovieFrames(&movie, svg.c_str(), 1, &first)) << filter.GetErrorText();
+        const fs::path png = out / (std::string(name) + "-rsvg.png");
+        EXPECT_EQ(RunCommand("rsvg-convert -d 72 -p 72 -b '#ffffff' -o " + Quoted(png) + " " + Quoted(svg)), 0);
+        return ReadPng(png);
+    };
+    const Picture pad = draw(KTFillStyleGradient::kPad, "pad");
+    const Picture reflect = draw(KTFillStyleGradient::kReflect, "reflect");
+    const Picture repeat = draw(KTFillStyleGradient::kRepeat, "repeat");
+    for (const Picture* p : {&pad, &reflect, &repeat}) {
+        ASSERT_EQ(p->width, 120);
+        ASSERT_EQ(p->height, 40);
+    }
+    const int y = 20;
+    auto grey = [y](const Picture& p, int x) { return int(p.At(x, y)[1]); };
+    // Inside the ramp all three agree and climb from black to white.
+    for (int x = 42; x < 78; x += 4) {
+        EXPECT_NEAR(grey(reflect, x), grey(pad, x), 3) << x;
+        EXPECT_NEAR(grey(repeat, x), grey(pad, x), 3) << x;
+        EXPECT_LT(grey(pad, x), grey(pad, x + 4)) << x;
+    }
+    for (int t = 2; t < 38; t += 3) {
+        SCOPED_TRACE(t);
+        // Pad holds black to the left and white to the right.
+        EXPECT_LE(grey(pad, 40 - t), 3);
+        EXPECT_GE(grey(pad, 79 + t), 252);
+        // Reflect mirrors the ramp about both of its ends (pixel x covers x .. x+1).
+        EXPECT_NEAR(grey(reflect, 79 + t), grey(reflect, 80 - t), 4);
+        EXPECT_NEAR(grey(reflect, 39 - t), grey(reflect, 40 + t), 4);
+        // Repeat starts the ramp again after each end.
+        EXPECT_NEAR(grey(repeat, 80 + t), grey(repeat, 40 + t), 4);
+        EXPECT_NEAR(grey(repeat, t), grey(repeat, 40 + t), 4);
+    }
+    // Well past the right end the reflected ramp is dark again, the padded one white.
+    EXPECT_LT(grey(reflect, 115), 40);
+}
+
 TEST(SVGFilter, AnimationForms) {
     const fs::path out = Folder("forms");
     KTRenderer movie;

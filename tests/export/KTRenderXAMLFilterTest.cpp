@@ -247,6 +247,78 @@ TEST(XAMLFilter, EqualFillStylesShareOneBrush) {
     EXPECT_NE(text.find("x:Key=\"Brush3\" Color=\"#336699\" Opacity=\"0.501961\""), std::string::npos);
 }
 
+// Spread and interpolation modes are written on the brush only where they differ from pad and sRGB
+// interpolation, in both forms, so pad gradients in plain RGB come out as before.
+TEST(XAMLFilter, GradientSpreadAndInterpolation) {
+    const fs::path out = Folder("spread");
+    struct Case {
+        uint8_t spread, interpolation;
+        const char* spreadText; // null: no SpreadMethod
+        bool linear;            // ScRgbLinearInterpolation
+    } cases[] = {{KTFillStyleGradient::kPad, KTFillStyleGradient::kInterpolateRGB, nullptr, false},
+                 {KTFillStyleGradient::kReflect, KTFillStyleGradient::kInterpolateRGB, "Reflect", false},
+                 {KTFillStyleGradient::kRepeat, KTFillStyleGradient::kInterpolateRGB, "Repeat", false},
+                 {3, KTFillStyleGradient::kInterpolateRGB, nullptr, false}, // reserved: drawn as pad
+                 {KTFillStyleGradient::kPad, KTFillStyleGradient::kInterpolateLinearRGB, nullptr, true},
+                 {KTFillStyleGradient::kRepeat, KTFillStyleGradient::kInterpolateLinearRGB, "Repeat", true}};
+    for (int target : {0, 1})
+        for (const uint8_t type : {KTFillStyleGradient::kLinear, KTFillStyleGradient::kRadial})
+            for (const Case& c : cases) {
+                const bool isLinear = type == KTFillStyleGradient::kLinear;
+                const std::string name = std::to_string(target) + (isLinear ? "linear" : "radial") +
+                                         std::to_string(c.spread) + std::to_string(c.interpolation);
+                SCOPED_TRACE(name);
+                KTRenderer movie;
+                SpreadScene(movie, type, c.spread, c.interpolation);
+                KTRenderXAMLFilter filter;
+                filter.m_target = target;
+                const fs::path path = out / (name + ".xaml");
+                ASSERT_TRUE(filter.ExportMovie(&movie, path.c_str())) << filter.GetErrorText();
+                const std::string element =
+                    ElementText(ReadText(path), isLinear ? "<LinearGradientBrush" : "<RadialGradientBrush");
+                ASSERT_FALSE(element.empty());
+                if (c.spreadText)
+                    EXPECT_NE(element.find(std::string(" SpreadMethod=\"") + c.spreadText + "\""),
+                              std::string::npos)
+                        << element;
+                else
+                    EXPECT_EQ(element.find("SpreadMethod"), std::string::npos) << element;
+                EXPECT_EQ(element.find(" ColorInterpolationMode=\"ScRgbLinearInterpolation\"") !=
+                              std::string::npos,
+                          c.linear)
+                    << element;
+                if (HasTool("xmllint")) {
+                    EXPECT_TRUE(WellFormed(path));
+                }
+            }
+}
+
+// Gradients that differ only in their spread or interpolation keep brushes of their own.
+TEST(XAMLFilter, GradientsDifferingInModesDoNotShareABrush) {
+    KTRenderer movie;
+    MakeMovie(movie, 1, 40, 40);
+    int id = 1;
+    for (const auto& [spread, interpolation] :
+         {std::pair{KTFillStyleGradient::kPad, KTFillStyleGradient::kInterpolateRGB},
+          std::pair{KTFillStyleGradient::kReflect, KTFillStyleGradient::kInterpolateRGB},
+          std::pair{KTFillStyleGradient::kPad, KTFillStyleGradient::kInterpolateLinearRGB}}) {
+        KTFillStyleGradient g = Gradient(KTFillStyleGradient::kLinear, KTFixedMatrix(1600, 0, 0, 1600, 400, 400),
+                                         {{0, 0x000000FF}, {255, 0xFFFFFFFF}});
+        g.m_spread = spread, g.m_interpolation = interpolation;
+        FilledPolygon(movie, id, Corners(KTIntRect(0, 0, 800, 800)), &g);
+        Place(movie, 0, id, id);
+        ++id;
+    }
+    const fs::path out = Folder("mode-brushes");
+    KTRenderXAMLFilter filter;
+    filter.m_target = 1;
+    ASSERT_TRUE(filter.ExportMovie(&movie, (out / "b.xaml").c_str())) << filter.GetErrorText();
+    const std::string text = ReadText(out / "b.xaml");
+    EXPECT_EQ(Count(text, "<LinearGradientBrush x:Key="), 3u);
+    EXPECT_EQ(Count(text, " SpreadMethod=\"Reflect\""), 1u);
+    EXPECT_EQ(Count(text, " ColorInterpolationMode=\"ScRgbLinearInterpolation\""), 1u);
+}
+
 TEST(XAMLFilter, WidenedLoopsGrowByHalfAPixelWhicheverWayTheyRun) {
     struct Case {
         std::vector<float> x, y;

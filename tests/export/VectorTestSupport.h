@@ -268,6 +268,29 @@ inline void SpriteScene(KTRenderer& movie) {
     Move(movie, 1, 3, Translate(1600, 400));
 }
 
+// A 120 × 40 pixel movie of one rectangle over its whole area, filled by a gradient of the given type,
+// spread and interpolation from black to white whose ramp runs over pixels 40 to 80 only.
+inline void SpreadScene(KTRenderer& movie, uint8_t type, uint8_t spread, uint8_t interpolation) {
+    MakeMovie(movie, 1, 120, 40);
+    movie.SetBackgroundColor(0xFFFFFFFF);
+    // The gradient square is 32768 units wide: a scale of 1600/65536 spans 800 twips.
+    KTFillStyleGradient g = Gradient(type, KTFixedMatrix(1600, 0, 0, 1600, 1200, 400),
+                                     {{0, 0x000000FF}, {255, 0xFFFFFFFF}});
+    g.m_spread = spread;
+    g.m_interpolation = interpolation;
+    FilledPolygon(movie, 1, Corners(KTIntRect(0, 0, 2400, 800)), &g);
+    Place(movie, 0, 1, 1);
+}
+
+// The first element of text that starts with open (up to its closing '>'), or empty.
+inline std::string ElementText(const std::string& text, const std::string& open) {
+    const size_t at = text.find(open);
+    if (at == std::string::npos)
+        return {};
+    const size_t end = text.find('>', at);
+    return text.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+}
+
 inline std::string ReadText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
