@@ -2,6 +2,7 @@
 // scene-set files and the paste of an object from the clipboard.
 #include "app/CAppDoc.h"
 
+#include "app/AppClipboard.h"
 #include "app/CKalvo3DApp.h"
 #include "app/CMainFrame.h"
 #include "app/CommandIds.h"
@@ -125,8 +126,7 @@ void FreeMaterialEntries(CMaterialList& materials) {
 } // namespace
 
 const wxDataFormat& ObjectClipboardFormat() {
-    static const wxDataFormat format("Kalvo3D V3 Object");
-    return format;
+    return GetClipboardFormat(kFormatObject);
 }
 
 void CAppDoc::BindImportExportCommands() {
