@@ -1,4 +1,4 @@
-// Building the mesh of a lathe: a closed wavy profile of k curved segments (k = 8, 32, 128) turned
+// Building the mesh of a lathe: a closed wavy profile of k curved segments (k = 8, 32, 128, 160) turned
 // through 270 degrees in 32 steps, smooth, with both caps triangulated by the extrusion builder; and the
 // exact ray test of the same lathe (every profile segment a polynomial of degree 6) in the scene ray
 // tracer's single precision and the scene model's double precision.
@@ -71,7 +71,13 @@ void BM_LatheBuild(benchmark::State& state) {
     lathe->Release();
 }
 
-BENCHMARK(BM_LatheBuild)->Arg(8)->Arg(32)->Arg(128)->ArgName("segments")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LatheBuild)
+    ->Arg(8)
+    ->Arg(32)
+    ->Arg(128)
+    ->Arg(160)
+    ->ArgName("segments")
+    ->Unit(benchmark::kMillisecond);
 
 // Rays from a sphere of radius 3 towards points near the lathe; range(1): 0 single, 1 double precision.
 void BM_LatheExactRay(benchmark::State& state) {

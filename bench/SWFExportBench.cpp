@@ -234,7 +234,7 @@ void BM_ExportBitmapFillEPS(benchmark::State& state) {
 
 BENCHMARK(BM_ExportSVG)->Arg(125)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportSVGZ)->Arg(125)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExportXAML)->Arg(125)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportXAML)->Arg(50)->Arg(125)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportEPS)->Arg(125)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportBitmapFillSVG)->Arg(128)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportBitmapFillXAML)->Arg(128)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond);

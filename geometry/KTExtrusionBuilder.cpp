@@ -225,8 +225,14 @@ void KTExtrusionBuilder::ClassifyContours() {
         CExtrusionPath* P = m_contourList[p];
         if (P->GetCount() < 1)
             continue;
+        // P's own edges in bands: a point's winding sums the edges of its band, the same sum.
+        const WindingBands bands = MakeWindingBands({P});
         const auto inside = [&](const CSVector& point) {
-            return boxes[p].MayWind(point.x, point.y) ? P->ContainsPoint(point) : 0;
+            if (!boxes[p].MayWind(point.x, point.y))
+                return 0;
+            if (bands.count > 0)
+                return bands.Winding(point.x, point.y) != 0 ? 1 : 0;
+            return P->ContainsPoint(point);
         };
         for (size_t q = 0; q < m_contourList.size(); ++q) {
             CExtrusionPath* Q = m_contourList[q];
@@ -401,11 +407,11 @@ int KTExtrusionBuilder::WindingBands::BandOf(double y) const {
     return k >= count - 1 ? count - 1 : int(k);
 }
 
-void KTExtrusionBuilder::BuildWindingBands() {
-    m_bands = WindingBands();
+KTExtrusionBuilder::WindingBands
+KTExtrusionBuilder::MakeWindingBands(const std::vector<CExtrusionPath*>& contours) {
     double y0 = 1e300, y1 = -1e300;
     int64_t edgeCount = 0;
-    for (const CExtrusionPath* contour : m_contourList) {
+    for (const CExtrusionPath* contour : contours) {
         for (int i = 0; i < contour->GetCount(); ++i) {
             const KTPathVertex* v = contour->VertexAt(i);
             if (!v)
@@ -416,7 +422,7 @@ void KTExtrusionBuilder::BuildWindingBands() {
         }
     }
     if (edgeCount < 64 || !(y1 > y0) || !std::isfinite(y0) || !std::isfinite(y1))
-        return;
+        return {};
     WindingBands bands;
     bands.count = int(std::min<int64_t>(4096, edgeCount / 4));
     bands.y0 = y0;
@@ -424,7 +430,7 @@ void KTExtrusionBuilder::BuildWindingBands() {
     // Two passes: the number of entries per band, then the entries.
     std::vector<int> fill(size_t(bands.count) + 1, 0);
     const auto visit = [&](auto&& add) {
-        for (const CExtrusionPath* contour : m_contourList) {
+        for (const CExtrusionPath* contour : contours) {
             for (int i = 0; i < contour->GetCount(); ++i) {
                 const KTPathVertex* a = contour->VertexAt(i);
                 const KTPathVertex* b = contour->NextVertexAt(i);
@@ -447,7 +453,7 @@ void KTExtrusionBuilder::BuildWindingBands() {
     });
     // Edges that each span most bands (a few long sides) make the index no better than the plain loop.
     if (total > 64 * edgeCount)
-        return;
+        return {};
     bands.first.assign(size_t(bands.count) + 1, 0);
     for (int k = 0; k < bands.count; ++k)
         bands.first[size_t(k) + 1] = bands.first[size_t(k)] + fill[size_t(k)];
@@ -458,7 +464,20 @@ void KTExtrusionBuilder::BuildWindingBands() {
         bands.edges[slot] = s;
         bands.edges[slot + 1] = e;
     });
-    m_bands = std::move(bands);
+    return bands;
+}
+
+int KTExtrusionBuilder::WindingBands::Winding(double x, double y) const {
+    // Only edges whose y range holds y count, and all of them are listed in y's band.
+    const int k = BandOf(y);
+    int winding = 0;
+    for (int i = first[size_t(k)]; i < first[size_t(k) + 1]; ++i)
+        winding += CExtrusionPath::EdgeWinding(edges[2 * size_t(i)], edges[2 * size_t(i) + 1], x, y);
+    return winding;
+}
+
+void KTExtrusionBuilder::BuildWindingBands() {
+    m_bands = MakeWindingBands(m_contourList);
 }
 
 bool KTExtrusionBuilder::RejectCapTriangle(int a, int b, int c) const {
@@ -473,14 +492,8 @@ bool KTExtrusionBuilder::RejectCapTriangle(int a, int b, int c) const {
     const double x = (pa.x + pb.x + pc.x) / 3.0;
     const double y = (pa.y + pb.y + pc.y) / 3.0;
     int winding = 0;
-    if (m_bands.count > 0) {
-        // Only edges whose y range holds y count, and all of them are listed in y's band.
-        const int k = m_bands.BandOf(y);
-        for (int i = m_bands.first[size_t(k)]; i < m_bands.first[size_t(k) + 1]; ++i)
-            winding += CExtrusionPath::EdgeWinding(m_bands.edges[2 * size_t(i)],
-                                                   m_bands.edges[2 * size_t(i) + 1], x, y);
-        return winding == 0;
-    }
+    if (m_bands.count > 0)
+        return m_bands.Winding(x, y) == 0;
     for (const CExtrusionPath* contour : m_contourList)
         winding += contour->Winding(x, y);
     return winding == 0;

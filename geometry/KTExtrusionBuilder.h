@@ -193,7 +193,11 @@ private:
         std::vector<int> first;     // count + 1 offsets into edges
         std::vector<CVector> edges; // start and end of each listed edge
         int BandOf(double y) const;
+        // The winding number of the listed edges around (x, y); count must be above 0.
+        int Winding(double x, double y) const;
     };
+    // Empty (count 0) for fewer than 64 edges or where most edges would span most bands.
+    static WindingBands MakeWindingBands(const std::vector<CExtrusionPath*>& contours);
     void BuildWindingBands();
     WindingBands m_bands;
     // The contours in list order, kept beside the list for the builders' loops.

@@ -112,38 +112,64 @@ void KTMeshVertexNormalArray::RemoveAt(int i, int count) {
 }
 
 void KTMeshVertexNormalArray::InitHashIndex() {
-    m_buckets.assign(kHashBuckets, -1);
-    m_nodes.clear();
+    m_slots.assign(64, Slot{0, -1});
+    m_older.clear();
+    m_pairs = 0;
 }
 
 void KTMeshVertexNormalArray::DeleteHashIndex() {
-    std::vector<int32_t>().swap(m_buckets);
-    std::vector<Node>().swap(m_nodes);
+    std::vector<Slot>().swap(m_slots);
+    std::vector<int32_t>().swap(m_older);
+    m_pairs = 0;
+}
+
+size_t KTMeshVertexNormalArray::SlotOf(uint64_t key) const {
+    const size_t mask = m_slots.size() - 1;
+    size_t s = size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    while (m_slots[s].head >= 0 && m_slots[s].key != key)
+        s = (s + 1) & mask;
+    return s;
+}
+
+void KTMeshVertexNormalArray::Index(int i) {
+    const KTMeshVertexNormal& e = m_elements[size_t(i)];
+    const uint64_t key = KeyOf(e.vertexIndex, e.normalIndex);
+    Slot& slot = m_slots[SlotOf(key)];
+    if (slot.head < 0) {
+        slot.key = key;
+        ++m_pairs;
+    }
+    m_older.push_back(slot.head);
+    slot.head = i;
+    if (2 * m_pairs <= m_slots.size())
+        return;
+    std::vector<Slot> old(m_slots.size() * 2, Slot{0, -1});
+    old.swap(m_slots);
+    for (const Slot& o : old) {
+        if (o.head >= 0)
+            m_slots[SlotOf(o.key)] = o;
+    }
 }
 
 int KTMeshVertexNormalArray::FindOrAdd(const KTMeshVertexNormal& corner) {
-    if (m_buckets.empty()) {
+    if (m_slots.empty()) {
         // Index what the array already holds, so that a corner equal to one of them is found.
         InitHashIndex();
-        m_nodes.reserve(m_elements.size());
-        for (int i = 0; i < GetSize(); ++i) {
-            const uint32_t b = Bucket(m_elements[size_t(i)].vertexIndex, m_elements[size_t(i)].normalIndex);
-            m_nodes.push_back({i, m_buckets[b]});
-            m_buckets[b] = int32_t(m_nodes.size() - 1);
-        }
+        m_older.reserve(m_elements.size());
+        for (int i = 0; i < GetSize(); ++i)
+            Index(i);
     }
-    const uint32_t b = Bucket(corner.vertexIndex, corner.normalIndex);
-    for (int32_t n = m_buckets[b]; n >= 0; n = m_nodes[size_t(n)].next) {
-        const KTMeshVertexNormal& e = m_elements[size_t(m_nodes[size_t(n)].element)];
-        if (e.vertexIndex == corner.vertexIndex && e.normalIndex == corner.normalIndex &&
-            std::fabs(e.u - corner.u) <= kTolerance && std::fabs(e.v - corner.v) <= kTolerance)
-            return m_nodes[size_t(n)].element;
+    const Slot& slot = m_slots[SlotOf(KeyOf(corner.vertexIndex, corner.normalIndex))];
+    // The pair's corners, newest first: the order in which the bucket's walk met them.
+    for (int32_t i = slot.head; i >= 0; i = m_older[size_t(i)]) {
+        const KTMeshVertexNormal& e = m_elements[size_t(i)];
+        if (std::fabs(e.u - corner.u) <= kTolerance && std::fabs(e.v - corner.v) <= kTolerance)
+            return i;
     }
     Grow(GetSize() + 1);
     m_elements.push_back(corner);
     const int index = GetSize() - 1;
-    m_nodes.push_back({index, m_buckets[b]});
-    m_buckets[b] = int32_t(m_nodes.size() - 1);
+    Index(index);
     return index;
 }
 

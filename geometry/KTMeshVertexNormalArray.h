@@ -1,7 +1,9 @@
 #pragma once
 // KTMeshVertexNormal: one render corner of a mesh (normal index, texture coordinate, vertex index), and
-// KTMeshVertexNormalArray, an array of them with a 1000-bucket hash index that merges equal corners
-// (same vertex and normal, u and v within 0.00002) while the mesh builds its draw data.
+// KTMeshVertexNormalArray, an array of them with a hash index that merges equal corners (same vertex
+// and normal, u and v within 0.00002) while the mesh builds its draw data. A find answers with the
+// newest matching corner, as the walk of the 1000 buckets keyed by Bucket did; the index keeps one
+// chain per vertex and normal pair, in a table sized to the corners.
 
 #include <cstddef>
 #include <cstdint>
@@ -47,7 +49,7 @@ public:
     int GetSize() const { return int(m_elements.size()); }
     int GetCapacity() const { return int(m_elements.capacity()); }
     int GetGrowBy() const { return m_growBy; }
-    bool HasHashIndex() const { return !m_buckets.empty(); }
+    bool HasHashIndex() const { return !m_slots.empty(); }
     const KTMeshVertexNormal& GetAt(int i) const { return m_elements[size_t(i)]; }
     KTMeshVertexNormal& operator[](int i) { return m_elements[size_t(i)]; }
     const KTMeshVertexNormal& operator[](int i) const { return m_elements[size_t(i)]; }
@@ -81,14 +83,24 @@ public:
 
 private:
     void Grow(int n);
+    static uint64_t KeyOf(int32_t vertex, int32_t normal) {
+        return (uint64_t(uint32_t(vertex)) << 32) | uint32_t(normal);
+    }
+    // The slot of key, or the empty slot where it goes.
+    size_t SlotOf(uint64_t key) const;
+    // Adds element i at the head of its pair's chain, growing the table past half full.
+    void Index(int i);
 
-    struct Node {
-        int32_t element;
-        int32_t next;
+    struct Slot {
+        uint64_t key;
+        // The pair's newest element, -1 for an empty slot.
+        int32_t head;
     };
     std::vector<KTMeshVertexNormal> m_elements;
     int m_growBy = kDefaultGrowBy;
-    // Heads of the chains (-1: empty) and the nodes.
-    std::vector<int32_t> m_buckets;
-    std::vector<Node> m_nodes;
+    // Open addressing over the pairs (a power of two in size, empty when there is no index) and each
+    // element's older element of the same pair (-1 for none).
+    std::vector<Slot> m_slots;
+    std::vector<int32_t> m_older;
+    size_t m_pairs = 0;
 };

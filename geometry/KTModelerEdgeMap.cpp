@@ -12,9 +12,7 @@ void KTModelerEdge::Init() {
     flags = 0;
     count = 0;
     vertexA = vertexB = opposite1 = opposite2 = 0xFFFF;
-    triangles = static_cast<uint16_t*>(std::malloc(2 * sizeof(uint16_t)));
-    if (!triangles)
-        throw std::bad_alloc();
+    triangles = inlineTriangles;
     capacity = 2;
 }
 
@@ -23,9 +21,13 @@ void KTModelerEdge::AddTriangle(uint16_t index) {
         return;
     if (count >= capacity) {
         int grown = capacity + 2;
-        auto* list = static_cast<uint16_t*>(std::realloc(triangles, size_t(grown) * sizeof(uint16_t)));
+        const bool own = triangles == inlineTriangles;
+        auto* list =
+            static_cast<uint16_t*>(std::realloc(own ? nullptr : triangles, size_t(grown) * sizeof(uint16_t)));
         if (!list)
             throw std::bad_alloc();
+        if (own)
+            std::memcpy(list, inlineTriangles, size_t(count) * sizeof(uint16_t));
         triangles = list;
         capacity = uint8_t(grown);
     }
@@ -33,7 +35,8 @@ void KTModelerEdge::AddTriangle(uint16_t index) {
 }
 
 void KTModelerEdge::FreeTriangles() {
-    std::free(triangles);
+    if (triangles != inlineTriangles)
+        std::free(triangles);
     triangles = nullptr;
     capacity = 0;
     count = 0;
@@ -179,7 +182,9 @@ KTModelerEdgeMap& KTModelerEdgeMap::operator=(const KTModelerEdgeMap& other) {
             copy->edge.capacity = 0;
             if (a->edge.capacity) {
                 copy->edge.triangles =
-                    static_cast<uint16_t*>(std::malloc(a->edge.capacity * sizeof(uint16_t)));
+                    a->edge.capacity <= 2
+                        ? copy->edge.inlineTriangles
+                        : static_cast<uint16_t*>(std::malloc(a->edge.capacity * sizeof(uint16_t)));
                 if (!copy->edge.triangles)
                     throw std::bad_alloc();
                 std::memcpy(copy->edge.triangles, a->edge.triangles, a->edge.count * sizeof(uint16_t));

@@ -29,6 +29,9 @@ struct KTModelerEdge {
     uint16_t vertexB = 0xFFFF;
     uint16_t opposite1 = 0xFFFF;
     uint16_t opposite2 = 0xFFFF;
+    // The first two entries live in the record itself (most edges have two triangles); a longer list
+    // is allocated. A copy of a record reads the list of the record it was copied from.
+    uint16_t inlineTriangles[2] = {0, 0};
     uint16_t* triangles = nullptr;
 
     // Flags and count 0, vertices and opposites none, a fresh list of two entries.

@@ -1,7 +1,9 @@
 #pragma once
 // The element block behind the engine's value arrays (material records, projected vertices, flat
 // points): count, capacity and grow-by with the growth, insertion and removal rules those arrays
-// share. Elements are copied one at a time.
+// share. Elements are copied one at a time. The capacity is the one those rules give; the block
+// behind it grows at least twofold, so that adding elements one at a time copies each a bounded
+// number of times.
 
 #include <algorithm>
 #include <cstdint>
@@ -31,37 +33,53 @@ public:
             m_growBy = growBy;
         if (newCount <= 0) {
             m_data.reset();
-            m_count = m_capacity = 0;
+            m_count = m_capacity = m_allocated = 0;
             return;
         }
         if (!m_data) {
             m_data = Allocate(newCount);
-            m_capacity = newCount;
+            m_capacity = m_allocated = newCount;
         } else if (newCount > m_capacity) {
             const int64_t grown = int64_t(m_capacity) + std::max(m_growBy, 0);
             const int capacity = int(std::min<int64_t>(std::max<int64_t>(grown, newCount), INT32_MAX));
-            std::unique_ptr<T[]> block = Allocate(capacity);
-            for (int i = 0; i < m_count; ++i)
-                block[size_t(i)] = m_data[size_t(i)];
-            m_data = std::move(block);
+            if (capacity > m_allocated) {
+                const int64_t doubled = 2 * int64_t(m_allocated);
+                int allocated = int(std::min<int64_t>(std::max<int64_t>(doubled, capacity), INT32_MAX));
+                std::unique_ptr<T[]> block;
+                try {
+                    block = Allocate(allocated);
+                } catch (const std::bad_alloc&) {
+                    // Without room to spare, the capacity alone.
+                    allocated = capacity;
+                    block = Allocate(allocated);
+                }
+                for (int i = 0; i < m_count; ++i)
+                    block[size_t(i)] = m_data[size_t(i)];
+                m_data = std::move(block);
+                m_allocated = allocated;
+            } else {
+                // What a block of the new capacity would hold past the count.
+                for (int i = m_count; i < capacity; ++i)
+                    m_data[size_t(i)] = T();
+            }
             m_capacity = capacity;
         }
         m_count = newCount;
     }
     // The block shrinks to exactly the count (freed when the count is 0).
     void FreeExtra() {
-        if (m_capacity == m_count)
+        if (m_allocated == m_count)
             return;
         if (m_count == 0) {
             m_data.reset();
-            m_capacity = 0;
+            m_capacity = m_allocated = 0;
             return;
         }
         std::unique_ptr<T[]> block = Allocate(m_count);
         for (int i = 0; i < m_count; ++i)
             block[size_t(i)] = m_data[size_t(i)];
         m_data = std::move(block);
-        m_capacity = m_count;
+        m_capacity = m_allocated = m_count;
     }
     // Grows to index + 1 when needed and stores e.
     void SetAtGrow(int index, const T& e) {
@@ -124,5 +142,7 @@ private:
     std::unique_ptr<T[]> m_data;
     int m_count = 0;
     int m_capacity = 0;
+    // Elements in the block, at least the capacity.
+    int m_allocated = 0;
     int m_growBy = 64;
 };

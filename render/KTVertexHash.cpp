@@ -115,10 +115,11 @@ void KTVertexHash::Push(double x, double y, double z, int32_t index) {
 }
 
 bool KTVertexHash::CellRange(double x, double y, double z, double tolerance, Cell& lo, Cell& hi) {
-    // A match differs by less than the tolerance (the difference rounded), so it lies within 4
-    // tolerances of the point even where the point's spacing is coarser; the scaled bounds then
-    // bound its scaled coordinates, as rounding and truncation keep the order.
-    const double r = 4.0 * std::fabs(tolerance);
+    // A match's difference, rounded in single or double precision, is below the tolerance, so the
+    // exact difference is below 2 tolerances. A stored coordinate p and the point x are doubles, so
+    // x - 2t < p < x + 2t gives round(x - 2t) <= p <= round(x + 2t), and the scaled bounds then bound
+    // its scaled coordinate, as rounding and truncation keep the order.
+    const double r = 2.0 * std::fabs(tolerance);
     if (!(r < 1.0))
         return false;
     if (!AxisRange((x - r) * kScaleX, (x + r) * kScaleX, lo.x, hi.x) ||

@@ -50,7 +50,8 @@ public:
     bool UsesCells() const { return m_cellsValid; }
 
     // The index of the newest entry of the point's chain for which match(index) holds, else -1.
-    // match must hold only for elements within tolerance of the point in every coordinate.
+    // match must hold only for elements whose difference from the point, rounded in single or double
+    // precision, is below the tolerance in every coordinate.
     template <class Match> int32_t Find(double x, double y, double z, double tolerance, Match match) const {
         const uint32_t bucket = Bucket(x, y, z);
         int32_t found = -1;
@@ -111,7 +112,7 @@ private:
                 }
         return true;
     }
-    // The cells of every point within 4 tolerances; false when that leaves the 64-bit range or
+    // The cells of every point within 2 tolerances; false when that leaves the 64-bit range or
     // spans more than a few cells.
     static bool CellRange(double x, double y, double z, double tolerance, Cell& lo, Cell& hi);
 

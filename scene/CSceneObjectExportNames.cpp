@@ -1,9 +1,11 @@
 // Export names: short, punctuation-free names, unique across the scene, for objects, system lights and
 // materials.
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "materials/CMaterial.h"
 #include "scene/C3DObjectInternal.h"
@@ -64,9 +66,32 @@ public:
         return it != m_counts.end() && it->second > 0;
     }
     void Rename(C3DObject* object, const KTString& name) {
+        // A name given up may free a counter that a run counts as taken.
+        if (!object->GetIdentifierName().IsEmpty())
+            m_runs.clear();
         --m_counts[object->GetIdentifierName().GetString()];
         object->SetIdentifierName(name);
         ++m_counts[object->GetIdentifierName().GetString()];
+    }
+    // Numbered names are only taken while the names are made, so the counters of a prefix found taken
+    // stay taken: a run [from, to) of them is kept per prefix, and a search skips it.
+    int SkipTaken(const KTString& prefix, int counter) const {
+        const auto it = m_runs.find(prefix.GetString());
+        return it != m_runs.end() && counter >= it->second.first && counter < it->second.second
+                   ? it->second.second
+                   : counter;
+    }
+    void NoteTaken(const KTString& prefix, int from, int to) {
+        if (from >= to)
+            return;
+        auto [it, added] = m_runs.try_emplace(prefix.GetString(), from, to);
+        auto& run = it->second;
+        if (added)
+            return;
+        if (from <= run.second && to >= run.first)
+            run = {std::min(run.first, from), std::max(run.second, to)};
+        else
+            run = {from, to};
     }
 
 private:
@@ -76,6 +101,7 @@ private:
     }
     CSceneObject* m_scene;
     std::unordered_map<std::string, int> m_counts;
+    std::unordered_map<std::string, std::pair<int, int>> m_runs;
 };
 
 thread_local ExportNameIndex* t_objectNames = nullptr;
@@ -176,11 +202,25 @@ KTString CSceneObject::MakeUniqueExportName(const KTString& base, int limit, con
         stem = base.Left(runStart);
     }
     const int keep = limit > 2 ? limit - 2 : 0;
+    const KTString prefix = stem.Left(keep);
+    ExportNameIndex* names =
+        !forMaterials && t_objectNames && t_objectNames->Scene() == this ? t_objectNames : nullptr;
+    const int first = counter;
     KTString candidate = base;
     for (; counter < kNumberedAttempts; ++counter) {
-        candidate.Format("%s%.2d", stem.Left(keep).GetString(), counter);
-        if (!IsExportNameTaken(candidate, forMaterials))
+        if (names && (counter = names->SkipTaken(prefix, counter)) >= kNumberedAttempts)
+            break;
+        candidate.Format("%s%.2d", prefix.GetString(), counter);
+        if (!IsExportNameTaken(candidate, forMaterials)) {
+            if (names)
+                names->NoteTaken(prefix, first, counter);
             return candidate;
+        }
+    }
+    if (names && first < kNumberedAttempts) {
+        names->NoteTaken(prefix, first, kNumberedAttempts);
+        // The random names start from the last numbered name, as when each was tried.
+        candidate.Format("%s%.2d", prefix.GetString(), kNumberedAttempts - 1);
     }
     for (int attempt = 0; attempt < kRandomAttempts; ++attempt) {
         candidate = CNamedObject::MakeRandomName(candidate.Left(3), limit, forbidden);

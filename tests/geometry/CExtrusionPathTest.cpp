@@ -171,3 +171,94 @@ TEST(CExtrusionOutline, BoundsScaleAndInvalidPaths) {
     outline.SetOutlineModified();
     EXPECT_EQ(outline.GetModifiedFlags(), CExtrusionOutline::kModified);
 }
+
+namespace {
+
+// The classification as each contour's points against every other contour's whole edge loop.
+void ReferenceClassify(const std::vector<CExtrusionPath*>& contours) {
+    for (CExtrusionPath* c : contours) {
+        c->UpdateOrientation();
+        c->ClearCrossing();
+        c->ResetDepth();
+    }
+    for (CExtrusionPath* P : contours) {
+        if (P->GetCount() < 1)
+            continue;
+        for (CExtrusionPath* Q : contours) {
+            if (Q == P || Q->GetCount() < 1)
+                continue;
+            const int first = P->ContainsPoint(Q->GetPoint(0));
+            if (first)
+                Q->IncrementDepth();
+            for (int i = 1; i < Q->GetCount(); ++i) {
+                if (P->ContainsPoint(Q->GetPoint(i)) != first) {
+                    P->SetCrossing();
+                    Q->SetCrossing();
+                    break;
+                }
+            }
+        }
+    }
+    for (CExtrusionPath* c : contours) {
+        const bool clockwise = c->IsCrossing() || c->GetDepth() % 2 == 0;
+        if (c->IsClockwise() != clockwise)
+            c->Reverse();
+    }
+}
+
+// Wavy rings (so that points of one lie on both sides of another's edges), nested and crossing, with
+// points on the same horizontal lines as other rings' corners.
+std::vector<Ring> ClassificationRings(int points) {
+    std::vector<Ring> rings;
+    auto wavy = [&](double cx, double cy, double r, int n, double wave, bool reverse) {
+        Ring ring;
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * M_PI * i / n * (reverse ? -1 : 1);
+            const double rr = r * (1 + wave * std::sin(7 * a));
+            ring.push_back({cx + rr * std::cos(a), cy + rr * std::sin(a), 0});
+        }
+        rings.push_back(ring);
+    };
+    wavy(0, 0, 10, points / 2, 0.05, false);
+    for (int k = 0; k < 6; ++k)
+        wavy(-6 + 2.4 * k, (k % 2) * 2.0, 1.0, points / 20 + 3, 0.2, k % 3 == 0);
+    wavy(-6, 0, 0.4, points / 40 + 3, 0.0, true);   // inside a hole
+    wavy(9.5, 0, 1.5, points / 20 + 3, 0.1, false); // across the outer ring
+    rings.push_back(Square(-8, -8, -7, -7));
+    rings.push_back(Square(-8, -8, -7.5, 12)); // across the outer ring, long sides
+    return rings;
+}
+
+} // namespace
+
+TEST(CExtrusionPath, ClassificationAnswersAsTheWholeEdgeLoops) {
+    for (int points : {100, 1000, 10000}) {
+        SCOPED_TRACE(points);
+        Outline a, b;
+        for (const Ring& r : ClassificationRings(points)) {
+            a.Add(r);
+            b.Add(r);
+        }
+        TestBuilder built, reference;
+        built.FlattenOutline(a.list);
+        reference.FlattenOutline(b.list);
+        built.ClassifyContours();
+        ReferenceClassify(reference.GetContours());
+        const auto& got = built.GetContours();
+        const auto& expected = reference.GetContours();
+        ASSERT_EQ(got.size(), expected.size());
+        int crossing = 0, nested = 0;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i]->GetDepth(), expected[i]->GetDepth()) << i;
+            EXPECT_EQ(got[i]->IsCrossing(), expected[i]->IsCrossing()) << i;
+            EXPECT_EQ(got[i]->IsClockwise(), expected[i]->IsClockwise()) << i;
+            ASSERT_EQ(got[i]->GetCount(), expected[i]->GetCount());
+            for (int k = 0; k < got[i]->GetCount(); ++k)
+                ASSERT_EQ(got[i]->GetPoint(k), expected[i]->GetPoint(k)) << i << " " << k;
+            crossing += expected[i]->IsCrossing();
+            nested += expected[i]->GetDepth() > 1;
+        }
+        EXPECT_GT(crossing, 1);
+        EXPECT_GT(nested, 0);
+    }
+}

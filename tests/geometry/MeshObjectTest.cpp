@@ -374,3 +374,30 @@ TEST(ModelerEdgeMap, HashIterationAndRemoval) {
         busy.AddTriangle(uint16_t(i));
     EXPECT_EQ(busy.count, 254);
 }
+
+TEST(ModelerEdgeMap, ListsKeepTheirEntriesThroughGrowthCopiesAndReuse) {
+    // Lists of one to seven entries (the first two held in the record), copied, emptied and rebuilt
+    // from recycled records.
+    KTModelerEdgeMap map(3);
+    for (int round = 0; round < 3; ++round) {
+        for (uint16_t e = 0; e < 20; ++e) {
+            KTModelerEdge& edge = map[KTMeshTriangle::EdgeKey(e, uint16_t(e + 100))];
+            for (int k = 0; k < 1 + (e + round) % 7; ++k)
+                edge.AddTriangle(uint16_t(1000 * round + 10 * e + k));
+        }
+        KTModelerEdgeMap copy;
+        copy = map;
+        for (const KTModelerEdgeMap* m :
+             {static_cast<const KTModelerEdgeMap*>(&map), static_cast<const KTModelerEdgeMap*>(&copy)}) {
+            for (uint16_t e = 0; e < 20; ++e) {
+                const KTModelerEdge* edge = m->Find(KTMeshTriangle::EdgeKey(e, uint16_t(e + 100)));
+                ASSERT_NE(edge, nullptr);
+                ASSERT_EQ(edge->count, 1 + (e + round) % 7);
+                for (int k = 0; k < edge->count; ++k)
+                    EXPECT_EQ(edge->triangles[k], 1000 * round + 10 * e + k) << round << " " << e << " " << k;
+            }
+        }
+        map.Empty();
+        EXPECT_EQ(map.GetCount(), 0);
+    }
+}

@@ -7,6 +7,11 @@
 
 #include "tests/support/ArchiveBytes.h"
 
+#include <cmath>
+#include <iterator>
+#include <random>
+#include <vector>
+
 using namespace kalvotest;
 
 namespace {
@@ -139,4 +144,76 @@ TEST(MeshVertexNormal, ArrayOperationsFollowTheArrayTemplate) {
     array.SetSize(0);
     EXPECT_EQ(array.GetSize(), 0);
     EXPECT_FALSE(array.HasHashIndex());
+}
+
+namespace {
+
+// The former index: 1000 chains keyed by Bucket, newest first, walked until the first corner of the
+// same vertex and normal whose u and v lie within the tolerance.
+class BucketReference {
+public:
+    int FindOrAdd(const KTMeshVertexNormal& c) {
+        std::vector<int>& chain = m_chains[KTMeshVertexNormalArray::Bucket(c.vertexIndex, c.normalIndex)];
+        for (size_t k = chain.size(); k-- > 0;) {
+            const KTMeshVertexNormal& e = m_elements[size_t(chain[k])];
+            if (e.vertexIndex == c.vertexIndex && e.normalIndex == c.normalIndex &&
+                std::fabs(e.u - c.u) <= KTMeshVertexNormalArray::kTolerance &&
+                std::fabs(e.v - c.v) <= KTMeshVertexNormalArray::kTolerance)
+                return chain[k];
+        }
+        m_elements.push_back(c);
+        chain.push_back(int(m_elements.size() - 1));
+        return int(m_elements.size() - 1);
+    }
+    void Add(const KTMeshVertexNormal& c) {
+        m_elements.push_back(c);
+        m_chains[KTMeshVertexNormalArray::Bucket(c.vertexIndex, c.normalIndex)].push_back(
+            int(m_elements.size() - 1));
+    }
+
+private:
+    std::vector<KTMeshVertexNormal> m_elements;
+    std::vector<std::vector<int>> m_chains = std::vector<std::vector<int>>(1000);
+};
+
+} // namespace
+
+TEST(MeshVertexNormal, FindOrAddAnswersAsTheBucketWalk) {
+    // Corners of a mesh's surface: pairs that share buckets (indices 1000 and 65536 apart, negative
+    // normals), repeated with u and v moved by none, part of, about and beyond the tolerance, and
+    // corners added without the index in between, which the index then takes in.
+    const float t = KTMeshVertexNormalArray::kTolerance;
+    const float offsets[] = {0.0f, 0.0f, 0.3f * t, -0.6f * t, t, -t, 1.01f * t, 2.0f * t, -3.0f * t};
+    for (int n : {500, 5000, 50000}) {
+        SCOPED_TRACE(n);
+        std::mt19937 rng{uint32_t(n)};
+        KTMeshVertexNormalArray array;
+        BucketReference reference;
+        std::vector<KTMeshVertexNormal> made;
+        int shared = 0;
+        for (int i = 0; i < n; ++i) {
+            KTMeshVertexNormal c;
+            if (made.empty() || rng() % 3 == 0) {
+                const int spread = 1 + n / 4;
+                c = Corner(int(rng() % uint32_t(spread)) + (rng() % 4 == 0 ? 65536 : 0),
+                           int(rng() % uint32_t(spread)) - 2 + (rng() % 4 == 0 ? 1000 : 0),
+                           float(rng() % 64) / 64.0f, float(rng() % 64) / 64.0f);
+            } else {
+                c = made[rng() % made.size()];
+                c.u += offsets[rng() % std::size(offsets)];
+                c.v += offsets[rng() % std::size(offsets)];
+            }
+            made.push_back(c);
+            if (i % 997 == 500) {
+                array.Add(c);
+                reference.Add(c);
+                continue;
+            }
+            const int expected = reference.FindOrAdd(c);
+            const int got = array.FindOrAdd(c);
+            ASSERT_EQ(got, expected) << "corner " << i;
+            shared += expected < array.GetSize() - 1;
+        }
+        EXPECT_GT(shared, n / 4);
+    }
 }

@@ -54,8 +54,9 @@ struct P3 {
 // hold about n / 1000 entries.
 class PointSource {
 public:
-    PointSource(uint32_t seed, int n, double tolerance, bool flat)
-        : m_rng(seed), m_span(0.05 * std::sqrt(double(n))), m_tolerance(tolerance), m_flat(flat) {}
+    PointSource(uint32_t seed, int n, double tolerance, bool flat, double centre)
+        : m_rng(seed), m_span(0.05 * std::sqrt(double(n))), m_centre(centre), m_tolerance(tolerance),
+          m_flat(flat) {}
     P3 Next() {
         std::uniform_int_distribution<int> pick(0, 9);
         P3 p;
@@ -89,13 +90,13 @@ public:
     }
 
 private:
-    double Coord() { return std::uniform_real_distribution<double>(-m_span, m_span)(m_rng); }
+    double Coord() { return m_centre + std::uniform_real_distribution<double>(-m_span, m_span)(m_rng); }
     double Offset() {
         const double f[] = {0.0, 0.0, 0.3, -0.5, 0.999, -0.999, 1.0, 1.001, -1.001, 2.0, 3.99, -4.2};
         return m_tolerance * f[m_rng() % (sizeof f / sizeof f[0])];
     }
     std::mt19937 m_rng;
-    double m_span, m_tolerance;
+    double m_span, m_centre, m_tolerance;
     bool m_flat;
     std::vector<P3> m_made;
 };
@@ -118,9 +119,10 @@ struct Harness {
 
 // Runs n finds; events (when on) come every few hundred finds. Returns the number of finds that
 // found an existing element, so the caller can see that the runs matched points.
-int RunAgainstReference(Harness& h, int n, double tolerance, bool flat, bool events, uint32_t seed) {
+int RunAgainstReference(Harness& h, int n, double tolerance, bool flat, bool events, uint32_t seed,
+                        double centre) {
     ChainReference reference;
-    PointSource source(seed, n, tolerance, flat);
+    PointSource source(seed, n, tolerance, flat, centre);
     std::mt19937 rng(seed * 7 + 1);
     int hits = 0;
     for (int i = 0; i < n; ++i) {
@@ -171,13 +173,17 @@ const int kSizes[] = {300, 3000, 30000};
 
 template <class Make> void ForEveryCase(double tolerance, bool flat, Make make) {
     uint32_t seed = 11;
-    for (bool events : {false, true}) {
-        for (int n : kSizes) {
-            SCOPED_TRACE(testing::Message() << "n " << n << (events ? " with changes" : ""));
-            Harness h;
-            auto keep = make(h);
-            const int hits = RunAgainstReference(h, n, tolerance, flat, events, seed++);
-            EXPECT_GT(hits, n / 40);
+    // Near the origin, and far enough out that single precision steps are coarser than the tolerance.
+    for (double centre : {0.0, 2500.0}) {
+        for (bool events : {false, true}) {
+            for (int n : kSizes) {
+                SCOPED_TRACE(testing::Message()
+                             << "n " << n << (events ? " with changes" : "") << " around " << centre);
+                Harness h;
+                auto keep = make(h);
+                const int hits = RunAgainstReference(h, n, tolerance, flat, events, seed++, centre);
+                EXPECT_GT(hits, n / 40);
+            }
         }
     }
 }
