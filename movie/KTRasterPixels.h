@@ -39,25 +39,22 @@ inline uint32_t PremultipliedFromColorWord(uint32_t rgba) {
 }
 
 // Premultiplied "top over below": every channel top + below × (255 − top alpha) / 255, rounded, at most
-// 255; a pixel covered by an opaque layer anywhere below stays opaque. Two channels at a time are worked
-// in the 16-bit lanes of one word (v / 255 = (v + 1 + (v >> 8)) >> 8 for every v up to 255 × 255 + 127).
+// 255; a pixel covered by an opaque layer anywhere below stays opaque. The four channels are worked at
+// once in the 16-bit lanes of one 64-bit word, blue and red in the low half, green and alpha in the high
+// half (v / 255 = (v + 1 + (v >> 8)) >> 8 for every v up to 255 × 255 + 127).
 inline uint32_t Over(uint32_t top, uint32_t below) {
-    const uint32_t na = 255 - (top >> 24);
+    const uint64_t na = 255 - (top >> 24);
     if (na == 0 || below == 0)
         return top;
-    constexpr uint32_t kLow = 0x00FF00FFu;
-    auto scaled = [na](uint32_t lanes) {
-        const uint32_t v = lanes * na + 0x007F007Fu;
-        return ((v + 0x00010001u + ((v >> 8) & kLow)) >> 8) & kLow;
-    };
-    auto add = [](uint32_t a, uint32_t b) {
-        const uint32_t sum = a + b;
-        const uint32_t over = sum & 0x01000100u;
-        return (sum | (over - (over >> 8))) & kLow;
-    };
-    const uint32_t redBlue = add(top & kLow, scaled(below & kLow));
-    const uint32_t alphaGreen = add((top >> 8) & kLow, scaled((below >> 8) & kLow));
-    return redBlue | alphaGreen << 8;
+    constexpr uint64_t kLow = 0x00FF00FF00FF00FFull;
+    constexpr uint64_t kOnes = 0x0001000100010001ull;
+    auto spread = [](uint32_t p) { return uint64_t(p & 0x00FF00FFu) | uint64_t(p & 0xFF00FF00u) << 24; };
+    const uint64_t v = spread(below) * na + kOnes * 0x7F;
+    const uint64_t scaled = ((v + kOnes + ((v >> 8) & kLow)) >> 8) & kLow;
+    const uint64_t sum = spread(top) + scaled;
+    const uint64_t over = sum & (kOnes << 8);
+    const uint64_t lanes = (sum | (over - (over >> 8))) & kLow;
+    return uint32_t(lanes & 0x00FF00FFu) | uint32_t(lanes >> 24 & 0xFF00FF00u);
 }
 
 // Whether two stacks show the same thing: same styles in the same order, or the same composite.

@@ -13,6 +13,7 @@
 
 #include "movie/KTColorTransform.h"
 #include "movie/KTMemoryDIB.h"
+#include "movie/KTRasterPixels.h"
 #include "movie/KTRasterizer.h"
 #include "tests/movie/ReferenceRasterizer.h"
 #include "tests/support/RasterWorkloads.h"
@@ -266,6 +267,27 @@ TEST(RasterReference, DeepTranslucentScenesMatchTheReference) {
                 return;
         }
     }
+}
+
+// The composite of two pixels, four channels at once, against the reference's channel by channel: every
+// top alpha with every below value and top channel in each lane (the others varied alongside), and words
+// that are not premultiplied, where the sums saturate.
+TEST(RasterReference, OverMatchesTheReferenceInEveryLane) {
+    for (uint32_t alpha = 0; alpha < 256; ++alpha)
+        for (uint32_t below = 0; below < 256; ++below)
+            for (uint32_t top = 0; top < 256; ++top) {
+                const uint32_t mixed = (below * 0x9Du + top * 0x3Bu + alpha) & 0xFF;
+                for (int lane = 0; lane < 3; ++lane) {
+                    const int shift = lane * 8;
+                    const uint32_t t = alpha << 24 | (mixed * 0x010101u & ~(0xFFu << shift)) | top << shift;
+                    const uint32_t b = (below ^ mixed) << 24 | (~mixed * 0x010101u & 0xFFFFFF & ~(0xFFu << shift)) |
+                                       below << shift;
+                    ASSERT_EQ(raster::Over(t, b), reference::raster::Over(t, b)) << std::hex << t << " over " << b;
+                }
+                const uint32_t t = alpha << 24 | mixed << 16 | top << 8 | (top ^ below);
+                const uint32_t b = below << 24 | (below ^ 0x5A) << 16 | mixed << 8 | top;
+                ASSERT_EQ(raster::Over(t, b), reference::raster::Over(t, b)) << std::hex << t << " over " << b;
+            }
 }
 
 TEST(RasterReference, HitTestsMatchTheReference) {
