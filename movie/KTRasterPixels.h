@@ -57,6 +57,14 @@ inline uint32_t Over(uint32_t top, uint32_t below) {
     return uint32_t(lanes & 0x00FF00FFu) | uint32_t(lanes >> 24 & 0xFF00FF00u);
 }
 
+// num / den rounded toward zero, as the integer division gives it, for 0 < den and |num| < 2^52, through
+// doubles (faster than a 64-bit division): both are exact as doubles, and the rounded quotient's error,
+// below num / den × 2^-53, is less than half the distance 1 / den from a quotient that is not whole to
+// the next whole number, so truncating it gives the integer quotient.
+inline int64_t TruncatedQuotient(int64_t num, int64_t den) {
+    return int64_t(double(num) / double(den));
+}
+
 // Whether two stacks show the same thing: same styles in the same order, or the same composite.
 bool SameStack(const KTRasterizer::Stack& a, const KTRasterizer::Stack& b, const StylePool& pool);
 

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -288,6 +289,28 @@ TEST(RasterReference, OverMatchesTheReferenceInEveryLane) {
                 const uint32_t b = below << 24 | (below ^ 0x5A) << 16 | mixed << 8 | top;
                 ASSERT_EQ(raster::Over(t, b), reference::raster::Over(t, b)) << std::hex << t << " over " << b;
             }
+}
+
+// The curve stepping's quotient through doubles against the integer division: exact multiples and their
+// neighbours, where the double quotient rounds onto or past a whole number, both signs, and random values
+// up to the largest numerators it takes.
+TEST(RasterReference, TruncatedQuotientIsTheIntegerDivision) {
+    std::mt19937_64 random(7);
+    auto check = [](int64_t num, int64_t den) {
+        ASSERT_EQ(raster::TruncatedQuotient(num, den), num / den) << num << " / " << den;
+    };
+    const int64_t largest = (int64_t(1) << 52) - 1;
+    for (int i = 0; i < 200000; ++i) {
+        const int64_t den = int64_t(random() % ((uint64_t(1) << (1 + random() % 26)))) + 1;
+        const int64_t num = int64_t(random() % uint64_t(largest));
+        const int64_t multiple = num / den * den;
+        for (int64_t n : {num, multiple, multiple - 1, multiple + 1, multiple + den - 1, largest, int64_t(0)})
+            for (int64_t signedNum : {n, -n}) {
+                check(signedNum, den);
+                if (::testing::Test::HasFatalFailure())
+                    return;
+            }
+    }
 }
 
 TEST(RasterReference, HitTestsMatchTheReference) {
