@@ -38,23 +38,34 @@ inline uint32_t PremultipliedFromColorWord(uint32_t rgba) {
     return Premultiply(PixelFromColorWord(rgba));
 }
 
-// Premultiplied "top over below": every channel top + below × (255 − top alpha) / 255, rounded, at most
-// 255; a pixel covered by an opaque layer anywhere below stays opaque. The four channels are worked at
-// once in the 16-bit lanes of one 64-bit word, blue and red in the low half, green and alpha in the high
-// half (v / 255 = (v + 1 + (v >> 8)) >> 8 for every v up to 255 × 255 + 127).
-inline uint32_t Over(uint32_t top, uint32_t below) {
-    const uint64_t na = 255 - (top >> 24);
+// A packed pixel with its channels in the 16-bit lanes of a 64-bit word, blue and red in the low half,
+// green and alpha in the high half; and back.
+inline uint64_t Lanes(uint32_t p) {
+    return uint64_t(p & 0x00FF00FFu) | uint64_t(p & 0xFF00FF00u) << 24;
+}
+inline uint32_t Packed(uint64_t lanes) {
+    return uint32_t(lanes & 0x00FF00FFu) | uint32_t(lanes >> 24 & 0xFF00FF00u);
+}
+
+// Premultiplied "top over below" on pixels in lanes: every channel top + below × (255 − top alpha) / 255,
+// rounded, at most 255; a pixel covered by an opaque layer anywhere below stays opaque. The four channels
+// are worked at once (v / 255 = (v + 1 + (v >> 8)) >> 8 for every v up to 255 × 255 + 127).
+inline uint64_t OverLanes(uint64_t top, uint64_t below) {
+    const uint64_t na = 255 - (top >> 48);
     if (na == 0 || below == 0)
         return top;
     constexpr uint64_t kLow = 0x00FF00FF00FF00FFull;
     constexpr uint64_t kOnes = 0x0001000100010001ull;
-    auto spread = [](uint32_t p) { return uint64_t(p & 0x00FF00FFu) | uint64_t(p & 0xFF00FF00u) << 24; };
-    const uint64_t v = spread(below) * na + kOnes * 0x7F;
+    const uint64_t v = below * na + kOnes * 0x7F;
     const uint64_t scaled = ((v + kOnes + ((v >> 8) & kLow)) >> 8) & kLow;
-    const uint64_t sum = spread(top) + scaled;
+    const uint64_t sum = top + scaled;
     const uint64_t over = sum & (kOnes << 8);
-    const uint64_t lanes = (sum | (over - (over >> 8))) & kLow;
-    return uint32_t(lanes & 0x00FF00FFu) | uint32_t(lanes >> 24 & 0xFF00FF00u);
+    return (sum | (over - (over >> 8))) & kLow;
+}
+
+// The same on packed pixels.
+inline uint32_t Over(uint32_t top, uint32_t below) {
+    return Packed(OverLanes(Lanes(top), Lanes(below)));
 }
 
 // num / den rounded toward zero, as the integer division gives it, for 0 < den and |num| < 2^52, through

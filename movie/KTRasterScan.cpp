@@ -438,12 +438,13 @@ void KTRasterizer::Recomposite() {
             return;
         }
     }
-    uint32_t c = i > 0 ? v.m_partial[i - 1] : 0;
+    // Kept in lanes from layer to layer, so that only the composites lie on the chain of dependent steps.
+    uint64_t c = i > 0 ? v.m_partial[i - 1] : 0;
     for (; i < n; ++i) {
         const KTRasterFillStyle* f = v.m_styles[i];
         if (f->m_perPixel)
             break;
-        c = i == 0 ? f->m_premultiplied : Over(f->m_premultiplied, c);
+        c = i == 0 ? Lanes(f->m_premultiplied) : OverLanes(Lanes(f->m_premultiplied), c);
         v.m_partial[i] = c;
     }
     v.m_valid = i;
@@ -519,7 +520,7 @@ void KTRasterizer::CollectCrossings(int subRow) {
                                  std::make_reverse_iterator(v.m_styles));
         } else {
             if (st.m_count)
-                st.m_color = v.m_partial[v.m_count - 1];
+                st.m_color = Packed(v.m_partial[v.m_count - 1]);
             if (!last.m_perPixel && last.m_count == st.m_count && last.m_top == st.m_top &&
                 last.m_color == st.m_color && m_last != 0) {
                 // Nothing visible changes here; the stack in effect keeps what lies below for the next

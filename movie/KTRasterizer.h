@@ -299,7 +299,7 @@ private:
     struct Visible {
         KTRasterFillStyle* m_styles[kMaxStack + 1];
         int32_t m_ranks[kMaxStack + 1];
-        uint32_t m_partial[kMaxStack + 1];
+        uint64_t m_partial[kMaxStack + 1]; // channels in 16-bit lanes (raster::Lanes)
         int m_count = 0;
         int m_valid = 0;
         int m_perPixel = 0; // layers sampled per pixel
@@ -307,7 +307,7 @@ private:
     // Composites of all-solid stacks already formed this frame, by their styles, with their partials.
     struct CompositeEntry {
         KTRasterFillStyle* m_styles[kMaxStack + 1];
-        uint32_t m_partial[kMaxStack + 1];
+        uint64_t m_partial[kMaxStack + 1];
         int m_count = 0;
         uint32_t m_stamp = 0; // the frame it was formed in
     };
