@@ -6,6 +6,7 @@
 
 #include "foundation/KTCheck.h"
 #include "foundation/KTLinkedNodes.h"
+#include "movie/KTRasterPixels.h"
 #include "movie/KTRasterizer.h"
 
 KTRasterEdge KTRasterEdge::Line(KTRasterFillStyle* fillA, KTRasterFillStyle* fillB, int32_t x0, int32_t y0,
@@ -100,7 +101,9 @@ void AdvanceCurve(ActiveEdge& e, int64_t y16) {
     int64_t x = e.m_fineX;
     if (e.m_fineY > e.m_prevY && e.m_fineY >= y && y >= e.m_prevY) {
         int64_t dx = e.m_fineX - e.m_prevX, dy = y - e.m_prevY, span = e.m_fineY - e.m_prevY;
-        if (dx < (int64_t(1) << 31) && dx > -(int64_t(1) << 31) && dy < (int64_t(1) << 31))
+        if (dx < (int64_t(1) << 26) && dx > -(int64_t(1) << 26) && dy < (int64_t(1) << 26))
+            x = e.m_prevX + raster::TruncatedQuotient(dx * dy, span);
+        else if (dx < (int64_t(1) << 31) && dx > -(int64_t(1) << 31) && dy < (int64_t(1) << 31))
             x = e.m_prevX + dx * dy / span;
         else
             x = e.m_prevX + int64_t((__int128)dx * dy / span);

@@ -38,26 +38,42 @@ inline uint32_t PremultipliedFromColorWord(uint32_t rgba) {
     return Premultiply(PixelFromColorWord(rgba));
 }
 
-// Premultiplied "top over below": every channel top + below × (255 − top alpha) / 255, rounded, at most
-// 255; a pixel covered by an opaque layer anywhere below stays opaque. Two channels at a time are worked
-// in the 16-bit lanes of one word (v / 255 = (v + 1 + (v >> 8)) >> 8 for every v up to 255 × 255 + 127).
-inline uint32_t Over(uint32_t top, uint32_t below) {
-    const uint32_t na = 255 - (top >> 24);
+// A packed pixel with its channels in the 16-bit lanes of a 64-bit word, blue and red in the low half,
+// green and alpha in the high half; and back.
+inline uint64_t Lanes(uint32_t p) {
+    return uint64_t(p & 0x00FF00FFu) | uint64_t(p & 0xFF00FF00u) << 24;
+}
+inline uint32_t Packed(uint64_t lanes) {
+    return uint32_t(lanes & 0x00FF00FFu) | uint32_t(lanes >> 24 & 0xFF00FF00u);
+}
+
+// Premultiplied "top over below" on pixels in lanes: every channel top + below × (255 − top alpha) / 255,
+// rounded, at most 255; a pixel covered by an opaque layer anywhere below stays opaque. The four channels
+// are worked at once (v / 255 = (v + 1 + (v >> 8)) >> 8 for every v up to 255 × 255 + 127).
+inline uint64_t OverLanes(uint64_t top, uint64_t below) {
+    const uint64_t na = 255 - (top >> 48);
     if (na == 0 || below == 0)
         return top;
-    constexpr uint32_t kLow = 0x00FF00FFu;
-    auto scaled = [na](uint32_t lanes) {
-        const uint32_t v = lanes * na + 0x007F007Fu;
-        return ((v + 0x00010001u + ((v >> 8) & kLow)) >> 8) & kLow;
-    };
-    auto add = [](uint32_t a, uint32_t b) {
-        const uint32_t sum = a + b;
-        const uint32_t over = sum & 0x01000100u;
-        return (sum | (over - (over >> 8))) & kLow;
-    };
-    const uint32_t redBlue = add(top & kLow, scaled(below & kLow));
-    const uint32_t alphaGreen = add((top >> 8) & kLow, scaled((below >> 8) & kLow));
-    return redBlue | alphaGreen << 8;
+    constexpr uint64_t kLow = 0x00FF00FF00FF00FFull;
+    constexpr uint64_t kOnes = 0x0001000100010001ull;
+    const uint64_t v = below * na + kOnes * 0x7F;
+    const uint64_t scaled = ((v + kOnes + ((v >> 8) & kLow)) >> 8) & kLow;
+    const uint64_t sum = top + scaled;
+    const uint64_t over = sum & (kOnes << 8);
+    return (sum | (over - (over >> 8))) & kLow;
+}
+
+// The same on packed pixels.
+inline uint32_t Over(uint32_t top, uint32_t below) {
+    return Packed(OverLanes(Lanes(top), Lanes(below)));
+}
+
+// num / den rounded toward zero, as the integer division gives it, for 0 < den and |num| < 2^52, through
+// doubles (faster than a 64-bit division): both are exact as doubles, and the rounded quotient's error,
+// below num / den × 2^-53, is less than half the distance 1 / den from a quotient that is not whole to
+// the next whole number, so truncating it gives the integer quotient.
+inline int64_t TruncatedQuotient(int64_t num, int64_t den) {
+    return int64_t(double(num) / double(den));
 }
 
 // Whether two stacks show the same thing: same styles in the same order, or the same composite.

@@ -290,6 +290,30 @@ int KTRasterizer::BuildStack(KTRasterFillStyle** topFirst) {
     return count;
 }
 
+// The stack's layers are moved one by one: the library's block moves cost more than the few layers moved.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KT_LAYER_MOVES __attribute__((optimize("no-tree-loop-distribute-patterns")))
+#else
+#define KT_LAYER_MOVES
+#endif
+
+// The colour of a layer sampled per pixel in Visible::m_lanes (no colour in lanes sets the top bit).
+constexpr uint64_t kPerPixelLayer = ~uint64_t(0);
+
+// Layer i of the stack in effect is the style, with its rank and colour kept beside it, so that the
+// composites read no style.
+inline void KTRasterizer::Visible::Put(int i, KTRasterFillStyle* f) {
+    m_styles[i] = f;
+    m_ranks[i] = f->m_rank;
+    m_lanes[i] = f->m_perPixel ? kPerPixelLayer : Lanes(f->m_premultiplied);
+}
+
+inline void KTRasterizer::Visible::Move(int to, int from) {
+    m_styles[to] = m_styles[from];
+    m_ranks[to] = m_ranks[from];
+    m_lanes[to] = m_lanes[from];
+}
+
 // Makes a built stack the one in effect, keeping the composites of the bottom layers it shares with the
 // stack before; false when it is that stack.
 bool KTRasterizer::AdoptStack(KTRasterFillStyle* const* topFirst, int count) {
@@ -301,8 +325,7 @@ bool KTRasterizer::AdoptStack(KTRasterFillStyle* const* topFirst, int count) {
     if (same == count && count == v.m_count)
         return false;
     for (int i = same; i < count; ++i) {
-        v.m_styles[i] = topFirst[count - 1 - i];
-        v.m_ranks[i] = v.m_styles[i]->m_rank;
+        v.Put(i, topFirst[count - 1 - i]);
     }
     v.m_count = count;
     v.m_valid = std::min(v.m_valid, same);
@@ -315,7 +338,7 @@ bool KTRasterizer::AdoptStack(KTRasterFillStyle* const* topFirst, int count) {
 // The stack in effect after one style, not a clip mask nor clipped, was switched on or off, derived from
 // the stack before: 1 when it changed, 0 when it did not, -1 when the change needs the stack built afresh
 // (at or below the bottom of a stack that hides what lies under it).
-int KTRasterizer::ShiftStack(KTRasterFillStyle* f, bool on) {
+KT_LAYER_MOVES int KTRasterizer::ShiftStack(KTRasterFillStyle* f, bool on) {
     if (f->m_type == KTRasterFillStyle::kClip || f->m_clipLink)
         return -1;
     Visible& v = m_built;
@@ -341,32 +364,26 @@ int KTRasterizer::ShiftStack(KTRasterFillStyle* f, bool on) {
                 return 0;
             v.m_perPixel -= v.m_styles[low]->m_perPixel;
             for (int i = low; i < q - 1; ++i) {
-                v.m_styles[i] = v.m_styles[i + 1];
-                v.m_ranks[i] = v.m_ranks[i + 1];
+                v.Move(i, i + 1);
             }
-            v.m_styles[q - 1] = f;
-            v.m_ranks[q - 1] = r;
+            v.Put(q - 1, f);
             v.m_valid = std::min(v.m_valid, low);
         } else if (!f->m_transparent && q > 0) {
             // An opaque style hides the layers below it.
             v.m_perPixel = f->m_perPixel;
             for (int i = q; i < n; ++i) {
-                v.m_styles[i - q + 1] = v.m_styles[i];
-                v.m_ranks[i - q + 1] = v.m_ranks[i];
+                v.Move(i - q + 1, i);
                 v.m_perPixel += v.m_styles[i]->m_perPixel;
             }
-            v.m_styles[0] = f;
-            v.m_ranks[0] = r;
+            v.Put(0, f);
             v.m_count = n - q + 1;
             v.m_valid = 0;
             return 1;
         } else {
             for (int i = n; i > q; --i) {
-                v.m_styles[i] = v.m_styles[i - 1];
-                v.m_ranks[i] = v.m_ranks[i - 1];
+                v.Move(i, i - 1);
             }
-            v.m_styles[q] = f;
-            v.m_ranks[q] = r;
+            v.Put(q, f);
             v.m_count = n + 1;
             v.m_valid = std::min(v.m_valid, q);
         }
@@ -398,19 +415,16 @@ int KTRasterizer::ShiftStack(KTRasterFillStyle* f, bool on) {
         }
         if (g && !(closed && g == v.m_styles[0])) {
             for (int i = p; i > low; --i) {
-                v.m_styles[i] = v.m_styles[i - 1];
-                v.m_ranks[i] = v.m_ranks[i - 1];
+                v.Move(i, i - 1);
             }
-            v.m_styles[low] = g;
-            v.m_ranks[low] = g->m_rank;
+            v.Put(low, g);
             v.m_perPixel += g->m_perPixel;
             v.m_valid = std::min(v.m_valid, low);
             return 1;
         }
     }
     for (int i = p; i < n - 1; ++i) {
-        v.m_styles[i] = v.m_styles[i + 1];
-        v.m_ranks[i] = v.m_ranks[i + 1];
+        v.Move(i, i + 1);
     }
     v.m_count = n - 1;
     v.m_valid = std::min(v.m_valid, p);
@@ -438,12 +452,13 @@ void KTRasterizer::Recomposite() {
             return;
         }
     }
-    uint32_t c = i > 0 ? v.m_partial[i - 1] : 0;
+    // Kept in lanes from layer to layer, so that only the composites lie on the chain of dependent steps.
+    uint64_t c = i > 0 ? v.m_partial[i - 1] : 0;
     for (; i < n; ++i) {
-        const KTRasterFillStyle* f = v.m_styles[i];
-        if (f->m_perPixel)
+        const uint64_t layer = v.m_lanes[i];
+        if (layer == kPerPixelLayer)
             break;
-        c = i == 0 ? f->m_premultiplied : Over(f->m_premultiplied, c);
+        c = i == 0 ? layer : OverLanes(layer, c);
         v.m_partial[i] = c;
     }
     v.m_valid = i;
@@ -519,7 +534,7 @@ void KTRasterizer::CollectCrossings(int subRow) {
                                  std::make_reverse_iterator(v.m_styles));
         } else {
             if (st.m_count)
-                st.m_color = v.m_partial[v.m_count - 1];
+                st.m_color = Packed(v.m_partial[v.m_count - 1]);
             if (!last.m_perPixel && last.m_count == st.m_count && last.m_top == st.m_top &&
                 last.m_color == st.m_color && m_last != 0) {
                 // Nothing visible changes here; the stack in effect keeps what lies below for the next

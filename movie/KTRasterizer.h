@@ -299,15 +299,19 @@ private:
     struct Visible {
         KTRasterFillStyle* m_styles[kMaxStack + 1];
         int32_t m_ranks[kMaxStack + 1];
-        uint32_t m_partial[kMaxStack + 1];
+        uint64_t m_lanes[kMaxStack + 1];   // each layer's colour in 16-bit lanes (raster::Lanes)
+        uint64_t m_partial[kMaxStack + 1]; // the composites, in lanes
         int m_count = 0;
         int m_valid = 0;
         int m_perPixel = 0; // layers sampled per pixel
+
+        void Put(int i, KTRasterFillStyle* f);
+        void Move(int to, int from);
     };
     // Composites of all-solid stacks already formed this frame, by their styles, with their partials.
     struct CompositeEntry {
         KTRasterFillStyle* m_styles[kMaxStack + 1];
-        uint32_t m_partial[kMaxStack + 1];
+        uint64_t m_partial[kMaxStack + 1];
         int m_count = 0;
         uint32_t m_stamp = 0; // the frame it was formed in
     };

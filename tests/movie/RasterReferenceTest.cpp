@@ -8,11 +8,13 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "movie/KTColorTransform.h"
 #include "movie/KTMemoryDIB.h"
+#include "movie/KTRasterPixels.h"
 #include "movie/KTRasterizer.h"
 #include "tests/movie/ReferenceRasterizer.h"
 #include "tests/support/RasterWorkloads.h"
@@ -265,6 +267,49 @@ TEST(RasterReference, DeepTranslucentScenesMatchTheReference) {
             if (!diff.empty())
                 return;
         }
+    }
+}
+
+// The composite of two pixels, four channels at once, against the reference's channel by channel: every
+// top alpha with every below value and top channel in each lane (the others varied alongside), and words
+// that are not premultiplied, where the sums saturate.
+TEST(RasterReference, OverMatchesTheReferenceInEveryLane) {
+    for (uint32_t alpha = 0; alpha < 256; ++alpha)
+        for (uint32_t below = 0; below < 256; ++below)
+            for (uint32_t top = 0; top < 256; ++top) {
+                const uint32_t mixed = (below * 0x9Du + top * 0x3Bu + alpha) & 0xFF;
+                for (int lane = 0; lane < 3; ++lane) {
+                    const int shift = lane * 8;
+                    const uint32_t t = alpha << 24 | (mixed * 0x010101u & ~(0xFFu << shift)) | top << shift;
+                    const uint32_t b = (below ^ mixed) << 24 | (~mixed * 0x010101u & 0xFFFFFF & ~(0xFFu << shift)) |
+                                       below << shift;
+                    ASSERT_EQ(raster::Over(t, b), reference::raster::Over(t, b)) << std::hex << t << " over " << b;
+                }
+                const uint32_t t = alpha << 24 | mixed << 16 | top << 8 | (top ^ below);
+                const uint32_t b = below << 24 | (below ^ 0x5A) << 16 | mixed << 8 | top;
+                ASSERT_EQ(raster::Over(t, b), reference::raster::Over(t, b)) << std::hex << t << " over " << b;
+            }
+}
+
+// The curve stepping's quotient through doubles against the integer division: exact multiples and their
+// neighbours, where the double quotient rounds onto or past a whole number, both signs, and random values
+// up to the largest numerators it takes.
+TEST(RasterReference, TruncatedQuotientIsTheIntegerDivision) {
+    std::mt19937_64 random(7);
+    auto check = [](int64_t num, int64_t den) {
+        ASSERT_EQ(raster::TruncatedQuotient(num, den), num / den) << num << " / " << den;
+    };
+    const int64_t largest = (int64_t(1) << 52) - 1;
+    for (int i = 0; i < 200000; ++i) {
+        const int64_t den = int64_t(random() % ((uint64_t(1) << (1 + random() % 26)))) + 1;
+        const int64_t num = int64_t(random() % uint64_t(largest));
+        const int64_t multiple = num / den * den;
+        for (int64_t n : {num, multiple, multiple - 1, multiple + 1, multiple + den - 1, largest, int64_t(0)})
+            for (int64_t signedNum : {n, -n}) {
+                check(signedNum, den);
+                if (::testing::Test::HasFatalFailure())
+                    return;
+            }
     }
 }
 
