@@ -173,13 +173,18 @@ std::vector<uint8_t> BuildObjectBlock(C3DObject* object, CMaterialList* sceneMat
 
 C3DObject* ReadObjectBlock(const uint8_t* data, size_t size, CMaterialList& materials) {
     BlockReader reader(data, size);
-    KTObject* object = C3DObject::ReadObjectFileBody(reader.ar, &materials);
+    // The materials join the caller's list only once the block is known to hold an object.
+    CMaterialList read(10);
+    KTObject* object = C3DObject::ReadObjectFileBody(reader.ar, &read);
     auto* result = dynamic_cast<C3DObject*>(object);
     if (result == nullptr) {
         if (object != nullptr)
             reader.ar.DiscardLoadedObject(object);
         ThrowArchiveException(KTArchiveException::badClass);
     }
+    CNamedObjectList& from = read.GetList();
+    for (KTPosition pos = from.GetHeadPosition(); pos;)
+        materials.GetList().AddTail(from.GetNext(pos));
     return result;
 }
 

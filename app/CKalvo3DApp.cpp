@@ -615,6 +615,15 @@ int CKalvo3DApp::ExitInstance() {
     return 0;
 }
 
+namespace {
+
+// The bit of CKalvo3DApp::m_heldKeys for a modifier key; 0 for other keys.
+unsigned HeldKeyBit(int virtualKey) {
+    return virtualKey == kVkShift ? 1u : virtualKey == kVkControl ? 2u : virtualKey == kVkMenu ? 4u : 0u;
+}
+
+} // namespace
+
 int CKalvo3DApp::FilterEvent(wxEvent& event) {
     const wxEventType type = event.GetEventType();
     if (type != wxEVT_KEY_DOWN && type != wxEVT_KEY_UP)
@@ -636,14 +645,18 @@ int CKalvo3DApp::FilterEvent(wxEvent& event) {
             }
             return Event_Processed;
         }
-        const long data = 1 | (key.IsAutoRepeat() ? 1L << 30 : 0);
-        if (frame != nullptr) {
-            if (code == WXK_ALT)
-                frame->OnKeyStateDown(kVkMenu, data);
-            else if (code == WXK_CONTROL)
-                frame->OnKeyStateDown(kVkControl, data);
-            else if (code == WXK_SHIFT)
-                frame->OnKeyStateDown(kVkShift, data);
+        const int virtualKey = code == WXK_ALT       ? kVkMenu
+                               : code == WXK_CONTROL ? kVkControl
+                               : code == WXK_SHIFT   ? kVkShift
+                                                     : 0;
+        if (virtualKey != 0) {
+            // Bit 30: the key was already down (a repeat). Tracked here: the toolkit's own repeat flag
+            // is not set on every key event.
+            const unsigned bit = HeldKeyBit(virtualKey);
+            const long data = 1 | ((m_heldKeys & bit) != 0 ? 1L << 30 : 0);
+            m_heldKeys |= bit;
+            if (frame != nullptr)
+                frame->OnKeyStateDown(virtualKey, data);
         }
         return Event_Skip;
     }
@@ -673,6 +686,7 @@ int CKalvo3DApp::FilterEvent(wxEvent& event) {
     default:
         break;
     }
+    m_heldKeys &= ~HeldKeyBit(virtualKey);
     if (virtualKey != 0 && frame != nullptr)
         frame->OnKeyStateUp(virtualKey, long(0xC0000001UL));
     return Event_Skip;

@@ -215,6 +215,7 @@ private:
     wxDocManager* m_docManager = nullptr;
     std::unique_ptr<wxFileHistory> m_fileHistory;
     CMainFrame* m_mainFrame = nullptr;
+    unsigned m_heldKeys = 0; // the modifier keys down, by the key events seen (FilterEvent)
     std::vector<KTString> m_commandLine;
 };
 

@@ -3,6 +3,7 @@
 #include "app/AppClipboard.h"
 
 #include "foundation/KTException.h"
+#include "materials/CEnvironment.h"
 #include "materials/CMaterial.h"
 #include "platform/MessageBox.h"
 #include "scene/CAnimationSet.h"
@@ -275,6 +276,130 @@ TEST_F(ClipboardTest, BadObjectBlocksFromAnotherProcessAreRefused) {
     // Text alone is no object.
     OfferWithXclip("UTF8_STRING", Bytes{'h', 'i'});
     EXPECT_FALSE(Query(cmd::kEditPaste).enabled);
+}
+
+// Every reader refuses what another process may offer under its format: cut blocks, huge counts and
+// lengths, classes it does not take, blocks of the other formats. The error is the archive's, with a
+// cause the document has a message for, and neither the document nor the list read into changes.
+TEST_F(ClipboardTest, HostileBlocksOfEveryFormatRaiseTheArchiveErrorAndChangeNothing) {
+    C3DObject* cube = PutCube("good");
+    auto* material = new CMaterial;
+    material->EnableUndo();
+    material->SetName("offered");
+    const Bytes object = BuildObjectBlock(cube, scene->GetMaterialList());
+    const Bytes materialBlock = BuildMaterialBlock(material, 1);
+    delete material;
+    const Bytes bevel = BuildBevelBlock("Round", 3);
+    const Bytes set = BuildSetBlock(1, 0x1234);
+    CEnvironment environment;
+    const Bytes environmentBlock = BuildEnvironmentBlock(&environment);
+    auto cut = [](const Bytes& b, size_t n) { return Bytes(b.begin(), b.begin() + long(n)); };
+    auto renamed = [](Bytes b, const std::string& name) {
+        auto at = std::search(b.begin(), b.end(), name.begin(), name.end());
+        EXPECT_NE(at, b.end()) << name;
+        if (at != b.end())
+            *(at + long(name.size()) - 1) ^= 0x20;
+        return b;
+    };
+    // A string length prefix of 0xFFFFFFFE (the 7-byte form) over a few bytes.
+    const Bytes hugeName = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 'a', 'b', 'c'};
+    // A new class record whose name length says 0xFFFF.
+    const Bytes hugeClassName = {0xFF, 0xFF, 0x01, 0x00, 0xFF, 0xFF, 'C', 'X'};
+    // A reference to an object never read.
+    const Bytes danglingIndex = {0x05, 0x00};
+    enum Reader { kObject, kMaterial, kEnvironment, kBevel, kSet };
+    const struct {
+        const char* name;
+        Reader reader;
+        Bytes block;
+    } cases[] = {
+        {"empty object", kObject, {}},
+        {"object cut in the object", kObject, cut(object, object.size() / 3)},
+        {"object cut in the materials", kObject, cut(object, object.size() - 3)},
+        {"object of an unknown class", kObject, renamed(object, "CCubeObject")},
+        {"object class name too long", kObject, hugeClassName},
+        {"object reference never read", kObject, danglingIndex},
+        {"material block as object", kObject, materialBlock},
+        {"environment block as object", kObject, environmentBlock},
+        {"bevel block as object", kObject, bevel},
+        {"set block as object", kObject, set},
+        {"empty material", kMaterial, {}},
+        {"material without its option", kMaterial, cut(materialBlock, materialBlock.size() - 4)},
+        {"material of an unknown class", kMaterial, renamed(materialBlock, "CMaterial")},
+        {"object block as material", kMaterial, object},
+        {"environment block as material", kMaterial, environmentBlock},
+        {"bevel block as material", kMaterial, bevel},
+        {"empty environment", kEnvironment, {}},
+        {"environment cut", kEnvironment, cut(environmentBlock, environmentBlock.size() / 2)},
+        {"object block as environment", kEnvironment, object},
+        {"material block as environment", kEnvironment, materialBlock},
+        {"set block as environment", kEnvironment, set},
+        {"empty bevel", kBevel, {}},
+        {"bevel without its words", kBevel, cut(bevel, bevel.size() - 5)},
+        {"bevel name longer than the block", kBevel, hugeName},
+        {"set block as bevel", kBevel, set},
+        {"empty set", kSet, {}},
+        {"set cut", kSet, cut(set, 7)},
+        {"bevel block as set", kSet, bevel},
+        {"object block as set", kSet, object},
+    };
+    const Bytes before = SceneBytes(scene);
+    const int materialsBefore = scene->GetMaterialList()->GetList().GetCount();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int cause = 0;
+        try {
+            uint32_t option = 0, index = 0, word = 0;
+            KTString name;
+            switch (c.reader) {
+            case kObject:
+                delete ReadObjectBlock(c.block.data(), c.block.size(), *scene->GetMaterialList());
+                break;
+            case kMaterial:
+                delete ReadMaterialBlock(c.block.data(), c.block.size(), option);
+                break;
+            case kEnvironment:
+                delete ReadEnvironmentBlock(c.block.data(), c.block.size());
+                break;
+            case kBevel:
+                ReadBevelBlock(c.block.data(), c.block.size(), name, index, word);
+                break;
+            case kSet:
+                ReadSetBlock(c.block.data(), c.block.size(), nullptr, option);
+                break;
+            }
+        } catch (KTArchiveException* e) {
+            cause = e->m_cause;
+            e->Delete();
+        }
+        // One of the causes the document's messages name.
+        EXPECT_TRUE(cause == KTArchiveException::endOfFile || cause == KTArchiveException::badIndex ||
+                    cause == KTArchiveException::badClass || cause == KTArchiveException::badSchema)
+            << cause;
+        EXPECT_EQ(scene->GetMaterialList()->GetList().GetCount(), materialsBefore);
+    }
+    EXPECT_EQ(SceneBytes(scene), before);
+    EXPECT_EQ(doc->GetUndoStack().GetStepCount(), 0);
+}
+
+TEST_F(ClipboardTest, AnObjectBlockNestedBeyondTheArchiveDepthIsRefused) {
+    // Groups inside one another, deeper than a loading archive reads.
+    auto* top = new C3DObject;
+    top->EnableUndo();
+    {
+        KTUndoSuppressor suppress;
+        C3DObject* inner = top;
+        for (int depth = 0; depth < 2100; ++depth) {
+            auto* child = new C3DObject;
+            child->EnableUndo();
+            inner->AddChild(child);
+            inner = child;
+        }
+    }
+    CMaterialList none(10);
+    const Bytes deep = BuildObjectBlock(top, &none);
+    delete top;
+    EXPECT_EQ(ObjectBlockCause(deep), KTArchiveException::badIndex);
 }
 
 TEST_F(ClipboardTest, SetBlocksNameTheirSetByATokenOnlyWhileItIsRegistered) {

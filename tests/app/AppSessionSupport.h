@@ -89,6 +89,8 @@ public:
         if (!m_started)
             return;
         m_started = false;
+        // As the frame's own close does, the documents close before the frame goes: they point to it.
+        CloseDocuments();
         if (CMainFrame* frame = App().GetMainFrame())
             frame->Destroy();
         guitest::PumpUntilIdle();

@@ -47,15 +47,18 @@ struct KeyReport {
     bool operator==(const KeyReport&) const = default;
 };
 std::vector<KeyReport> g_keyReports;
+std::vector<long> g_keyData; // the key data of each report
 
 class RecordingFrame : public CMainFrame {
 public:
     bool OnKeyStateDown(int key, long data) override {
         g_keyReports.push_back({true, key});
+        g_keyData.push_back(data);
         return CMainFrame::OnKeyStateDown(key, data);
     }
     bool OnKeyStateUp(int key, long data) override {
         g_keyReports.push_back({false, key});
+        g_keyData.push_back(data);
         return CMainFrame::OnKeyStateUp(key, data);
     }
 };
@@ -318,6 +321,42 @@ TEST(AppKeys, KeyStatesReachTheFrameAsTheTableSays) {
         guitest::PressKey(c.key);
         guitest::PumpUntilIdle();
         EXPECT_EQ(g_keyReports, c.reports);
+    }
+}
+
+TEST(AppKeys, AModifierPressedWhileDownIsReportedAsAlreadyDown) {
+    AppSession session;
+    session.KeepStartDocuments();
+    ASSERT_TRUE(session.Start());
+    CMainFrame* frame = session.App().GetMainFrame();
+    ASSERT_TRUE(guitest::FocusWindow(DocumentWindow(frame)));
+    const long first = 1, again = 1 | 1L << 30, released = long(0xC0000001UL);
+    for (int key : {WXK_CONTROL, WXK_SHIFT}) {
+        SCOPED_TRACE(key);
+        const int virtualKey = key == WXK_SHIFT ? kVkShift : kVkControl;
+        // Pressed, released and pressed again: each press is a first one.
+        g_keyReports.clear();
+        g_keyData.clear();
+        guitest::KeyDown(key);
+        guitest::PumpUntilIdle();
+        guitest::KeyUp(key);
+        guitest::PumpUntilIdle();
+        guitest::PressKey(key);
+        guitest::PumpUntilIdle();
+        EXPECT_EQ(g_keyReports,
+                  std::vector<KeyReport>(
+                      {{true, virtualKey}, {false, virtualKey}, {true, virtualKey}, {false, virtualKey}}));
+        EXPECT_EQ(g_keyData, std::vector<long>({first, released, first, released}));
+        // X repeats no modifier: a second press before the release (the key's other copy, or a
+        // synthesized event, whose toolkit repeat flag is not set) says the key was down.
+        g_keyData.clear();
+        wxKeyEvent down(wxEVT_KEY_DOWN);
+        down.m_keyCode = key;
+        wxKeyEvent up(wxEVT_KEY_UP);
+        up.m_keyCode = key;
+        for (wxKeyEvent* event : {&down, &down, &up, &down, &up})
+            session.App().FilterEvent(*event);
+        EXPECT_EQ(g_keyData, std::vector<long>({first, again, released, first, released}));
     }
 }
 
