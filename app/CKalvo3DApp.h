@@ -157,7 +157,13 @@ public:
     int m_bRelaunch = 0;
     CFontDataList* m_pFontList = nullptr;
 
+    // Help for a window or topic: a context popup (command 8) has no text to show and shows nothing.
+    virtual void WinHelp(unsigned long data, unsigned command);
+    // The help command of the last call.
+    unsigned GetLastHelpCommand() const { return m_lastHelpCommand; }
+
 protected:
+    unsigned m_lastHelpCommand = 0;
     // The main frame the start-up creates.
     virtual CMainFrame* CreateMainFrame();
 
