@@ -557,16 +557,14 @@ void CAppDoc::OnSplitOutlines(wxCommandEvent&) {
         }
         ClearSelection(0);
         AddObjectToScene(group, nullptr, nullptr);
-        {
-            KTUndoSuppressor suppress;
-            group->SetDescription(lathe->GetDescription());
-            group->SetName(lathe->GetName());
-        }
         lathe->AddRef();
         BeginUndoStepById(kSplitStepId);
         InsertBefore(parent, group, lathe);
         parent->RemoveChild(lathe, 1);
         group->EnsureDefaultName(true);
+        // The group takes the lathe's description and name once the parts have theirs.
+        group->SetDescription(lathe->GetDescription());
+        group->SetName(lathe->GetName());
         UndoManager::EndStep();
         SelectObject(group, 1, 1);
         lathe->Rebuild();
@@ -680,14 +678,15 @@ void CAppDoc::OnTextToCharacters(wxCommandEvent&) {
         group->EnsureDefaultName(false);
         group->Regenerate();
         group->SetTime(m_time);
-        group->SetDescription(text->GetDescription());
-        group->SetName(text->GetName());
     }
     text->AddRef();
     BeginUndoStepById(kTextToCharactersStepId);
     InsertBefore(parent, group, text);
     parent->RemoveChild(text, 1);
     group->EnsureDefaultName(true);
+    // The group takes the text's description and name once the characters have theirs.
+    group->SetDescription(text->GetDescription());
+    group->SetName(text->GetName());
     UndoManager::EndStep();
     SelectObject(group, 1, 1);
     text->Release();

@@ -45,6 +45,12 @@ protected:
         T* object = new T;
         object->EnableUndo();
         parent->AddChild(object);
+        // The scene's animate flag, as an insertion gives it.
+        const C3DObject* scene = parent->GetScene() != nullptr ? parent->GetScene() : parent;
+        if (scene->IsAnimateMode())
+            object->SetAnimateMode();
+        else
+            object->ClearAnimateMode();
         object->SetPathPosition(at);
         object->Regenerate();
         object->SetTime(0.0);

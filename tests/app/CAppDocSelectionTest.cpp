@@ -118,6 +118,7 @@ TEST_F(ObjectTest, SelectAllGathersTheObjectsButNotLightsAndCameras) {
     std::vector<C3DObject*> order;
     for (int i = 0; i < scene->GetChildCount(); ++i)
         order.push_back(scene->GetChildAt(i));
+    const Bytes before = SceneBytes(doc);
     ASSERT_TRUE(Send(cmd::kSelectAll));
     C3DObject* group = doc->GetSelectedObject();
     ASSERT_TRUE(CAppDoc::IsTemporaryGroup(group));
@@ -130,6 +131,7 @@ TEST_F(ObjectTest, SelectAllGathersTheObjectsButNotLightsAndCameras) {
     EXPECT_EQ(doc->GetSelectedObject(), nullptr);
     for (size_t i = 0; i < order.size(); ++i)
         EXPECT_EQ(scene->GetChildAt(int(i)), order[i]) << i;
+    EXPECT_EQ(objecttest::FirstDifference(SceneBytes(doc), before), -1);
 }
 
 TEST_F(ObjectTest, ZoomCommandsSetEveryView) {
