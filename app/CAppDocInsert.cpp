@@ -57,6 +57,13 @@ constexpr CreateCommand kCreateCommands[] = {
     {cmd::kNewPolyhedron, true}, {cmd::kNewText, true},   {cmd::kNewLathe, false},
 };
 
+void TakeAnimateMode(C3DObject* object, bool animate) {
+    if (animate)
+        object->SetAnimateMode();
+    else
+        object->ClearAnimateMode();
+}
+
 } // namespace
 
 void CAppDoc::BindObjectCommands() {
@@ -401,17 +408,35 @@ bool CAppDoc::BuildArray() {
     group->SetTransform(*clone->GetTransform());
     clone->GetTransform()->SetIdentity();
     clone->OnTransformChanged();
-    // 4. x outside, z inside.
-    for (int i = 0; i <= grid.countX; ++i)
+    // 4. x outside, z inside: each copy is the clone DuplicateAsClone makes of the selected clone's
+    // source, made here directly so that the scene's bounds and names are brought up to date once for
+    // the whole grid, not once per copy.
+    clone->CopyTransformToSource();
+    C3DObject* source = clone->GetSource(false);
+    const CVector place = source != nullptr ? source->GetPosition() : CVector();
+    for (int i = 0; i <= grid.countX && source != nullptr; ++i)
         for (int j = 0; j <= grid.countY; ++j)
             for (int k = 0; k <= grid.countZ; ++k) {
                 if (i == 0 && j == 0 && k == 0)
                     continue;
-                C3DObject* copy = DuplicateAsClone(nullptr, false);
-                if (copy != nullptr)
-                    copy->OffsetPathPosition(
-                        CVector(i * grid.spacingX, j * grid.spacingY, k * grid.spacingZ));
+                C3DObject* copy = KTCloneObject::MakeClone(source, m_scene);
+                if (copy == nullptr)
+                    continue;
+                copy->EnableUndo();
+                copy->AddRef();
+                if (auto* made = dynamic_cast<KTCloneObject*>(copy))
+                    made->UseSourceTransform(false);
+                group->AddChild(copy);
+                {
+                    KTUndoSuppressor suppress;
+                    TakeAnimateMode(copy, IsAnimateMode());
+                    copy->SetTime(m_time);
+                }
+                copy->MovePosition(place);
+                copy->OffsetPathPosition(CVector(i * grid.spacingX, j * grid.spacingY, k * grid.spacingZ));
+                copy->Release();
             }
+    KTCloneObject::MakeNamesUnique(group, m_scene);
     // 5.
     {
         KTUndoForceRecord force;
@@ -426,6 +451,7 @@ bool CAppDoc::BuildArray() {
     }
     // 7.
     group->UpdateBounds();
+    m_scene->UpdateBounds();
     // Named inside the step, so that undo gives the clones their names back.
     group->EnsureDefaultName(true);
     UndoManager::EndStep();
