@@ -645,6 +645,13 @@ void CAppDoc::OnLightingToolbarCommand(int code) {
         m_selected = nullptr;
         RefreshSelectionBars(1, 0, 1);
         RedrawAllViews();
+    } else if (code == kLightingPicked) {
+        // The ball picked a light: it becomes the selection.
+        if (CLightingToolbar* lighting = GetLightingToolbar()) {
+            if (C3DObject* light = lighting->GetSelectedLight())
+                SelectObject(light, 1, 1);
+            RedrawAllViews();
+        }
     } else if (code == kLightingChanged) {
         UpdateTimeLine();
         if (CLightingToolbar* lighting = GetLightingToolbar())

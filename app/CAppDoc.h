@@ -90,6 +90,7 @@ public:
     static constexpr int kLightingToolbarId = 59436;
     static constexpr int kLightingDeselect = 1128;
     static constexpr int kLightingChanged = 1044;
+    static constexpr int kLightingPicked = 1034;
 
     CAppDoc();
     ~CAppDoc() override;
