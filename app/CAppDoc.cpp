@@ -67,6 +67,7 @@ CAppDoc::CAppDoc() {
     BindFileCommands();
     BindEditCommands();
     BindImportExportCommands();
+    BindObjectCommands();
 }
 
 CAppDoc::~CAppDoc() {
@@ -389,16 +390,6 @@ void CAppDoc::CommitModelerEdit() {
         modeler->ResumeAfterStore();
 }
 
-void CAppDoc::SetTime(double time) {
-    m_time = time;
-    if (m_scene != nullptr)
-        m_scene->SetTime(time);
-    RefreshLightingAndTrackball();
-    if (CAnimationToolbar* animation = GetAnimationToolbar())
-        animation->RefreshTimeLine();
-    RedrawAllViews();
-}
-
 double CAppDoc::GetAnimationEndTime() const {
     const int mode = GetMode();
     if (mode == kModeExtrusionEditor || mode == kModeLatheEditor) {
@@ -656,6 +647,13 @@ void CAppDoc::OnLightingToolbarCommand(int code) {
         m_selected = nullptr;
         RefreshSelectionBars(1, 0, 1);
         RedrawAllViews();
+    } else if (code == kLightingPicked) {
+        // The ball picked a light: it becomes the selection.
+        if (CLightingToolbar* lighting = GetLightingToolbar()) {
+            if (C3DObject* light = lighting->GetSelectedLight())
+                SelectObject(light, 1, 1);
+            RedrawAllViews();
+        }
     } else if (code == kLightingChanged) {
         UpdateTimeLine();
         if (CLightingToolbar* lighting = GetLightingToolbar())
@@ -808,7 +806,7 @@ void CAppDoc::BindToUndoManager() {
             modeler->SetModeler(modelerView);
         }
     // 10.
-    SetTime(m_time);
+    SetTime(m_time, true);
 }
 
 void CAppDoc::SetActive(bool active) {
@@ -832,45 +830,6 @@ int CAppDoc::EnterWebAssistantMode() {
     if (m_mode != nullptr)
         m_mode->SetMode(kModeWebAssistant, m_selected);
     return 0;
-}
-
-wxMenuBar* CAppDoc::SwitchToMode(int mode, C3DObject* object) {
-    if (m_mode == nullptr)
-        return nullptr;
-    m_flags |= kFlagModeSwitch;
-    if (m_mode->GetMode() != mode)
-        m_mode->SetMode(mode, object);
-    m_flags &= ~kFlagModeSwitch;
-    return GetDefaultMenu();
-}
-
-wxMenuBar* CAppDoc::SwitchToSceneViews(C3DObject* object) {
-    return SwitchToMode(kModeSceneViews, object);
-}
-
-wxMenuBar* CAppDoc::SwitchToExtrusionEditor(C3DObject* object) {
-    return SwitchToMode(kModeExtrusionEditor, object);
-}
-
-wxMenuBar* CAppDoc::SwitchToLatheEditor(C3DObject* object) {
-    return SwitchToMode(kModeLatheEditor, object);
-}
-
-wxMenuBar* CAppDoc::SwitchToModeler(C3DObject* object) {
-    return SwitchToMode(kModeModeler, object);
-}
-
-wxMenuBar* CAppDoc::SwitchToPreview() {
-    return SwitchToMode(kModePreview, nullptr);
-}
-
-void CAppDoc::OnChange(KTChangeObject* sender, int changeCode, void* data) {
-    // Undo and redo of a mode change: back to the recorded mode.
-    if (sender != nullptr && sender == m_mode && changeCode == KTOperatingMode::changeMode &&
-        data != nullptr) {
-        const auto* change = static_cast<const KTOperatingMode::ModeChange*>(data);
-        m_mode->SetMode(change->mode, change->object);
-    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -31,6 +31,8 @@ class CAppView;
 class CBezierObjectEditorView;
 class CBezierPathEditorView;
 class CAppPreviewView;
+class CLightObject;
+struct KTCloneArraySettings;
 class CEditPropertyBar;
 class CGalleryToolbar;
 class CHierarchyToolbar;
@@ -96,6 +98,7 @@ public:
     static constexpr int kLightingToolbarId = 59436;
     static constexpr int kLightingDeselect = 1128;
     static constexpr int kLightingChanged = 1044;
+    static constexpr int kLightingPicked = 1034;
 
     CAppDoc();
     ~CAppDoc() override;
@@ -208,8 +211,6 @@ public:
     bool CancelRendering();
     void CommitModelerEdit();
     double GetTime() const { return m_time; }
-    // Sets the current time; the views and bars follow.
-    void SetTime(double time);
     double GetAnimationEndTime() const;
     void ScaleKeyTimes(double factor);
     virtual bool OnKeyPressed(int key, long flags);
@@ -316,9 +317,6 @@ public:
     // The FreeSpin3D parameter file's text for the geometry file.
     std::string SpinParameterText(const std::string& geometryPath, C3DObject* object) const;
 
-    // --- Selection (CAppDocSelection.cpp).
-    int SelectObject(C3DObject* object, int mode, bool refresh);
-    int ClearSelection(bool refresh);
 
     void OnChange(KTChangeObject* sender, int changeCode, void* data) override;
 
@@ -326,6 +324,10 @@ public:
     // Inserts the object under the parent (after the node, or at the tail) as one undo step, and
     // prepares it; the position it took (null without a parent).
     KTPosition AddObjectToScene(C3DObject* object, C3DObject* parent, KTPosition node);
+    // The same, placed before the child (appended when it is not the parent's).
+    KTPosition AddObjectToSceneBefore(C3DObject* object, C3DObject* parent, C3DObject* before);
+    // The preparation both give an added object: name, mesh, mode, centring, bounds, focus, modified.
+    void PrepareAddedObject(C3DObject* object);
     void AfterObjectInserted(C3DObject* object);
     void DeleteSelection(bool withUndo, bool withRefresh);
     // The selection goes into a new group in its place, keeping its world placement.
@@ -343,7 +345,67 @@ public:
     // Save As keeps the output file name the user had set unless a new name was saved.
     void OnFileSaveAsCommand();
 
+    // --- New objects, clones and arrays (CAppDocInsert.cpp).
+    // Adds a newly made object to the scene (centred at the origin when asked) in one undo step and
+    // selects it; false, with the user told and the object freed, when the scene refuses it.
+    bool InsertNewObject(C3DObject* object, bool centre);
+    // A clone of the selection beside it (the selection, when it is a plain object, is then shown by the
+    // clone only); the settings, owned by the clone from then on, become its array settings. Null
+    // without a selection or when no clone could be made.
+    C3DObject* DuplicateAsClone(KTCloneArraySettings* settings, bool select);
+    // Turns the selected clone with array settings into a group of clones on its grid; false, with a
+    // beep, for counts outside 0 to 1000 or a grid of more than 100 000 clones.
+    bool BuildArray();
+
+    // --- The selection, conversions, time and zoom (CAppDocSelection.cpp).
+    // Makes the object (or none) the selection; 1 when every view is to be updated, 0 when only the
+    // caller's window needs repainting.
+    int SelectObject(C3DObject* object, int refreshMode = 1, int refresh = 1);
+    int ClearSelection(int refresh);
+    // The Shift-click: adds the object to the selection's group or takes it out.
+    int ToggleInSelection(C3DObject* object);
+    // Sets the current time; without force an equal time changes nothing.
+    void SetTime(double seconds, bool force = false);
+    void EndPlaybackRefresh();
+    // A temporary group: a plain object, neither a permanent group nor a real object.
+    static bool IsTemporaryGroup(const C3DObject* object);
+    // Object flags: the selection marks of a real object and of a group.
+    static constexpr uint32_t kRealSelectionMark = 0x2;
+    static constexpr uint32_t kGroupSelectionMark = 0x4;
+    // Whether entering the modeler made a temporary group permanent.
+    bool IsMadePermanent() const { return m_madePermanent != 0; }
+
 private:
+    // The object, clone, selection, conversion, zoom and light commands.
+    void BindObjectCommands();
+    void OnCreateCommand(wxCommandEvent& event);
+    void OnUpdateCreateCommand(wxUpdateUIEvent& event);
+    void OnAxisLight(wxCommandEvent& event);
+    void OnAboveCentreLight(wxCommandEvent& event);
+    void OnSystemLight(wxCommandEvent& event);
+    void LightRefresh();
+    void OnSelectAll(wxCommandEvent& event);
+    void OnBoolean(wxCommandEvent& event);
+    void OnCombineOutlines(wxCommandEvent& event);
+    void OnSplitOutlines(wxCommandEvent& event);
+    void OnTextToExtrusion(wxCommandEvent& event);
+    void OnTextToCharacters(wxCommandEvent& event);
+    void OnRemoveAnimation(wxCommandEvent& event);
+    void OnZoomCommand(wxCommandEvent& event);
+    void OnZoomDialog(wxCommandEvent& event);
+    // Mode switches (CAppDocModes.cpp).
+    void LeaveExtrusionEditor();
+    void LeaveLatheEditor();
+    void LeaveModeler();
+    void EnterExtrusionEditor();
+    void EnterLatheEditor();
+    void EnterModeler();
+    void ShowModeViews(int mode);
+    void HideSceneViews();
+    // The editor view of a mode (null for the scene views and the web assistant pane).
+    CAppView* ModeView(int mode) const;
+    uint8_t m_madePermanent = 0;
+
     void LoadModeResources();
     // Enters the mode with the object and answers its menu.
     wxMenuBar* SwitchToMode(int mode, C3DObject* object);

@@ -563,6 +563,32 @@ KTPosition CAppDoc::AddObjectToScene(C3DObject* object, C3DObject* parent, KTPos
         placed = node != nullptr ? parent->InsertChild(object, node) : parent->AddChild(object);
         UndoManager::EndStep();
     }
+    PrepareAddedObject(object);
+    return placed;
+}
+
+KTPosition CAppDoc::AddObjectToSceneBefore(C3DObject* object, C3DObject* parent, C3DObject* before) {
+    C3DObjectList* list = parent != nullptr && before != nullptr ? parent->GetChildren() : nullptr;
+    KTPosition at = list != nullptr ? list->Find(before) : nullptr;
+    if (object == nullptr || at == nullptr)
+        return AddObjectToScene(object, parent, nullptr);
+    KTPosition previous = at;
+    list->GetPrev(previous);
+    if (previous != nullptr)
+        return AddObjectToScene(object, parent, previous);
+    // Before the first child: appended, then moved to the head of the list, in one step.
+    CancelRendering();
+    object->EnableUndo();
+    KTPosition placed = nullptr;
+    BeginUndoStepById(kAddObjectStep);
+    if (parent->AddChild(object) != nullptr)
+        placed = object->MoveAfterSibling(parent);
+    UndoManager::EndStep();
+    PrepareAddedObject(object);
+    return placed;
+}
+
+void CAppDoc::PrepareAddedObject(C3DObject* object) {
     {
         KTUndoSuppressor suppress;
         object->EnsureDefaultName(false);
@@ -582,7 +608,6 @@ KTPosition CAppDoc::AddObjectToScene(C3DObject* object, C3DObject* parent, KTPos
                     active->GetCanvas()->SetFocus();
         SetModified(true, true);
     }
-    return placed;
 }
 
 void CAppDoc::AfterObjectInserted(C3DObject* object) {

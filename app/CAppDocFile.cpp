@@ -215,7 +215,7 @@ void CAppDoc::LoadScene(KTArchive& ar) {
         SetChanged();
         const CExtentObject extent = m_extent;
         SetExtent(extent);
-        SetTime(m_openingTime);
+        SetTime(m_openingTime, true);
         m_scene->UpdateBounds();
         m_firstInsertion = 0;
         // 7. Files of the other time unit: the key times by the old time base's 10 frames per second

@@ -149,7 +149,8 @@ public:
                           std::vector<KTString>& list, bool recursive, bool namesOnly);
 
     // --- Help, the manual, the tutorials and the web links (CKalvo3DAppHelp.cpp).
-    // Command 3 (the help contents) runs the help command; any other command shows nothing.
+    // Command 3 (the help contents) runs the help command; any other command (a context popup, 8, has no
+    // text to show) shows nothing.
     void WinHelp(uint32_t data, unsigned command);
     // The addresses of the web-links file's sections ("URL" keys); empty when unknown.
     KTString GetWebAssistantURL() const;
@@ -171,7 +172,11 @@ public:
     int m_bRelaunch = 0;
     CFontDataList* m_pFontList = nullptr;
 
+    // The help command of the last WinHelp call.
+    unsigned GetLastHelpCommand() const { return m_lastHelpCommand; }
+
 protected:
+    unsigned m_lastHelpCommand = 0;
     // The main frame the start-up creates.
     virtual CMainFrame* CreateMainFrame();
 

@@ -210,6 +210,7 @@ void CKalvo3DApp::OpenManual() {
 }
 
 void CKalvo3DApp::WinHelp(uint32_t, unsigned command) {
+    m_lastHelpCommand = command;
     if (command != kHelpContents)
         return;
     wxCommandEvent help(wxEVT_MENU, cmd::kHelp);

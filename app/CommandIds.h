@@ -84,6 +84,32 @@ inline constexpr int kStatusSize = 10050;
 inline constexpr int kStatusFrame = 10059;
 inline constexpr int kStatusTime = 10060;
 
+// Object creation, selection and conversion commands of the document.
+inline constexpr int kNewCube = 9213;
+inline constexpr int kNewSphere = 9182;
+inline constexpr int kNewGeoSphere = 10833;
+inline constexpr int kNewCone = 9183;
+inline constexpr int kNewCylinder = 9219;
+inline constexpr int kNewTorus = 9184;
+inline constexpr int kNewPyramid = 9220;
+inline constexpr int kNewPlane = 9221;
+inline constexpr int kNewPolyhedron = 9214;
+inline constexpr int kNewText = 9805;
+inline constexpr int kNewLathe = 9185;
+inline constexpr int kAxisPointLight = 9228;
+inline constexpr int kAxisSpotLight = 9230;
+inline constexpr int kAbovePointLight = 9229;
+inline constexpr int kAboveSpotLight = 9231;
+inline constexpr int kSelectAll = MenuId(57642);
+inline constexpr int kBoolean = 865;
+inline constexpr int kCombineOutlines = 9215;
+inline constexpr int kSplitOutlines = 9216;
+inline constexpr int kTextToExtrusion = 9251;
+inline constexpr int kTextToCharacters = 11007;
+inline constexpr int kRemoveSceneAnimation = 9129;
+inline constexpr int kRemoveSelectionAnimation = 9207;
+inline constexpr int kRemoveTreeAnimation = 10922;
+
 // Every id above, for the range check below and for tests.
 inline constexpr int kAll[] = {
     kFileNew,
@@ -132,6 +158,30 @@ inline constexpr int kAll[] = {
     kStatusSize,
     kStatusFrame,
     kStatusTime,
+    kNewCube,
+    kNewSphere,
+    kNewGeoSphere,
+    kNewCone,
+    kNewCylinder,
+    kNewTorus,
+    kNewPyramid,
+    kNewPlane,
+    kNewPolyhedron,
+    kNewText,
+    kNewLathe,
+    kAxisPointLight,
+    kAxisSpotLight,
+    kAbovePointLight,
+    kAboveSpotLight,
+    kSelectAll,
+    kBoolean,
+    kCombineOutlines,
+    kSplitOutlines,
+    kTextToExtrusion,
+    kTextToCharacters,
+    kRemoveSceneAnimation,
+    kRemoveSelectionAnimation,
+    kRemoveTreeAnimation,
 };
 
 constexpr bool OutsideStockRange(const int* ids, size_t count) {
@@ -185,8 +235,6 @@ inline constexpr int kSceneCommand10942 = 10942;
 inline constexpr int kOutlineChildren = 9215;
 inline constexpr int kSplitOutline = 9216;
 inline constexpr int kAddLights[4] = {9228, 9229, 9230, 9231};
-inline constexpr int kTextToExtrusion = 9251;
-inline constexpr int kTextToCharacters = 11007;
 inline constexpr int kAddText = 9805;
 inline constexpr int kSelectionCommands8123[3] = {10951, 10993, 11015};
 inline constexpr int kCommand10936 = 10936;

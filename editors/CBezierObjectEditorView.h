@@ -3,4 +3,10 @@
 
 #include "editors/CBezierPathEditorView.h"
 
-class CBezierObjectEditorView : public CBezierPathEditorView {};
+class CExtrusionOutline;
+
+class CBezierObjectEditorView : public CBezierPathEditorView {
+public:
+    // The outline the editor holds for its edited object; null when it holds none.
+    virtual const CExtrusionOutline* GetEditorOutline() const { return nullptr; }
+};

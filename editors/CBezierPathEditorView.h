@@ -4,6 +4,8 @@
 
 #include "app/CAppView.h"
 
+class C3DObject;
+
 class CBezierPathEditorView : public CAppView {
 public:
     virtual double GetAnimationEndTime() const { return 0.0; }
@@ -12,4 +14,12 @@ public:
     virtual void ReshowPointProperties() {}
     // Ends the pending edit.
     virtual void FinishEditing() {}
+    // Hides the editor's tool window.
+    virtual void HidePointProperties() {}
+    // The object the editor edits (none: an empty editor).
+    virtual void SetEditedObject(C3DObject* object) { m_editedObject = object; }
+    C3DObject* GetEditedObject() const { return m_editedObject; }
+
+private:
+    C3DObject* m_editedObject = nullptr;
 };

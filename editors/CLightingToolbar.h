@@ -19,4 +19,6 @@ public:
     virtual void SetViewer(C3DObject*) {}
     virtual void SetSelectedObject(C3DObject*) {}
     virtual void RedrawLightingBall() {}
+    // The light the bar's ball shows; null when none.
+    virtual C3DObject* GetSelectedLight() const { return nullptr; }
 };

@@ -65,6 +65,8 @@ public:
     bool GetMoveObjects() const { return moveObjects != 0; }
     void SetMoveObjects(bool value);
     uint32_t GetFlags() const { return flags; }
+    // The option word a new boolean object of the shell starts with (nothing recorded).
+    void SetOptionWord(uint32_t word) { flags = word; }
     // Puts the object (or a copy, with the move-objects switch off) into the boolean object, keeping
     // its animated placement, and rebuilds.
     void AddOperand(C3DObject* object);

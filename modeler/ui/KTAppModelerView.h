@@ -5,6 +5,7 @@
 #include "app/CAppView.h"
 
 class C3DObject;
+class CSceneObject;
 
 class KTAppModelerView : public CAppView {
 public:
@@ -16,5 +17,12 @@ public:
     virtual void StoreStateInObject() {}
     // Lets the modeler go on after the document was stored.
     virtual void ResumeAfterStore() {}
-    virtual C3DObject* GetEditedRoot() const { return nullptr; }
+    virtual C3DObject* GetEditedRoot() const { return m_editedRoot; }
+    // The modeler takes the scene and the object to edit (none: nothing is edited).
+    virtual void Attach(CSceneObject*, C3DObject* object) { m_editedRoot = object; }
+    // Each of the four viewport controllers frames the edited object.
+    virtual void FrameEditedObject() {}
+
+private:
+    C3DObject* m_editedRoot = nullptr;
 };

@@ -17,4 +17,6 @@ public:
     virtual int SetModeler(KTAppModelerView*) { return 1; }
     virtual void Detach() {}
     virtual void RefreshObjectRotation() {}
+    // The pages are filled again for the modeler's state.
+    virtual int RefillPages() { return 1; }
 };
