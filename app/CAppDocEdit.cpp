@@ -693,7 +693,6 @@ void CAppDoc::WrapSelectionInGroup() {
         before = here;
     }
     auto* group = new C3DObject;
-    m_selected = group;
     group->EnableUndo();
     if (IsAnimateMode())
         group->SetAnimateMode();
@@ -706,6 +705,9 @@ void CAppDoc::WrapSelectionInGroup() {
     // A group put at the tail moves to the head, where the object was first.
     if (before == nullptr)
         group->MoveAfterSibling(parent);
+    // The group becomes the selection once it stands in its place: the scene's insertion notices
+    // would otherwise take it for a temporary group being emptied.
+    m_selected = group;
     object->ReparentKeepingAnimation(group, nullptr, false, true);
     object->ClearObjectFlagBits(kObjectFlag2);
     object->Deselect(1);

@@ -121,8 +121,8 @@ TEST_F(SceneFileMenuTest, SaveAsOpenAndSaveThroughTheMenusKeepTheViewsAndTheByte
     ASSERT_TRUE(CloseThroughMenu(doc));
 
     CAppDoc* reopened = OpenThroughMenu(first);
+    // A new document (the closed one's memory may be reused, so its address says nothing).
     ASSERT_NE(reopened, nullptr);
-    EXPECT_NE(reopened, doc);
     EXPECT_TRUE(reopened->GetFlags() & CAppDoc::kFlagChanged);
     EXPECT_FALSE(reopened->IsModified());
     EXPECT_EQ(reopened->GetMode(), 0);

@@ -196,10 +196,11 @@ TEST_F(BlenderTest, DragMovesTheKeyOnlyPastTheMarginAndStopsAtTheEnds) {
     EXPECT_EQ(key->GetPosition(), 0.5f) << "four pixels move nothing";
     MoveMouse(m_window, wxPoint(x + 5, 10));
     EXPECT_FLOAT_EQ(key->GetPosition(), Position(x + 5)) << "the fifth moves it to the pointer";
+    // Outside the window the motions come through the button's grab, some time after the pointer moved.
     MoveMouse(m_window, wxPoint(-30, 10));
-    EXPECT_EQ(key->GetPosition(), 0.0f);
+    EXPECT_TRUE(WaitFor([&] { return key->GetPosition() == 0.0f; }, "the key at the start"));
     MoveMouse(m_window, wxPoint(260, 10));
-    EXPECT_EQ(key->GetPosition(), 1.0f);
+    EXPECT_TRUE(WaitFor([&] { return key->GetPosition() == 1.0f; }, "the key at the end"));
     MouseUp();
     MoveMouse(m_window, wxPoint(x, 10));
     EXPECT_EQ(key->GetPosition(), 1.0f) << "released: moving does nothing";

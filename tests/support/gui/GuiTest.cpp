@@ -162,8 +162,11 @@ public:
         return counter;
     }
     int Count() const { return m_count; }
+    int Motions() const { return m_motions; }
     int FilterEvent(wxEvent& event) override {
         const wxEventType type = event.GetEventType();
+        if (type == wxEVT_MOTION)
+            ++m_motions;
         if (type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_UP || type == wxEVT_LEFT_DCLICK ||
             type == wxEVT_RIGHT_DOWN || type == wxEVT_RIGHT_UP || type == wxEVT_RIGHT_DCLICK ||
             type == wxEVT_MIDDLE_DOWN || type == wxEVT_MIDDLE_UP || type == wxEVT_MIDDLE_DCLICK)
@@ -174,6 +177,7 @@ public:
 private:
     ButtonEventCounter() { wxEvtHandler::AddFilter(this); }
     int m_count = 0;
+    int m_motions = 0;
 };
 
 // The simulator's requests travel on a connection of their own, and their events reach the toolkit
@@ -213,9 +217,24 @@ void SendButton(int button, bool down) {
 
 void MoveMouse(wxWindow* window, const wxPoint& point) {
     const wxPoint target = window->ClientToScreen(point);
+    const bool moves = wxGetMousePosition() != target;
+    ButtonEventCounter& counter = ButtonEventCounter::Get();
+    const int before = counter.Motions();
     wxUIActionSimulator simulator;
     simulator.MouseMove(target);
     AwaitPointer([=](const wxMouseState& state) { return state.GetPosition() == target; });
+    // As for the buttons: where a window of this process gets the motion (under the pointer, holding the
+    // capture, or pressed on while a button is held), wait until the toolkit has handed it over.
+    const wxMouseState state = wxGetMouseState();
+    const bool held = state.LeftIsDown() || state.RightIsDown() || state.MiddleIsDown();
+    if (!moves || (wxFindWindowAtPoint(state.GetPosition()) == nullptr && wxWindow::GetCapture() == nullptr &&
+                   !held))
+        return;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+    while (counter.Motions() == before && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        PumpUntilIdle();
+    }
 }
 
 void Click(wxWindow* window, const wxPoint& point, int button) {
