@@ -305,6 +305,12 @@ void UserPreferencesDialog::WidthOrHeightLeft(int editId, int spinId, bool width
 
 void UserPreferencesDialog::OnNotify(wxCommandEvent& event) {
     const int code = event.GetInt();
+    if (code == KTN_RETURN && initialised) {
+        // Enter in an edit is the default button's click.
+        wxCommandEvent ok(wxEVT_BUTTON, kOkId);
+        OnOK(ok);
+        return;
+    }
     const bool left = code == KT_EN_KILLFOCUS;
     if (!left && code != KT_EN_CHANGE) {
         event.Skip();
