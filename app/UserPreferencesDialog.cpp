@@ -462,6 +462,16 @@ void UserPreferencesDialog::OnFontDropDown(wxCommandEvent& event) {
     fontSample->Show();
     fontSample->Raise();
     m_font->SetDisplayWindow(fontSample);
+    // The list drops after this notification: the sample moves below it once it is shown.
+    CallAfter([this] {
+        KTOwnerDrawnCombo* box = m_font != nullptr ? m_font->GetCombo() : nullptr;
+        wxWindow* popup = box != nullptr ? box->GetPopupWindow() : nullptr;
+        if (fontSample != nullptr && popup != nullptr && popup->IsShown()) {
+            const wxRect list = popup->GetScreenRect();
+            fontSample->Move(list.x, list.GetBottom() + 1);
+            fontSample->Raise();
+        }
+    });
 }
 
 void UserPreferencesDialog::OnFontCloseUp(wxCommandEvent& event) {

@@ -6,6 +6,7 @@
 #include "app/CommandIds.h"
 #include "geometry/CFontData.h"
 #include "pages/KTOwnerDrawnWindow.h"
+#include "pages/KTPreviewControls.h"
 #include "pages/KTSpinButtonControl.h"
 #include "tests/app/AppDocTestSupport.h"
 #include "tests/support/gui/Scripts.h"
@@ -320,6 +321,41 @@ TEST_F(PreferencesDialogTest, AccelerationNoticeOnceAndTheRestartQuestion) {
         app->SetRelaunch(false);
         EXPECT_NE(app->GetMainFrame(), nullptr);
     }
+}
+
+TEST_F(PreferencesDialogTest, TheOpenFontListShowsASampleBelowItAndCloseRemovesIt) {
+    bool shownOpen = false, belowList = false, goneAfter = false;
+    int width = 0, height = 0, boxWidth = 0;
+    Run([&](wxDialog& dialog) {
+        auto& preferences = static_cast<Dialog&>(dialog);
+        auto* combo = dynamic_cast<KTOwnerDrawnCombo*>(dialog.FindWindow(Dialog::kFontId));
+        ASSERT_NE(combo, nullptr);
+        const wxSize size = combo->GetSize();
+        guitest::Click(combo, wxPoint(size.x - 6, size.y / 2));
+        auto below = [&] {
+            wxWindow* popup = combo->GetPopupWindow();
+            return preferences.fontSample != nullptr && preferences.fontSample->IsShown() && popup != nullptr &&
+                   popup->IsShown() && preferences.fontSample->GetScreenRect().y > popup->GetScreenRect().GetBottom();
+        };
+        guitest::WaitFor(below, "the font sample shows below the open list");
+        shownOpen = preferences.fontSample != nullptr && preferences.fontSample->IsShown();
+        if (shownOpen) {
+            const wxRect sample = preferences.fontSample->GetScreenRect();
+            width = sample.width;
+            height = sample.height;
+            boxWidth = combo->GetScreenRect().width;
+            belowList = below();
+        }
+        combo->Dismiss();
+        guitest::WaitFor([&] { return preferences.fontSample == nullptr; }, "the font sample goes");
+        goneAfter = preferences.fontSample == nullptr;
+        ClickId(dialog, Dialog::kCancelId);
+    });
+    EXPECT_TRUE(shownOpen);
+    EXPECT_TRUE(belowList);
+    EXPECT_EQ(width, boxWidth);
+    EXPECT_EQ(height, 56);
+    EXPECT_TRUE(goneAfter);
 }
 
 } // namespace
