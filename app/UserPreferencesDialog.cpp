@@ -29,7 +29,8 @@ namespace {
 constexpr uint32_t kIdsAppTitle = 0xE000;
 constexpr uint32_t kRestartQuestion = 3085;
 constexpr int kFirstBevelBitmap = 258;
-constexpr const char* kBevelNames[6] = {"Square", "Beveled", "Outer Round", "Inner Round", "Step Down", "Step Up"};
+constexpr const char* kBevelNames[6] = {"Square",      "Beveled",   "Outer Round",
+                                        "Inner Round", "Step Down", "Step Up"};
 
 // The output size by units: decimals, spin scale, minimum, maximum.
 struct ExtentUnits {
@@ -50,8 +51,7 @@ int Box(const KTString& text, unsigned style) {
     return platform::ShowMessageBox(text.GetString(), Text(kIdsAppTitle).GetString(), style);
 }
 
-template <typename T>
-T* Item(const wxWindow* dialog, int id) {
+template <typename T> T* Item(const wxWindow* dialog, int id) {
     return dynamic_cast<T*>(dialog->FindWindow(id));
 }
 
@@ -86,7 +86,8 @@ UserPreferencesDialog::UserPreferencesDialog(wxWindow* parent) {
     Bind(wxEVT_COMBOBOX_DROPDOWN, &UserPreferencesDialog::OnFontDropDown, this, kFontId);
     Bind(wxEVT_COMBOBOX_CLOSEUP, &UserPreferencesDialog::OnFontCloseUp, this, kFontId);
     Bind(wxEVT_BUTTON, &UserPreferencesDialog::OnOK, this, kOkId);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CANCEL); }, kCancelId);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CANCEL); }, kCancelId);
     SetEscapeId(kCancelId);
     SetAffirmativeId(kOkId);
 }
@@ -156,7 +157,8 @@ bool UserPreferencesDialog::OnInitDialog() {
             CFontData* font = fontList->GetFont(pos);
             fontList->GetNext(pos);
             const int index = combo->Append(wxString::FromUTF8(font->GetName().GetString()), font);
-            if (selected < 0 && std::strcmp(font->GetName().GetString(), preferences.textFontName.GetString()) == 0)
+            if (selected < 0 &&
+                std::strcmp(font->GetName().GetString(), preferences.textFontName.GetString()) == 0)
                 selected = index;
         }
         if (combo->GetCount() > 0)
@@ -325,7 +327,8 @@ void UserPreferencesDialog::OnNotify(wxCommandEvent& event) {
         if (left) {
             WidthOrHeightLeft(event.GetId(), width ? kWidthSpinId : kHeightSpinId, width);
         } else {
-            const double value = std::clamp(double(FloatEdit(event.GetId())->GetValue()), extentMinimum, extentMaximum);
+            const double value =
+                std::clamp(double(FloatEdit(event.GetId())->GetValue()), extentMinimum, extentMaximum);
             m_spins[width ? 0 : 1]->SetPos(Round(value * extentScale));
         }
         break;
@@ -486,7 +489,8 @@ void UserPreferencesDialog::OnFontCloseUp(wxCommandEvent& event) {
 }
 
 bool UserPreferencesDialog::CheckNumbers() {
-    const int ids[] = {kWidthId, kHeightId, kFrameRateId, kExtrusionId, kBevelDepthId, kNudgeId, kUndoLimitId};
+    const int ids[] = {kWidthId,      kHeightId, kFrameRateId, kExtrusionId,
+                       kBevelDepthId, kNudgeId,  kUndoLimitId};
     for (int id : ids) {
         auto* text = Item<wxTextCtrl>(this, id);
         if (text == nullptr || !text->IsEnabled())
@@ -534,7 +538,8 @@ void UserPreferencesDialog::OnOK(wxCommandEvent&) {
         CSVector2D(float(std::clamp(double(m_width->GetValue()), row.minimum, row.maximum)),
                    float(std::clamp(double(m_height->GetValue()), row.minimum, row.maximum))));
     if (KTOwnerDrawnCombo* combo = m_font->GetCombo(); combo != nullptr && combo->GetSelection() >= 0) {
-        const auto* font = static_cast<const CFontData*>(combo->GetClientData(unsigned(combo->GetSelection())));
+        const auto* font =
+            static_cast<const CFontData*>(combo->GetClientData(unsigned(combo->GetSelection())));
         if (font != nullptr)
             preferences.textFontName = font->GetName();
     }

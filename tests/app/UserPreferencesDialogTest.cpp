@@ -103,9 +103,8 @@ TEST(PreferencesExportLists, TheQuickTimeEntryShiftsTheIndicesOfTheLaterTypes) {
         int type, first;
         bool quickTime;
         int index;
-    } cases[] = {{12, 9, true, 3},  {12, 4, true, 8},  {12, 9, false, 2}, {12, 4, false, 7},
-                 {9, 9, false, 0},  {11, 9, false, 1}, {4, 4, false, 0},  {9, 4, false, 5},
-                 {17, 9, false, 7}, {10, 9, true, 1}};
+    } cases[] = {{12, 9, true, 3},  {12, 4, true, 8}, {12, 9, false, 2}, {12, 4, false, 7}, {9, 9, false, 0},
+                 {11, 9, false, 1}, {4, 4, false, 0}, {9, 4, false, 5},  {17, 9, false, 7}, {10, 9, true, 1}};
     for (const auto& c : cases) {
         EXPECT_EQ(Dialog::TypeToIndex(c.type, c.first, c.quickTime), c.index) << c.type << " " << c.first;
         EXPECT_EQ(Dialog::IndexToType(c.index, c.first, c.quickTime), c.type) << c.type << " " << c.first;
@@ -214,7 +213,8 @@ TEST_F(PreferencesDialogTest, UndoGroupNudgeAndFontAreReadByOK) {
     EXPECT_FLOAT_EQ(prefs.nudgeStep, 0.01f);
     CFontDataList* fonts = app->GetFontList();
     ASSERT_TRUE(fonts != nullptr && fonts->GetCount() > 0);
-    EXPECT_STREQ(prefs.textFontName.GetString(), fonts->GetFont(fonts->GetHeadPosition())->GetName().GetString());
+    EXPECT_STREQ(prefs.textFontName.GetString(),
+                 fonts->GetFont(fonts->GetHeadPosition())->GetName().GetString());
 }
 
 TEST_F(PreferencesDialogTest, OKWritesTheProfileAndCancelChangesNothing) {
@@ -223,7 +223,8 @@ TEST_F(PreferencesDialogTest, OKWritesTheProfileAndCancelChangesNothing) {
     // Cancel after changes: the record and the profile stay.
     wxConfigBase* config = wxConfigBase::Get(false);
     ASSERT_NE(config, nullptr);
-    const wxString key = wxString::Format("/%s/%s", Text(kPrefsGroup).GetString(), Text(kPrefsFrameRate).GetString());
+    const wxString key =
+        wxString::Format("/%s/%s", Text(kPrefsGroup).GetString(), Text(kPrefsFrameRate).GetString());
     config->Write(key, "12");
     Run([&](wxDialog& dialog) {
         TypeInto(dialog, Dialog::kFrameRateId, "25", Dialog::kWidthId);
@@ -256,8 +257,8 @@ TEST_F(PreferencesDialogTest, OKWritesTheProfileAndCancelChangesNothing) {
 TEST_F(PreferencesDialogTest, AnEmptyNumberIsRefusedAndTheRecordKept) {
     app->GetPreferences().extrusionDepth = 0.25f;
     guitest::MessageBoxScript boxes;
-    boxes.Expect(Text(Dialog::kNotANumberString).GetString(), platform::kMessageOk | platform::kMessageIconError,
-                 platform::kAnswerOk);
+    boxes.Expect(Text(Dialog::kNotANumberString).GetString(),
+                 platform::kMessageOk | platform::kMessageIconError, platform::kAnswerOk);
     bool stillOpen = false;
     bool focused = false;
     Run([&](wxDialog& dialog) {
@@ -334,8 +335,9 @@ TEST_F(PreferencesDialogTest, TheOpenFontListShowsASampleBelowItAndCloseRemovesI
         guitest::Click(combo, wxPoint(size.x - 6, size.y / 2));
         auto below = [&] {
             wxWindow* popup = combo->GetPopupWindow();
-            return preferences.fontSample != nullptr && preferences.fontSample->IsShown() && popup != nullptr &&
-                   popup->IsShown() && preferences.fontSample->GetScreenRect().y > popup->GetScreenRect().GetBottom();
+            return preferences.fontSample != nullptr && preferences.fontSample->IsShown() &&
+                   popup != nullptr && popup->IsShown() &&
+                   preferences.fontSample->GetScreenRect().y > popup->GetScreenRect().GetBottom();
         };
         guitest::WaitFor(below, "the font sample shows below the open list");
         shownOpen = preferences.fontSample != nullptr && preferences.fontSample->IsShown();
