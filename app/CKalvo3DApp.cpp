@@ -171,6 +171,7 @@ CKalvo3DApp::CKalvo3DApp() {
     Bind(wxEVT_MENU, &CKalvo3DApp::OnAppExit, this, cmd::kAppExit);
     BindHelpCommands();
     Bind(wxEVT_MENU, &CKalvo3DApp::OnAppAbout, this, cmd::kAppAbout);
+    Bind(wxEVT_MENU, &CKalvo3DApp::OnPreferences, this, cmd::kPreferences);
     Bind(wxEVT_MENU, &CKalvo3DApp::OnEmptyCommand, this, cmd::kEmpty9800);
     Bind(wxEVT_UPDATE_UI, &CKalvo3DApp::OnUpdateHelpId, this, cmd::kHelpId);
     Bind(wxEVT_MENU, &CKalvo3DApp::OnRecentFile, this, cmd::kFileMruFirst, cmd::kFileMruLast);

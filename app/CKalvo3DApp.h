@@ -99,6 +99,9 @@ public:
 
     const KTString& RegistryBasePath() const { return m_strRegistryPath; }
     CUserPreferences& GetPreferences() { return m_prefs; }
+    // Whether ExitInstance starts the program again; set when the user agreed to a restart.
+    bool GetRelaunch() const { return m_bRelaunch != 0; }
+    void SetRelaunch(bool relaunch) { m_bRelaunch = relaunch ? 1 : 0; }
     CMainFrame* GetMainFrame() const { return m_mainFrame; }
     // The main frame tells the application when it goes.
     void OnMainFrameDestroyed(CMainFrame* frame) {
@@ -198,6 +201,8 @@ private:
     void OnAppExit(wxCommandEvent& event);
     // The about box (CAboutDlg.cpp).
     void OnAppAbout(wxCommandEvent& event);
+    // The preferences dialog, and the restart it may ask for (UserPreferencesDialog.cpp).
+    void OnPreferences(wxCommandEvent& event);
     void OnHelpCommand(wxCommandEvent& event);
     void BindHelpCommands();
     void OnUpdateHelpLink(wxUpdateUIEvent& event);
