@@ -384,6 +384,7 @@ private:
     void OnAboveCentreLight(wxCommandEvent& event);
     void OnSystemLight(wxCommandEvent& event);
     void LightRefresh();
+    void SelectPlacedLight(CLightObject* light);
     void OnSelectAll(wxCommandEvent& event);
     void OnBoolean(wxCommandEvent& event);
     void OnCombineOutlines(wxCommandEvent& event);

@@ -229,6 +229,19 @@ void CAppDoc::LightRefresh() {
     RedrawAllViews();
 }
 
+// A light placed by a command: selected, the views framed on the first insertion, else redrawn.
+void CAppDoc::SelectPlacedLight(CLightObject* light) {
+    SetModified(true, true);
+    SelectObject(light, 1, 1);
+    LightRefresh();
+    if (m_firstInsertion) {
+        OnResetViews();
+        m_firstInsertion = 0;
+    } else {
+        RedrawAllViews();
+    }
+}
+
 void CAppDoc::OnAxisLight(wxCommandEvent& event) {
     if (m_scene == nullptr)
         return;
@@ -254,16 +267,8 @@ void CAppDoc::OnAxisLight(wxCommandEvent& event) {
         light->SetAnimateMode();
     else
         light->ClearAnimateMode();
-    SetModified(true, true);
-    SelectObject(light, 1, 1);
-    LightRefresh();
     // 4.
-    if (m_firstInsertion) {
-        OnResetViews();
-        m_firstInsertion = 0;
-    } else {
-        RedrawAllViews();
-    }
+    SelectPlacedLight(light);
 }
 
 void CAppDoc::OnAboveCentreLight(wxCommandEvent& event) {
@@ -280,15 +285,7 @@ void CAppDoc::OnAboveCentreLight(wxCommandEvent& event) {
     light->SetTime(0.0);
     light->SetPathPosition(CVector(centre.x, centre.y, centre.z + sphere.GetRadius()));
     light->SetTime(m_time);
-    SetModified(true, true);
-    SelectObject(light, 1, 1);
-    LightRefresh();
-    if (m_firstInsertion) {
-        OnResetViews();
-        m_firstInsertion = 0;
-    } else {
-        RedrawAllViews();
-    }
+    SelectPlacedLight(light);
 }
 
 void CAppDoc::OnSystemLight(wxCommandEvent& event) {
