@@ -329,6 +329,7 @@ void CAppView::Redraw() {
     DiscardRenderedImage();
     if (m_canvas == nullptr)
         return;
+    ++m_redrawCount;
     m_canvas->Refresh(false);
     m_canvas->Update();
 }

@@ -226,6 +226,8 @@ public:
     bool CaptureWindowPicture(std::vector<uint8_t>& pixels, int& width, int& height);
     // Paints done so far (for tests).
     int GetPaintCount() const { return m_paintCount; }
+    // How often the view asked for its window to be drawn again (the toolkit's own exposes apart).
+    int GetRedrawCount() const { return m_redrawCount; }
 
 protected:
     CAppDoc* GetAppDoc() const;
@@ -310,6 +312,7 @@ protected:
     CVector m_hitWindowPoint;
     KTViewHit m_lastHit;
     int m_paintCount = 0;
+    int m_redrawCount = 0;
     // Whether the camera set the render's projection up (the worker renders only then).
     bool m_renderReady = false;
     // The progress line: the row it goes under (-1 none) and its columns, in canvas pixels.

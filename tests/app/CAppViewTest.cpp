@@ -411,13 +411,17 @@ TEST_F(ViewTest, ScrollOriginsClampAndUnchangedTotalsDoNotRepaint) {
     EXPECT_EQ(view->GetScrollX(), 0);
     EXPECT_EQ(view->GetScrollY(), 20);
     guitest::PumpUntilIdle();
+    // Counted as the view's own requests: the toolkit repaints on its own while its overlay scroll bars
+    // fade in and out.
+    const int redraws = view->GetRedrawCount();
     const int paints = view->GetPaintCount();
     view->UpdateScrollSizes();
     guitest::PumpUntilIdle();
-    EXPECT_EQ(view->GetPaintCount(), paints);
+    EXPECT_EQ(view->GetRedrawCount(), redraws);
     // New totals repaint.
     view->SetZoom(0, 7.0);
     guitest::PumpUntilIdle();
+    EXPECT_GT(view->GetRedrawCount(), redraws);
     EXPECT_GT(view->GetPaintCount(), paints);
 }
 
