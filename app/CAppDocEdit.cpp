@@ -123,26 +123,26 @@ constexpr int kCommands[] = {
 
 constexpr int kUpdateOnly[] = {
     cmd::kEditPaste,
-    cmd::kEditSelectAll,
-    cmd::kMakeBoolean,
-    cmd::kSelectAnimated,
-    cmd::kSelectionAnimation1,
-    cmd::kSelectionAnimation2,
-    cmd::kSelectionCommand9203,
-    cmd::kSceneCommand10942,
-    cmd::kOutlineChildren,
-    cmd::kSplitOutline,
+    cmd::kSelectAll,
+    cmd::kBoolean,
+    cmd::kRemoveSceneAnimation,
+    cmd::kRemoveSelectionAnimation,
+    cmd::kRemoveTreeAnimation,
+    cmd::kSaveObject,
+    cmd::kSaveSceneSet,
+    cmd::kCombineOutlines,
+    cmd::kSplitOutlines,
     9228,
     9229,
     9230,
     9231,
     cmd::kTextToExtrusion,
     cmd::kTextToCharacters,
-    cmd::kAddText,
+    cmd::kNewText,
     10951,
     10993,
     11015,
-    cmd::kCommand10936,
+    cmd::kCopySceneAsXaml,
 };
 
 } // namespace
@@ -261,7 +261,7 @@ void CAppDoc::OnUpdateEditCommand(wxUpdateUIEvent& event) {
     case cmd::kDeleteSelection:
     case cmd::kResetTransform:
     case cmd::kResetRotation:
-    case cmd::kSelectionCommand9203:
+    case cmd::kSaveObject:
     case 10951:
     case 10993:
     case 11015:
@@ -297,8 +297,8 @@ void CAppDoc::OnUpdateEditCommand(wxUpdateUIEvent& event) {
     case cmd::kNewFramedCamera:
     case cmd::kNewCamera:
     case cmd::kResetViews:
-    case cmd::kSceneCommand10942:
-    case cmd::kCommand10936:
+    case cmd::kSaveSceneSet:
+    case cmd::kCopySceneAsXaml:
         event.Enable(true);
         break;
     case cmd::kRegionRender:
@@ -318,23 +318,23 @@ void CAppDoc::OnUpdateEditCommand(wxUpdateUIEvent& event) {
     case cmd::kEditPaste:
         event.Enable(IsObjectFormatOnClipboard());
         break;
-    case cmd::kEditSelectAll:
+    case cmd::kSelectAll:
         event.Enable(m_scene != nullptr && m_scene->GetChildCount() > 0);
         break;
-    case cmd::kMakeBoolean:
+    case cmd::kBoolean:
         event.Enable(s != nullptr && s->IsKindOf(KT_RUNTIME_CLASS(CMeshObject)));
         break;
-    case cmd::kSelectAnimated:
+    case cmd::kRemoveSceneAnimation:
         event.Enable(m_scene != nullptr && m_scene->HasAnimation());
         break;
-    case cmd::kSelectionAnimation1:
-    case cmd::kSelectionAnimation2:
+    case cmd::kRemoveSelectionAnimation:
+    case cmd::kRemoveTreeAnimation:
         event.Enable(s != nullptr && s->HasAnimation());
         break;
-    case cmd::kOutlineChildren:
+    case cmd::kCombineOutlines:
         event.Enable(SelectionHasOnlyOutlineChildren());
         break;
-    case cmd::kSplitOutline: {
+    case cmd::kSplitOutlines: {
         bool enable = false;
         if (IsOfClass(s, "CBezierObject")) {
             const CExtrusionOutline* outline = static_cast<CBezierObject*>(s)->GetOutline();
@@ -357,7 +357,7 @@ void CAppDoc::OnUpdateEditCommand(wxUpdateUIEvent& event) {
     case cmd::kTextToCharacters:
         event.Enable(s != nullptr && s->IsKindOf(KT_RUNTIME_CLASS(CStringObject)));
         break;
-    case cmd::kAddText: {
+    case cmd::kNewText: {
         CKalvo3DApp* app = GetKalvoApp();
         CFontDataList* fonts = app != nullptr ? app->GetFontList() : nullptr;
         event.Enable(fonts != nullptr && !fonts->IsEmpty());

@@ -206,7 +206,6 @@ static_assert(FitMenuItems(kAll, sizeof(kAll) / sizeof(kAll[0])), "a command id 
 inline constexpr int kEditCopy = MenuId(57634);
 inline constexpr int kEditCut = MenuId(57635);
 inline constexpr int kEditPaste = MenuId(57637);
-inline constexpr int kEditSelectAll = MenuId(57642);
 inline constexpr int kFilePrint = MenuId(57607);
 inline constexpr int kDeleteSelection = 9974;
 inline constexpr int kDeleteDirectionalLight = 9776;
@@ -225,19 +224,8 @@ inline constexpr int kClearUndoHistory = 10843;
 inline constexpr int kViewLayouts[7] = {10956, 10954, 10957, 10958, 10973, 10974, 10975};
 inline constexpr int kResetViews = 9810;
 inline constexpr int kRegionRender = 9147;
-// Commands whose actions are elsewhere; their update handlers are the document's.
-inline constexpr int kMakeBoolean = 865;
-inline constexpr int kSelectAnimated = 9129;
-inline constexpr int kSelectionAnimation1 = 9207;
-inline constexpr int kSelectionAnimation2 = 10922;
-inline constexpr int kSelectionCommand9203 = 9203;
-inline constexpr int kSceneCommand10942 = 10942;
-inline constexpr int kOutlineChildren = 9215;
-inline constexpr int kSplitOutline = 9216;
-inline constexpr int kAddLights[4] = {9228, 9229, 9230, 9231};
-inline constexpr int kAddText = 9805;
-inline constexpr int kSelectionCommands8123[3] = {10951, 10993, 11015};
-inline constexpr int kCommand10936 = 10936;
+// The four light commands in id order.
+inline constexpr int kAddLights[4] = {kAxisPointLight, kAbovePointLight, kAxisSpotLight, kAboveSpotLight};
 // Commands of an edit view: its standard cameras (200 + i) and framing the filtered objects.
 inline constexpr int kViewStandardCamera = 200;
 inline constexpr int kViewFrameFiltered = 10818;
@@ -253,24 +241,6 @@ inline constexpr int kWebForward = 10878;
 inline constexpr int kWebHome = 10924;
 inline constexpr int kWebMenuButton = 10879;
 
-inline constexpr int kEditCommands[] = {
-    kEditCopy,           kEditCut,           kEditPaste,         kEditSelectAll,      kFilePrint,
-    kDeleteSelection,    kDeleteDirectionalLight, kSetGroupFlag, kClearGroupFlag,     kMoveToWorldOrigin,
-    kCenterOnBounds,     kResetTransform,    kResetRotation,     kNewFramedCamera,    kNewCamera,
-    kAnimateToggle,      kMarkToggle,        kClearUndoHistory,  10956,               10954,
-    10957,               10958,              10973,              10974,               10975,
-    kResetViews,         kRegionRender,      kMakeBoolean,       kSelectAnimated,     kSelectionAnimation1,
-    kSelectionAnimation2, kSelectionCommand9203, kSceneCommand10942, kOutlineChildren, kSplitOutline,
-    9228,                9229,               9230,               9231,                kTextToExtrusion,
-    kTextToCharacters,   kAddText,           10951,              10993,               11015,
-    kCommand10936,       kViewStandardCamera, kViewFrameFiltered, kWebPageHome,       kWebPageSupport,
-    kWebPageCustomers,   kWebPageStart,      kWebPageTutorials,  kWebPageHelp,        kWebBack,
-    kWebForward,         kWebHome,           kWebMenuButton,
-};
-static_assert(OutsideStockRange(kEditCommands, sizeof(kEditCommands) / sizeof(kEditCommands[0])),
-              "an edit command id falls into wxWidgets' stock id range");
-static_assert(FitMenuItems(kEditCommands, sizeof(kEditCommands) / sizeof(kEditCommands[0])),
-              "an edit command id does not fit a menu item");
 // Import, object files, paste and the scene exports of the document.
 inline constexpr int kImport = 9922;
 inline constexpr int kSaveObject = 9203;
@@ -283,6 +253,25 @@ inline constexpr int kExportSpinScene = 11014;
 inline constexpr int kExportSpinSelection = 11015;
 inline constexpr int kExportXaml = 9053;
 inline constexpr int kCopySceneAsXaml = 10936;
+
+inline constexpr int kEditCommands[] = {
+    kEditCopy,           kEditCut,           kEditPaste,         kSelectAll,      kFilePrint,
+    kDeleteSelection,    kDeleteDirectionalLight, kSetGroupFlag, kClearGroupFlag,     kMoveToWorldOrigin,
+    kCenterOnBounds,     kResetTransform,    kResetRotation,     kNewFramedCamera,    kNewCamera,
+    kAnimateToggle,      kMarkToggle,        kClearUndoHistory,  10956,               10954,
+    10957,               10958,              10973,              10974,               10975,
+    kResetViews,         kRegionRender,      kBoolean,       kRemoveSceneAnimation,     kRemoveSelectionAnimation,
+    kRemoveTreeAnimation, kSaveObject, kSaveSceneSet, kCombineOutlines, kSplitOutlines,
+    9228,                9229,               9230,               9231,                kTextToExtrusion,
+    kTextToCharacters,   kNewText,           10951,              10993,               11015,
+    kCopySceneAsXaml,       kViewStandardCamera, kViewFrameFiltered, kWebPageHome,       kWebPageSupport,
+    kWebPageCustomers,   kWebPageStart,      kWebPageTutorials,  kWebPageHelp,        kWebBack,
+    kWebForward,         kWebHome,           kWebMenuButton,
+};
+static_assert(OutsideStockRange(kEditCommands, sizeof(kEditCommands) / sizeof(kEditCommands[0])),
+              "an edit command id falls into wxWidgets' stock id range");
+static_assert(FitMenuItems(kEditCommands, sizeof(kEditCommands) / sizeof(kEditCommands[0])),
+              "an edit command id does not fit a menu item");
 inline constexpr int kImportExportIds[] = {
     kImport,           kSaveObject,        kSaveSceneSet,
     kEditPaste,        kResetViews,        kExport3DSScene,

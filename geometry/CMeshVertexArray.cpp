@@ -34,8 +34,7 @@ int CMeshVertexArray::FindOrAdd(const CSVector& given) {
     int index = m_count;
     SetAtGrow(index, position);
     m_data[index].flags = 0;
-    // From the stored copy: position may have been an element of the block just grown.
-    m_lookupTable.Add(m_data[index].position, index);
+    m_lookupTable.Add(position, index);
     return index;
 }
 

@@ -24,8 +24,7 @@ int CSVectorArray::FindOrAdd(const CSVector& given) {
     if (found >= 0)
         return found;
     int index = AddBlock(v);
-    // From the stored copy: v may have been an element of the block just grown.
-    m_lookupTable.Add(m_data[index], index);
+    m_lookupTable.Add(v, index);
     return index;
 }
 

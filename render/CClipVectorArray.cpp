@@ -113,9 +113,7 @@ int CClipVectorArray::FindOrAdd(const KTProjectedVertex& given) {
     if (found >= 0)
         return found;
     const int index = Add(e);
-    // From the stored copy: e may have been an element of the block just grown.
-    const KTProjectedVertex& stored = m_block[index];
-    m_hash.Push(stored.x, stored.y, stored.z, index);
+    m_hash.Push(e.x, e.y, e.z, index);
     return index;
 }
 
@@ -180,8 +178,7 @@ template <class Match> int CVector2DArray::FindOrAddWith(const CVector2D& given,
     if (found >= 0)
         return found;
     const int index = Add(p);
-    // From the stored copy: p may have been an element of the block just grown.
-    m_hash.Push(m_block[index].x, m_block[index].y, 0.0, index);
+    m_hash.Push(p.x, p.y, 0.0, index);
     return index;
 }
 

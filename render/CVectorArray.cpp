@@ -148,9 +148,7 @@ int CVectorArray::FindOrAdd(const CVector& given) {
     if (found >= 0)
         return found;
     int index = Add(point);
-    // From the stored copy: point may have been an element of the block just grown.
-    const CVector& stored = m_points[index];
-    m_hash.Push(stored.x, stored.y, stored.z, index);
+    m_hash.Push(point.x, point.y, point.z, index);
     return index;
 }
 

@@ -151,10 +151,10 @@ TEST_F(EditTest, MenuStatesFollowTheSelectionAndTheScene) {
                                        cmd::kCenterOnBounds,
                                        cmd::kResetTransform,
                                        cmd::kResetRotation,
-                                       cmd::kMakeBoolean,
-                                       cmd::kSelectionAnimation1,
-                                       cmd::kSelectionCommand9203,
-                                       cmd::kOutlineChildren};
+                                       cmd::kBoolean,
+                                       cmd::kRemoveSelectionAnimation,
+                                       cmd::kSaveObject,
+                                       cmd::kCombineOutlines};
     struct Case {
         const char* what;
         std::function<C3DObject*(EditTest&)> arrange;
@@ -209,7 +209,7 @@ TEST_F(EditTest, MenuStatesFollowTheSelectionAndTheScene) {
         EXPECT_FALSE(Query(cmd::kFilePrint).enabled);
         EXPECT_TRUE(Query(cmd::kNewCamera).enabled);
         EXPECT_TRUE(Query(cmd::kResetViews).enabled);
-        EXPECT_EQ(Query(cmd::kEditSelectAll).enabled, scene->GetChildCount() > 0) << c.what;
+        EXPECT_EQ(Query(cmd::kSelectAll).enabled, scene->GetChildCount() > 0) << c.what;
         CloseScenes();
     }
 }
