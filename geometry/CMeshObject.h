@@ -243,7 +243,8 @@ public:
     bool IntersectRay(CTraceState* hits, CTransform* transform) override;
     // The mesh (its triangles through the hierarchy when built, and its children) against the current
     // ray; a hit is recorded in the current ray. The transform places the mesh in the ray's space.
-    bool IntersectRayChildren(CTraceState* hits, CTransform* transform) override;
+    // Final: the hierarchy walk tests the mesh's own triangles as this does, without calling it.
+    bool IntersectRayChildren(CTraceState* hits, CTransform* transform) final;
     // Shading normal, local point and normal, texture coordinates of the current hit on this mesh; 1.
     int ComputeHitSurface(CTraceState* hits, CTransform* transform) override;
     // The local ray against triangle t; a hit nearer than the record's is recorded in it.

@@ -57,6 +57,11 @@ CRay* PushLocalCopy(CTraceState* hits, const CRay& current, const CTransform& tr
     return local;
 }
 
+// A leaf of the mesh's own hierarchy, as IntersectRayChildren takes it.
+bool TestOwnTriangle(C3DObject* mesh, CRay& record, const CRay& local, uint32_t leafData) {
+    return static_cast<CMeshObject*>(mesh)->IntersectTriangle(record, local, int(leafData) - 1) != 0;
+}
+
 } // namespace
 
 // --- Hierarchy and ray tests
@@ -94,7 +99,9 @@ void CMeshObject::BuildBoundsTree() {
         leaf->box = child->GetBoundingBox();
     });
     nodes.SetNodesInUse(j);
-    SetBoundsTreeRoot(nodes.BuildTree());
+    CBoundingBoxTree* root = nodes.BuildTree();
+    nodes.Pack(root);
+    SetBoundsTreeRoot(root);
 }
 
 void CMeshObject::GetTriangleBox(int triangle, CBoundingBox& box) const {
@@ -167,7 +174,7 @@ bool CMeshObject::IntersectRayChildren(CTraceState* hits, CTransform* transform)
     if (!local)
         return hit;
     if (CBoundingBoxTree* tree = GetBoundsTree()) {
-        hit = tree->IntersectRay(hits, *local) || hit;
+        hit = tree->IntersectRay(hits, *local, this, &TestOwnTriangle) || hit;
     } else {
         for (int i = 0; i < triangles.GetSize(); ++i)
             if (!exact || !ExactShapeCovers(triangles[i]))

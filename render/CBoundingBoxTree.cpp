@@ -56,13 +56,83 @@ void CBoundingBoxTree::Enqueue(CRay& ray) {
     ray.queue.Insert(entry, this);
 }
 
+namespace {
+
+// One leaf of a walk. A leaf of the items' own items goes to the item test; any other to the object's
+// IntersectRayChildren with the hit context filled for it. cleared: the ray whose hit context the walk
+// leaves empty at its end, as it is left after every leaf of the generic kind.
+bool VisitLeaf(CTraceState* context, CRay& ray, C3DObject* object, uint32_t leafData, C3DObject* items,
+               CBoundingBoxTree::ItemTest test, CRay*& cleared) {
+    CRay* current = context ? context->GetCurrentRay() : nullptr;
+    bool hit = false;
+    if (current && object == items && leafData != 0) {
+        hit = test(object, *current, ray, leafData);
+        cleared = current;
+    } else {
+        if (current) {
+            current->hitContext.leafData = leafData;
+            current->hitContext.ray = &ray;
+            current->hitContext.object = object;
+        }
+        hit = object->IntersectRayChildren(context, &object->renderTransform);
+        if (current) {
+            current->hitContext.leafData = 0;
+            current->hitContext.ray = nullptr;
+            current->hitContext.object = nullptr;
+        }
+    }
+    // A hit recorded in the current ray shortens the local ray's search too.
+    if (hit && current && current != &ray)
+        ray.distance = std::min(ray.distance, current->distance * ray.scale);
+    return hit;
+}
+
+void ClearHitContext(CRay* ray) {
+    if (!ray)
+        return;
+    ray->hitContext.leafData = 0;
+    ray->hitContext.ray = nullptr;
+    ray->hitContext.object = nullptr;
+}
+
+// The packed walk's entry distances stay finite for a ray this close and this far from parallel to an
+// axis (with finite float boxes): the order of its queue is then a plain order.
+bool IsBoundedRay(const CRay& ray) {
+    constexpr double kBound = 1e100;
+    const double o[3] = {ray.boxOrigin.x, ray.boxOrigin.y, ray.boxOrigin.z};
+    const double r[3] = {ray.inverseDirection.x, ray.inverseDirection.y, ray.inverseDirection.z};
+    const int32_t nonZero[3] = {ray.directionNonZero.x, ray.directionNonZero.y, ray.directionNonZero.z};
+    for (int a = 0; a < 3; ++a) {
+        if (!(std::fabs(o[a]) <= kBound))
+            return false;
+        if (nonZero[a] && !(std::fabs(r[a]) <= kBound))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool CBoundingBoxTree::IntersectRay(CTraceState* context, CRay& ray) {
+    return IntersectRay(context, ray, nullptr, nullptr);
+}
+
+bool CBoundingBoxTree::IntersectRay(CTraceState* context, CRay& ray, C3DObject* items, ItemTest test) {
     if (!owner)
         return false;
+    if (!test)
+        items = nullptr;
     ray.PrepareBoxTest();
+    if (owner->IsPacked(this) && owner->m_packedFinite && IsBoundedRay(ray))
+        return owner->WalkPacked(context, ray, items, test);
+    return WalkNodes(context, ray, items, test);
+}
+
+bool CBoundingBoxTree::WalkNodes(CTraceState* context, CRay& ray, C3DObject* items, ItemTest test) {
     ray.queue.Clear();
     Enqueue(ray);
     bool hit = false;
+    CRay* cleared = nullptr;
     double entry = 0.0;
     CBoundingBoxTree* node = nullptr;
     while (ray.queue.PopNearest(entry, node)) {
@@ -73,28 +143,131 @@ bool CBoundingBoxTree::IntersectRay(CTraceState* context, CRay& ray) {
                 node->GetChild(i)->Enqueue(ray);
             continue;
         }
-        C3DObject* object = node->leaf;
-        if (!object)
-            continue;
-        CRay* current = context ? context->GetCurrentRay() : nullptr;
-        if (current) {
-            current->hitContext.leafData = node->leafData;
-            current->hitContext.ray = &ray;
-            current->hitContext.object = object;
-        }
-        if (object->IntersectRayChildren(context, &object->renderTransform)) {
-            hit = true;
-            // A hit recorded in the current ray shortens the local ray's search too.
-            if (current && current != &ray)
-                ray.distance = std::min(ray.distance, current->distance * ray.scale);
-        }
-        if (current) {
-            current->hitContext.leafData = 0;
-            current->hitContext.ray = nullptr;
-            current->hitContext.object = nullptr;
-        }
+        if (node->leaf)
+            hit = VisitLeaf(context, ray, node->leaf, node->leafData, items, test, cleared) || hit;
     }
     ray.queue.Clear();
+    ClearHitContext(cleared);
+    return hit;
+}
+
+bool CBoundingBoxTreeArray::WalkPacked(CTraceState* context, CRay& ray, C3DObject* items,
+                                       CBoundingBoxTree::ItemTest test) const {
+    constexpr double kTolerance = 1e-10, kFar = 2e10;
+    const double o[3] = {ray.boxOrigin.x, ray.boxOrigin.y, ray.boxOrigin.z};
+    const double r[3] = {ray.inverseDirection.x, ray.inverseDirection.y, ray.inverseDirection.z};
+    const bool nonZero[3] = {ray.directionNonZero.x != 0, ray.directionNonZero.y != 0, ray.directionNonZero.z != 0};
+    const bool positive[3] = {ray.directionPositive.x != 0, ray.directionPositive.y != 0,
+                              ray.directionPositive.z != 0};
+    const bool allAxes = nonZero[0] && nonZero[1] && nonZero[2];
+    // CBoundingBox::IntersectRay's slab test, operation for operation. With no axis skipped and finite
+    // values, its exit bound only falls and its entry bound only rises, so testing once after the three
+    // axes rejects exactly the boxes that a test after each axis rejects.
+    auto enters = [&](const PackedNode& n, double& entry) {
+        if (allAxes) {
+            double t0 = 0.0, t1 = 0.0;
+            for (int axis = 0; axis < 3; ++axis) {
+                const double a = (double(n.minimum[axis]) - o[axis]) * r[axis];
+                const double b = a + double(n.size[axis]) * r[axis];
+                const double axisEntry = positive[axis] ? a : b;
+                const double axisExit = positive[axis] ? b : a;
+                t0 = axis == 0 ? axisEntry : std::max(t0, axisEntry);
+                t1 = axis == 0 ? axisExit : std::min(t1, axisExit);
+            }
+            if (t1 < kTolerance || t1 < t0)
+                return false;
+            entry = t0;
+            return true;
+        }
+        double t0 = -kFar, t1 = kFar;
+        for (int axis = 0; axis < 3; ++axis) {
+            const double m = n.minimum[axis], s = n.size[axis];
+            if (!nonZero[axis]) {
+                if (o[axis] < m || o[axis] > m + s)
+                    return false;
+                continue;
+            }
+            const double a = (m - o[axis]) * r[axis];
+            const double b = a + s * r[axis];
+            const double axisEntry = positive[axis] ? a : b;
+            const double axisExit = positive[axis] ? b : a;
+            if (axis == 0) {
+                t0 = axisEntry;
+                t1 = axisExit;
+                if (t1 < kTolerance || t1 < t0)
+                    return false;
+                continue;
+            }
+            t1 = std::min(t1, axisExit);
+            if (t1 < kTolerance)
+                return false;
+            t0 = std::max(t0, axisEntry);
+            if (t1 < t0)
+                return false;
+        }
+        entry = t0;
+        return true;
+    };
+    // Each node's entry, as the node walk queues it (marked nodes without a box test); false when the
+    // node is not queued.
+    auto queued = [&](const PackedNode& n, double& entry) {
+        entry = CBoundingBoxTree::kMarkedDistance;
+        if (!n.marker && !enters(n, entry))
+            return false;
+        return !(entry > ray.distance);
+    };
+
+    using Entry = CRayIndexQueue::Entry;
+    CRayIndexQueue& queue = ray.indexQueue;
+    queue.Clear();
+    const PackedNode* nodes = m_packed.data();
+    uint32_t order = 0;
+    Entry next{};
+    if (!queued(nodes[0], next.distance))
+        return false;
+    next.order = order++;
+    next.node = 0;
+    // The node walk pushes a node's children and pops the nearest of all; here the nearest child is
+    // taken at once when it comes before the queue's nearest (later order numbers lose equal distances).
+    bool held = true;
+    bool hit = false;
+    CRay* cleared = nullptr;
+    for (;;) {
+        if (!held) {
+            if (queue.IsEmpty())
+                break;
+            next = queue.Pop();
+        }
+        held = false;
+        if (ray.distance < next.distance)
+            break;
+        const PackedNode& node = nodes[next.node];
+        if (node.childCount > 0) {
+            Entry best{};
+            for (uint32_t i = node.firstChild, end = node.firstChild + node.childCount; i < end; ++i) {
+                double entry;
+                if (!queued(nodes[i], entry))
+                    continue;
+                const Entry e{entry, order++, i};
+                if (!held) {
+                    best = e;
+                    held = true;
+                } else if (e.distance < best.distance) {
+                    queue.Push(best);
+                    best = e;
+                } else {
+                    queue.Push(e);
+                }
+            }
+            if (held)
+                next = queue.IsEmpty() || CRayIndexQueue::Before(best, queue.Top()) ? best : queue.ReplaceTop(best);
+            continue;
+        }
+        if (node.leaf)
+            hit = VisitLeaf(context, ray, node.leaf, node.leafData, items, test, cleared) || hit;
+    }
+    queue.Clear();
+    ClearHitContext(cleared);
     return hit;
 }
 
@@ -106,6 +279,7 @@ CBoundingBoxTreeArray::~CBoundingBoxTreeArray() {
 }
 
 void CBoundingBoxTreeArray::SetSize(int n, int growBy) {
+    DropPacked();
     if (growBy != -1)
         m_growBy = growBy;
     if (n <= 0) {
@@ -160,9 +334,65 @@ CBoundingBoxTree* CBoundingBoxTreeArray::TakeFreeNode() {
 }
 
 CBoundingBoxTree* CBoundingBoxTreeArray::BuildTree() {
+    DropPacked();
     return BuildAreaTree<CBoundingBoxTree>(
         m_inUse, [this](int first, int end, bool& complete) { return Split(first, end, complete); },
         [this] { return m_inUse; });
+}
+
+void CBoundingBoxTreeArray::DropPacked() {
+    m_packed.clear();
+    m_packedRoot = nullptr;
+    m_packedFinite = false;
+}
+
+void CBoundingBoxTreeArray::Pack(const CBoundingBoxTree* root) {
+    DropPacked();
+    if (!root || root->owner != this)
+        return;
+    // Every node of a built tree is one of the array's and appears once; more means a malformed tree.
+    const size_t limit = size_t(std::max(m_count, 1));
+    std::vector<std::pair<const CBoundingBoxTree*, uint32_t>> stack{{root, 0u}};
+    m_packed.resize(1);
+    bool finite = true;
+    while (!stack.empty()) {
+        const auto [node, slot] = stack.back();
+        stack.pop_back();
+        PackedNode& p = m_packed[slot];
+        const float v[6] = {node->box.minimum.x, node->box.minimum.y, node->box.minimum.z,
+                            node->box.size.x,    node->box.size.y,    node->box.size.z};
+        for (int i = 0; i < 3; ++i) {
+            p.minimum[i] = v[i];
+            p.size[i] = v[3 + i];
+        }
+        for (float f : v)
+            finite = finite && std::isfinite(f);
+        p.childCount = node->childCount;
+        p.marker = node->marker;
+        p.leafData = node->leafData;
+        p.leaf = node->childCount == 0 ? node->leaf : nullptr;
+        p.firstChild = 0;
+        if (node->childCount == 0)
+            continue;
+        const size_t first = m_packed.size();
+        if (first + node->childCount > limit) {
+            DropPacked();
+            return;
+        }
+        p.firstChild = uint32_t(first);
+        m_packed.resize(first + node->childCount);
+        // Depth first, the first child's subtree right after the block of its siblings.
+        for (int k = node->childCount - 1; k >= 0; --k) {
+            const CBoundingBoxTree* child = node->GetChild(k);
+            if (!child) {
+                DropPacked();
+                return;
+            }
+            stack.push_back({child, uint32_t(first) + uint32_t(k)});
+        }
+    }
+    m_packedRoot = root;
+    m_packedFinite = finite;
 }
 
 namespace {

@@ -35,7 +35,14 @@ public:
     // Nearest-first: each leaf the ray reaches within its distance is intersected
     // (C3DObject::IntersectRayChildren with the leaf's render transform), with the context's current
     // ray record holding the leaf object, its leaf data and the ray. True when some leaf reported a hit.
+    // From the root of a packed tree the walk reads the packed copy; the leaves come in the same order.
     bool IntersectRay(CTraceState* context, CRay& ray);
+    // The test of one of an object's own items (a leaf of that object with leaf data other than 0): true
+    // when it recorded a hit in the record (the context's current ray); local is the walked ray.
+    using ItemTest = bool (*)(C3DObject* object, CRay& record, const CRay& local, uint32_t leafData);
+    // As above, but the leaves of items' own items go to test, which must do what items's
+    // IntersectRayChildren does for such a leaf (the hit context is not filled for it).
+    bool IntersectRay(CTraceState* context, CRay& ray, C3DObject* items, ItemTest test);
 
     bool IsLeaf() const { return childCount == 0; }
     C3DObject* GetLeafObject() const { return childCount == 0 ? leaf : nullptr; }
@@ -51,6 +58,7 @@ public:
 
 private:
     void Enqueue(CRay& ray);
+    bool WalkNodes(CTraceState* context, CRay& ray, C3DObject* items, ItemTest test);
 };
 
 class CBoundingBoxTreeArray : public KTObject {
@@ -66,6 +74,11 @@ public:
     void SetSize(int n, int growBy = -1);
     // The hierarchy over the nodes in use (the leaves): its root, or null when there are none.
     CBoundingBoxTree* BuildTree();
+    // A copy of the tree under root laid out for the ray walk: the children of a node side by side,
+    // depth first. Walks from root read the copy, so nodes changed after Pack are seen only once packed
+    // again; SetSize and BuildTree drop it.
+    void Pack(const CBoundingBoxTree* root);
+    bool IsPacked(const CBoundingBoxTree* root) const { return root && root == m_packedRoot; }
 
     int GetSize() const { return m_count; }
     int GetCapacity() const { return m_capacity; }
@@ -75,6 +88,20 @@ public:
     CBoundingBoxTree* GetAt(int i) const { return m_table[i]; }
 
 private:
+    friend class CBoundingBoxTree;
+    struct PackedNode {
+        float minimum[3];
+        float size[3];
+        uint32_t firstChild; // index of the first child in the packed copy
+        uint16_t childCount;
+        uint16_t marker;
+        uint32_t leafData;
+        C3DObject* leaf;
+    };
+    // The nearest-first walk over the packed copy, in the order of the node walk.
+    bool WalkPacked(CTraceState* context, CRay& ray, C3DObject* items, CBoundingBoxTree::ItemTest test) const;
+    void DropPacked();
+
     // Makes nodes over [first, end) of the table; the single node made for the whole range, or null.
     CBoundingBoxTree* Split(int first, int end, bool& complete);
     CBoundingBoxTree* TakeFreeNode();
@@ -93,4 +120,8 @@ private:
     };
     std::vector<SplitItem> m_order;
     std::vector<double> m_left, m_right;
+    std::vector<PackedNode> m_packed;
+    const CBoundingBoxTree* m_packedRoot = nullptr;
+    // Every packed box is finite (the packed walk's entry distances are then never NaN).
+    bool m_packedFinite = false;
 };

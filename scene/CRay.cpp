@@ -98,6 +98,7 @@ void CRay::Reset() {
     scale = 1.0;
     hitContext = CRayHitContext();
     queue.Clear();
+    indexQueue.Clear();
     media.clear();
     currentMedium = nullptr;
 }

@@ -2,7 +2,7 @@
 // CRay: the state of one ray of the ray tracer and of the scene model's ray queries: origin and
 // direction, the prepared slab-test data, the distance of the nearest hit found so far (the limit of the
 // search), what was hit and where, the colours gathered, the per-light results, the context that the
-// bounding-volume traversal hands to each leaf, the queue of hierarchy nodes ordered by entry distance,
+// bounding-volume traversal hands to each leaf, the queues of hierarchy nodes ordered by entry distance,
 // and the transparent objects the ray is inside (its media) with the current medium.
 //
 // A ray belongs to one tracing thread. Its media list is a plain list of borrowed pointers: it holds no
@@ -41,6 +41,75 @@ private:
     static bool After(const Entry& a, const Entry& b);
     std::vector<Entry> m_heap;
     uint64_t m_next = 0;
+};
+
+// The packed hierarchy walk's queue: node indexes by ascending entry distance, equal distances in
+// insertion order (the order numbers the walk gives), in the same order as CRayNodeQueue. Distances are
+// finite: the walk takes this queue only then.
+class CRayIndexQueue {
+public:
+    struct Entry {
+        double distance;
+        uint32_t order;
+        uint32_t node;
+    };
+    static bool Before(const Entry& a, const Entry& b) {
+        return a.distance < b.distance || (a.distance == b.distance && a.order < b.order);
+    }
+
+    CRayIndexQueue() = default;
+    CRayIndexQueue(const CRayIndexQueue&) = delete;
+    CRayIndexQueue& operator=(const CRayIndexQueue&) = delete;
+
+    bool IsEmpty() const { return m_heap.empty(); }
+    const Entry& Top() const { return m_heap.front(); }
+    void Clear() { m_heap.clear(); }
+    void Push(const Entry& e) {
+        size_t i = m_heap.size();
+        m_heap.push_back(e);
+        while (i > 0) {
+            const size_t parent = (i - 1) / 2;
+            if (!Before(e, m_heap[parent]))
+                break;
+            m_heap[i] = m_heap[parent];
+            i = parent;
+        }
+        m_heap[i] = e;
+    }
+    // The nearest entry, removed.
+    Entry Pop() {
+        const Entry top = m_heap.front();
+        const Entry last = m_heap.back();
+        m_heap.pop_back();
+        if (!m_heap.empty())
+            SiftDown(last);
+        return top;
+    }
+    // The nearest entry, replaced by e (one sift instead of a pop and a push).
+    Entry ReplaceTop(const Entry& e) {
+        const Entry top = m_heap.front();
+        SiftDown(e);
+        return top;
+    }
+
+private:
+    void SiftDown(const Entry& e) {
+        const size_t n = m_heap.size();
+        size_t i = 0;
+        for (;;) {
+            size_t child = 2 * i + 1;
+            if (child >= n)
+                break;
+            if (child + 1 < n && Before(m_heap[child + 1], m_heap[child]))
+                ++child;
+            if (!Before(m_heap[child], e))
+                break;
+            m_heap[i] = m_heap[child];
+            i = child;
+        }
+        m_heap[i] = e;
+    }
+    std::vector<Entry> m_heap;
 };
 
 // What the hierarchy's traversal leaves in the current ray record for the leaf being intersected: the
@@ -155,6 +224,7 @@ public:
     double scale = 1.0;
     CRayHitContext hitContext;
     CRayNodeQueue queue;
+    CRayIndexQueue indexQueue;
 
 private:
     std::vector<CRayLightRecord> lightRecords;

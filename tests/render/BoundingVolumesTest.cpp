@@ -326,12 +326,14 @@ struct Leaves {
     CBoundingBoxTreeArray nodes;
     CBoundingBoxTree* root = nullptr;
 
-    void Build(int capacity) {
+    void Build(int capacity, bool packed = false) {
         nodes.SetSize(capacity);
         for (size_t i = 0; i < solids.size(); ++i)
             nodes.GetAt(int(i))->SetLeaf(solids[i].get());
         nodes.SetNodesInUse(int(solids.size()));
         root = nodes.BuildTree();
+        if (packed)
+            nodes.Pack(root);
     }
 };
 
@@ -379,11 +381,13 @@ TEST(BoundingBoxTreeTest, SmallRangesAndEmpty) {
     EXPECT_EQ(none.BuildTree(), nullptr);
 }
 
-// Random boxes and spheres; every ray's nearest hit through the hierarchy equals the scan of all leaves.
-// The second capacity leaves the array too small, so the build grows it while it sorts.
+// Random boxes and spheres; every ray's nearest hit through the hierarchy, walked over the nodes and
+// over the packed copy, equals the scan of all leaves. The second capacity leaves the array too small,
+// so the build grows it while it sorts.
 TEST(BoundingBoxTreeTest, QueriesEqualABruteForceScan) {
-    for (int capacityFactor : {2, 1}) {
+    for (auto [capacityFactor, packed] : {std::pair{2, false}, std::pair{1, false}, std::pair{2, true}}) {
         SCOPED_TRACE(capacityFactor);
+        SCOPED_TRACE(packed);
         std::mt19937 random(1234 + capacityFactor);
         std::uniform_real_distribution<double> where(-50, 50), size(0.2, 6);
         Leaves leaves;
@@ -395,8 +399,9 @@ TEST(BoundingBoxTreeTest, QueriesEqualABruteForceScan) {
                 leaves.solids.push_back(
                     std::make_unique<Solid>(p, p + CVector(size(random), size(random), size(random))));
         }
-        leaves.Build(int(leaves.solids.size()) * capacityFactor);
+        leaves.Build(int(leaves.solids.size()) * capacityFactor, packed);
         ASSERT_NE(leaves.root, nullptr);
+        ASSERT_EQ(leaves.nodes.IsPacked(leaves.root), packed);
 
         CTraceState state(8, 8, nullptr);
         int hits = 0, leafTests = 0;
@@ -453,6 +458,42 @@ TEST(BoundingBoxTreeTest, MarkedNodesAreQueuedWithoutABoxTest) {
     leaves.nodes.GetAt(0)->marker = 1;
     EXPECT_FALSE(leaves.root->IntersectRay(&state, *ray));
     EXPECT_EQ(leaves.solids[0]->tested, 1);
+    // The packed copy carries the marks.
+    leaves.nodes.Pack(leaves.root);
+    ASSERT_TRUE(leaves.nodes.IsPacked(leaves.root));
+    EXPECT_FALSE(leaves.root->IntersectRay(&state, *ray));
+    EXPECT_EQ(leaves.solids[0]->tested, 2);
+}
+
+// The packed copy belongs to the tree it was made from: a walk from another node, a new build and any
+// resize leave the walk to the nodes themselves.
+TEST(BoundingBoxTreeTest, PackedCopyIsDroppedByRebuildsAndResizes) {
+    Leaves leaves;
+    for (int i : {3, 0, 2, 1, 4, 6, 5, 7})
+        leaves.solids.push_back(std::make_unique<Solid>(CVector(i, 0, 0), CVector(i + 1, 1, 1)));
+    leaves.Build(16, true);
+    ASSERT_TRUE(leaves.nodes.IsPacked(leaves.root));
+    EXPECT_FALSE(leaves.nodes.IsPacked(leaves.root->GetChild(0)));
+    EXPECT_FALSE(leaves.nodes.IsPacked(nullptr));
+    // A subtree walks its own nodes: only the half it holds is reached.
+    CTraceState state(1, 1, nullptr);
+    CRay* ray = state.PushRay();
+    ray->origin = {-5, 0.5, 0.5};
+    ray->direction = {1, 0, 0};
+    CBoundingBoxTree* far = leaves.root->GetChild(1);
+    EXPECT_TRUE(far->IntersectRay(&state, *ray));
+    EXPECT_DOUBLE_EQ(ray->distance, 9.0);
+    ray->distance = CRay::kNoHit;
+    EXPECT_TRUE(leaves.root->IntersectRay(&state, *ray));
+    EXPECT_DOUBLE_EQ(ray->distance, 5.0);
+
+    leaves.nodes.SetNodesInUse(int(leaves.solids.size()));
+    CBoundingBoxTree* root = leaves.nodes.BuildTree();
+    EXPECT_FALSE(leaves.nodes.IsPacked(root));
+    leaves.nodes.Pack(root);
+    ASSERT_TRUE(leaves.nodes.IsPacked(root));
+    leaves.nodes.SetSize(leaves.nodes.GetSize());
+    EXPECT_FALSE(leaves.nodes.IsPacked(root));
 }
 
 } // namespace
