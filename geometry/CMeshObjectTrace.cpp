@@ -62,6 +62,14 @@ bool TestOwnTriangle(C3DObject* mesh, CRay& record, const CRay& local, uint32_t 
     return static_cast<CMeshObject*>(mesh)->IntersectTriangle(record, local, int(leafData) - 1) != 0;
 }
 
+// The triangle's record, fetched ahead of its test.
+void TouchOwnTriangle(const C3DObject* object, uint32_t leafData) {
+    const auto* mesh = static_cast<const CMeshObject*>(object);
+    const int i = int(leafData) - 1;
+    if (i >= 0 && i < mesh->GetTriangleCount())
+        __builtin_prefetch(&mesh->GetTriangle(i));
+}
+
 } // namespace
 
 // --- Hierarchy and ray tests
@@ -174,7 +182,11 @@ bool CMeshObject::IntersectRayChildren(CTraceState* hits, CTransform* transform)
     if (!local)
         return hit;
     if (CBoundingBoxTree* tree = GetBoundsTree()) {
-        hit = tree->IntersectRay(hits, *local, this, &TestOwnTriangle) || hit;
+        CBoundingBoxTree::Items own;
+        own.object = this;
+        own.test = &TestOwnTriangle;
+        own.touch = &TouchOwnTriangle;
+        hit = tree->IntersectRay(hits, *local, own) || hit;
     } else {
         for (int i = 0; i < triangles.GetSize(); ++i)
             if (!exact || !ExactShapeCovers(triangles[i]))

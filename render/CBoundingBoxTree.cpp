@@ -61,12 +61,12 @@ namespace {
 // One leaf of a walk. A leaf of the items' own items goes to the item test; any other to the object's
 // IntersectRayChildren with the hit context filled for it. cleared: the ray whose hit context the walk
 // leaves empty at its end, as it is left after every leaf of the generic kind.
-bool VisitLeaf(CTraceState* context, CRay& ray, C3DObject* object, uint32_t leafData, C3DObject* items,
-               CBoundingBoxTree::ItemTest test, CRay*& cleared) {
+bool VisitLeaf(CTraceState* context, CRay& ray, C3DObject* object, uint32_t leafData,
+               const CBoundingBoxTree::Items& items, CRay*& cleared) {
     CRay* current = context ? context->GetCurrentRay() : nullptr;
     bool hit = false;
-    if (current && object == items && leafData != 0) {
-        hit = test(object, *current, ray, leafData);
+    if (current && object == items.object && leafData != 0) {
+        hit = items.test(object, *current, ray, leafData);
         cleared = current;
     } else {
         if (current) {
@@ -114,21 +114,54 @@ bool IsBoundedRay(const CRay& ray) {
 } // namespace
 
 bool CBoundingBoxTree::IntersectRay(CTraceState* context, CRay& ray) {
-    return IntersectRay(context, ray, nullptr, nullptr);
+    return IntersectRay(context, ray, Items());
 }
 
-bool CBoundingBoxTree::IntersectRay(CTraceState* context, CRay& ray, C3DObject* items, ItemTest test) {
+// CBoundingBox::IntersectRay's slab test on a packed box, for a ray parallel to some axis.
+bool CBoundingBoxTreeArray::EntersSkippingAxes(const PackedNode& n, const double o[3], const double r[3],
+                                               const bool nonZero[3], const bool positive[3], double& entry) {
+    constexpr double kTolerance = 1e-10, kFar = 2e10;
+    double t0 = -kFar, t1 = kFar;
+    for (int axis = 0; axis < 3; ++axis) {
+        const double m = n.minimum[axis], s = n.size[axis];
+        if (!nonZero[axis]) {
+            if (o[axis] < m || o[axis] > m + s)
+                return false;
+            continue;
+        }
+        const double a = (m - o[axis]) * r[axis];
+        const double b = a + s * r[axis];
+        const double axisEntry = positive[axis] ? a : b;
+        const double axisExit = positive[axis] ? b : a;
+        if (axis == 0) {
+            t0 = axisEntry;
+            t1 = axisExit;
+            if (t1 < kTolerance || t1 < t0)
+                return false;
+            continue;
+        }
+        t1 = std::min(t1, axisExit);
+        if (t1 < kTolerance)
+            return false;
+        t0 = std::max(t0, axisEntry);
+        if (t1 < t0)
+            return false;
+    }
+    entry = t0;
+    return true;
+}
+
+bool CBoundingBoxTree::IntersectRay(CTraceState* context, CRay& ray, const Items& given) {
     if (!owner)
         return false;
-    if (!test)
-        items = nullptr;
+    const Items items = given.object && given.test ? given : Items();
     ray.PrepareBoxTest();
     if (owner->IsPacked(this) && owner->m_packedFinite && IsBoundedRay(ray))
-        return owner->WalkPacked(context, ray, items, test);
-    return WalkNodes(context, ray, items, test);
+        return owner->WalkPacked(context, ray, items);
+    return WalkNodes(context, ray, items);
 }
 
-bool CBoundingBoxTree::WalkNodes(CTraceState* context, CRay& ray, C3DObject* items, ItemTest test) {
+bool CBoundingBoxTree::WalkNodes(CTraceState* context, CRay& ray, const Items& items) {
     ray.queue.Clear();
     Enqueue(ray);
     bool hit = false;
@@ -144,16 +177,16 @@ bool CBoundingBoxTree::WalkNodes(CTraceState* context, CRay& ray, C3DObject* ite
             continue;
         }
         if (node->leaf)
-            hit = VisitLeaf(context, ray, node->leaf, node->leafData, items, test, cleared) || hit;
+            hit = VisitLeaf(context, ray, node->leaf, node->leafData, items, cleared) || hit;
     }
     ray.queue.Clear();
     ClearHitContext(cleared);
     return hit;
 }
 
-bool CBoundingBoxTreeArray::WalkPacked(CTraceState* context, CRay& ray, C3DObject* items,
-                                       CBoundingBoxTree::ItemTest test) const {
-    constexpr double kTolerance = 1e-10, kFar = 2e10;
+bool CBoundingBoxTreeArray::WalkPacked(CTraceState* context, CRay& ray,
+                                       const CBoundingBoxTree::Items& items) const {
+    constexpr double kTolerance = 1e-10;
     const double o[3] = {ray.boxOrigin.x, ray.boxOrigin.y, ray.boxOrigin.z};
     const double r[3] = {ray.inverseDirection.x, ray.inverseDirection.y, ray.inverseDirection.z};
     const bool nonZero[3] = {ray.directionNonZero.x != 0, ray.directionNonZero.y != 0, ray.directionNonZero.z != 0};
@@ -164,47 +197,19 @@ bool CBoundingBoxTreeArray::WalkPacked(CTraceState* context, CRay& ray, C3DObjec
     // values, its exit bound only falls and its entry bound only rises, so testing once after the three
     // axes rejects exactly the boxes that a test after each axis rejects.
     auto enters = [&](const PackedNode& n, double& entry) {
-        if (allAxes) {
-            double t0 = 0.0, t1 = 0.0;
-            for (int axis = 0; axis < 3; ++axis) {
-                const double a = (double(n.minimum[axis]) - o[axis]) * r[axis];
-                const double b = a + double(n.size[axis]) * r[axis];
-                const double axisEntry = positive[axis] ? a : b;
-                const double axisExit = positive[axis] ? b : a;
-                t0 = axis == 0 ? axisEntry : std::max(t0, axisEntry);
-                t1 = axis == 0 ? axisExit : std::min(t1, axisExit);
-            }
-            if (t1 < kTolerance || t1 < t0)
-                return false;
-            entry = t0;
-            return true;
-        }
-        double t0 = -kFar, t1 = kFar;
+        if (!allAxes)
+            return EntersSkippingAxes(n, o, r, nonZero, positive, entry);
+        double t0 = 0.0, t1 = 0.0;
         for (int axis = 0; axis < 3; ++axis) {
-            const double m = n.minimum[axis], s = n.size[axis];
-            if (!nonZero[axis]) {
-                if (o[axis] < m || o[axis] > m + s)
-                    return false;
-                continue;
-            }
-            const double a = (m - o[axis]) * r[axis];
-            const double b = a + s * r[axis];
+            const double a = (double(n.minimum[axis]) - o[axis]) * r[axis];
+            const double b = a + double(n.size[axis]) * r[axis];
             const double axisEntry = positive[axis] ? a : b;
             const double axisExit = positive[axis] ? b : a;
-            if (axis == 0) {
-                t0 = axisEntry;
-                t1 = axisExit;
-                if (t1 < kTolerance || t1 < t0)
-                    return false;
-                continue;
-            }
-            t1 = std::min(t1, axisExit);
-            if (t1 < kTolerance)
-                return false;
-            t0 = std::max(t0, axisEntry);
-            if (t1 < t0)
-                return false;
+            t0 = axis == 0 ? axisEntry : std::max(t0, axisEntry);
+            t1 = axis == 0 ? axisExit : std::min(t1, axisExit);
         }
+        if (t1 < kTolerance || t1 < t0)
+            return false;
         entry = t0;
         return true;
     };
@@ -249,6 +254,11 @@ bool CBoundingBoxTreeArray::WalkPacked(CTraceState* context, CRay& ray, C3DObjec
                 if (!queued(nodes[i], entry))
                     continue;
                 const Entry e{entry, order++, i};
+                // What it leads to is read when it comes out of the queue.
+                if (nodes[i].childCount > 0)
+                    __builtin_prefetch(nodes + nodes[i].firstChild);
+                else if (items.touch && nodes[i].leaf == items.object && nodes[i].leafData != 0)
+                    items.touch(items.object, nodes[i].leafData);
                 if (!held) {
                     best = e;
                     held = true;
@@ -264,7 +274,7 @@ bool CBoundingBoxTreeArray::WalkPacked(CTraceState* context, CRay& ray, C3DObjec
             continue;
         }
         if (node.leaf)
-            hit = VisitLeaf(context, ray, node.leaf, node.leafData, items, test, cleared) || hit;
+            hit = VisitLeaf(context, ray, node.leaf, node.leafData, items, cleared) || hit;
     }
     queue.Clear();
     ClearHitContext(cleared);

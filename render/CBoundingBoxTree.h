@@ -37,12 +37,17 @@ public:
     // ray record holding the leaf object, its leaf data and the ray. True when some leaf reported a hit.
     // From the root of a packed tree the walk reads the packed copy; the leaves come in the same order.
     bool IntersectRay(CTraceState* context, CRay& ray);
-    // The test of one of an object's own items (a leaf of that object with leaf data other than 0): true
-    // when it recorded a hit in the record (the context's current ray); local is the walked ray.
-    using ItemTest = bool (*)(C3DObject* object, CRay& record, const CRay& local, uint32_t leafData);
-    // As above, but the leaves of items' own items go to test, which must do what items's
-    // IntersectRayChildren does for such a leaf (the hit context is not filled for it).
-    bool IntersectRay(CTraceState* context, CRay& ray, C3DObject* items, ItemTest test);
+    // An object's own items (its leaves with leaf data other than 0), taken by the walk without the
+    // object's IntersectRayChildren: test must do for such a leaf what that does (the hit context is not
+    // filled for it), true when it recorded a hit in the record (the context's current ray), local being
+    // the walked ray; touch, when given, hears of an item as it is queued (to fetch its data early).
+    struct Items {
+        C3DObject* object = nullptr;
+        bool (*test)(C3DObject* object, CRay& record, const CRay& local, uint32_t leafData) = nullptr;
+        void (*touch)(const C3DObject* object, uint32_t leafData) = nullptr;
+    };
+    // As above, with the items' leaves going to their test.
+    bool IntersectRay(CTraceState* context, CRay& ray, const Items& items);
 
     bool IsLeaf() const { return childCount == 0; }
     C3DObject* GetLeafObject() const { return childCount == 0 ? leaf : nullptr; }
@@ -58,7 +63,7 @@ public:
 
 private:
     void Enqueue(CRay& ray);
-    bool WalkNodes(CTraceState* context, CRay& ray, C3DObject* items, ItemTest test);
+    bool WalkNodes(CTraceState* context, CRay& ray, const Items& items);
 };
 
 class CBoundingBoxTreeArray : public KTObject {
@@ -99,7 +104,9 @@ private:
         C3DObject* leaf;
     };
     // The nearest-first walk over the packed copy, in the order of the node walk.
-    bool WalkPacked(CTraceState* context, CRay& ray, C3DObject* items, CBoundingBoxTree::ItemTest test) const;
+    bool WalkPacked(CTraceState* context, CRay& ray, const CBoundingBoxTree::Items& items) const;
+    static bool EntersSkippingAxes(const PackedNode& n, const double o[3], const double r[3], const bool nonZero[3],
+                                   const bool positive[3], double& entry);
     void DropPacked();
 
     // Makes nodes over [first, end) of the table; the single node made for the whole range, or null.
