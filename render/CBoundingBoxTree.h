@@ -2,7 +2,7 @@
 // The bounding-volume hierarchy over the children of a scene object: nodes (CBoundingBoxTree) kept in one
 // block by their array (CBoundingBoxTreeArray), built bottom-up by surface-area splits and walked
 // nearest-first by rays. Leaves point at scene objects; inner nodes point at a run of the array's pointer
-// table.
+// table. A built tree can be packed for the walk: a copy with each node's children side by side.
 
 #include <cstdint>
 #include <utility>
