@@ -58,19 +58,20 @@ void KTTraceRay::Reset() {
 
 void KTTraceRay::Prepare() {
     slabOrigin = origin;
-    const float* d = &direction.x;
-    float* r = &reciprocal.x;
-    int32_t* nz[3] = {&nonZero.x, &nonZero.y, &nonZero.z};
-    int32_t* pos[3] = {&positive.x, &positive.y, &positive.z};
-    for (int a = 0; a < 3; ++a) {
-        *nz[a] = d[a] != 0.0f;
-        *pos[a] = d[a] > 0.0f;
-        r[a] = d[a] != 0.0f ? 1.0f / d[a] : 0.0f;
-    }
+    const float dx = direction.x, dy = direction.y, dz = direction.z;
+    nonZero.x = dx != 0.0f;
+    nonZero.y = dy != 0.0f;
+    nonZero.z = dz != 0.0f;
+    positive.x = dx > 0.0f;
+    positive.y = dy > 0.0f;
+    positive.z = dz > 0.0f;
+    reciprocal.x = dx != 0.0f ? 1.0f / dx : 0.0f;
+    reciprocal.y = dy != 0.0f ? 1.0f / dy : 0.0f;
+    reciprocal.z = dz != 0.0f ? 1.0f / dz : 0.0f;
 }
 
 void KTTraceRay::CopyMedia(const KTTraceRay& other) {
-    if (this == &other)
+    if (this == &other || (media.empty() && other.media.empty()))
         return;
     media.clear();
     if (!other.media.empty()) {
@@ -252,11 +253,15 @@ void KTSceneRayTracer::ShadeLights(const CFinish& finish, float weight) {
 
 void KTSceneRayTracer::ShadeLight(CLightObject* light, KTTraceRay& lightRay, KTTraceRay& surface, int,
                                   const CSVector& view, const CFinish& finish, float weight) {
-    const CVector lp = light->GetViewPosition();
-    const double dx = lp.x - surface.hitPoint.x, dy = lp.y - surface.hitPoint.y,
-                 dz = lp.z - surface.hitPoint.z;
-    const bool coarse = m_context && (m_context->renderFlags & 0x8);
-    light->BuildSampleSphere(m_samples, std::sqrt(dx * dx + dy * dy + dz * dz), coarse);
+    // A point light's one sample is its centre whatever the distance, and only a point light's set has
+    // one sample: kept from the last light.
+    if (!(light->GetRadius() == 0.0 && m_samples.GetSize() == 1)) {
+        const CVector lp = light->GetViewPosition();
+        const double dx = lp.x - surface.hitPoint.x, dy = lp.y - surface.hitPoint.y,
+                     dz = lp.z - surface.hitPoint.z;
+        const bool coarse = m_context && (m_context->renderFlags & 0x8);
+        light->BuildSampleSphere(m_samples, std::sqrt(dx * dx + dy * dy + dz * dz), coarse);
+    }
     const int n = std::max(m_samples.GetSize(), 1);
     const float t = std::min(0.003f, 0.003f / std::sqrt(float(n)));
     const uint32_t lightFlags = light->GetLightFlags();
@@ -266,7 +271,6 @@ void KTSceneRayTracer::ShadeLight(CLightObject* light, KTTraceRay& lightRay, KTT
         lightRay.distance = light->IlluminateSampleF(surface.hitPoint, m_samples, i, lightRay);
         lightRay.hitPolygon = surface.hitPolygon;
         lightRay.originPolygon = surface.hitPolygon;
-        lightRay.Prepare();
         // A dark sample (outside a spot light's cone) adds nothing; the others still light the point.
         if (lightRay.color.m_red < t && lightRay.color.m_green < t && lightRay.color.m_blue < t)
             continue;
@@ -302,14 +306,16 @@ bool KTSceneRayTracer::TestShadow(CLightObject* light, KTScenePolygon*& hint) {
     if (!m_traceScene || !m_traceScene->GetRoot())
         return false;
     ray.flags |= KTTraceRay::kLightRay;
+    // The shadow tests change neither origin nor direction: prepared once until the ray moves on.
+    ray.Prepare();
     // The last opaque blocker of this light first: when it still blocks, the search is over.
     if (hint && hint != ray.originPolygon) {
         ray.hitObject = nullptr;
         ray.hitPolygon = nullptr;
         ray.shadowDistance = KTTraceRay::kNoHit;
         ray.analyticObject = nullptr;
-        ray.Prepare();
-        if (hint->IntersectShadow(ray) && ray.hitPolygon == hint && hint->material && hint->material->IsOpaque())
+        if (hint->IntersectShadow(ray) && ray.hitPolygon == hint && hint->material &&
+            hint->material->IsOpaque())
             return true;
     }
     // Every occluder between the point and the light filters the light, nearest first, until the light
@@ -318,7 +324,8 @@ bool KTSceneRayTracer::TestShadow(CLightObject* light, KTScenePolygon*& hint) {
         ray.hitObject = nullptr;
         ray.shadowDistance = KTTraceRay::kNoHit;
         ray.analyticObject = nullptr;
-        ray.Prepare();
+        if (guard > 0)
+            ray.Prepare();
         const bool opaque = m_traceScene->IntersectShadow(ray);
         if (!ray.hitObject)
             return false;
@@ -535,7 +542,8 @@ void KTSceneRayTracer::TraceTexel(KTTexelRequest& request) {
     KTTraceRay* ray = PushRay(static_cast<C3DObject*>(m_scene));
     if (!ray)
         return;
-    KTScenePolygon* polygon = m_traceScene ? m_traceScene->FindPolygon(request.triangle, request.object) : nullptr;
+    KTScenePolygon* polygon =
+        m_traceScene ? m_traceScene->FindPolygon(request.triangle, request.object) : nullptr;
     if (!polygon || !polygon->vertex[0]) {
         PopRay();
         return;
