@@ -35,6 +35,18 @@ inline float MaxChannel(const CColor& c) {
     return std::max({c.m_red, c.m_green, c.m_blue});
 }
 
+// Where a perspective camera ray crosses the image plane, by column and by row.
+inline double PlaneX(const KTProjection& projection, double column) {
+    const double W = projection.outputWidth;
+    const double rw = projection.viewportWidth != 0.0 ? projection.viewportWidth : W;
+    return W != 0.0 ? projection.frustumWidth * (W / rw) * (column / W - 0.5) : 0.0;
+}
+inline double PlaneY(const KTProjection& projection, double row) {
+    const double H = projection.outputHeight;
+    const double rh = projection.viewportHeight != 0.0 ? projection.viewportHeight : H;
+    return H != 0.0 ? projection.frustumHeight * (0.5 - row / H) * (H / rh) : 0.0;
+}
+
 } // namespace
 
 // --- KTTraceRay
@@ -71,13 +83,15 @@ void KTTraceRay::Prepare() {
 }
 
 void KTTraceRay::CopyMedia(const KTTraceRay& other) {
-    if (this == &other || (media.empty() && other.media.empty()))
+    if (this == &other)
         return;
-    media.clear();
-    if (!other.media.empty()) {
-        media.assign(other.media.begin(), other.media.end());
-        currentMedium = other.currentMedium;
+    if (other.media.empty()) {
+        media.clear();
+        return;
     }
+    if (media != other.media)
+        media.assign(other.media.begin(), other.media.end());
+    currentMedium = other.currentMedium;
 }
 
 bool KTTraceRay::IsInside(const C3DObject* object) const {
@@ -178,11 +192,7 @@ void KTSceneRayTracer::MakeCameraRay(const KTProjection* projection, KTTraceRay&
         ray.direction = CSVector(0.0f, 0.0f, -1.0f);
         ray.origin = CSVector(float((column - W / 2.0) * O), float((H / 2.0 - row) * O), float(-F));
     } else {
-        const double rw = projection->viewportWidth != 0.0 ? projection->viewportWidth : W;
-        const double rh = projection->viewportHeight != 0.0 ? projection->viewportHeight : H;
-        const double px = W != 0.0 ? projection->frustumWidth * (W / rw) * (column / W - 0.5) : 0.0;
-        const double py = H != 0.0 ? projection->frustumHeight * (0.5 - row / H) * (H / rh) : 0.0;
-        const CSVector p(float(px), float(py), float(-F));
+        const CSVector p(float(PlaneX(*projection, column)), float(PlaneY(*projection, row)), float(-F));
         ray.origin = p;
         ray.direction = Normalized(p);
     }
@@ -495,12 +505,29 @@ bool KTSceneRayTracer::RenderBand(const KTTraceBand& band) {
         return false;
     const bool antialias = m_camera && (m_camera->GetCameraFlags() & CCameraObject::kAdaptiveAntialias);
     const bool blur = m_blur && m_blur->IsFocalBlurOn();
+    // A perspective view's rays through the pixel centres: their image-plane columns worked out once.
+    const KTProjection* view = GetCameraView();
+    const bool grid = !blur && view && !view->IsOrthographic();
+    if (grid) {
+        m_planeX.resize(size_t(width));
+        for (int i = 0; i < width; ++i)
+            m_planeX[size_t(i)] = float(PlaneX(*view, band.left + i));
+    }
     bool result = true;
     for (int row = band.top; row < band.bottom && result; ++row) {
+        const float planeY = grid ? float(PlaneY(*view, row)) : 0.0f;
         for (int column = band.left; column < band.right; ++column) {
             CColor color;
             if (blur) {
                 color = TracePixelFocalBlur(row, column);
+            } else if (grid) {
+                KTTraceRay& ray = *GetTopRay();
+                ray.Reset();
+                ray.SetMedium(static_cast<C3DObject*>(m_scene));
+                ray.origin = CSVector(m_planeX[size_t(column - band.left)], planeY, float(-view->nearPlane));
+                ray.direction = Normalized(ray.origin);
+                TraceRay();
+                color = ray.color;
             } else {
                 TracePixel(row, column);
                 color = GetTopRay()->color;
