@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <xmmintrin.h>
 
 #include "geometry/KTMeshTriangle.h"
 #include "materials/CEnvironment.h"
@@ -77,9 +78,12 @@ void KTTraceRay::Prepare() {
     positive.x = dx > 0.0f;
     positive.y = dy > 0.0f;
     positive.z = dz > 0.0f;
-    reciprocal.x = dx != 0.0f ? 1.0f / dx : 0.0f;
-    reciprocal.y = dy != 0.0f ? 1.0f / dy : 0.0f;
-    reciprocal.z = dz != 0.0f ? 1.0f / dz : 0.0f;
+    // The three divisions at once (each correctly rounded, as one at a time); 0 where the axis is 0.
+    const __m128 d = _mm_set_ps(1.0f, dz, dy, dx);
+    const __m128 r = _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.0f), d), _mm_cmpneq_ps(d, _mm_setzero_ps()));
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, r);
+    reciprocal = CSVector(lanes[0], lanes[1], lanes[2]);
 }
 
 void KTTraceRay::CopyMedia(const KTTraceRay& other) {
