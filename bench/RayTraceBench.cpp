@@ -250,9 +250,10 @@ box { <1.2, -1, 0.8>, <2.2, 0, 1.8> pigment { rgb <0.2, 0.6, 0.3> } finish { F }
 cone { <-2.6, -1, -1>, 0.6, <-2.6, 0.4, -1>, 0 pigment { rgb <0.3, 0.3, 0.8> } finish { F } }
 )";
 
-// The scene of the shaded frame, with its camera at the default view.
+// The scene of the shaded frame, with its camera at the default view; the mirror sphere has segments ×
+// segments / 2 quads.
 struct ShadedScene {
-    ShadedScene() {
+    explicit ShadedScene(int segments = 64) {
         InitNoiseTables();
         scene = new CSceneObject;
         scene->EnableUndo();
@@ -279,8 +280,8 @@ struct ShadedScene {
         floor->UpdateTrianglePlanes();
         auto* mirror = Put(scene, new CSphereObject, materials[1], CVector(-1, 0, 0));
         mirror->SetRadius(1.0);
-        mirror->SetSegments(64);
-        mirror->SetRings(32);
+        mirror->SetSegments(segments);
+        mirror->SetRings(segments / 2);
         mirror->Regenerate();
         auto* ball = Put(scene, new CSphereObject, materials[2], CVector(1.4, -0.4, 0.8));
         ball->SetRadius(0.6);
@@ -338,9 +339,10 @@ BENCHMARK(BM_ShadedFrame)
     ->UseRealTime()
     ->Iterations(3);
 
-// The flattening alone: the shaded frame's scene into the ray-trace scene, as each frame does it first.
+// The flattening alone: the shaded frame's scene into the ray-trace scene, as each frame does it first
+// (argument: the mirror sphere's segments; 64 is the frame's).
 void BM_ShadedSceneFlatten(benchmark::State& state) {
-    ShadedScene shaded;
+    ShadedScene shaded(int(state.range(0)));
     shaded.scene->UpdateRenderTransform(shaded.camera);
     shaded.scene->SetupLightsForViewer(shaded.camera);
     int64_t polygons = 0;
@@ -350,7 +352,7 @@ void BM_ShadedSceneFlatten(benchmark::State& state) {
     }
     state.counters["polygons"] = double(polygons);
 }
-BENCHMARK(BM_ShadedSceneFlatten)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShadedSceneFlatten)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // POV-Ray 3.7 on the same scene and thread count, started as a process. Its start-up (parsing, the
 // scene's bounding and the process itself) is timed apart by a one-pixel render of the same scene
