@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,8 @@
 #include "geometry/CCubeObject.h"
 #include "geometry/CSphereObject.h"
 #include "materials/patterns/CImagePattern.h"
-#include "materials/patterns/ProceduralPatterns.h"
 #include "materials/patterns/Noise.h"
+#include "materials/patterns/ProceduralPatterns.h"
 #include "platform/Event.h"
 #include "tests/support/PicturePath.h"
 
