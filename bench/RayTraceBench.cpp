@@ -250,49 +250,69 @@ box { <1.2, -1, 0.8>, <2.2, 0, 1.8> pigment { rgb <0.2, 0.6, 0.3> } finish { F }
 cone { <-2.6, -1, -1>, 0.6, <-2.6, 0.4, -1>, 0 pigment { rgb <0.3, 0.3, 0.8> } finish { F } }
 )";
 
+// The scene of the shaded frame, with its camera at the default view; the mirror sphere has segments ×
+// segments / 2 quads.
+struct ShadedScene {
+    explicit ShadedScene(int segments = 64) {
+        InitNoiseTables();
+        scene = new CSceneObject;
+        scene->EnableUndo();
+        scene->AddRef();
+        scene->RemoveAllSystemLights();
+        scene->SetBackgroundColor(CColor(0.1f, 0.1f, 0.2f));
+        scene->SetAmbientColor(CColor(1, 1, 1));
+        materials = {Material(0.6f, 0.6f, 0.5f, 0), Material(0.1f, 0.1f, 0.1f, 0.8f),
+                     Material(0.8f, 0.3f, 0.2f, 0), Material(0.2f, 0.6f, 0.3f, 0),
+                     Material(0.3f, 0.3f, 0.8f, 0)};
+        auto* floor = new CMeshObject;
+        floor->EnableUndo();
+        floor->SetObjectFlagBits(C3DObject::kUserObject);
+        const int v0 = floor->AddVertex(CSVector(-50, -1, -50)), v1 = floor->AddVertex(CSVector(-50, -1, 50));
+        const int v2 = floor->AddVertex(CSVector(50, -1, 50)), v3 = floor->AddVertex(CSVector(50, -1, -50));
+        const int quad[2][3] = {{v0, v1, v2}, {v2, v3, v0}};
+        for (const auto& t : quad) {
+            KTMeshTriangle& tri = floor->GetTriangle(floor->AddTriangle());
+            tri.vertices[0] = uint16_t(t[0]), tri.vertices[1] = uint16_t(t[1]),
+            tri.vertices[2] = uint16_t(t[2]);
+        }
+        scene->AddChild(floor);
+        floor->AddSurface("floor", materials[0]);
+        floor->UpdateTrianglePlanes();
+        auto* mirror = Put(scene, new CSphereObject, materials[1], CVector(-1, 0, 0));
+        mirror->SetRadius(1.0);
+        mirror->SetSegments(segments);
+        mirror->SetRings(segments / 2);
+        mirror->Regenerate();
+        auto* ball = Put(scene, new CSphereObject, materials[2], CVector(1.4, -0.4, 0.8));
+        ball->SetRadius(0.6);
+        ball->Regenerate();
+        Put(scene, new CCubeObject, materials[3], CVector(1.7, -0.5, -1.3));
+        Put(scene, new CConeObject, materials[4], CVector(-2.6, -0.3, 1));
+        for (const auto& [at, level] :
+             {std::pair{CVector(4, 6, 4), 1.0f}, std::pair{CVector(-5, 4, 2), 0.6f}}) {
+            CLightObject* light = scene->AddNewLight(false, false, false);
+            light->GetTransform()->SetMatricesIdentity();
+            light->SetLightPosition(at);
+            light->SetColor(CColor(level, level, level));
+        }
+        camera = scene->AddNewCamera(false, false);
+        camera->SetDefaultView();
+        camera->SetCameraFlags(camera->GetCameraFlags() & ~CCameraObject::kAdaptiveAntialias);
+    }
+    ~ShadedScene() {
+        for (CMaterial* m : materials)
+            m->Release();
+        scene->Release();
+        FreeNoiseTables();
+    }
+    CSceneObject* scene;
+    CCameraObject* camera;
+    std::vector<CMaterial*> materials;
+};
+
 void BM_ShadedFrame(benchmark::State& state) {
-    InitNoiseTables();
-    auto* scene = new CSceneObject;
-    scene->EnableUndo();
-    scene->AddRef();
-    scene->RemoveAllSystemLights();
-    scene->SetBackgroundColor(CColor(0.1f, 0.1f, 0.2f));
-    scene->SetAmbientColor(CColor(1, 1, 1));
-    std::vector<CMaterial*> materials = {Material(0.6f, 0.6f, 0.5f, 0), Material(0.1f, 0.1f, 0.1f, 0.8f),
-                                         Material(0.8f, 0.3f, 0.2f, 0), Material(0.2f, 0.6f, 0.3f, 0),
-                                         Material(0.3f, 0.3f, 0.8f, 0)};
-    auto* floor = new CMeshObject;
-    floor->EnableUndo();
-    floor->SetObjectFlagBits(C3DObject::kUserObject);
-    const int v0 = floor->AddVertex(CSVector(-50, -1, -50)), v1 = floor->AddVertex(CSVector(-50, -1, 50));
-    const int v2 = floor->AddVertex(CSVector(50, -1, 50)), v3 = floor->AddVertex(CSVector(50, -1, -50));
-    const int quad[2][3] = {{v0, v1, v2}, {v2, v3, v0}};
-    for (const auto& t : quad) {
-        KTMeshTriangle& tri = floor->GetTriangle(floor->AddTriangle());
-        tri.vertices[0] = uint16_t(t[0]), tri.vertices[1] = uint16_t(t[1]), tri.vertices[2] = uint16_t(t[2]);
-    }
-    scene->AddChild(floor);
-    floor->AddSurface("floor", materials[0]);
-    floor->UpdateTrianglePlanes();
-    auto* mirror = Put(scene, new CSphereObject, materials[1], CVector(-1, 0, 0));
-    mirror->SetRadius(1.0);
-    mirror->SetSegments(64);
-    mirror->SetRings(32);
-    mirror->Regenerate();
-    auto* ball = Put(scene, new CSphereObject, materials[2], CVector(1.4, -0.4, 0.8));
-    ball->SetRadius(0.6);
-    ball->Regenerate();
-    Put(scene, new CCubeObject, materials[3], CVector(1.7, -0.5, -1.3));
-    Put(scene, new CConeObject, materials[4], CVector(-2.6, -0.3, 1));
-    for (const auto& [at, level] : {std::pair{CVector(4, 6, 4), 1.0f}, std::pair{CVector(-5, 4, 2), 0.6f}}) {
-        CLightObject* light = scene->AddNewLight(false, false, false);
-        light->GetTransform()->SetMatricesIdentity();
-        light->SetLightPosition(at);
-        light->SetColor(CColor(level, level, level));
-    }
-    CCameraObject* camera = scene->AddNewCamera(false, false);
-    camera->SetDefaultView();
-    camera->SetCameraFlags(camera->GetCameraFlags() & ~CCameraObject::kAdaptiveAntialias);
+    ShadedScene shaded;
+    CCameraObject* camera = shaded.camera;
     // 0: the camera's own double-precision scan-line renderer on one thread.
     const bool scanline = state.range(0) == 0;
     camera->workerCount = std::max(int(state.range(0)), 1);
@@ -308,14 +328,31 @@ void BM_ShadedFrame(benchmark::State& state) {
             parameters.drawFlags |= CCameraObject::kScanlineRender;
         camera->RenderRaster(&parameters);
     }
-    KTMemoryDIB::WriteImageFile(image, scanline ? "bench_scanline_frame.png" : "bench_shaded_frame.png", "png",
-                                true, 90);
-    for (CMaterial* m : materials)
-        m->Release();
-    scene->Release();
-    FreeNoiseTables();
+    KTMemoryDIB::WriteImageFile(image, scanline ? "bench_scanline_frame.png" : "bench_shaded_frame.png",
+                                "png", true, 90);
 }
-BENCHMARK(BM_ShadedFrame)->Arg(0)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ShadedFrame)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// The flattening alone: the shaded frame's scene into the ray-trace scene, as each frame does it first
+// (argument: the mirror sphere's segments; 64 is the frame's).
+void BM_ShadedSceneFlatten(benchmark::State& state) {
+    ShadedScene shaded(int(state.range(0)));
+    shaded.scene->UpdateRenderTransform(shaded.camera);
+    shaded.scene->SetupLightsForViewer(shaded.camera);
+    int64_t polygons = 0;
+    for (auto _ : state) {
+        KTRayTraceScene trace(shaded.scene, shaded.camera);
+        polygons = trace.GetPolygonCount();
+    }
+    state.counters["polygons"] = double(polygons);
+}
+BENCHMARK(BM_ShadedSceneFlatten)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // POV-Ray 3.7 on the same scene and thread count, started as a process. Its start-up (parsing, the
 // scene's bounding and the process itself) is timed apart by a one-pixel render of the same scene

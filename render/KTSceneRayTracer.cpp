@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <xmmintrin.h>
 
 #include "geometry/KTMeshTriangle.h"
 #include "materials/CEnvironment.h"
@@ -35,6 +36,18 @@ inline float MaxChannel(const CColor& c) {
     return std::max({c.m_red, c.m_green, c.m_blue});
 }
 
+// Where a perspective camera ray crosses the image plane, by column and by row.
+inline double PlaneX(const KTProjection& projection, double column) {
+    const double W = projection.outputWidth;
+    const double rw = projection.viewportWidth != 0.0 ? projection.viewportWidth : W;
+    return W != 0.0 ? projection.frustumWidth * (W / rw) * (column / W - 0.5) : 0.0;
+}
+inline double PlaneY(const KTProjection& projection, double row) {
+    const double H = projection.outputHeight;
+    const double rh = projection.viewportHeight != 0.0 ? projection.viewportHeight : H;
+    return H != 0.0 ? projection.frustumHeight * (0.5 - row / H) * (H / rh) : 0.0;
+}
+
 } // namespace
 
 // --- KTTraceRay
@@ -58,25 +71,31 @@ void KTTraceRay::Reset() {
 
 void KTTraceRay::Prepare() {
     slabOrigin = origin;
-    const float* d = &direction.x;
-    float* r = &reciprocal.x;
-    int32_t* nz[3] = {&nonZero.x, &nonZero.y, &nonZero.z};
-    int32_t* pos[3] = {&positive.x, &positive.y, &positive.z};
-    for (int a = 0; a < 3; ++a) {
-        *nz[a] = d[a] != 0.0f;
-        *pos[a] = d[a] > 0.0f;
-        r[a] = d[a] != 0.0f ? 1.0f / d[a] : 0.0f;
-    }
+    const float dx = direction.x, dy = direction.y, dz = direction.z;
+    nonZero.x = dx != 0.0f;
+    nonZero.y = dy != 0.0f;
+    nonZero.z = dz != 0.0f;
+    positive.x = dx > 0.0f;
+    positive.y = dy > 0.0f;
+    positive.z = dz > 0.0f;
+    // The three divisions at once (each correctly rounded, as one at a time); 0 where the axis is 0.
+    const __m128 d = _mm_set_ps(1.0f, dz, dy, dx);
+    const __m128 r = _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.0f), d), _mm_cmpneq_ps(d, _mm_setzero_ps()));
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, r);
+    reciprocal = CSVector(lanes[0], lanes[1], lanes[2]);
 }
 
 void KTTraceRay::CopyMedia(const KTTraceRay& other) {
     if (this == &other)
         return;
-    media.clear();
-    if (!other.media.empty()) {
-        media.assign(other.media.begin(), other.media.end());
-        currentMedium = other.currentMedium;
+    if (other.media.empty()) {
+        media.clear();
+        return;
     }
+    if (media != other.media)
+        media.assign(other.media.begin(), other.media.end());
+    currentMedium = other.currentMedium;
 }
 
 bool KTTraceRay::IsInside(const C3DObject* object) const {
@@ -177,11 +196,7 @@ void KTSceneRayTracer::MakeCameraRay(const KTProjection* projection, KTTraceRay&
         ray.direction = CSVector(0.0f, 0.0f, -1.0f);
         ray.origin = CSVector(float((column - W / 2.0) * O), float((H / 2.0 - row) * O), float(-F));
     } else {
-        const double rw = projection->viewportWidth != 0.0 ? projection->viewportWidth : W;
-        const double rh = projection->viewportHeight != 0.0 ? projection->viewportHeight : H;
-        const double px = W != 0.0 ? projection->frustumWidth * (W / rw) * (column / W - 0.5) : 0.0;
-        const double py = H != 0.0 ? projection->frustumHeight * (0.5 - row / H) * (H / rh) : 0.0;
-        const CSVector p(float(px), float(py), float(-F));
+        const CSVector p(float(PlaneX(*projection, column)), float(PlaneY(*projection, row)), float(-F));
         ray.origin = p;
         ray.direction = Normalized(p);
     }
@@ -252,11 +267,15 @@ void KTSceneRayTracer::ShadeLights(const CFinish& finish, float weight) {
 
 void KTSceneRayTracer::ShadeLight(CLightObject* light, KTTraceRay& lightRay, KTTraceRay& surface, int,
                                   const CSVector& view, const CFinish& finish, float weight) {
-    const CVector lp = light->GetViewPosition();
-    const double dx = lp.x - surface.hitPoint.x, dy = lp.y - surface.hitPoint.y,
-                 dz = lp.z - surface.hitPoint.z;
-    const bool coarse = m_context && (m_context->renderFlags & 0x8);
-    light->BuildSampleSphere(m_samples, std::sqrt(dx * dx + dy * dy + dz * dz), coarse);
+    // A point light's one sample is its centre whatever the distance, and only a point light's set has
+    // one sample: kept from the last light.
+    if (!(light->GetRadius() == 0.0 && m_samples.GetSize() == 1)) {
+        const CVector lp = light->GetViewPosition();
+        const double dx = lp.x - surface.hitPoint.x, dy = lp.y - surface.hitPoint.y,
+                     dz = lp.z - surface.hitPoint.z;
+        const bool coarse = m_context && (m_context->renderFlags & 0x8);
+        light->BuildSampleSphere(m_samples, std::sqrt(dx * dx + dy * dy + dz * dz), coarse);
+    }
     const int n = std::max(m_samples.GetSize(), 1);
     const float t = std::min(0.003f, 0.003f / std::sqrt(float(n)));
     const uint32_t lightFlags = light->GetLightFlags();
@@ -266,7 +285,6 @@ void KTSceneRayTracer::ShadeLight(CLightObject* light, KTTraceRay& lightRay, KTT
         lightRay.distance = light->IlluminateSampleF(surface.hitPoint, m_samples, i, lightRay);
         lightRay.hitPolygon = surface.hitPolygon;
         lightRay.originPolygon = surface.hitPolygon;
-        lightRay.Prepare();
         // A dark sample (outside a spot light's cone) adds nothing; the others still light the point.
         if (lightRay.color.m_red < t && lightRay.color.m_green < t && lightRay.color.m_blue < t)
             continue;
@@ -302,14 +320,16 @@ bool KTSceneRayTracer::TestShadow(CLightObject* light, KTScenePolygon*& hint) {
     if (!m_traceScene || !m_traceScene->GetRoot())
         return false;
     ray.flags |= KTTraceRay::kLightRay;
+    // The shadow tests change neither origin nor direction: prepared once until the ray moves on.
+    ray.Prepare();
     // The last opaque blocker of this light first: when it still blocks, the search is over.
     if (hint && hint != ray.originPolygon) {
         ray.hitObject = nullptr;
         ray.hitPolygon = nullptr;
         ray.shadowDistance = KTTraceRay::kNoHit;
         ray.analyticObject = nullptr;
-        ray.Prepare();
-        if (hint->IntersectShadow(ray) && ray.hitPolygon == hint && hint->material && hint->material->IsOpaque())
+        if (hint->IntersectShadow(ray) && ray.hitPolygon == hint && hint->material &&
+            hint->material->IsOpaque())
             return true;
     }
     // Every occluder between the point and the light filters the light, nearest first, until the light
@@ -318,7 +338,8 @@ bool KTSceneRayTracer::TestShadow(CLightObject* light, KTScenePolygon*& hint) {
         ray.hitObject = nullptr;
         ray.shadowDistance = KTTraceRay::kNoHit;
         ray.analyticObject = nullptr;
-        ray.Prepare();
+        if (guard > 0)
+            ray.Prepare();
         const bool opaque = m_traceScene->IntersectShadow(ray);
         if (!ray.hitObject)
             return false;
@@ -488,12 +509,29 @@ bool KTSceneRayTracer::RenderBand(const KTTraceBand& band) {
         return false;
     const bool antialias = m_camera && (m_camera->GetCameraFlags() & CCameraObject::kAdaptiveAntialias);
     const bool blur = m_blur && m_blur->IsFocalBlurOn();
+    // A perspective view's rays through the pixel centres: their image-plane columns worked out once.
+    const KTProjection* view = GetCameraView();
+    const bool grid = !blur && view && !view->IsOrthographic();
+    if (grid) {
+        m_planeX.resize(size_t(width));
+        for (int i = 0; i < width; ++i)
+            m_planeX[size_t(i)] = float(PlaneX(*view, band.left + i));
+    }
     bool result = true;
     for (int row = band.top; row < band.bottom && result; ++row) {
+        const float planeY = grid ? float(PlaneY(*view, row)) : 0.0f;
         for (int column = band.left; column < band.right; ++column) {
             CColor color;
             if (blur) {
                 color = TracePixelFocalBlur(row, column);
+            } else if (grid) {
+                KTTraceRay& ray = *GetTopRay();
+                ray.Reset();
+                ray.SetMedium(static_cast<C3DObject*>(m_scene));
+                ray.origin = CSVector(m_planeX[size_t(column - band.left)], planeY, float(-view->nearPlane));
+                ray.direction = Normalized(ray.origin);
+                TraceRay();
+                color = ray.color;
             } else {
                 TracePixel(row, column);
                 color = GetTopRay()->color;
@@ -535,7 +573,8 @@ void KTSceneRayTracer::TraceTexel(KTTexelRequest& request) {
     KTTraceRay* ray = PushRay(static_cast<C3DObject*>(m_scene));
     if (!ray)
         return;
-    KTScenePolygon* polygon = m_traceScene ? m_traceScene->FindPolygon(request.triangle, request.object) : nullptr;
+    KTScenePolygon* polygon =
+        m_traceScene ? m_traceScene->FindPolygon(request.triangle, request.object) : nullptr;
     if (!polygon || !polygon->vertex[0]) {
         PopRay();
         return;

@@ -136,5 +136,7 @@ private:
     // Per light of m_lights: the polygon that last blocked it for this tracer (never shared).
     std::vector<KTScenePolygon*> m_shadowHints;
     size_t m_lightSlot = 0;
+    // The image-plane x of each column of the band being rendered.
+    std::vector<float> m_planeX;
     const std::atomic<bool>* m_stop = nullptr;
 };

@@ -13,6 +13,8 @@
 #include <wx/utils.h>
 #include <wx/window.h>
 
+#include <X11/Xlib.h>
+
 #include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -163,10 +165,15 @@ public:
     }
     int Count() const { return m_count; }
     int Motions() const { return m_motions; }
+    // Where, on the screen, the last motion handed to a window of this process lay.
+    wxPoint LastMotion() const { return m_lastMotion; }
     int FilterEvent(wxEvent& event) override {
         const wxEventType type = event.GetEventType();
-        if (type == wxEVT_MOTION)
+        if (type == wxEVT_MOTION) {
             ++m_motions;
+            if (auto* window = wxDynamicCast(event.GetEventObject(), wxWindow))
+                m_lastMotion = window->ClientToScreen(static_cast<wxMouseEvent&>(event).GetPosition());
+        }
         if (type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_UP || type == wxEVT_LEFT_DCLICK ||
             type == wxEVT_RIGHT_DOWN || type == wxEVT_RIGHT_UP || type == wxEVT_RIGHT_DCLICK ||
             type == wxEVT_MIDDLE_DOWN || type == wxEVT_MIDDLE_UP || type == wxEVT_MIDDLE_DCLICK)
@@ -178,6 +185,7 @@ private:
     ButtonEventCounter() { wxEvtHandler::AddFilter(this); }
     int m_count = 0;
     int m_motions = 0;
+    wxPoint m_lastMotion;
 };
 
 // The simulator's requests travel on a connection of their own, and their events reach the toolkit
@@ -185,9 +193,31 @@ private:
 // state, then, where the pointer is over a window of this process, for the button event to be
 // handed to it (a bounded wait: a grab elsewhere, such as an open menu's, may take it instead).
 // Bounded without failing: a pointer sent off the screen stops at its edge.
+// The pointer as the server has it, asked on a connection of this harness's own. Asking through the
+// toolkit's connection would re-arm its motion hints with a serial later than a motion the server has
+// already queued for it, and the toolkit would then drop that motion.
+wxMouseState ServerPointer() {
+    static ::Display* display = [] {
+        GdkDisplay* gdk = gdk_display_get_default();
+        return XOpenDisplay(gdk ? gdk_display_get_name(gdk) : nullptr);
+    }();
+    wxMouseState state;
+    if (display == nullptr)
+        return wxGetMouseState();
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned mask = 0;
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &mask);
+    state.SetPosition(wxPoint(rootX, rootY));
+    state.SetLeftDown((mask & Button1Mask) != 0);
+    state.SetMiddleDown((mask & Button2Mask) != 0);
+    state.SetRightDown((mask & Button3Mask) != 0);
+    return state;
+}
+
 void AwaitPointer(const std::function<bool(const wxMouseState&)>& applied) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
-    while (!applied(wxGetMouseState()) && std::chrono::steady_clock::now() < end) {
+    while (!applied(ServerPointer()) && std::chrono::steady_clock::now() < end) {
         PumpUntilIdle();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -204,7 +234,7 @@ void SendButton(int button, bool down) {
         simulator.MouseUp(button);
     AwaitPointer(
         [=](const wxMouseState& state) { return state.ButtonIsDown(wxMouseButton(button)) == down; });
-    if (wxFindWindowAtPoint(wxGetMousePosition()) == nullptr)
+    if (wxFindWindowAtPoint(ServerPointer().GetPosition()) == nullptr)
         return;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
     while (counter.Count() == before && std::chrono::steady_clock::now() < end) {
@@ -217,7 +247,7 @@ void SendButton(int button, bool down) {
 
 void MoveMouse(wxWindow* window, const wxPoint& point) {
     const wxPoint target = window->ClientToScreen(point);
-    const bool moves = wxGetMousePosition() != target;
+    const bool moves = ServerPointer().GetPosition() != target;
     ButtonEventCounter& counter = ButtonEventCounter::Get();
     const int before = counter.Motions();
     wxUIActionSimulator simulator;
@@ -225,15 +255,33 @@ void MoveMouse(wxWindow* window, const wxPoint& point) {
     AwaitPointer([=](const wxMouseState& state) { return state.GetPosition() == target; });
     // As for the buttons: where a window of this process gets the motion (under the pointer, holding the
     // capture, or pressed on while a button is held), wait until the toolkit has handed it over.
-    const wxMouseState state = wxGetMouseState();
+    const wxMouseState state = ServerPointer();
     const bool held = state.LeftIsDown() || state.RightIsDown() || state.MiddleIsDown();
-    if (!moves || (wxFindWindowAtPoint(state.GetPosition()) == nullptr && wxWindow::GetCapture() == nullptr &&
-                   !held))
+    const bool grabbed = held || wxWindow::GetCapture() != nullptr;
+    if (!moves || (wxFindWindowAtPoint(state.GetPosition()) == nullptr && !grabbed))
         return;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
-    while (counter.Motions() == before && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        PumpUntilIdle();
+    const auto awaitMotion = [&](auto arrived) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+        while (!arrived() && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            PumpUntilIdle();
+        }
+        return arrived();
+    };
+    if (!grabbed) {
+        awaitMotion([&] { return counter.Motions() != before; });
+        return;
+    }
+    // Through a grab the toolkit asks the server for the pointer while it hands over a motion, and that
+    // re-arms its motion hints past a motion already queued: the queued one is dropped. A person's hand
+    // never rests that still; the pointer is nudged off and back until the motion at the target arrives.
+    for (int attempt = 0; attempt < 4 && state.GetPosition() == target; ++attempt) {
+        if (awaitMotion([&] { return counter.Motions() != before && counter.LastMotion() == target; }))
+            return;
+        simulator.MouseMove(target + wxPoint(1, 0));
+        AwaitPointer([=](const wxMouseState& now) { return now.GetPosition() == target + wxPoint(1, 0); });
+        simulator.MouseMove(target);
+        AwaitPointer([=](const wxMouseState& now) { return now.GetPosition() == target; });
     }
 }
 
