@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "movie/KTMemoryDIB.h"
 #include "movie/KTVectorStyles.h"
 #include "render/KTPolmo.h"
@@ -20,6 +24,29 @@ template <class T> void Rotate(T* rows[3]) {
     rows[1] = rows[2];
     rows[2] = first;
 }
+
+#if defined(__SSE2__)
+// Whether the four int32 at a equal those at b.
+inline bool Equal4(const int32_t* a, const int32_t* b) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(x, y)) == 0xFFFF;
+}
+// Whether the four pointers at a equal those at b.
+inline bool Equal4(KTPolygon* const* a, KTPolygon* const* b) {
+    const __m128i* x = reinterpret_cast<const __m128i*>(a);
+    const __m128i* y = reinterpret_cast<const __m128i*>(b);
+    const __m128i e = _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(x), _mm_loadu_si128(y)),
+                                    _mm_cmpeq_epi32(_mm_loadu_si128(x + 1), _mm_loadu_si128(y + 1)));
+    return _mm_movemask_epi8(e) == 0xFFFF;
+}
+// Whether the four pointers at a are all null.
+template <class T> inline bool Null4(T* const* a) {
+    const __m128i* x = reinterpret_cast<const __m128i*>(a);
+    const __m128i any = _mm_or_si128(_mm_loadu_si128(x), _mm_loadu_si128(x + 1));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) == 0xFFFF;
+}
+#endif
 
 // Clears a row of width cells followed by its range words (lowest, highest).
 void ClearRow(int32_t* row, int width) {
@@ -309,6 +336,16 @@ struct KTPolmoTracer::RegionRecords {
     }
     // The boundary under cell i + 1 of the older row.
     bool RowEqual(int i) const { return A[i + 1] == B[i + 1] && oA[i + 1] == oB[i + 1]; }
+    // The first i from i up to end whose row boundary is not equal on both sides (end if none).
+    int RowEqualEnd(int i, int end) const {
+#if defined(__SSE2__)
+        while (i + 4 <= end && Equal4(A + i + 1, B + i + 1) && Equal4(oA + i + 1, oB + i + 1))
+            i += 4;
+#endif
+        while (i < end && RowEqual(i))
+            ++i;
+        return i;
+    }
     KTTraceBoundary& Row(int i) {
         const int c = i + 1;
         row = KTTraceBoundary();
@@ -322,7 +359,20 @@ struct KTPolmoTracer::RegionRecords {
         return row;
     }
     // The boundary between cells j and j + 1 of the newer row.
-    bool ColumnEqual(int j) const { return B[j] == B[j + 1] && oB[j] == oB[j + 1]; }
+    bool ColumnEqual(int j) const {
+        return B[j] == B[j + 1] && oB[j] == oB[j + 1];
+    }
+    // The first j from j up to end whose column boundary is not equal on both sides or has an open
+    // chain (end if none).
+    int ColumnEqualEnd(int j, int end, KTTraceChain* const* open) const {
+#if defined(__SSE2__)
+        while (j + 4 <= end && Equal4(B + j, B + j + 1) && Equal4(oB + j, oB + j + 1) && Null4(open + j))
+            j += 4;
+#endif
+        while (j < end && ColumnEqual(j) && !open[j])
+            ++j;
+        return j;
+    }
     KTTraceBoundary& Column(int j) {
         column = KTTraceBoundary();
         column.aValue = B[j];
@@ -342,8 +392,10 @@ struct KTPolmoTracer::StoredRecords {
     std::vector<KTTraceBoundary>& columns;
 
     bool RowEqual(int) const { return false; }
+    int RowEqualEnd(int i, int) const { return i; }
     KTTraceBoundary& Row(int i) { return rows[size_t(i)]; }
     bool ColumnEqual(int) const { return false; }
+    int ColumnEqualEnd(int j, int, KTTraceChain* const*) const { return j; }
     KTTraceBoundary& Column(int j) { return columns[size_t(j)]; }
 };
 
@@ -457,8 +509,7 @@ void KTPolmoTracer::WalkLine(Records& records, std::vector<KTTraceChain*>& open,
             if (current)
                 CloseEnd(current, from);
             // The rest of the equal run does nothing.
-            while (i + 1 < m_dirtyHigh && records.RowEqual(i + 1))
-                ++i;
+            i = records.RowEqualEnd(i + 1, m_dirtyHigh) - 1;
             continue;
         }
         KTTraceBoundary& r = records.Row(i);
@@ -504,8 +555,7 @@ void KTPolmoTracer::WalkLine(Records& records, std::vector<KTTraceChain*>& open,
                 open[size_t(j)] = nullptr;
                 CloseEnd(c, from);
             }
-            while (j + 1 < m_dirtyColumnHigh && records.ColumnEqual(j + 1) && !open[size_t(j + 1)])
-                ++j;
+            j = records.ColumnEqualEnd(j + 1, m_dirtyColumnHigh, open.data()) - 1;
             continue;
         }
         KTTraceBoundary& r = records.Column(j);
