@@ -15,6 +15,7 @@
 #include "render/KTPolmoTracer.h"
 #include "render/KTPolygon.h"
 #include "render/KTTraceBands.h"
+#include "render/KTTraceRuns.h"
 
 namespace {
 
@@ -477,9 +478,7 @@ void KTPolmo::Trace() {
                     std::copy(row.owners[0].begin() + a, row.owners[0].begin() + b + 1, owners + a);
                     std::copy(row.depths[0].begin() + a, row.depths[0].begin() + b + 1, depths + a);
                 }
-                for (int c = lo; c <= hi; ++c)
-                    if (from[c] != KTTraceRow::kUnwritten)
-                        region[c] = from[c];
+                kttrace::MergeWritten(region, from, lo, hi, KTTraceRow::kUnwritten);
             } else {
                 for (int c = lo; c <= hi; ++c) {
                     if (from[c] == KTTraceRow::kUnwritten)

@@ -4,16 +4,16 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "movie/KTMemoryDIB.h"
 #include "movie/KTVectorStyles.h"
 #include "render/KTPolmo.h"
 #include "render/KTPolygon.h"
+#include "render/KTTraceRuns.h"
 
 namespace {
+
+using kttrace::Equal4;
+using kttrace::Null4;
 
 constexpr int kBlock = 128;
 constexpr int kPointBlock = 1024;
@@ -24,29 +24,6 @@ template <class T> void Rotate(T* rows[3]) {
     rows[1] = rows[2];
     rows[2] = first;
 }
-
-#if defined(__SSE2__)
-// Whether the four int32 at a equal those at b.
-inline bool Equal4(const int32_t* a, const int32_t* b) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(x, y)) == 0xFFFF;
-}
-// Whether the four pointers at a equal those at b.
-inline bool Equal4(KTPolygon* const* a, KTPolygon* const* b) {
-    const __m128i* x = reinterpret_cast<const __m128i*>(a);
-    const __m128i* y = reinterpret_cast<const __m128i*>(b);
-    const __m128i e = _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(x), _mm_loadu_si128(y)),
-                                    _mm_cmpeq_epi32(_mm_loadu_si128(x + 1), _mm_loadu_si128(y + 1)));
-    return _mm_movemask_epi8(e) == 0xFFFF;
-}
-// Whether the four pointers at a are all null.
-template <class T> inline bool Null4(T* const* a) {
-    const __m128i* x = reinterpret_cast<const __m128i*>(a);
-    const __m128i any = _mm_or_si128(_mm_loadu_si128(x), _mm_loadu_si128(x + 1));
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) == 0xFFFF;
-}
-#endif
 
 // Clears a row of width cells followed by its range words (lowest, highest).
 void ClearRow(int32_t* row, int width) {
@@ -194,8 +171,9 @@ void KTPolmoTracer::FilterRows(Cell** rows, int lo, int hi, KTPolygon*** owners,
     int s = lo;
     Cell v = S[lo];
     for (int j = lo + 1; j <= hi; ++j) {
-        if (S[j] == v)
-            continue;
+        j = kttrace::SkipEqual(S, j, hi + 1, v);
+        if (j > hi)
+            break;
         if (j - s <= k) {
             int inP = 0, inN = 0;
             for (int c = std::max(s - 1, 0); c <= std::min(j, m_width - 1); ++c) {

@@ -8,6 +8,7 @@
 #include "render/KTPolygon.h"
 #include "render/KTPolygonTree.h"
 #include "render/KTScanEdge.h"
+#include "render/KTTraceRuns.h"
 
 namespace {
 
@@ -22,11 +23,11 @@ CVector Normalized(const CVector& v) {
 void CollectOwners(const KTPolygon* const* owners, const KTRowRange& range, int columns,
                    std::vector<KTPolygon*>& out) {
     const KTPolygon* last = nullptr;
-    for (int c = std::max(range.low, 0); c <= std::min(range.high, columns + 1); ++c) {
-        if (owners[c] && owners[c] != last) {
-            out.push_back(const_cast<KTPolygon*>(owners[c]));
-            last = owners[c];
-        }
+    const int end = std::min(range.high, columns + 1) + 1;
+    for (int c = kttrace::SkipNullOr(owners, std::max(range.low, 0), end, last); c < end;
+         c = kttrace::SkipNullOr(owners, c + 1, end, last)) {
+        out.push_back(const_cast<KTPolygon*>(owners[c]));
+        last = owners[c];
     }
 }
 
