@@ -53,11 +53,11 @@ void KTPolmoTracer::SetSize(int width, int windowRows, int rows) {
     (void)windowRows; // always three
     m_width = width;
     m_rowCount = rows;
-    m_ownerBuffer.assign(size_t(3) * size_t(width), nullptr);
-    m_depthBuffer.assign(size_t(3) * size_t(width), 0xFFFFFFFFu);
     for (int i = 0; i < 3; ++i) {
-        m_ownerRows[i] = m_ownerBuffer.data() + size_t(i) * size_t(width);
-        m_depthRows[i] = m_depthBuffer.data() + size_t(i) * size_t(width);
+        m_ownerBuffers[i].assign(size_t(width), nullptr);
+        m_depthBuffers[i].assign(size_t(width), 0xFFFFFFFFu);
+        m_ownerRows[i] = m_ownerBuffers[i].data();
+        m_depthRows[i] = m_depthBuffers[i].data();
         m_ownerRanges[i] = {width - 1, 0};
     }
 }
@@ -156,6 +156,27 @@ void KTPolmoTracer::ClearNewestOwnerRows(int keepLow, int keepHigh) {
     }
     clear(r.low, std::min(r.high, keepLow - 1));
     clear(std::max(r.low, keepHigh + 1), r.high);
+}
+
+KTRowRange KTPolmoTracer::SwapNewestOwnerRows(std::vector<KTPolygon*>& owners,
+                                              std::vector<uint32_t>& depths) {
+    for (std::vector<KTPolygon*>& b : m_ownerBuffers) {
+        if (b.data() == m_ownerRows[2]) {
+            b.swap(owners);
+            m_ownerRows[2] = b.data();
+            break;
+        }
+    }
+    for (std::vector<uint32_t>& b : m_depthBuffers) {
+        if (b.data() == m_depthRows[2]) {
+            b.swap(depths);
+            m_depthRows[2] = b.data();
+            break;
+        }
+    }
+    const KTRowRange stale = m_staleOwnerRange;
+    m_staleOwnerRange = {0, -1};
+    return stale;
 }
 
 // ---------------------------------------------------------------- sliver filters
@@ -677,10 +698,12 @@ void KTPolmoTracer::FreePools() {
     m_pointBlocks.clear();
     m_freePoints = nullptr;
     m_liveChains = m_livePoints = 0;
-    m_ownerBuffer.clear();
-    m_ownerBuffer.shrink_to_fit();
-    m_depthBuffer.clear();
-    m_depthBuffer.shrink_to_fit();
+    for (int i = 0; i < 3; ++i) {
+        m_ownerBuffers[i].clear();
+        m_ownerBuffers[i].shrink_to_fit();
+        m_depthBuffers[i].clear();
+        m_depthBuffers[i].shrink_to_fit();
+    }
     for (int i = 0; i < 3; ++i)
         m_ownerRows[i] = nullptr, m_depthRows[i] = nullptr;
 }

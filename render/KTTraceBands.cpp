@@ -361,7 +361,7 @@ void KTTraceBands::Work() {
     }
 }
 
-const KTTraceRow& KTTraceBands::Row(int i) {
+KTTraceRow& KTTraceBands::Row(int i) {
     const int b = i / m_bandRows;
     if (b != m_current) {
         if (m_workers.empty()) {
