@@ -56,6 +56,13 @@ void WriteDepthRun(KTPolygon** owner, int32_t* value, uint32_t* depth, int first
             const int taken = _mm_movemask_epi8(m);
             if (taken == 0)
                 continue;
+            if (taken == 0xFFFF) {
+                _mm_storeu_si128(dp, d);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(value + c), values);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(owner + c), owners);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(owner + c) + 1, owners);
+                continue;
+            }
             _mm_storeu_si128(dp, _mm_or_si128(_mm_and_si128(m, d), _mm_andnot_si128(m, old)));
             __m128i* vp = reinterpret_cast<__m128i*>(value + c);
             _mm_storeu_si128(

@@ -190,8 +190,8 @@ void KTTraceBands::ClearRow(KTTraceRow& row) const {
         row.ranges[k] = {m_width - 1, 0};
         int32_t* region = row.regions[k].data();
         if (region[w + 1] >= region[w])
-            std::fill(region + std::max(region[w], 0), region + std::min(region[w + 1], m_width - 1) + 1,
-                      KTTraceRow::kUnwritten);
+            kttrace::Fill(region, std::max(region[w], 0), std::min(region[w + 1], m_width - 1),
+                          KTTraceRow::kUnwritten);
         region[w] = m_width - 1;
         region[w + 1] = 0;
     }

@@ -77,6 +77,18 @@ template <class T> inline int SkipNullOr(T* const* a, int i, int end, const void
     return i;
 }
 
+// a[lo .. hi] = v.
+inline void Fill(int32_t* a, int lo, int hi, int32_t v) {
+    int c = lo;
+#if defined(__SSE2__)
+    const __m128i vv = _mm_set1_epi32(v);
+    for (; c + 3 <= hi; c += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(a + c), vv);
+#endif
+    for (; c <= hi; ++c)
+        a[c] = v;
+}
+
 // out[c] = from[c] for c in lo .. hi wherever from[c] is not unwritten.
 inline void MergeWritten(int32_t* out, const int32_t* from, int lo, int hi, int32_t unwritten) {
     int c = lo;

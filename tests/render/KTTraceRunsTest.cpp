@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -63,7 +64,7 @@ TEST(KTTraceRunsTest, ScansStopAtTheFirstDifferingCell) {
     }
 }
 
-TEST(KTTraceRunsTest, MergeWritesOnlyWrittenCellsOfTheRange) {
+TEST(KTTraceRunsTest, MergeAndFillWriteOnlyTheirCellsOfTheRange) {
     std::mt19937 rng(5);
     KTPolygon polygons[3];
     for (int trial = 0; trial < 100; ++trial) {
@@ -78,6 +79,9 @@ TEST(KTTraceRunsTest, MergeWritesOnlyWrittenCellsOfTheRange) {
             if (r.values[size_t(c)] != INT32_MIN)
                 expected[size_t(c)] = r.values[size_t(c)];
         kttrace::MergeWritten(out.data(), r.values.data(), lo, hi, INT32_MIN);
+        EXPECT_EQ(out, expected) << lo << " .. " << hi;
+        std::fill(expected.begin() + lo, expected.begin() + hi + 1, 5);
+        kttrace::Fill(out.data(), lo, hi, 5);
         EXPECT_EQ(out, expected) << lo << " .. " << hi;
     }
 }
