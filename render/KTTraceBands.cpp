@@ -24,10 +24,14 @@ void CollectOwners(const KTPolygon* const* owners, const KTRowRange& range, int 
                    std::vector<KTPolygon*>& out) {
     const KTPolygon* last = nullptr;
     const int end = std::min(range.high, columns + 1) + 1;
-    for (int c = kttrace::SkipNullOr(owners, std::max(range.low, 0), end, last); c < end;
-         c = kttrace::SkipNullOr(owners, c + 1, end, last)) {
-        out.push_back(const_cast<KTPolygon*>(owners[c]));
-        last = owners[c];
+    // A run of one owner (or of none) adds at most its first cell.
+    for (int c = std::max(range.low, 0); c < end;) {
+        const KTPolygon* p = owners[c];
+        if (p && p != last) {
+            out.push_back(const_cast<KTPolygon*>(p));
+            last = p;
+        }
+        c = kttrace::SkipEqual(owners, c + 1, end, p);
     }
 }
 

@@ -15,10 +15,6 @@ namespace kttrace {
 inline __m128i Load(const void* p) {
     return _mm_loadu_si128(static_cast<const __m128i*>(p));
 }
-// Lanes of 64 bits where both 32-bit halves of m are set.
-inline __m128i Both(__m128i m) {
-    return _mm_and_si128(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
-}
 inline bool All(__m128i m) {
     return _mm_movemask_epi8(m) == 0xFFFF;
 }
@@ -56,23 +52,6 @@ template <class T> inline int SkipEqual(T* const* a, int i, int end, const void*
         i += 4;
 #endif
     while (i < end && a[i] == v)
-        ++i;
-    return i;
-}
-
-// The first i in i .. end - 1 whose a[i] is neither null nor v, end if none.
-template <class T> inline int SkipNullOr(T* const* a, int i, int end, const void* v) {
-#if defined(__SSE2__)
-    const __m128i vv = _mm_set1_epi64x(int64_t(reinterpret_cast<intptr_t>(v)));
-    const __m128i zero = _mm_setzero_si128();
-    auto passes = [&](const void* p) {
-        const __m128i x = Load(p);
-        return _mm_or_si128(Both(_mm_cmpeq_epi32(x, vv)), Both(_mm_cmpeq_epi32(x, zero)));
-    };
-    while (i + 4 <= end && All(_mm_and_si128(passes(a + i), passes(a + i + 2))))
-        i += 4;
-#endif
-    while (i < end && (!a[i] || a[i] == v))
         ++i;
     return i;
 }

@@ -53,12 +53,6 @@ TEST(KTTraceRunsTest, ScansStopAtTheFirstDifferingCell) {
                 while (plain < end && r.owners[size_t(plain)] == v)
                     ++plain;
                 EXPECT_EQ(kttrace::SkipEqual(r.owners.data(), i, end, v), plain);
-                for (const KTPolygon* last : {v, static_cast<const KTPolygon*>(&polygons[1])}) {
-                    plain = i;
-                    while (plain < end && (!r.owners[size_t(plain)] || r.owners[size_t(plain)] == last))
-                        ++plain;
-                    EXPECT_EQ(kttrace::SkipNullOr(r.owners.data(), i, end, last), plain);
-                }
             }
         }
     }
