@@ -338,6 +338,15 @@ struct KTPolmoTracer::RegionRecords {
     // The first i from i up to end whose row boundary is not equal on both sides (end if none).
     int RowEqualEnd(int i, int end) const {
 #if defined(__SSE2__)
+        using kttrace::Same4;
+        while (i + 8 <= end) {
+            const __m128i m =
+                _mm_and_si128(_mm_and_si128(Same4(A + i + 1, B + i + 1), Same4(A + i + 5, B + i + 5)),
+                              _mm_and_si128(Same4(oA + i + 1, oB + i + 1), Same4(oA + i + 5, oB + i + 5)));
+            if (!kttrace::All(m))
+                break;
+            i += 8;
+        }
         while (i + 4 <= end && Equal4(A + i + 1, B + i + 1) && Equal4(oA + i + 1, oB + i + 1))
             i += 4;
 #endif
@@ -365,6 +374,16 @@ struct KTPolmoTracer::RegionRecords {
     // chain (end if none).
     int ColumnEqualEnd(int j, int end, KTTraceChain* const* open) const {
 #if defined(__SSE2__)
+        using kttrace::Same4;
+        while (j + 8 <= end) {
+            const __m128i m = _mm_and_si128(
+                _mm_and_si128(_mm_and_si128(Same4(B + j, B + j + 1), Same4(B + j + 4, B + j + 5)),
+                              _mm_and_si128(Same4(oB + j, oB + j + 1), Same4(oB + j + 4, oB + j + 5))),
+                _mm_and_si128(kttrace::Null4Mask(open + j), kttrace::Null4Mask(open + j + 4)));
+            if (!kttrace::All(m))
+                break;
+            j += 8;
+        }
         while (j + 4 <= end && Equal4(B + j, B + j + 1) && Equal4(oB + j, oB + j + 1) && Null4(open + j))
             j += 4;
 #endif

@@ -18,6 +18,18 @@ inline __m128i Load(const void* p) {
 inline bool All(__m128i m) {
     return _mm_movemask_epi8(m) == 0xFFFF;
 }
+// Lanes set where the four int32 at a equal those at b.
+inline __m128i Same4(const int32_t* a, const int32_t* b) {
+    return _mm_cmpeq_epi32(Load(a), Load(b));
+}
+// All lanes set only where the four pointers at a equal those at b.
+template <class T> inline __m128i Same4(T* const* a, T* const* b) {
+    return _mm_and_si128(_mm_cmpeq_epi32(Load(a), Load(b)), _mm_cmpeq_epi32(Load(a + 2), Load(b + 2)));
+}
+// All lanes set only where the four pointers at a are null.
+template <class T> inline __m128i Null4Mask(T* const* a) {
+    return _mm_cmpeq_epi32(_mm_or_si128(Load(a), Load(a + 2)), _mm_setzero_si128());
+}
 // Whether the four int32 at a equal those at b.
 inline bool Equal4(const int32_t* a, const int32_t* b) {
     return All(_mm_cmpeq_epi32(Load(a), Load(b)));
