@@ -15,6 +15,7 @@
 #include "render/KTPolmoTracer.h"
 #include "render/KTPolygon.h"
 #include "render/KTTraceBands.h"
+#include "render/KTTraceRuns.h"
 
 namespace {
 
@@ -456,12 +457,12 @@ void KTPolmo::Trace() {
         setup.step = std::max(factor / 2, 1);
         setup.threads = traceThreads;
         KTTraceBands bands(*this, setup);
-        // Each row's merge clears what the copy of its owners and depths does not cover.
+        // The window's recycled owner and depth rows go to the band rows, which clear them.
         tracer->m_deferOwnerClear = true;
 
         // The scanned cells of one layer into the window's newest rows (which are clear but for what
         // the sliver filter may have left in the region row outside its range).
-        auto mergeScan = [&](const KTTraceRow& row, int k) {
+        auto mergeScan = [&](KTTraceRow& row, int k) {
             KTPolygon** owners = tracer->NewestOwnerRow();
             uint32_t* depths = tracer->NewestDepthRow();
             int32_t* region = tracer->NewestRegionRow();
@@ -469,27 +470,23 @@ void KTPolmo::Trace() {
             const int w = columns + 2;
             const int lo = std::max(from[w], 0), hi = std::min(from[w + 1], w - 1);
             if (k == 0) {
-                // The cells the copy does not cover are cleared first.
-                const KTRowRange r = row.ranges[0];
-                const int a = std::max(r.low, 0), b = std::min(r.high, w - 1);
-                tracer->ClearNewestOwnerRows(a, b);
-                if (b >= a) {
-                    std::copy(row.owners[0].begin() + a, row.owners[0].begin() + b + 1, owners + a);
-                    std::copy(row.depths[0].begin() + a, row.depths[0].begin() + b + 1, depths + a);
-                }
-                for (int c = lo; c <= hi; ++c)
-                    if (from[c] != KTTraceRow::kUnwritten)
-                        region[c] = from[c];
-            } else {
-                for (int c = lo; c <= hi; ++c) {
-                    if (from[c] == KTTraceRow::kUnwritten)
-                        continue;
-                    region[c] = from[c];
-                    owners[c] = row.owners[1][size_t(c)];
-                    depths[c] = row.depths[1][size_t(c)];
-                }
+                // The band's owner and depth cells (clear outside their range) become the window's
+                // newest rows; the band row takes the recycled ones, cleared before its next scan.
+                tracer->NewestOwnerRange() = row.ranges[0];
+                row.ranges[0] = tracer->SwapNewestOwnerRows(row.owners[0], row.depths[0]);
+                kttrace::MergeWritten(region, from, lo, hi, KTTraceRow::kUnwritten);
+                region[w] = from[w];
+                region[w + 1] = from[w + 1];
+                return;
             }
-            tracer->NewestOwnerRange() = row.ranges[k];
+            for (int c = lo; c <= hi; ++c) {
+                if (from[c] == KTTraceRow::kUnwritten)
+                    continue;
+                region[c] = from[c];
+                owners[c] = row.owners[1][size_t(c)];
+                depths[c] = row.depths[1][size_t(c)];
+            }
+            tracer->NewestOwnerRange() = row.ranges[1];
             region[w] = from[w];
             region[w + 1] = from[w + 1];
         };
@@ -507,7 +504,7 @@ void KTPolmo::Trace() {
         // The window traces the row before the one just scanned: one pass past the last row traces the
         // boundary under it, where the geometry reaches the bottom of the view.
         for (int i = 0; i <= rows + 1; ++i) {
-            const KTTraceRow* row = i < rows ? &bands.Row(i) : nullptr;
+            KTTraceRow* row = i < rows ? &bands.Row(i) : nullptr;
             scanning = true;
             tracer->SelectLayer(main);
             if (row)

@@ -8,8 +8,12 @@
 #include "movie/KTVectorStyles.h"
 #include "render/KTPolmo.h"
 #include "render/KTPolygon.h"
+#include "render/KTTraceRuns.h"
 
 namespace {
+
+using kttrace::Equal4;
+using kttrace::Null4;
 
 constexpr int kBlock = 128;
 constexpr int kPointBlock = 1024;
@@ -49,11 +53,11 @@ void KTPolmoTracer::SetSize(int width, int windowRows, int rows) {
     (void)windowRows; // always three
     m_width = width;
     m_rowCount = rows;
-    m_ownerBuffer.assign(size_t(3) * size_t(width), nullptr);
-    m_depthBuffer.assign(size_t(3) * size_t(width), 0xFFFFFFFFu);
     for (int i = 0; i < 3; ++i) {
-        m_ownerRows[i] = m_ownerBuffer.data() + size_t(i) * size_t(width);
-        m_depthRows[i] = m_depthBuffer.data() + size_t(i) * size_t(width);
+        m_ownerBuffers[i].assign(size_t(width), nullptr);
+        m_depthBuffers[i].assign(size_t(width), 0xFFFFFFFFu);
+        m_ownerRows[i] = m_ownerBuffers[i].data();
+        m_depthRows[i] = m_depthBuffers[i].data();
         m_ownerRanges[i] = {width - 1, 0};
     }
 }
@@ -154,6 +158,27 @@ void KTPolmoTracer::ClearNewestOwnerRows(int keepLow, int keepHigh) {
     clear(std::max(r.low, keepHigh + 1), r.high);
 }
 
+KTRowRange KTPolmoTracer::SwapNewestOwnerRows(std::vector<KTPolygon*>& owners,
+                                              std::vector<uint32_t>& depths) {
+    for (std::vector<KTPolygon*>& b : m_ownerBuffers) {
+        if (b.data() == m_ownerRows[2]) {
+            b.swap(owners);
+            m_ownerRows[2] = b.data();
+            break;
+        }
+    }
+    for (std::vector<uint32_t>& b : m_depthBuffers) {
+        if (b.data() == m_depthRows[2]) {
+            b.swap(depths);
+            m_depthRows[2] = b.data();
+            break;
+        }
+    }
+    const KTRowRange stale = m_staleOwnerRange;
+    m_staleOwnerRange = {0, -1};
+    return stale;
+}
+
 // ---------------------------------------------------------------- sliver filters
 
 template <class Cell>
@@ -167,8 +192,9 @@ void KTPolmoTracer::FilterRows(Cell** rows, int lo, int hi, KTPolygon*** owners,
     int s = lo;
     Cell v = S[lo];
     for (int j = lo + 1; j <= hi; ++j) {
-        if (S[j] == v)
-            continue;
+        j = kttrace::SkipEqual(S, j, hi + 1, v);
+        if (j > hi)
+            break;
         if (j - s <= k) {
             int inP = 0, inN = 0;
             for (int c = std::max(s - 1, 0); c <= std::min(j, m_width - 1); ++c) {
@@ -309,6 +335,25 @@ struct KTPolmoTracer::RegionRecords {
     }
     // The boundary under cell i + 1 of the older row.
     bool RowEqual(int i) const { return A[i + 1] == B[i + 1] && oA[i + 1] == oB[i + 1]; }
+    // The first i from i up to end whose row boundary is not equal on both sides (end if none).
+    int RowEqualEnd(int i, int end) const {
+#if defined(__SSE2__)
+        using kttrace::Same4;
+        while (i + 8 <= end) {
+            const __m128i m =
+                _mm_and_si128(_mm_and_si128(Same4(A + i + 1, B + i + 1), Same4(A + i + 5, B + i + 5)),
+                              _mm_and_si128(Same4(oA + i + 1, oB + i + 1), Same4(oA + i + 5, oB + i + 5)));
+            if (!kttrace::All(m))
+                break;
+            i += 8;
+        }
+        while (i + 4 <= end && Equal4(A + i + 1, B + i + 1) && Equal4(oA + i + 1, oB + i + 1))
+            i += 4;
+#endif
+        while (i < end && RowEqual(i))
+            ++i;
+        return i;
+    }
     KTTraceBoundary& Row(int i) {
         const int c = i + 1;
         row = KTTraceBoundary();
@@ -322,7 +367,30 @@ struct KTPolmoTracer::RegionRecords {
         return row;
     }
     // The boundary between cells j and j + 1 of the newer row.
-    bool ColumnEqual(int j) const { return B[j] == B[j + 1] && oB[j] == oB[j + 1]; }
+    bool ColumnEqual(int j) const {
+        return B[j] == B[j + 1] && oB[j] == oB[j + 1];
+    }
+    // The first j from j up to end whose column boundary is not equal on both sides or has an open
+    // chain (end if none).
+    int ColumnEqualEnd(int j, int end, KTTraceChain* const* open) const {
+#if defined(__SSE2__)
+        using kttrace::Same4;
+        while (j + 8 <= end) {
+            const __m128i m = _mm_and_si128(
+                _mm_and_si128(_mm_and_si128(Same4(B + j, B + j + 1), Same4(B + j + 4, B + j + 5)),
+                              _mm_and_si128(Same4(oB + j, oB + j + 1), Same4(oB + j + 4, oB + j + 5))),
+                _mm_and_si128(kttrace::Null4Mask(open + j), kttrace::Null4Mask(open + j + 4)));
+            if (!kttrace::All(m))
+                break;
+            j += 8;
+        }
+        while (j + 4 <= end && Equal4(B + j, B + j + 1) && Equal4(oB + j, oB + j + 1) && Null4(open + j))
+            j += 4;
+#endif
+        while (j < end && ColumnEqual(j) && !open[j])
+            ++j;
+        return j;
+    }
     KTTraceBoundary& Column(int j) {
         column = KTTraceBoundary();
         column.aValue = B[j];
@@ -342,8 +410,10 @@ struct KTPolmoTracer::StoredRecords {
     std::vector<KTTraceBoundary>& columns;
 
     bool RowEqual(int) const { return false; }
+    int RowEqualEnd(int i, int) const { return i; }
     KTTraceBoundary& Row(int i) { return rows[size_t(i)]; }
     bool ColumnEqual(int) const { return false; }
+    int ColumnEqualEnd(int j, int, KTTraceChain* const*) const { return j; }
     KTTraceBoundary& Column(int j) { return columns[size_t(j)]; }
 };
 
@@ -457,8 +527,7 @@ void KTPolmoTracer::WalkLine(Records& records, std::vector<KTTraceChain*>& open,
             if (current)
                 CloseEnd(current, from);
             // The rest of the equal run does nothing.
-            while (i + 1 < m_dirtyHigh && records.RowEqual(i + 1))
-                ++i;
+            i = records.RowEqualEnd(i + 1, m_dirtyHigh) - 1;
             continue;
         }
         KTTraceBoundary& r = records.Row(i);
@@ -504,8 +573,7 @@ void KTPolmoTracer::WalkLine(Records& records, std::vector<KTTraceChain*>& open,
                 open[size_t(j)] = nullptr;
                 CloseEnd(c, from);
             }
-            while (j + 1 < m_dirtyColumnHigh && records.ColumnEqual(j + 1) && !open[size_t(j + 1)])
-                ++j;
+            j = records.ColumnEqualEnd(j + 1, m_dirtyColumnHigh, open.data()) - 1;
             continue;
         }
         KTTraceBoundary& r = records.Column(j);
@@ -649,10 +717,12 @@ void KTPolmoTracer::FreePools() {
     m_pointBlocks.clear();
     m_freePoints = nullptr;
     m_liveChains = m_livePoints = 0;
-    m_ownerBuffer.clear();
-    m_ownerBuffer.shrink_to_fit();
-    m_depthBuffer.clear();
-    m_depthBuffer.shrink_to_fit();
+    for (int i = 0; i < 3; ++i) {
+        m_ownerBuffers[i].clear();
+        m_ownerBuffers[i].shrink_to_fit();
+        m_depthBuffers[i].clear();
+        m_depthBuffers[i].shrink_to_fit();
+    }
     for (int i = 0; i < 3; ++i)
         m_ownerRows[i] = nullptr, m_depthRows[i] = nullptr;
 }

@@ -73,6 +73,9 @@ public:
     // With m_deferOwnerClear NextRow leaves the owner and depth cells of the row it recycles as newest
     // for this to clear, except those in keepLow .. keepHigh that the caller overwrites next.
     void ClearNewestOwnerRows(int keepLow, int keepHigh);
+    // Takes owners and depths (rows of the window's width) as the newest owner and depth rows and hands
+    // back the rows they replace, with the range of cells in them still to clear (empty for none).
+    KTRowRange SwapNewestOwnerRows(std::vector<KTPolygon*>& owners, std::vector<uint32_t>& depths);
     void FreePools();
     // Converts the layer's lists (either destination may be null) and destroys the layer.
     void TransferLayer(KTEdgeSegmentList* boundaries, KTEdgeSegmentList* pens, KTTraceLayer* layer);
@@ -156,9 +159,9 @@ private:
     const KTVectorStyles* SideStyles(int32_t value, int32_t style) const;
 
     KTTraceLayer* m_layer = nullptr;
-    std::vector<uint32_t> m_depthBuffer;
+    std::vector<uint32_t> m_depthBuffers[3];
     uint32_t* m_depthRows[3] = {nullptr, nullptr, nullptr};
-    std::vector<KTPolygon*> m_ownerBuffer;
+    std::vector<KTPolygon*> m_ownerBuffers[3];
     KTPolygon** m_ownerRows[3] = {nullptr, nullptr, nullptr};
     KTRowRange m_ownerRanges[3];
     KTRowRange m_staleOwnerRange{0, -1}; // newest owner and depth cells not cleared yet

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "movie/KTVectorStyles.h"
 #include "render/KTCellStack.h"
@@ -22,6 +27,64 @@ int64_t Trunc64(double v) {
 void Widen(int32_t& low, int32_t& high, int a, int b) {
     low = std::min(low, a);
     high = std::max(high, b);
+}
+
+// Cells first .. first + n - 1 of a span whose depths are known to lie within 0 .. 0xFFFFFFFE: the depth
+// of the k-th cell is (acc + k step) >> 16; a cell is taken where that is nearer than its depth.
+void WriteDepthRun(KTPolygon** owner, int32_t* value, uint32_t* depth, int first, int n, int64_t acc,
+                   int64_t step, KTPolygon* polygon, int32_t v) {
+    int c = first;
+    const int end = first + n;
+#if defined(__SSE2__)
+    if (n >= 4) {
+        const __m128i bias = _mm_set1_epi32(INT32_MIN);
+        const __m128i values = _mm_set1_epi32(v);
+        const __m128i owners = _mm_set1_epi64x(int64_t(reinterpret_cast<intptr_t>(polygon)));
+        const __m128i step4 = _mm_set1_epi64x(4 * step);
+        __m128i lo = _mm_set_epi64x(acc + step, acc);
+        __m128i hi = _mm_set_epi64x(acc + 3 * step, acc + 2 * step);
+        for (; c + 4 <= end; c += 4) {
+            // The four depths' low words, in cell order.
+            const __m128i a = _mm_shuffle_epi32(_mm_srli_epi64(lo, 16), _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128i b = _mm_shuffle_epi32(_mm_srli_epi64(hi, 16), _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128i d = _mm_unpacklo_epi64(a, b);
+            lo = _mm_add_epi64(lo, step4);
+            hi = _mm_add_epi64(hi, step4);
+            __m128i* dp = reinterpret_cast<__m128i*>(depth + c);
+            const __m128i old = _mm_loadu_si128(dp);
+            const __m128i m = _mm_cmplt_epi32(_mm_xor_si128(d, bias), _mm_xor_si128(old, bias));
+            const int taken = _mm_movemask_epi8(m);
+            if (taken == 0)
+                continue;
+            if (taken == 0xFFFF) {
+                _mm_storeu_si128(dp, d);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(value + c), values);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(owner + c), owners);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(owner + c) + 1, owners);
+                continue;
+            }
+            _mm_storeu_si128(dp, _mm_or_si128(_mm_and_si128(m, d), _mm_andnot_si128(m, old)));
+            __m128i* vp = reinterpret_cast<__m128i*>(value + c);
+            _mm_storeu_si128(
+                vp, _mm_or_si128(_mm_and_si128(m, values), _mm_andnot_si128(m, _mm_loadu_si128(vp))));
+            __m128i* op = reinterpret_cast<__m128i*>(owner + c);
+            const __m128i m0 = _mm_unpacklo_epi32(m, m), m1 = _mm_unpackhi_epi32(m, m);
+            _mm_storeu_si128(
+                op, _mm_or_si128(_mm_and_si128(m0, owners), _mm_andnot_si128(m0, _mm_loadu_si128(op))));
+            _mm_storeu_si128(op + 1, _mm_or_si128(_mm_and_si128(m1, owners),
+                                                  _mm_andnot_si128(m1, _mm_loadu_si128(op + 1))));
+        }
+        acc += int64_t(c - first) * step;
+    }
+#endif
+    for (; c < end; ++c, acc += step) {
+        const uint32_t d = uint32_t(uint64_t(acc) >> 16);
+        if (d >= depth[c])
+            continue;
+        owner[c] = polygon;
+        value[c] = v;
+        depth[c] = d;
+    }
 }
 
 } // namespace
@@ -182,6 +245,24 @@ void KTScanState::WriteColumns(KTPolygon** owner, int32_t* value, uint32_t* dept
     const double levelStep = dx > 0 ? (double(m_rightLevel) - m_leftLevel) / dx : 0.0;
     const int64_t d0 = Trunc64(zl);
     // The depth of cell c0 + k (k > 0) is d0 + h + (k - 1) si + ((k - 1) sf >> 16): both sums step on.
+    // That is ((d0 + h) 2^16 + (k - 1) (si 2^16 + sf)) >> 16, and with si and sf of one sign it moves
+    // one way, so when both ends lie within the depth range no cell is clamped.
+    const int64_t n = c1 - c0;
+    constexpr int64_t kFar = int64_t(1) << 40;
+    if (!levels && n > 0 && std::abs(d0) < kFar && std::abs(h) < kFar && std::abs(si) < (int64_t(1) << 32) &&
+        std::abs(sf) < 65536 && n < (int64_t(1) << 20) && ((si >= 0 && sf >= 0) || (si <= 0 && sf <= 0))) {
+        const int64_t first = d0 + h, last = first + (n - 1) * si + (((n - 1) * sf) >> 16);
+        if (first >= 0 && first <= 0xFFFFFFFE && last >= 0 && last <= 0xFFFFFFFE) {
+            const uint32_t d = ClampDepth(d0);
+            if (d < depth[c0]) {
+                owner[c0] = m_owner;
+                value[c0] = flat;
+                depth[c0] = d;
+            }
+            WriteDepthRun(owner, value, depth, c0 + 1, int(n), first * 65536, si * 65536 + sf, m_owner, flat);
+            return;
+        }
+    }
     int64_t whole = d0 + h, fraction = 0;
     for (int c = c0; c <= c1; ++c) {
         const int64_t k = c - c0;

@@ -8,6 +8,7 @@
 #include "render/KTPolygon.h"
 #include "render/KTPolygonTree.h"
 #include "render/KTScanEdge.h"
+#include "render/KTTraceRuns.h"
 
 namespace {
 
@@ -22,11 +23,15 @@ CVector Normalized(const CVector& v) {
 void CollectOwners(const KTPolygon* const* owners, const KTRowRange& range, int columns,
                    std::vector<KTPolygon*>& out) {
     const KTPolygon* last = nullptr;
-    for (int c = std::max(range.low, 0); c <= std::min(range.high, columns + 1); ++c) {
-        if (owners[c] && owners[c] != last) {
-            out.push_back(const_cast<KTPolygon*>(owners[c]));
-            last = owners[c];
+    const int end = std::min(range.high, columns + 1) + 1;
+    // A run of one owner (or of none) adds at most its first cell.
+    for (int c = std::max(range.low, 0); c < end;) {
+        const KTPolygon* p = owners[c];
+        if (p && p != last) {
+            out.push_back(const_cast<KTPolygon*>(p));
+            last = p;
         }
+        c = kttrace::SkipEqual(owners, c + 1, end, p);
     }
 }
 
@@ -189,8 +194,8 @@ void KTTraceBands::ClearRow(KTTraceRow& row) const {
         row.ranges[k] = {m_width - 1, 0};
         int32_t* region = row.regions[k].data();
         if (region[w + 1] >= region[w])
-            std::fill(region + std::max(region[w], 0), region + std::min(region[w + 1], m_width - 1) + 1,
-                      KTTraceRow::kUnwritten);
+            kttrace::Fill(region, std::max(region[w], 0), std::min(region[w + 1], m_width - 1),
+                          KTTraceRow::kUnwritten);
         region[w] = m_width - 1;
         region[w + 1] = 0;
     }
@@ -360,7 +365,7 @@ void KTTraceBands::Work() {
     }
 }
 
-const KTTraceRow& KTTraceBands::Row(int i) {
+KTTraceRow& KTTraceBands::Row(int i) {
     const int b = i / m_bandRows;
     if (b != m_current) {
         if (m_workers.empty()) {

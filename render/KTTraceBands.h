@@ -11,8 +11,8 @@
 // and (one band's scan at a time, in row order) the scan states of the static and moving polygons and of
 // their scan edges. The caller's thread writes none of these until Finish (the polygons the scan shows
 // are recorded and marked visible by Finish); it may step the translucent polygons, whose scan states
-// and edges are their own. Nothing records undo or notifies. Rows pass between threads under the bands'
-// lock.
+// and edges are their own, and exchange the static owner and depth cells of the rows of the band it
+// reads. Nothing records undo or notifies. Rows pass between threads under the bands' lock.
 
 #include <condition_variable>
 #include <cstdint>
@@ -74,8 +74,9 @@ public:
     ~KTTraceBands();
 
     // Row i (0 .. rows - 1, asked in order), waiting for its band; the rows of the bands before it are
-    // given up. Rethrows what its band's work threw.
-    const KTTraceRow& Row(int i);
+    // given up. Rethrows what its band's work threw. Until then the caller may exchange the row's static
+    // owner and depth cells for others of the same width, with ranges[0] the part of them to clear.
+    KTTraceRow& Row(int i);
     // Stops and joins the workers, then marks the polygons the scan showed visible.
     void Finish();
     int GetBandRows() const { return m_bandRows; }

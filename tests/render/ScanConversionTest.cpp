@@ -324,3 +324,78 @@ TEST(KTCellStackTest, CompositeBlendsFromTheDeepest) {
     const uint32_t g1 = (0x34 * 0x78 + (255 - 0x78) * 255) / 255;
     EXPECT_EQ((o >> 16) & 0xFF, (127 * g1) / 255);
 }
+
+// A span's depths follow the stepping rule cell for cell, clamped to the depth range, and a cell is taken
+// only where nearer than what it holds; spans of every length, both slopes, and ends beyond the range.
+TEST(ScanConversionTest, SpanDepthsStepCellByCellAndClamp) {
+    const struct {
+        double xl, xr, zl, zr;
+    } spans[] = {
+        {0.3, 0.9, 100, 200},
+        {0.5, 1.2, 100, 200},
+        {0.5, 3.7, 1000, 10},
+        {2.25, 7.5, 5e8, 5e8},
+        {0.1, 30.6, 1e3, 4.1e9},
+        {0.7, 30.2, 4.29e9, 2e3},
+        {0.0, 39.9, 4.2949e9, 4.29499e9},
+        {1.5, 35.5, -3e3, 9e8},
+        {0.2, 39.0, 2.5e9, -1e9},
+        {-4.5, 50, 77, 1.23456789e6},
+        {3.3, 3.3, 42, 42},
+        {5.9, 12.1, 1e12, 2e12},
+    };
+    constexpr int W = 40;
+    KTPolmo engine;
+    const CVector pt(0, 0, 0);
+    engine.AddVertices(&pt, 1);
+    KTPolygon* polygon = engine.NewPolygon();
+    polygon->AddVertex(0, 0xFFFFFFFF);
+    for (const auto& sp : spans) {
+        for (bool prefilled : {false, true}) {
+            SCOPED_TRACE(testing::Message() << sp.xl << " .. " << sp.xr << " z " << sp.zl << " .. " << sp.zr
+                                            << (prefilled ? " over cells" : ""));
+            KTScanEdge left, right;
+            left.m_current[0] = sp.xl, left.m_current[2] = sp.zl, left.m_currentX = int32_t(sp.xl);
+            right.m_current[0] = sp.xr, right.m_current[2] = sp.zr, right.m_currentX = int32_t(sp.xr);
+            KTScanState scan;
+            scan.m_left = &left, scan.m_right = &right, scan.m_owner = polygon;
+            std::vector<KTPolygon*> owner(W + 2, nullptr);
+            std::vector<int32_t> value(W + 4, 0);
+            value[W + 2] = W + 1, value[W + 3] = 0;
+            std::vector<uint32_t> depth(W + 2, 0xFFFFFFFFu);
+            if (prefilled) // every third cell holds a depth near the span's middle
+                for (int c = 0; c < W + 2; c += 3)
+                    depth[size_t(c)] = uint32_t(std::clamp((sp.zl + sp.zr) / 2, 0.0, 4.29e9));
+            const std::vector<uint32_t> before = depth;
+            KTRowRange range{W + 1, 0};
+            scan.WriteSpan(owner.data() + 1, value.data() + 1, depth.data() + 1, W, false, &range);
+            // The rule: cell c0 takes the left end's depth, cell c0 + k the sums stepped k - 1 times.
+            const double dx = sp.xr - sp.xl, s = dx > 0 ? (sp.zr - sp.zl) / dx : 0.0;
+            const int c0 = std::max(int(sp.xl), 0), c1 = std::min(int(sp.xr), W - 1);
+            const auto trunc = [](double v) { return int64_t(std::clamp(v, -9.0e18, 9.0e18)); };
+            const auto clampDepth = [](int64_t d) { return uint32_t(std::clamp<int64_t>(d, 0, 0xFFFFFFFE)); };
+            const int64_t si = trunc(s), sf = trunc((s - double(si)) * 65536.0);
+            const int64_t base = trunc(sp.zl) + trunc(s * (c0 + 1 - sp.xl));
+            for (int c = 0; c < W; ++c) {
+                const size_t cell = size_t(c + 1);
+                uint32_t expected = before[cell];
+                bool taken = false;
+                if (c >= c0 && c <= c1) {
+                    const int64_t k = c - c0;
+                    const uint32_t d = k == 0 ? clampDepth(trunc(sp.zl))
+                                              : clampDepth(base + (k - 1) * si + (((k - 1) * sf) >> 16));
+                    taken = d < before[cell];
+                    if (taken)
+                        expected = d;
+                }
+                ASSERT_EQ(depth[cell], expected) << "column " << c;
+                ASSERT_EQ(owner[cell], taken ? polygon : nullptr) << "column " << c;
+                ASSERT_EQ(value[cell], taken ? polygon->m_index + 1 : 0) << "column " << c;
+            }
+            if (c1 >= c0) {
+                EXPECT_EQ(range.low, c0 + 1);
+                EXPECT_EQ(range.high, c1 + 1);
+            }
+        }
+    }
+}

@@ -123,9 +123,18 @@ struct EffectScene {
 };
 
 // Overlapping faceted spheres through the render driver, two frames, in a fill mode and an edge mode
-// (-1: none); with edges the boundaries are fitted with curves.
-std::string DriverMovie(int threads, int fillMode, int edgeMode, const std::string& name) {
-    constexpr int kW = 160, kH = 120;
+// (-1: none); with edges the boundaries are fitted with curves. Segments and rings are multiplied by
+// detail.
+struct DriverCase {
+    const char* name;
+    int fillMode, edgeMode;
+    int width = 160, height = 120;
+    int detail = 1;
+};
+
+std::string DriverMovie(int threads, const DriverCase& c, const std::string& name) {
+    const int kW = c.width, kH = c.height;
+    const int fillMode = c.fillMode, edgeMode = c.edgeMode;
     polmotest::DriverScene s(kW, kH);
     s.driver.traceThreads = threads;
     s.driver.defaultStyles.SetFillMode(fillMode);
@@ -138,8 +147,8 @@ std::string DriverMovie(int threads, int fillMode, int edgeMode, const std::stri
         auto* sphere = new CSphereObject;
         sphere->EnableUndo();
         sphere->SetRadius(1.0 + 0.3 * m);
-        sphere->SetSegments(16 + 4 * m);
-        sphere->SetRings(8 + 2 * m);
+        sphere->SetSegments((16 + 4 * m) * c.detail);
+        sphere->SetRings((8 + 2 * m) * c.detail);
         sphere->Regenerate();
         std::vector<CSVector> points;
         std::vector<int> corners;
@@ -195,17 +204,20 @@ TEST(PolmoThreadsTest, EffectLayersAreTheSameAtEveryThreadCount) {
 }
 
 TEST(PolmoThreadsTest, DriverFramesAreTheSameAtEveryThreadCount) {
-    const struct {
-        const char* name;
-        int fillMode, edgeMode;
-    } cases[] = {{"driver-flat", 0, -1}, {"driver-edges", 0, 1}, {"driver-banded", 2, 1}};
+    // A full-HD view, and many triangles smaller than a pixel.
+    const DriverCase cases[] = {{"driver-flat", 0, -1},
+                                {"driver-edges", 0, 1},
+                                {"driver-banded", 2, 1},
+                                {"driver-hd", 0, -1, 1920, 1080},
+                                {"driver-hd-edges", 0, 1, 1920, 1080},
+                                {"driver-small", 0, 1, 160, 120, 4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string reference = DriverMovie(1, c.fillMode, c.edgeMode, std::string(c.name) + "-1");
+        const std::string reference = DriverMovie(1, c, std::string(c.name) + "-1");
         EXPECT_GT(reference.size(), 100u);
         for (int threads : {2, 8})
-            EXPECT_TRUE(DriverMovie(threads, c.fillMode, c.edgeMode,
-                                    std::string(c.name) + "-" + std::to_string(threads)) == reference)
+            EXPECT_TRUE(DriverMovie(threads, c, std::string(c.name) + "-" + std::to_string(threads)) ==
+                        reference)
                 << threads;
     }
 }
