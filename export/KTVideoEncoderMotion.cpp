@@ -7,6 +7,8 @@
 #include "export/KTVideoEncoder.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 #if defined(__SSE2__)
@@ -144,38 +146,37 @@ void KTVideoEncoder::InterpolateImage(const uint8_t* p, int w, int h, std::vecto
 void KTVideoEncoder::BlockSums::Make(const uint8_t* plane, int width, int height) {
     columns = std::max(width - 7, 0);
     const int rows = std::max(height - 7, 0);
-    sums.resize(size_t(columns) * size_t(rows));
+    // The search reads whole groups of sums past a row's window: the last rows have room after them.
+    sums.resize(size_t(columns) * size_t(rows) + kSlack);
     if (columns == 0 || rows == 0)
         return;
-    // Sums across 8 columns for every row, then down 8 rows of those.
+    // Sums across 8 columns for every row, then down 8 rows of those, a whole row at a time.
     across.resize(size_t(columns) * size_t(height));
     for (int j = 0; j < height; ++j) {
         const uint8_t* row = plane + size_t(j) * size_t(width);
-        int32_t* out = across.data() + size_t(j) * size_t(columns);
-        int32_t s = 0;
-        for (int i = 0; i < 8; ++i)
-            s += row[i];
-        out[0] = s;
-        for (int i = 1; i < columns; ++i) {
-            s += int32_t(row[i + 7]) - int32_t(row[i - 1]);
-            out[i] = s;
-        }
+        uint16_t* out = across.data() + size_t(j) * size_t(columns);
+        for (int i = 0; i < columns; ++i)
+            out[i] = uint16_t(row[i] + row[i + 1] + row[i + 2] + row[i + 3] + row[i + 4] + row[i + 5] +
+                              row[i + 6] + row[i + 7]);
     }
-    for (int i = 0; i < columns; ++i) {
-        int32_t s = 0;
-        for (int j = 0; j < 8; ++j)
-            s += across[size_t(j) * size_t(columns) + size_t(i)];
-        sums[size_t(i)] = s;
-        for (int j = 1; j < rows; ++j) {
-            s += across[size_t(j + 7) * size_t(columns) + size_t(i)] -
-                 across[size_t(j - 1) * size_t(columns) + size_t(i)];
-            sums[size_t(j) * size_t(columns) + size_t(i)] = s;
-        }
+    const size_t n = size_t(columns);
+    uint16_t* first = sums.data();
+    const uint16_t* a = across.data();
+    for (size_t i = 0; i < n; ++i)
+        first[i] = uint16_t(a[i] + a[n + i] + a[2 * n + i] + a[3 * n + i] + a[4 * n + i] + a[5 * n + i] +
+                            a[6 * n + i] + a[7 * n + i]);
+    for (int j = 1; j < rows; ++j) {
+        const uint16_t* above = sums.data() + size_t(j - 1) * n;
+        const uint16_t* enter = a + size_t(j + 7) * n;
+        const uint16_t* leave = a + size_t(j - 1) * n;
+        uint16_t* out = sums.data() + size_t(j) * n;
+        for (size_t i = 0; i < n; ++i)
+            out[i] = uint16_t(above[i] + enter[i] - leave[i]);
     }
 }
 
 int KTVideoEncoder::SearchMacroblock(int x, int y, const uint8_t* reference, MotionVector& record,
-                                     const BlockSums* sums) const {
+                                     const BlockSums* sums, const int (*seeds)[2], int seedCount) const {
     const int w = m_codedWidth;
     const uint8_t* current = m_current.y.data() + size_t(y) * size_t(w) + size_t(x);
     const int range = m_searchRange;
@@ -184,51 +185,92 @@ int KTVideoEncoder::SearchMacroblock(int x, int y, const uint8_t* reference, Mot
     auto sad = [&](int px, int py, int limit) {
         return BlockSad(current, reference + size_t(py) * size_t(w) + size_t(px), size_t(w), limit);
     };
-    // The sum of absolute differences is at least that of the four quarter sums' differences: a
-    // position whose bound reaches the best so far cannot beat it.
-    int quarter[4] = {};
-    for (int j = 0; j < 16; ++j)
-        for (int i = 0; i < 16; ++i)
-            quarter[(j >> 3) * 2 + (i >> 3)] += current[size_t(j) * size_t(w) + size_t(i)];
-    // The bounds of the whole window first, row by row (a loop the compiler vectorises).
-    constexpr int kSpan = 31;
-    int bounds[kSpan * kSpan];
-    if (sums)
-        for (int py = y0; py <= y1; ++py) {
-            const int32_t* s0 = &sums->sums[size_t(py) * size_t(sums->columns) + size_t(x0)];
-            const int32_t* s1 = s0 + 8;
-            const int32_t* s2 = s0 + size_t(8) * size_t(sums->columns);
-            const int32_t* s3 = s2 + 8;
-            int* out = bounds + (py - y0) * kSpan;
-            for (int i = 0; i <= x1 - x0; ++i)
-                out[i] = std::abs(quarter[0] - s0[i]) + std::abs(quarter[1] - s1[i]) +
-                         std::abs(quarter[2] - s2[i]) + std::abs(quarter[3] - s3[i]);
-        }
     const int e0 = sad(x, y, 1 << 30) - 100;
     int best = e0, bestX = 0, bestY = 0;
     if (sums) {
-        // The spiral's answer is the first position in spiral order with the least error below the
-        // zero vector's: the window is searched row by row for the least (error, spiral order), and only
-        // positions whose bound does not exceed the best so far are measured.
-        int bestOrder = -1; // the zero vector: equal errors never replace it
-        for (int py = y0; py <= y1; ++py) {
-            const int* rowBounds = bounds + (py - y0) * kSpan;
-            const int16_t* rowOrder = SpiralRow(py - y) + 15;
-            for (int px = x0; px <= x1; ++px) {
-                const int b = rowBounds[px - x0];
-                if (b > best)
-                    continue;
-                const int order = rowOrder[px - x];
-                if (b == best && !(order < bestOrder))
-                    continue;
-                if (order < 0) // the block's own position
-                    continue;
-                const int e = sad(px, py, best);
-                if (e < best || (e == best && order < bestOrder)) {
-                    best = e;
-                    bestOrder = order;
-                    bestX = px - x;
-                    bestY = py - y;
+        // The spiral's answer is the least (error, spiral order) among the positions whose error is below
+        // the zero vector's (which equal errors never replace: its order counts as -1), so the positions
+        // may be measured in any order. The seeds (vectors of neighbouring blocks) go first to bring the
+        // best down early; then the window row by row, where only positions whose bound does not exceed
+        // the best so far are measured.
+        int bestOrder = -1;
+        auto measure = [&](int px, int py, int order) {
+            const int e = sad(px, py, best);
+            if (e < best || (e == best && order < bestOrder)) {
+                best = e;
+                bestOrder = order;
+                bestX = px - x;
+                bestY = py - y;
+            }
+        };
+        for (int k = 0; k < seedCount; ++k) {
+            const int px = x + seeds[k][0], py = y + seeds[k][1];
+            if (px < x0 || px > x1 || py < y0 || py > y1 || (px == x && py == y))
+                continue;
+            measure(px, py, SpiralRow(py - y)[px - x + 15]);
+        }
+        if (best < 0) // no error is below a negative best
+            goto done;
+        {
+            // The sum of absolute differences is at least that of the four quarter sums' differences.
+            int quarter[4] = {};
+            for (int j = 0; j < 16; ++j)
+                for (int i = 0; i < 16; ++i)
+                    quarter[(j >> 3) * 2 + (i >> 3)] += current[size_t(j) * size_t(w) + size_t(i)];
+            // A row of bounds at a time, in 16 bits (a sum that saturates still bounds from below), tested
+            // eight at a time against the best: a mask of the positions worth a closer look.
+            constexpr int kRow = 32;
+            alignas(16) uint16_t bounds[kRow];
+            const int count = x1 - x0 + 1;
+            const uint32_t inWindow = count >= 32 ? ~0u : (1u << count) - 1;
+            const size_t columns = size_t(sums->columns);
+#if defined(__SSE2__)
+            const __m128i q0 = _mm_set1_epi16(int16_t(quarter[0])), q1 = _mm_set1_epi16(int16_t(quarter[1]));
+            const __m128i q2 = _mm_set1_epi16(int16_t(quarter[2])), q3 = _mm_set1_epi16(int16_t(quarter[3]));
+            auto distance = [](__m128i a, __m128i b) {
+                return _mm_or_si128(_mm_subs_epu16(a, b), _mm_subs_epu16(b, a));
+            };
+            auto load = [](const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+#endif
+            for (int py = y0; py <= y1; ++py) {
+                const uint16_t* s0 = sums->sums.data() + size_t(py) * columns + size_t(x0);
+                const uint16_t* s2 = s0 + 8 * columns;
+                uint32_t mask = 0;
+#if defined(__SSE2__)
+                const __m128i limit = _mm_set1_epi16(int16_t(best));
+                for (int g = 0; g < count; g += 16) {
+                    __m128i pass[2];
+                    for (int h = 0; h < 2; ++h) {
+                        const int at = g + 8 * h;
+                        __m128i v = _mm_adds_epu16(distance(q0, load(s0 + at)), distance(q1, load(s0 + at + 8)));
+                        v = _mm_adds_epu16(v, distance(q2, load(s2 + at)));
+                        v = _mm_adds_epu16(v, distance(q3, load(s2 + at + 8)));
+                        _mm_store_si128(reinterpret_cast<__m128i*>(bounds + at), v);
+                        pass[h] = _mm_cmpeq_epi16(_mm_subs_epu16(v, limit), _mm_setzero_si128());
+                    }
+                    mask |= uint32_t(_mm_movemask_epi8(_mm_packs_epi16(pass[0], pass[1]))) << g;
+                }
+#else
+                for (int i = 0; i < count; ++i) {
+                    const int bound = std::min(std::abs(quarter[0] - s0[i]) + std::abs(quarter[1] - s0[i + 8]) +
+                                                   std::abs(quarter[2] - s2[i]) + std::abs(quarter[3] - s2[i + 8]),
+                                               0xFFFF);
+                    bounds[i] = uint16_t(bound);
+                    mask |= uint32_t(bound <= best) << i;
+                }
+#endif
+                // Bits past the window's row are left out; the best only falls as positions are measured.
+                const int16_t* rowOrder = SpiralRow(py - y) + 15 - x;
+                for (mask &= inWindow; mask != 0; mask &= mask - 1) {
+                    const int i = __builtin_ctz(mask);
+                    const int bound = bounds[i];
+                    if (bound > best)
+                        continue;
+                    const int px = x0 + i;
+                    const int order = rowOrder[px];
+                    if (order < 0 || (bound == best && !(order < bestOrder)))
+                        continue;
+                    measure(px, py, order);
                 }
             }
         }
@@ -251,6 +293,7 @@ int KTVideoEncoder::SearchMacroblock(int x, int y, const uint8_t* reference, Mot
                 }
         }
     }
+done:
     record.x = bestX;
     record.y = bestY;
     record.halfX = record.halfY = 0;
@@ -301,11 +344,25 @@ void KTVideoEncoder::RefineHalfPel(int x, int y, MotionVector& record, const uin
 void KTVideoEncoder::EstimateMotion(const uint8_t* reference, const uint8_t* interpolated,
                                     VectorTable& table) {
     m_blockSums.Make(reference, m_codedWidth, m_codedHeight);
+    // The whole-pixel answers of the row above and of the block to the left seed each search.
+    m_searchAnswers.assign(size_t(m_mbColumns), {0, 0});
     for (int row = 0; row < m_mbRows; ++row)
         for (int column = 0; column < m_mbColumns; ++column) {
             const int x = 16 * column, y = 16 * row;
             MotionVector& record = table.At(column, row);
-            const int e0 = SearchMacroblock(x, y, reference, record, &m_blockSums);
+            int seeds[3][2] = {{m_searchAnswers[size_t(column)][0], m_searchAnswers[size_t(column)][1]},
+                               {0, 0}, {0, 0}};
+            int seedCount = 1;
+            if (column > 0) {
+                seeds[seedCount][0] = m_searchAnswers[size_t(column - 1)][0];
+                seeds[seedCount++][1] = m_searchAnswers[size_t(column - 1)][1];
+            }
+            if (column + 1 < m_mbColumns) {
+                seeds[seedCount][0] = m_searchAnswers[size_t(column + 1)][0];
+                seeds[seedCount++][1] = m_searchAnswers[size_t(column + 1)][1];
+            }
+            const int e0 = SearchMacroblock(x, y, reference, record, &m_blockSums, seeds, seedCount);
+            m_searchAnswers[size_t(column)] = {record.x, record.y};
             record.type = ChooseMode(x, y, record.error);
             if (record.type == kInter) {
                 RefineHalfPel(x, y, record, interpolated);

@@ -126,6 +126,9 @@ TEST(VideoEncoderIdentityTest, MotionSearchEqualsTheFormerSearch) {
         ours.SetHeight(h);
         former.SetWidth(w);
         former.SetHeight(h);
+        // A short range in the last round: windows of fewer than 16 positions a row.
+        ours.SetSearchRange(round == 5 ? 5 : 15);
+        former.SetSearchRange(round == 5 ? 5 : 15);
         KTMemoryFile a(4096), b(4096);
         ASSERT_TRUE(ours.Open(&a));
         ASSERT_TRUE(former.Open(&b));
@@ -145,14 +148,31 @@ TEST(VideoEncoderIdentityTest, MotionSearchEqualsTheFormerSearch) {
             for (int x = 0; x + 16 <= w; x += 16) {
                 reference::KTVideoEncoder::MotionVector r;
                 const int f = former.SearchMacroblock(x, y, previous.data(), r);
-                for (const KTVideoEncoder::BlockSums* bounds :
-                     {&sums, static_cast<KTVideoEncoder::BlockSums*>(nullptr)}) {
+                // Seeds: none; the answer itself and a tie candidate beside it; outside the window or the
+                // picture, the zero vector, and random ones.
+                const int seeds[][2] = {{r.x, r.y},
+                                        {r.x + 1, r.y},
+                                        {-15 - x % 2, 3},
+                                        {0, 0},
+                                        {15, -15},
+                                        {int(random() % 31) - 15, int(random() % 31) - 15},
+                                        {int(random() % 31) - 15, int(random() % 31) - 15}};
+                struct Search {
+                    const KTVideoEncoder::BlockSums* bounds;
+                    const int (*seeds)[2];
+                    int seedCount;
+                } searches[] = {{&sums, nullptr, 0}, {nullptr, nullptr, 0}, {&sums, seeds, 2},
+                                {&sums, seeds + 2, 5}, {&sums, seeds + 5, 2}};
+                for (const Search& search : searches) {
                     KTVideoEncoder::MotionVector m;
-                    const int e = ours.SearchMacroblock(x, y, previous.data(), m, bounds);
-                    EXPECT_EQ(e, f) << x << "," << y;
-                    EXPECT_EQ(m.x, r.x) << x << "," << y;
-                    EXPECT_EQ(m.y, r.y) << x << "," << y;
-                    EXPECT_EQ(m.error, r.error) << x << "," << y;
+                    const int e =
+                        ours.SearchMacroblock(x, y, previous.data(), m, search.bounds, search.seeds, search.seedCount);
+                    const testing::Message where = testing::Message()
+                                                   << x << "," << y << " seeds " << search.seedCount;
+                    EXPECT_EQ(e, f) << where;
+                    EXPECT_EQ(m.x, r.x) << where;
+                    EXPECT_EQ(m.y, r.y) << where;
+                    EXPECT_EQ(m.error, r.error) << where;
                 }
             }
         ours.Close();
