@@ -8,6 +8,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 int Put(KTBitWriter* writer, const H263Code& code) {
@@ -50,6 +54,44 @@ void Forward8(const float* in, int inStep, float* out, int outStep) {
     out[5 * outStep] = h5 * d07 - h1 * d16 + h7 * d25 + h3 * d34;
     out[7 * outStep] = h7 * d07 - h5 * d16 + h3 * d25 - h1 * d34;
 }
+
+#if defined(__SSE2__)
+// Forward8 on four columns at once: in[k] holds sample k of each column, out[k] gets coefficient k.
+// The same single-precision operations in the same order give the same bits in every lane.
+void Forward8x4(const __m128* in, __m128* out) {
+    const __m128 h1 = _mm_set1_ps(0.4903926f), h2 = _mm_set1_ps(0.4619398f), h3 = _mm_set1_ps(0.4157348f),
+                 h4 = _mm_set1_ps(0.3535534f), h5 = _mm_set1_ps(0.2777851f), h6 = _mm_set1_ps(0.1913417f),
+                 h7 = _mm_set1_ps(0.0975452f);
+    const __m128 s07 = _mm_add_ps(in[0], in[7]), d07 = _mm_sub_ps(in[0], in[7]);
+    const __m128 s16 = _mm_add_ps(in[1], in[6]), d16 = _mm_sub_ps(in[1], in[6]);
+    const __m128 s25 = _mm_add_ps(in[2], in[5]), d25 = _mm_sub_ps(in[2], in[5]);
+    const __m128 s34 = _mm_add_ps(in[3], in[4]), d34 = _mm_sub_ps(in[3], in[4]);
+    const __m128 e0 = _mm_add_ps(s07, s34), e3 = _mm_sub_ps(s07, s34), e1 = _mm_add_ps(s16, s25),
+                 e2 = _mm_sub_ps(s16, s25);
+    out[0] = _mm_mul_ps(h4, _mm_add_ps(e0, e1));
+    out[4] = _mm_mul_ps(h4, _mm_sub_ps(e0, e1));
+    out[2] = _mm_add_ps(_mm_mul_ps(h2, e3), _mm_mul_ps(h6, e2));
+    out[6] = _mm_sub_ps(_mm_mul_ps(h6, e3), _mm_mul_ps(h2, e2));
+    out[1] = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(h1, d07), _mm_mul_ps(h3, d16)), _mm_mul_ps(h5, d25)),
+                        _mm_mul_ps(h7, d34));
+    out[3] = _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(_mm_mul_ps(h3, d07), _mm_mul_ps(h7, d16)), _mm_mul_ps(h1, d25)),
+                        _mm_mul_ps(h5, d34));
+    out[5] = _mm_add_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(h5, d07), _mm_mul_ps(h1, d16)), _mm_mul_ps(h7, d25)),
+                        _mm_mul_ps(h3, d34));
+    out[7] = _mm_sub_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(h7, d07), _mm_mul_ps(h5, d16)), _mm_mul_ps(h3, d25)),
+                        _mm_mul_ps(h1, d34));
+}
+
+// An 8 x 8 block of rows r[row][half] (half 0: columns 0-3, 1: columns 4-7) turned into t likewise.
+void Transpose8(const __m128 (*r)[2], __m128 (*t)[2]) {
+    for (int bj = 0; bj < 2; ++bj)
+        for (int bi = 0; bi < 2; ++bi) {
+            __m128 a = r[4 * bj][bi], b = r[4 * bj + 1][bi], c = r[4 * bj + 2][bi], d = r[4 * bj + 3][bi];
+            _MM_TRANSPOSE4_PS(a, b, c, d);
+            t[4 * bi][bj] = a, t[4 * bi + 1][bj] = b, t[4 * bi + 2][bj] = c, t[4 * bi + 3][bj] = d;
+        }
+}
+#endif
 
 } // namespace
 
@@ -163,11 +205,63 @@ void KTVideoEncoder::Dequantise(int* c, int qp, int type) {
         c[0] = dc * 8;
 }
 
-void KTVideoEncoder::TransformMacroblock(const Macroblock& mb, int qp, int type, Coefficients& out) const {
-    for (int b = 0; b < 6; ++b) {
-        ForwardTransform(mb.v + kBlocks[b].offset, kBlocks[b].stride, out.c[b]);
-        Quantise(out.c[b], qp, type);
+void KTVideoEncoder::ForwardQuantise(const int* block, int stride, int qp, int type, int* scanned) {
+#if defined(__SSE2__)
+    // The rows' transform is the columns' transform of the transposed block; the columns' transform
+    // follows on the transposed rows. Each lane does what ForwardTransform does for its sample.
+    __m128 rows[8][2], t[8][2], in[8], out[8];
+    for (int j = 0; j < 8; ++j)
+        for (int h = 0; h < 2; ++h)
+            rows[j][h] = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + j * stride + 4 * h)));
+    Transpose8(rows, t);
+    for (int h = 0; h < 2; ++h) {
+        for (int k = 0; k < 8; ++k)
+            in[k] = t[k][h];
+        Forward8x4(in, out);
+        for (int k = 0; k < 8; ++k)
+            t[k][h] = out[k];
     }
+    Transpose8(t, rows);
+    // Quantisation in single precision, exact for these small whole numbers: the quotient's estimate is
+    // corrected by its remainder.
+    const bool intra = IsIntra(type);
+    const __m128 divisor = _mm_set1_ps(float(2 * qp)), inverse = _mm_set1_ps(1.0f / float(2 * qp));
+    const __m128 offset = _mm_set1_ps(intra ? 0.0f : float(qp / 2)), zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f), limit = _mm_set1_ps(float(kLevelLimit));
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    alignas(16) int natural[64];
+    int dc = 0;
+    for (int h = 0; h < 2; ++h) {
+        for (int k = 0; k < 8; ++k)
+            in[k] = rows[k][h];
+        Forward8x4(in, out);
+        for (int k = 0; k < 8; ++k) {
+            const __m128i truncated = _mm_cvttps_epi32(out[k]);
+            if (k == 0 && h == 0)
+                dc = _mm_cvtsi128_si32(truncated);
+            const __m128 c = _mm_cvtepi32_ps(truncated);
+            const __m128 n = _mm_max_ps(_mm_sub_ps(_mm_andnot_ps(sign, c), offset), zero);
+            __m128 q = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(n, inverse)));
+            const __m128 r = _mm_sub_ps(n, _mm_mul_ps(q, divisor));
+            q = _mm_add_ps(q, _mm_and_ps(_mm_cmpge_ps(r, divisor), one));
+            q = _mm_sub_ps(q, _mm_and_ps(_mm_cmplt_ps(r, zero), one));
+            q = _mm_or_ps(_mm_min_ps(q, limit), _mm_and_ps(c, sign));
+            _mm_store_si128(reinterpret_cast<__m128i*>(natural + 8 * k + 4 * h), _mm_cvttps_epi32(q));
+        }
+    }
+    if (intra)
+        natural[0] = Clamp(dc / 8, 1, 254);
+    for (int k = 0; k < 64; ++k)
+        scanned[k] = natural[H263::kZigzag[k]];
+#else
+    ForwardTransform(block, stride, scanned);
+    Quantise(scanned, qp, type);
+#endif
+}
+
+void KTVideoEncoder::TransformMacroblock(const Macroblock& mb, int qp, int type, Coefficients& out) const {
+    for (int b = 0; b < 6; ++b)
+        ForwardQuantise(mb.v + kBlocks[b].offset, kBlocks[b].stride, qp, type, out.c[b]);
 }
 
 void KTVideoEncoder::ReconstructMacroblock(const Coefficients& coefficients, Macroblock& mb, int qp,

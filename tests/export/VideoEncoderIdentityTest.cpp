@@ -242,3 +242,36 @@ TEST(VideoEncoderIdentityTest, InverseTransformEqualsTheFormerTransform) {
 }
 
 } // namespace
+
+// Forward transform and quantisation together against the former encoder's: every type and quantiser,
+// random residuals and samples, flat and extreme blocks (the largest coefficients, level limits).
+TEST(VideoEncoderIdentityTest, ForwardQuantiseEqualsTheFormerTransform) {
+    std::mt19937 random(13);
+    const int types[] = {KTVideoEncoder::kInter, KTVideoEncoder::kInterQ, KTVideoEncoder::kIntra,
+                         KTVideoEncoder::kIntraQ};
+    for (int round = 0; round < 4000; ++round) {
+        int block[8 * 12];
+        const int kind = round % 5;
+        for (int j = 0; j < 8; ++j)
+            for (int i = 0; i < 12; ++i) {
+                int& v = block[j * 12 + i];
+                if (kind == 0)
+                    v = int(random() % 511) - 255; // residual
+                else if (kind == 1)
+                    v = int(random() % 256); // samples
+                else if (kind == 2)
+                    v = int(random() % 9) - 4; // small residual: levels near zero
+                else if (kind == 3)
+                    v = ((i ^ j ^ round) & 1) ? 255 : -255; // checkerboards: the largest coefficients
+                else
+                    v = round % 2 ? 255 : -255 + int(random() % 3); // flat
+            }
+        const int qp = 1 + round % 31, type = types[(round / 31) % 4];
+        int ours[64], former[64];
+        KTVideoEncoder::ForwardQuantise(block, 12, qp, type, ours);
+        reference::KTVideoEncoder::ForwardTransform(block, 12, former);
+        reference::KTVideoEncoder::Quantise(former, qp, type);
+        for (int k = 0; k < 64; ++k)
+            ASSERT_EQ(ours[k], former[k]) << "round " << round << " qp " << qp << " type " << type << " at " << k;
+    }
+}
