@@ -131,7 +131,29 @@ void KTVideoEncoder::InterpolateImage(const uint8_t* p, int w, int h, std::vecto
         const uint8_t* next = j < h - 1 ? row + w : row;
         uint8_t* even = o.data() + size_t(2 * j) * ow;
         uint8_t* odd = even + ow;
-        for (int i = 0; i < w; ++i) {
+        int i = 0;
+#if defined(__SSE2__)
+        // Sixteen samples at a time while the sample right of them is on the row; rounding averages of
+        // two are pavgb's, the average of four is taken in 16 bits.
+        const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
+        auto load = [](const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+        auto store = [](uint8_t* q, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(q), v); };
+        for (; i + 16 < w; i += 16) {
+            const __m128i a = load(row + i), b = load(row + i + 1), c = load(next + i), d = load(next + i + 1);
+            const __m128i ab = _mm_avg_epu8(a, b), ac = _mm_avg_epu8(a, c);
+            auto quad = [&](__m128i (*unpack)(__m128i, __m128i)) {
+                const __m128i s = _mm_add_epi16(_mm_add_epi16(unpack(a, zero), unpack(b, zero)),
+                                                _mm_add_epi16(unpack(c, zero), unpack(d, zero)));
+                return _mm_srli_epi16(_mm_add_epi16(s, two), 2);
+            };
+            const __m128i abcd = _mm_packus_epi16(quad(_mm_unpacklo_epi8), quad(_mm_unpackhi_epi8));
+            store(even + 2 * i, _mm_unpacklo_epi8(a, ab));
+            store(even + 2 * i + 16, _mm_unpackhi_epi8(a, ab));
+            store(odd + 2 * i, _mm_unpacklo_epi8(ac, abcd));
+            store(odd + 2 * i + 16, _mm_unpackhi_epi8(ac, abcd));
+        }
+#endif
+        for (; i < w; ++i) {
             const int a = row[i], c = next[i];
             const int b = i < w - 1 ? row[i + 1] : a;
             const int d = i < w - 1 ? next[i + 1] : c;
@@ -150,27 +172,59 @@ void KTVideoEncoder::BlockSums::Make(const uint8_t* plane, int width, int height
     sums.resize(size_t(columns) * size_t(rows) + kSlack);
     if (columns == 0 || rows == 0)
         return;
+    const size_t n = size_t(columns);
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    auto load = [](const uint16_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+    auto store = [](uint16_t* q, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(q), v); };
+#endif
     // Sums across 8 columns for every row, then down 8 rows of those, a whole row at a time.
     across.resize(size_t(columns) * size_t(height));
     for (int j = 0; j < height; ++j) {
         const uint8_t* row = plane + size_t(j) * size_t(width);
-        uint16_t* out = across.data() + size_t(j) * size_t(columns);
-        for (int i = 0; i < columns; ++i)
+        uint16_t* out = across.data() + size_t(j) * n;
+        size_t i = 0;
+#if defined(__SSE2__)
+        for (; i + 8 <= n; i += 8) {
+            __m128i v = zero;
+            for (int k = 0; k < 8; ++k)
+                v = _mm_add_epi16(v, _mm_unpacklo_epi8(
+                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + i + size_t(k))), zero));
+            store(out + i, v);
+        }
+#endif
+        for (; i < n; ++i)
             out[i] = uint16_t(row[i] + row[i + 1] + row[i + 2] + row[i + 3] + row[i + 4] + row[i + 5] +
                               row[i + 6] + row[i + 7]);
     }
-    const size_t n = size_t(columns);
-    uint16_t* first = sums.data();
     const uint16_t* a = across.data();
-    for (size_t i = 0; i < n; ++i)
-        first[i] = uint16_t(a[i] + a[n + i] + a[2 * n + i] + a[3 * n + i] + a[4 * n + i] + a[5 * n + i] +
-                            a[6 * n + i] + a[7 * n + i]);
+    uint16_t* first = sums.data();
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= n; i += 8) {
+        __m128i v = load(a + i);
+        for (size_t k = 1; k < 8; ++k)
+            v = _mm_add_epi16(v, load(a + k * n + i));
+        store(first + i, v);
+    }
+#endif
+    for (; i < n; ++i) {
+        uint16_t v = 0;
+        for (size_t k = 0; k < 8; ++k)
+            v = uint16_t(v + a[k * n + i]);
+        first[i] = v;
+    }
     for (int j = 1; j < rows; ++j) {
-        const uint16_t* above = sums.data() + size_t(j - 1) * n;
+        uint16_t* out = sums.data() + size_t(j) * n;
+        const uint16_t* above = out - n;
         const uint16_t* enter = a + size_t(j + 7) * n;
         const uint16_t* leave = a + size_t(j - 1) * n;
-        uint16_t* out = sums.data() + size_t(j) * n;
-        for (size_t i = 0; i < n; ++i)
+        i = 0;
+#if defined(__SSE2__)
+        for (; i + 8 <= n; i += 8)
+            store(out + i, _mm_sub_epi16(_mm_add_epi16(load(above + i), load(enter + i)), load(leave + i)));
+#endif
+        for (; i < n; ++i)
             out[i] = uint16_t(above[i] + enter[i] - leave[i]);
     }
 }

@@ -134,16 +134,20 @@ TEST(VideoEncoderIdentityTest, MotionSearchEqualsTheFormerSearch) {
         ASSERT_TRUE(former.Open(&b));
         ours.SetPlanes(current.data(), chroma.data(), chroma.data());
         former.SetPlanes(current.data(), chroma.data(), chroma.data());
+        // Every block sum, of a plane whose rows do not fill whole groups of eight and of the picture's,
+        // the second made over the storage of the first.
         KTVideoEncoder::BlockSums sums;
-        sums.Make(previous.data(), w, h);
-        for (int y : {0, 13, h - 8})
-            for (int x : {0, 5, w - 8}) {
-                int32_t sum = 0;
-                for (int j = 0; j < 8; ++j)
-                    for (int i = 0; i < 8; ++i)
-                        sum += previous[size_t((y + j) * w + x + i)];
-                ASSERT_EQ(sums.At(x, y), sum) << x << "," << y;
-            }
+        for (int width : {w - 3, w}) {
+            sums.Make(previous.data(), width, h);
+            for (int y = 0; y + 8 <= h; ++y)
+                for (int x = 0; x + 8 <= width; ++x) {
+                    int32_t sum = 0;
+                    for (int j = 0; j < 8; ++j)
+                        for (int i = 0; i < 8; ++i)
+                            sum += previous[size_t((y + j) * width + x + i)];
+                    ASSERT_EQ(sums.At(x, y), sum) << width << ": " << x << "," << y;
+                }
+        }
         for (int y = 0; y + 16 <= h; y += 16)
             for (int x = 0; x + 16 <= w; x += 16) {
                 reference::KTVideoEncoder::MotionVector r;
@@ -273,5 +277,19 @@ TEST(VideoEncoderIdentityTest, ForwardQuantiseEqualsTheFormerTransform) {
         reference::KTVideoEncoder::Quantise(former, qp, type);
         for (int k = 0; k < 64; ++k)
             ASSERT_EQ(ours[k], former[k]) << "round " << round << " qp " << qp << " type " << type << " at " << k;
+    }
+}
+
+// The half-pel plane against the former encoder's, for sizes whose rows end inside and at the end of
+// a group of sixteen samples.
+TEST(VideoEncoderIdentityTest, InterpolatedPlaneEqualsTheFormerOne) {
+    std::mt19937 random(17);
+    for (const auto& size : {std::pair{16, 16}, std::pair{17, 3}, std::pair{48, 2}, std::pair{63, 5}, std::pair{1, 1}}) {
+        std::vector<uint8_t> plane(size_t(size.first * size.second));
+        for (uint8_t& v : plane)
+            v = uint8_t(random() % 3 == 0 ? 255 * (random() % 2) : random());
+        EXPECT_EQ(KTVideoEncoder::InterpolateImage(plane.data(), size.first, size.second),
+                  reference::KTVideoEncoder::InterpolateImage(plane.data(), size.first, size.second))
+            << size.first << "x" << size.second;
     }
 }
