@@ -97,9 +97,22 @@ void Transpose8(const __m128 (*r)[2], __m128 (*t)[2]) {
 
 void KTVideoEncoder::FetchLuma(int x, int y, Macroblock& mb) const {
     const uint8_t* src = m_current.y.data() + size_t(y) * size_t(m_codedWidth) + size_t(x);
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i* out = reinterpret_cast<__m128i*>(mb.v + kLumaOffset);
+    for (int j = 0; j < 16; ++j, src += m_codedWidth, out += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+        _mm_storeu_si128(out, _mm_unpacklo_epi16(lo, zero));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(lo, zero));
+        _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(hi, zero));
+        _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(hi, zero));
+    }
+#else
     for (int j = 0; j < 16; ++j, src += m_codedWidth)
         for (int i = 0; i < 16; ++i)
             mb.v[kLumaOffset + j * 16 + i] = src[i];
+#endif
 }
 
 void KTVideoEncoder::FetchChroma(int x, int y, Macroblock& mb) const {
@@ -276,16 +289,37 @@ void KTVideoEncoder::ReconstructMacroblock(const Coefficients& coefficients, Mac
 }
 
 void KTVideoEncoder::ClipMacroblock(Macroblock& mb) {
+#if defined(__SSE2__)
+    const __m128i top = _mm_set1_epi32(255);
+    for (int k = 0; k < 384; k += 4) {
+        __m128i* at = reinterpret_cast<__m128i*>(mb.v + k);
+        __m128i v = _mm_loadu_si128(at);
+        v = _mm_andnot_si128(_mm_srai_epi32(v, 31), v); // below 0: 0
+        const __m128i over = _mm_cmpgt_epi32(v, top);
+        _mm_storeu_si128(at, _mm_or_si128(_mm_andnot_si128(over, v), _mm_and_si128(over, top)));
+    }
+#else
     for (int& v : mb.v)
         v = Clamp(v, 0, 255);
+#endif
 }
 
 void KTVideoEncoder::StoreReconstruction(int column, int row, const Macroblock& mb) {
     uint8_t* y =
         m_currentReconstruction.y.data() + size_t(16 * row) * size_t(m_codedWidth) + size_t(16 * column);
+#if defined(__SSE2__)
+    // Samples within 0..255 pack without saturating.
+    const __m128i* in = reinterpret_cast<const __m128i*>(mb.v + kLumaOffset);
+    for (int j = 0; j < 16; ++j, y += m_codedWidth, in += 4) {
+        const __m128i lo = _mm_packs_epi32(_mm_loadu_si128(in), _mm_loadu_si128(in + 1));
+        const __m128i hi = _mm_packs_epi32(_mm_loadu_si128(in + 2), _mm_loadu_si128(in + 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y), _mm_packus_epi16(lo, hi));
+    }
+#else
     for (int j = 0; j < 16; ++j, y += m_codedWidth)
         for (int i = 0; i < 16; ++i)
             y[i] = uint8_t(mb.v[kLumaOffset + j * 16 + i]);
+#endif
     const size_t start = size_t(8 * row) * size_t(m_chromaWidth) + size_t(8 * column);
     uint8_t* cr = m_currentReconstruction.cr.data() + start;
     uint8_t* cb = m_currentReconstruction.cb.data() + start;
@@ -299,12 +333,25 @@ void KTVideoEncoder::StoreReconstruction(int column, int row, const Macroblock& 
 int KTVideoEncoder::FindCodedBlockPattern(const Coefficients& coefficients, int type) {
     const int start = IsIntra(type) ? 1 : 0;
     int pattern = 0;
+#if defined(__SSE2__)
+    // Intra blocks leave their first coefficient (the DC level) out of the test.
+    const __m128i first = _mm_set_epi32(-1, -1, -1, start ? 0 : -1);
+    for (int b = 0; b < 6; ++b) {
+        const __m128i* c = reinterpret_cast<const __m128i*>(coefficients.c[b]);
+        __m128i any = _mm_and_si128(_mm_loadu_si128(c), first);
+        for (int k = 1; k < 16; ++k)
+            any = _mm_or_si128(any, _mm_loadu_si128(c + k));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) != 0xFFFF)
+            pattern |= 0x20 >> b;
+    }
+#else
     for (int b = 0; b < 6; ++b)
         for (int k = start; k < 64; ++k)
             if (coefficients.c[b][k] != 0) {
                 pattern |= 0x20 >> b;
                 break;
             }
+#endif
     return pattern;
 }
 

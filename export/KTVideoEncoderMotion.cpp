@@ -471,9 +471,23 @@ void KTVideoEncoder::PredictMacroblock(int x, int y, const MotionVector& mv, con
                                        Macroblock& prediction) const {
     const size_t ow = size_t(2 * m_codedWidth);
     const uint8_t* ref = o + size_t(2 * (y + mv.y) + mv.halfY) * ow + size_t(2 * (x + mv.x) + mv.halfX);
+#if defined(__SSE2__)
+    // Every second byte of 32 (the last one read is the odd sample after the 16th, inside the plane).
+    const __m128i even = _mm_set1_epi16(0x00FF), zero = _mm_setzero_si128();
+    __m128i* out = reinterpret_cast<__m128i*>(prediction.v + kLumaOffset);
+    for (int j = 0; j < 16; ++j, ref += 2 * ow, out += 4) {
+        const __m128i lo = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ref)), even);
+        const __m128i hi = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + 16)), even);
+        _mm_storeu_si128(out, _mm_unpacklo_epi16(lo, zero));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(lo, zero));
+        _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(hi, zero));
+        _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(hi, zero));
+    }
+#else
     for (int j = 0; j < 16; ++j)
         for (int i = 0; i < 16; ++i)
             prediction.v[kLumaOffset + j * 16 + i] = ref[size_t(2 * j) * ow + size_t(2 * i)];
+#endif
 
     auto chroma = [](int d) { return d % 4 == 0 ? d / 2 : (d >> 1) | 1; };
     const int dx = chroma(mv.HalfPelX()), dy = chroma(mv.HalfPelY());
