@@ -236,23 +236,40 @@ void KTVideoEncoder::ForwardQuantise(const int* block, int stride, int qp, int t
     }
     Transpose8(t, rows);
     // Quantisation in single precision, exact for these small whole numbers: the quotient's estimate is
-    // corrected by its remainder.
+    // corrected by its remainder. A block whose largest magnitude quantises to zero is all zero levels.
     const bool intra = IsIntra(type);
     const __m128 divisor = _mm_set1_ps(float(2 * qp)), inverse = _mm_set1_ps(1.0f / float(2 * qp));
     const __m128 offset = _mm_set1_ps(intra ? 0.0f : float(qp / 2)), zero = _mm_setzero_ps();
     const __m128 one = _mm_set1_ps(1.0f), limit = _mm_set1_ps(float(kLevelLimit));
     const __m128 sign = _mm_set1_ps(-0.0f);
     alignas(16) int natural[64];
-    int dc = 0;
+    __m128 coefficients[8][2];
+    __m128 largest = zero;
     for (int h = 0; h < 2; ++h) {
         for (int k = 0; k < 8; ++k)
             in[k] = rows[k][h];
         Forward8x4(in, out);
         for (int k = 0; k < 8; ++k) {
-            const __m128i truncated = _mm_cvttps_epi32(out[k]);
-            if (k == 0 && h == 0)
-                dc = _mm_cvtsi128_si32(truncated);
-            const __m128 c = _mm_cvtepi32_ps(truncated);
+            const __m128 c = _mm_cvtepi32_ps(_mm_cvttps_epi32(out[k]));
+            coefficients[k][h] = c;
+            // The intra DC coefficient is quantised apart.
+            largest = _mm_max_ps(largest, k == 0 && h == 0 && intra ? _mm_move_ss(_mm_andnot_ps(sign, c), zero)
+                                                                   : _mm_andnot_ps(sign, c));
+        }
+    }
+    const int dc = int(_mm_cvtss_f32(coefficients[0][0]));
+    largest = _mm_max_ps(largest, _mm_shuffle_ps(largest, largest, _MM_SHUFFLE(1, 0, 3, 2)));
+    largest = _mm_max_ps(largest, _mm_shuffle_ps(largest, largest, _MM_SHUFFLE(2, 3, 0, 1)));
+    if (_mm_cvtss_f32(largest) - float(intra ? 0 : qp / 2) < float(2 * qp)) {
+        for (int k = 0; k < 64; ++k)
+            scanned[k] = 0;
+        if (intra)
+            scanned[0] = Clamp(dc / 8, 1, 254);
+        return;
+    }
+    for (int h = 0; h < 2; ++h) {
+        for (int k = 0; k < 8; ++k) {
+            const __m128 c = coefficients[k][h];
             const __m128 n = _mm_max_ps(_mm_sub_ps(_mm_andnot_ps(sign, c), offset), zero);
             __m128 q = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(n, inverse)));
             const __m128 r = _mm_sub_ps(n, _mm_mul_ps(q, divisor));

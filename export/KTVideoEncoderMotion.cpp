@@ -268,9 +268,21 @@ int KTVideoEncoder::SearchMacroblock(int x, int y, const uint8_t* reference, Mot
         {
             // The sum of absolute differences is at least that of the four quarter sums' differences.
             int quarter[4] = {};
+#if defined(__SSE2__)
+            for (int half = 0; half < 2; ++half) {
+                __m128i sum = _mm_setzero_si128();
+                for (int j = 8 * half; j < 8 * half + 8; ++j)
+                    sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                                              current + size_t(j) * size_t(w))),
+                                                          _mm_setzero_si128()));
+                quarter[2 * half] = _mm_cvtsi128_si32(sum);
+                quarter[2 * half + 1] = _mm_cvtsi128_si32(_mm_srli_si128(sum, 8));
+            }
+#else
             for (int j = 0; j < 16; ++j)
                 for (int i = 0; i < 16; ++i)
                     quarter[(j >> 3) * 2 + (i >> 3)] += current[size_t(j) * size_t(w) + size_t(i)];
+#endif
             // A row of bounds at a time, in 16 bits (a sum that saturates still bounds from below), tested
             // eight at a time against the best: a mask of the positions worth a closer look.
             constexpr int kRow = 32;
@@ -357,6 +369,18 @@ done:
 
 int KTVideoEncoder::ChooseMode(int x, int y, int error) const {
     const uint8_t* cur = m_current.y.data() + size_t(y) * size_t(m_codedWidth) + size_t(x);
+#if defined(__SSE2__)
+    // Sums of absolute differences from 0 and from the mean.
+    auto sadTo = [&](__m128i value) {
+        __m128i sum = _mm_setzero_si128();
+        for (int j = 0; j < 16; ++j)
+            sum = _mm_add_epi64(
+                sum, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + j * m_codedWidth)), value));
+        return _mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8));
+    };
+    const int mean = sadTo(_mm_setzero_si128()) / 256;
+    const int a = sadTo(_mm_set1_epi8(char(mean)));
+#else
     int sum = 0;
     for (int j = 0; j < 16; ++j)
         for (int i = 0; i < 16; ++i)
@@ -366,6 +390,7 @@ int KTVideoEncoder::ChooseMode(int x, int y, int error) const {
     for (int j = 0; j < 16; ++j)
         for (int i = 0; i < 16; ++i)
             a += std::abs(cur[j * m_codedWidth + i] - mean);
+#endif
     return a < error - 500 ? kIntra : kInter;
 }
 
@@ -496,6 +521,37 @@ void KTVideoEncoder::PredictMacroblock(int x, int y, const MotionVector& mv, con
     const int cw = m_chromaWidth, ch = m_codedHeight / 2;
     const uint8_t* planes[2] = {m_previousReconstruction.cr.data(), m_previousReconstruction.cb.data()};
     const int offsets[2] = {kCrOffset, kCbOffset};
+#if defined(__SSE2__)
+    if (ix >= 0 && iy >= 0 && ix + 8 + hx <= cw && iy + 8 + hy <= ch) {
+        // Inside the plane: eight samples a row, the averages of two by pavgb, of four in 16 bits.
+        const __m128i two = _mm_set1_epi16(2);
+        auto load = [](const uint8_t* q) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)); };
+        for (int p = 0; p < 2; ++p) {
+            const uint8_t* row = planes[p] + size_t(iy) * size_t(cw) + size_t(ix);
+            __m128i* out = reinterpret_cast<__m128i*>(prediction.v + offsets[p]);
+            for (int n = 0; n < 8; ++n, row += cw, out += 2) {
+                __m128i v;
+                if (hx && hy) {
+                    const __m128i s = _mm_add_epi16(
+                        _mm_add_epi16(_mm_unpacklo_epi8(load(row), zero), _mm_unpacklo_epi8(load(row + 1), zero)),
+                        _mm_add_epi16(_mm_unpacklo_epi8(load(row + cw), zero),
+                                      _mm_unpacklo_epi8(load(row + cw + 1), zero)));
+                    v = _mm_srli_epi16(_mm_add_epi16(s, two), 2);
+                } else {
+                    __m128i a = load(row);
+                    if (hx)
+                        a = _mm_avg_epu8(a, load(row + 1));
+                    else if (hy)
+                        a = _mm_avg_epu8(a, load(row + cw));
+                    v = _mm_unpacklo_epi8(a, zero);
+                }
+                _mm_storeu_si128(out, _mm_unpacklo_epi16(v, zero));
+                _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(v, zero));
+            }
+        }
+        return;
+    }
+#endif
     for (int p = 0; p < 2; ++p) {
         const uint8_t* plane = planes[p];
         auto at = [&](int cx, int cy) {
