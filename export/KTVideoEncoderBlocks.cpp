@@ -219,6 +219,21 @@ void KTVideoEncoder::Dequantise(int* c, int qp, int type) {
 }
 
 void KTVideoEncoder::ForwardQuantise(const int* block, int stride, int qp, int type, int* scanned) {
+    const bool intra = IsIntra(type);
+    if (!intra) {
+        // No coefficient exceeds 0.2405 (the square of the largest basis value, cos(pi/16)/2) times the
+        // block's sum of magnitudes: below a quarter of that sum, the threshold of the first level
+        // (qp / 2 + 2 qp) leaves every level zero, whatever the rounding of the transform.
+        int magnitude = 0;
+        for (int j = 0; j < 8; ++j)
+            for (int i = 0; i < 8; ++i)
+                magnitude += std::abs(block[j * stride + i]);
+        if (magnitude < 4 * (qp / 2 + 2 * qp)) {
+            for (int k = 0; k < 64; ++k)
+                scanned[k] = 0;
+            return;
+        }
+    }
 #if defined(__SSE2__)
     // The rows' transform is the columns' transform of the transposed block; the columns' transform
     // follows on the transposed rows. Each lane does what ForwardTransform does for its sample.
@@ -237,7 +252,6 @@ void KTVideoEncoder::ForwardQuantise(const int* block, int stride, int qp, int t
     Transpose8(t, rows);
     // Quantisation in single precision, exact for these small whole numbers: the quotient's estimate is
     // corrected by its remainder. A block whose largest magnitude quantises to zero is all zero levels.
-    const bool intra = IsIntra(type);
     const __m128 divisor = _mm_set1_ps(float(2 * qp)), inverse = _mm_set1_ps(1.0f / float(2 * qp));
     const __m128 offset = _mm_set1_ps(intra ? 0.0f : float(qp / 2)), zero = _mm_setzero_ps();
     const __m128 one = _mm_set1_ps(1.0f), limit = _mm_set1_ps(float(kLevelLimit));

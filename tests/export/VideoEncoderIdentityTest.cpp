@@ -255,7 +255,8 @@ TEST(VideoEncoderIdentityTest, ForwardQuantiseEqualsTheFormerTransform) {
                          KTVideoEncoder::kIntraQ};
     for (int round = 0; round < 4000; ++round) {
         int block[8 * 12];
-        const int kind = round % 5;
+        const int kind = round % 7;
+        const int qp = 1 + round % 31, type = types[(round / 31) % 4];
         for (int j = 0; j < 8; ++j)
             for (int i = 0; i < 12; ++i) {
                 int& v = block[j * 12 + i];
@@ -267,10 +268,20 @@ TEST(VideoEncoderIdentityTest, ForwardQuantiseEqualsTheFormerTransform) {
                     v = int(random() % 9) - 4; // small residual: levels near zero
                 else if (kind == 3)
                     v = ((i ^ j ^ round) & 1) ? 255 : -255; // checkerboards: the largest coefficients
-                else
+                else if (kind == 4)
                     v = round % 2 ? 255 : -255 + int(random() % 3); // flat
+                else
+                    v = 0;
             }
-        const int qp = 1 + round % 31, type = types[(round / 31) % 4];
+        // One or two samples whose magnitudes sum to just below or just above four times the first
+        // level's threshold: a corner sample gives the largest coefficient a sample can give.
+        if (kind >= 5) {
+            const int threshold = 4 * (qp / 2 + 2 * qp) - 1 + int(random() % 3);
+            const int first = kind == 5 ? threshold : int(random() % unsigned(threshold));
+            block[0] = round % 2 ? first : -first;
+            if (kind == 6)
+                block[int(random() % 8) * 12 + int(random() % 8)] += threshold - first;
+        }
         int ours[64], former[64];
         KTVideoEncoder::ForwardQuantise(block, 12, qp, type, ours);
         reference::KTVideoEncoder::ForwardTransform(block, 12, former);
