@@ -159,12 +159,21 @@ void KTVideoEncoder::InverseTransform(const int* scanned, int* block, int stride
         for (int u = 0; u < 8; ++u)
             if (c[u] != 0)
                 terms[termCount++] = u;
+#if defined(__SSE2__)
+        for (int x = 0; x < 8; x += 2) {
+            __m128d s = _mm_setzero_pd();
+            for (int t = 0; t < termCount; ++t)
+                s = _mm_add_pd(s, _mm_mul_pd(_mm_loadu_pd(&m_inverseTable[terms[t]][x]), _mm_set1_pd(c[terms[t]])));
+            _mm_storeu_pd(rows + v * 8 + x, s);
+        }
+#else
         for (int x = 0; x < 8; ++x) {
             double s = 0;
             for (int t = 0; t < termCount; ++t)
                 s += m_inverseTable[terms[t]][x] * c[terms[t]];
             rows[v * 8 + x] = s;
         }
+#endif
     }
     if (usedCount == 0) {
         for (int y = 0; y < 8; ++y)
@@ -172,6 +181,25 @@ void KTVideoEncoder::InverseTransform(const int* scanned, int* block, int stride
                 block[y * stride + x] = 0;
         return;
     }
+#if defined(__SSE2__)
+    // The columns' sums two columns at a time, each lane adding the same terms in the same order.
+    // Clamping before the floor is the same as after it, for bounds that are whole numbers.
+    const __m128d low = _mm_set1_pd(-256.0), high = _mm_set1_pd(255.0), half = _mm_set1_pd(0.5);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; x += 2) {
+            __m128d s = _mm_setzero_pd();
+            for (int t = 0; t < usedCount; ++t)
+                s = _mm_add_pd(s, _mm_mul_pd(_mm_set1_pd(m_inverseTable[used[t]][y]), _mm_loadu_pd(rows + used[t] * 8 + x)));
+            const __m128d v = _mm_min_pd(_mm_max_pd(_mm_add_pd(s, half), low), high);
+            // floor: truncation, less one where that rounded a negative value up.
+            const __m128i truncated = _mm_cvttpd_epi32(v);
+            const __m128d up = _mm_cmplt_pd(v, _mm_cvtepi32_pd(truncated));
+            const __m128i floor = _mm_add_epi32(truncated, _mm_shuffle_epi32(_mm_castpd_si128(up), _MM_SHUFFLE(3, 3, 2, 0)));
+            block[y * stride + x] = _mm_cvtsi128_si32(floor);
+            block[y * stride + x + 1] = _mm_cvtsi128_si32(_mm_srli_si128(floor, 4));
+        }
+    return;
+#endif
     for (int x = 0; x < 8; ++x)
         for (int y = 0; y < 8; ++y) {
             double s = 0;
