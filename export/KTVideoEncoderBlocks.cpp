@@ -253,9 +253,21 @@ void KTVideoEncoder::ForwardQuantise(const int* block, int stride, int qp, int t
         // block's sum of magnitudes: below a quarter of that sum, the threshold of the first level
         // (qp / 2 + 2 qp) leaves every level zero, whatever the rounding of the transform.
         int magnitude = 0;
+#if defined(__SSE2__)
+        __m128i sum = _mm_setzero_si128();
+        for (int j = 0; j < 8; ++j)
+            for (int h = 0; h < 8; h += 4) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + j * stride + h));
+                const __m128i negative = _mm_srai_epi32(v, 31);
+                sum = _mm_add_epi32(sum, _mm_sub_epi32(_mm_xor_si128(v, negative), negative));
+            }
+        sum = _mm_add_epi32(sum, _mm_srli_si128(sum, 8));
+        magnitude = _mm_cvtsi128_si32(_mm_add_epi32(sum, _mm_srli_si128(sum, 4)));
+#else
         for (int j = 0; j < 8; ++j)
             for (int i = 0; i < 8; ++i)
                 magnitude += std::abs(block[j * stride + i]);
+#endif
         if (magnitude < 4 * (qp / 2 + 2 * qp)) {
             for (int k = 0; k < 64; ++k)
                 scanned[k] = 0;
