@@ -227,6 +227,21 @@ void KTVideoEncoder::BlockSums::Make(const uint8_t* plane, int width, int height
         for (; i < n; ++i)
             out[i] = uint16_t(above[i] + enter[i] - leave[i]);
     }
+    // The 16 x 16 sums from four 8 x 8 ones (at most 65280: 16 bits).
+    wide.assign(sums.size(), 0);
+    for (int j = 0; j + 8 < rows; ++j) {
+        const uint16_t* top = sums.data() + size_t(j) * n;
+        const uint16_t* bottom = top + 8 * n;
+        uint16_t* out = wide.data() + size_t(j) * n;
+        i = 0;
+#if defined(__SSE2__)
+        for (; i + 16 <= n; i += 8)
+            store(out + i, _mm_add_epi16(_mm_add_epi16(load(top + i), load(top + i + 8)),
+                                         _mm_add_epi16(load(bottom + i), load(bottom + i + 8))));
+#endif
+        for (; i + 8 < n; ++i)
+            out[i] = uint16_t(top[i] + top[i + 8] + bottom[i] + bottom[i + 8]);
+    }
 }
 
 int KTVideoEncoder::SearchMacroblock(int x, int y, const uint8_t* reference, MotionVector& record,
@@ -298,12 +313,24 @@ int KTVideoEncoder::SearchMacroblock(int x, int y, const uint8_t* reference, Mot
             };
             auto load = [](const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
 #endif
+#if defined(__SSE2__)
+            const __m128i whole = _mm_set1_epi16(int16_t(quarter[0] + quarter[1] + quarter[2] + quarter[3]));
+#endif
             for (int py = y0; py <= y1; ++py) {
                 const uint16_t* s0 = sums->sums.data() + size_t(py) * columns + size_t(x0);
                 const uint16_t* s2 = s0 + 8 * columns;
                 uint32_t mask = 0;
 #if defined(__SSE2__)
                 const __m128i limit = _mm_set1_epi16(int16_t(best));
+                // First the coarser bound of the whole block's sums: a row where it rejects every
+                // position needs no quarter bounds (positions past the window only weaken the test).
+                const uint16_t* s16 = sums->wide.data() + size_t(py) * columns + size_t(x0);
+                __m128i any = _mm_setzero_si128();
+                for (int g = 0; g < count; g += 8)
+                    any = _mm_or_si128(any, _mm_cmpeq_epi16(_mm_subs_epu16(distance(whole, load(s16 + g)), limit),
+                                                            _mm_setzero_si128()));
+                if (_mm_movemask_epi8(any) == 0)
+                    continue;
                 for (int g = 0; g < count; g += 16) {
                     __m128i pass[2];
                     for (int h = 0; h < 2; ++h) {
