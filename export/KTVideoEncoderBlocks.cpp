@@ -119,11 +119,24 @@ void KTVideoEncoder::FetchChroma(int x, int y, Macroblock& mb) const {
     const size_t start = size_t(y / 2) * size_t(m_chromaWidth) + size_t(x / 2);
     const uint8_t* cr = m_current.cr.data() + start;
     const uint8_t* cb = m_current.cb.data() + start;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    auto widen = [&](const uint8_t* src, int* out) {
+        const __m128i v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src)), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(v, zero));
+    };
+    for (int j = 0; j < 8; ++j, cr += m_chromaWidth, cb += m_chromaWidth) {
+        widen(cr, mb.v + kCrOffset + j * 8);
+        widen(cb, mb.v + kCbOffset + j * 8);
+    }
+#else
     for (int j = 0; j < 8; ++j, cr += m_chromaWidth, cb += m_chromaWidth)
         for (int i = 0; i < 8; ++i) {
             mb.v[kCrOffset + j * 8 + i] = cr[i];
             mb.v[kCbOffset + j * 8 + i] = cb[i];
         }
+#endif
 }
 
 void KTVideoEncoder::ForwardTransform(const int* block, int stride, int* scanned) {
@@ -394,11 +407,23 @@ void KTVideoEncoder::StoreReconstruction(int column, int row, const Macroblock& 
     const size_t start = size_t(8 * row) * size_t(m_chromaWidth) + size_t(8 * column);
     uint8_t* cr = m_currentReconstruction.cr.data() + start;
     uint8_t* cb = m_currentReconstruction.cb.data() + start;
+#if defined(__SSE2__)
+    auto narrow = [](const int* in, uint8_t* dst) {
+        const __m128i v = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(v, v));
+    };
+    for (int j = 0; j < 8; ++j, cr += m_chromaWidth, cb += m_chromaWidth) {
+        narrow(mb.v + kCrOffset + j * 8, cr);
+        narrow(mb.v + kCbOffset + j * 8, cb);
+    }
+#else
     for (int j = 0; j < 8; ++j, cr += m_chromaWidth, cb += m_chromaWidth)
         for (int i = 0; i < 8; ++i) {
             cr[i] = uint8_t(mb.v[kCrOffset + j * 8 + i]);
             cb[i] = uint8_t(mb.v[kCbOffset + j * 8 + i]);
         }
+#endif
 }
 
 int KTVideoEncoder::FindCodedBlockPattern(const Coefficients& coefficients, int type) {

@@ -647,31 +647,27 @@ double KTVideoEncoder::EncodeInterFrame() {
             if (dquant != 0)
                 type = type == kInter ? kInterQ : kIntraQ;
             const bool predicted = type == kInter || type == kInterQ;
+            // The fetches fill the whole record.
+            FetchLuma(x, y, mb);
+            FetchChroma(x, y, mb);
             if (predicted) {
                 PredictMacroblock(x, y, mv, interpolated.data(), prediction);
                 for (int k = 0; k < 384; ++k)
-                    mb.v[k] = 0;
-                FetchLuma(x, y, mb);
-                FetchChroma(x, y, mb);
-                for (int k = 0; k < 384; ++k)
                     mb.v[k] -= prediction.v[k];
-            } else {
-                FetchLuma(x, y, mb);
-                FetchChroma(x, y, mb);
             }
             TransformMacroblock(mb, qp, type, coefficients);
             const int pattern = FindCodedBlockPattern(coefficients, type);
             if (pattern != 0 || !predicted) {
                 ReconstructMacroblock(coefficients, mb, qp, type);
+                if (predicted)
+                    for (int k = 0; k < 384; ++k)
+                        mb.v[k] += prediction.v[k];
+                ClipMacroblock(mb);
+                StoreReconstruction(column, row, mb);
             } else {
-                for (int& v : mb.v)
-                    v = 0;
+                // No residual: the prediction's samples, already within 0..255, are the reconstruction.
+                StoreReconstruction(column, row, prediction);
             }
-            if (predicted)
-                for (int k = 0; k < 384; ++k)
-                    mb.v[k] += prediction.v[k];
-            ClipMacroblock(mb);
-            StoreReconstruction(column, row, mb);
 
             if (predicted && pattern == 0 && mv.IsZero()) {
                 if (type == kInterQ) {
