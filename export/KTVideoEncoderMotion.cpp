@@ -276,6 +276,11 @@ int KTVideoEncoder::SearchMacroblock(int x, int y, const uint8_t* reference, Mot
             const int px = x + seeds[k][0], py = y + seeds[k][1];
             if (px < x0 || px > x1 || py < y0 || py > y1 || (px == x && py == y))
                 continue;
+            bool again = false; // neighbours often share a vector
+            for (int m = 0; m < k; ++m)
+                again |= seeds[m][0] == seeds[k][0] && seeds[m][1] == seeds[k][1];
+            if (again)
+                continue;
             measure(px, py, SpiralRow(py - y)[px - x + 15]);
         }
         if (best < 0) // no error is below a negative best
@@ -361,7 +366,8 @@ int KTVideoEncoder::SearchMacroblock(int x, int y, const uint8_t* reference, Mot
                         continue;
                     const int px = x0 + i;
                     const int order = rowOrder[px];
-                    if (order < 0 || (bound == best && !(order < bestOrder)))
+                    // The best so far (a seed) is not measured again.
+                    if (order < 0 || order == bestOrder || (bound == best && !(order < bestOrder)))
                         continue;
                     measure(px, py, order);
                 }
