@@ -29,11 +29,12 @@ Sequence MovingShapesSequence(int width, int height, int frames) {
     return s;
 }
 
-// Noise drifting by a few pixels a frame: few early exits, many equal errors.
-Sequence NoiseSequence(int width, int height, int frames, uint32_t seed) {
+// Noise drifting by step pixels a frame to the left and a little up and down: few early exits, many
+// equal errors; with a step near the search range, the best vectors lie at the window's clipped edges.
+Sequence NoiseSequence(int width, int height, int frames, uint32_t seed, int step = 3) {
     std::mt19937 random(seed);
     const int margin = 8;
-    const int bw = width + 2 * margin * frames, bh = height + 2 * margin;
+    const int bw = width + 2 * margin * frames, bh = height + 2 * margin; // steps up to 16
     std::vector<uint8_t> big(size_t(bw) * size_t(bh));
     for (uint8_t& v : big)
         v = uint8_t(random() % 4 == 0 ? random() : 128 + random() % 16);
@@ -43,7 +44,7 @@ Sequence NoiseSequence(int width, int height, int frames, uint32_t seed) {
         p.y.resize(size_t(width) * size_t(height));
         for (int j = 0; j < height; ++j)
             for (int i = 0; i < width; ++i)
-                p.y[size_t(j * width + i)] = big[size_t((j + margin + n % 3) * bw + i + 3 * n)];
+                p.y[size_t(j * width + i)] = big[size_t((j + margin + n % 3) * bw + i + step * n)];
         p.cb.assign(size_t(width / 2) * size_t(height / 2), uint8_t(100 + n));
         p.cr.assign(p.cb.size(), uint8_t(150 - n));
         s.frames.push_back(std::move(p));
@@ -81,6 +82,7 @@ TEST(VideoEncoderIdentityTest, StreamsEqualTheFormerEncodersByteForByte) {
     const Sequence small = MovingShapesSequence(320, 240, 24);
     const Sequence large = MovingShapesSequence(640, 480, 12);
     const Sequence noise = NoiseSequence(176, 144, 10, 7);
+    const Sequence fast = NoiseSequence(208, 112, 8, 9, 14);
     const struct Case {
         const Sequence* sequence;
         Settings settings;
@@ -89,6 +91,7 @@ TEST(VideoEncoderIdentityTest, StreamsEqualTheFormerEncodersByteForByte) {
         {&small, {5, 300, 12, 15}}, {&small, {5, 0, 12, 0}},   {&small, {9, 0, 5, 7}},
         {&large, {5, 0, 12, 15}},   {&large, {13, 0, 12, 15}}, {&noise, {4, 0, 12, 15}},
         {&noise, {31, 0, 12, 15}},  {&noise, {1, 0, 12, 3}},   {&noise, {6, 200, 4, 15}},
+        {&fast, {5, 0, 12, 15}},    {&fast, {3, 0, 12, 13}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
