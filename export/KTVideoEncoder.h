@@ -144,7 +144,8 @@ public:
     static void ForwardTransform(const int* block, int stride, int* scanned);
     void InverseTransform(const int* scanned, int* block, int stride) const;
     static void Quantise(int* scanned, int qp, int type);
-    // ForwardTransform and Quantise in one, with the same results (SSE2 where the machine has it).
+    // ForwardTransform and Quantise in one, with the same results (SSE2 where the machine has it), for
+    // blocks of samples or residuals (values within -4095..4095).
     static void ForwardQuantise(const int* block, int stride, int qp, int type, int* scanned);
     static void Dequantise(int* scanned, int qp, int type);
 

@@ -6,6 +6,7 @@
 #include "export/KTVideoEncoder.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #if defined(__SSE2__)
@@ -263,25 +264,38 @@ void KTVideoEncoder::ForwardQuantise(const int* block, int stride, int qp, int t
     const bool intra = IsIntra(type);
     if (!intra) {
         // No coefficient exceeds 0.2405 (the square of the largest basis value, cos(pi/16)/2) times the
-        // block's sum of magnitudes: below a quarter of that sum, the threshold of the first level
-        // (qp / 2 + 2 qp) leaves every level zero, whatever the rounding of the transform.
-        int magnitude = 0;
+        // block's sum of magnitudes, nor (the transform keeping the sum of squares) the root of its sum
+        // of squares. Below the threshold of the first level (qp / 2 + 2 qp), by a margin far above the
+        // transform's rounding, every level is zero.
+        const int threshold = qp / 2 + 2 * qp;
+        int magnitude = 0, squares = 0;
 #if defined(__SSE2__)
-        __m128i sum = _mm_setzero_si128();
-        for (int j = 0; j < 8; ++j)
-            for (int h = 0; h < 8; h += 4) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + j * stride + h));
+        __m128i sum = _mm_setzero_si128(), sumSquares = _mm_setzero_si128();
+        for (int j = 0; j < 8; ++j) {
+            const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + j * stride));
+            const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + j * stride + 4));
+            for (__m128i v : {lo, hi}) {
                 const __m128i negative = _mm_srai_epi32(v, 31);
                 sum = _mm_add_epi32(sum, _mm_sub_epi32(_mm_xor_si128(v, negative), negative));
             }
-        sum = _mm_add_epi32(sum, _mm_srli_si128(sum, 8));
-        magnitude = _mm_cvtsi128_si32(_mm_add_epi32(sum, _mm_srli_si128(sum, 4)));
+            const __m128i narrow = _mm_packs_epi32(lo, hi);
+            sumSquares = _mm_add_epi32(sumSquares, _mm_madd_epi16(narrow, narrow));
+        }
+        auto total = [](__m128i v) {
+            v = _mm_add_epi32(v, _mm_srli_si128(v, 8));
+            return _mm_cvtsi128_si32(_mm_add_epi32(v, _mm_srli_si128(v, 4)));
+        };
+        magnitude = total(sum);
+        squares = total(sumSquares);
 #else
         for (int j = 0; j < 8; ++j)
-            for (int i = 0; i < 8; ++i)
-                magnitude += std::abs(block[j * stride + i]);
+            for (int i = 0; i < 8; ++i) {
+                const int v = block[j * stride + i];
+                magnitude += std::abs(v);
+                squares += v * v;
+            }
 #endif
-        if (magnitude < 4 * (qp / 2 + 2 * qp)) {
+        if (magnitude < 4 * threshold || int64_t(squares) * 100 < int64_t(threshold) * threshold * 99) {
             for (int k = 0; k < 64; ++k)
                 scanned[k] = 0;
             return;

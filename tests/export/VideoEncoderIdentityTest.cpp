@@ -258,7 +258,7 @@ TEST(VideoEncoderIdentityTest, ForwardQuantiseEqualsTheFormerTransform) {
                          KTVideoEncoder::kIntraQ};
     for (int round = 0; round < 4000; ++round) {
         int block[8 * 12];
-        const int kind = round % 7;
+        const int kind = round % 9;
         const int qp = 1 + round % 31, type = types[(round / 31) % 4];
         for (int j = 0; j < 8; ++j)
             for (int i = 0; i < 12; ++i) {
@@ -273,12 +273,19 @@ TEST(VideoEncoderIdentityTest, ForwardQuantiseEqualsTheFormerTransform) {
                     v = ((i ^ j ^ round) & 1) ? 255 : -255; // checkerboards: the largest coefficients
                 else if (kind == 4)
                     v = round % 2 ? 255 : -255 + int(random() % 3); // flat
+                else if (kind == 7)
+                    // Flat at about an eighth of the first level's threshold: the DC coefficient is as
+                    // large as the root of the sum of squares allows.
+                    v = (round % 2 ? 1 : -1) * ((qp / 2 + 2 * qp) / 8 + int(round / 9 % 3) - 1);
+                else if (kind == 8)
+                    // Spread noise whose root of the sum of squares lies near the threshold.
+                    v = int(random() % unsigned(qp / 2 + 2 * qp + 3)) / 4 * (random() % 2 ? 1 : -1);
                 else
                     v = 0;
             }
         // One or two samples whose magnitudes sum to just below or just above four times the first
         // level's threshold: a corner sample gives the largest coefficient a sample can give.
-        if (kind >= 5) {
+        if (kind == 5 || kind == 6) {
             const int threshold = 4 * (qp / 2 + 2 * qp) - 1 + int(random() % 3);
             const int first = kind == 5 ? threshold : int(random() % unsigned(threshold));
             block[0] = round % 2 ? first : -first;
