@@ -327,26 +327,19 @@ int KTVideoEncoder::SearchMacroblock(int x, int y, const uint8_t* reference, Mot
                 uint32_t mask = 0;
 #if defined(__SSE2__)
                 const __m128i limit = _mm_set1_epi16(int16_t(best));
-                // First the coarser bound of the whole block's sums: a row where it rejects every
-                // position needs no quarter bounds (positions past the window only weaken the test).
+                // Eight positions at a time, first by the coarser bound of the whole block's sums: a group
+                // where it rejects every position needs no quarter bounds.
                 const uint16_t* s16 = sums->wide.data() + size_t(py) * columns + size_t(x0);
-                __m128i any = _mm_setzero_si128();
-                for (int g = 0; g < count; g += 8)
-                    any = _mm_or_si128(any, _mm_cmpeq_epi16(_mm_subs_epu16(distance(whole, load(s16 + g)), limit),
-                                                            _mm_setzero_si128()));
-                if (_mm_movemask_epi8(any) == 0)
-                    continue;
-                for (int g = 0; g < count; g += 16) {
-                    __m128i pass[2];
-                    for (int h = 0; h < 2; ++h) {
-                        const int at = g + 8 * h;
-                        __m128i v = _mm_adds_epu16(distance(q0, load(s0 + at)), distance(q1, load(s0 + at + 8)));
-                        v = _mm_adds_epu16(v, distance(q2, load(s2 + at)));
-                        v = _mm_adds_epu16(v, distance(q3, load(s2 + at + 8)));
-                        _mm_store_si128(reinterpret_cast<__m128i*>(bounds + at), v);
-                        pass[h] = _mm_cmpeq_epi16(_mm_subs_epu16(v, limit), _mm_setzero_si128());
-                    }
-                    mask |= uint32_t(_mm_movemask_epi8(_mm_packs_epi16(pass[0], pass[1]))) << g;
+                for (int g = 0; g < count; g += 8) {
+                    const __m128i coarse = distance(whole, load(s16 + g));
+                    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(coarse, limit), _mm_setzero_si128())) == 0)
+                        continue;
+                    __m128i v = _mm_adds_epu16(distance(q0, load(s0 + g)), distance(q1, load(s0 + g + 8)));
+                    v = _mm_adds_epu16(v, distance(q2, load(s2 + g)));
+                    v = _mm_adds_epu16(v, distance(q3, load(s2 + g + 8)));
+                    _mm_store_si128(reinterpret_cast<__m128i*>(bounds + g), v);
+                    const __m128i pass = _mm_cmpeq_epi16(_mm_subs_epu16(v, limit), _mm_setzero_si128());
+                    mask |= uint32_t(_mm_movemask_epi8(_mm_packs_epi16(pass, _mm_setzero_si128()))) << g;
                 }
 #else
                 for (int i = 0; i < count; ++i) {
