@@ -180,22 +180,39 @@ void KTVideoEncoder::BlockSums::Make(const uint8_t* plane, int width, int height
 #endif
     // Sums across 8 columns for every row, then down 8 rows of those, a whole row at a time.
     across.resize(size_t(columns) * size_t(height));
+    pairs.resize(size_t(width));
+    fours.resize(size_t(width));
+    const size_t w = size_t(width);
     for (int j = 0; j < height; ++j) {
-        const uint8_t* row = plane + size_t(j) * size_t(width);
+        const uint8_t* row = plane + size_t(j) * w;
         uint16_t* out = across.data() + size_t(j) * n;
+        // Sums of 2, of 4 and of 8 neighbours, each from two of the one before.
+        uint16_t* two = pairs.data();
+        uint16_t* four = fours.data();
         size_t i = 0;
 #if defined(__SSE2__)
-        for (; i + 8 <= n; i += 8) {
-            __m128i v = zero;
-            for (int k = 0; k < 8; ++k)
-                v = _mm_add_epi16(v, _mm_unpacklo_epi8(
-                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + i + size_t(k))), zero));
-            store(out + i, v);
-        }
+        auto bytes = [&](size_t at) {
+            return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + at)), zero);
+        };
+        for (; i + 9 <= w; i += 8)
+            store(two + i, _mm_add_epi16(bytes(i), bytes(i + 1)));
+#endif
+        for (; i + 1 < w; ++i)
+            two[i] = uint16_t(row[i] + row[i + 1]);
+        i = 0;
+#if defined(__SSE2__)
+        for (; i + 11 <= w; i += 8)
+            store(four + i, _mm_add_epi16(load(two + i), load(two + i + 2)));
+#endif
+        for (; i + 3 < w; ++i)
+            four[i] = uint16_t(two[i] + two[i + 2]);
+        i = 0;
+#if defined(__SSE2__)
+        for (; i + 8 <= n; i += 8)
+            store(out + i, _mm_add_epi16(load(four + i), load(four + i + 4)));
 #endif
         for (; i < n; ++i)
-            out[i] = uint16_t(row[i] + row[i + 1] + row[i + 2] + row[i + 3] + row[i + 4] + row[i + 5] +
-                              row[i + 6] + row[i + 7]);
+            out[i] = uint16_t(four[i] + four[i + 4]);
     }
     const uint16_t* a = across.data();
     uint16_t* first = sums.data();
