@@ -243,7 +243,7 @@ private:
     // Per-frame scratch of the inter pictures, kept for the next frame.
     std::vector<uint8_t> m_interpolated;
     BlockSums m_blockSums;
-    std::vector<std::array<int, 2>> m_searchAnswers; // per macroblock column, the latest whole-pixel answer
+    std::vector<std::array<int, 2>> m_searchAnswers; // per macroblock, the latest whole-pixel answer
     double m_inverseTable[8][8];
     double m_meanQuantiser = 0;
     double m_previousBits = 0;

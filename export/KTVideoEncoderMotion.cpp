@@ -466,25 +466,32 @@ void KTVideoEncoder::RefineHalfPel(int x, int y, MotionVector& record, const uin
 void KTVideoEncoder::EstimateMotion(const uint8_t* reference, const uint8_t* interpolated,
                                     VectorTable& table) {
     m_blockSums.Make(reference, m_codedWidth, m_codedHeight);
-    // The whole-pixel answers of the row above and of the block to the left seed each search.
-    m_searchAnswers.assign(size_t(m_mbColumns), {0, 0});
+    // The whole-pixel answers of the row above, of the block to the left and of the same block in the
+    // frame before seed each search (those of the frame before are kept while the picture size stays).
+    const size_t blocks = size_t(m_mbColumns) * size_t(m_mbRows);
+    if (m_searchAnswers.size() != blocks)
+        m_searchAnswers.assign(blocks, {0, 0});
     for (int row = 0; row < m_mbRows; ++row)
         for (int column = 0; column < m_mbColumns; ++column) {
             const int x = 16 * column, y = 16 * row;
             MotionVector& record = table.At(column, row);
-            int seeds[3][2] = {{m_searchAnswers[size_t(column)][0], m_searchAnswers[size_t(column)][1]},
-                               {0, 0}, {0, 0}};
-            int seedCount = 1;
-            if (column > 0) {
-                seeds[seedCount][0] = m_searchAnswers[size_t(column - 1)][0];
-                seeds[seedCount++][1] = m_searchAnswers[size_t(column - 1)][1];
+            auto answer = [&](int c, int r) { return m_searchAnswers[size_t(r) * size_t(m_mbColumns) + size_t(c)]; };
+            int seeds[4][2];
+            int seedCount = 0;
+            auto add = [&](const std::array<int, 2>& v) {
+                seeds[seedCount][0] = v[0];
+                seeds[seedCount++][1] = v[1];
+            };
+            if (column > 0)
+                add(answer(column - 1, row));
+            if (row > 0) {
+                add(answer(column, row - 1));
+                if (column + 1 < m_mbColumns)
+                    add(answer(column + 1, row - 1));
             }
-            if (column + 1 < m_mbColumns) {
-                seeds[seedCount][0] = m_searchAnswers[size_t(column + 1)][0];
-                seeds[seedCount++][1] = m_searchAnswers[size_t(column + 1)][1];
-            }
+            add(answer(column, row)); // still the frame before's
             const int e0 = SearchMacroblock(x, y, reference, record, &m_blockSums, seeds, seedCount);
-            m_searchAnswers[size_t(column)] = {record.x, record.y};
+            m_searchAnswers[size_t(row) * size_t(m_mbColumns) + size_t(column)] = {record.x, record.y};
             record.type = ChooseMode(x, y, record.error);
             if (record.type == kInter) {
                 RefineHalfPel(x, y, record, interpolated);
