@@ -377,7 +377,16 @@ void KTVideoEncoder::TransformMacroblock(const Macroblock& mb, int qp, int type,
 
 void KTVideoEncoder::ReconstructMacroblock(const Coefficients& coefficients, Macroblock& mb, int qp,
                                            int type) const {
+    const int pattern = IsIntra(type) ? 0x3F : FindCodedBlockPattern(coefficients, type);
     for (int b = 0; b < 6; ++b) {
+        if ((pattern & (0x20 >> b)) == 0) {
+            // All levels zero: so is the inverse transform.
+            int* block = mb.v + kBlocks[b].offset;
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    block[y * kBlocks[b].stride + x] = 0;
+            continue;
+        }
         int levels[64];
         for (int k = 0; k < 64; ++k)
             levels[k] = coefficients.c[b][k];
