@@ -280,6 +280,7 @@ int KTVideoEncoder::SearchMacroblock(int x, int y, const uint8_t* reference, Mot
         // best down early; then the window row by row, where only positions whose bound does not exceed
         // the best so far are measured.
         int bestOrder = -1;
+        const int16_t* spiral = SpiralRow(-15); // rows of 31 from dy = -15 on
         auto measure = [&](int px, int py, int order) {
             const int e = sad(px, py, best);
             if (e < best || (e == best && order < bestOrder)) {
@@ -298,7 +299,7 @@ int KTVideoEncoder::SearchMacroblock(int x, int y, const uint8_t* reference, Mot
                 again |= seeds[m][0] == seeds[k][0] && seeds[m][1] == seeds[k][1];
             if (again)
                 continue;
-            measure(px, py, SpiralRow(py - y)[px - x + 15]);
+            measure(px, py, spiral[(py - y + 15) * 31 + px - x + 15]);
         }
         if (best < 0) // no error is below a negative best
             goto done;
@@ -368,7 +369,7 @@ int KTVideoEncoder::SearchMacroblock(int x, int y, const uint8_t* reference, Mot
                 }
 #endif
                 // Bits past the window's row are left out; the best only falls as positions are measured.
-                const int16_t* rowOrder = SpiralRow(py - y) + 15 - x;
+                const int16_t* rowOrder = spiral + (py - y + 15) * 31 + 15 - x;
                 for (mask &= inWindow; mask != 0; mask &= mask - 1) {
                     const int i = __builtin_ctz(mask);
                     const int bound = bounds[i];
