@@ -177,7 +177,8 @@ void KTVideoEncoder::InverseTransform(const int* scanned, int* block, int stride
         for (int x = 0; x < 8; x += 2) {
             __m128d s = _mm_setzero_pd();
             for (int t = 0; t < termCount; ++t)
-                s = _mm_add_pd(s, _mm_mul_pd(_mm_loadu_pd(&m_inverseTable[terms[t]][x]), _mm_set1_pd(c[terms[t]])));
+                s = _mm_add_pd(
+                    s, _mm_mul_pd(_mm_loadu_pd(&m_inverseTable[terms[t]][x]), _mm_set1_pd(c[terms[t]])));
             _mm_storeu_pd(rows + v * 8 + x, s);
         }
 #else
@@ -203,12 +204,14 @@ void KTVideoEncoder::InverseTransform(const int* scanned, int* block, int stride
         for (int x = 0; x < 8; x += 2) {
             __m128d s = _mm_setzero_pd();
             for (int t = 0; t < usedCount; ++t)
-                s = _mm_add_pd(s, _mm_mul_pd(_mm_set1_pd(m_inverseTable[used[t]][y]), _mm_loadu_pd(rows + used[t] * 8 + x)));
+                s = _mm_add_pd(s, _mm_mul_pd(_mm_set1_pd(m_inverseTable[used[t]][y]),
+                                             _mm_loadu_pd(rows + used[t] * 8 + x)));
             const __m128d v = _mm_min_pd(_mm_max_pd(_mm_add_pd(s, half), low), high);
             // floor: truncation, less one where that rounded a negative value up.
             const __m128i truncated = _mm_cvttpd_epi32(v);
             const __m128d up = _mm_cmplt_pd(v, _mm_cvtepi32_pd(truncated));
-            const __m128i floor = _mm_add_epi32(truncated, _mm_shuffle_epi32(_mm_castpd_si128(up), _MM_SHUFFLE(3, 3, 2, 0)));
+            const __m128i floor =
+                _mm_add_epi32(truncated, _mm_shuffle_epi32(_mm_castpd_si128(up), _MM_SHUFFLE(3, 3, 2, 0)));
             block[y * stride + x] = _mm_cvtsi128_si32(floor);
             block[y * stride + x + 1] = _mm_cvtsi128_si32(_mm_srli_si128(floor, 4));
         }
@@ -307,7 +310,8 @@ void KTVideoEncoder::ForwardQuantise(const int* block, int stride, int qp, int t
     __m128 rows[8][2], t[8][2], in[8], out[8];
     for (int j = 0; j < 8; ++j)
         for (int h = 0; h < 2; ++h)
-            rows[j][h] = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + j * stride + 4 * h)));
+            rows[j][h] = _mm_cvtepi32_ps(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + j * stride + 4 * h)));
     Transpose8(rows, t);
     for (int h = 0; h < 2; ++h) {
         for (int k = 0; k < 8; ++k)
@@ -334,8 +338,9 @@ void KTVideoEncoder::ForwardQuantise(const int* block, int stride, int qp, int t
             const __m128 c = _mm_cvtepi32_ps(_mm_cvttps_epi32(out[k]));
             coefficients[k][h] = c;
             // The intra DC coefficient is quantised apart.
-            largest = _mm_max_ps(largest, k == 0 && h == 0 && intra ? _mm_move_ss(_mm_andnot_ps(sign, c), zero)
-                                                                   : _mm_andnot_ps(sign, c));
+            largest =
+                _mm_max_ps(largest, k == 0 && h == 0 && intra ? _mm_move_ss(_mm_andnot_ps(sign, c), zero)
+                                                              : _mm_andnot_ps(sign, c));
         }
     }
     const int dc = int(_mm_cvtss_f32(coefficients[0][0]));

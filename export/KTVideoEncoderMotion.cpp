@@ -139,7 +139,8 @@ void KTVideoEncoder::InterpolateImage(const uint8_t* p, int w, int h, std::vecto
         auto load = [](const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
         auto store = [](uint8_t* q, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(q), v); };
         for (; i + 16 < w; i += 16) {
-            const __m128i a = load(row + i), b = load(row + i + 1), c = load(next + i), d = load(next + i + 1);
+            const __m128i a = load(row + i), b = load(row + i + 1), c = load(next + i),
+                          d = load(next + i + 1);
             const __m128i ab = _mm_avg_epu8(a, b), ac = _mm_avg_epu8(a, c);
             auto quad = [&](__m128i (*unpack)(__m128i, __m128i)) {
                 const __m128i s = _mm_add_epi16(_mm_add_epi16(unpack(a, zero), unpack(b, zero)),
@@ -301,9 +302,7 @@ int KTVideoEncoder::SearchMacroblock(int x, int y, const uint8_t* reference, Mot
                 continue;
             measure(px, py, spiral[(py - y + 15) * 31 + px - x + 15]);
         }
-        if (best < 0) // no error is below a negative best
-            goto done;
-        {
+        if (best >= 0) { // no error is below a negative best
             // The sum of absolute differences is at least that of the four quarter sums' differences.
             int quarter[4] = {};
 #if defined(__SSE2__)
@@ -334,9 +333,9 @@ int KTVideoEncoder::SearchMacroblock(int x, int y, const uint8_t* reference, Mot
             auto distance = [](__m128i a, __m128i b) {
                 return _mm_or_si128(_mm_subs_epu16(a, b), _mm_subs_epu16(b, a));
             };
-            auto load = [](const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-#endif
-#if defined(__SSE2__)
+            auto load = [](const uint16_t* p) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            };
             const __m128i whole = _mm_set1_epi16(int16_t(quarter[0] + quarter[1] + quarter[2] + quarter[3]));
 #endif
             for (int py = y0; py <= y1; ++py) {
@@ -350,7 +349,8 @@ int KTVideoEncoder::SearchMacroblock(int x, int y, const uint8_t* reference, Mot
                 const uint16_t* s16 = sums->wide.data() + size_t(py) * columns + size_t(x0);
                 for (int g = 0; g < count; g += 8) {
                     const __m128i coarse = distance(whole, load(s16 + g));
-                    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(coarse, limit), _mm_setzero_si128())) == 0)
+                    if (_mm_movemask_epi8(
+                            _mm_cmpeq_epi16(_mm_subs_epu16(coarse, limit), _mm_setzero_si128())) == 0)
                         continue;
                     __m128i v = _mm_adds_epu16(distance(q0, load(s0 + g)), distance(q1, load(s0 + g + 8)));
                     v = _mm_adds_epu16(v, distance(q2, load(s2 + g)));
@@ -361,9 +361,10 @@ int KTVideoEncoder::SearchMacroblock(int x, int y, const uint8_t* reference, Mot
                 }
 #else
                 for (int i = 0; i < count; ++i) {
-                    const int bound = std::min(std::abs(quarter[0] - s0[i]) + std::abs(quarter[1] - s0[i + 8]) +
-                                                   std::abs(quarter[2] - s2[i]) + std::abs(quarter[3] - s2[i + 8]),
-                                               0xFFFF);
+                    const int bound =
+                        std::min(std::abs(quarter[0] - s0[i]) + std::abs(quarter[1] - s0[i + 8]) +
+                                     std::abs(quarter[2] - s2[i]) + std::abs(quarter[3] - s2[i + 8]),
+                                 0xFFFF);
                     bounds[i] = uint16_t(bound);
                     mask |= uint32_t(bound <= best) << i;
                 }
@@ -403,7 +404,6 @@ int KTVideoEncoder::SearchMacroblock(int x, int y, const uint8_t* reference, Mot
                 }
         }
     }
-done:
     record.x = bestX;
     record.y = bestY;
     record.halfX = record.halfY = 0;
@@ -419,7 +419,8 @@ int KTVideoEncoder::ChooseMode(int x, int y, int error) const {
         __m128i sum = _mm_setzero_si128();
         for (int j = 0; j < 16; ++j)
             sum = _mm_add_epi64(
-                sum, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + j * m_codedWidth)), value));
+                sum, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + j * m_codedWidth)),
+                                  value));
         return _mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8));
     };
     const int mean = sadTo(_mm_setzero_si128()) / 256;
@@ -476,7 +477,9 @@ void KTVideoEncoder::EstimateMotion(const uint8_t* reference, const uint8_t* int
         for (int column = 0; column < m_mbColumns; ++column) {
             const int x = 16 * column, y = 16 * row;
             MotionVector& record = table.At(column, row);
-            auto answer = [&](int c, int r) { return m_searchAnswers[size_t(r) * size_t(m_mbColumns) + size_t(c)]; };
+            auto answer = [&](int c, int r) {
+                return m_searchAnswers[size_t(r) * size_t(m_mbColumns) + size_t(c)];
+            };
             int seeds[4][2];
             int seedCount = 0;
             auto add = [&](const std::array<int, 2>& v) {
@@ -583,10 +586,11 @@ void KTVideoEncoder::PredictMacroblock(int x, int y, const MotionVector& mv, con
             for (int n = 0; n < 8; ++n, row += cw, out += 2) {
                 __m128i v;
                 if (hx && hy) {
-                    const __m128i s = _mm_add_epi16(
-                        _mm_add_epi16(_mm_unpacklo_epi8(load(row), zero), _mm_unpacklo_epi8(load(row + 1), zero)),
-                        _mm_add_epi16(_mm_unpacklo_epi8(load(row + cw), zero),
-                                      _mm_unpacklo_epi8(load(row + cw + 1), zero)));
+                    const __m128i s =
+                        _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(load(row), zero),
+                                                    _mm_unpacklo_epi8(load(row + 1), zero)),
+                                      _mm_add_epi16(_mm_unpacklo_epi8(load(row + cw), zero),
+                                                    _mm_unpacklo_epi8(load(row + cw + 1), zero)));
                     v = _mm_srli_epi16(_mm_add_epi16(s, two), 2);
                 } else {
                     __m128i a = load(row);

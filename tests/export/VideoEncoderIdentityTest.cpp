@@ -168,12 +168,15 @@ TEST(VideoEncoderIdentityTest, MotionSearchEqualsTheFormerSearch) {
                     const KTVideoEncoder::BlockSums* bounds;
                     const int (*seeds)[2];
                     int seedCount;
-                } searches[] = {{&sums, nullptr, 0}, {nullptr, nullptr, 0}, {&sums, seeds, 2},
-                                {&sums, seeds + 2, 5}, {&sums, seeds + 5, 2}};
+                } searches[] = {{&sums, nullptr, 0},
+                                {nullptr, nullptr, 0},
+                                {&sums, seeds, 2},
+                                {&sums, seeds + 2, 5},
+                                {&sums, seeds + 5, 2}};
                 for (const Search& search : searches) {
                     KTVideoEncoder::MotionVector m;
-                    const int e =
-                        ours.SearchMacroblock(x, y, previous.data(), m, search.bounds, search.seeds, search.seedCount);
+                    const int e = ours.SearchMacroblock(x, y, previous.data(), m, search.bounds, search.seeds,
+                                                        search.seedCount);
                     const testing::Message where = testing::Message()
                                                    << x << "," << y << " seeds " << search.seedCount;
                     EXPECT_EQ(e, f) << where;
@@ -297,7 +300,8 @@ TEST(VideoEncoderIdentityTest, ForwardQuantiseEqualsTheFormerTransform) {
         reference::KTVideoEncoder::ForwardTransform(block, 12, former);
         reference::KTVideoEncoder::Quantise(former, qp, type);
         for (int k = 0; k < 64; ++k)
-            ASSERT_EQ(ours[k], former[k]) << "round " << round << " qp " << qp << " type " << type << " at " << k;
+            ASSERT_EQ(ours[k], former[k])
+                << "round " << round << " qp " << qp << " type " << type << " at " << k;
     }
 }
 
@@ -305,7 +309,8 @@ TEST(VideoEncoderIdentityTest, ForwardQuantiseEqualsTheFormerTransform) {
 // a group of sixteen samples.
 TEST(VideoEncoderIdentityTest, InterpolatedPlaneEqualsTheFormerOne) {
     std::mt19937 random(17);
-    for (const auto& size : {std::pair{16, 16}, std::pair{17, 3}, std::pair{48, 2}, std::pair{63, 5}, std::pair{1, 1}}) {
+    for (const auto& size :
+         {std::pair{16, 16}, std::pair{17, 3}, std::pair{48, 2}, std::pair{63, 5}, std::pair{1, 1}}) {
         std::vector<uint8_t> plane(size_t(size.first * size.second));
         for (uint8_t& v : plane)
             v = uint8_t(random() % 3 == 0 ? 255 * (random() % 2) : random());
