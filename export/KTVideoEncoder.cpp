@@ -124,6 +124,7 @@ bool KTVideoEncoder::Close() {
     m_previousReconstruction.Free();
     m_interpolated = {};
     m_blockSums = {};
+    m_searchAnswers = {};
     m_picture.reset();
     m_pictureFile.reset();
     std::unique_ptr<KTBitWriter> writer = std::move(m_fileWriter);

@@ -8,6 +8,7 @@
 
 #include "foundation/KTString.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -143,6 +144,9 @@ public:
     static void ForwardTransform(const int* block, int stride, int* scanned);
     void InverseTransform(const int* scanned, int* block, int stride) const;
     static void Quantise(int* scanned, int qp, int type);
+    // ForwardTransform and Quantise in one, with the same results (SSE2 where the machine has it), for
+    // blocks of samples or residuals (values within -4095..4095).
+    static void ForwardQuantise(const int* block, int stride, int qp, int type, int* scanned);
     static void Dequantise(int* scanned, int qp, int type);
 
     // Inter pictures.
@@ -155,16 +159,23 @@ public:
     // bound the sum of absolute differences from below, so that the search skips positions that
     // cannot beat its best.
     struct BlockSums {
+        // Room past the last row for the search's reads of whole groups.
+        static constexpr size_t kSlack = 64;
         int columns = 0;
-        std::vector<int32_t> sums, across;
+        std::vector<uint16_t> sums, across; // a sum of 64 samples fits in 16 bits
+        std::vector<uint16_t> wide;         // sums of the 16 x 16 blocks, laid out as sums
+        std::vector<uint16_t> pairs, fours; // a row's sums of 2 and 4 neighbours
         // Reuses the storage of the sums made before.
         void Make(const uint8_t* plane, int width, int height);
         int32_t At(int x, int y) const { return sums[size_t(y) * size_t(columns) + size_t(x)]; }
     };
     // The spiral search of the macroblock at (x, y) over the reference plane (sums: its block sums, or
     // null): the best whole-pixel vector and its error in record; answers the zero vector's error.
+    // With sums, the seedCount vectors in seeds (e.g. the neighbours' answers) are measured first; they
+    // make the search faster and change no answer.
     int SearchMacroblock(int x, int y, const uint8_t* reference, MotionVector& record,
-                         const BlockSums* sums = nullptr) const;
+                         const BlockSums* sums = nullptr, const int (*seeds)[2] = nullptr,
+                         int seedCount = 0) const;
     // Sum of absolute differences of two 16 x 16 blocks with rows `stride` apart (SSE2 where the
     // machine has it). Once a partial sum passes limit the rest may be left out: the answer is then
     // some value above limit. PlainBlockSad is the path without SIMD.
@@ -232,6 +243,7 @@ private:
     // Per-frame scratch of the inter pictures, kept for the next frame.
     std::vector<uint8_t> m_interpolated;
     BlockSums m_blockSums;
+    std::vector<std::array<int, 2>> m_searchAnswers; // per macroblock, the latest whole-pixel answer
     double m_inverseTable[8][8];
     double m_meanQuantiser = 0;
     double m_previousBits = 0;

@@ -6,7 +6,12 @@
 #include "export/KTVideoEncoder.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -51,24 +56,88 @@ void Forward8(const float* in, int inStep, float* out, int outStep) {
     out[7 * outStep] = h7 * d07 - h5 * d16 + h3 * d25 - h1 * d34;
 }
 
+#if defined(__SSE2__)
+// Forward8 on four columns at once: in[k] holds sample k of each column, out[k] gets coefficient k.
+// The same single-precision operations in the same order give the same bits in every lane.
+void Forward8x4(const __m128* in, __m128* out) {
+    const __m128 h1 = _mm_set1_ps(0.4903926f), h2 = _mm_set1_ps(0.4619398f), h3 = _mm_set1_ps(0.4157348f),
+                 h4 = _mm_set1_ps(0.3535534f), h5 = _mm_set1_ps(0.2777851f), h6 = _mm_set1_ps(0.1913417f),
+                 h7 = _mm_set1_ps(0.0975452f);
+    const __m128 s07 = _mm_add_ps(in[0], in[7]), d07 = _mm_sub_ps(in[0], in[7]);
+    const __m128 s16 = _mm_add_ps(in[1], in[6]), d16 = _mm_sub_ps(in[1], in[6]);
+    const __m128 s25 = _mm_add_ps(in[2], in[5]), d25 = _mm_sub_ps(in[2], in[5]);
+    const __m128 s34 = _mm_add_ps(in[3], in[4]), d34 = _mm_sub_ps(in[3], in[4]);
+    const __m128 e0 = _mm_add_ps(s07, s34), e3 = _mm_sub_ps(s07, s34), e1 = _mm_add_ps(s16, s25),
+                 e2 = _mm_sub_ps(s16, s25);
+    out[0] = _mm_mul_ps(h4, _mm_add_ps(e0, e1));
+    out[4] = _mm_mul_ps(h4, _mm_sub_ps(e0, e1));
+    out[2] = _mm_add_ps(_mm_mul_ps(h2, e3), _mm_mul_ps(h6, e2));
+    out[6] = _mm_sub_ps(_mm_mul_ps(h6, e3), _mm_mul_ps(h2, e2));
+    out[1] = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(h1, d07), _mm_mul_ps(h3, d16)), _mm_mul_ps(h5, d25)),
+                        _mm_mul_ps(h7, d34));
+    out[3] = _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(_mm_mul_ps(h3, d07), _mm_mul_ps(h7, d16)), _mm_mul_ps(h1, d25)),
+                        _mm_mul_ps(h5, d34));
+    out[5] = _mm_add_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(h5, d07), _mm_mul_ps(h1, d16)), _mm_mul_ps(h7, d25)),
+                        _mm_mul_ps(h3, d34));
+    out[7] = _mm_sub_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(h7, d07), _mm_mul_ps(h5, d16)), _mm_mul_ps(h3, d25)),
+                        _mm_mul_ps(h1, d34));
+}
+
+// An 8 x 8 block of rows r[row][half] (half 0: columns 0-3, 1: columns 4-7) turned into t likewise.
+void Transpose8(const __m128 (*r)[2], __m128 (*t)[2]) {
+    for (int bj = 0; bj < 2; ++bj)
+        for (int bi = 0; bi < 2; ++bi) {
+            __m128 a = r[4 * bj][bi], b = r[4 * bj + 1][bi], c = r[4 * bj + 2][bi], d = r[4 * bj + 3][bi];
+            _MM_TRANSPOSE4_PS(a, b, c, d);
+            t[4 * bi][bj] = a, t[4 * bi + 1][bj] = b, t[4 * bi + 2][bj] = c, t[4 * bi + 3][bj] = d;
+        }
+}
+#endif
+
 } // namespace
 
 void KTVideoEncoder::FetchLuma(int x, int y, Macroblock& mb) const {
     const uint8_t* src = m_current.y.data() + size_t(y) * size_t(m_codedWidth) + size_t(x);
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i* out = reinterpret_cast<__m128i*>(mb.v + kLumaOffset);
+    for (int j = 0; j < 16; ++j, src += m_codedWidth, out += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+        _mm_storeu_si128(out, _mm_unpacklo_epi16(lo, zero));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(lo, zero));
+        _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(hi, zero));
+        _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(hi, zero));
+    }
+#else
     for (int j = 0; j < 16; ++j, src += m_codedWidth)
         for (int i = 0; i < 16; ++i)
             mb.v[kLumaOffset + j * 16 + i] = src[i];
+#endif
 }
 
 void KTVideoEncoder::FetchChroma(int x, int y, Macroblock& mb) const {
     const size_t start = size_t(y / 2) * size_t(m_chromaWidth) + size_t(x / 2);
     const uint8_t* cr = m_current.cr.data() + start;
     const uint8_t* cb = m_current.cb.data() + start;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    auto widen = [&](const uint8_t* src, int* out) {
+        const __m128i v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src)), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(v, zero));
+    };
+    for (int j = 0; j < 8; ++j, cr += m_chromaWidth, cb += m_chromaWidth) {
+        widen(cr, mb.v + kCrOffset + j * 8);
+        widen(cb, mb.v + kCbOffset + j * 8);
+    }
+#else
     for (int j = 0; j < 8; ++j, cr += m_chromaWidth, cb += m_chromaWidth)
         for (int i = 0; i < 8; ++i) {
             mb.v[kCrOffset + j * 8 + i] = cr[i];
             mb.v[kCbOffset + j * 8 + i] = cb[i];
         }
+#endif
 }
 
 void KTVideoEncoder::ForwardTransform(const int* block, int stride, int* scanned) {
@@ -104,12 +173,22 @@ void KTVideoEncoder::InverseTransform(const int* scanned, int* block, int stride
         for (int u = 0; u < 8; ++u)
             if (c[u] != 0)
                 terms[termCount++] = u;
+#if defined(__SSE2__)
+        for (int x = 0; x < 8; x += 2) {
+            __m128d s = _mm_setzero_pd();
+            for (int t = 0; t < termCount; ++t)
+                s = _mm_add_pd(
+                    s, _mm_mul_pd(_mm_loadu_pd(&m_inverseTable[terms[t]][x]), _mm_set1_pd(c[terms[t]])));
+            _mm_storeu_pd(rows + v * 8 + x, s);
+        }
+#else
         for (int x = 0; x < 8; ++x) {
             double s = 0;
             for (int t = 0; t < termCount; ++t)
                 s += m_inverseTable[terms[t]][x] * c[terms[t]];
             rows[v * 8 + x] = s;
         }
+#endif
     }
     if (usedCount == 0) {
         for (int y = 0; y < 8; ++y)
@@ -117,6 +196,27 @@ void KTVideoEncoder::InverseTransform(const int* scanned, int* block, int stride
                 block[y * stride + x] = 0;
         return;
     }
+#if defined(__SSE2__)
+    // The columns' sums two columns at a time, each lane adding the same terms in the same order.
+    // Clamping before the floor is the same as after it, for bounds that are whole numbers.
+    const __m128d low = _mm_set1_pd(-256.0), high = _mm_set1_pd(255.0), half = _mm_set1_pd(0.5);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; x += 2) {
+            __m128d s = _mm_setzero_pd();
+            for (int t = 0; t < usedCount; ++t)
+                s = _mm_add_pd(s, _mm_mul_pd(_mm_set1_pd(m_inverseTable[used[t]][y]),
+                                             _mm_loadu_pd(rows + used[t] * 8 + x)));
+            const __m128d v = _mm_min_pd(_mm_max_pd(_mm_add_pd(s, half), low), high);
+            // floor: truncation, less one where that rounded a negative value up.
+            const __m128i truncated = _mm_cvttpd_epi32(v);
+            const __m128d up = _mm_cmplt_pd(v, _mm_cvtepi32_pd(truncated));
+            const __m128i floor =
+                _mm_add_epi32(truncated, _mm_shuffle_epi32(_mm_castpd_si128(up), _MM_SHUFFLE(3, 3, 2, 0)));
+            block[y * stride + x] = _mm_cvtsi128_si32(floor);
+            block[y * stride + x + 1] = _mm_cvtsi128_si32(_mm_srli_si128(floor, 4));
+        }
+    return;
+#endif
     for (int x = 0; x < 8; ++x)
         for (int y = 0; y < 8; ++y) {
             double s = 0;
@@ -163,16 +263,135 @@ void KTVideoEncoder::Dequantise(int* c, int qp, int type) {
         c[0] = dc * 8;
 }
 
-void KTVideoEncoder::TransformMacroblock(const Macroblock& mb, int qp, int type, Coefficients& out) const {
-    for (int b = 0; b < 6; ++b) {
-        ForwardTransform(mb.v + kBlocks[b].offset, kBlocks[b].stride, out.c[b]);
-        Quantise(out.c[b], qp, type);
+void KTVideoEncoder::ForwardQuantise(const int* block, int stride, int qp, int type, int* scanned) {
+    const bool intra = IsIntra(type);
+    if (!intra) {
+        // No coefficient exceeds 0.2405 (the square of the largest basis value, cos(pi/16)/2) times the
+        // block's sum of magnitudes, nor (the transform keeping the sum of squares) the root of its sum
+        // of squares. Below the threshold of the first level (qp / 2 + 2 qp), by a margin far above the
+        // transform's rounding, every level is zero.
+        const int threshold = qp / 2 + 2 * qp;
+        int magnitude = 0, squares = 0;
+#if defined(__SSE2__)
+        __m128i sum = _mm_setzero_si128(), sumSquares = _mm_setzero_si128();
+        for (int j = 0; j < 8; ++j) {
+            const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + j * stride));
+            const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + j * stride + 4));
+            for (__m128i v : {lo, hi}) {
+                const __m128i negative = _mm_srai_epi32(v, 31);
+                sum = _mm_add_epi32(sum, _mm_sub_epi32(_mm_xor_si128(v, negative), negative));
+            }
+            const __m128i narrow = _mm_packs_epi32(lo, hi);
+            sumSquares = _mm_add_epi32(sumSquares, _mm_madd_epi16(narrow, narrow));
+        }
+        auto total = [](__m128i v) {
+            v = _mm_add_epi32(v, _mm_srli_si128(v, 8));
+            return _mm_cvtsi128_si32(_mm_add_epi32(v, _mm_srli_si128(v, 4)));
+        };
+        magnitude = total(sum);
+        squares = total(sumSquares);
+#else
+        for (int j = 0; j < 8; ++j)
+            for (int i = 0; i < 8; ++i) {
+                const int v = block[j * stride + i];
+                magnitude += std::abs(v);
+                squares += v * v;
+            }
+#endif
+        if (magnitude < 4 * threshold || int64_t(squares) * 100 < int64_t(threshold) * threshold * 99) {
+            for (int k = 0; k < 64; ++k)
+                scanned[k] = 0;
+            return;
+        }
     }
+#if defined(__SSE2__)
+    // The rows' transform is the columns' transform of the transposed block; the columns' transform
+    // follows on the transposed rows. Each lane does what ForwardTransform does for its sample.
+    __m128 rows[8][2], t[8][2], in[8], out[8];
+    for (int j = 0; j < 8; ++j)
+        for (int h = 0; h < 2; ++h)
+            rows[j][h] = _mm_cvtepi32_ps(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + j * stride + 4 * h)));
+    Transpose8(rows, t);
+    for (int h = 0; h < 2; ++h) {
+        for (int k = 0; k < 8; ++k)
+            in[k] = t[k][h];
+        Forward8x4(in, out);
+        for (int k = 0; k < 8; ++k)
+            t[k][h] = out[k];
+    }
+    Transpose8(t, rows);
+    // Quantisation in single precision, exact for these small whole numbers: the quotient's estimate is
+    // corrected by its remainder. A block whose largest magnitude quantises to zero is all zero levels.
+    const __m128 divisor = _mm_set1_ps(float(2 * qp)), inverse = _mm_set1_ps(1.0f / float(2 * qp));
+    const __m128 offset = _mm_set1_ps(intra ? 0.0f : float(qp / 2)), zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f), limit = _mm_set1_ps(float(kLevelLimit));
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    alignas(16) int natural[64];
+    __m128 coefficients[8][2];
+    __m128 largest = zero;
+    for (int h = 0; h < 2; ++h) {
+        for (int k = 0; k < 8; ++k)
+            in[k] = rows[k][h];
+        Forward8x4(in, out);
+        for (int k = 0; k < 8; ++k) {
+            const __m128 c = _mm_cvtepi32_ps(_mm_cvttps_epi32(out[k]));
+            coefficients[k][h] = c;
+            // The intra DC coefficient is quantised apart.
+            largest =
+                _mm_max_ps(largest, k == 0 && h == 0 && intra ? _mm_move_ss(_mm_andnot_ps(sign, c), zero)
+                                                              : _mm_andnot_ps(sign, c));
+        }
+    }
+    const int dc = int(_mm_cvtss_f32(coefficients[0][0]));
+    largest = _mm_max_ps(largest, _mm_shuffle_ps(largest, largest, _MM_SHUFFLE(1, 0, 3, 2)));
+    largest = _mm_max_ps(largest, _mm_shuffle_ps(largest, largest, _MM_SHUFFLE(2, 3, 0, 1)));
+    if (_mm_cvtss_f32(largest) - float(intra ? 0 : qp / 2) < float(2 * qp)) {
+        for (int k = 0; k < 64; ++k)
+            scanned[k] = 0;
+        if (intra)
+            scanned[0] = Clamp(dc / 8, 1, 254);
+        return;
+    }
+    for (int h = 0; h < 2; ++h) {
+        for (int k = 0; k < 8; ++k) {
+            const __m128 c = coefficients[k][h];
+            const __m128 n = _mm_max_ps(_mm_sub_ps(_mm_andnot_ps(sign, c), offset), zero);
+            __m128 q = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(n, inverse)));
+            const __m128 r = _mm_sub_ps(n, _mm_mul_ps(q, divisor));
+            q = _mm_add_ps(q, _mm_and_ps(_mm_cmpge_ps(r, divisor), one));
+            q = _mm_sub_ps(q, _mm_and_ps(_mm_cmplt_ps(r, zero), one));
+            q = _mm_or_ps(_mm_min_ps(q, limit), _mm_and_ps(c, sign));
+            _mm_store_si128(reinterpret_cast<__m128i*>(natural + 8 * k + 4 * h), _mm_cvttps_epi32(q));
+        }
+    }
+    if (intra)
+        natural[0] = Clamp(dc / 8, 1, 254);
+    for (int k = 0; k < 64; ++k)
+        scanned[k] = natural[H263::kZigzag[k]];
+#else
+    ForwardTransform(block, stride, scanned);
+    Quantise(scanned, qp, type);
+#endif
+}
+
+void KTVideoEncoder::TransformMacroblock(const Macroblock& mb, int qp, int type, Coefficients& out) const {
+    for (int b = 0; b < 6; ++b)
+        ForwardQuantise(mb.v + kBlocks[b].offset, kBlocks[b].stride, qp, type, out.c[b]);
 }
 
 void KTVideoEncoder::ReconstructMacroblock(const Coefficients& coefficients, Macroblock& mb, int qp,
                                            int type) const {
+    const int pattern = IsIntra(type) ? 0x3F : FindCodedBlockPattern(coefficients, type);
     for (int b = 0; b < 6; ++b) {
+        if ((pattern & (0x20 >> b)) == 0) {
+            // All levels zero: so is the inverse transform.
+            int* block = mb.v + kBlocks[b].offset;
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    block[y * kBlocks[b].stride + x] = 0;
+            continue;
+        }
         int levels[64];
         for (int k = 0; k < 64; ++k)
             levels[k] = coefficients.c[b][k];
@@ -182,35 +401,81 @@ void KTVideoEncoder::ReconstructMacroblock(const Coefficients& coefficients, Mac
 }
 
 void KTVideoEncoder::ClipMacroblock(Macroblock& mb) {
+#if defined(__SSE2__)
+    const __m128i top = _mm_set1_epi32(255);
+    for (int k = 0; k < 384; k += 4) {
+        __m128i* at = reinterpret_cast<__m128i*>(mb.v + k);
+        __m128i v = _mm_loadu_si128(at);
+        v = _mm_andnot_si128(_mm_srai_epi32(v, 31), v); // below 0: 0
+        const __m128i over = _mm_cmpgt_epi32(v, top);
+        _mm_storeu_si128(at, _mm_or_si128(_mm_andnot_si128(over, v), _mm_and_si128(over, top)));
+    }
+#else
     for (int& v : mb.v)
         v = Clamp(v, 0, 255);
+#endif
 }
 
 void KTVideoEncoder::StoreReconstruction(int column, int row, const Macroblock& mb) {
     uint8_t* y =
         m_currentReconstruction.y.data() + size_t(16 * row) * size_t(m_codedWidth) + size_t(16 * column);
+#if defined(__SSE2__)
+    // Samples within 0..255 pack without saturating.
+    const __m128i* in = reinterpret_cast<const __m128i*>(mb.v + kLumaOffset);
+    for (int j = 0; j < 16; ++j, y += m_codedWidth, in += 4) {
+        const __m128i lo = _mm_packs_epi32(_mm_loadu_si128(in), _mm_loadu_si128(in + 1));
+        const __m128i hi = _mm_packs_epi32(_mm_loadu_si128(in + 2), _mm_loadu_si128(in + 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y), _mm_packus_epi16(lo, hi));
+    }
+#else
     for (int j = 0; j < 16; ++j, y += m_codedWidth)
         for (int i = 0; i < 16; ++i)
             y[i] = uint8_t(mb.v[kLumaOffset + j * 16 + i]);
+#endif
     const size_t start = size_t(8 * row) * size_t(m_chromaWidth) + size_t(8 * column);
     uint8_t* cr = m_currentReconstruction.cr.data() + start;
     uint8_t* cb = m_currentReconstruction.cb.data() + start;
+#if defined(__SSE2__)
+    auto narrow = [](const int* in, uint8_t* dst) {
+        const __m128i v = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(v, v));
+    };
+    for (int j = 0; j < 8; ++j, cr += m_chromaWidth, cb += m_chromaWidth) {
+        narrow(mb.v + kCrOffset + j * 8, cr);
+        narrow(mb.v + kCbOffset + j * 8, cb);
+    }
+#else
     for (int j = 0; j < 8; ++j, cr += m_chromaWidth, cb += m_chromaWidth)
         for (int i = 0; i < 8; ++i) {
             cr[i] = uint8_t(mb.v[kCrOffset + j * 8 + i]);
             cb[i] = uint8_t(mb.v[kCbOffset + j * 8 + i]);
         }
+#endif
 }
 
 int KTVideoEncoder::FindCodedBlockPattern(const Coefficients& coefficients, int type) {
     const int start = IsIntra(type) ? 1 : 0;
     int pattern = 0;
+#if defined(__SSE2__)
+    // Intra blocks leave their first coefficient (the DC level) out of the test.
+    const __m128i first = _mm_set_epi32(-1, -1, -1, start ? 0 : -1);
+    for (int b = 0; b < 6; ++b) {
+        const __m128i* c = reinterpret_cast<const __m128i*>(coefficients.c[b]);
+        __m128i any = _mm_and_si128(_mm_loadu_si128(c), first);
+        for (int k = 1; k < 16; ++k)
+            any = _mm_or_si128(any, _mm_loadu_si128(c + k));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) != 0xFFFF)
+            pattern |= 0x20 >> b;
+    }
+#else
     for (int b = 0; b < 6; ++b)
         for (int k = start; k < 64; ++k)
             if (coefficients.c[b][k] != 0) {
                 pattern |= 0x20 >> b;
                 break;
             }
+#endif
     return pattern;
 }
 

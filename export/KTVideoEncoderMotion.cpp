@@ -7,6 +7,8 @@
 #include "export/KTVideoEncoder.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 #if defined(__SSE2__)
@@ -129,7 +131,30 @@ void KTVideoEncoder::InterpolateImage(const uint8_t* p, int w, int h, std::vecto
         const uint8_t* next = j < h - 1 ? row + w : row;
         uint8_t* even = o.data() + size_t(2 * j) * ow;
         uint8_t* odd = even + ow;
-        for (int i = 0; i < w; ++i) {
+        int i = 0;
+#if defined(__SSE2__)
+        // Sixteen samples at a time while the sample right of them is on the row; rounding averages of
+        // two are pavgb's, the average of four is taken in 16 bits.
+        const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
+        auto load = [](const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+        auto store = [](uint8_t* q, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(q), v); };
+        for (; i + 16 < w; i += 16) {
+            const __m128i a = load(row + i), b = load(row + i + 1), c = load(next + i),
+                          d = load(next + i + 1);
+            const __m128i ab = _mm_avg_epu8(a, b), ac = _mm_avg_epu8(a, c);
+            auto quad = [&](__m128i (*unpack)(__m128i, __m128i)) {
+                const __m128i s = _mm_add_epi16(_mm_add_epi16(unpack(a, zero), unpack(b, zero)),
+                                                _mm_add_epi16(unpack(c, zero), unpack(d, zero)));
+                return _mm_srli_epi16(_mm_add_epi16(s, two), 2);
+            };
+            const __m128i abcd = _mm_packus_epi16(quad(_mm_unpacklo_epi8), quad(_mm_unpackhi_epi8));
+            store(even + 2 * i, _mm_unpacklo_epi8(a, ab));
+            store(even + 2 * i + 16, _mm_unpackhi_epi8(a, ab));
+            store(odd + 2 * i, _mm_unpacklo_epi8(ac, abcd));
+            store(odd + 2 * i + 16, _mm_unpackhi_epi8(ac, abcd));
+        }
+#endif
+        for (; i < w; ++i) {
             const int a = row[i], c = next[i];
             const int b = i < w - 1 ? row[i + 1] : a;
             const int d = i < w - 1 ? next[i + 1] : c;
@@ -144,38 +169,101 @@ void KTVideoEncoder::InterpolateImage(const uint8_t* p, int w, int h, std::vecto
 void KTVideoEncoder::BlockSums::Make(const uint8_t* plane, int width, int height) {
     columns = std::max(width - 7, 0);
     const int rows = std::max(height - 7, 0);
-    sums.resize(size_t(columns) * size_t(rows));
+    // The search reads whole groups of sums past a row's window: the last rows have room after them.
+    sums.resize(size_t(columns) * size_t(rows) + kSlack);
     if (columns == 0 || rows == 0)
         return;
-    // Sums across 8 columns for every row, then down 8 rows of those.
+    const size_t n = size_t(columns);
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    auto load = [](const uint16_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+    auto store = [](uint16_t* q, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(q), v); };
+#endif
+    // Sums across 8 columns for every row, then down 8 rows of those, a whole row at a time.
     across.resize(size_t(columns) * size_t(height));
+    pairs.resize(size_t(width));
+    fours.resize(size_t(width));
+    const size_t w = size_t(width);
     for (int j = 0; j < height; ++j) {
-        const uint8_t* row = plane + size_t(j) * size_t(width);
-        int32_t* out = across.data() + size_t(j) * size_t(columns);
-        int32_t s = 0;
-        for (int i = 0; i < 8; ++i)
-            s += row[i];
-        out[0] = s;
-        for (int i = 1; i < columns; ++i) {
-            s += int32_t(row[i + 7]) - int32_t(row[i - 1]);
-            out[i] = s;
-        }
+        const uint8_t* row = plane + size_t(j) * w;
+        uint16_t* out = across.data() + size_t(j) * n;
+        // Sums of 2, of 4 and of 8 neighbours, each from two of the one before.
+        uint16_t* two = pairs.data();
+        uint16_t* four = fours.data();
+        size_t i = 0;
+#if defined(__SSE2__)
+        auto bytes = [&](size_t at) {
+            return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + at)), zero);
+        };
+        for (; i + 9 <= w; i += 8)
+            store(two + i, _mm_add_epi16(bytes(i), bytes(i + 1)));
+#endif
+        for (; i + 1 < w; ++i)
+            two[i] = uint16_t(row[i] + row[i + 1]);
+        i = 0;
+#if defined(__SSE2__)
+        for (; i + 11 <= w; i += 8)
+            store(four + i, _mm_add_epi16(load(two + i), load(two + i + 2)));
+#endif
+        for (; i + 3 < w; ++i)
+            four[i] = uint16_t(two[i] + two[i + 2]);
+        i = 0;
+#if defined(__SSE2__)
+        for (; i + 8 <= n; i += 8)
+            store(out + i, _mm_add_epi16(load(four + i), load(four + i + 4)));
+#endif
+        for (; i < n; ++i)
+            out[i] = uint16_t(four[i] + four[i + 4]);
     }
-    for (int i = 0; i < columns; ++i) {
-        int32_t s = 0;
-        for (int j = 0; j < 8; ++j)
-            s += across[size_t(j) * size_t(columns) + size_t(i)];
-        sums[size_t(i)] = s;
-        for (int j = 1; j < rows; ++j) {
-            s += across[size_t(j + 7) * size_t(columns) + size_t(i)] -
-                 across[size_t(j - 1) * size_t(columns) + size_t(i)];
-            sums[size_t(j) * size_t(columns) + size_t(i)] = s;
-        }
+    const uint16_t* a = across.data();
+    uint16_t* first = sums.data();
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= n; i += 8) {
+        __m128i v = load(a + i);
+        for (size_t k = 1; k < 8; ++k)
+            v = _mm_add_epi16(v, load(a + k * n + i));
+        store(first + i, v);
+    }
+#endif
+    for (; i < n; ++i) {
+        uint16_t v = 0;
+        for (size_t k = 0; k < 8; ++k)
+            v = uint16_t(v + a[k * n + i]);
+        first[i] = v;
+    }
+    for (int j = 1; j < rows; ++j) {
+        uint16_t* out = sums.data() + size_t(j) * n;
+        const uint16_t* above = out - n;
+        const uint16_t* enter = a + size_t(j + 7) * n;
+        const uint16_t* leave = a + size_t(j - 1) * n;
+        i = 0;
+#if defined(__SSE2__)
+        for (; i + 8 <= n; i += 8)
+            store(out + i, _mm_sub_epi16(_mm_add_epi16(load(above + i), load(enter + i)), load(leave + i)));
+#endif
+        for (; i < n; ++i)
+            out[i] = uint16_t(above[i] + enter[i] - leave[i]);
+    }
+    // The 16 x 16 sums from four 8 x 8 ones (at most 65280: 16 bits).
+    wide.assign(sums.size(), 0);
+    for (int j = 0; j + 8 < rows; ++j) {
+        const uint16_t* top = sums.data() + size_t(j) * n;
+        const uint16_t* bottom = top + 8 * n;
+        uint16_t* out = wide.data() + size_t(j) * n;
+        i = 0;
+#if defined(__SSE2__)
+        for (; i + 16 <= n; i += 8)
+            store(out + i, _mm_add_epi16(_mm_add_epi16(load(top + i), load(top + i + 8)),
+                                         _mm_add_epi16(load(bottom + i), load(bottom + i + 8))));
+#endif
+        for (; i + 8 < n; ++i)
+            out[i] = uint16_t(top[i] + top[i + 8] + bottom[i] + bottom[i + 8]);
     }
 }
 
 int KTVideoEncoder::SearchMacroblock(int x, int y, const uint8_t* reference, MotionVector& record,
-                                     const BlockSums* sums) const {
+                                     const BlockSums* sums, const int (*seeds)[2], int seedCount) const {
     const int w = m_codedWidth;
     const uint8_t* current = m_current.y.data() + size_t(y) * size_t(w) + size_t(x);
     const int range = m_searchRange;
@@ -184,51 +272,116 @@ int KTVideoEncoder::SearchMacroblock(int x, int y, const uint8_t* reference, Mot
     auto sad = [&](int px, int py, int limit) {
         return BlockSad(current, reference + size_t(py) * size_t(w) + size_t(px), size_t(w), limit);
     };
-    // The sum of absolute differences is at least that of the four quarter sums' differences: a
-    // position whose bound reaches the best so far cannot beat it.
-    int quarter[4] = {};
-    for (int j = 0; j < 16; ++j)
-        for (int i = 0; i < 16; ++i)
-            quarter[(j >> 3) * 2 + (i >> 3)] += current[size_t(j) * size_t(w) + size_t(i)];
-    // The bounds of the whole window first, row by row (a loop the compiler vectorises).
-    constexpr int kSpan = 31;
-    int bounds[kSpan * kSpan];
-    if (sums)
-        for (int py = y0; py <= y1; ++py) {
-            const int32_t* s0 = &sums->sums[size_t(py) * size_t(sums->columns) + size_t(x0)];
-            const int32_t* s1 = s0 + 8;
-            const int32_t* s2 = s0 + size_t(8) * size_t(sums->columns);
-            const int32_t* s3 = s2 + 8;
-            int* out = bounds + (py - y0) * kSpan;
-            for (int i = 0; i <= x1 - x0; ++i)
-                out[i] = std::abs(quarter[0] - s0[i]) + std::abs(quarter[1] - s1[i]) +
-                         std::abs(quarter[2] - s2[i]) + std::abs(quarter[3] - s3[i]);
-        }
     const int e0 = sad(x, y, 1 << 30) - 100;
     int best = e0, bestX = 0, bestY = 0;
     if (sums) {
-        // The spiral's answer is the first position in spiral order with the least error below the
-        // zero vector's: the window is searched row by row for the least (error, spiral order), and only
-        // positions whose bound does not exceed the best so far are measured.
-        int bestOrder = -1; // the zero vector: equal errors never replace it
-        for (int py = y0; py <= y1; ++py) {
-            const int* rowBounds = bounds + (py - y0) * kSpan;
-            const int16_t* rowOrder = SpiralRow(py - y) + 15;
-            for (int px = x0; px <= x1; ++px) {
-                const int b = rowBounds[px - x0];
-                if (b > best)
-                    continue;
-                const int order = rowOrder[px - x];
-                if (b == best && !(order < bestOrder))
-                    continue;
-                if (order < 0) // the block's own position
-                    continue;
-                const int e = sad(px, py, best);
-                if (e < best || (e == best && order < bestOrder)) {
-                    best = e;
-                    bestOrder = order;
-                    bestX = px - x;
-                    bestY = py - y;
+        // The spiral's answer is the least (error, spiral order) among the positions whose error is below
+        // the zero vector's (which equal errors never replace: its order counts as -1), so the positions
+        // may be measured in any order. The seeds (vectors of neighbouring blocks) go first to bring the
+        // best down early; then the window row by row, where only positions whose bound does not exceed
+        // the best so far are measured.
+        int bestOrder = -1;
+        const int16_t* spiral = SpiralRow(-15); // rows of 31 from dy = -15 on
+        auto measure = [&](int px, int py, int order) {
+            const int e = sad(px, py, best);
+            if (e < best || (e == best && order < bestOrder)) {
+                best = e;
+                bestOrder = order;
+                bestX = px - x;
+                bestY = py - y;
+            }
+        };
+        for (int k = 0; k < seedCount; ++k) {
+            const int px = x + seeds[k][0], py = y + seeds[k][1];
+            if (px < x0 || px > x1 || py < y0 || py > y1 || (px == x && py == y))
+                continue;
+            bool again = false; // neighbours often share a vector
+            for (int m = 0; m < k; ++m)
+                again |= seeds[m][0] == seeds[k][0] && seeds[m][1] == seeds[k][1];
+            if (again)
+                continue;
+            measure(px, py, spiral[(py - y + 15) * 31 + px - x + 15]);
+        }
+        if (best >= 0) { // no error is below a negative best
+            // The sum of absolute differences is at least that of the four quarter sums' differences.
+            int quarter[4] = {};
+#if defined(__SSE2__)
+            for (int half = 0; half < 2; ++half) {
+                __m128i sum = _mm_setzero_si128();
+                for (int j = 8 * half; j < 8 * half + 8; ++j)
+                    sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                                              current + size_t(j) * size_t(w))),
+                                                          _mm_setzero_si128()));
+                quarter[2 * half] = _mm_cvtsi128_si32(sum);
+                quarter[2 * half + 1] = _mm_cvtsi128_si32(_mm_srli_si128(sum, 8));
+            }
+#else
+            for (int j = 0; j < 16; ++j)
+                for (int i = 0; i < 16; ++i)
+                    quarter[(j >> 3) * 2 + (i >> 3)] += current[size_t(j) * size_t(w) + size_t(i)];
+#endif
+            // A row of bounds at a time, in 16 bits (a sum that saturates still bounds from below), tested
+            // eight at a time against the best: a mask of the positions worth a closer look.
+            constexpr int kRow = 32;
+            alignas(16) uint16_t bounds[kRow];
+            const int count = x1 - x0 + 1;
+            const uint32_t inWindow = count >= 32 ? ~0u : (1u << count) - 1;
+            const size_t columns = size_t(sums->columns);
+#if defined(__SSE2__)
+            const __m128i q0 = _mm_set1_epi16(int16_t(quarter[0])), q1 = _mm_set1_epi16(int16_t(quarter[1]));
+            const __m128i q2 = _mm_set1_epi16(int16_t(quarter[2])), q3 = _mm_set1_epi16(int16_t(quarter[3]));
+            auto distance = [](__m128i a, __m128i b) {
+                return _mm_or_si128(_mm_subs_epu16(a, b), _mm_subs_epu16(b, a));
+            };
+            auto load = [](const uint16_t* p) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            };
+            const __m128i whole = _mm_set1_epi16(int16_t(quarter[0] + quarter[1] + quarter[2] + quarter[3]));
+#endif
+            for (int py = y0; py <= y1; ++py) {
+                const uint16_t* s0 = sums->sums.data() + size_t(py) * columns + size_t(x0);
+                const uint16_t* s2 = s0 + 8 * columns;
+                uint32_t mask = 0;
+#if defined(__SSE2__)
+                const __m128i limit = _mm_set1_epi16(int16_t(best));
+                // Eight positions at a time, first by the coarser bound of the whole block's sums: a group
+                // where it rejects every position needs no quarter bounds.
+                const uint16_t* s16 = sums->wide.data() + size_t(py) * columns + size_t(x0);
+                for (int g = 0; g < count; g += 8) {
+                    const __m128i coarse = distance(whole, load(s16 + g));
+                    if (_mm_movemask_epi8(
+                            _mm_cmpeq_epi16(_mm_subs_epu16(coarse, limit), _mm_setzero_si128())) == 0)
+                        continue;
+                    __m128i v = _mm_adds_epu16(distance(q0, load(s0 + g)), distance(q1, load(s0 + g + 8)));
+                    v = _mm_adds_epu16(v, distance(q2, load(s2 + g)));
+                    v = _mm_adds_epu16(v, distance(q3, load(s2 + g + 8)));
+                    _mm_store_si128(reinterpret_cast<__m128i*>(bounds + g), v);
+                    const __m128i pass = _mm_cmpeq_epi16(_mm_subs_epu16(v, limit), _mm_setzero_si128());
+                    mask |= uint32_t(_mm_movemask_epi8(_mm_packs_epi16(pass, _mm_setzero_si128()))) << g;
+                }
+#else
+                for (int i = 0; i < count; ++i) {
+                    const int bound =
+                        std::min(std::abs(quarter[0] - s0[i]) + std::abs(quarter[1] - s0[i + 8]) +
+                                     std::abs(quarter[2] - s2[i]) + std::abs(quarter[3] - s2[i + 8]),
+                                 0xFFFF);
+                    bounds[i] = uint16_t(bound);
+                    mask |= uint32_t(bound <= best) << i;
+                }
+#endif
+                // Bits past the window's row are left out; the best only falls as positions are measured.
+                const int16_t* rowOrder = spiral + (py - y + 15) * 31 + 15 - x;
+                for (mask &= inWindow; mask != 0; mask &= mask - 1) {
+                    const int i = __builtin_ctz(mask);
+                    const int bound = bounds[i];
+                    if (bound > best)
+                        continue;
+                    const int px = x0 + i;
+                    const int order = rowOrder[px];
+                    // The best so far (a seed) is not measured again.
+                    if (order < 0 || order == bestOrder || (bound == best && !(order < bestOrder)))
+                        continue;
+                    measure(px, py, order);
                 }
             }
         }
@@ -260,6 +413,19 @@ int KTVideoEncoder::SearchMacroblock(int x, int y, const uint8_t* reference, Mot
 
 int KTVideoEncoder::ChooseMode(int x, int y, int error) const {
     const uint8_t* cur = m_current.y.data() + size_t(y) * size_t(m_codedWidth) + size_t(x);
+#if defined(__SSE2__)
+    // Sums of absolute differences from 0 and from the mean.
+    auto sadTo = [&](__m128i value) {
+        __m128i sum = _mm_setzero_si128();
+        for (int j = 0; j < 16; ++j)
+            sum = _mm_add_epi64(
+                sum, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + j * m_codedWidth)),
+                                  value));
+        return _mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8));
+    };
+    const int mean = sadTo(_mm_setzero_si128()) / 256;
+    const int a = sadTo(_mm_set1_epi8(char(mean)));
+#else
     int sum = 0;
     for (int j = 0; j < 16; ++j)
         for (int i = 0; i < 16; ++i)
@@ -269,6 +435,7 @@ int KTVideoEncoder::ChooseMode(int x, int y, int error) const {
     for (int j = 0; j < 16; ++j)
         for (int i = 0; i < 16; ++i)
             a += std::abs(cur[j * m_codedWidth + i] - mean);
+#endif
     return a < error - 500 ? kIntra : kInter;
 }
 
@@ -301,11 +468,34 @@ void KTVideoEncoder::RefineHalfPel(int x, int y, MotionVector& record, const uin
 void KTVideoEncoder::EstimateMotion(const uint8_t* reference, const uint8_t* interpolated,
                                     VectorTable& table) {
     m_blockSums.Make(reference, m_codedWidth, m_codedHeight);
+    // The whole-pixel answers of the row above, of the block to the left and of the same block in the
+    // frame before seed each search (those of the frame before are kept while the picture size stays).
+    const size_t blocks = size_t(m_mbColumns) * size_t(m_mbRows);
+    if (m_searchAnswers.size() != blocks)
+        m_searchAnswers.assign(blocks, {0, 0});
     for (int row = 0; row < m_mbRows; ++row)
         for (int column = 0; column < m_mbColumns; ++column) {
             const int x = 16 * column, y = 16 * row;
             MotionVector& record = table.At(column, row);
-            const int e0 = SearchMacroblock(x, y, reference, record, &m_blockSums);
+            auto answer = [&](int c, int r) {
+                return m_searchAnswers[size_t(r) * size_t(m_mbColumns) + size_t(c)];
+            };
+            int seeds[4][2];
+            int seedCount = 0;
+            auto add = [&](const std::array<int, 2>& v) {
+                seeds[seedCount][0] = v[0];
+                seeds[seedCount++][1] = v[1];
+            };
+            if (column > 0)
+                add(answer(column - 1, row));
+            if (row > 0) {
+                add(answer(column, row - 1));
+                if (column + 1 < m_mbColumns)
+                    add(answer(column + 1, row - 1));
+            }
+            add(answer(column, row)); // still the frame before's
+            const int e0 = SearchMacroblock(x, y, reference, record, &m_blockSums, seeds, seedCount);
+            m_searchAnswers[size_t(row) * size_t(m_mbColumns) + size_t(column)] = {record.x, record.y};
             record.type = ChooseMode(x, y, record.error);
             if (record.type == kInter) {
                 RefineHalfPel(x, y, record, interpolated);
@@ -360,9 +550,23 @@ void KTVideoEncoder::PredictMacroblock(int x, int y, const MotionVector& mv, con
                                        Macroblock& prediction) const {
     const size_t ow = size_t(2 * m_codedWidth);
     const uint8_t* ref = o + size_t(2 * (y + mv.y) + mv.halfY) * ow + size_t(2 * (x + mv.x) + mv.halfX);
+#if defined(__SSE2__)
+    // Every second byte of 32 (the last one read is the odd sample after the 16th, inside the plane).
+    const __m128i even = _mm_set1_epi16(0x00FF), zero = _mm_setzero_si128();
+    __m128i* out = reinterpret_cast<__m128i*>(prediction.v + kLumaOffset);
+    for (int j = 0; j < 16; ++j, ref += 2 * ow, out += 4) {
+        const __m128i lo = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ref)), even);
+        const __m128i hi = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + 16)), even);
+        _mm_storeu_si128(out, _mm_unpacklo_epi16(lo, zero));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(lo, zero));
+        _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(hi, zero));
+        _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(hi, zero));
+    }
+#else
     for (int j = 0; j < 16; ++j)
         for (int i = 0; i < 16; ++i)
             prediction.v[kLumaOffset + j * 16 + i] = ref[size_t(2 * j) * ow + size_t(2 * i)];
+#endif
 
     auto chroma = [](int d) { return d % 4 == 0 ? d / 2 : (d >> 1) | 1; };
     const int dx = chroma(mv.HalfPelX()), dy = chroma(mv.HalfPelY());
@@ -371,6 +575,38 @@ void KTVideoEncoder::PredictMacroblock(int x, int y, const MotionVector& mv, con
     const int cw = m_chromaWidth, ch = m_codedHeight / 2;
     const uint8_t* planes[2] = {m_previousReconstruction.cr.data(), m_previousReconstruction.cb.data()};
     const int offsets[2] = {kCrOffset, kCbOffset};
+#if defined(__SSE2__)
+    if (ix >= 0 && iy >= 0 && ix + 8 + hx <= cw && iy + 8 + hy <= ch) {
+        // Inside the plane: eight samples a row, the averages of two by pavgb, of four in 16 bits.
+        const __m128i two = _mm_set1_epi16(2);
+        auto load = [](const uint8_t* q) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)); };
+        for (int p = 0; p < 2; ++p) {
+            const uint8_t* row = planes[p] + size_t(iy) * size_t(cw) + size_t(ix);
+            __m128i* out = reinterpret_cast<__m128i*>(prediction.v + offsets[p]);
+            for (int n = 0; n < 8; ++n, row += cw, out += 2) {
+                __m128i v;
+                if (hx && hy) {
+                    const __m128i s =
+                        _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(load(row), zero),
+                                                    _mm_unpacklo_epi8(load(row + 1), zero)),
+                                      _mm_add_epi16(_mm_unpacklo_epi8(load(row + cw), zero),
+                                                    _mm_unpacklo_epi8(load(row + cw + 1), zero)));
+                    v = _mm_srli_epi16(_mm_add_epi16(s, two), 2);
+                } else {
+                    __m128i a = load(row);
+                    if (hx)
+                        a = _mm_avg_epu8(a, load(row + 1));
+                    else if (hy)
+                        a = _mm_avg_epu8(a, load(row + cw));
+                    v = _mm_unpacklo_epi8(a, zero);
+                }
+                _mm_storeu_si128(out, _mm_unpacklo_epi16(v, zero));
+                _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(v, zero));
+            }
+        }
+        return;
+    }
+#endif
     for (int p = 0; p < 2; ++p) {
         const uint8_t* plane = planes[p];
         auto at = [&](int cx, int cy) {
@@ -439,31 +675,27 @@ double KTVideoEncoder::EncodeInterFrame() {
             if (dquant != 0)
                 type = type == kInter ? kInterQ : kIntraQ;
             const bool predicted = type == kInter || type == kInterQ;
+            // The fetches fill the whole record.
+            FetchLuma(x, y, mb);
+            FetchChroma(x, y, mb);
             if (predicted) {
                 PredictMacroblock(x, y, mv, interpolated.data(), prediction);
                 for (int k = 0; k < 384; ++k)
-                    mb.v[k] = 0;
-                FetchLuma(x, y, mb);
-                FetchChroma(x, y, mb);
-                for (int k = 0; k < 384; ++k)
                     mb.v[k] -= prediction.v[k];
-            } else {
-                FetchLuma(x, y, mb);
-                FetchChroma(x, y, mb);
             }
             TransformMacroblock(mb, qp, type, coefficients);
             const int pattern = FindCodedBlockPattern(coefficients, type);
             if (pattern != 0 || !predicted) {
                 ReconstructMacroblock(coefficients, mb, qp, type);
+                if (predicted)
+                    for (int k = 0; k < 384; ++k)
+                        mb.v[k] += prediction.v[k];
+                ClipMacroblock(mb);
+                StoreReconstruction(column, row, mb);
             } else {
-                for (int& v : mb.v)
-                    v = 0;
+                // No residual: the prediction's samples, already within 0..255, are the reconstruction.
+                StoreReconstruction(column, row, prediction);
             }
-            if (predicted)
-                for (int k = 0; k < 384; ++k)
-                    mb.v[k] += prediction.v[k];
-            ClipMacroblock(mb);
-            StoreReconstruction(column, row, mb);
 
             if (predicted && pattern == 0 && mv.IsZero()) {
                 if (type == kInterQ) {

@@ -29,11 +29,12 @@ Sequence MovingShapesSequence(int width, int height, int frames) {
     return s;
 }
 
-// Noise drifting by a few pixels a frame: few early exits, many equal errors.
-Sequence NoiseSequence(int width, int height, int frames, uint32_t seed) {
+// Noise drifting by step pixels a frame to the left and a little up and down: few early exits, many
+// equal errors; with a step near the search range, the best vectors lie at the window's clipped edges.
+Sequence NoiseSequence(int width, int height, int frames, uint32_t seed, int step = 3) {
     std::mt19937 random(seed);
     const int margin = 8;
-    const int bw = width + 2 * margin * frames, bh = height + 2 * margin;
+    const int bw = width + 2 * margin * frames, bh = height + 2 * margin; // steps up to 16
     std::vector<uint8_t> big(size_t(bw) * size_t(bh));
     for (uint8_t& v : big)
         v = uint8_t(random() % 4 == 0 ? random() : 128 + random() % 16);
@@ -43,7 +44,7 @@ Sequence NoiseSequence(int width, int height, int frames, uint32_t seed) {
         p.y.resize(size_t(width) * size_t(height));
         for (int j = 0; j < height; ++j)
             for (int i = 0; i < width; ++i)
-                p.y[size_t(j * width + i)] = big[size_t((j + margin + n % 3) * bw + i + 3 * n)];
+                p.y[size_t(j * width + i)] = big[size_t((j + margin + n % 3) * bw + i + step * n)];
         p.cb.assign(size_t(width / 2) * size_t(height / 2), uint8_t(100 + n));
         p.cr.assign(p.cb.size(), uint8_t(150 - n));
         s.frames.push_back(std::move(p));
@@ -81,6 +82,7 @@ TEST(VideoEncoderIdentityTest, StreamsEqualTheFormerEncodersByteForByte) {
     const Sequence small = MovingShapesSequence(320, 240, 24);
     const Sequence large = MovingShapesSequence(640, 480, 12);
     const Sequence noise = NoiseSequence(176, 144, 10, 7);
+    const Sequence fast = NoiseSequence(208, 112, 8, 9, 14);
     const struct Case {
         const Sequence* sequence;
         Settings settings;
@@ -89,6 +91,7 @@ TEST(VideoEncoderIdentityTest, StreamsEqualTheFormerEncodersByteForByte) {
         {&small, {5, 300, 12, 15}}, {&small, {5, 0, 12, 0}},   {&small, {9, 0, 5, 7}},
         {&large, {5, 0, 12, 15}},   {&large, {13, 0, 12, 15}}, {&noise, {4, 0, 12, 15}},
         {&noise, {31, 0, 12, 15}},  {&noise, {1, 0, 12, 3}},   {&noise, {6, 200, 4, 15}},
+        {&fast, {5, 0, 12, 15}},    {&fast, {3, 0, 12, 13}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
@@ -126,33 +129,60 @@ TEST(VideoEncoderIdentityTest, MotionSearchEqualsTheFormerSearch) {
         ours.SetHeight(h);
         former.SetWidth(w);
         former.SetHeight(h);
+        // A short range in the last round: windows of fewer than 16 positions a row.
+        ours.SetSearchRange(round == 5 ? 5 : 15);
+        former.SetSearchRange(round == 5 ? 5 : 15);
         KTMemoryFile a(4096), b(4096);
         ASSERT_TRUE(ours.Open(&a));
         ASSERT_TRUE(former.Open(&b));
         ours.SetPlanes(current.data(), chroma.data(), chroma.data());
         former.SetPlanes(current.data(), chroma.data(), chroma.data());
+        // Every block sum, of a plane whose rows do not fill whole groups of eight and of the picture's,
+        // the second made over the storage of the first.
         KTVideoEncoder::BlockSums sums;
-        sums.Make(previous.data(), w, h);
-        for (int y : {0, 13, h - 8})
-            for (int x : {0, 5, w - 8}) {
-                int32_t sum = 0;
-                for (int j = 0; j < 8; ++j)
-                    for (int i = 0; i < 8; ++i)
-                        sum += previous[size_t((y + j) * w + x + i)];
-                ASSERT_EQ(sums.At(x, y), sum) << x << "," << y;
-            }
+        for (int width : {w - 3, w}) {
+            sums.Make(previous.data(), width, h);
+            for (int y = 0; y + 8 <= h; ++y)
+                for (int x = 0; x + 8 <= width; ++x) {
+                    int32_t sum = 0;
+                    for (int j = 0; j < 8; ++j)
+                        for (int i = 0; i < 8; ++i)
+                            sum += previous[size_t((y + j) * width + x + i)];
+                    ASSERT_EQ(sums.At(x, y), sum) << width << ": " << x << "," << y;
+                }
+        }
         for (int y = 0; y + 16 <= h; y += 16)
             for (int x = 0; x + 16 <= w; x += 16) {
                 reference::KTVideoEncoder::MotionVector r;
                 const int f = former.SearchMacroblock(x, y, previous.data(), r);
-                for (const KTVideoEncoder::BlockSums* bounds :
-                     {&sums, static_cast<KTVideoEncoder::BlockSums*>(nullptr)}) {
+                // Seeds: none; the answer itself and a tie candidate beside it; outside the window or the
+                // picture, the zero vector, and random ones.
+                const int seeds[][2] = {{r.x, r.y},
+                                        {r.x + 1, r.y},
+                                        {-15 - x % 2, 3},
+                                        {0, 0},
+                                        {15, -15},
+                                        {int(random() % 31) - 15, int(random() % 31) - 15},
+                                        {int(random() % 31) - 15, int(random() % 31) - 15}};
+                struct Search {
+                    const KTVideoEncoder::BlockSums* bounds;
+                    const int (*seeds)[2];
+                    int seedCount;
+                } searches[] = {{&sums, nullptr, 0},
+                                {nullptr, nullptr, 0},
+                                {&sums, seeds, 2},
+                                {&sums, seeds + 2, 5},
+                                {&sums, seeds + 5, 2}};
+                for (const Search& search : searches) {
                     KTVideoEncoder::MotionVector m;
-                    const int e = ours.SearchMacroblock(x, y, previous.data(), m, bounds);
-                    EXPECT_EQ(e, f) << x << "," << y;
-                    EXPECT_EQ(m.x, r.x) << x << "," << y;
-                    EXPECT_EQ(m.y, r.y) << x << "," << y;
-                    EXPECT_EQ(m.error, r.error) << x << "," << y;
+                    const int e = ours.SearchMacroblock(x, y, previous.data(), m, search.bounds, search.seeds,
+                                                        search.seedCount);
+                    const testing::Message where = testing::Message()
+                                                   << x << "," << y << " seeds " << search.seedCount;
+                    EXPECT_EQ(e, f) << where;
+                    EXPECT_EQ(m.x, r.x) << where;
+                    EXPECT_EQ(m.y, r.y) << where;
+                    EXPECT_EQ(m.error, r.error) << where;
                 }
             }
         ours.Close();
@@ -222,3 +252,70 @@ TEST(VideoEncoderIdentityTest, InverseTransformEqualsTheFormerTransform) {
 }
 
 } // namespace
+
+// Forward transform and quantisation together against the former encoder's: every type and quantiser,
+// random residuals and samples, flat and extreme blocks (the largest coefficients, level limits).
+TEST(VideoEncoderIdentityTest, ForwardQuantiseEqualsTheFormerTransform) {
+    std::mt19937 random(13);
+    const int types[] = {KTVideoEncoder::kInter, KTVideoEncoder::kInterQ, KTVideoEncoder::kIntra,
+                         KTVideoEncoder::kIntraQ};
+    for (int round = 0; round < 4000; ++round) {
+        int block[8 * 12];
+        const int kind = round % 9;
+        const int qp = 1 + round % 31, type = types[(round / 31) % 4];
+        for (int j = 0; j < 8; ++j)
+            for (int i = 0; i < 12; ++i) {
+                int& v = block[j * 12 + i];
+                if (kind == 0)
+                    v = int(random() % 511) - 255; // residual
+                else if (kind == 1)
+                    v = int(random() % 256); // samples
+                else if (kind == 2)
+                    v = int(random() % 9) - 4; // small residual: levels near zero
+                else if (kind == 3)
+                    v = ((i ^ j ^ round) & 1) ? 255 : -255; // checkerboards: the largest coefficients
+                else if (kind == 4)
+                    v = round % 2 ? 255 : -255 + int(random() % 3); // flat
+                else if (kind == 7)
+                    // Flat at about an eighth of the first level's threshold: the DC coefficient is as
+                    // large as the root of the sum of squares allows.
+                    v = (round % 2 ? 1 : -1) * ((qp / 2 + 2 * qp) / 8 + int(round / 9 % 3) - 1);
+                else if (kind == 8)
+                    // Spread noise whose root of the sum of squares lies near the threshold.
+                    v = int(random() % unsigned(qp / 2 + 2 * qp + 3)) / 4 * (random() % 2 ? 1 : -1);
+                else
+                    v = 0;
+            }
+        // One or two samples whose magnitudes sum to just below or just above four times the first
+        // level's threshold: a corner sample gives the largest coefficient a sample can give.
+        if (kind == 5 || kind == 6) {
+            const int threshold = 4 * (qp / 2 + 2 * qp) - 1 + int(random() % 3);
+            const int first = kind == 5 ? threshold : int(random() % unsigned(threshold));
+            block[0] = round % 2 ? first : -first;
+            if (kind == 6)
+                block[int(random() % 8) * 12 + int(random() % 8)] += threshold - first;
+        }
+        int ours[64], former[64];
+        KTVideoEncoder::ForwardQuantise(block, 12, qp, type, ours);
+        reference::KTVideoEncoder::ForwardTransform(block, 12, former);
+        reference::KTVideoEncoder::Quantise(former, qp, type);
+        for (int k = 0; k < 64; ++k)
+            ASSERT_EQ(ours[k], former[k])
+                << "round " << round << " qp " << qp << " type " << type << " at " << k;
+    }
+}
+
+// The half-pel plane against the former encoder's, for sizes whose rows end inside and at the end of
+// a group of sixteen samples.
+TEST(VideoEncoderIdentityTest, InterpolatedPlaneEqualsTheFormerOne) {
+    std::mt19937 random(17);
+    for (const auto& size :
+         {std::pair{16, 16}, std::pair{17, 3}, std::pair{48, 2}, std::pair{63, 5}, std::pair{1, 1}}) {
+        std::vector<uint8_t> plane(size_t(size.first * size.second));
+        for (uint8_t& v : plane)
+            v = uint8_t(random() % 3 == 0 ? 255 * (random() % 2) : random());
+        EXPECT_EQ(KTVideoEncoder::InterpolateImage(plane.data(), size.first, size.second),
+                  reference::KTVideoEncoder::InterpolateImage(plane.data(), size.first, size.second))
+            << size.first << "x" << size.second;
+    }
+}
