@@ -382,6 +382,86 @@ const int32_t* GetRasterBilinearTable() {
 
 // ---- rows ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// Adds the colour (in lanes) of sample columns a..b − 1 of one sub-row to the sums of the pixels they lie
+// in, S samples a pixel row (0: s, not known when compiled). Pixels covered whole take s samples from a
+// difference of running sums (steps[] at the first and past the last pixel), partly covered ones add to
+// their own sums (parts[]); the 64-bit words are added modulo 2^64, which keeps every lane exact.
+template <int S> inline void AddRun(uint64_t* parts, uint64_t* steps, int a, int b, uint64_t lanes, int s) {
+    if (S)
+        s = S;
+    int pa = a / s;
+    const int pb = b / s;
+    if (pa == pb) {
+        parts[pa] += lanes * uint64_t(b - a);
+        return;
+    }
+    if (const int in = a - pa * s) {
+        parts[pa] += lanes * uint64_t(s - in);
+        ++pa;
+    }
+    if (pa < pb) {
+        const uint64_t full = lanes * uint64_t(s);
+        steps[pa] += full;
+        steps[pb] -= full;
+    }
+    if (const int in = b - pb * s)
+        parts[pb] += lanes * uint64_t(in);
+}
+
+} // namespace
+
+// A row whose stacks are all solid: every run of a sub-row between two crossings adds its colour to the
+// sums of the pixels it covers (four channels in the lanes of one word), which are divided once. Integer
+// sums in any order give what averaging pixel by pixel gives.
+template <int S> void KTRasterizer::AccumulateRow(int px0, int px1) {
+    const int s = S ? S : m_s;
+    const int c0 = px0 * s, c1 = (px1 + 1) * s;
+    uint64_t* parts = m_sums.data();
+    uint64_t* steps = parts + m_width;
+    std::fill(parts + px0, parts + px1 + 1, uint64_t(0));
+    std::fill(steps + px0, steps + px1 + 2, uint64_t(0));
+    const Stack* stacks = m_stacks.data();
+    for (int r = 0; r < s; ++r) {
+        const Crossing* it = m_crossings[size_t(r)].data();
+        const Crossing* end = it + m_crossings[size_t(r)].size();
+        uint32_t stack = 0;
+        while (it != end && (it->m_x >> 16) <= c0)
+            stack = (it++)->m_stack;
+        int from = c0;
+        while (it != end) {
+            const int at = it->m_x >> 16;
+            if (at >= c1)
+                break;
+            AddRun<S>(parts, steps, from, at, Lanes(stacks[stack].m_color), s);
+            stack = (it++)->m_stack;
+            while (it != end && (it->m_x >> 16) == at)
+                stack = (it++)->m_stack;
+            from = at;
+        }
+        AddRun<S>(parts, steps, from, c1, Lanes(stacks[stack].m_color), s);
+    }
+    uint32_t* span = m_span.data();
+    const uint32_t n = uint32_t(s * s);
+    uint64_t running = 0;
+    if ((n & (n - 1)) == 0) {
+        // Each lane's quotient is below 256, so what a shift brings in from the lane above is masked off.
+        const int shift = std::countr_zero(n);
+        for (int p = px0; p <= px1; ++p) {
+            running += steps[p];
+            span[p] = Packed(((running + parts[p]) >> shift) & 0x00FF00FF00FF00FFull);
+        }
+    } else {
+        for (int p = px0; p <= px1; ++p) {
+            running += steps[p];
+            const uint64_t v = running + parts[p];
+            span[p] = Packed(((v & 0xFFFF) / n) | ((v >> 16 & 0xFFFF) / n) << 16 | ((v >> 32 & 0xFFFF) / n) << 32 |
+                             ((v >> 48) / n) << 48);
+        }
+    }
+}
+
 void KTRasterizer::RenderRow(int pixelRow) {
     const int s = m_s;
     const int n = s * s;
@@ -392,8 +472,19 @@ void KTRasterizer::RenderRow(int pixelRow) {
         const Crossing* end;
         uint32_t stack;
     };
-    Cursor cur[16];
     KT_CHECK(s >= 1 && s <= 16 && m_crossings.size() >= size_t(s));
+    if (m_stackStyles.empty()) {
+        // No stack is sampled per pixel.
+        if (s == 4)
+            AccumulateRow<4>(px0, px1);
+        else if (s == 2)
+            AccumulateRow<2>(px0, px1);
+        else
+            AccumulateRow<0>(px0, px1);
+        FinishRow(pixelRow, px0, px1);
+        return;
+    }
+    Cursor cur[16];
     for (int r = 0; r < s; ++r) {
         cur[r].it = m_crossings[size_t(r)].data();
         cur[r].end = cur[r].it + m_crossings[size_t(r)].size();
@@ -479,6 +570,12 @@ void KTRasterizer::RenderRow(int pixelRow) {
         }
         p = q + 1;
     }
+    FinishRow(pixelRow, px0, px1);
+}
+
+void KTRasterizer::FinishRow(int pixelRow, int px0, int px1) {
+    const uint32_t* span = m_span.data();
+    const int s = m_s;
     if (pixelRow >= 0 && pixelRow < m_bitmap->GetHeight() && px1 < m_bitmap->GetWidth())
         std::memcpy(m_bitmap->GetScanLine(pixelRow) + size_t(px0) * 4, span + px0, size_t(px1 - px0 + 1) * 4);
     for (int r = 0; r < s; ++r)

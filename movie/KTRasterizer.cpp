@@ -102,6 +102,7 @@ bool KTRasterizer::SetViewSize(int width, int height) {
     m_bitmap->SetSize(width, height);
     m_bitmap->SetFormatFlags(m_bitmap->GetFormatFlags() | KTMemoryDIB::kFormatPremultiplied);
     m_span.assign(size_t(width), 0);
+    m_sums.assign(2 * size_t(width) + 1, 0);
     SetClip(0, 0, m_s * m_width - 1, m_s * m_height - 1);
     return true;
 }

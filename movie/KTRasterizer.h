@@ -263,6 +263,8 @@ private:
     void Recomposite();
     void NoteSwitch(KTRasterFillStyle* style, bool on);
     void RenderRow(int pixelRow);
+    template <int S> void AccumulateRow(int px0, int px1);
+    void FinishRow(int pixelRow, int px0, int px1);
     void ResetScan();
     void RankStyles();
 
@@ -345,6 +347,7 @@ private:
     std::vector<KTRasterFillStyle*> m_stackStyles;  // styles of its per-pixel stacks
     std::vector<std::vector<Crossing>> m_crossings; // per sub-row of the current pixel row
     std::vector<uint32_t> m_span;                   // one pixel row, bytes blue, green, red, alpha
+    std::vector<uint64_t> m_sums; // one pixel row's sample sums in lanes: partly covered pixels, steps
 
     struct FillRegistration {
         int32_t m_key;

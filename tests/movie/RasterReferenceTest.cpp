@@ -119,7 +119,8 @@ template <class R, class F, class L, class E> struct SceneBuilder {
     R& r;
     rw::Random rnd;
     const Inputs& in = SharedInputs();
-    bool deep = false; // mostly translucent solids
+    bool deep = false;  // mostly translucent solids
+    bool solid = false; // solid styles only, and slivers narrower than a pixel among the outlines
 
     int32_t Coord(int extent) { return int32_t((rnd.Next() * 1.4 - 0.2) * extent * 65536); }
     int32_t Fixed(double span) { return int32_t((rnd.Next() - 0.5) * span * 65536); }
@@ -129,7 +130,7 @@ template <class R, class F, class L, class E> struct SceneBuilder {
     }
 
     void SetStyle(F& f, int32_t key) {
-        const int kind = deep && rnd.Next() < 0.7 ? 1 : int(rnd.Next() * 9);
+        const int kind = solid ? int(rnd.Next() * 2.99) : deep && rnd.Next() < 0.7 ? 1 : int(rnd.Next() * 9);
         if (kind <= 2) {
             f.SetSolid(key, rw::Colour(rnd, kind == 0 ? 255 : 0, kind == 0 ? 0 : 255));
         } else if (kind <= 4) {
@@ -148,8 +149,13 @@ template <class R, class F, class L, class E> struct SceneBuilder {
     void Outline(F* a, F* b, const L* line, int width, int height) {
         const int n = 3 + int(rnd.Next() * 5);
         std::vector<std::pair<int32_t, int32_t>> pts;
-        for (int i = 0; i < n; ++i)
-            pts.push_back({Coord(width * r.GetSupersampling()), Coord(height * r.GetSupersampling())});
+        const bool sliver = solid && rnd.Next() < 0.5;
+        const int32_t x = Coord(width * r.GetSupersampling());
+        for (int i = 0; i < n; ++i) {
+            const int32_t y = Coord(height * r.GetSupersampling());
+            // A sliver's corners lie within one pixel across, at any sub-pixel offset.
+            pts.push_back({sliver ? x + int32_t(rnd.Next() * r.GetSupersampling() * 65536) : Coord(width * r.GetSupersampling()), y});
+        }
         for (int i = 0; i < n; ++i) {
             auto [x0, y0] = pts[size_t(i)];
             auto [x1, y1] = pts[size_t((i + 1) % n)];
@@ -218,7 +224,7 @@ template <class R, class F, class L, class E> struct SceneBuilder {
 // Scenes of 4–17 layers; deep ones have 20–59, mostly translucent and overlapping, so that stacks fill up
 // to their ten layers and change at almost every crossing.
 template <class R, class F, class L, class E>
-void DrawScene(R& r, uint32_t seed, int s, int w, int h, bool deep = false) {
+void DrawScene(R& r, uint32_t seed, int s, int w, int h, bool deep = false, bool solid = false) {
     r.SetSupersampling(s);
     r.SetViewSize(w, h);
     SceneBuilder<R, F, L, E> b{r, rw::Random(seed)};
@@ -226,6 +232,7 @@ void DrawScene(R& r, uint32_t seed, int s, int w, int h, bool deep = false) {
     const int32_t x0 = int32_t(b.rnd.Next() * w * s / 2), y0 = int32_t(b.rnd.Next() * h * s / 2);
     const int32_t x1 = x0 + int32_t(b.rnd.Next() * w * s), y1 = y0 + int32_t(b.rnd.Next() * h * s);
     b.deep = deep;
+    b.solid = solid;
     b.Build(w, h, deep ? 20 : 4, deep ? 40 : 14);
     if (clipped)
         r.SetClip(x0, y0, x1, y1);
@@ -248,6 +255,28 @@ TEST(RasterReference, RandomScenesOfEveryStyleKindMatchTheReference) {
             EXPECT_EQ(diff, "");
             if (!diff.empty())
                 return; // one difference is enough to look at
+        }
+    }
+}
+
+// Rows of solid stacks only, whose samples are summed run by run: slivers within one pixel, crossings on
+// the first and last sample of a pixel, the clip's and the view's edges, supersampling that is not a power
+// of two.
+TEST(RasterReference, SolidScenesAndSliversMatchTheReference) {
+    for (uint32_t seed = 1; seed <= 80; ++seed) {
+        for (int s : {1, 2, 3, 4, 5}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", supersampling " << s);
+            const int w = 31 + int(seed % 5) * 7, h = 23 + int(seed % 3) * 5;
+            KTRasterizer ours;
+            reference::KTRasterizer ref;
+            DrawScene<KTRasterizer, KTRasterFillStyle, KTRasterLineStyle, KTRasterEdge>(ours, seed, s, w, h, seed % 2,
+                                                                                        true);
+            DrawScene<reference::KTRasterizer, reference::KTRasterFillStyle, reference::KTRasterLineStyle,
+                      reference::KTRasterEdge>(ref, seed, s, w, h, seed % 2, true);
+            const std::string diff = Difference(ours.GetBitmap(), ref.GetBitmap());
+            EXPECT_EQ(diff, "");
+            if (!diff.empty())
+                return;
         }
     }
 }
