@@ -458,7 +458,7 @@ void KTRasterizer::Recomposite() {
         const uint64_t layer = v.m_lanes[i];
         if (layer == kPerPixelLayer)
             break;
-        c = i == 0 ? layer : OverLanes(layer, c);
+        c = i == 0 ? layer : OverPremultipliedLanes(layer, c);
         v.m_partial[i] = c;
     }
     v.m_valid = i;

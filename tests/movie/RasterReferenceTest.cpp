@@ -320,6 +320,21 @@ TEST(RasterReference, OverMatchesTheReferenceInEveryLane) {
             }
 }
 
+// The stack's composite of premultiplied pixels (every channel at most its alpha) against the reference's:
+// every pair of alphas, every top channel up to its alpha, below channels at 0, at their alpha and between.
+TEST(RasterReference, PremultipliedOverMatchesTheReference) {
+    for (uint32_t ta = 0; ta < 256; ++ta)
+        for (uint32_t ba = 0; ba < 256; ++ba)
+            for (uint32_t tc = 0; tc <= ta; ++tc) {
+                const uint32_t bc = (tc * 0x9Du + ta) % (ba + 1);
+                const uint32_t t = ta << 24 | tc << 16 | (ta - tc) << 8 | tc / 2;
+                const uint32_t b = ba << 24 | bc << 16 | ba << 8 | (ba - bc);
+                ASSERT_EQ(raster::Packed(raster::OverPremultipliedLanes(raster::Lanes(t), raster::Lanes(b))),
+                          reference::raster::Over(t, b))
+                    << std::hex << t << " over " << b;
+            }
+}
+
 // The curve stepping's quotient through doubles against the integer division: exact multiples and their
 // neighbours, where the double quotient rounds onto or past a whole number, both signs, and random values
 // up to the largest numerators it takes.
