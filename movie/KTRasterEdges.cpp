@@ -180,6 +180,7 @@ void KTRasterizer::ClearActive() {
         m_freeActive = e;
     }
     m_active.clear();
+    m_activeX.clear();
 }
 
 void KTRasterizer::StepActive(int64_t y) {
@@ -200,32 +201,43 @@ void KTRasterizer::StepActive(int64_t y) {
             e->m_fineX = std::clamp(e->m_fineX + e->m_xStep, -kFineLimit, kFineLimit);
             e->m_currentX = e->m_fineX >> 16;
         }
+        m_activeX[out] = e->m_currentX;
         m_active[out++] = e;
     }
     m_active.resize(out);
+    m_activeX.resize(out);
     // Insertion sort: the order changes little from one sub-row to the next. Where many edges cross
     // each other (its cost grows with the square of the edges), the rest is left to a merge sort; both
-    // are stable, so the order is the same.
+    // are stable, so the order is the same. The positions are compared in their own array, side by side
+    // with the edges, so that the comparisons read no edge.
     const size_t n = m_active.size();
+    int64_t* xs = m_activeX.data();
+    ActiveEdge** active = m_active.data();
     size_t budget = 2 * n + 64;
     for (size_t i = 1; i < n; ++i) {
-        ActiveEdge* e = m_active[i];
+        if (xs[i] >= xs[i - 1])
+            continue;
+        ActiveEdge* e = active[i];
+        const int64_t x = xs[i];
         size_t j = i;
-        while (j > 0 && XLess(e, m_active[j - 1])) {
-            m_active[j] = m_active[j - 1];
+        do {
+            active[j] = active[j - 1];
+            xs[j] = xs[j - 1];
             --j;
-        }
-        m_active[j] = e;
+        } while (j > 0 && x < xs[j - 1]);
+        active[j] = e;
+        xs[j] = x;
         const size_t moved = i - j;
         if (moved > budget) {
-            // Sorted by keys side by side with their edges, so that the comparisons read no edge.
             m_sortKeys.resize(n);
             for (size_t k = 0; k < n; ++k)
-                m_sortKeys[k] = {m_active[k]->m_currentX, m_active[k]};
+                m_sortKeys[k] = {xs[k], active[k]};
             std::stable_sort(m_sortKeys.begin(), m_sortKeys.end(),
                              [](const SortKey& a, const SortKey& b) { return a.first < b.first; });
-            for (size_t k = 0; k < n; ++k)
-                m_active[k] = m_sortKeys[k].second;
+            for (size_t k = 0; k < n; ++k) {
+                active[k] = m_sortKeys[k].second;
+                xs[k] = m_sortKeys[k].first;
+            }
             return;
         }
         budget -= moved;
@@ -260,10 +272,17 @@ void KTRasterizer::StartBucket(int row, int64_t y) {
     }
     size_t i = m_active.size(), j = m_started.size();
     m_active.resize(i + j);
+    m_activeX.resize(i + j);
     for (size_t out = m_active.size(); j > 0;) {
-        if (i > 0 && XLess(m_started[j - 1], m_active[i - 1]))
-            m_active[--out] = m_active[--i];
-        else
-            m_active[--out] = m_started[--j];
+        if (i > 0 && m_started[j - 1]->m_currentX < m_activeX[i - 1]) {
+            --out;
+            --i;
+            m_active[out] = m_active[i];
+            m_activeX[out] = m_activeX[i];
+        } else {
+            --out;
+            m_active[out] = m_started[--j];
+            m_activeX[out] = m_active[out]->m_currentX;
+        }
     }
 }

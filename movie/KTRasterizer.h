@@ -327,6 +327,7 @@ private:
     std::vector<KTRasterEdge*> m_buckets; // one per sub-row, s × height + 1
     KTRasterEdgeList m_edges;
     std::vector<ActiveEdge*> m_active;  // sorted by x
+    std::vector<int64_t> m_activeX;     // their positions (m_currentX), side by side
     std::vector<ActiveEdge*> m_started; // edges of the bucket being started
     using SortKey = std::pair<int64_t, ActiveEdge*>;
     std::vector<SortKey> m_sortKeys; // the active edges by x, when they are sorted afresh
