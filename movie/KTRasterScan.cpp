@@ -41,6 +41,9 @@ constexpr size_t kCompositeSlots = 1024;
 
 } // namespace
 
+// The steps taken at every crossing are worked in line.
+#define KT_SCAN_INLINE inline __attribute__((always_inline))
+
 // ---- active styles ------------------------------------------------------------------------------------
 
 namespace {
@@ -62,7 +65,7 @@ void KTRasterizer::ActiveStyles::Reset(int ranks) {
     m_opaqueWords.assign(m_words.size(), 0);
 }
 
-void KTRasterizer::ActiveStyles::Mark(std::vector<uint64_t>& bits, std::vector<uint64_t>& words, size_t r,
+KT_SCAN_INLINE void KTRasterizer::ActiveStyles::Mark(std::vector<uint64_t>& bits, std::vector<uint64_t>& words, size_t r,
                                       bool on) {
     if (on) {
         bits[r >> 6] |= uint64_t(1) << (r & 63);
@@ -74,7 +77,7 @@ void KTRasterizer::ActiveStyles::Mark(std::vector<uint64_t>& bits, std::vector<u
     }
 }
 
-void KTRasterizer::ActiveStyles::Insert(KTRasterFillStyle* style) {
+KT_SCAN_INLINE void KTRasterizer::ActiveStyles::Insert(KTRasterFillStyle* style) {
     const size_t r = size_t(style->m_rank);
     style->m_next = nullptr;
     style->m_previous = m_tail[r];
@@ -89,7 +92,7 @@ void KTRasterizer::ActiveStyles::Insert(KTRasterFillStyle* style) {
         Mark(m_opaqueBits, m_opaqueWords, r, true);
 }
 
-void KTRasterizer::ActiveStyles::Remove(KTRasterFillStyle* style) {
+KT_SCAN_INLINE void KTRasterizer::ActiveStyles::Remove(KTRasterFillStyle* style) {
     const size_t r = size_t(style->m_rank);
     if (style->m_previous)
         style->m_previous->m_next = style->m_next;
@@ -195,7 +198,7 @@ inline void KTRasterizer::NoteSwitch(KTRasterFillStyle* style, bool on) {
 }
 
 // Even-odd: a style is in the active set exactly while its inside count is not 0.
-void KTRasterizer::ToggleStyle(KTRasterFillStyle* style) {
+KT_SCAN_INLINE void KTRasterizer::ToggleStyle(KTRasterFillStyle* style) {
     style = Representative(style);
     m_switches += style->m_type == KTRasterFillStyle::kClip ? 2 : 0; // a clip mask: the stack is built afresh
     m_switched |= style->m_type == KTRasterFillStyle::kClip;
@@ -214,7 +217,7 @@ void KTRasterizer::ToggleStyle(KTRasterFillStyle* style) {
 }
 
 // Non-zero winding.
-void KTRasterizer::WindStyle(KTRasterFillStyle* style, int direction) {
+KT_SCAN_INLINE void KTRasterizer::WindStyle(KTRasterFillStyle* style, int direction) {
     style = Representative(style);
     m_switches += style->m_type == KTRasterFillStyle::kClip ? 2 : 0;
     m_switched |= style->m_type == KTRasterFillStyle::kClip;
