@@ -236,7 +236,7 @@ KT_SCAN_INLINE void KTRasterizer::WindStyle(KTRasterFillStyle* style, int direct
 // Whether switching the style can change what the stack in effect shows: a style below the opaque bottom
 // of that stack is hidden by it, and below ten translucent layers only an opaque style still shows (over
 // an opaque bottom as well as over nothing).
-bool KTRasterizer::VisibleChange(const KTRasterFillStyle* f) const {
+KT_SCAN_INLINE bool KTRasterizer::VisibleChange(const KTRasterFillStyle* f) const {
     if (!f)
         return false;
     f = Representative(const_cast<KTRasterFillStyle*>(f));
@@ -436,7 +436,7 @@ KT_LAYER_MOVES int KTRasterizer::ShiftStack(KTRasterFillStyle* f, bool on) {
 
 // The composites of the stack in effect from its lowest layer not yet composited up, each layer laid over
 // the ones below it; an all-solid stack of many new layers may be found among the frame's composites.
-void KTRasterizer::Recomposite() {
+KT_SCAN_INLINE void KTRasterizer::Recomposite() {
     Visible& v = m_built;
     const int n = v.m_count;
     int i = v.m_valid;
