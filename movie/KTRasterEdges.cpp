@@ -244,16 +244,43 @@ void KTRasterizer::StepActive(int64_t y) {
     }
 }
 
+// Copies the edges of the buckets side by side, so that starting a bucket reads them in the order they
+// lie in memory. A bucket holds its edges last added first, so the list is walked from its tail.
+void KTRasterizer::CopyBuckets() {
+    const size_t buckets = m_buckets.size();
+    m_bucketStart.assign(buckets + 1, 0);
+    for (KTRasterEdgeList::Node* n = m_edges.GetHead(); n; n = n->m_next)
+        if (n->m_edge.m_bucket >= 0 && size_t(n->m_edge.m_bucket) < buckets)
+            ++m_bucketStart[size_t(n->m_edge.m_bucket) + 1];
+    for (size_t i = 0; i < buckets; ++i)
+        m_bucketStart[i + 1] += m_bucketStart[i];
+    m_bucketEdges.resize(m_bucketStart[buckets]);
+    std::vector<uint32_t>& next = m_bucketFill;
+    next.assign(m_bucketStart.begin(), m_bucketStart.end() - 1);
+    for (KTRasterEdgeList::Node* n = m_edges.GetTail(); n; n = n->m_previous)
+        if (n->m_edge.m_bucket >= 0 && size_t(n->m_edge.m_bucket) < buckets)
+            m_bucketEdges[next[size_t(n->m_edge.m_bucket)]++] = n->m_edge;
+    m_bucketsCopied = true;
+}
+
 void KTRasterizer::StartBucket(int row, int64_t y) {
     if (row < 0 || size_t(row) >= m_buckets.size())
         return;
     m_started.clear();
-    for (KTRasterEdge* e = m_buckets[size_t(row)]; e; e = e->m_nextInBucket) {
-        if (e->m_endY <= y)
-            continue;
+    auto start = [&](const KTRasterEdge& e) {
+        if (e.m_endY <= y)
+            return;
         ActiveEdge* a = NewActiveEdge();
-        SetupEdge(*a, *e, y);
+        SetupEdge(*a, e, y);
         m_started.push_back(a);
+    };
+    if (m_bucketsCopied) {
+        const KTRasterEdge* e = m_bucketEdges.data();
+        for (uint32_t i = m_bucketStart[size_t(row)], end = m_bucketStart[size_t(row) + 1]; i < end; ++i)
+            start(e[i]);
+    } else {
+        for (KTRasterEdge* e = m_buckets[size_t(row)]; e; e = e->m_nextInBucket)
+            start(*e);
     }
     if (m_started.empty())
         return;

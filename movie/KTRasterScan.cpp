@@ -570,6 +570,7 @@ void KTRasterizer::FinishFrame() {
     if (m_clipX1 < m_clipX0 || m_clipY1 < m_clipY0)
         return; // an empty clip (outside the view, or inverted) draws nothing
     ResetScan();
+    CopyBuckets();
     for (int i = m_clipY0; i <= m_clipY1; ++i) {
         int64_t y = int64_t(i) << 16;
         StepActive(y);
@@ -581,6 +582,7 @@ void KTRasterizer::FinishFrame() {
             m_stackStyles.clear();
         }
     }
+    m_bucketsCopied = false;
     // Styles live on after the frame; leave none marked inside.
     m_activeStyles.Clear();
     ClearActive();

@@ -112,6 +112,7 @@ struct KTRasterEdge {
     bool m_endJoined = false;
     int8_t m_direction = 1; // +1 kept as given, -1 reversed so that y grows
     uint8_t m_rule = 0;     // 0 undecided, 1 and 2 even-odd, 3 non-zero winding
+    int32_t m_bucket = -1;  // the sub-row whose bucket holds it (-1: none)
     KTRasterEdge* m_nextInBucket = nullptr;
 };
 
@@ -253,6 +254,7 @@ private:
 
     void StepActive(int64_t y);
     void StartBucket(int row, int64_t y);
+    void CopyBuckets();
     void CollectCrossings(int subRow);
     void ToggleStyle(KTRasterFillStyle* style);
     void WindStyle(KTRasterFillStyle* style, int direction);
@@ -325,6 +327,12 @@ private:
     bool m_thinLines = true;
 
     std::vector<KTRasterEdge*> m_buckets; // one per sub-row, s × height + 1
+    // While a frame is scanned, copies of the buckets' edges side by side, bucket after bucket in their
+    // bucket's order; bucket i holds m_bucketEdges[m_bucketStart[i] .. m_bucketStart[i + 1]).
+    std::vector<KTRasterEdge> m_bucketEdges;
+    std::vector<uint32_t> m_bucketStart;
+    std::vector<uint32_t> m_bucketFill;
+    bool m_bucketsCopied = false;
     KTRasterEdgeList m_edges;
     std::vector<ActiveEdge*> m_active;  // sorted by x
     std::vector<int64_t> m_activeX;     // their positions (m_currentX), side by side
