@@ -37,8 +37,6 @@ inline KTRasterFillStyle* Representative(KTRasterFillStyle* style) {
 // Frames of all rasterisers are told apart, so a style drawn by several of them in turn is ranked afresh.
 std::atomic<uint32_t> g_scanStamp{0};
 
-constexpr size_t kCompositeSlots = 1024;
-
 } // namespace
 
 // The steps taken at every crossing are worked in line.
@@ -159,7 +157,6 @@ void KTRasterizer::RankStyles() {
     uint32_t stamp = g_scanStamp.fetch_add(1, std::memory_order_relaxed) + 1;
     if (stamp == 0) // wrapped: never the stamp of a style not yet ranked
         stamp = g_scanStamp.fetch_add(1, std::memory_order_relaxed) + 1;
-    m_frameStamp = stamp;
     m_frameStyles.clear();
     auto note = [&](KTRasterFillStyle* f) {
         if (!f)
@@ -186,8 +183,6 @@ void KTRasterizer::RankStyles() {
         m_frameStyles[i]->m_rank = rank;
     }
     m_activeStyles.Reset(rank + 1);
-    if (m_composites.empty())
-        m_composites.resize(kCompositeSlots);
 }
 
 inline void KTRasterizer::NoteSwitch(KTRasterFillStyle* style, bool on) {
@@ -435,26 +430,14 @@ KT_LAYER_MOVES int KTRasterizer::ShiftStack(KTRasterFillStyle* f, bool on) {
 }
 
 // The composites of the stack in effect from its lowest layer not yet composited up, each layer laid over
-// the ones below it; an all-solid stack of many new layers may be found among the frame's composites.
+// the ones below it. (A table of the frame's composites, looked up for stacks of many new layers, missed
+// the caches more than the composites it saved cost.)
 KT_SCAN_INLINE void KTRasterizer::Recomposite() {
     Visible& v = m_built;
     const int n = v.m_count;
     int i = v.m_valid;
     if (i >= n)
         return;
-    CompositeEntry* entry = nullptr;
-    if (n - i >= 6 && v.m_perPixel == 0) {
-        uintptr_t h = uintptr_t(n);
-        for (int j = 0; j < n; ++j)
-            h = (h ^ (reinterpret_cast<uintptr_t>(v.m_styles[j]) >> 4)) * 0x9E3779B97F4A7C15ull;
-        entry = &m_composites[(h >> 40) & (kCompositeSlots - 1)];
-        if (entry->m_stamp == m_frameStamp && entry->m_count == n &&
-            std::equal(v.m_styles, v.m_styles + n, entry->m_styles)) {
-            std::copy(entry->m_partial + i, entry->m_partial + n, v.m_partial + i);
-            v.m_valid = n;
-            return;
-        }
-    }
     // Kept in lanes from layer to layer, so that only the composites lie on the chain of dependent steps.
     uint64_t c = i > 0 ? v.m_partial[i - 1] : 0;
     for (; i < n; ++i) {
@@ -465,12 +448,6 @@ KT_SCAN_INLINE void KTRasterizer::Recomposite() {
         v.m_partial[i] = c;
     }
     v.m_valid = i;
-    if (entry) {
-        std::copy(v.m_styles, v.m_styles + n, entry->m_styles);
-        std::copy(v.m_partial, v.m_partial + n, entry->m_partial);
-        entry->m_count = n;
-        entry->m_stamp = m_frameStamp;
-    }
 }
 
 void KTRasterizer::CollectCrossings(int subRow) {

@@ -312,14 +312,6 @@ private:
         void Put(int i, KTRasterFillStyle* f);
         void Move(int to, int from);
     };
-    // Composites of all-solid stacks already formed this frame, by their styles, with their partials.
-    struct CompositeEntry {
-        KTRasterFillStyle* m_styles[kMaxStack + 1];
-        uint64_t m_partial[kMaxStack + 1];
-        int m_count = 0;
-        uint32_t m_stamp = 0; // the frame it was formed in
-    };
-
     int m_s = 4;
     int m_width = 0;
     int m_height = 0;
@@ -349,8 +341,6 @@ private:
     int m_switches = 0;                            // how many styles it switched, and the last one
     KTRasterFillStyle* m_switchedStyle = nullptr;
     bool m_switchedOn = false;
-    std::vector<CompositeEntry> m_composites;
-    uint32_t m_frameStamp = 0; // of the frame being scanned
 
     std::vector<Stack> m_stacks;                    // stacks of the current pixel row
     std::vector<KTRasterFillStyle*> m_stackStyles;  // styles of its per-pixel stacks
