@@ -382,46 +382,16 @@ const int32_t* GetRasterBilinearTable() {
 
 // ---- rows ---------------------------------------------------------------------------------------------
 
-namespace {
-
-// Adds the colour (in lanes) of sample columns a..b − 1 of one sub-row to the sums of the pixels they lie
-// in, S samples a pixel row (0: s, not known when compiled). Pixels covered whole take s samples from a
-// difference of running sums (steps[] at the first and past the last pixel), partly covered ones add to
-// their own sums (parts[]); the 64-bit words are added modulo 2^64, which keeps every lane exact.
-template <int S> inline void AddRun(uint64_t* parts, uint64_t* steps, int a, int b, uint64_t lanes, int s) {
-    if (S)
-        s = S;
-    int pa = a / s;
-    const int pb = b / s;
-    if (pa == pb) {
-        parts[pa] += lanes * uint64_t(b - a);
-        return;
-    }
-    if (const int in = a - pa * s) {
-        parts[pa] += lanes * uint64_t(s - in);
-        ++pa;
-    }
-    if (pa < pb) {
-        const uint64_t full = lanes * uint64_t(s);
-        steps[pa] += full;
-        steps[pb] -= full;
-    }
-    if (const int in = b - pb * s)
-        parts[pb] += lanes * uint64_t(in);
-}
-
-} // namespace
-
-// A row whose stacks are all solid: every run of a sub-row between two crossings adds its colour to the
-// sums of the pixels it covers (four channels in the lanes of one word), which are divided once. Integer
-// sums in any order give what averaging pixel by pixel gives.
+// A row whose stacks are all solid: each sub-row adds, at every sample column where its colour changes,
+// the change (in lanes, modulo 2^64) to that column's entry, so that running sums along the columns give
+// every column the sum of its samples' colours over the sub-rows; the columns of a pixel are summed and
+// divided once. Integer sums in any order give what averaging pixel by pixel gives, and every lane of a
+// pixel's sum is a true sum of at most 256 colours, so the wrapped words add up to it exactly. The
+// entries are cleared as they are read.
 template <int S> void KTRasterizer::AccumulateRow(int px0, int px1) {
     const int s = S ? S : m_s;
     const int c0 = px0 * s, c1 = (px1 + 1) * s;
-    uint64_t* parts = m_sums.data();
-    uint64_t* steps = parts + m_width;
-    std::fill(parts + px0, parts + px1 + 1, uint64_t(0));
-    std::fill(steps + px0, steps + px1 + 2, uint64_t(0));
+    uint64_t* changes = m_sums.data();
     const Stack* stacks = m_stacks.data();
     for (int r = 0; r < s; ++r) {
         const Crossing* it = m_crossings[size_t(r)].data();
@@ -429,35 +399,39 @@ template <int S> void KTRasterizer::AccumulateRow(int px0, int px1) {
         uint32_t stack = 0;
         while (it != end && (it->m_x >> 16) <= c0)
             stack = (it++)->m_stack;
-        int from = c0;
+        uint64_t colour = Lanes(stacks[stack].m_color);
+        changes[c0] += colour;
         while (it != end) {
             const int at = it->m_x >> 16;
             if (at >= c1)
                 break;
-            AddRun<S>(parts, steps, from, at, Lanes(stacks[stack].m_color), s);
             stack = (it++)->m_stack;
             while (it != end && (it->m_x >> 16) == at)
                 stack = (it++)->m_stack;
-            from = at;
+            const uint64_t next = Lanes(stacks[stack].m_color);
+            changes[at] += next - colour;
+            colour = next;
         }
-        AddRun<S>(parts, steps, from, c1, Lanes(stacks[stack].m_color), s);
     }
     uint32_t* span = m_span.data();
     const uint32_t n = uint32_t(s * s);
+    const bool shifts = (n & (n - 1)) == 0;
+    const int shift = std::countr_zero(n);
     uint64_t running = 0;
-    if ((n & (n - 1)) == 0) {
-        // Each lane's quotient is below 256, so what a shift brings in from the lane above is masked off.
-        const int shift = std::countr_zero(n);
-        for (int p = px0; p <= px1; ++p) {
-            running += steps[p];
-            span[p] = Packed(((running + parts[p]) >> shift) & 0x00FF00FF00FF00FFull);
+    uint64_t* c = changes + c0;
+    for (int p = px0; p <= px1; ++p, c += s) {
+        uint64_t sum = 0;
+        for (int j = 0; j < s; ++j) {
+            running += c[j];
+            c[j] = 0;
+            sum += running;
         }
-    } else {
-        for (int p = px0; p <= px1; ++p) {
-            running += steps[p];
-            const uint64_t v = running + parts[p];
-            span[p] = Packed(((v & 0xFFFF) / n) | ((v >> 16 & 0xFFFF) / n) << 16 | ((v >> 32 & 0xFFFF) / n) << 32 |
-                             ((v >> 48) / n) << 48);
+        if (shifts) {
+            // Each lane's quotient is below 256, so what a shift brings in from the lane above is masked off.
+            span[p] = Packed((sum >> shift) & 0x00FF00FF00FF00FFull);
+        } else {
+            span[p] = Packed(((sum & 0xFFFF) / n) | ((sum >> 16 & 0xFFFF) / n) << 16 |
+                             ((sum >> 32 & 0xFFFF) / n) << 32 | ((sum >> 48) / n) << 48);
         }
     }
 }

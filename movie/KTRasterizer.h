@@ -346,7 +346,7 @@ private:
     std::vector<KTRasterFillStyle*> m_stackStyles;  // styles of its per-pixel stacks
     std::vector<std::vector<Crossing>> m_crossings; // per sub-row of the current pixel row
     std::vector<uint32_t> m_span;                   // one pixel row, bytes blue, green, red, alpha
-    std::vector<uint64_t> m_sums; // one pixel row's sample sums in lanes: partly covered pixels, steps
+    std::vector<uint64_t> m_sums; // per sample column of a pixel row, the change of its colour
 
     struct FillRegistration {
         int32_t m_key;
