@@ -63,8 +63,8 @@ void KTRasterizer::ActiveStyles::Reset(int ranks) {
     m_opaqueWords.assign(m_words.size(), 0);
 }
 
-KT_SCAN_INLINE void KTRasterizer::ActiveStyles::Mark(std::vector<uint64_t>& bits, std::vector<uint64_t>& words, size_t r,
-                                      bool on) {
+KT_SCAN_INLINE void KTRasterizer::ActiveStyles::Mark(std::vector<uint64_t>& bits,
+                                                     std::vector<uint64_t>& words, size_t r, bool on) {
     if (on) {
         bits[r >> 6] |= uint64_t(1) << (r & 63);
         words[r >> 12] |= uint64_t(1) << ((r >> 6) & 63);

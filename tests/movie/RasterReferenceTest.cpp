@@ -149,12 +149,13 @@ template <class R, class F, class L, class E> struct SceneBuilder {
     void Outline(F* a, F* b, const L* line, int width, int height) {
         const int n = 3 + int(rnd.Next() * 5);
         std::vector<std::pair<int32_t, int32_t>> pts;
+        // A sliver's corners lie within one pixel across, at any sub-pixel offset.
         const bool sliver = solid && rnd.Next() < 0.5;
-        const int32_t x = Coord(width * r.GetSupersampling());
+        const int32_t left = sliver ? Coord(width * r.GetSupersampling()) : 0;
         for (int i = 0; i < n; ++i) {
-            const int32_t y = Coord(height * r.GetSupersampling());
-            // A sliver's corners lie within one pixel across, at any sub-pixel offset.
-            pts.push_back({sliver ? x + int32_t(rnd.Next() * r.GetSupersampling() * 65536) : Coord(width * r.GetSupersampling()), y});
+            const int32_t x = sliver ? left + int32_t(rnd.Next() * r.GetSupersampling() * 65536)
+                                     : Coord(width * r.GetSupersampling());
+            pts.push_back({x, Coord(height * r.GetSupersampling())});
         }
         for (int i = 0; i < n; ++i) {
             auto [x0, y0] = pts[size_t(i)];
@@ -269,8 +270,8 @@ TEST(RasterReference, SolidScenesAndSliversMatchTheReference) {
             const int w = 31 + int(seed % 5) * 7, h = 23 + int(seed % 3) * 5;
             KTRasterizer ours;
             reference::KTRasterizer ref;
-            DrawScene<KTRasterizer, KTRasterFillStyle, KTRasterLineStyle, KTRasterEdge>(ours, seed, s, w, h, seed % 2,
-                                                                                        true);
+            DrawScene<KTRasterizer, KTRasterFillStyle, KTRasterLineStyle, KTRasterEdge>(ours, seed, s, w, h,
+                                                                                        seed % 2, true);
             DrawScene<reference::KTRasterizer, reference::KTRasterFillStyle, reference::KTRasterLineStyle,
                       reference::KTRasterEdge>(ref, seed, s, w, h, seed % 2, true);
             const std::string diff = Difference(ours.GetBitmap(), ref.GetBitmap());
