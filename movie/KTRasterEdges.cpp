@@ -180,6 +180,7 @@ void KTRasterizer::ClearActive() {
         m_freeActive = e;
     }
     m_active.clear();
+    m_activeX.clear();
 }
 
 void KTRasterizer::StepActive(int64_t y) {
@@ -200,48 +201,86 @@ void KTRasterizer::StepActive(int64_t y) {
             e->m_fineX = std::clamp(e->m_fineX + e->m_xStep, -kFineLimit, kFineLimit);
             e->m_currentX = e->m_fineX >> 16;
         }
+        m_activeX[out] = e->m_currentX;
         m_active[out++] = e;
     }
     m_active.resize(out);
+    m_activeX.resize(out);
     // Insertion sort: the order changes little from one sub-row to the next. Where many edges cross
     // each other (its cost grows with the square of the edges), the rest is left to a merge sort; both
-    // are stable, so the order is the same.
+    // are stable, so the order is the same. The positions are compared in their own array, side by side
+    // with the edges, so that the comparisons read no edge.
     const size_t n = m_active.size();
+    int64_t* xs = m_activeX.data();
+    ActiveEdge** active = m_active.data();
     size_t budget = 2 * n + 64;
     for (size_t i = 1; i < n; ++i) {
-        ActiveEdge* e = m_active[i];
+        if (xs[i] >= xs[i - 1])
+            continue;
+        ActiveEdge* e = active[i];
+        const int64_t x = xs[i];
         size_t j = i;
-        while (j > 0 && XLess(e, m_active[j - 1])) {
-            m_active[j] = m_active[j - 1];
+        do {
+            active[j] = active[j - 1];
+            xs[j] = xs[j - 1];
             --j;
-        }
-        m_active[j] = e;
+        } while (j > 0 && x < xs[j - 1]);
+        active[j] = e;
+        xs[j] = x;
         const size_t moved = i - j;
         if (moved > budget) {
-            // Sorted by keys side by side with their edges, so that the comparisons read no edge.
             m_sortKeys.resize(n);
             for (size_t k = 0; k < n; ++k)
-                m_sortKeys[k] = {m_active[k]->m_currentX, m_active[k]};
+                m_sortKeys[k] = {xs[k], active[k]};
             std::stable_sort(m_sortKeys.begin(), m_sortKeys.end(),
                              [](const SortKey& a, const SortKey& b) { return a.first < b.first; });
-            for (size_t k = 0; k < n; ++k)
-                m_active[k] = m_sortKeys[k].second;
+            for (size_t k = 0; k < n; ++k) {
+                active[k] = m_sortKeys[k].second;
+                xs[k] = m_sortKeys[k].first;
+            }
             return;
         }
         budget -= moved;
     }
 }
 
+// Copies the edges of the buckets side by side, so that starting a bucket reads them in the order they
+// lie in memory. A bucket holds its edges last added first, so the list is walked from its tail.
+void KTRasterizer::CopyBuckets() {
+    const size_t buckets = m_buckets.size();
+    m_bucketStart.assign(buckets + 1, 0);
+    for (KTRasterEdgeList::Node* n = m_edges.GetHead(); n; n = n->m_next)
+        if (n->m_edge.m_bucket >= 0 && size_t(n->m_edge.m_bucket) < buckets)
+            ++m_bucketStart[size_t(n->m_edge.m_bucket) + 1];
+    for (size_t i = 0; i < buckets; ++i)
+        m_bucketStart[i + 1] += m_bucketStart[i];
+    m_bucketEdges.resize(m_bucketStart[buckets]);
+    std::vector<uint32_t>& next = m_bucketFill;
+    next.assign(m_bucketStart.begin(), m_bucketStart.end() - 1);
+    for (KTRasterEdgeList::Node* n = m_edges.GetTail(); n; n = n->m_previous)
+        if (n->m_edge.m_bucket >= 0 && size_t(n->m_edge.m_bucket) < buckets)
+            m_bucketEdges[next[size_t(n->m_edge.m_bucket)]++] = n->m_edge;
+    m_bucketsCopied = true;
+}
+
 void KTRasterizer::StartBucket(int row, int64_t y) {
     if (row < 0 || size_t(row) >= m_buckets.size())
         return;
     m_started.clear();
-    for (KTRasterEdge* e = m_buckets[size_t(row)]; e; e = e->m_nextInBucket) {
-        if (e->m_endY <= y)
-            continue;
+    auto start = [&](const KTRasterEdge& e) {
+        if (e.m_endY <= y)
+            return;
         ActiveEdge* a = NewActiveEdge();
-        SetupEdge(*a, *e, y);
+        SetupEdge(*a, e, y);
         m_started.push_back(a);
+    };
+    if (m_bucketsCopied) {
+        const KTRasterEdge* e = m_bucketEdges.data();
+        for (uint32_t i = m_bucketStart[size_t(row)], end = m_bucketStart[size_t(row) + 1]; i < end; ++i)
+            start(e[i]);
+    } else {
+        for (KTRasterEdge* e = m_buckets[size_t(row)]; e; e = e->m_nextInBucket)
+            start(*e);
     }
     if (m_started.empty())
         return;
@@ -260,10 +299,17 @@ void KTRasterizer::StartBucket(int row, int64_t y) {
     }
     size_t i = m_active.size(), j = m_started.size();
     m_active.resize(i + j);
+    m_activeX.resize(i + j);
     for (size_t out = m_active.size(); j > 0;) {
-        if (i > 0 && XLess(m_started[j - 1], m_active[i - 1]))
-            m_active[--out] = m_active[--i];
-        else
-            m_active[--out] = m_started[--j];
+        if (i > 0 && m_started[j - 1]->m_currentX < m_activeX[i - 1]) {
+            --out;
+            --i;
+            m_active[out] = m_active[i];
+            m_activeX[out] = m_activeX[i];
+        } else {
+            --out;
+            m_active[out] = m_started[--j];
+            m_activeX[out] = m_active[out]->m_currentX;
+        }
     }
 }

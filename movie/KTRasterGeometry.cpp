@@ -213,6 +213,7 @@ void KTRasterizer::AddFillEdge(KTRasterEdge edge) {
         return;
     KTRasterEdgeList::Node* node = m_edges.AddTail(edge);
     KTRasterEdge* stored = &node->m_edge;
+    stored->m_bucket = int32_t(firstRow);
     stored->m_nextInBucket = m_buckets[size_t(firstRow)];
     m_buckets[size_t(firstRow)] = stored;
 }

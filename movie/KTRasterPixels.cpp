@@ -382,6 +382,60 @@ const int32_t* GetRasterBilinearTable() {
 
 // ---- rows ---------------------------------------------------------------------------------------------
 
+// A row whose stacks are all solid: each sub-row adds, at every sample column where its colour changes,
+// the change (in lanes, modulo 2^64) to that column's entry, so that running sums along the columns give
+// every column the sum of its samples' colours over the sub-rows; the columns of a pixel are summed and
+// divided once. Integer sums in any order give what averaging pixel by pixel gives, and every lane of a
+// pixel's sum is a true sum of at most 256 colours, so the wrapped words add up to it exactly. The
+// entries are cleared as they are read.
+template <int S> void KTRasterizer::AccumulateRow(int px0, int px1) {
+    const int s = S ? S : m_s;
+    const int c0 = px0 * s, c1 = (px1 + 1) * s;
+    uint64_t* changes = m_sums.data();
+    const Stack* stacks = m_stacks.data();
+    for (int r = 0; r < s; ++r) {
+        const Crossing* it = m_crossings[size_t(r)].data();
+        const Crossing* end = it + m_crossings[size_t(r)].size();
+        uint32_t stack = 0;
+        while (it != end && (it->m_x >> 16) <= c0)
+            stack = (it++)->m_stack;
+        uint64_t colour = Lanes(stacks[stack].m_color);
+        changes[c0] += colour;
+        while (it != end) {
+            const int at = it->m_x >> 16;
+            if (at >= c1)
+                break;
+            stack = (it++)->m_stack;
+            while (it != end && (it->m_x >> 16) == at)
+                stack = (it++)->m_stack;
+            const uint64_t next = Lanes(stacks[stack].m_color);
+            changes[at] += next - colour;
+            colour = next;
+        }
+    }
+    uint32_t* span = m_span.data();
+    const uint32_t n = uint32_t(s * s);
+    const bool shifts = (n & (n - 1)) == 0;
+    const int shift = std::countr_zero(n);
+    uint64_t running = 0;
+    uint64_t* c = changes + c0;
+    for (int p = px0; p <= px1; ++p, c += s) {
+        uint64_t sum = 0;
+        for (int j = 0; j < s; ++j) {
+            running += c[j];
+            c[j] = 0;
+            sum += running;
+        }
+        if (shifts) {
+            // Each lane's quotient is below 256, so what a shift brings in from the lane above is masked off.
+            span[p] = Packed((sum >> shift) & 0x00FF00FF00FF00FFull);
+        } else {
+            span[p] = Packed(((sum & 0xFFFF) / n) | ((sum >> 16 & 0xFFFF) / n) << 16 |
+                             ((sum >> 32 & 0xFFFF) / n) << 32 | ((sum >> 48) / n) << 48);
+        }
+    }
+}
+
 void KTRasterizer::RenderRow(int pixelRow) {
     const int s = m_s;
     const int n = s * s;
@@ -392,8 +446,19 @@ void KTRasterizer::RenderRow(int pixelRow) {
         const Crossing* end;
         uint32_t stack;
     };
-    Cursor cur[16];
     KT_CHECK(s >= 1 && s <= 16 && m_crossings.size() >= size_t(s));
+    if (m_stackStyles.empty()) {
+        // No stack is sampled per pixel.
+        if (s == 4)
+            AccumulateRow<4>(px0, px1);
+        else if (s == 2)
+            AccumulateRow<2>(px0, px1);
+        else
+            AccumulateRow<0>(px0, px1);
+        FinishRow(pixelRow, px0, px1);
+        return;
+    }
+    Cursor cur[16];
     for (int r = 0; r < s; ++r) {
         cur[r].it = m_crossings[size_t(r)].data();
         cur[r].end = cur[r].it + m_crossings[size_t(r)].size();
@@ -479,6 +544,12 @@ void KTRasterizer::RenderRow(int pixelRow) {
         }
         p = q + 1;
     }
+    FinishRow(pixelRow, px0, px1);
+}
+
+void KTRasterizer::FinishRow(int pixelRow, int px0, int px1) {
+    const uint32_t* span = m_span.data();
+    const int s = m_s;
     if (pixelRow >= 0 && pixelRow < m_bitmap->GetHeight() && px1 < m_bitmap->GetWidth())
         std::memcpy(m_bitmap->GetScanLine(pixelRow) + size_t(px0) * 4, span + px0, size_t(px1 - px0 + 1) * 4);
     for (int r = 0; r < s; ++r)

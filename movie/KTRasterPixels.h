@@ -63,6 +63,17 @@ inline uint64_t OverLanes(uint64_t top, uint64_t below) {
     return (sum | (over - (over >> 8))) & kLow;
 }
 
+// The same for pixels truly premultiplied (no channel above its alpha), as every solid layer and composite
+// of a stack is: no lane of the result can pass 255 (top + below × (255 − top alpha) / 255 is at most its
+// own alpha, at most 255), so the saturation and the early outs, which give what the sum gives, are left
+// out of the chain of dependent steps.
+inline uint64_t OverPremultipliedLanes(uint64_t top, uint64_t below) {
+    constexpr uint64_t kLow = 0x00FF00FF00FF00FFull;
+    constexpr uint64_t kOnes = 0x0001000100010001ull;
+    const uint64_t v = below * (255 - (top >> 48)) + kOnes * 0x7F;
+    return top + (((v + kOnes + ((v >> 8) & kLow)) >> 8) & kLow);
+}
+
 // The same on packed pixels.
 inline uint32_t Over(uint32_t top, uint32_t below) {
     return Packed(OverLanes(Lanes(top), Lanes(below)));

@@ -37,9 +37,10 @@ inline KTRasterFillStyle* Representative(KTRasterFillStyle* style) {
 // Frames of all rasterisers are told apart, so a style drawn by several of them in turn is ranked afresh.
 std::atomic<uint32_t> g_scanStamp{0};
 
-constexpr size_t kCompositeSlots = 1024;
-
 } // namespace
+
+// The steps taken at every crossing are worked in line.
+#define KT_SCAN_INLINE inline __attribute__((always_inline))
 
 // ---- active styles ------------------------------------------------------------------------------------
 
@@ -62,8 +63,8 @@ void KTRasterizer::ActiveStyles::Reset(int ranks) {
     m_opaqueWords.assign(m_words.size(), 0);
 }
 
-void KTRasterizer::ActiveStyles::Mark(std::vector<uint64_t>& bits, std::vector<uint64_t>& words, size_t r,
-                                      bool on) {
+KT_SCAN_INLINE void KTRasterizer::ActiveStyles::Mark(std::vector<uint64_t>& bits,
+                                                     std::vector<uint64_t>& words, size_t r, bool on) {
     if (on) {
         bits[r >> 6] |= uint64_t(1) << (r & 63);
         words[r >> 12] |= uint64_t(1) << ((r >> 6) & 63);
@@ -74,7 +75,7 @@ void KTRasterizer::ActiveStyles::Mark(std::vector<uint64_t>& bits, std::vector<u
     }
 }
 
-void KTRasterizer::ActiveStyles::Insert(KTRasterFillStyle* style) {
+KT_SCAN_INLINE void KTRasterizer::ActiveStyles::Insert(KTRasterFillStyle* style) {
     const size_t r = size_t(style->m_rank);
     style->m_next = nullptr;
     style->m_previous = m_tail[r];
@@ -89,7 +90,7 @@ void KTRasterizer::ActiveStyles::Insert(KTRasterFillStyle* style) {
         Mark(m_opaqueBits, m_opaqueWords, r, true);
 }
 
-void KTRasterizer::ActiveStyles::Remove(KTRasterFillStyle* style) {
+KT_SCAN_INLINE void KTRasterizer::ActiveStyles::Remove(KTRasterFillStyle* style) {
     const size_t r = size_t(style->m_rank);
     if (style->m_previous)
         style->m_previous->m_next = style->m_next;
@@ -156,7 +157,6 @@ void KTRasterizer::RankStyles() {
     uint32_t stamp = g_scanStamp.fetch_add(1, std::memory_order_relaxed) + 1;
     if (stamp == 0) // wrapped: never the stamp of a style not yet ranked
         stamp = g_scanStamp.fetch_add(1, std::memory_order_relaxed) + 1;
-    m_frameStamp = stamp;
     m_frameStyles.clear();
     auto note = [&](KTRasterFillStyle* f) {
         if (!f)
@@ -183,8 +183,6 @@ void KTRasterizer::RankStyles() {
         m_frameStyles[i]->m_rank = rank;
     }
     m_activeStyles.Reset(rank + 1);
-    if (m_composites.empty())
-        m_composites.resize(kCompositeSlots);
 }
 
 inline void KTRasterizer::NoteSwitch(KTRasterFillStyle* style, bool on) {
@@ -195,7 +193,7 @@ inline void KTRasterizer::NoteSwitch(KTRasterFillStyle* style, bool on) {
 }
 
 // Even-odd: a style is in the active set exactly while its inside count is not 0.
-void KTRasterizer::ToggleStyle(KTRasterFillStyle* style) {
+KT_SCAN_INLINE void KTRasterizer::ToggleStyle(KTRasterFillStyle* style) {
     style = Representative(style);
     m_switches += style->m_type == KTRasterFillStyle::kClip ? 2 : 0; // a clip mask: the stack is built afresh
     m_switched |= style->m_type == KTRasterFillStyle::kClip;
@@ -214,7 +212,7 @@ void KTRasterizer::ToggleStyle(KTRasterFillStyle* style) {
 }
 
 // Non-zero winding.
-void KTRasterizer::WindStyle(KTRasterFillStyle* style, int direction) {
+KT_SCAN_INLINE void KTRasterizer::WindStyle(KTRasterFillStyle* style, int direction) {
     style = Representative(style);
     m_switches += style->m_type == KTRasterFillStyle::kClip ? 2 : 0;
     m_switched |= style->m_type == KTRasterFillStyle::kClip;
@@ -233,7 +231,7 @@ void KTRasterizer::WindStyle(KTRasterFillStyle* style, int direction) {
 // Whether switching the style can change what the stack in effect shows: a style below the opaque bottom
 // of that stack is hidden by it, and below ten translucent layers only an opaque style still shows (over
 // an opaque bottom as well as over nothing).
-bool KTRasterizer::VisibleChange(const KTRasterFillStyle* f) const {
+KT_SCAN_INLINE bool KTRasterizer::VisibleChange(const KTRasterFillStyle* f) const {
     if (!f)
         return false;
     f = Representative(const_cast<KTRasterFillStyle*>(f));
@@ -432,42 +430,24 @@ KT_LAYER_MOVES int KTRasterizer::ShiftStack(KTRasterFillStyle* f, bool on) {
 }
 
 // The composites of the stack in effect from its lowest layer not yet composited up, each layer laid over
-// the ones below it; an all-solid stack of many new layers may be found among the frame's composites.
-void KTRasterizer::Recomposite() {
+// the ones below it. (A table of the frame's composites, looked up for stacks of many new layers, missed
+// the caches more than the composites it saved cost.)
+KT_SCAN_INLINE void KTRasterizer::Recomposite() {
     Visible& v = m_built;
     const int n = v.m_count;
     int i = v.m_valid;
     if (i >= n)
         return;
-    CompositeEntry* entry = nullptr;
-    if (n - i >= 6 && v.m_perPixel == 0) {
-        uintptr_t h = uintptr_t(n);
-        for (int j = 0; j < n; ++j)
-            h = (h ^ (reinterpret_cast<uintptr_t>(v.m_styles[j]) >> 4)) * 0x9E3779B97F4A7C15ull;
-        entry = &m_composites[(h >> 40) & (kCompositeSlots - 1)];
-        if (entry->m_stamp == m_frameStamp && entry->m_count == n &&
-            std::equal(v.m_styles, v.m_styles + n, entry->m_styles)) {
-            std::copy(entry->m_partial + i, entry->m_partial + n, v.m_partial + i);
-            v.m_valid = n;
-            return;
-        }
-    }
     // Kept in lanes from layer to layer, so that only the composites lie on the chain of dependent steps.
     uint64_t c = i > 0 ? v.m_partial[i - 1] : 0;
     for (; i < n; ++i) {
         const uint64_t layer = v.m_lanes[i];
         if (layer == kPerPixelLayer)
             break;
-        c = i == 0 ? layer : OverLanes(layer, c);
+        c = i == 0 ? layer : OverPremultipliedLanes(layer, c);
         v.m_partial[i] = c;
     }
     v.m_valid = i;
-    if (entry) {
-        std::copy(v.m_styles, v.m_styles + n, entry->m_styles);
-        std::copy(v.m_partial, v.m_partial + n, entry->m_partial);
-        entry->m_count = n;
-        entry->m_stamp = m_frameStamp;
-    }
 }
 
 void KTRasterizer::CollectCrossings(int subRow) {
@@ -567,6 +547,7 @@ void KTRasterizer::FinishFrame() {
     if (m_clipX1 < m_clipX0 || m_clipY1 < m_clipY0)
         return; // an empty clip (outside the view, or inverted) draws nothing
     ResetScan();
+    CopyBuckets();
     for (int i = m_clipY0; i <= m_clipY1; ++i) {
         int64_t y = int64_t(i) << 16;
         StepActive(y);
@@ -578,6 +559,7 @@ void KTRasterizer::FinishFrame() {
             m_stackStyles.clear();
         }
     }
+    m_bucketsCopied = false;
     // Styles live on after the frame; leave none marked inside.
     m_activeStyles.Clear();
     ClearActive();

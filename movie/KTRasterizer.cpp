@@ -86,6 +86,7 @@ void KTRasterizer::SetSupersampling(int s) {
         return;
     m_s = s;
     m_buckets.assign(size_t(m_s) * size_t(m_height) + 1, nullptr);
+    m_sums.assign(size_t(m_width) * size_t(m_s), 0);
     SetClip(0, 0, m_s * m_width - 1, m_s * m_height - 1);
 }
 
@@ -102,6 +103,7 @@ bool KTRasterizer::SetViewSize(int width, int height) {
     m_bitmap->SetSize(width, height);
     m_bitmap->SetFormatFlags(m_bitmap->GetFormatFlags() | KTMemoryDIB::kFormatPremultiplied);
     m_span.assign(size_t(width), 0);
+    m_sums.assign(size_t(width) * size_t(m_s), 0);
     SetClip(0, 0, m_s * m_width - 1, m_s * m_height - 1);
     return true;
 }

@@ -112,6 +112,7 @@ struct KTRasterEdge {
     bool m_endJoined = false;
     int8_t m_direction = 1; // +1 kept as given, -1 reversed so that y grows
     uint8_t m_rule = 0;     // 0 undecided, 1 and 2 even-odd, 3 non-zero winding
+    int32_t m_bucket = -1;  // the sub-row whose bucket holds it (-1: none)
     KTRasterEdge* m_nextInBucket = nullptr;
 };
 
@@ -253,6 +254,7 @@ private:
 
     void StepActive(int64_t y);
     void StartBucket(int row, int64_t y);
+    void CopyBuckets();
     void CollectCrossings(int subRow);
     void ToggleStyle(KTRasterFillStyle* style);
     void WindStyle(KTRasterFillStyle* style, int direction);
@@ -263,6 +265,8 @@ private:
     void Recomposite();
     void NoteSwitch(KTRasterFillStyle* style, bool on);
     void RenderRow(int pixelRow);
+    template <int S> void AccumulateRow(int px0, int px1);
+    void FinishRow(int pixelRow, int px0, int px1);
     void ResetScan();
     void RankStyles();
 
@@ -308,14 +312,6 @@ private:
         void Put(int i, KTRasterFillStyle* f);
         void Move(int to, int from);
     };
-    // Composites of all-solid stacks already formed this frame, by their styles, with their partials.
-    struct CompositeEntry {
-        KTRasterFillStyle* m_styles[kMaxStack + 1];
-        uint64_t m_partial[kMaxStack + 1];
-        int m_count = 0;
-        uint32_t m_stamp = 0; // the frame it was formed in
-    };
-
     int m_s = 4;
     int m_width = 0;
     int m_height = 0;
@@ -323,8 +319,15 @@ private:
     bool m_thinLines = true;
 
     std::vector<KTRasterEdge*> m_buckets; // one per sub-row, s × height + 1
+    // While a frame is scanned, copies of the buckets' edges side by side, bucket after bucket in their
+    // bucket's order; bucket i holds m_bucketEdges[m_bucketStart[i] .. m_bucketStart[i + 1]).
+    std::vector<KTRasterEdge> m_bucketEdges;
+    std::vector<uint32_t> m_bucketStart;
+    std::vector<uint32_t> m_bucketFill;
+    bool m_bucketsCopied = false;
     KTRasterEdgeList m_edges;
     std::vector<ActiveEdge*> m_active;  // sorted by x
+    std::vector<int64_t> m_activeX;     // their positions (m_currentX), side by side
     std::vector<ActiveEdge*> m_started; // edges of the bucket being started
     using SortKey = std::pair<int64_t, ActiveEdge*>;
     std::vector<SortKey> m_sortKeys; // the active edges by x, when they are sorted afresh
@@ -338,13 +341,12 @@ private:
     int m_switches = 0;                            // how many styles it switched, and the last one
     KTRasterFillStyle* m_switchedStyle = nullptr;
     bool m_switchedOn = false;
-    std::vector<CompositeEntry> m_composites;
-    uint32_t m_frameStamp = 0; // of the frame being scanned
 
     std::vector<Stack> m_stacks;                    // stacks of the current pixel row
     std::vector<KTRasterFillStyle*> m_stackStyles;  // styles of its per-pixel stacks
     std::vector<std::vector<Crossing>> m_crossings; // per sub-row of the current pixel row
     std::vector<uint32_t> m_span;                   // one pixel row, bytes blue, green, red, alpha
+    std::vector<uint64_t> m_sums; // per sample column of a pixel row, the change of its colour
 
     struct FillRegistration {
         int32_t m_key;

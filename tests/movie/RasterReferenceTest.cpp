@@ -119,7 +119,8 @@ template <class R, class F, class L, class E> struct SceneBuilder {
     R& r;
     rw::Random rnd;
     const Inputs& in = SharedInputs();
-    bool deep = false; // mostly translucent solids
+    bool deep = false;  // mostly translucent solids
+    bool solid = false; // solid styles only, and slivers narrower than a pixel among the outlines
 
     int32_t Coord(int extent) { return int32_t((rnd.Next() * 1.4 - 0.2) * extent * 65536); }
     int32_t Fixed(double span) { return int32_t((rnd.Next() - 0.5) * span * 65536); }
@@ -129,7 +130,7 @@ template <class R, class F, class L, class E> struct SceneBuilder {
     }
 
     void SetStyle(F& f, int32_t key) {
-        const int kind = deep && rnd.Next() < 0.7 ? 1 : int(rnd.Next() * 9);
+        const int kind = solid ? int(rnd.Next() * 2.99) : deep && rnd.Next() < 0.7 ? 1 : int(rnd.Next() * 9);
         if (kind <= 2) {
             f.SetSolid(key, rw::Colour(rnd, kind == 0 ? 255 : 0, kind == 0 ? 0 : 255));
         } else if (kind <= 4) {
@@ -148,8 +149,14 @@ template <class R, class F, class L, class E> struct SceneBuilder {
     void Outline(F* a, F* b, const L* line, int width, int height) {
         const int n = 3 + int(rnd.Next() * 5);
         std::vector<std::pair<int32_t, int32_t>> pts;
-        for (int i = 0; i < n; ++i)
-            pts.push_back({Coord(width * r.GetSupersampling()), Coord(height * r.GetSupersampling())});
+        // A sliver's corners lie within one pixel across, at any sub-pixel offset.
+        const bool sliver = solid && rnd.Next() < 0.5;
+        const int32_t left = sliver ? Coord(width * r.GetSupersampling()) : 0;
+        for (int i = 0; i < n; ++i) {
+            const int32_t x = sliver ? left + int32_t(rnd.Next() * r.GetSupersampling() * 65536)
+                                     : Coord(width * r.GetSupersampling());
+            pts.push_back({x, Coord(height * r.GetSupersampling())});
+        }
         for (int i = 0; i < n; ++i) {
             auto [x0, y0] = pts[size_t(i)];
             auto [x1, y1] = pts[size_t((i + 1) % n)];
@@ -218,7 +225,7 @@ template <class R, class F, class L, class E> struct SceneBuilder {
 // Scenes of 4–17 layers; deep ones have 20–59, mostly translucent and overlapping, so that stacks fill up
 // to their ten layers and change at almost every crossing.
 template <class R, class F, class L, class E>
-void DrawScene(R& r, uint32_t seed, int s, int w, int h, bool deep = false) {
+void DrawScene(R& r, uint32_t seed, int s, int w, int h, bool deep = false, bool solid = false) {
     r.SetSupersampling(s);
     r.SetViewSize(w, h);
     SceneBuilder<R, F, L, E> b{r, rw::Random(seed)};
@@ -226,6 +233,7 @@ void DrawScene(R& r, uint32_t seed, int s, int w, int h, bool deep = false) {
     const int32_t x0 = int32_t(b.rnd.Next() * w * s / 2), y0 = int32_t(b.rnd.Next() * h * s / 2);
     const int32_t x1 = x0 + int32_t(b.rnd.Next() * w * s), y1 = y0 + int32_t(b.rnd.Next() * h * s);
     b.deep = deep;
+    b.solid = solid;
     b.Build(w, h, deep ? 20 : 4, deep ? 40 : 14);
     if (clipped)
         r.SetClip(x0, y0, x1, y1);
@@ -248,6 +256,28 @@ TEST(RasterReference, RandomScenesOfEveryStyleKindMatchTheReference) {
             EXPECT_EQ(diff, "");
             if (!diff.empty())
                 return; // one difference is enough to look at
+        }
+    }
+}
+
+// Rows of solid stacks only, whose samples are summed run by run: slivers within one pixel, crossings on
+// the first and last sample of a pixel, the clip's and the view's edges, supersampling that is not a power
+// of two.
+TEST(RasterReference, SolidScenesAndSliversMatchTheReference) {
+    for (uint32_t seed = 1; seed <= 80; ++seed) {
+        for (int s : {1, 2, 3, 4, 5}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", supersampling " << s);
+            const int w = 31 + int(seed % 5) * 7, h = 23 + int(seed % 3) * 5;
+            KTRasterizer ours;
+            reference::KTRasterizer ref;
+            DrawScene<KTRasterizer, KTRasterFillStyle, KTRasterLineStyle, KTRasterEdge>(ours, seed, s, w, h,
+                                                                                        seed % 2, true);
+            DrawScene<reference::KTRasterizer, reference::KTRasterFillStyle, reference::KTRasterLineStyle,
+                      reference::KTRasterEdge>(ref, seed, s, w, h, seed % 2, true);
+            const std::string diff = Difference(ours.GetBitmap(), ref.GetBitmap());
+            EXPECT_EQ(diff, "");
+            if (!diff.empty())
+                return;
         }
     }
 }
@@ -288,6 +318,21 @@ TEST(RasterReference, OverMatchesTheReferenceInEveryLane) {
                 const uint32_t t = alpha << 24 | mixed << 16 | top << 8 | (top ^ below);
                 const uint32_t b = below << 24 | (below ^ 0x5A) << 16 | mixed << 8 | top;
                 ASSERT_EQ(raster::Over(t, b), reference::raster::Over(t, b)) << std::hex << t << " over " << b;
+            }
+}
+
+// The stack's composite of premultiplied pixels (every channel at most its alpha) against the reference's:
+// every pair of alphas, every top channel up to its alpha, below channels at 0, at their alpha and between.
+TEST(RasterReference, PremultipliedOverMatchesTheReference) {
+    for (uint32_t ta = 0; ta < 256; ++ta)
+        for (uint32_t ba = 0; ba < 256; ++ba)
+            for (uint32_t tc = 0; tc <= ta; ++tc) {
+                const uint32_t bc = (tc * 0x9Du + ta) % (ba + 1);
+                const uint32_t t = ta << 24 | tc << 16 | (ta - tc) << 8 | tc / 2;
+                const uint32_t b = ba << 24 | bc << 16 | ba << 8 | (ba - bc);
+                ASSERT_EQ(raster::Packed(raster::OverPremultipliedLanes(raster::Lanes(t), raster::Lanes(b))),
+                          reference::raster::Over(t, b))
+                    << std::hex << t << " over " << b;
             }
 }
 
