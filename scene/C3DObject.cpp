@@ -8,12 +8,31 @@
 #include "scene/C3DObjectInternal.h"
 #include "scene/C3DObjectSurfaces.h"
 #include "scene/CNamedObjectList.h"
+#include "scene/CSceneObject.h"
+#include "scene/CSceneObjectNameIndex.h"
 
 KT_IMPLEMENT_SERIAL(C3DObject, CPreviewObject, KT_VERSIONABLE_SCHEMA | C3DObject::kArchiveVersion)
 
 using namespace c3dobject;
 
 namespace {
+
+// Whether the list holds the object, looked for from both ends at once: one just added at either end
+// (as a list being read appends) is found at the first step.
+bool HoldsFromEitherEnd(const C3DObjectList* list, const KTUndoObject* object) {
+    KTPosition front = list->GetHeadPosition(), back = list->GetTailPosition();
+    while (front) {
+        if (list->GetAt(front) == object || list->GetAt(back) == object)
+            return true;
+        if (front == back)
+            return false;
+        list->GetNext(front);
+        if (front == back)
+            return false;
+        list->GetPrev(back);
+    }
+    return false;
+}
 
 const KTRuntimeClass* FindClassOnce(const char* name, const KTRuntimeClass*& cache) {
     if (!cache)
@@ -404,7 +423,7 @@ void C3DObject::OnChange(KTChangeObject* sender, int changeCode, void* data) {
     auto* object = static_cast<C3DObject*>(element);
     // An object put (back) into the list points here, unless that would close a loop; one taken out is
     // left as it is.
-    if (!object->parent && children->Find(object) && CanAdopt(object))
+    if (!object->parent && HoldsFromEitherEnd(children, object) && CanAdopt(object))
         object->SetParent(this);
     if (parent)
         parent->OnChange(sender, changeCode, data);
@@ -509,6 +528,12 @@ KTString C3DObject::MakeUniqueName(const KTString& base) {
 }
 
 bool C3DObject::EnsureDefaultName(bool withChildren) {
+    // A subtree of a scene is named through one index of the scene's names.
+    C3DObject* top = IsSceneObject(this) ? this : GetScene();
+    if (withChildren && top && GetChildCount() > 0) {
+        CSceneObjectNameIndex index(top);
+        return EnsureDefaultNames(static_cast<CSceneObject*>(top), index);
+    }
     bool changed = false;
     if (!IsSceneObject(this)) {
         KTString name = GetName();
@@ -525,6 +550,24 @@ bool C3DObject::EnsureDefaultName(bool withChildren) {
     }
     if (withChildren)
         ForEachChild([&changed](C3DObject* child) { changed = child->EnsureDefaultName(true) || changed; });
+    return changed;
+}
+
+bool C3DObject::EnsureDefaultNames(CSceneObject* scene, CSceneObjectNameIndex& index) {
+    bool changed = false;
+    if (!IsSceneObject(this)) {
+        KTString name = GetName();
+        if (name.IsEmpty())
+            name.LoadString(GetDefaultNameId());
+        if (!name.IsEmpty()) {
+            const KTString unique = scene->MakeUniqueName(name, nullptr, index);
+            if (std::strcmp(unique.GetString(), GetName().GetString()) != 0) {
+                index.Rename(this, unique);
+                changed = true;
+            }
+        }
+    }
+    ForEachChild([&](C3DObject* child) { changed = child->EnsureDefaultNames(scene, index) || changed; });
     return changed;
 }
 

@@ -60,6 +60,26 @@ void MakeNamesUnique(C3DObject* object, CSceneObject* scene) {
         MakeNamesUnique(object->GetChildAt(i), scene);
 }
 
+bool EnsureDefaultName(C3DObject* object, CSceneObject* scene) {
+    bool changed = false;
+    if (object != scene) {
+        KTString name = object->GetName();
+        if (name.IsEmpty())
+            name.LoadString(object->GetDefaultNameId());
+        if (!name.IsEmpty()) {
+            const KTString unique = MakeUniqueName(scene, name, nullptr);
+            if (!(unique == object->GetName())) {
+                object->SetDescription(unique);
+                object->SetName(unique);
+                changed = true;
+            }
+        }
+    }
+    for (int i = 0; i < object->GetChildCount(); ++i)
+        changed = EnsureDefaultName(object->GetChildAt(i), scene) || changed;
+    return changed;
+}
+
 } // namespace former
 
 C3DObject* Named(const char* description, const char* name) {
@@ -158,6 +178,13 @@ TEST_F(NameIndexTest, ClonesGetTheFormerNamesInTheFormerOrder) {
             // A subtree named alone, the rest of the scene holding names below and above its own.
             KTCloneObject::MakeNamesUnique(mine->GetChildAt(mine->GetChildCount() > 2 ? 1 : 0), mine.get());
             former::MakeNamesUnique(theirs->GetChildAt(theirs->GetChildCount() > 2 ? 1 : 0), theirs.get());
+            ASSERT_EQ(Names(mine.get()), Names(theirs.get()));
+            // Default names for the group (an unnamed member among them), then for the whole scene.
+            made->AddChild(Named("", ""));
+            reference->AddChild(Named("", ""));
+            EXPECT_EQ(made->EnsureDefaultName(true), former::EnsureDefaultName(reference, theirs.get()));
+            ASSERT_EQ(Names(mine.get()), Names(theirs.get()));
+            EXPECT_EQ(mine->EnsureDefaultName(true), former::EnsureDefaultName(theirs.get(), theirs.get()));
             ASSERT_EQ(Names(mine.get()), Names(theirs.get()));
         }
     }
