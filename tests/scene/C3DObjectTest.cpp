@@ -179,6 +179,34 @@ TEST_F(TreeTest, OrderOfInsertionAndMoves) {
     EXPECT_FALSE(root->IsSelfOrDescendantOf(c));
 }
 
+TEST_F(TreeTest, AnObjectPutStraightIntoTheListIsAdoptedWhereverItGoes) {
+    // As a list being read does: an object without a parent put into the child list at every place of
+    // lists of one to six is adopted; one the list is told of but does not hold is left alone.
+    for (int count = 1; count <= 6; ++count) {
+        for (int place = -1; place < count; ++place) {
+            SCOPED_TRACE(testing::Message() << count << " children, after " << place);
+            Held<C3DObject> group;
+            group->EnableUndo();
+            for (int i = 0; i < count; ++i)
+                group->AddChild(NewObject("child"));
+            C3DObject* loose = NewObject("loose");
+            C3DObjectList* list = group->GetChildren();
+            if (place < 0)
+                list->AddHead(loose);
+            else
+                list->InsertAfter(list->FindIndex(place), loose);
+            EXPECT_EQ(loose->GetParent(), group.get());
+            EXPECT_EQ(list->GetIndex(loose), place + 1);
+
+            C3DObject* outside = NewObject("outside");
+            outside->AddRef();
+            group->OnChange(list, KT_UNDO_LIST_ADD_TAIL, outside);
+            EXPECT_EQ(outside->GetParent(), nullptr);
+            outside->Release();
+        }
+    }
+}
+
 TEST_F(TreeTest, AddChildFromAnotherParentKeepsTheWorldPlacement) {
     const CMatrix before = c->GetWorldMatrix(true);
     ASSERT_NE(root->AddChild(c), nullptr);
