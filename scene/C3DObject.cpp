@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "foundation/KTException.h"
 #include "foundation/UndoManager.h"
@@ -349,6 +350,13 @@ int C3DObject::RemoveChild(C3DObject* child, int option) {
     return 1;
 }
 
+struct C3DObject::RemainingChildren {
+    std::unordered_map<const KTUndoObject*, int> counts;
+    // The list's change count the next removal leaves; another change makes the counts stale.
+    uint32_t expectedChange = 0;
+    bool current = true;
+};
+
 int C3DObject::RemoveAllChildren(bool record) {
     if (!children)
         return 1;
@@ -356,6 +364,22 @@ int C3DObject::RemoveAllChildren(bool record) {
         child->RemoveAllChildren(record);
         child->SetParent(nullptr);
     });
+    // Each removal asks whether the element is still in the list: counted here, not searched for.
+    RemainingChildren remaining;
+    struct Installed {
+        RemainingChildren*& slot;
+        RemainingChildren* mine;
+        ~Installed() {
+            if (slot == mine)
+                slot = nullptr;
+        }
+    } installed{remainingChildren, remainingChildren ? nullptr : &remaining};
+    if (installed.mine) {
+        for (KTPosition pos = children->GetHeadPosition(); pos;)
+            ++remaining.counts[children->GetNext(pos)];
+        remaining.expectedChange = children->GetChangeCount() + 1;
+        remainingChildren = &remaining;
+    }
     children->RemoveAllAndFree(record);
     return 1;
 }
@@ -421,9 +445,22 @@ void C3DObject::OnChange(KTChangeObject* sender, int changeCode, void* data) {
     if (!element->IsKindOf(KT_RUNTIME_CLASS(C3DObject)))
         return;
     auto* object = static_cast<C3DObject*>(element);
+    // While the list is emptied, the removal of the tail as counted keeps the counts current.
+    bool counted = false, held = false;
+    if (RemainingChildren* remaining = remainingChildren; remaining && remaining->current) {
+        if (changeCode == KT_UNDO_LIST_REMOVE_TAIL &&
+            children->GetChangeCount() == remaining->expectedChange) {
+            ++remaining->expectedChange;
+            const auto found = remaining->counts.find(object);
+            held = found != remaining->counts.end() && --found->second > 0;
+            counted = true;
+        } else {
+            remaining->current = false;
+        }
+    }
     // An object put (back) into the list points here, unless that would close a loop; one taken out is
     // left as it is.
-    if (!object->parent && HoldsFromEitherEnd(children, object) && CanAdopt(object))
+    if (!object->parent && (counted ? held : HoldsFromEitherEnd(children, object)) && CanAdopt(object))
         object->SetParent(this);
     if (parent)
         parent->OnChange(sender, changeCode, data);

@@ -611,6 +611,9 @@ private:
     CSurfaceMaterialArray* surfaces = nullptr;
     CTransform* transform = nullptr;
     C3DObjectList* children = nullptr;
+    // While RemoveAllChildren empties the list: how often each element is still in it.
+    struct RemainingChildren;
+    RemainingChildren* remainingChildren = nullptr;
     uint32_t reserved1 = 0;
     uint32_t archivedWord = 0;
     KTObject* modelerState = nullptr;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -204,6 +205,38 @@ TEST_F(TreeTest, AnObjectPutStraightIntoTheListIsAdoptedWhereverItGoes) {
             EXPECT_EQ(outside->GetParent(), nullptr);
             outside->Release();
         }
+    }
+}
+
+TEST_F(TreeTest, EmptyingAListWithARepeatedChildLeavesEachParentAsASearchOfTheListWould) {
+    // Emptied from the tail, an element still in the list is adopted again when its node goes; the
+    // rest are left without a parent. Each case: the list by letter, then the letters adopted.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"AB", ""}, {"AXBX", "X"}, {"XX", "X"}, {"XAXX", "X"}, {"XYXY", "XY"}, {"AXY", ""}};
+    for (const auto& [order, adopted] : cases) {
+        SCOPED_TRACE(order);
+        Held<C3DObject> group;
+        group->EnableUndo();
+        std::map<char, C3DObject*> objects;
+        for (char letter : order) {
+            C3DObject*& object = objects[letter];
+            if (!object) {
+                object = NewObject(std::string(1, letter).c_str());
+                object->AddRef();
+            }
+            KTUndoSuppressor suppress;
+            group->GetChildren()->AddTail(object);
+        }
+        group->RemoveAllChildren(false);
+        EXPECT_EQ(group->GetChildCount(), 0);
+        std::string found;
+        for (const auto& [letter, object] : objects) {
+            if (object->GetParent() == group.get())
+                found += letter;
+            object->SetParent(nullptr);
+            object->Release();
+        }
+        EXPECT_EQ(found, adopted);
     }
 }
 
