@@ -431,8 +431,10 @@ void CAppDoc::OnSelectAll(wxCommandEvent&) {
     {
         KTUndoForceRecord force;
         std::vector<C3DObject*> moved;
-        for (int i = 0; i < m_scene->GetChildCount(); ++i)
-            if (C3DObject* child = m_scene->GetChildAt(i); child != nullptr && !IsCameraOrLight(child))
+        const C3DObjectList* children = m_scene->GetChildren();
+        for (KTPosition pos = children != nullptr ? children->GetHeadPosition() : nullptr; pos != nullptr;)
+            if (auto* child = static_cast<C3DObject*>(children->GetNext(pos));
+                child != nullptr && !IsCameraOrLight(child))
                 moved.push_back(child);
         for (C3DObject* child : moved) {
             child->AddRef();
