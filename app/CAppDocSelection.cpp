@@ -238,12 +238,23 @@ int CAppDoc::ClearSelection(int refresh) {
             if (CTrackballToolbar* trackball = GetTrackballToolbar())
                 trackball->SetSelectedObject(nullptr);
             std::vector<C3DObject*> members;
-            for (int i = 0; i < object->GetChildCount(); ++i)
-                members.push_back(object->GetChildAt(i));
-            for (C3DObject* member : members) {
-                member->AddRef();
-                ReparentBefore(member, parent, object);
-                member->Release();
+            const C3DObjectList* list = object->GetChildren();
+            for (KTPosition pos = list != nullptr ? list->GetHeadPosition() : nullptr; pos != nullptr;)
+                if (auto* member = static_cast<C3DObject*>(list->GetNext(pos)))
+                    members.push_back(member);
+            {
+                // Each member goes just before the group, that is after the one placed before it.
+                C3DObject::ReparentBatch batch(object->GetScene());
+                KTPosition previous = NodeBefore(parent, object);
+                for (C3DObject* member : members) {
+                    member->AddRef();
+                    KTPosition placed = member->ReparentKeepingAnimation(parent, previous, false, false);
+                    if (placed != nullptr && previous == nullptr)
+                        placed = member->MoveAfterSibling(parent);
+                    if (placed != nullptr)
+                        previous = placed;
+                    member->Release();
+                }
             }
             if (GetMode() != kModeModeler) {
                 parent->RemoveChild(object, 1);
@@ -420,8 +431,10 @@ void CAppDoc::OnSelectAll(wxCommandEvent&) {
     {
         KTUndoForceRecord force;
         std::vector<C3DObject*> moved;
-        for (int i = 0; i < m_scene->GetChildCount(); ++i)
-            if (C3DObject* child = m_scene->GetChildAt(i); child != nullptr && !IsCameraOrLight(child))
+        const C3DObjectList* children = m_scene->GetChildren();
+        for (KTPosition pos = children != nullptr ? children->GetHeadPosition() : nullptr; pos != nullptr;)
+            if (auto* child = static_cast<C3DObject*>(children->GetNext(pos));
+                child != nullptr && !IsCameraOrLight(child))
                 moved.push_back(child);
         for (C3DObject* child : moved) {
             child->AddRef();

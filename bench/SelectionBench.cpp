@@ -79,7 +79,7 @@ void BM_ClearSelection(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
     UndoManager::Reset();
 }
-BENCHMARK(BM_ClearSelection)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ClearSelection)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_BuildArray(benchmark::State& state) {
     const int64_t n = state.range(0);
@@ -99,7 +99,6 @@ void BM_BuildArray(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-// 10^4 clones are left out: the scene's naming of the clones grows faster than quadratically (README).
-BENCHMARK(BM_BuildArray)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BuildArray)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

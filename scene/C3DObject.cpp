@@ -2,18 +2,38 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "foundation/KTException.h"
 #include "foundation/UndoManager.h"
 #include "scene/C3DObjectInternal.h"
 #include "scene/C3DObjectSurfaces.h"
 #include "scene/CNamedObjectList.h"
+#include "scene/CSceneObject.h"
+#include "scene/CSceneObjectNameIndex.h"
 
 KT_IMPLEMENT_SERIAL(C3DObject, CPreviewObject, KT_VERSIONABLE_SCHEMA | C3DObject::kArchiveVersion)
 
 using namespace c3dobject;
 
 namespace {
+
+// Whether the list holds the object, looked for from both ends at once: one just added at either end
+// (as a list being read appends) is found at the first step.
+bool HoldsFromEitherEnd(const C3DObjectList* list, const KTUndoObject* object) {
+    KTPosition front = list->GetHeadPosition(), back = list->GetTailPosition();
+    while (front) {
+        if (list->GetAt(front) == object || list->GetAt(back) == object)
+            return true;
+        if (front == back)
+            return false;
+        list->GetNext(front);
+        if (front == back)
+            return false;
+        list->GetPrev(back);
+    }
+    return false;
+}
 
 const KTRuntimeClass* FindClassOnce(const char* name, const KTRuntimeClass*& cache) {
     if (!cache)
@@ -330,6 +350,13 @@ int C3DObject::RemoveChild(C3DObject* child, int option) {
     return 1;
 }
 
+struct C3DObject::RemainingChildren {
+    std::unordered_map<const KTUndoObject*, int> counts;
+    // The list's change count the next removal leaves; another change makes the counts stale.
+    uint32_t expectedChange = 0;
+    bool current = true;
+};
+
 int C3DObject::RemoveAllChildren(bool record) {
     if (!children)
         return 1;
@@ -337,6 +364,22 @@ int C3DObject::RemoveAllChildren(bool record) {
         child->RemoveAllChildren(record);
         child->SetParent(nullptr);
     });
+    // Each removal asks whether the element is still in the list: counted here, not searched for.
+    RemainingChildren remaining;
+    struct Installed {
+        RemainingChildren*& slot;
+        RemainingChildren* mine;
+        ~Installed() {
+            if (slot == mine)
+                slot = nullptr;
+        }
+    } installed{remainingChildren, remainingChildren ? nullptr : &remaining};
+    if (installed.mine) {
+        for (KTPosition pos = children->GetHeadPosition(); pos;)
+            ++remaining.counts[children->GetNext(pos)];
+        remaining.expectedChange = children->GetChangeCount() + 1;
+        remainingChildren = &remaining;
+    }
     children->RemoveAllAndFree(record);
     return 1;
 }
@@ -402,9 +445,22 @@ void C3DObject::OnChange(KTChangeObject* sender, int changeCode, void* data) {
     if (!element->IsKindOf(KT_RUNTIME_CLASS(C3DObject)))
         return;
     auto* object = static_cast<C3DObject*>(element);
+    // While the list is emptied, the removal of the tail as counted keeps the counts current.
+    bool counted = false, held = false;
+    if (RemainingChildren* remaining = remainingChildren; remaining && remaining->current) {
+        if (changeCode == KT_UNDO_LIST_REMOVE_TAIL &&
+            children->GetChangeCount() == remaining->expectedChange) {
+            ++remaining->expectedChange;
+            const auto found = remaining->counts.find(object);
+            held = found != remaining->counts.end() && --found->second > 0;
+            counted = true;
+        } else {
+            remaining->current = false;
+        }
+    }
     // An object put (back) into the list points here, unless that would close a loop; one taken out is
     // left as it is.
-    if (!object->parent && children->Find(object) && CanAdopt(object))
+    if (!object->parent && (counted ? held : HoldsFromEitherEnd(children, object)) && CanAdopt(object))
         object->SetParent(this);
     if (parent)
         parent->OnChange(sender, changeCode, data);
@@ -509,6 +565,12 @@ KTString C3DObject::MakeUniqueName(const KTString& base) {
 }
 
 bool C3DObject::EnsureDefaultName(bool withChildren) {
+    // A subtree of a scene is named through one index of the scene's names.
+    C3DObject* top = IsSceneObject(this) ? this : GetScene();
+    if (withChildren && top && GetChildCount() > 0) {
+        CSceneObjectNameIndex index(top);
+        return EnsureDefaultNames(static_cast<CSceneObject*>(top), index);
+    }
     bool changed = false;
     if (!IsSceneObject(this)) {
         KTString name = GetName();
@@ -525,6 +587,24 @@ bool C3DObject::EnsureDefaultName(bool withChildren) {
     }
     if (withChildren)
         ForEachChild([&changed](C3DObject* child) { changed = child->EnsureDefaultName(true) || changed; });
+    return changed;
+}
+
+bool C3DObject::EnsureDefaultNames(CSceneObject* scene, CSceneObjectNameIndex& index) {
+    bool changed = false;
+    if (!IsSceneObject(this)) {
+        KTString name = GetName();
+        if (name.IsEmpty())
+            name.LoadString(GetDefaultNameId());
+        if (!name.IsEmpty()) {
+            const KTString unique = scene->MakeUniqueName(name, nullptr, index);
+            if (std::strcmp(unique.GetString(), GetName().GetString()) != 0) {
+                index.Rename(this, unique);
+                changed = true;
+            }
+        }
+    }
+    ForEachChild([&](C3DObject* child) { changed = child->EnsureDefaultNames(scene, index) || changed; });
     return changed;
 }
 

@@ -30,6 +30,7 @@ class KTModeler;
 struct KTHitStruct;
 class CRotationKeyFrame;
 class CSceneObject;
+class CSceneObjectNameIndex;
 class CSurfaceMaterial;
 class CSurfaceMaterialArray;
 class CTraceState;
@@ -298,6 +299,27 @@ public:
     // useKeyTimes, else time 0. The light form only switches the parent pointer.
     KTPosition ReparentKeepingAnimation(C3DObject* newParent, KTPosition node, bool lightForm,
                                         bool useKeyTimes);
+    // While one lives, the objects of its scene moved with ReparentKeepingAnimation(newParent, node,
+    // false, false) share one switch of the scene into animate mode and one evaluation at time 0 (at
+    // the first such move) and one return to the first moved object's time and the scene's mode (at
+    // the end), in place of those of every move: the same placements, for a cost of what each object
+    // holds. Nothing else may change the scene's time or mode meanwhile. One at a time (an inner one
+    // does nothing); not shared between threads.
+    class ReparentBatch {
+    public:
+        explicit ReparentBatch(C3DObject* scene);
+        ~ReparentBatch();
+        ReparentBatch(const ReparentBatch&) = delete;
+        ReparentBatch& operator=(const ReparentBatch&) = delete;
+
+    private:
+        friend class C3DObject;
+        C3DObject* m_scene;
+        bool m_owner = false;
+        bool m_started = false;
+        bool m_wasAnimating = false;
+        double m_remembered = 0.0;
+    };
     int AdoptChildrenKeepingPlacement(C3DObject* other, KTPosition node);
     // Keeps the first node of each child and removes the others (recorded).
     void RemoveRepeatedChildren();
@@ -563,6 +585,9 @@ protected:
                               const C3DObject* excluded, const CVector& min, const CVector& max);
 
 private:
+    static ReparentBatch* s_reparentBatch;
+    // EnsureDefaultName(true) of an object of the scene, the names read from an index of it.
+    bool EnsureDefaultNames(CSceneObject* scene, CSceneObjectNameIndex& index);
     void Init();
     // Detaches the child from another parent and points it here; false when it cannot be adopted.
     bool PrepareAdoption(C3DObject* child);
@@ -586,6 +611,9 @@ private:
     CSurfaceMaterialArray* surfaces = nullptr;
     CTransform* transform = nullptr;
     C3DObjectList* children = nullptr;
+    // While RemoveAllChildren empties the list: how often each element is still in it.
+    struct RemainingChildren;
+    RemainingChildren* remainingChildren = nullptr;
     uint32_t reserved1 = 0;
     uint32_t archivedWord = 0;
     KTObject* modelerState = nullptr;

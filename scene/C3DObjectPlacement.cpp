@@ -592,9 +592,20 @@ KTPosition C3DObject::ReparentKeepingAnimation(C3DObject* newParent, KTPosition 
     const double remembered = GetTime();
     C3DObject* scene = GetScene();
     bool wasAnimating = false;
-    // Outside a scene the object alone is switched: into animate mode when its keys are to be
-    // rewritten time by time (as the scene's mode does for it), else out of it.
-    if (scene) {
+    ReparentBatch* batch = s_reparentBatch;
+    // In a batch the scene stands in animate mode at time 0 from its first move to its end.
+    const bool batched = batch && scene && scene == batch->m_scene && !lightForm && !useKeyTimes;
+    if (batched) {
+        if (!batch->m_started) {
+            batch->m_started = true;
+            batch->m_wasAnimating = scene->IsAnimateMode();
+            batch->m_remembered = remembered;
+            scene->SetAnimateMode();
+            scene->SetTime(0.0);
+        }
+    } else if (scene) {
+        // Outside a scene the object alone is switched: into animate mode when its keys are to be
+        // rewritten time by time (as the scene's mode does for it), else out of it.
         wasAnimating = scene->IsAnimateMode();
         scene->SetAnimateMode();
     } else {
@@ -607,6 +618,8 @@ KTPosition C3DObject::ReparentKeepingAnimation(C3DObject* newParent, KTPosition 
     // Outside a scene the whole chain above the object is evaluated, so that its parents are placed
     // at the time too.
     auto evaluate = [&](double t) {
+        if (batched)
+            return;
         if (scene) {
             scene->SetTime(t);
             return;
@@ -640,6 +653,9 @@ KTPosition C3DObject::ReparentKeepingAnimation(C3DObject* newParent, KTPosition 
         }
         for (size_t k = 0; k < times.size(); ++k) {
             evaluate(times[k]);
+            // The rest of the scene stands at the time already: the object moved is evaluated.
+            if (batched)
+                SetTime(times[k]);
             CMatrix parentInverse = GetWorldMatrix(false);
             parentInverse.Invert();
             const CMatrix l = samples[k].world * parentInverse;
@@ -658,6 +674,8 @@ KTPosition C3DObject::ReparentKeepingAnimation(C3DObject* newParent, KTPosition 
         }
     }
 
+    if (batched)
+        return placed;
     evaluate(remembered);
     if (scene) {
         if (wasAnimating)
@@ -670,6 +688,28 @@ KTPosition C3DObject::ReparentKeepingAnimation(C3DObject* newParent, KTPosition 
         ClearAnimateMode();
     }
     return placed;
+}
+
+C3DObject::ReparentBatch* C3DObject::s_reparentBatch = nullptr;
+
+C3DObject::ReparentBatch::ReparentBatch(C3DObject* scene) : m_scene(scene) {
+    if (!s_reparentBatch && scene) {
+        s_reparentBatch = this;
+        m_owner = true;
+    }
+}
+
+C3DObject::ReparentBatch::~ReparentBatch() {
+    if (!m_owner)
+        return;
+    s_reparentBatch = nullptr;
+    if (!m_started)
+        return;
+    m_scene->SetTime(m_remembered);
+    if (m_wasAnimating)
+        m_scene->SetAnimateMode();
+    else
+        m_scene->ClearAnimateMode();
 }
 
 // --- Bounds
@@ -843,8 +883,8 @@ int C3DObject::ShadeHit(CTraceState* hits, int option) {
     ray->valueC = 1.0;
     material->Shade(hits, option);
     ray = hits->GetCurrentRay();
-    ray->valueC =
-        std::min(1.0, double(std::fabs(ray->filterColor.m_extra)) + std::fabs(ray->filterColor.m_transparency));
+    ray->valueC = std::min(1.0, double(std::fabs(ray->filterColor.m_extra)) +
+                                    std::fabs(ray->filterColor.m_transparency));
     return 1;
 }
 

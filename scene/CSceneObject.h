@@ -38,6 +38,8 @@ struct KTSceneModelerHooks {
     void (*drawOverlay)(KTModeler* modeler, const CDrawingParameters& parameters) = nullptr;
 };
 
+class CSceneObjectNameIndex;
+
 class CSceneObject : public C3DObject {
     KT_DECLARE_SERIAL(CSceneObject)
 public:
@@ -247,6 +249,8 @@ public:
     // --- Names.
     bool IsNameAvailable(const char* name);
     KTString MakeUniqueName(const KTString& base, const C3DObject* exclude);
+    // The same name, the objects' names read from an index of this scene (which learns what it finds).
+    KTString MakeUniqueName(const KTString& base, const C3DObject* exclude, CSceneObjectNameIndex& index);
     bool IsMaterialNameAvailable(const char* name) const;
     KTString MakeUniqueMaterialName(const KTString& base, const CMaterial* exclude) const;
     bool MakeMaterialNamesUnique();

@@ -17,6 +17,7 @@
 #include "scene/CNamedObjectList.h"
 #include "scene/CSceneObject.h"
 #include "scene/CSceneObjectInternal.h"
+#include "scene/CSceneObjectNameIndex.h"
 
 using namespace sceneobject;
 
@@ -520,6 +521,48 @@ KTString CSceneObject::MakeUniqueName(const KTString& base, const C3DObject* exc
         found = FindChild(name.GetString(), false);
         if (!found || found == exclude)
             return name;
+    }
+}
+
+KTString CSceneObject::MakeUniqueName(const KTString& base, const C3DObject* exclude,
+                                      CSceneObjectNameIndex& index) {
+    // Cameras and lights are numbered within their lists, not the tree.
+    if (IsResourceText(base, kDefaultCameraNameId) || IsResourceText(base, kPointLightNameId) ||
+        IsResourceText(base, kSpotLightNameId) || base == kSystemLightBase)
+        return MakeUniqueName(base, exclude);
+    if (IsResourceText(base, kNumberedObjectNameId)) {
+        for (unsigned counter = index.GetFirstUntakenCounter(base);; ++counter) {
+            KTString name = Numbered(base, counter);
+            if (!index.Find(name.GetString())) {
+                index.SetFirstUntakenCounter(base, counter);
+                return name;
+            }
+        }
+    }
+    const C3DObject* found = index.Find(base.GetString());
+    if (!found || found == exclude)
+        return base;
+    const unsigned first = index.GetFirstUntakenCounter(base);
+    // Below the first untaken counter every name is held: only one the excluded object holds first can
+    // be given.
+    unsigned own = 0;
+    if (exclude && first > 1) {
+        for (const KTString& held : {exclude->GetDescription(), exclude->GetName()}) {
+            const unsigned counter = CSceneObjectNameIndex::CounterOf(held, base);
+            if (counter != 0 && counter < first && (own == 0 || counter < own) &&
+                index.Find(held.GetString()) == exclude)
+                own = counter;
+        }
+    }
+    if (own != 0)
+        return Numbered(base, own);
+    for (unsigned counter = first;; ++counter) {
+        KTString name = Numbered(base, counter);
+        found = index.Find(name.GetString());
+        if (!found || found == exclude) {
+            index.SetFirstUntakenCounter(base, counter);
+            return name;
+        }
     }
 }
 

@@ -23,6 +23,7 @@
 #include "scene/CLightObject.h"
 #include "scene/CNamedObjectList.h"
 #include "scene/CSceneObject.h"
+#include "scene/CSceneObjectNameIndex.h"
 #include "scene/CSpotLightObject.h"
 
 KT_IMPLEMENT_SERIAL(KTCloneObject, C3DObject, KT_VERSIONABLE_SCHEMA | KTCloneObject::kArchiveVersion)
@@ -491,12 +492,16 @@ C3DObject* KTCloneObject::MakeCloneTree(C3DObject* object, CSceneObject* scene) 
 void KTCloneObject::MakeNamesUnique(C3DObject* object, CSceneObject* scene) {
     if (!object || !scene)
         return;
+    CSceneObjectNameIndex index(scene);
+    MakeNamesUnique(object, scene, index);
+}
+
+void KTCloneObject::MakeNamesUnique(C3DObject* object, CSceneObject* scene, CSceneObjectNameIndex& index) {
     KTCloneObject* clone = AsClone(object);
     const KTString base = clone && clone->source ? clone->source->GetDescription() : object->GetDescription();
-    const KTString name = scene->MakeUniqueName(base, object);
-    object->SetDescription(name);
-    object->SetName(name);
-    EachChild(object->GetChildren(), [scene](C3DObject* child) { MakeNamesUnique(child, scene); });
+    index.Rename(object, scene->MakeUniqueName(base, object, index));
+    EachChild(object->GetChildren(),
+              [scene, &index](C3DObject* child) { MakeNamesUnique(child, scene, index); });
 }
 
 KTCloneObject* KTCloneObject::FindCloneOf(C3DObject* root, const C3DObject* of) {

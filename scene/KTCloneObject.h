@@ -20,6 +20,7 @@
 #include "scene/C3DObject.h"
 
 class CSceneObject;
+class CSceneObjectNameIndex;
 class KTTextureBaker;
 
 // Counts of copies beyond the clone along each axis and the distance between neighbouring copies, in the
@@ -200,6 +201,8 @@ public:
     void DeleteTextureBaker();
 
 private:
+    // The names given through an index of the scene's names, built once for the whole subtree.
+    static void MakeNamesUnique(C3DObject* object, CSceneObject* scene, CSceneObjectNameIndex& index);
     // MakeClone without the registration: for clones inside a clone, which find their source by
     // position, and for the array copies.
     static C3DObject* MakeCloneTree(C3DObject* object, CSceneObject* scene);

@@ -9,6 +9,7 @@
 #include "modeler/KTOperatingMode.h"
 #include "scene/CCameraObject.h"
 #include "scene/CLightObject.h"
+#include "scene/CNamedObjectList.h"
 #include "tests/app/AppObjectTestSupport.h"
 
 #include <wx/radiobut.h>
@@ -20,6 +21,8 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -315,6 +318,159 @@ TEST_F(ObjectTest, RemovingTheSelectionFromTheTreeClearsIt) {
     doc->GetScene()->RemoveChild(cube, 1);
     EXPECT_EQ(doc->GetSelectedObject(), nullptr);
     cube->Release();
+}
+
+// The former dissolve, kept as the reference: each member moved on its own (the scene evaluated for
+// every one), the node before the group looked for again each time.
+namespace former {
+
+KTPosition NodeBefore(C3DObject* parent, C3DObject* child) {
+    C3DObjectList* list = parent->GetChildren();
+    KTPosition at = list->Find(child);
+    if (at == nullptr)
+        return nullptr;
+    list->GetPrev(at);
+    return at;
+}
+
+void GiveMembersBack(C3DObject* group) {
+    C3DObject* parent = group->GetParent();
+    std::vector<C3DObject*> members;
+    for (int i = 0; i < group->GetChildCount(); ++i)
+        members.push_back(group->GetChildAt(i));
+    for (C3DObject* member : members) {
+        member->AddRef();
+        KTPosition previous = NodeBefore(parent, group);
+        KTPosition placed = member->ReparentKeepingAnimation(parent, previous, false, false);
+        if (placed != nullptr && previous == nullptr)
+            member->MoveAfterSibling(parent);
+        member->Release();
+    }
+}
+
+} // namespace former
+
+// The changes of the scene's child lists, in order.
+class ChildChanges : public KTChangeListener {
+public:
+    void OnChange(KTChangeObject*, int changeCode, void* data) override {
+        if (changeCode == C3DObject::changeChildren && data != nullptr) {
+            const auto* change = static_cast<const C3DObject::C3DChildChange*>(data);
+            // Each select all makes a group of its own: the groups are told apart from the rest only.
+            seen.emplace_back(CAppDoc::IsTemporaryGroup(change->object) ? nullptr : change->object,
+                              change->listChange);
+        }
+    }
+    std::vector<std::pair<C3DObject*, int>> seen;
+};
+
+// Each object's time, animate mode and world matrix at its time, walking the tree.
+void Collect(const C3DObject* node, std::vector<std::string>& out) {
+    for (int i = 0; i < node->GetChildCount(); ++i) {
+        const C3DObject* child = node->GetChildAt(i);
+        std::string line = std::string(child->GetName().GetString()) + " " +
+                           std::to_string(child->GetTime()) + (child->IsAnimateMode() ? " animating" : "");
+        const CMatrix m = child->GetWorldMatrix(true);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                line += " " + std::to_string(m.m[r][c]);
+        out.push_back(line);
+        Collect(child, out);
+    }
+}
+
+class DissolveTest : public ObjectTest {
+protected:
+    // n objects: turned and scaled cubes, spheres holding cubes two deep, cubes animated by keys at three
+    // times and named groups holding a cube (every group named alike).
+    static void Populate(C3DObject* scene, int n) {
+        for (int i = 0; i < n; ++i) {
+            const CVector at(i % 7, i / 7, 0.5 * i);
+            if (i % 4 == 0) {
+                auto* cube = AddObject<CCubeObject>(scene, at);
+                KTUndoSuppressor suppress;
+                cube->RotateAboutAxis(15.0 * i, CVector(0.2, 1, 0.4));
+                cube->SetScale(CVector(1 + i % 3, 1, 0.5));
+            } else if (i % 4 == 1) {
+                auto* holder = AddObject<CSphereObject>(scene, at);
+                auto* inner = AddObject<CCubeObject>(holder, CVector(0, 1, 0));
+                AddObject<CCubeObject>(inner, CVector(1, 0, 0));
+                KTUndoSuppressor suppress;
+                holder->RotateAboutAxis(30.0, CVector(0, 0, 1));
+                inner->SetScale(CVector(2, 2, 2));
+            } else if (i % 4 == 2) {
+                auto* cube = AddObject<CCubeObject>(scene, at);
+                KTUndoSuppressor suppress;
+                cube->SetAnimateMode();
+                for (const double t : {0.0, 10.0, 25.0}) {
+                    cube->SetTime(t);
+                    cube->SetPathPosition(at + CVector(t / 5, -t / 10, 1));
+                    cube->SetScale(CVector(1 + t / 50, 1, 1));
+                    cube->RotateAboutAxis(t, CVector(1, 0, 0));
+                }
+                cube->ClearAnimateMode();
+                cube->SetTime(0.0);
+            } else {
+                auto* group = AddObject<C3DObject>(scene, at);
+                KTUndoSuppressor suppress;
+                group->SetIsGroup(true);
+                group->SetDescription("Group");
+                group->SetName("Group");
+                AddObject<CCubeObject>(group, CVector(0, 0, 1));
+            }
+        }
+    }
+};
+
+TEST_F(DissolveTest, ClearingASelectAllGivesTheMembersBackAsTheFormerMoveOneByOneDid) {
+    for (const int n : {1, 6, 41}) {
+        SCOPED_TRACE(n);
+        CAppDoc* doc = OpenScene();
+        ASSERT_NE(doc, nullptr);
+        CSceneObject* scene = doc->GetScene();
+        Populate(scene, n);
+        doc->SetTime(0.4, true);
+        const int original = scene->GetChildCount();
+
+        ASSERT_TRUE(Send(cmd::kSelectAll));
+        ASSERT_TRUE(CAppDoc::IsTemporaryGroup(doc->GetSelectedObject()));
+        ChildChanges bulk;
+        scene->AddChangeListener(&bulk);
+        EXPECT_EQ(doc->ClearSelection(0), 1);
+        scene->RemoveChangeListener(&bulk);
+        const Bytes mine = SceneBytes(doc);
+        std::vector<std::string> mineState;
+        Collect(scene, mineState);
+        // The dissolve is one step: undone, the group holds every member again.
+        ASSERT_TRUE(UndoForGood());
+        int groups = 0;
+        for (int i = 0; i < scene->GetChildCount(); ++i)
+            if (C3DObject* child = scene->GetChildAt(i); CAppDoc::IsTemporaryGroup(child)) {
+                ++groups;
+                EXPECT_EQ(child->GetChildCount(), n);
+            }
+        EXPECT_EQ(groups, 1);
+        ASSERT_TRUE(UndoForGood());
+        ASSERT_EQ(scene->GetChildCount(), original);
+        doc->SetTime(0.4, true);
+
+        ASSERT_TRUE(Send(cmd::kSelectAll));
+        C3DObject* group = doc->GetSelectedObject();
+        ASSERT_TRUE(CAppDoc::IsTemporaryGroup(group));
+        ChildChanges oneByOne;
+        scene->AddChangeListener(&oneByOne);
+        former::GiveMembersBack(group);
+        EXPECT_EQ(doc->ClearSelection(0), 1);
+        scene->RemoveChangeListener(&oneByOne);
+        std::vector<std::string> theirState;
+        Collect(scene, theirState);
+
+        EXPECT_EQ(objecttest::FirstDifference(mine, SceneBytes(doc)), -1);
+        EXPECT_EQ(mineState, theirState);
+        EXPECT_EQ(bulk.seen, oneByOne.seen);
+        EXPECT_FALSE(bulk.seen.empty());
+        CloseScenes();
+    }
 }
 
 } // namespace

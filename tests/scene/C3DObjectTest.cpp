@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -177,6 +178,66 @@ TEST_F(TreeTest, OrderOfInsertionAndMoves) {
     EXPECT_EQ(root->GetTreeDepth(), 3u);
     EXPECT_TRUE(c->IsSelfOrDescendantOf(root.get()));
     EXPECT_FALSE(root->IsSelfOrDescendantOf(c));
+}
+
+TEST_F(TreeTest, AnObjectPutStraightIntoTheListIsAdoptedWhereverItGoes) {
+    // As a list being read does: an object without a parent put into the child list at every place of
+    // lists of one to six is adopted; one the list is told of but does not hold is left alone.
+    for (int count = 1; count <= 6; ++count) {
+        for (int place = -1; place < count; ++place) {
+            SCOPED_TRACE(testing::Message() << count << " children, after " << place);
+            Held<C3DObject> group;
+            group->EnableUndo();
+            for (int i = 0; i < count; ++i)
+                group->AddChild(NewObject("child"));
+            C3DObject* loose = NewObject("loose");
+            C3DObjectList* list = group->GetChildren();
+            if (place < 0)
+                list->AddHead(loose);
+            else
+                list->InsertAfter(list->FindIndex(place), loose);
+            EXPECT_EQ(loose->GetParent(), group.get());
+            EXPECT_EQ(list->GetIndex(loose), place + 1);
+
+            C3DObject* outside = NewObject("outside");
+            outside->AddRef();
+            group->OnChange(list, KT_UNDO_LIST_ADD_TAIL, outside);
+            EXPECT_EQ(outside->GetParent(), nullptr);
+            outside->Release();
+        }
+    }
+}
+
+TEST_F(TreeTest, EmptyingAListWithARepeatedChildLeavesEachParentAsASearchOfTheListWould) {
+    // Emptied from the tail, an element still in the list is adopted again when its node goes; the
+    // rest are left without a parent. Each case: the list by letter, then the letters adopted.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"AB", ""}, {"AXBX", "X"}, {"XX", "X"}, {"XAXX", "X"}, {"XYXY", "XY"}, {"AXY", ""}};
+    for (const auto& [order, adopted] : cases) {
+        SCOPED_TRACE(order);
+        Held<C3DObject> group;
+        group->EnableUndo();
+        std::map<char, C3DObject*> objects;
+        for (char letter : order) {
+            C3DObject*& object = objects[letter];
+            if (!object) {
+                object = NewObject(std::string(1, letter).c_str());
+                object->AddRef();
+            }
+            KTUndoSuppressor suppress;
+            group->GetChildren()->AddTail(object);
+        }
+        group->RemoveAllChildren(false);
+        EXPECT_EQ(group->GetChildCount(), 0);
+        std::string found;
+        for (const auto& [letter, object] : objects) {
+            if (object->GetParent() == group.get())
+                found += letter;
+            object->SetParent(nullptr);
+            object->Release();
+        }
+        EXPECT_EQ(found, adopted);
+    }
 }
 
 TEST_F(TreeTest, AddChildFromAnotherParentKeepsTheWorldPlacement) {
