@@ -577,7 +577,11 @@ bool C3DObject::EnsureDefaultName(bool withChildren) {
         if (name.IsEmpty())
             name.LoadString(GetDefaultNameId());
         if (!name.IsEmpty()) {
-            const KTString unique = MakeUniqueName(name);
+            // The object's own name does not count against it.
+            C3DObject* scene = GetScene();
+            const KTString unique = scene && scene != this && IsSceneObject(scene)
+                                        ? static_cast<CSceneObject*>(scene)->MakeUniqueName(name, this)
+                                        : MakeUniqueName(name);
             if (std::strcmp(unique.GetString(), GetName().GetString()) != 0) {
                 SetDescription(unique);
                 SetName(unique);
@@ -597,7 +601,7 @@ bool C3DObject::EnsureDefaultNames(CSceneObject* scene, CSceneObjectNameIndex& i
         if (name.IsEmpty())
             name.LoadString(GetDefaultNameId());
         if (!name.IsEmpty()) {
-            const KTString unique = scene->MakeUniqueName(name, nullptr, index);
+            const KTString unique = scene->MakeUniqueName(name, this, index);
             if (std::strcmp(unique.GetString(), GetName().GetString()) != 0) {
                 index.Rename(this, unique);
                 changed = true;

@@ -67,7 +67,7 @@ bool EnsureDefaultName(C3DObject* object, CSceneObject* scene) {
         if (name.IsEmpty())
             name.LoadString(object->GetDefaultNameId());
         if (!name.IsEmpty()) {
-            const KTString unique = MakeUniqueName(scene, name, nullptr);
+            const KTString unique = MakeUniqueName(scene, name, object);
             if (!(unique == object->GetName())) {
                 object->SetDescription(unique);
                 object->SetName(unique);
@@ -211,6 +211,28 @@ TEST_F(NameIndexTest, ANameHeldFirstByAnotherObjectIsNotKept) {
     EXPECT_STREQ(scene->MakeUniqueName("Cube", nullptr, index).GetString(), "Cube01");
     EXPECT_EQ(index.Find("Cube01"), nullptr);
     EXPECT_EQ(index.Find("Other"), scene->GetChildAt(2));
+}
+
+TEST_F(NameIndexTest, DefaultNamesLeaveNamedObjectsTheNamesTheyHoldFirst) {
+    auto scene = std::make_unique<CSceneObject>();
+    scene->EnableUndo();
+    C3DObject* cube = NewObject("Cube05");
+    C3DObject* first = NewObject("Twin");
+    C3DObject* second = NewObject("Twin");
+    C3DObject* group = NewObject("Group");
+    C3DObject* unnamed = Named("", "");
+    for (C3DObject* object : {cube, first, second, group})
+        scene->AddChild(object);
+    group->AddChild(unnamed);
+    EXPECT_FALSE(cube->EnsureDefaultName(false)) << "an object is not renamed past its own name";
+    EXPECT_STREQ(cube->GetName().GetString(), "Cube05");
+    EXPECT_TRUE(scene->EnsureDefaultName(true));
+    EXPECT_STREQ(cube->GetName().GetString(), "Cube05");
+    EXPECT_STREQ(first->GetName().GetString(), "Twin");
+    EXPECT_STREQ(second->GetName().GetString(), "Twin01") << "the name is held first by the other";
+    EXPECT_STREQ(group->GetName().GetString(), "Group");
+    EXPECT_FALSE(unnamed->GetName().IsEmpty());
+    EXPECT_FALSE(scene->EnsureDefaultName(true)) << "named once, nothing changes the second time";
 }
 
 } // namespace
