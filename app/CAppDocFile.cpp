@@ -23,6 +23,7 @@
 #include "scene/CLightObject.h"
 #include "scene/CNamedObjectList.h"
 #include "scene/CSceneObject.h"
+#include "scene/CSceneObjectNameIndex.h"
 #include "scene/CTransform.h"
 
 #include <wx/filename.h>
@@ -30,7 +31,9 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -360,28 +363,32 @@ void CAppDoc::RefreshViewCameraButtons() {
 
 bool CAppDoc::MakeObjectNamesUnique() {
     bool changed = false;
+    // Depth first, in tree order, without recursion (trees from files may be deep): a stack whose
+    // top is the next object, each object's children pushed last first.
     std::vector<C3DObject*> pending;
-    EachChild(m_scene, [&pending](C3DObject* child) { pending.push_back(child); });
-    // Depth first, in tree order, without recursion (trees from files may be deep).
+    auto pushChildren = [&pending](C3DObject* parent) {
+        const size_t first = pending.size();
+        EachChild(parent, [&pending](C3DObject* child) { pending.push_back(child); });
+        std::reverse(pending.begin() + std::ptrdiff_t(first), pending.end());
+    };
+    pushChildren(m_scene);
     std::vector<C3DObject*> order;
     while (!pending.empty()) {
-        C3DObject* object = pending.front();
-        pending.erase(pending.begin());
+        C3DObject* object = pending.back();
+        pending.pop_back();
         order.push_back(object);
-        std::vector<C3DObject*> children;
-        EachChild(object, [&children](C3DObject* child) { children.push_back(child); });
-        pending.insert(pending.begin(), children.begin(), children.end());
+        pushChildren(object);
     }
+    CSceneObjectNameIndex index(m_scene);
     for (C3DObject* object : order) {
         KTString name = object->GetName();
         if (name.IsEmpty())
             name.LoadString(object->GetDefaultNameId());
         if (name.IsEmpty())
             continue;
-        const KTString unique = m_scene->MakeUniqueName(name, object);
+        const KTString unique = m_scene->MakeUniqueName(name, object, index);
         if (!(unique == object->GetName())) {
-            object->SetDescription(unique);
-            object->SetName(unique);
+            index.Rename(object, unique);
             changed = true;
         }
     }

@@ -38,6 +38,13 @@ void KTChangeListener::OnChange(KTChangeObject*, int, void*) {}
 
 KT_IMPLEMENT_DYNAMIC(KTChangeObject, KTObject)
 
+namespace {
+
+// Up to this many listeners a walk of the list is quicker than keeping an index.
+constexpr int kListenerScanLength = 8;
+
+} // namespace
+
 KTChangeObject::KTChangeObject() : m_listeners(16) {}
 
 KTChangeObject::KTChangeObject(const KTChangeObject& other) : KTObject(other), m_listeners(16) {}
@@ -49,18 +56,42 @@ KTChangeObject& KTChangeObject::operator=(const KTChangeObject& other) {
 
 KTChangeObject::~KTChangeObject() = default;
 
+KTPosition KTChangeObject::FindListener(KTChangeListener* listener) {
+    const int count = m_listeners.GetCount();
+    if (count <= kListenerScanLength) {
+        m_listenerNodes.reset();
+        return m_listeners.Find(listener);
+    }
+    if (!m_listenerNodes || m_listenerNodes->size() != size_t(count)) {
+        if (!m_listenerNodes)
+            m_listenerNodes = std::make_unique<std::unordered_map<KTChangeListener*, KTPosition>>();
+        m_listenerNodes->clear();
+        m_listenerNodes->reserve(size_t(count));
+        for (KTPosition pos = m_listeners.GetHeadPosition(); pos;) {
+            const KTPosition at = pos;
+            m_listenerNodes->emplace(static_cast<KTChangeListener*>(m_listeners.GetNext(pos)), at);
+        }
+    }
+    const auto found = m_listenerNodes->find(listener);
+    return found == m_listenerNodes->end() ? nullptr : found->second;
+}
+
 bool KTChangeObject::AddChangeListener(KTChangeListener* listener) {
-    if (m_listeners.Find(listener))
+    if (FindListener(listener))
         return false;
-    m_listeners.AddTail(listener);
+    const KTPosition pos = m_listeners.AddTail(listener);
+    if (m_listenerNodes)
+        m_listenerNodes->emplace(listener, pos);
     return true;
 }
 
 bool KTChangeObject::RemoveChangeListener(KTChangeListener* listener) {
-    KTPosition pos = m_listeners.Find(listener);
+    KTPosition pos = FindListener(listener);
     if (!pos)
         return false;
     m_listeners.RemoveAt(pos);
+    if (m_listenerNodes)
+        m_listenerNodes->erase(listener);
     return true;
 }
 

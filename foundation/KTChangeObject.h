@@ -8,6 +8,8 @@
 #include "foundation/KTSimplePtrList.h"
 
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 
 class KTChangeObject;
 
@@ -54,11 +56,17 @@ public:
     // (unless that list is this object's own), unless notifications are off.
     void NotifyChange(int changeCode, void* data = nullptr);
 
+    // For reading; listeners are added and removed through the calls above.
     KTSimplePtrList& GetChangeListeners() { return m_listeners; }
     const KTSimplePtrList& GetChangeListeners() const { return m_listeners; }
 
 private:
+    // The node holding the listener, null when none.
+    KTPosition FindListener(KTChangeListener* listener);
+
     KTSimplePtrList m_listeners; // of KTChangeListener*, not owned
+    // Node of each listener, kept once the list grows long; rebuilt when its size no longer matches.
+    std::unique_ptr<std::unordered_map<KTChangeListener*, KTPosition>> m_listenerNodes;
 };
 
 // Calls OnChange(null, code, data) on each active listener of the global list, unless notifications

@@ -88,7 +88,7 @@ void KTUndoObjectUndoList::Apply(KTUndoData* record) {
 KTPosition KTUndoObjectUndoList::AddHead(KTUndoObject* element) {
     RecordChange(KT_UNDO_LIST_ADD_HEAD, -1, nullptr, false);
     KTPosition pos = m_list.AddHead(element);
-    ++m_changeCount;
+    CountChange(0, 1);
     if (element)
         element->AddRef();
     NotifyChange(KT_UNDO_LIST_ADD_HEAD, element);
@@ -98,7 +98,7 @@ KTPosition KTUndoObjectUndoList::AddHead(KTUndoObject* element) {
 KTPosition KTUndoObjectUndoList::AddTail(KTUndoObject* element) {
     RecordChange(KT_UNDO_LIST_ADD_TAIL, -1, nullptr, false);
     KTPosition pos = m_list.AddTail(element);
-    ++m_changeCount;
+    CountChange(m_list.GetCount() - 1, 1);
     if (element)
         element->AddRef();
     NotifyChange(KT_UNDO_LIST_ADD_TAIL, element);
@@ -108,9 +108,10 @@ KTPosition KTUndoObjectUndoList::AddTail(KTUndoObject* element) {
 KTPosition KTUndoObjectUndoList::InsertBefore(KTPosition pos, KTUndoObject* element) {
     if (!pos || pos == m_list.GetHeadPosition())
         return AddHead(element);
-    RecordChange(KT_UNDO_LIST_INSERT_BEFORE, GetPositionIndex(pos), nullptr, false);
+    const int index = GetPositionIndex(pos);
+    RecordChange(KT_UNDO_LIST_INSERT_BEFORE, index, nullptr, false);
     KTPosition inserted = m_list.InsertBefore(pos, element);
-    ++m_changeCount;
+    CountChange(index, 1);
     if (element)
         element->AddRef();
     NotifyChange(KT_UNDO_LIST_INSERT_BEFORE, element);
@@ -120,9 +121,10 @@ KTPosition KTUndoObjectUndoList::InsertBefore(KTPosition pos, KTUndoObject* elem
 KTPosition KTUndoObjectUndoList::InsertAfter(KTPosition pos, KTUndoObject* element) {
     if (!pos || pos == m_list.GetTailPosition())
         return AddTail(element);
-    RecordChange(KT_UNDO_LIST_INSERT_AFTER, GetPositionIndex(pos), nullptr, true);
+    const int index = GetPositionIndex(pos);
+    RecordChange(KT_UNDO_LIST_INSERT_AFTER, index, nullptr, true);
     KTPosition inserted = m_list.InsertAfter(pos, element);
-    ++m_changeCount;
+    CountChange(index + 1, 1);
     if (element)
         element->AddRef();
     NotifyChange(KT_UNDO_LIST_INSERT_AFTER, element);
@@ -133,9 +135,10 @@ void KTUndoObjectUndoList::RemoveAt(KTPosition pos) {
     if (!pos)
         return;
     KTUndoObject* element = m_list.GetAt(pos);
-    RecordChange(KT_UNDO_LIST_REMOVE_AT, GetPositionIndex(pos), element, false);
+    const int index = GetPositionIndex(pos);
+    RecordChange(KT_UNDO_LIST_REMOVE_AT, index, element, false);
     m_list.RemoveAt(pos);
-    ++m_changeCount;
+    CountChange(index, -1, pos);
     NotifyChange(KT_UNDO_LIST_REMOVE_AT, element);
     if (element)
         element->Release();
@@ -146,8 +149,9 @@ KTUndoObject* KTUndoObjectUndoList::RemoveHead() {
         return nullptr;
     KTUndoObject* element = m_list.GetHead();
     RecordChange(KT_UNDO_LIST_REMOVE_HEAD, -1, element, false);
+    const KTPosition head = m_list.GetHeadPosition();
     m_list.RemoveHead();
-    ++m_changeCount;
+    CountChange(0, -1, head);
     NotifyChange(KT_UNDO_LIST_REMOVE_HEAD, element);
     if (element)
         element->Release();
@@ -159,8 +163,9 @@ KTUndoObject* KTUndoObjectUndoList::RemoveTail() {
         return nullptr;
     KTUndoObject* element = m_list.GetTail();
     RecordChange(KT_UNDO_LIST_REMOVE_TAIL, -1, element, false);
+    const KTPosition tail = m_list.GetTailPosition();
     m_list.RemoveTail();
-    ++m_changeCount;
+    CountChange(m_list.GetCount(), -1, tail);
     NotifyChange(KT_UNDO_LIST_REMOVE_TAIL, element);
     if (element)
         element->Release();
@@ -171,12 +176,13 @@ void KTUndoObjectUndoList::SetAt(KTPosition pos, KTUndoObject* element) {
     if (!pos)
         return;
     KTUndoObject* old = m_list.GetAt(pos);
-    RecordChange(KT_UNDO_LIST_SET_AT, GetPositionIndex(pos), old, false);
+    const int index = GetPositionIndex(pos);
+    RecordChange(KT_UNDO_LIST_SET_AT, index, old, false);
     // The new element is referenced before the old one goes, in case they are the same.
     if (element)
         element->AddRef();
     m_list.SetAt(pos, element);
-    ++m_changeCount;
+    CountChange();
     if (old)
         old->Release();
     NotifyChange(KT_UNDO_LIST_SET_AT, element);
@@ -185,7 +191,7 @@ void KTUndoObjectUndoList::SetAt(KTPosition pos, KTUndoObject* element) {
 void KTUndoObjectUndoList::Reverse() {
     RecordChange(KT_UNDO_LIST_REVERSE, -1, nullptr, false);
     m_list.Reverse();
-    ++m_changeCount;
+    CountChangeForgettingIndex();
     NotifyChange(KT_UNDO_LIST_REVERSE, nullptr);
 }
 
@@ -198,14 +204,64 @@ int KTUndoObjectUndoList::GetIndex(KTUndoObject* element) const {
     return -1;
 }
 
+void KTUndoObjectUndoList::CountChange(int index, int delta, KTPosition removed) {
+    const bool known = m_knownPos && m_knownAt == m_changeCount;
+    ++m_changeCount;
+    if (!known || (removed && removed == m_knownPos))
+        return;
+    if (delta != 0 && m_knownIndex >= index)
+        m_knownIndex += delta;
+    m_knownAt = m_changeCount;
+}
+
 int KTUndoObjectUndoList::GetPositionIndex(KTPosition target) const {
-    int index = 0;
-    for (KTPosition pos = m_list.GetHeadPosition(); pos; ++index) {
-        if (pos == target)
-            return index;
-        m_list.GetNext(pos);
+    if (!target)
+        return -1;
+    const bool known = m_knownPos && m_knownAt == m_changeCount;
+    if (known && m_knownPos == target)
+        return m_knownIndex;
+    // Four walks in step: from the head, from the tail, and both ways from the node last asked for.
+    KTPosition fromHead = m_list.GetHeadPosition();
+    KTPosition fromTail = m_list.GetTailPosition();
+    KTPosition up = known ? m_knownPos : nullptr;
+    KTPosition down = up;
+    int headIndex = 0;
+    int tailIndex = m_list.GetCount() - 1;
+    int upIndex = m_knownIndex;
+    int downIndex = m_knownIndex;
+    int found = -1;
+    while (fromHead) {
+        if (fromHead == target)
+            found = headIndex;
+        else if (fromTail == target)
+            found = tailIndex;
+        else if (up == target)
+            found = upIndex;
+        else if (down == target)
+            found = downIndex;
+        if (found >= 0)
+            break;
+        m_list.GetNext(fromHead);
+        ++headIndex;
+        if (fromTail) {
+            m_list.GetPrev(fromTail);
+            --tailIndex;
+        }
+        if (up) {
+            m_list.GetNext(up);
+            ++upIndex;
+        }
+        if (down) {
+            m_list.GetPrev(down);
+            --downIndex;
+        }
     }
-    return -1;
+    if (found < 0)
+        return -1;
+    m_knownPos = target;
+    m_knownIndex = found;
+    m_knownAt = m_changeCount;
+    return found;
 }
 
 void KTUndoObjectUndoList::AddListenerToAll(KTChangeListener* listener) {
@@ -236,7 +292,7 @@ void KTUndoObjectUndoList::RemoveAllAndFree(bool record) {
     if (!record)
         UndoManager::SuppressRecording(false);
     m_list.RemoveAll();
-    ++m_changeCount;
+    CountChangeForgettingIndex();
 }
 
 void KTUndoObjectUndoList::Serialize(KTArchive& ar) {

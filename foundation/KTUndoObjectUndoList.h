@@ -68,6 +68,8 @@ public:
     }
     // Zero-based; -1 when absent.
     int GetIndex(KTUndoObject* element) const;
+    // Zero-based; -1 when the node is not the list's. The last node asked for is remembered with its
+    // index, kept through later changes, and the walk starts from it as well as from both ends.
     int GetPositionIndex(KTPosition pos) const;
     // Counts every change of the list's nodes (insertions, removals, replacements), notified or not,
     // so that an index kept beside the list can tell whether it is still current.
@@ -83,7 +85,15 @@ public:
 private:
     bool RecordChange(int code, int index, KTUndoObject* element, bool merge);
     void Apply(KTUndoData* record);
+    // Counts a change of the nodes: a node inserted at index (delta 1) or the node removed from it
+    // (delta -1), the remembered index following; any other change forgets it.
+    void CountChange(int index = 0, int delta = 0, KTPosition removed = nullptr);
+    void CountChangeForgettingIndex() { ++m_changeCount; }
 
     ktdetail::KTListCore<KTUndoObject*> m_list;
     uint32_t m_changeCount = 0;
+    // The node last asked for and its index, current while m_knownAt is the change count.
+    mutable KTPosition m_knownPos = nullptr;
+    mutable int m_knownIndex = 0;
+    mutable uint32_t m_knownAt = 0;
 };

@@ -221,6 +221,99 @@ TEST_F(SceneFileTest, RepeatedNamesOfAnOlderFileShowTheRenamingBoxOnceAndNeverFo
     }
 }
 
+// The objects below the node depth first in tree order, as the renaming of older files walks them.
+void CollectTree(C3DObject* node, std::vector<C3DObject*>& out) {
+    for (int i = 0; i < node->GetChildCount(); ++i) {
+        C3DObject* child = node->GetChildAt(i);
+        out.push_back(child);
+        CollectTree(child, out);
+    }
+}
+
+// Older files give each object, in tree order, the first free name of its own or default name, each
+// looked up in the whole tree as it stands: the names must be those of that pass made object by object
+// on the same tree opened as it was stored.
+TEST_F(SceneFileTest, OlderFilesRenameRepeatedAndNestedNamesInTreeOrder) {
+    auto cube = [](C3DObject* parent, CSceneObject* scene, const char* name) -> C3DObject* {
+        auto* object = new CCubeObject;
+        object->Regenerate();
+        if (parent == scene)
+            return AddNamed(scene, object, name);
+        object->EnableUndo();
+        object->SetName(name);
+        object->SetDescription(name);
+        parent->AddChild(object);
+        return object;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(CSceneObject*)> populate;
+    };
+    const Case cases[] = {
+        {"repeated, numbered and nested",
+         [&](CSceneObject* scene) {
+             cube(scene, scene, "Box A");
+             cube(scene, scene, "Box A01");
+             C3DObject* group = cube(scene, scene, "Group");
+             cube(group, scene, "Box A");
+             C3DObject* inner = cube(group, scene, "Group");
+             cube(inner, scene, "Box A");
+             cube(inner, scene, "");
+             cube(group, scene, "Box A02");
+             cube(scene, scene, "");
+             cube(scene, scene, "Box A");
+             cube(scene, scene, "Group01");
+         }},
+        {"many repeats at several depths",
+         [&](CSceneObject* scene) {
+             const char* names[] = {"Box A", "Box A01", "Box A03", "Part", "Part01", "", "Group"};
+             std::vector<C3DObject*> parents = {scene};
+             for (unsigned i = 0; i < 90; ++i) {
+                 C3DObject* parent = parents[(i * 7) % parents.size()];
+                 C3DObject* made = cube(parent, scene, names[(i * 5) % 7]);
+                 if (i % 4 == 0)
+                     parents.push_back(made);
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OldLayout layout;
+        layout.populate = c.populate;
+        guitest::MessageBoxScript boxes;
+        CAppDoc* stored = Open(WriteFile("stored.q3d", layout.Build()));
+        ASSERT_NE(stored, nullptr);
+        layout.version = 7;
+        ExpectRenamingBox(boxes, layout.version);
+        CAppDoc* renamed = Open(WriteFile("renamed.q3d", layout.Build()));
+        ASSERT_NE(renamed, nullptr);
+        EXPECT_EQ(boxes.Shown().size(), 1u);
+
+        std::vector<C3DObject*> expected;
+        std::vector<C3DObject*> got;
+        CollectTree(stored->GetScene(), expected);
+        CollectTree(renamed->GetScene(), got);
+        ASSERT_EQ(got.size(), expected.size());
+        for (C3DObject* object : expected) {
+            KTString name = object->GetName();
+            if (name.IsEmpty())
+                name.LoadString(object->GetDefaultNameId());
+            if (name.IsEmpty())
+                continue;
+            const KTString unique = stored->GetScene()->MakeUniqueName(name, object);
+            if (!(unique == object->GetName())) {
+                object->SetDescription(unique);
+                object->SetName(unique);
+            }
+        }
+        for (size_t i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_STREQ(got[i]->GetName().GetString(), expected[i]->GetName().GetString());
+            EXPECT_STREQ(got[i]->GetDescription().GetString(), expected[i]->GetDescription().GetString());
+        }
+    }
+}
+
 TEST_F(SceneFileTest, OldFilesInTheOtherTimeUnitHaveTheirKeyTimesScaled) {
     for (uint32_t version : {1u, 4u, 6u}) {
         SCOPED_TRACE(version);

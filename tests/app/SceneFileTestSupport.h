@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 
@@ -147,6 +148,8 @@ struct OldLayout {
     uint32_t viewLayout = 6;
     int32_t maximizedView = 2;
     bool repeatName = false;
+    // More objects after the first box, when set.
+    std::function<void(CSceneObject*)> populate;
     double keyTime = 0.0;
     // Versions 1 to 4: the fit flag and zoom of the view-state records of views 0 and 1, and whether the
     // scene holds the old view cameras the camera names of the views name ("Front", "Top").
@@ -181,6 +184,8 @@ struct OldLayout {
                 twin->Regenerate();
                 AddNamed(scene, twin, "Box A");
             }
+            if (populate)
+                populate(scene);
             if (oldViewCameras)
                 for (const char* name : {"Front", "Top"})
                     scene->CreateViewCamera(KTString(name));

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <vector>
+
 using undotest::Heard;
 using undotest::LogListener;
 
@@ -156,6 +160,47 @@ TEST_F(ChangeObjectTest, CopyStartsWithoutListeners) {
     copy.NotifyChange(2);
     EXPECT_TRUE(listener.heard.empty());
     EXPECT_EQ(object.GetChangeListeners().GetCount(), 1);
+}
+
+// Adds, removes, re-adds and duplicates on lists short and long: every answer, the list's order and
+// the order listeners hear a change in are those of a plain list searched from the head.
+TEST_F(ChangeObjectTest, ListenersKeepTheirOrderThroughAddsAndRemovals) {
+    std::vector<const KTChangeListener*> heard;
+    struct Recorder : KTChangeListener {
+        explicit Recorder(std::vector<const KTChangeListener*>* h) : heard(h) {}
+        void OnChange(KTChangeObject*, int, void*) override { heard->push_back(this); }
+        std::vector<const KTChangeListener*>* heard;
+    };
+    std::vector<Recorder> pool(60, Recorder(&heard));
+    for (int size : {3, 8, 9, 60}) {
+        SCOPED_TRACE(size);
+        KTChangeObject object;
+        std::vector<const KTChangeListener*> reference;
+        std::mt19937 random{unsigned(size)};
+        for (int op = 0; op < 600; ++op) {
+            Recorder* listener = &pool[random() % unsigned(size)];
+            const auto at = std::find(reference.begin(), reference.end(), listener);
+            if (random() % 3 != 0) {
+                EXPECT_EQ(object.AddChangeListener(listener), at == reference.end());
+                if (at == reference.end())
+                    reference.push_back(listener);
+            } else {
+                EXPECT_EQ(object.RemoveChangeListener(listener), at != reference.end());
+                if (at != reference.end())
+                    reference.erase(at);
+            }
+            if (op % 50 == 49) {
+                heard.clear();
+                object.NotifyChange(1);
+                ASSERT_EQ(heard, reference);
+            }
+        }
+        std::vector<const KTChangeListener*> listed;
+        const KTSimplePtrList& list = object.GetChangeListeners();
+        for (KTPosition pos = list.GetHeadPosition(); pos;)
+            listed.push_back(static_cast<const KTChangeListener*>(list.GetNext(pos)));
+        EXPECT_EQ(listed, reference);
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 
 using namespace undotest;
 
@@ -119,6 +120,103 @@ TEST_F(UndoListTest, EveryEditUndoesAndRedoesInOrder) {
         {[&] { l->RemoveTail(); }, {0, 4, 2, 3}},
     };
     WalkUndoAndRedo(edits, [&] { return Values(); });
+}
+
+// The index a walk from the head gives, as the list answered before it remembered anything.
+int IndexFromHead(const KTUndoObjectUndoList& l, KTPosition target) {
+    int index = 0;
+    for (KTPosition pos = l.GetHeadPosition(); pos; ++index) {
+        if (pos == target)
+            return index;
+        l.GetNext(pos);
+    }
+    return -1;
+}
+
+// Edits in the middle, at the ends, runs of insertions before one node and removals, on lists of
+// several lengths: every node's index, asked again and again, is the one a walk from the head gives,
+// a removed node has none, and undoing the step restores the list the recorded indexes describe.
+TEST_F(UndoListTest, PositionIndexFollowsEveryEdit) {
+    for (int length : {0, 1, 7, 120}) {
+        SCOPED_TRACE(length);
+        {
+            KTUndoSuppressor suppress;
+            for (int i = 0; i < length; ++i)
+                list->AddTail(items[i % 5]);
+        }
+        const std::vector<int> before = Values();
+        std::mt19937 random{unsigned(length) + 1};
+        auto anyPos = [&]() -> KTPosition {
+            if (list->IsEmpty())
+                return nullptr;
+            return list->FindIndex(int(random() % unsigned(list->GetCount())));
+        };
+        auto check = [&](KTPosition pos) {
+            if (pos) {
+                ASSERT_EQ(list->GetPositionIndex(pos), IndexFromHead(*list, pos));
+            }
+        };
+        KTPosition anchor = anyPos();
+        const int steps = 300;
+        for (int op = 0; op < steps; ++op) {
+            UndoItem* item = items[random() % 5];
+            KTPosition pos = random() % 4 == 0 ? anyPos() : anchor;
+            KTPosition touched = nullptr;
+            KTPosition removed = nullptr;
+            Step("edit", [&] {
+                switch (random() % 10) {
+                case 0: touched = list->AddHead(item); break;
+                case 1: touched = list->AddTail(item); break;
+                case 2:
+                case 3: touched = list->InsertBefore(pos, item); break; // runs before one node
+                case 4: touched = list->InsertAfter(pos, item); break;
+                case 5:
+                    if (pos && list->GetCount() > 2) {
+                        removed = pos;
+                        list->RemoveAt(pos);
+                    }
+                    break;
+                case 6:
+                    if (list->GetCount() > 2) {
+                        const bool head = random() % 2 == 0;
+                        removed = head ? list->GetHeadPosition() : list->GetTailPosition();
+                        head ? list->RemoveHead() : list->RemoveTail();
+                    }
+                    break;
+                case 7:
+                    if (pos)
+                        list->SetAt(pos, item);
+                    break;
+                case 8:
+                    if (random() % 8 == 0)
+                        list->Reverse();
+                    break;
+                default: break;
+                }
+            });
+            if (removed) {
+                EXPECT_EQ(list->GetPositionIndex(removed), -1);
+                if (removed == anchor)
+                    anchor = nullptr;
+            }
+            if (!anchor)
+                anchor = anyPos();
+            for (KTPosition p : {anchor, touched, anyPos(), list->GetHeadPosition(), list->GetTailPosition(), anchor})
+                check(p);
+            if (HasFatalFailure())
+                return;
+        }
+        const std::vector<int> after = Values();
+        for (int op = 0; op < steps; ++op)
+            UndoManager::Undo();
+        EXPECT_EQ(Values(), before);
+        for (int op = 0; op < steps; ++op)
+            UndoManager::Redo();
+        EXPECT_EQ(Values(), after);
+        list->RemoveAllAndFree(false);
+        undo.RemoveAll();
+        redo.RemoveAll();
+    }
 }
 
 TEST_F(UndoListTest, MoveWithinOneStepNeedsForcedInsertion) {
