@@ -7,6 +7,7 @@
 
 #include "render/CTraceState.h"
 #include "render/KTAreaSplit.h"
+#include "render/KTSlabTest.h"
 #include "scene/C3DObject.h"
 #include "scene/CRay.h"
 
@@ -120,35 +121,7 @@ bool CBoundingBoxTree::IntersectRay(CTraceState* context, CRay& ray) {
 // CBoundingBox::IntersectRay's slab test on a packed box, for a ray parallel to some axis.
 bool CBoundingBoxTreeArray::EntersSkippingAxes(const PackedNode& n, const double o[3], const double r[3],
                                                const bool nonZero[3], const bool positive[3], double& entry) {
-    constexpr double kTolerance = 1e-10, kFar = 2e10;
-    double t0 = -kFar, t1 = kFar;
-    for (int axis = 0; axis < 3; ++axis) {
-        const double m = n.minimum[axis], s = n.size[axis];
-        if (!nonZero[axis]) {
-            if (o[axis] < m || o[axis] > m + s)
-                return false;
-            continue;
-        }
-        const double a = (m - o[axis]) * r[axis];
-        const double b = a + s * r[axis];
-        const double axisEntry = positive[axis] ? a : b;
-        const double axisExit = positive[axis] ? b : a;
-        if (axis == 0) {
-            t0 = axisEntry;
-            t1 = axisExit;
-            if (t1 < kTolerance || t1 < t0)
-                return false;
-            continue;
-        }
-        t1 = std::min(t1, axisExit);
-        if (t1 < kTolerance)
-            return false;
-        t0 = std::max(t0, axisEntry);
-        if (t1 < t0)
-            return false;
-    }
-    entry = t0;
-    return true;
+    return kt::SlabEntry(n.minimum, n.size, o, r, nonZero, positive, entry);
 }
 
 bool CBoundingBoxTree::IntersectRay(CTraceState* context, CRay& ray, const Items& given) {

@@ -1,4 +1,5 @@
 #include "render/KTObjectBounds.h"
+#include "render/KTSlabTest.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +17,6 @@ KT_IMPLEMENT_SERIAL(KTObjectBounds, KTObject, 1)
 
 namespace {
 
-constexpr double kTolerance = 1e-10;
 constexpr double kFar = 2e10;
 constexpr double kClamp = 1e10;
 
@@ -132,33 +132,7 @@ bool CBoundingBox::IntersectRay(const CRay& ray, double& entry) const {
     const double r[3] = {ray.inverseDirection.x, ray.inverseDirection.y, ray.inverseDirection.z};
     const int32_t nonZero[3] = {ray.directionNonZero.x, ray.directionNonZero.y, ray.directionNonZero.z};
     const int32_t positive[3] = {ray.directionPositive.x, ray.directionPositive.y, ray.directionPositive.z};
-    double t0 = -kFar, t1 = kFar;
-    for (int axis = 0; axis < 3; ++axis) {
-        if (!nonZero[axis]) {
-            if (o[axis] < m[axis] || o[axis] > m[axis] + s[axis])
-                return false;
-            continue;
-        }
-        const double a = (m[axis] - o[axis]) * r[axis];
-        const double b = a + s[axis] * r[axis];
-        const double axisEntry = positive[axis] ? a : b;
-        const double axisExit = positive[axis] ? b : a;
-        if (axis == 0) {
-            t0 = axisEntry;
-            t1 = axisExit;
-            if (t1 < kTolerance || t1 < t0)
-                return false;
-            continue;
-        }
-        t1 = std::min(t1, axisExit);
-        if (t1 < kTolerance)
-            return false;
-        t0 = std::max(t0, axisEntry);
-        if (t1 < t0)
-            return false;
-    }
-    entry = t0;
-    return true;
+    return kt::SlabEntry(m, s, o, r, nonZero, positive, entry);
 }
 
 // --- CBoundingSphere

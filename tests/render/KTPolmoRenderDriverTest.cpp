@@ -358,14 +358,18 @@ TEST(KTPolmoRenderDriverTest, OutlinesClippedByTheViewEndOnTheMappedView) {
         }
         ASSERT_EQ(shapes.size(), 1u) << c.what;
         const KTIntRect& b = shapes[0]->m_bounds;
-        if (c.left)
+        if (c.left) {
             EXPECT_EQ(b.xmin, 0) << c.what;
-        if (c.top)
+        }
+        if (c.top) {
             EXPECT_EQ(b.ymin, 0) << c.what;
-        if (c.right)
+        }
+        if (c.right) {
             EXPECT_EQ(b.xmax, kW * 20) << c.what;
-        if (c.bottom)
+        }
+        if (c.bottom) {
             EXPECT_EQ(b.ymax, kH * 20) << c.what;
+        }
         // The sides inside the view follow the geometry to within a sample (20 / 8 twips).
         if (c.left == c.right)
             continue;
