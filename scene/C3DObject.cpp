@@ -18,6 +18,14 @@ using namespace c3dobject;
 
 namespace {
 
+// The name default naming starts from: the object's own, or its kind's default.
+KTString NameOrDefault(const C3DObject& object) {
+    KTString name = object.GetName();
+    if (name.IsEmpty())
+        name.LoadString(object.GetDefaultNameId());
+    return name;
+}
+
 // Whether the list holds the object, looked for from both ends at once: one just added at either end
 // (as a list being read appends) is found at the first step.
 bool HoldsFromEitherEnd(const C3DObjectList* list, const KTUndoObject* object) {
@@ -573,9 +581,7 @@ bool C3DObject::EnsureDefaultName(bool withChildren) {
     }
     bool changed = false;
     if (!IsSceneObject(this)) {
-        KTString name = GetName();
-        if (name.IsEmpty())
-            name.LoadString(GetDefaultNameId());
+        const KTString name = NameOrDefault(*this);
         if (!name.IsEmpty()) {
             // The object's own name does not count against it.
             C3DObject* scene = GetScene();
@@ -597,9 +603,7 @@ bool C3DObject::EnsureDefaultName(bool withChildren) {
 bool C3DObject::EnsureDefaultNames(CSceneObject* scene, CSceneObjectNameIndex& index) {
     bool changed = false;
     if (!IsSceneObject(this)) {
-        KTString name = GetName();
-        if (name.IsEmpty())
-            name.LoadString(GetDefaultNameId());
+        const KTString name = NameOrDefault(*this);
         if (!name.IsEmpty()) {
             const KTString unique = scene->MakeUniqueName(name, this, index);
             if (std::strcmp(unique.GetString(), GetName().GetString()) != 0) {
