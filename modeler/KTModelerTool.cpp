@@ -308,3 +308,23 @@ void KTModelerTool::DrawDottedLoop(KTModelerViewportController* viewport, double
     glMatrixMode(GL_MODELVIEW);
     glPopAttrib();
 }
+
+void KTModelerTool::TrackSelectionHover(bool overSelection, uint8_t& hovering, KTModelerTool* fallback,
+                                        int cursor, KTModelerViewportController* viewport, int x, int y,
+                                        int buttons, int modifiers) {
+    if (!overSelection) {
+        hovering = 0;
+        m_modeler->UpdateCursor(0);
+        if (fallback)
+            fallback->OnMouseMove(viewport, x, y, buttons, modifiers);
+        return;
+    }
+    C3DObject* root = m_modeler->GetEditedRoot();
+    if (!hovering && m_modeler->preHighlight && root) {
+        root->ModelerMarkSelection();
+        if (root->ModelerCollectSelectionChanges())
+            m_modeler->InvalidateDuringDrag();
+    }
+    hovering = 1;
+    m_modeler->UpdateCursor(cursor);
+}

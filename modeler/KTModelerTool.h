@@ -57,6 +57,10 @@ protected:
     // lighting, depth test and matrices restored.
     static void DrawDottedLoop(KTModelerViewportController* viewport, double x0, double y0, double x1,
                                double y1);
+    // The hover of a tool that works on the selection: off it the fallback tool takes the motion and the
+    // normal cursor shows; onto it the selection is pre-highlighted once and the tool's cursor shows.
+    void TrackSelectionHover(bool overSelection, uint8_t& hovering, KTModelerTool* fallback, int cursor,
+                             KTModelerViewportController* viewport, int x, int y, int buttons, int modifiers);
 
     KTModeler* m_modeler;
 };

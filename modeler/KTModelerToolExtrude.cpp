@@ -62,22 +62,9 @@ void KTModelerToolExtrude::OnMouseMove(KTModelerViewportController* viewport, in
                                        int modifiers) {
     KTModelerTool::OnMouseMove(viewport, x, y, buttons, modifiers);
     CMeshObject* mesh = m_modeler->editMesh;
-    if ((modifiers & KTEvent::kCtrl) || !mesh || !HasSelectedFaces(mesh) ||
-        !m_modeler->HitTestAt(viewport, x, y)) {
-        m_hovering = 0;
-        m_modeler->UpdateCursor(0);
-        if (m_fallback)
-            m_fallback->OnMouseMove(viewport, x, y, buttons, modifiers);
-        return;
-    }
-    C3DObject* root = m_modeler->GetEditedRoot();
-    if (!m_hovering && m_modeler->preHighlight && root) {
-        root->ModelerMarkSelection();
-        if (root->ModelerCollectSelectionChanges())
-            m_modeler->InvalidateDuringDrag();
-    }
-    m_hovering = 1;
-    m_modeler->UpdateCursor(kCursor);
+    const bool over = !(modifiers & KTEvent::kCtrl) && mesh && HasSelectedFaces(mesh) &&
+                      m_modeler->HitTestAt(viewport, x, y);
+    TrackSelectionHover(over, m_hovering, m_fallback, kCursor, viewport, x, y, buttons, modifiers);
 }
 
 void KTModelerToolExtrude::OnButtonDown(KTModelerViewportController* viewport, int x, int y, int buttons,

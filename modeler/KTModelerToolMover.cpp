@@ -98,21 +98,8 @@ int KTModelerToolTransform::GetCursorId() const {
 void KTModelerToolTransform::OnMouseMove(KTModelerViewportController* viewport, int x, int y, int buttons,
                                          int modifiers) {
     KTModelerTool::OnMouseMove(viewport, x, y, buttons, modifiers);
-    if ((modifiers & KTEvent::kCtrl) || !m_modeler->HitTestAt(viewport, x, y)) {
-        m_hovering = 0;
-        m_modeler->UpdateCursor(0);
-        if (m_fallback)
-            m_fallback->OnMouseMove(viewport, x, y, buttons, modifiers);
-        return;
-    }
-    C3DObject* root = m_modeler->GetEditedRoot();
-    if (!m_hovering && m_modeler->preHighlight && root) {
-        root->ModelerMarkSelection();
-        if (root->ModelerCollectSelectionChanges())
-            m_modeler->InvalidateDuringDrag();
-    }
-    m_hovering = 1;
-    m_modeler->UpdateCursor(m_cursor);
+    const bool over = !(modifiers & KTEvent::kCtrl) && m_modeler->HitTestAt(viewport, x, y);
+    TrackSelectionHover(over, m_hovering, m_fallback, m_cursor, viewport, x, y, buttons, modifiers);
 }
 
 bool KTModelerToolTransform::PassPress(KTModelerViewportController* viewport, int x, int y, int buttons,
