@@ -51,13 +51,14 @@ KTBitWriter::~KTBitWriter() {
 }
 
 void KTBitWriter::NextByte() {
-    if (m_current + 1 >= m_end) {
+    // The current byte is complete whatever its bit position says: count it before a flush.
+    ++m_current;
+    m_bitPosition = 0;
+    if (m_current >= m_end) {
         Flush();
         return;
     }
-    ++m_current;
     *m_current = 0;
-    m_bitPosition = 0;
 }
 
 void KTBitWriter::WriteBits(int value, int n) {

@@ -116,6 +116,43 @@ TEST(KTBitWriterTest, BitsAcrossManyBufferFillsKeepTheirOrder) {
     EXPECT_EQ(Bytes(file), expected);
 }
 
+// A field longer than the bits left in the buffer's last byte, starting at any bit of it, crosses
+// the flush whole: every byte of every field reaches the file.
+TEST(KTBitWriterTest, FieldsCrossingTheBufferEndKeepEveryByte) {
+    for (int width : {9, 12, 16, 24, 31})
+        for (int lead = 0; lead < 8; ++lead) {
+            KTMemoryFile file;
+            std::string bits;
+            auto put = [&](uint32_t value, int n) {
+                for (int b = n - 1; b >= 0; --b)
+                    bits.push_back(char('0' + ((value >> b) & 1)));
+            };
+            {
+                KTBitWriter writer(&file, 0, 1, 128);
+                // 127 whole bytes and lead bits: the field starts in the buffer's last byte.
+                for (int i = 0; i < 127; ++i) {
+                    writer.WriteBits(0xC3, 8);
+                    put(0xC3, 8);
+                }
+                if (lead > 0) {
+                    writer.WriteBits(0x55, lead);
+                    put(0x55 & ((1u << lead) - 1), lead);
+                }
+                const uint32_t value = 0x6B5A3C1Fu & ((1u << width) - 1);
+                writer.WriteBits(int(value), width);
+                put(value, width);
+                writer.WriteBits(0x2D, 6);
+                put(0x2D, 6);
+            }
+            while (bits.size() % 8 != 0)
+                bits.push_back('0');
+            std::vector<uint8_t> expected;
+            for (size_t i = 0; i < bits.size(); i += 8)
+                expected.push_back(uint8_t(std::stoi(bits.substr(i, 8), nullptr, 2)));
+            EXPECT_EQ(Bytes(file), expected) << width << " bits after " << lead;
+        }
+}
+
 TEST(KTBitWriterTest, DestructionClosesUnlessAskedNotTo) {
     KTMemoryFile file;
     {
