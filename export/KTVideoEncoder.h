@@ -130,8 +130,12 @@ public:
     // Macroblock coding.
     void FetchLuma(int x, int y, Macroblock& mb) const;
     void FetchChroma(int x, int y, Macroblock& mb) const;
-    void TransformMacroblock(const Macroblock& mb, int qp, int type, Coefficients& out) const;
+    // Answers the coded block pattern (FindCodedBlockPattern's).
+    int TransformMacroblock(const Macroblock& mb, int qp, int type, Coefficients& out) const;
     void ReconstructMacroblock(const Coefficients& coefficients, Macroblock& mb, int qp, int type) const;
+    // The same for the pattern TransformMacroblock gave.
+    void ReconstructMacroblock(const Coefficients& coefficients, Macroblock& mb, int qp, int type,
+                               int pattern) const;
     static void ClipMacroblock(Macroblock& mb);
     void StoreReconstruction(int column, int row, const Macroblock& mb);
     static int FindCodedBlockPattern(const Coefficients& coefficients, int type);
@@ -145,8 +149,9 @@ public:
     void InverseTransform(const int* scanned, int* block, int stride) const;
     static void Quantise(int* scanned, int qp, int type);
     // ForwardTransform and Quantise in one, with the same results (SSE2 where the machine has it), for
-    // blocks of samples or residuals (values within -4095..4095).
-    static void ForwardQuantise(const int* block, int stride, int qp, int type, int* scanned);
+    // blocks of samples or residuals (values within -4095..4095). Answers whether a level is non-zero (the
+    // intra DC level aside).
+    static bool ForwardQuantise(const int* block, int stride, int qp, int type, int* scanned);
     static void Dequantise(int* scanned, int qp, int type);
 
     // Inter pictures.
@@ -186,7 +191,9 @@ public:
                           int limit);
     static int PlainHalfPelSad(const uint8_t* cur, size_t curStride, const uint8_t* ref, size_t refStride,
                                int limit);
-    void RefineHalfPel(int x, int y, MotionVector& record, const uint8_t* interpolated) const;
+    // centre: the sum of absolute differences at the whole-pixel vector when known, else negative.
+    void RefineHalfPel(int x, int y, MotionVector& record, const uint8_t* interpolated,
+                       int centre = -1) const;
     int ChooseMode(int x, int y, int error) const;
     static void PredictVector(const VectorTable& table, int column, int row, int& px, int& py);
     static int WriteVector(KTBitWriter* writer, const VectorTable& table, int column, int row);

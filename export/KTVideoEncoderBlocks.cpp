@@ -263,7 +263,7 @@ void KTVideoEncoder::Dequantise(int* c, int qp, int type) {
         c[0] = dc * 8;
 }
 
-void KTVideoEncoder::ForwardQuantise(const int* block, int stride, int qp, int type, int* scanned) {
+bool KTVideoEncoder::ForwardQuantise(const int* block, int stride, int qp, int type, int* scanned) {
     const bool intra = IsIntra(type);
     if (!intra) {
         // No coefficient exceeds 0.2405 (the square of the largest basis value, cos(pi/16)/2) times the
@@ -301,7 +301,7 @@ void KTVideoEncoder::ForwardQuantise(const int* block, int stride, int qp, int t
         if (magnitude < 4 * threshold || int64_t(squares) * 100 < int64_t(threshold) * threshold * 99) {
             for (int k = 0; k < 64; ++k)
                 scanned[k] = 0;
-            return;
+            return false;
         }
     }
 #if defined(__SSE2__)
@@ -351,7 +351,7 @@ void KTVideoEncoder::ForwardQuantise(const int* block, int stride, int qp, int t
             scanned[k] = 0;
         if (intra)
             scanned[0] = Clamp(dc / 8, 1, 254);
-        return;
+        return false;
     }
     for (int h = 0; h < 2; ++h) {
         for (int k = 0; k < 8; ++k) {
@@ -369,20 +369,36 @@ void KTVideoEncoder::ForwardQuantise(const int* block, int stride, int qp, int t
         natural[0] = Clamp(dc / 8, 1, 254);
     for (int k = 0; k < 64; ++k)
         scanned[k] = natural[H263::kZigzag[k]];
+    // The largest magnitude gives a level of at least one.
+    return true;
 #else
     ForwardTransform(block, stride, scanned);
     Quantise(scanned, qp, type);
+    for (int k = intra ? 1 : 0; k < 64; ++k)
+        if (scanned[k] != 0)
+            return true;
+    return false;
 #endif
 }
 
-void KTVideoEncoder::TransformMacroblock(const Macroblock& mb, int qp, int type, Coefficients& out) const {
+int KTVideoEncoder::TransformMacroblock(const Macroblock& mb, int qp, int type, Coefficients& out) const {
+    int pattern = 0;
     for (int b = 0; b < 6; ++b)
-        ForwardQuantise(mb.v + kBlocks[b].offset, kBlocks[b].stride, qp, type, out.c[b]);
+        if (ForwardQuantise(mb.v + kBlocks[b].offset, kBlocks[b].stride, qp, type, out.c[b]))
+            pattern |= 0x20 >> b;
+    return pattern;
 }
 
 void KTVideoEncoder::ReconstructMacroblock(const Coefficients& coefficients, Macroblock& mb, int qp,
                                            int type) const {
-    const int pattern = IsIntra(type) ? 0x3F : FindCodedBlockPattern(coefficients, type);
+    ReconstructMacroblock(coefficients, mb, qp, type,
+                          IsIntra(type) ? 0x3F : FindCodedBlockPattern(coefficients, type));
+}
+
+void KTVideoEncoder::ReconstructMacroblock(const Coefficients& coefficients, Macroblock& mb, int qp, int type,
+                                           int pattern) const {
+    if (IsIntra(type))
+        pattern = 0x3F;
     for (int b = 0; b < 6; ++b) {
         if ((pattern & (0x20 >> b)) == 0) {
             // All levels zero: so is the inverse transform.
@@ -569,11 +585,10 @@ double KTVideoEncoder::EncodeKeyFrame() {
         for (int column = 0; column < m_mbColumns; ++column) {
             FetchLuma(16 * column, 16 * row, mb);
             FetchChroma(16 * column, 16 * row, mb);
-            TransformMacroblock(mb, qp, kIntra, coefficients);
-            const int pattern = FindCodedBlockPattern(coefficients, kIntra);
+            const int pattern = TransformMacroblock(mb, qp, kIntra, coefficients);
             sum += WriteMacroblockHeader(m_picture.get(), kIntra, 0, pattern, 0);
             sum += WriteBlocks(m_picture.get(), coefficients, kIntra, pattern);
-            ReconstructMacroblock(coefficients, mb, qp, kIntra);
+            ReconstructMacroblock(coefficients, mb, qp, kIntra, 0x3F);
             ClipMacroblock(mb);
             StoreReconstruction(column, row, mb);
         }

@@ -246,7 +246,7 @@ void KTVideoEncoder::BlockSums::Make(const uint8_t* plane, int width, int height
             out[i] = uint16_t(above[i] + enter[i] - leave[i]);
     }
     // The 16 x 16 sums from four 8 x 8 ones (at most 65280: 16 bits).
-    wide.assign(sums.size(), 0);
+    wide.resize(sums.size()); // the entries past the last block are never measured
     for (int j = 0; j + 8 < rows; ++j) {
         const uint16_t* top = sums.data() + size_t(j) * n;
         const uint16_t* bottom = top + 8 * n;
@@ -439,7 +439,7 @@ int KTVideoEncoder::ChooseMode(int x, int y, int error) const {
     return a < error - 500 ? kIntra : kInter;
 }
 
-void KTVideoEncoder::RefineHalfPel(int x, int y, MotionVector& record, const uint8_t* o) const {
+void KTVideoEncoder::RefineHalfPel(int x, int y, MotionVector& record, const uint8_t* o, int centre) const {
     static constexpr int kCandidates[9][2] = {{0, 0}, {-1, -1}, {0, -1}, {1, -1}, {-1, 0},
                                               {1, 0}, {-1, 1},  {0, 1},  {1, 1}};
     const int bx = x + record.x, by = y + record.y;
@@ -448,6 +448,10 @@ void KTVideoEncoder::RefineHalfPel(int x, int y, MotionVector& record, const uin
     int best = 1 << 30, bestHx = 0, bestHy = 0;
     for (const auto& cand : kCandidates) {
         int hx = cand[0], hy = cand[1];
+        if (hx == 0 && hy == 0 && centre >= 0) {
+            best = centre; // the first candidate
+            continue;
+        }
         if ((hx < 0 && bx <= 0) || (hx > 0 && bx >= m_codedWidth - 16))
             hx = 0;
         if ((hy < 0 && by <= 0) || (hy > 0 && by >= m_codedHeight - 16))
@@ -498,7 +502,9 @@ void KTVideoEncoder::EstimateMotion(const uint8_t* reference, const uint8_t* int
             m_searchAnswers[size_t(row) * size_t(m_mbColumns) + size_t(column)] = {record.x, record.y};
             record.type = ChooseMode(x, y, record.error);
             if (record.type == kInter) {
-                RefineHalfPel(x, y, record, interpolated);
+                // The search measured its answer in full; the zero vector's sum is e0's.
+                RefineHalfPel(x, y, record, interpolated,
+                              record.x == 0 && record.y == 0 ? e0 + 100 : record.error);
                 if (e0 < record.error)
                     record.x = record.y = record.halfX = record.halfY = 0;
             } else {
@@ -683,10 +689,9 @@ double KTVideoEncoder::EncodeInterFrame() {
                 for (int k = 0; k < 384; ++k)
                     mb.v[k] -= prediction.v[k];
             }
-            TransformMacroblock(mb, qp, type, coefficients);
-            const int pattern = FindCodedBlockPattern(coefficients, type);
+            const int pattern = TransformMacroblock(mb, qp, type, coefficients);
             if (pattern != 0 || !predicted) {
-                ReconstructMacroblock(coefficients, mb, qp, type);
+                ReconstructMacroblock(coefficients, mb, qp, type, pattern);
                 if (predicted)
                     for (int k = 0; k < 384; ++k)
                         mb.v[k] += prediction.v[k];
