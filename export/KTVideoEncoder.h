@@ -170,6 +170,11 @@ public:
         std::vector<uint16_t> sums, across; // a sum of 64 samples fits in 16 bits
         std::vector<uint16_t> wide;         // sums of the 16 x 16 blocks, laid out as sums
         std::vector<uint16_t> pairs, fours; // a row's sums of 2 and 4 neighbours
+        // The least and the largest 16 x 16 sum of each tile of 8 x 8 positions (the tiles' corners at
+        // multiples of 8), over the positions where a whole 16 x 16 block lies inside the plane.
+        static constexpr int kTile = 8;
+        int tileColumns = 0, tileRows = 0;
+        std::vector<uint16_t> tileLow, tileHigh;
         // Reuses the storage of the sums made before.
         void Make(const uint8_t* plane, int width, int height);
         int32_t At(int x, int y) const { return sums[size_t(y) * size_t(columns) + size_t(x)]; }

@@ -171,6 +171,7 @@ void KTVideoEncoder::BlockSums::Make(const uint8_t* plane, int width, int height
     const int rows = std::max(height - 7, 0);
     // The search reads whole groups of sums past a row's window: the last rows have room after them.
     sums.resize(size_t(columns) * size_t(rows) + kSlack);
+    tileColumns = tileRows = 0;
     if (columns == 0 || rows == 0)
         return;
     const size_t n = size_t(columns);
@@ -260,6 +261,55 @@ void KTVideoEncoder::BlockSums::Make(const uint8_t* plane, int width, int height
         for (; i + 8 < n; ++i)
             out[i] = uint16_t(top[i] + top[i + 8] + bottom[i] + bottom[i + 8]);
     }
+    // The tiles' bounds, over the positions 0 .. width - 16 and 0 .. height - 16.
+    const int positions = width - 15, lines = height - 15;
+    if (positions <= 0 || lines <= 0)
+        return;
+    tileColumns = (positions + kTile - 1) / kTile;
+    tileRows = (lines + kTile - 1) / kTile;
+    tileLow.resize(size_t(tileColumns) * size_t(tileRows));
+    tileHigh.resize(tileLow.size());
+    for (int ty = 0; ty < tileRows; ++ty) {
+        const int lastLine = std::min(kTile * ty + kTile, lines);
+        uint16_t* low = tileLow.data() + size_t(ty) * size_t(tileColumns);
+        uint16_t* high = tileHigh.data() + size_t(ty) * size_t(tileColumns);
+        int tx = 0;
+#if defined(__SSE2__)
+        // Eight positions of a row a tile; tiles past the last whole one are left to the loop below.
+        auto least = [](__m128i a, __m128i b) { return _mm_sub_epi16(a, _mm_subs_epu16(a, b)); };
+        auto largest = [](__m128i a, __m128i b) { return _mm_add_epi16(b, _mm_subs_epu16(a, b)); };
+        for (; kTile * tx + kTile <= positions; ++tx) {
+            const uint16_t* at = wide.data() + size_t(kTile * ty) * n + size_t(kTile * tx);
+            __m128i lo = load(at), hi = lo;
+            for (int py = kTile * ty + 1; py < lastLine; ++py) {
+                at += n;
+                const __m128i v = load(at);
+                lo = least(lo, v);
+                hi = largest(hi, v);
+            }
+            lo = least(lo, _mm_shuffle_epi32(lo, _MM_SHUFFLE(1, 0, 3, 2)));
+            hi = largest(hi, _mm_shuffle_epi32(hi, _MM_SHUFFLE(1, 0, 3, 2)));
+            lo = least(lo, _mm_shuffle_epi32(lo, _MM_SHUFFLE(2, 3, 0, 1)));
+            hi = largest(hi, _mm_shuffle_epi32(hi, _MM_SHUFFLE(2, 3, 0, 1)));
+            lo = least(lo, _mm_shufflelo_epi16(lo, _MM_SHUFFLE(2, 3, 0, 1)));
+            hi = largest(hi, _mm_shufflelo_epi16(hi, _MM_SHUFFLE(2, 3, 0, 1)));
+            low[tx] = uint16_t(_mm_extract_epi16(lo, 0));
+            high[tx] = uint16_t(_mm_extract_epi16(hi, 0));
+        }
+#endif
+        for (; tx < tileColumns; ++tx) {
+            int lo = 0xFFFF, hi = 0;
+            const int lastPosition = std::min(kTile * tx + kTile, positions);
+            for (int py = kTile * ty; py < lastLine; ++py)
+                for (int px = kTile * tx; px < lastPosition; ++px) {
+                    const int v = wide[size_t(py) * n + size_t(px)];
+                    lo = std::min(lo, v);
+                    hi = std::max(hi, v);
+                }
+            low[tx] = uint16_t(lo);
+            high[tx] = uint16_t(hi);
+        }
+    }
 }
 
 int KTVideoEncoder::SearchMacroblock(int x, int y, const uint8_t* reference, MotionVector& record,
@@ -320,13 +370,14 @@ int KTVideoEncoder::SearchMacroblock(int x, int y, const uint8_t* reference, Mot
                 for (int i = 0; i < 16; ++i)
                     quarter[(j >> 3) * 2 + (i >> 3)] += current[size_t(j) * size_t(w) + size_t(i)];
 #endif
-            // A row of bounds at a time, in 16 bits (a sum that saturates still bounds from below), tested
-            // eight at a time against the best: a mask of the positions worth a closer look.
-            constexpr int kRow = 32;
-            alignas(16) uint16_t bounds[kRow];
-            const int count = x1 - x0 + 1;
-            const uint32_t inWindow = count >= 32 ? ~0u : (1u << count) - 1;
+            // Tile by tile (8 x 8 positions): a tile whose 16 x 16 sums all lie farther from the current
+            // block's than the best so far holds no better position. In the others, a row of eight bounds
+            // at a time, in 16 bits (a sum that saturates still bounds from below), tested against the
+            // best: a mask of the positions worth a closer look.
+            constexpr int kTile = BlockSums::kTile;
+            alignas(16) uint16_t bounds[kTile];
             const size_t columns = size_t(sums->columns);
+            const int whole = quarter[0] + quarter[1] + quarter[2] + quarter[3];
 #if defined(__SSE2__)
             const __m128i q0 = _mm_set1_epi16(int16_t(quarter[0])), q1 = _mm_set1_epi16(int16_t(quarter[1]));
             const __m128i q2 = _mm_set1_epi16(int16_t(quarter[2])), q3 = _mm_set1_epi16(int16_t(quarter[3]));
@@ -336,52 +387,68 @@ int KTVideoEncoder::SearchMacroblock(int x, int y, const uint8_t* reference, Mot
             auto load = [](const uint16_t* p) {
                 return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
             };
-            const __m128i whole = _mm_set1_epi16(int16_t(quarter[0] + quarter[1] + quarter[2] + quarter[3]));
+            const __m128i wholeLanes = _mm_set1_epi16(int16_t(whole));
 #endif
-            for (int py = y0; py <= y1; ++py) {
-                const uint16_t* s0 = sums->sums.data() + size_t(py) * columns + size_t(x0);
-                const uint16_t* s2 = s0 + 8 * columns;
-                uint32_t mask = 0;
+            for (int ty = y0 / kTile; ty <= y1 / kTile; ++ty) {
+                const int firstRow = std::max(kTile * ty, y0), lastRow = std::min(kTile * ty + kTile - 1, y1);
+                const uint16_t* low = sums->tileLow.data() + size_t(ty) * size_t(sums->tileColumns);
+                const uint16_t* high = sums->tileHigh.data() + size_t(ty) * size_t(sums->tileColumns);
+                for (int tx = x0 / kTile; tx <= x1 / kTile; ++tx) {
+                    const int tileBound = whole < low[tx]    ? low[tx] - whole
+                                          : whole > high[tx] ? whole - high[tx]
+                                                             : 0;
+                    if (tileBound > best)
+                        continue;
+                    const int first = kTile * tx; // the position of lane 0
+                    const int l0 = std::max(x0 - first, 0), l1 = std::min(x1 - first, kTile - 1);
+                    const uint32_t lanes = ((2u << l1) - 1) & ~((1u << l0) - 1);
+                    for (int py = firstRow; py <= lastRow && tileBound <= best; ++py) {
+                        const uint16_t* s0 = sums->sums.data() + size_t(py) * columns + size_t(first);
+                        const uint16_t* s2 = s0 + 8 * columns;
+                        uint32_t mask;
 #if defined(__SSE2__)
-                const __m128i limit = _mm_set1_epi16(int16_t(best));
-                // Eight positions at a time, first by the coarser bound of the whole block's sums: a group
-                // where it rejects every position needs no quarter bounds.
-                const uint16_t* s16 = sums->wide.data() + size_t(py) * columns + size_t(x0);
-                for (int g = 0; g < count; g += 8) {
-                    const __m128i coarse = distance(whole, load(s16 + g));
-                    if (_mm_movemask_epi8(
-                            _mm_cmpeq_epi16(_mm_subs_epu16(coarse, limit), _mm_setzero_si128())) == 0)
-                        continue;
-                    __m128i v = _mm_adds_epu16(distance(q0, load(s0 + g)), distance(q1, load(s0 + g + 8)));
-                    v = _mm_adds_epu16(v, distance(q2, load(s2 + g)));
-                    v = _mm_adds_epu16(v, distance(q3, load(s2 + g + 8)));
-                    _mm_store_si128(reinterpret_cast<__m128i*>(bounds + g), v);
-                    const __m128i pass = _mm_cmpeq_epi16(_mm_subs_epu16(v, limit), _mm_setzero_si128());
-                    mask |= uint32_t(_mm_movemask_epi8(_mm_packs_epi16(pass, _mm_setzero_si128()))) << g;
-                }
+                        const __m128i limit = _mm_set1_epi16(int16_t(best));
+                        // First the coarser bound of the whole block's sums; the quarter bounds only where
+                        // it leaves a position.
+                        const __m128i coarse = distance(
+                            wholeLanes, load(sums->wide.data() + size_t(py) * columns + size_t(first)));
+                        if ((_mm_movemask_epi8(
+                                 _mm_cmpeq_epi16(_mm_subs_epu16(coarse, limit), _mm_setzero_si128())) &
+                             0x5555 & ((1 << (2 * l1 + 2)) - (1 << (2 * l0)))) == 0)
+                            continue;
+                        __m128i v = _mm_adds_epu16(distance(q0, load(s0)), distance(q1, load(s0 + 8)));
+                        v = _mm_adds_epu16(v, distance(q2, load(s2)));
+                        v = _mm_adds_epu16(v, distance(q3, load(s2 + 8)));
+                        _mm_store_si128(reinterpret_cast<__m128i*>(bounds), v);
+                        const __m128i pass = _mm_cmpeq_epi16(_mm_subs_epu16(v, limit), _mm_setzero_si128());
+                        mask = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(pass, _mm_setzero_si128())));
 #else
-                for (int i = 0; i < count; ++i) {
-                    const int bound =
-                        std::min(std::abs(quarter[0] - s0[i]) + std::abs(quarter[1] - s0[i + 8]) +
-                                     std::abs(quarter[2] - s2[i]) + std::abs(quarter[3] - s2[i + 8]),
-                                 0xFFFF);
-                    bounds[i] = uint16_t(bound);
-                    mask |= uint32_t(bound <= best) << i;
-                }
+                        mask = 0;
+                        for (int i = l0; i <= l1; ++i) {
+                            const int bound =
+                                std::min(std::abs(quarter[0] - s0[i]) + std::abs(quarter[1] - s0[i + 8]) +
+                                             std::abs(quarter[2] - s2[i]) + std::abs(quarter[3] - s2[i + 8]),
+                                         0xFFFF);
+                            bounds[i] = uint16_t(bound);
+                            mask |= uint32_t(bound <= best) << i;
+                        }
 #endif
-                // Bits past the window's row are left out; the best only falls as positions are measured.
-                const int16_t* rowOrder = spiral + (py - y + 15) * 31 + 15 - x;
-                for (mask &= inWindow; mask != 0; mask &= mask - 1) {
-                    const int i = __builtin_ctz(mask);
-                    const int bound = bounds[i];
-                    if (bound > best)
-                        continue;
-                    const int px = x0 + i;
-                    const int order = rowOrder[px];
-                    // The best so far (a seed) is not measured again.
-                    if (order < 0 || order == bestOrder || (bound == best && !(order < bestOrder)))
-                        continue;
-                    measure(px, py, order);
+                        // Lanes outside the window are left out; the best only falls as positions are
+                        // measured.
+                        const int16_t* rowOrder = spiral + (py - y + 15) * 31 + 15 - x;
+                        for (mask &= lanes; mask != 0; mask &= mask - 1) {
+                            const int i = __builtin_ctz(mask);
+                            const int bound = bounds[i];
+                            if (bound > best)
+                                continue;
+                            const int px = first + i;
+                            const int order = rowOrder[px];
+                            // The best so far (a seed) is not measured again.
+                            if (order < 0 || order == bestOrder || (bound == best && !(order < bestOrder)))
+                                continue;
+                            measure(px, py, order);
+                        }
+                    }
                 }
             }
         }
