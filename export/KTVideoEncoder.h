@@ -159,7 +159,21 @@ public:
     static std::vector<uint8_t> InterpolateImage(const uint8_t* plane, int width, int height);
     // The same into out, reusing its storage.
     static void InterpolateImage(const uint8_t* plane, int width, int height, std::vector<uint8_t>& out);
-    void EstimateMotion(const uint8_t* reference, const uint8_t* interpolated, VectorTable& table);
+    // The half-pel reference split by phase: plane 0 the whole-pixel samples, 1 those half a pixel to
+    // the right, 2 half a pixel down, 3 both (InterpolateImage's samples at odd x, odd y or both), each
+    // with the plane's size and rows.
+    struct HalfPelPlanes {
+        const uint8_t* plane[4] = {};
+        // The plane and the whole-pixel offset of the half-pel step (h: -1, 0 or 1 each way).
+        const uint8_t* At(int hx, int hy, int& dx, int& dy) const {
+            dx = hx < 0 ? -1 : 0;
+            dy = hy < 0 ? -1 : 0;
+            return plane[(hy != 0 ? 2 : 0) + (hx != 0 ? 1 : 0)];
+        }
+    };
+    // Planes 1, 2 and 3 of the plane, one after the other into out (reusing its storage).
+    static void InterpolatePhases(const uint8_t* plane, int width, int height, std::vector<uint8_t>& out);
+    void EstimateMotion(const uint8_t* reference, const HalfPelPlanes& halfPel, VectorTable& table);
     // Sums of the 8 x 8 blocks at every position of a plane: with the current block's quarter sums they
     // bound the sum of absolute differences from below, so that the search skips positions that
     // cannot beat its best.
@@ -191,19 +205,18 @@ public:
     // some value above limit. PlainBlockSad is the path without SIMD.
     static int BlockSad(const uint8_t* cur, const uint8_t* ref, size_t stride, int limit);
     static int PlainBlockSad(const uint8_t* cur, const uint8_t* ref, size_t stride, int limit);
-    // The same against every second sample of every row of a half-pel plane (rows refStride apart).
-    static int HalfPelSad(const uint8_t* cur, size_t curStride, const uint8_t* ref, size_t refStride,
-                          int limit);
-    static int PlainHalfPelSad(const uint8_t* cur, size_t curStride, const uint8_t* ref, size_t refStride,
-                               int limit);
     // centre: the sum of absolute differences at the whole-pixel vector when known, else negative.
-    void RefineHalfPel(int x, int y, MotionVector& record, const uint8_t* interpolated,
+    void RefineHalfPel(int x, int y, MotionVector& record, const HalfPelPlanes& halfPel,
                        int centre = -1) const;
     int ChooseMode(int x, int y, int error) const;
     static void PredictVector(const VectorTable& table, int column, int row, int& px, int& py);
     static int WriteVector(KTBitWriter* writer, const VectorTable& table, int column, int row);
-    void PredictMacroblock(int x, int y, const MotionVector& mv, const uint8_t* interpolated,
+    void PredictMacroblock(int x, int y, const MotionVector& mv, const HalfPelPlanes& halfPel,
                            Macroblock& prediction) const;
+    // The prediction as samples: luma as a place in a half-pel plane (rows the coded width apart), Cr
+    // and Cb as 8 x 8 samples.
+    const uint8_t* PredictLuma(int x, int y, const MotionVector& mv, const HalfPelPlanes& halfPel) const;
+    void PredictChroma(int x, int y, const MotionVector& mv, uint8_t* cr, uint8_t* cb) const;
     void InitialiseRateControl();
     int UpdateQuantiser(int macroblocks, double bits) const;
 

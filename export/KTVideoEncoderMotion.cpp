@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -47,6 +48,94 @@ const int16_t* SpiralRow(int dy) {
     return table.order[dy + kRange];
 }
 
+// Whether ForwardQuantise's first test finds every level of the inter block cur - pred (8 x 8) zero:
+// the sum of magnitudes below four times the first level's threshold, or the sum of squares below 0.99
+// of its square.
+bool ResidualBelow(const uint8_t* cur, size_t curStride, const uint8_t* pred, size_t predStride,
+                   int threshold) {
+    int magnitude = 0, squares = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sum = zero, sumSquares = zero;
+    for (int j = 0; j < 8; ++j, cur += curStride, pred += predStride) {
+        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cur));
+        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pred));
+        sum = _mm_add_epi64(sum, _mm_sad_epu8(a, b));
+        const __m128i d = _mm_sub_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+        sumSquares = _mm_add_epi32(sumSquares, _mm_madd_epi16(d, d));
+    }
+    magnitude = _mm_cvtsi128_si32(sum);
+    sumSquares = _mm_add_epi32(sumSquares, _mm_srli_si128(sumSquares, 8));
+    squares = _mm_cvtsi128_si32(_mm_add_epi32(sumSquares, _mm_srli_si128(sumSquares, 4)));
+#else
+    for (int j = 0; j < 8; ++j, cur += curStride, pred += predStride)
+        for (int i = 0; i < 8; ++i) {
+            const int v = int(cur[i]) - int(pred[i]);
+            magnitude += std::abs(v);
+            squares += v * v;
+        }
+#endif
+    return magnitude < 4 * threshold || int64_t(squares) * 100 < int64_t(threshold) * threshold * 99;
+}
+
+// The residual cur - pred of a square block (width 8 or 16) into out (rows of width).
+void Residual(const uint8_t* cur, size_t curStride, const uint8_t* pred, size_t predStride, int width,
+              int* out) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    auto widen = [&](__m128i d, int* to) {
+        const __m128i sign = _mm_srai_epi16(d, 15);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi16(d, sign));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4), _mm_unpackhi_epi16(d, sign));
+    };
+    for (int j = 0; j < width; ++j, cur += curStride, pred += predStride, out += width) {
+        if (width == 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pred));
+            widen(_mm_sub_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)), out);
+            widen(_mm_sub_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)), out + 8);
+        } else {
+            const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cur));
+            const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pred));
+            widen(_mm_sub_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)), out);
+        }
+    }
+#else
+    for (int j = 0; j < width; ++j, cur += curStride, pred += predStride, out += width)
+        for (int i = 0; i < width; ++i)
+            out[i] = int(cur[i]) - int(pred[i]);
+#endif
+}
+
+// The reconstruction of a square block: residual (within -256..255, rows of width) plus prediction,
+// clipped to 0..255.
+void AddPrediction(const int* residual, int width, const uint8_t* pred, size_t predStride, uint8_t* out,
+                   size_t outStride) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    auto narrow = [](const int* r) {
+        return _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 4)));
+    };
+    for (int j = 0; j < width; ++j, residual += width, pred += predStride, out += outStride) {
+        if (width == 16) {
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pred));
+            const __m128i lo = _mm_add_epi16(narrow(residual), _mm_unpacklo_epi8(p, zero));
+            const __m128i hi = _mm_add_epi16(narrow(residual + 8), _mm_unpackhi_epi8(p, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(lo, hi));
+        } else {
+            const __m128i p = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pred));
+            const __m128i v = _mm_add_epi16(narrow(residual), _mm_unpacklo_epi8(p, zero));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
+        }
+    }
+#else
+    for (int j = 0; j < width; ++j, residual += width, pred += predStride, out += outStride)
+        for (int i = 0; i < width; ++i)
+            out[i] = uint8_t(Clamp(residual[i] + pred[i], 0, 255));
+#endif
+}
+
 } // namespace
 
 int KTVideoEncoder::PlainBlockSad(const uint8_t* cur, const uint8_t* ref, size_t stride, int limit) {
@@ -76,44 +165,6 @@ int KTVideoEncoder::BlockSad(const uint8_t* cur, const uint8_t* ref, size_t stri
     return _mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8));
 #else
     return PlainBlockSad(cur, ref, stride, limit);
-#endif
-}
-
-int KTVideoEncoder::PlainHalfPelSad(const uint8_t* cur, size_t curStride, const uint8_t* ref,
-                                    size_t refStride, int limit) {
-    int sum = 0;
-    for (int j = 0; j < 16; ++j, cur += curStride, ref += refStride) {
-        for (int i = 0; i < 16; ++i)
-            sum += std::abs(int(ref[2 * i]) - int(cur[i]));
-        if (sum > limit)
-            return sum;
-    }
-    return sum;
-}
-
-int KTVideoEncoder::HalfPelSad(const uint8_t* cur, size_t curStride, const uint8_t* ref, size_t refStride,
-                               int limit) {
-#if defined(__SSE2__)
-    // The even bytes of 32 reference bytes against 16 current ones. The last reference byte read on a row
-    // is the odd one after the 16th sample, which exists inside the interpolated plane: it is ignored.
-    const __m128i even = _mm_set1_epi16(0x00FF);
-    __m128i sum = _mm_setzero_si128();
-    for (int j = 0; j < 16; j += 4) {
-        for (int k = 0; k < 4; ++k, cur += curStride, ref += refStride) {
-            const __m128i lo = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ref)), even);
-            const __m128i hi =
-                _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + 16)), even);
-            const __m128i a = _mm_packus_epi16(lo, hi);
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur));
-            sum = _mm_add_epi64(sum, _mm_sad_epu8(a, b));
-        }
-        const int partial = _mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8));
-        if (partial > limit)
-            return partial;
-    }
-    return _mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8));
-#else
-    return PlainHalfPelSad(cur, curStride, ref, refStride, limit);
 #endif
 }
 
@@ -162,6 +213,45 @@ void KTVideoEncoder::InterpolateImage(const uint8_t* p, int w, int h, std::vecto
             even[2 * i + 1] = uint8_t((a + b + 1) >> 1);
             odd[2 * i] = uint8_t((a + c + 1) >> 1);
             odd[2 * i + 1] = uint8_t((a + b + c + d + 2) >> 2);
+        }
+    }
+}
+
+void KTVideoEncoder::InterpolatePhases(const uint8_t* p, int w, int h, std::vector<uint8_t>& o) {
+    const size_t n = size_t(w) * size_t(h);
+    o.resize(3 * n);
+    for (int j = 0; j < h; ++j) {
+        const uint8_t* row = p + size_t(j) * size_t(w);
+        const uint8_t* next = j < h - 1 ? row + w : row;
+        uint8_t* across = o.data() + size_t(j) * size_t(w);
+        uint8_t* down = across + n;
+        uint8_t* both = down + n;
+        int i = 0;
+#if defined(__SSE2__)
+        // As InterpolateImage: pavgb for the averages of two, 16-bit sums for four.
+        const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
+        auto load = [](const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+        auto store = [](uint8_t* q, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(q), v); };
+        for (; i + 16 < w; i += 16) {
+            const __m128i a = load(row + i), b = load(row + i + 1), c = load(next + i),
+                          d = load(next + i + 1);
+            auto quad = [&](__m128i (*unpack)(__m128i, __m128i)) {
+                const __m128i s = _mm_add_epi16(_mm_add_epi16(unpack(a, zero), unpack(b, zero)),
+                                                _mm_add_epi16(unpack(c, zero), unpack(d, zero)));
+                return _mm_srli_epi16(_mm_add_epi16(s, two), 2);
+            };
+            store(across + i, _mm_avg_epu8(a, b));
+            store(down + i, _mm_avg_epu8(a, c));
+            store(both + i, _mm_packus_epi16(quad(_mm_unpacklo_epi8), quad(_mm_unpackhi_epi8)));
+        }
+#endif
+        for (; i < w; ++i) {
+            const int a = row[i], c = next[i];
+            const int b = i < w - 1 ? row[i + 1] : a;
+            const int d = i < w - 1 ? next[i + 1] : c;
+            across[i] = uint8_t((a + b + 1) >> 1);
+            down[i] = uint8_t((a + c + 1) >> 1);
+            both[i] = uint8_t((a + b + c + d + 2) >> 2);
         }
     }
 }
@@ -506,12 +596,13 @@ int KTVideoEncoder::ChooseMode(int x, int y, int error) const {
     return a < error - 500 ? kIntra : kInter;
 }
 
-void KTVideoEncoder::RefineHalfPel(int x, int y, MotionVector& record, const uint8_t* o, int centre) const {
+void KTVideoEncoder::RefineHalfPel(int x, int y, MotionVector& record, const HalfPelPlanes& halfPel,
+                                   int centre) const {
     static constexpr int kCandidates[9][2] = {{0, 0}, {-1, -1}, {0, -1}, {1, -1}, {-1, 0},
                                               {1, 0}, {-1, 1},  {0, 1},  {1, 1}};
     const int bx = x + record.x, by = y + record.y;
-    const size_t ow = size_t(2 * m_codedWidth);
-    const uint8_t* cur = m_current.y.data() + size_t(y) * size_t(m_codedWidth) + size_t(x);
+    const size_t w = size_t(m_codedWidth);
+    const uint8_t* cur = m_current.y.data() + size_t(y) * w + size_t(x);
     int best = 1 << 30, bestHx = 0, bestHy = 0;
     for (const auto& cand : kCandidates) {
         int hx = cand[0], hy = cand[1];
@@ -523,8 +614,9 @@ void KTVideoEncoder::RefineHalfPel(int x, int y, MotionVector& record, const uin
             hx = 0;
         if ((hy < 0 && by <= 0) || (hy > 0 && by >= m_codedHeight - 16))
             hy = 0;
-        const uint8_t* ref = o + size_t(2 * by + hy) * ow + size_t(2 * bx + hx);
-        const int e = HalfPelSad(cur, size_t(m_codedWidth), ref, 2 * ow, best);
+        int dx, dy;
+        const uint8_t* plane = halfPel.At(hx, hy, dx, dy);
+        const int e = BlockSad(cur, plane + size_t(by + dy) * w + size_t(bx + dx), w, best);
         if (e < best) {
             best = e;
             bestHx = hx;
@@ -536,7 +628,7 @@ void KTVideoEncoder::RefineHalfPel(int x, int y, MotionVector& record, const uin
     record.error = best;
 }
 
-void KTVideoEncoder::EstimateMotion(const uint8_t* reference, const uint8_t* interpolated,
+void KTVideoEncoder::EstimateMotion(const uint8_t* reference, const HalfPelPlanes& halfPel,
                                     VectorTable& table) {
     m_blockSums.Make(reference, m_codedWidth, m_codedHeight);
     // The whole-pixel answers of the row above, of the block to the left and of the same block in the
@@ -570,7 +662,7 @@ void KTVideoEncoder::EstimateMotion(const uint8_t* reference, const uint8_t* int
             record.type = ChooseMode(x, y, record.error);
             if (record.type == kInter) {
                 // The search measured its answer in full; the zero vector's sum is e0's.
-                RefineHalfPel(x, y, record, interpolated,
+                RefineHalfPel(x, y, record, halfPel,
                               record.x == 0 && record.y == 0 ? e0 + 100 : record.error);
                 if (e0 < record.error)
                     record.x = record.y = record.halfX = record.halfY = 0;
@@ -619,44 +711,30 @@ int KTVideoEncoder::WriteVector(KTBitWriter* writer, const VectorTable& table, i
     return bits;
 }
 
-void KTVideoEncoder::PredictMacroblock(int x, int y, const MotionVector& mv, const uint8_t* o,
-                                       Macroblock& prediction) const {
-    const size_t ow = size_t(2 * m_codedWidth);
-    const uint8_t* ref = o + size_t(2 * (y + mv.y) + mv.halfY) * ow + size_t(2 * (x + mv.x) + mv.halfX);
-#if defined(__SSE2__)
-    // Every second byte of 32 (the last one read is the odd sample after the 16th, inside the plane).
-    const __m128i even = _mm_set1_epi16(0x00FF), zero = _mm_setzero_si128();
-    __m128i* out = reinterpret_cast<__m128i*>(prediction.v + kLumaOffset);
-    for (int j = 0; j < 16; ++j, ref += 2 * ow, out += 4) {
-        const __m128i lo = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ref)), even);
-        const __m128i hi = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + 16)), even);
-        _mm_storeu_si128(out, _mm_unpacklo_epi16(lo, zero));
-        _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(lo, zero));
-        _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(hi, zero));
-        _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(hi, zero));
-    }
-#else
-    for (int j = 0; j < 16; ++j)
-        for (int i = 0; i < 16; ++i)
-            prediction.v[kLumaOffset + j * 16 + i] = ref[size_t(2 * j) * ow + size_t(2 * i)];
-#endif
+const uint8_t* KTVideoEncoder::PredictLuma(int x, int y, const MotionVector& mv,
+                                           const HalfPelPlanes& halfPel) const {
+    int dx, dy;
+    const uint8_t* plane = halfPel.At(mv.halfX, mv.halfY, dx, dy);
+    return plane + size_t(y + mv.y + dy) * size_t(m_codedWidth) + size_t(x + mv.x + dx);
+}
 
+void KTVideoEncoder::PredictChroma(int x, int y, const MotionVector& mv, uint8_t* cr, uint8_t* cb) const {
     auto chroma = [](int d) { return d % 4 == 0 ? d / 2 : (d >> 1) | 1; };
     const int dx = chroma(mv.HalfPelX()), dy = chroma(mv.HalfPelY());
     const int ix = x / 2 + (dx >> 1), iy = y / 2 + (dy >> 1);
     const int hx = dx & 1, hy = dy & 1;
     const int cw = m_chromaWidth, ch = m_codedHeight / 2;
     const uint8_t* planes[2] = {m_previousReconstruction.cr.data(), m_previousReconstruction.cb.data()};
-    const int offsets[2] = {kCrOffset, kCbOffset};
+    uint8_t* outs[2] = {cr, cb};
 #if defined(__SSE2__)
     if (ix >= 0 && iy >= 0 && ix + 8 + hx <= cw && iy + 8 + hy <= ch) {
         // Inside the plane: eight samples a row, the averages of two by pavgb, of four in 16 bits.
-        const __m128i two = _mm_set1_epi16(2);
+        const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
         auto load = [](const uint8_t* q) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)); };
         for (int p = 0; p < 2; ++p) {
             const uint8_t* row = planes[p] + size_t(iy) * size_t(cw) + size_t(ix);
-            __m128i* out = reinterpret_cast<__m128i*>(prediction.v + offsets[p]);
-            for (int n = 0; n < 8; ++n, row += cw, out += 2) {
+            uint8_t* out = outs[p];
+            for (int n = 0; n < 8; ++n, row += cw, out += 8) {
                 __m128i v;
                 if (hx && hy) {
                     const __m128i s =
@@ -664,17 +742,15 @@ void KTVideoEncoder::PredictMacroblock(int x, int y, const MotionVector& mv, con
                                                     _mm_unpacklo_epi8(load(row + 1), zero)),
                                       _mm_add_epi16(_mm_unpacklo_epi8(load(row + cw), zero),
                                                     _mm_unpacklo_epi8(load(row + cw + 1), zero)));
-                    v = _mm_srli_epi16(_mm_add_epi16(s, two), 2);
+                    v = _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(s, two), 2), zero);
                 } else {
-                    __m128i a = load(row);
+                    v = load(row);
                     if (hx)
-                        a = _mm_avg_epu8(a, load(row + 1));
+                        v = _mm_avg_epu8(v, load(row + 1));
                     else if (hy)
-                        a = _mm_avg_epu8(a, load(row + cw));
-                    v = _mm_unpacklo_epi8(a, zero);
+                        v = _mm_avg_epu8(v, load(row + cw));
                 }
-                _mm_storeu_si128(out, _mm_unpacklo_epi16(v, zero));
-                _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(v, zero));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(out), v);
             }
         }
         return;
@@ -697,8 +773,22 @@ void KTVideoEncoder::PredictMacroblock(int x, int y, const MotionVector& mv, con
                     v = (at(cx, cy) + at(cx, cy + 1) + 1) >> 1;
                 else
                     v = at(cx, cy);
-                prediction.v[offsets[p] + n * 8 + m] = v;
+                outs[p][n * 8 + m] = uint8_t(v);
             }
+    }
+}
+
+void KTVideoEncoder::PredictMacroblock(int x, int y, const MotionVector& mv, const HalfPelPlanes& halfPel,
+                                       Macroblock& prediction) const {
+    const uint8_t* luma = PredictLuma(x, y, mv, halfPel);
+    uint8_t chroma[2][64];
+    PredictChroma(x, y, mv, chroma[0], chroma[1]);
+    for (int j = 0; j < 16; ++j)
+        for (int i = 0; i < 16; ++i)
+            prediction.v[kLumaOffset + j * 16 + i] = luma[size_t(j) * size_t(m_codedWidth) + size_t(i)];
+    for (int k = 0; k < 64; ++k) {
+        prediction.v[kCrOffset + k] = chroma[0][k];
+        prediction.v[kCbOffset + k] = chroma[1][k];
     }
 }
 
@@ -718,11 +808,16 @@ int KTVideoEncoder::UpdateQuantiser(int macroblocks, double bits) const {
 double KTVideoEncoder::EncodeInterFrame() {
     BeginPicture();
     m_currentReconstruction.Allocate(m_codedWidth, m_codedHeight);
-    InterpolateImage(m_previousReconstruction.y.data(), m_codedWidth, m_codedHeight, m_interpolated);
-    const std::vector<uint8_t>& interpolated = m_interpolated;
+    InterpolatePhases(m_previousReconstruction.y.data(), m_codedWidth, m_codedHeight, m_interpolated);
+    const size_t w = size_t(m_codedWidth), cw = size_t(m_chromaWidth);
+    const size_t planeSize = w * size_t(m_codedHeight);
+    HalfPelPlanes halfPel;
+    halfPel.plane[0] = m_previousReconstruction.y.data();
+    for (int k = 1; k < 4; ++k)
+        halfPel.plane[k] = m_interpolated.data() + size_t(k - 1) * planeSize;
     VectorTable table;
     table.Make(m_mbColumns, m_mbRows);
-    EstimateMotion(m_previousReconstruction.y.data(), interpolated.data(), table);
+    EstimateMotion(m_previousReconstruction.y.data(), halfPel, table);
     const bool rateControl = m_targetBitRate != 0;
     if (rateControl)
         InitialiseRateControl();
@@ -730,8 +825,9 @@ double KTVideoEncoder::EncodeInterFrame() {
 
     double bits = 0, quantiserSum = 0;
     int processed = 0, qpPrevious = m_quantiser;
-    Macroblock mb, prediction;
+    Macroblock mb;
     Coefficients coefficients;
+    alignas(16) uint8_t chroma[2][64]; // the prediction's Cr and Cb
     for (int row = 0; row < m_mbRows; ++row) {
         const int qpNew = rateControl ? UpdateQuantiser(processed, bits) : m_quantiser;
         if (row == 0) {
@@ -748,25 +844,55 @@ double KTVideoEncoder::EncodeInterFrame() {
             if (dquant != 0)
                 type = type == kInter ? kInterQ : kIntraQ;
             const bool predicted = type == kInter || type == kInterQ;
-            // The fetches fill the whole record.
-            FetchLuma(x, y, mb);
-            FetchChroma(x, y, mb);
+            int pattern;
             if (predicted) {
-                PredictMacroblock(x, y, mv, interpolated.data(), prediction);
-                for (int k = 0; k < 384; ++k)
-                    mb.v[k] -= prediction.v[k];
-            }
-            const int pattern = TransformMacroblock(mb, qp, type, coefficients);
-            if (pattern != 0 || !predicted) {
+                // The residual straight from the samples; a macroblock whose blocks all fail the first
+                // level's threshold (ForwardQuantise's test) is its prediction.
+                const uint8_t* luma = PredictLuma(x, y, mv, halfPel);
+                PredictChroma(x, y, mv, chroma[0], chroma[1]);
+                const uint8_t* curY = m_current.y.data() + size_t(y) * w + size_t(x);
+                const size_t chromaStart = size_t(y / 2) * cw + size_t(x / 2);
+                const uint8_t* curCr = m_current.cr.data() + chromaStart;
+                const uint8_t* curCb = m_current.cb.data() + chromaStart;
+                const int threshold = qp / 2 + 2 * qp;
+                const bool zero = ResidualBelow(curY, w, luma, w, threshold) &&
+                                  ResidualBelow(curY + 8, w, luma + 8, w, threshold) &&
+                                  ResidualBelow(curY + 8 * w, w, luma + 8 * w, w, threshold) &&
+                                  ResidualBelow(curY + 8 * w + 8, w, luma + 8 * w + 8, w, threshold) &&
+                                  ResidualBelow(curCb, cw, chroma[1], 8, threshold) &&
+                                  ResidualBelow(curCr, cw, chroma[0], 8, threshold);
+                pattern = 0;
+                if (!zero) {
+                    Residual(curY, w, luma, w, 16, mb.v + kLumaOffset);
+                    Residual(curCr, cw, chroma[0], 8, 8, mb.v + kCrOffset);
+                    Residual(curCb, cw, chroma[1], 8, 8, mb.v + kCbOffset);
+                    pattern = TransformMacroblock(mb, qp, type, coefficients);
+                }
+                uint8_t* outY = m_currentReconstruction.y.data() + size_t(y) * w + size_t(x);
+                const size_t chromaOut = size_t(8 * row) * cw + size_t(8 * column);
+                uint8_t* outCr = m_currentReconstruction.cr.data() + chromaOut;
+                uint8_t* outCb = m_currentReconstruction.cb.data() + chromaOut;
+                if (pattern != 0) {
+                    ReconstructMacroblock(coefficients, mb, qp, type, pattern);
+                    AddPrediction(mb.v + kLumaOffset, 16, luma, w, outY, w);
+                    AddPrediction(mb.v + kCrOffset, 8, chroma[0], 8, outCr, cw);
+                    AddPrediction(mb.v + kCbOffset, 8, chroma[1], 8, outCb, cw);
+                } else {
+                    // No residual: the prediction's samples are the reconstruction.
+                    for (int j = 0; j < 16; ++j)
+                        std::memcpy(outY + size_t(j) * w, luma + size_t(j) * w, 16);
+                    for (int j = 0; j < 8; ++j) {
+                        std::memcpy(outCr + size_t(j) * cw, chroma[0] + 8 * j, 8);
+                        std::memcpy(outCb + size_t(j) * cw, chroma[1] + 8 * j, 8);
+                    }
+                }
+            } else {
+                FetchLuma(x, y, mb);
+                FetchChroma(x, y, mb);
+                pattern = TransformMacroblock(mb, qp, type, coefficients);
                 ReconstructMacroblock(coefficients, mb, qp, type, pattern);
-                if (predicted)
-                    for (int k = 0; k < 384; ++k)
-                        mb.v[k] += prediction.v[k];
                 ClipMacroblock(mb);
                 StoreReconstruction(column, row, mb);
-            } else {
-                // No residual: the prediction's samples, already within 0..255, are the reconstruction.
-                StoreReconstruction(column, row, prediction);
             }
 
             if (predicted && pattern == 0 && mv.IsZero()) {

@@ -190,7 +190,7 @@ TEST(VideoEncoderIdentityTest, MotionSearchEqualsTheFormerSearch) {
     }
 }
 
-// The SIMD sums and the plain ones (whole-pixel and half-pel) agree wherever the sum is at most the limit,
+// The SIMD sums and the plain ones agree wherever the sum is at most the limit,
 // and both pass the limit where the full sum does.
 TEST(VideoEncoderIdentityTest, BlockSadPathsAgree) {
     std::mt19937 random(5);
@@ -203,9 +203,6 @@ TEST(VideoEncoderIdentityTest, BlockSadPathsAgree) {
         const uint8_t* cur = a.data() + random() % 24 + 40 * (random() % 4);
         const uint8_t* ref = b.data() + random() % 24 + 40 * (random() % 4);
         const int full = KTVideoEncoder::PlainBlockSad(cur, ref, 40, 1 << 30);
-        // Every second sample of rows 80 bytes apart, as in a half-pel plane.
-        const uint8_t* half = b.data() + random() % 8;
-        const int fullHalf = KTVideoEncoder::PlainHalfPelSad(cur, 40, half, 80, 1 << 30);
         for (int limit : {1 << 30, full, full - 1, full / 3, 0, -100}) {
             const int simd = KTVideoEncoder::BlockSad(cur, ref, 40, limit);
             const int plain = KTVideoEncoder::PlainBlockSad(cur, ref, 40, limit);
@@ -215,15 +212,6 @@ TEST(VideoEncoderIdentityTest, BlockSadPathsAgree) {
             } else {
                 EXPECT_GT(simd, limit);
                 EXPECT_GT(plain, limit);
-            }
-            const int simdHalf = KTVideoEncoder::HalfPelSad(cur, 40, half, 80, limit);
-            const int plainHalf = KTVideoEncoder::PlainHalfPelSad(cur, 40, half, 80, limit);
-            if (fullHalf <= limit) {
-                EXPECT_EQ(simdHalf, fullHalf);
-                EXPECT_EQ(plainHalf, fullHalf);
-            } else {
-                EXPECT_GT(simdHalf, limit);
-                EXPECT_GT(plainHalf, limit);
             }
         }
     }
