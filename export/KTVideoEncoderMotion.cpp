@@ -136,6 +136,32 @@ void AddPrediction(const int* residual, int width, const uint8_t* pred, size_t p
 #endif
 }
 
+#if defined(__SSE2__)
+// A current 16 x 16 block held aligned for the sums of absolute differences against many places.
+struct CurrentBlock {
+    __m128i row[16];
+    CurrentBlock(const uint8_t* cur, size_t stride) {
+        for (int j = 0; j < 16; ++j)
+            row[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + size_t(j) * stride));
+    }
+};
+
+// BlockSad against the held block: the same partial sums after every four rows.
+inline int HeldSad(const CurrentBlock& block, const uint8_t* ref, size_t stride, int limit) {
+    __m128i sum = _mm_setzero_si128();
+    int partial = 0;
+    for (int j = 0; j < 16; j += 4) {
+        for (int k = j; k < j + 4; ++k, ref += stride)
+            sum = _mm_add_epi32(
+                sum, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ref)), block.row[k]));
+        partial = _mm_cvtsi128_si32(_mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2))));
+        if (partial > limit)
+            return partial;
+    }
+    return partial;
+}
+#endif
+
 } // namespace
 
 int KTVideoEncoder::PlainBlockSad(const uint8_t* cur, const uint8_t* ref, size_t stride, int limit) {
@@ -151,18 +177,7 @@ int KTVideoEncoder::PlainBlockSad(const uint8_t* cur, const uint8_t* ref, size_t
 
 int KTVideoEncoder::BlockSad(const uint8_t* cur, const uint8_t* ref, size_t stride, int limit) {
 #if defined(__SSE2__)
-    __m128i sum = _mm_setzero_si128();
-    for (int j = 0; j < 16; j += 4) {
-        for (int k = 0; k < 4; ++k, cur += stride, ref += stride) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref));
-            sum = _mm_add_epi64(sum, _mm_sad_epu8(a, b));
-        }
-        const int partial = _mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8));
-        if (partial > limit)
-            return partial;
-    }
-    return _mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8));
+    return HeldSad(CurrentBlock(cur, stride), ref, stride, limit);
 #else
     return PlainBlockSad(cur, ref, stride, limit);
 #endif
@@ -409,9 +424,16 @@ int KTVideoEncoder::SearchMacroblock(int x, int y, const uint8_t* reference, Mot
     const int range = m_searchRange;
     const int x0 = std::max(x - range, 0), x1 = std::min(x + range, m_codedWidth - 16);
     const int y0 = std::max(y - range, 0), y1 = std::min(y + range, m_codedHeight - 16);
+#if defined(__SSE2__)
+    const CurrentBlock block(current, size_t(w));
     auto sad = [&](int px, int py, int limit) {
-        return BlockSad(current, reference + size_t(py) * size_t(w) + size_t(px), size_t(w), limit);
+        return HeldSad(block, reference + size_t(py) * size_t(w) + size_t(px), size_t(w), limit);
     };
+#else
+    auto sad = [&](int px, int py, int limit) {
+        return PlainBlockSad(current, reference + size_t(py) * size_t(w) + size_t(px), size_t(w), limit);
+    };
+#endif
     const int e0 = sad(x, y, 1 << 30) - 100;
     int best = e0, bestX = 0, bestY = 0;
     if (sums) {
@@ -603,6 +625,9 @@ void KTVideoEncoder::RefineHalfPel(int x, int y, MotionVector& record, const Hal
     const int bx = x + record.x, by = y + record.y;
     const size_t w = size_t(m_codedWidth);
     const uint8_t* cur = m_current.y.data() + size_t(y) * w + size_t(x);
+#if defined(__SSE2__)
+    const CurrentBlock block(cur, w);
+#endif
     int best = 1 << 30, bestHx = 0, bestHy = 0;
     for (const auto& cand : kCandidates) {
         int hx = cand[0], hy = cand[1];
@@ -616,7 +641,11 @@ void KTVideoEncoder::RefineHalfPel(int x, int y, MotionVector& record, const Hal
             hy = 0;
         int dx, dy;
         const uint8_t* plane = halfPel.At(hx, hy, dx, dy);
-        const int e = BlockSad(cur, plane + size_t(by + dy) * w + size_t(bx + dx), w, best);
+#if defined(__SSE2__)
+        const int e = HeldSad(block, plane + size_t(by + dy) * w + size_t(bx + dx), w, best);
+#else
+        const int e = PlainBlockSad(cur, plane + size_t(by + dy) * w + size_t(bx + dx), w, best);
+#endif
         if (e < best) {
             best = e;
             bestHx = hx;
