@@ -150,7 +150,9 @@ struct CurrentBlock {
 inline int HeldSad(const CurrentBlock& block, const uint8_t* ref, size_t stride, int limit) {
     __m128i sum = _mm_setzero_si128();
     int partial = 0;
+#pragma GCC unroll 4
     for (int j = 0; j < 16; j += 4) {
+#pragma GCC unroll 4
         for (int k = j; k < j + 4; ++k, ref += stride)
             sum = _mm_add_epi32(
                 sum, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ref)), block.row[k]));
