@@ -174,13 +174,16 @@ void KTVideoEncoder::InverseTransform(const int* scanned, int* block, int stride
             if (c[u] != 0)
                 terms[termCount++] = u;
 #if defined(__SSE2__)
-        for (int x = 0; x < 8; x += 2) {
-            __m128d s = _mm_setzero_pd();
-            for (int t = 0; t < termCount; ++t)
-                s = _mm_add_pd(
-                    s, _mm_mul_pd(_mm_loadu_pd(&m_inverseTable[terms[t]][x]), _mm_set1_pd(c[terms[t]])));
-            _mm_storeu_pd(rows + v * 8 + x, s);
+        // All eight sums at once, each adding its terms in order.
+        __m128d s[4] = {_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
+        for (int t = 0; t < termCount; ++t) {
+            const __m128d f = _mm_set1_pd(c[terms[t]]);
+            const double* basis = m_inverseTable[terms[t]];
+            for (int h = 0; h < 4; ++h)
+                s[h] = _mm_add_pd(s[h], _mm_mul_pd(_mm_loadu_pd(basis + 2 * h), f));
         }
+        for (int h = 0; h < 4; ++h)
+            _mm_storeu_pd(rows + v * 8 + 2 * h, s[h]);
 #else
         for (int x = 0; x < 8; ++x) {
             double s = 0;
@@ -200,21 +203,28 @@ void KTVideoEncoder::InverseTransform(const int* scanned, int* block, int stride
     // The columns' sums two columns at a time, each lane adding the same terms in the same order.
     // Clamping before the floor is the same as after it, for bounds that are whole numbers.
     const __m128d low = _mm_set1_pd(-256.0), high = _mm_set1_pd(255.0), half = _mm_set1_pd(0.5);
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; x += 2) {
-            __m128d s = _mm_setzero_pd();
-            for (int t = 0; t < usedCount; ++t)
-                s = _mm_add_pd(s, _mm_mul_pd(_mm_set1_pd(m_inverseTable[used[t]][y]),
-                                             _mm_loadu_pd(rows + used[t] * 8 + x)));
-            const __m128d v = _mm_min_pd(_mm_max_pd(_mm_add_pd(s, half), low), high);
+    for (int y = 0; y < 8; ++y) {
+        __m128d s[4] = {_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
+        for (int t = 0; t < usedCount; ++t) {
+            const __m128d f = _mm_set1_pd(m_inverseTable[used[t]][y]);
+            const double* row = rows + used[t] * 8;
+            for (int h = 0; h < 4; ++h)
+                s[h] = _mm_add_pd(s[h], _mm_mul_pd(f, _mm_loadu_pd(row + 2 * h)));
+        }
+        __m128i floors[4];
+        for (int h = 0; h < 4; ++h) {
+            const __m128d v = _mm_min_pd(_mm_max_pd(_mm_add_pd(s[h], half), low), high);
             // floor: truncation, less one where that rounded a negative value up.
             const __m128i truncated = _mm_cvttpd_epi32(v);
             const __m128d up = _mm_cmplt_pd(v, _mm_cvtepi32_pd(truncated));
-            const __m128i floor =
+            floors[h] =
                 _mm_add_epi32(truncated, _mm_shuffle_epi32(_mm_castpd_si128(up), _MM_SHUFFLE(3, 3, 2, 0)));
-            block[y * stride + x] = _mm_cvtsi128_si32(floor);
-            block[y * stride + x + 1] = _mm_cvtsi128_si32(_mm_srli_si128(floor, 4));
         }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + y * stride),
+                         _mm_unpacklo_epi64(floors[0], floors[1]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + y * stride + 4),
+                         _mm_unpacklo_epi64(floors[2], floors[3]));
+    }
     return;
 #endif
     for (int x = 0; x < 8; ++x)
