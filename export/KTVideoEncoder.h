@@ -181,7 +181,8 @@ public:
         // Room past the last row for the search's reads of whole groups.
         static constexpr size_t kSlack = 64;
         int columns = 0;
-        std::vector<uint16_t> sums, across; // a sum of 64 samples fits in 16 bits
+        std::vector<uint16_t> sums;         // a sum of 64 samples fits in 16 bits
+        std::vector<uint16_t> across;       // the latest rows' sums of 8 neighbours
         std::vector<uint16_t> wide;         // sums of the 16 x 16 blocks, laid out as sums
         std::vector<uint16_t> pairs, fours; // a row's sums of 2 and 4 neighbours
         // The least and the largest 16 x 16 sum of each tile of 8 x 8 positions (the tiles' corners at

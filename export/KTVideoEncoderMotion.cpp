@@ -281,20 +281,31 @@ void KTVideoEncoder::BlockSums::Make(const uint8_t* plane, int width, int height
     tileColumns = tileRows = 0;
     if (columns == 0 || rows == 0)
         return;
-    const size_t n = size_t(columns);
+    const size_t n = size_t(columns), w = size_t(width);
+    const int positions = width - 15, lines = height - 15; // 16 x 16 blocks inside the plane
+    if (positions > 0 && lines > 0) {
+        tileColumns = (positions + kTile - 1) / kTile;
+        tileRows = (lines + kTile - 1) / kTile;
+        tileLow.resize(size_t(tileColumns) * size_t(tileRows));
+        tileHigh.resize(tileLow.size());
+    }
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     auto load = [](const uint16_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
     auto store = [](uint16_t* q, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(q), v); };
 #endif
-    // Sums across 8 columns for every row, then down 8 rows of those, a whole row at a time.
-    across.resize(size_t(columns) * size_t(height));
-    pairs.resize(size_t(width));
-    fours.resize(size_t(width));
-    const size_t w = size_t(width);
+    // One pass down the plane: a row's sums across 8 columns (into a ring of the latest 16 rows), the
+    // 8 x 8 sums of the row 7 above it, the 16 x 16 sums of the row 15 above it and, once a tile's rows
+    // are all in, the tile's bounds.
+    constexpr int kRing = 16;
+    across.resize(n * kRing);
+    pairs.resize(w);
+    fours.resize(w);
+    wide.resize(sums.size()); // the entries past the last block are never measured
+    auto acrossRow = [&](int j) { return across.data() + size_t(j % kRing) * n; };
     for (int j = 0; j < height; ++j) {
         const uint8_t* row = plane + size_t(j) * w;
-        uint16_t* out = across.data() + size_t(j) * n;
+        uint16_t* out = acrossRow(j);
         // Sums of 2, of 4 and of 8 neighbours, each from two of the one before.
         uint16_t* two = pairs.data();
         uint16_t* four = fours.data();
@@ -322,62 +333,61 @@ void KTVideoEncoder::BlockSums::Make(const uint8_t* plane, int width, int height
 #endif
         for (; i < n; ++i)
             out[i] = uint16_t(four[i] + four[i + 4]);
-    }
-    const uint16_t* a = across.data();
-    uint16_t* first = sums.data();
-    size_t i = 0;
-#if defined(__SSE2__)
-    for (; i + 8 <= n; i += 8) {
-        __m128i v = load(a + i);
-        for (size_t k = 1; k < 8; ++k)
-            v = _mm_add_epi16(v, load(a + k * n + i));
-        store(first + i, v);
-    }
-#endif
-    for (; i < n; ++i) {
-        uint16_t v = 0;
-        for (size_t k = 0; k < 8; ++k)
-            v = uint16_t(v + a[k * n + i]);
-        first[i] = v;
-    }
-    for (int j = 1; j < rows; ++j) {
-        uint16_t* out = sums.data() + size_t(j) * n;
-        const uint16_t* above = out - n;
-        const uint16_t* enter = a + size_t(j + 7) * n;
-        const uint16_t* leave = a + size_t(j - 1) * n;
+
+        const int r = j - 7; // the row of 8 x 8 sums now complete
+        if (r < 0)
+            continue;
+        uint16_t* sum = sums.data() + size_t(r) * n;
         i = 0;
+        if (r == 0) {
 #if defined(__SSE2__)
-        for (; i + 8 <= n; i += 8)
-            store(out + i, _mm_sub_epi16(_mm_add_epi16(load(above + i), load(enter + i)), load(leave + i)));
+            for (; i + 8 <= n; i += 8) {
+                __m128i v = load(acrossRow(0) + i);
+                for (int k = 1; k < 8; ++k)
+                    v = _mm_add_epi16(v, load(acrossRow(k) + i));
+                store(sum + i, v);
+            }
 #endif
-        for (; i < n; ++i)
-            out[i] = uint16_t(above[i] + enter[i] - leave[i]);
-    }
-    // The 16 x 16 sums from four 8 x 8 ones (at most 65280: 16 bits).
-    wide.resize(sums.size()); // the entries past the last block are never measured
-    for (int j = 0; j + 8 < rows; ++j) {
-        const uint16_t* top = sums.data() + size_t(j) * n;
+            for (; i < n; ++i) {
+                uint16_t v = 0;
+                for (int k = 0; k < 8; ++k)
+                    v = uint16_t(v + acrossRow(k)[i]);
+                sum[i] = v;
+            }
+        } else {
+            const uint16_t* above = sum - n;
+            const uint16_t* enter = acrossRow(r + 7);
+            const uint16_t* leave = acrossRow(r - 1);
+#if defined(__SSE2__)
+            for (; i + 8 <= n; i += 8)
+                store(sum + i,
+                      _mm_sub_epi16(_mm_add_epi16(load(above + i), load(enter + i)), load(leave + i)));
+#endif
+            for (; i < n; ++i)
+                sum[i] = uint16_t(above[i] + enter[i] - leave[i]);
+        }
+
+        // The 16 x 16 sums from four 8 x 8 ones (at most 65280: 16 bits).
+        const int wr = r - 8;
+        if (wr < 0)
+            continue;
+        const uint16_t* top = sums.data() + size_t(wr) * n;
         const uint16_t* bottom = top + 8 * n;
-        uint16_t* out = wide.data() + size_t(j) * n;
+        uint16_t* wideRow = wide.data() + size_t(wr) * n;
         i = 0;
 #if defined(__SSE2__)
         for (; i + 16 <= n; i += 8)
-            store(out + i, _mm_add_epi16(_mm_add_epi16(load(top + i), load(top + i + 8)),
-                                         _mm_add_epi16(load(bottom + i), load(bottom + i + 8))));
+            store(wideRow + i, _mm_add_epi16(_mm_add_epi16(load(top + i), load(top + i + 8)),
+                                             _mm_add_epi16(load(bottom + i), load(bottom + i + 8))));
 #endif
         for (; i + 8 < n; ++i)
-            out[i] = uint16_t(top[i] + top[i + 8] + bottom[i] + bottom[i + 8]);
-    }
-    // The tiles' bounds, over the positions 0 .. width - 16 and 0 .. height - 16.
-    const int positions = width - 15, lines = height - 15;
-    if (positions <= 0 || lines <= 0)
-        return;
-    tileColumns = (positions + kTile - 1) / kTile;
-    tileRows = (lines + kTile - 1) / kTile;
-    tileLow.resize(size_t(tileColumns) * size_t(tileRows));
-    tileHigh.resize(tileLow.size());
-    for (int ty = 0; ty < tileRows; ++ty) {
-        const int lastLine = std::min(kTile * ty + kTile, lines);
+            wideRow[i] = uint16_t(top[i] + top[i + 8] + bottom[i] + bottom[i + 8]);
+
+        // The tiles' bounds, over the positions 0 .. width - 16 and 0 .. height - 16.
+        if (tileRows == 0 || (wr % kTile != kTile - 1 && wr != lines - 1))
+            continue;
+        const int ty = wr / kTile;
+        const int lastLine = wr + 1;
         uint16_t* low = tileLow.data() + size_t(ty) * size_t(tileColumns);
         uint16_t* high = tileHigh.data() + size_t(ty) * size_t(tileColumns);
         int tx = 0;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -139,16 +140,34 @@ TEST(VideoEncoderIdentityTest, MotionSearchEqualsTheFormerSearch) {
         former.SetPlanes(current.data(), chroma.data(), chroma.data());
         // Every block sum, of a plane whose rows do not fill whole groups of eight and of the picture's,
         // the second made over the storage of the first.
+        // The least and largest 16 x 16 sums of every tile of 8 x 8 positions likewise.
         KTVideoEncoder::BlockSums sums;
-        for (int width : {w - 3, w}) {
-            sums.Make(previous.data(), width, h);
-            for (int y = 0; y + 8 <= h; ++y)
-                for (int x = 0; x + 8 <= width; ++x) {
-                    int32_t sum = 0;
-                    for (int j = 0; j < 8; ++j)
-                        for (int i = 0; i < 8; ++i)
-                            sum += previous[size_t((y + j) * width + x + i)];
-                    ASSERT_EQ(sums.At(x, y), sum) << width << ": " << x << "," << y;
+        for (const auto& [width, height] : {std::pair{w - 3, h}, std::pair{w, h - 5}, std::pair{w, h}}) {
+            sums.Make(previous.data(), width, height);
+            auto sum = [&](int x, int y, int size) {
+                int32_t total = 0;
+                for (int j = 0; j < size; ++j)
+                    for (int i = 0; i < size; ++i)
+                        total += previous[size_t((y + j) * width + x + i)];
+                return total;
+            };
+            for (int y = 0; y + 8 <= height; ++y)
+                for (int x = 0; x + 8 <= width; ++x)
+                    ASSERT_EQ(sums.At(x, y), sum(x, y, 8)) << width << "x" << height << ": " << x << "," << y;
+            ASSERT_EQ(sums.tileColumns, (width - 15 + 7) / 8);
+            ASSERT_EQ(sums.tileRows, (height - 15 + 7) / 8);
+            for (int ty = 0; ty < sums.tileRows; ++ty)
+                for (int tx = 0; tx < sums.tileColumns; ++tx) {
+                    int32_t low = 1 << 30, high = 0;
+                    for (int y = 8 * ty; y < std::min(8 * ty + 8, height - 15); ++y)
+                        for (int x = 8 * tx; x < std::min(8 * tx + 8, width - 15); ++x) {
+                            low = std::min(low, sum(x, y, 16));
+                            high = std::max(high, sum(x, y, 16));
+                        }
+                    const size_t t = size_t(ty * sums.tileColumns + tx);
+                    ASSERT_EQ(sums.tileLow[t], low) << width << "x" << height << " tile " << tx << "," << ty;
+                    ASSERT_EQ(sums.tileHigh[t], high)
+                        << width << "x" << height << " tile " << tx << "," << ty;
                 }
         }
         for (int y = 0; y + 16 <= h; y += 16)
