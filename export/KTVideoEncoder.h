@@ -152,6 +152,7 @@ public:
     // blocks of samples or residuals (values within -4095..4095). Answers whether a level is non-zero (the
     // intra DC level aside).
     static bool ForwardQuantise(const int* block, int stride, int qp, int type, int* scanned);
+    // Levels within -kLevelLimit..kLevelLimit (the intra DC level 1..254).
     static void Dequantise(int* scanned, int qp, int type);
 
     // Inter pictures.

@@ -59,7 +59,7 @@ void Forward8(const float* in, int inStep, float* out, int outStep) {
 #if defined(__SSE2__)
 // Forward8 on four columns at once: in[k] holds sample k of each column, out[k] gets coefficient k.
 // The same single-precision operations in the same order give the same bits in every lane.
-void Forward8x4(const __m128* in, __m128* out) {
+[[gnu::always_inline]] inline void Forward8x4(const __m128* in, __m128* out) {
     const __m128 h1 = _mm_set1_ps(0.4903926f), h2 = _mm_set1_ps(0.4619398f), h3 = _mm_set1_ps(0.4157348f),
                  h4 = _mm_set1_ps(0.3535534f), h5 = _mm_set1_ps(0.2777851f), h6 = _mm_set1_ps(0.1913417f),
                  h7 = _mm_set1_ps(0.0975452f);
@@ -84,7 +84,7 @@ void Forward8x4(const __m128* in, __m128* out) {
 }
 
 // An 8 x 8 block of rows r[row][half] (half 0: columns 0-3, 1: columns 4-7) turned into t likewise.
-void Transpose8(const __m128 (*r)[2], __m128 (*t)[2]) {
+[[gnu::always_inline]] inline void Transpose8(const __m128 (*r)[2], __m128 (*t)[2]) {
     for (int bj = 0; bj < 2; ++bj)
         for (int bi = 0; bi < 2; ++bi) {
             __m128 a = r[4 * bj][bi], b = r[4 * bj + 1][bi], c = r[4 * bj + 2][bi], d = r[4 * bj + 3][bi];
@@ -258,6 +258,27 @@ void KTVideoEncoder::Quantise(int* c, int qp, int type) {
 
 void KTVideoEncoder::Dequantise(int* c, int qp, int type) {
     const int dc = c[0];
+#if defined(__SSE2__)
+    // Eight levels at a time in 16 bits: qp (2 |q| + 1) is at most 31 * 2047, within 16 bits unsigned.
+    const __m128i scale = _mm_set1_epi16(int16_t(qp)), one = _mm_set1_epi16(1), zero = _mm_setzero_si128();
+    const __m128i even = _mm_set1_epi16(int16_t(qp % 2 == 0 ? 1 : 0)), top = _mm_set1_epi16(2047);
+    for (int k = 0; k < 64; k += 8) {
+        __m128i* at = reinterpret_cast<__m128i*>(c + k);
+        const __m128i q = _mm_packs_epi32(_mm_loadu_si128(at), _mm_loadu_si128(at + 1));
+        const __m128i negative = _mm_cmplt_epi16(q, zero);
+        const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(q, negative), negative);
+        __m128i r = _mm_sub_epi16(
+            _mm_mullo_epi16(scale, _mm_add_epi16(_mm_add_epi16(magnitude, magnitude), one)), even);
+        r = _mm_sub_epi16(r, _mm_subs_epu16(r, top)); // at most 2047
+        r = _mm_andnot_si128(_mm_cmpeq_epi16(q, zero), _mm_sub_epi16(_mm_xor_si128(r, negative), negative));
+        const __m128i sign = _mm_srai_epi16(r, 15);
+        _mm_storeu_si128(at, _mm_unpacklo_epi16(r, sign));
+        _mm_storeu_si128(at + 1, _mm_unpackhi_epi16(r, sign));
+    }
+    if (IsIntra(type))
+        c[0] = dc * 8;
+    return;
+#endif
     for (int k = 0; k < 64; ++k) {
         const int q = c[k];
         if (q == 0)

@@ -312,6 +312,27 @@ TEST(VideoEncoderIdentityTest, ForwardQuantiseEqualsTheFormerTransform) {
     }
 }
 
+// Dequantisation of every level at every quantiser and type against the former encoder's.
+TEST(VideoEncoderIdentityTest, DequantiseEqualsTheFormerOne) {
+    const int types[] = {KTVideoEncoder::kInter, KTVideoEncoder::kInterQ, KTVideoEncoder::kIntra,
+                         KTVideoEncoder::kIntraQ};
+    for (int type : types)
+        for (int qp = 1; qp <= 31; ++qp)
+            for (int first = -KTVideoEncoder::kLevelLimit; first <= KTVideoEncoder::kLevelLimit;
+                 first += 64) {
+                int ours[64], former[64];
+                for (int k = 0; k < 64; ++k)
+                    ours[k] = former[k] = std::min(first + k, KTVideoEncoder::kLevelLimit);
+                if (type == KTVideoEncoder::kIntra || type == KTVideoEncoder::kIntraQ)
+                    ours[0] = former[0] = 1 + (first + 1023) % 254; // the DC level
+                KTVideoEncoder::Dequantise(ours, qp, type);
+                reference::KTVideoEncoder::Dequantise(former, qp, type);
+                for (int k = 0; k < 64; ++k)
+                    ASSERT_EQ(ours[k], former[k])
+                        << "qp " << qp << " type " << type << " level " << first + k;
+            }
+}
+
 // The half-pel plane against the former encoder's, for sizes whose rows end inside and at the end of
 // a group of sixteen samples.
 TEST(VideoEncoderIdentityTest, InterpolatedPlaneEqualsTheFormerOne) {
