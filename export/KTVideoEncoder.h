@@ -130,8 +130,10 @@ public:
     // Macroblock coding.
     void FetchLuma(int x, int y, Macroblock& mb) const;
     void FetchChroma(int x, int y, Macroblock& mb) const;
-    // Answers the coded block pattern (FindCodedBlockPattern's).
-    int TransformMacroblock(const Macroblock& mb, int qp, int type, Coefficients& out) const;
+    // Answers the coded block pattern (FindCodedBlockPattern's). Without zeroes, the inter blocks outside
+    // the pattern keep what out held.
+    int TransformMacroblock(const Macroblock& mb, int qp, int type, Coefficients& out,
+                            bool zeroes = true) const;
     void ReconstructMacroblock(const Coefficients& coefficients, Macroblock& mb, int qp, int type) const;
     // The same for the pattern TransformMacroblock gave.
     void ReconstructMacroblock(const Coefficients& coefficients, Macroblock& mb, int qp, int type,
@@ -150,8 +152,9 @@ public:
     static void Quantise(int* scanned, int qp, int type);
     // ForwardTransform and Quantise in one, with the same results (SSE2 where the machine has it), for
     // blocks of samples or residuals (values within -4095..4095). Answers whether a level is non-zero (the
-    // intra DC level aside).
-    static bool ForwardQuantise(const int* block, int stride, int qp, int type, int* scanned);
+    // intra DC level aside). Without zeroes, an inter block without levels leaves scanned as it was.
+    static bool ForwardQuantise(const int* block, int stride, int qp, int type, int* scanned,
+                                bool zeroes = true);
     // Levels within -kLevelLimit..kLevelLimit (the intra DC level 1..254).
     static void Dequantise(int* scanned, int qp, int type);
 

@@ -294,7 +294,8 @@ void KTVideoEncoder::Dequantise(int* c, int qp, int type) {
         c[0] = dc * 8;
 }
 
-bool KTVideoEncoder::ForwardQuantise(const int* block, int stride, int qp, int type, int* scanned) {
+bool KTVideoEncoder::ForwardQuantise(const int* block, int stride, int qp, int type, int* scanned,
+                                     bool zeroes) {
     const bool intra = IsIntra(type);
     if (!intra) {
         // No coefficient exceeds 0.2405 (the square of the largest basis value, cos(pi/16)/2) times the
@@ -330,7 +331,7 @@ bool KTVideoEncoder::ForwardQuantise(const int* block, int stride, int qp, int t
             }
 #endif
         if (magnitude < 4 * threshold || int64_t(squares) * 100 < int64_t(threshold) * threshold * 99) {
-            for (int k = 0; k < 64; ++k)
+            for (int k = 0; zeroes && k < 64; ++k)
                 scanned[k] = 0;
             return false;
         }
@@ -378,7 +379,7 @@ bool KTVideoEncoder::ForwardQuantise(const int* block, int stride, int qp, int t
     largest = _mm_max_ps(largest, _mm_shuffle_ps(largest, largest, _MM_SHUFFLE(1, 0, 3, 2)));
     largest = _mm_max_ps(largest, _mm_shuffle_ps(largest, largest, _MM_SHUFFLE(2, 3, 0, 1)));
     if (_mm_cvtss_f32(largest) - float(intra ? 0 : qp / 2) < float(2 * qp)) {
-        for (int k = 0; k < 64; ++k)
+        for (int k = 0; (zeroes || intra) && k < 64; ++k)
             scanned[k] = 0;
         if (intra)
             scanned[0] = Clamp(dc / 8, 1, 254);
@@ -412,10 +413,11 @@ bool KTVideoEncoder::ForwardQuantise(const int* block, int stride, int qp, int t
 #endif
 }
 
-int KTVideoEncoder::TransformMacroblock(const Macroblock& mb, int qp, int type, Coefficients& out) const {
+int KTVideoEncoder::TransformMacroblock(const Macroblock& mb, int qp, int type, Coefficients& out,
+                                        bool zeroes) const {
     int pattern = 0;
     for (int b = 0; b < 6; ++b)
-        if (ForwardQuantise(mb.v + kBlocks[b].offset, kBlocks[b].stride, qp, type, out.c[b]))
+        if (ForwardQuantise(mb.v + kBlocks[b].offset, kBlocks[b].stride, qp, type, out.c[b], zeroes))
             pattern |= 0x20 >> b;
     return pattern;
 }

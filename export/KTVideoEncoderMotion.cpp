@@ -907,7 +907,8 @@ double KTVideoEncoder::EncodeInterFrame() {
                     Residual(curY, w, luma, w, 16, mb.v + kLumaOffset);
                     Residual(curCr, cw, chroma[0], 8, 8, mb.v + kCrOffset);
                     Residual(curCb, cw, chroma[1], 8, 8, mb.v + kCbOffset);
-                    pattern = TransformMacroblock(mb, qp, type, coefficients);
+                    // Only the blocks in the pattern are read again.
+                    pattern = TransformMacroblock(mb, qp, type, coefficients, false);
                 }
                 uint8_t* outY = m_currentReconstruction.y.data() + size_t(y) * w + size_t(x);
                 const size_t chromaOut = size_t(8 * row) * cw + size_t(8 * column);
