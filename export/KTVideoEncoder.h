@@ -157,6 +157,10 @@ public:
                                 bool zeroes = true);
     // Levels within -kLevelLimit..kLevelLimit (the intra DC level 1..254).
     static void Dequantise(int* scanned, int qp, int type);
+    // Whether ForwardQuantise gives the inter residual cur - pred of 8 x 8 samples no level by its first
+    // test (the sum of magnitudes and the sum of squares against the first level's threshold).
+    static bool ResidualBelowThreshold(const uint8_t* cur, size_t curStride, const uint8_t* pred,
+                                       size_t predStride, int qp);
 
     // Inter pictures.
     double EncodeInterFrame();

@@ -48,36 +48,6 @@ const int16_t* SpiralRow(int dy) {
     return table.order[dy + kRange];
 }
 
-// Whether ForwardQuantise's first test finds every level of the inter block cur - pred (8 x 8) zero:
-// the sum of magnitudes below four times the first level's threshold, or the sum of squares below 0.99
-// of its square.
-bool ResidualBelow(const uint8_t* cur, size_t curStride, const uint8_t* pred, size_t predStride,
-                   int threshold) {
-    int magnitude = 0, squares = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    __m128i sum = zero, sumSquares = zero;
-    for (int j = 0; j < 8; ++j, cur += curStride, pred += predStride) {
-        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cur));
-        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pred));
-        sum = _mm_add_epi64(sum, _mm_sad_epu8(a, b));
-        const __m128i d = _mm_sub_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
-        sumSquares = _mm_add_epi32(sumSquares, _mm_madd_epi16(d, d));
-    }
-    magnitude = _mm_cvtsi128_si32(sum);
-    sumSquares = _mm_add_epi32(sumSquares, _mm_srli_si128(sumSquares, 8));
-    squares = _mm_cvtsi128_si32(_mm_add_epi32(sumSquares, _mm_srli_si128(sumSquares, 4)));
-#else
-    for (int j = 0; j < 8; ++j, cur += curStride, pred += predStride)
-        for (int i = 0; i < 8; ++i) {
-            const int v = int(cur[i]) - int(pred[i]);
-            magnitude += std::abs(v);
-            squares += v * v;
-        }
-#endif
-    return magnitude < 4 * threshold || int64_t(squares) * 100 < int64_t(threshold) * threshold * 99;
-}
-
 // The residual cur - pred of a square block (width 8 or 16) into out (rows of width).
 void Residual(const uint8_t* cur, size_t curStride, const uint8_t* pred, size_t predStride, int width,
               int* out) {
@@ -165,6 +135,36 @@ inline int HeldSad(const CurrentBlock& block, const uint8_t* ref, size_t stride,
 #endif
 
 } // namespace
+
+bool KTVideoEncoder::ResidualBelowThreshold(const uint8_t* cur, size_t curStride, const uint8_t* pred,
+                                            size_t predStride, int qp) {
+    // ForwardQuantise's first test: the sum of magnitudes below four times the first level's threshold,
+    // or the sum of squares below 0.99 of its square.
+    const int threshold = qp / 2 + 2 * qp;
+    int magnitude = 0, squares = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sum = zero, sumSquares = zero;
+    for (int j = 0; j < 8; ++j, cur += curStride, pred += predStride) {
+        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cur));
+        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pred));
+        sum = _mm_add_epi64(sum, _mm_sad_epu8(a, b));
+        const __m128i d = _mm_sub_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+        sumSquares = _mm_add_epi32(sumSquares, _mm_madd_epi16(d, d));
+    }
+    magnitude = _mm_cvtsi128_si32(sum);
+    sumSquares = _mm_add_epi32(sumSquares, _mm_srli_si128(sumSquares, 8));
+    squares = _mm_cvtsi128_si32(_mm_add_epi32(sumSquares, _mm_srli_si128(sumSquares, 4)));
+#else
+    for (int j = 0; j < 8; ++j, cur += curStride, pred += predStride)
+        for (int i = 0; i < 8; ++i) {
+            const int v = int(cur[i]) - int(pred[i]);
+            magnitude += std::abs(v);
+            squares += v * v;
+        }
+#endif
+    return magnitude < 4 * threshold || int64_t(squares) * 100 < int64_t(threshold) * threshold * 99;
+}
 
 int KTVideoEncoder::PlainBlockSad(const uint8_t* cur, const uint8_t* ref, size_t stride, int limit) {
     int sum = 0;
@@ -895,13 +895,12 @@ double KTVideoEncoder::EncodeInterFrame() {
                 const size_t chromaStart = size_t(y / 2) * cw + size_t(x / 2);
                 const uint8_t* curCr = m_current.cr.data() + chromaStart;
                 const uint8_t* curCb = m_current.cb.data() + chromaStart;
-                const int threshold = qp / 2 + 2 * qp;
-                const bool zero = ResidualBelow(curY, w, luma, w, threshold) &&
-                                  ResidualBelow(curY + 8, w, luma + 8, w, threshold) &&
-                                  ResidualBelow(curY + 8 * w, w, luma + 8 * w, w, threshold) &&
-                                  ResidualBelow(curY + 8 * w + 8, w, luma + 8 * w + 8, w, threshold) &&
-                                  ResidualBelow(curCb, cw, chroma[1], 8, threshold) &&
-                                  ResidualBelow(curCr, cw, chroma[0], 8, threshold);
+                const bool zero = ResidualBelowThreshold(curY, w, luma, w, qp) &&
+                                  ResidualBelowThreshold(curY + 8, w, luma + 8, w, qp) &&
+                                  ResidualBelowThreshold(curY + 8 * w, w, luma + 8 * w, w, qp) &&
+                                  ResidualBelowThreshold(curY + 8 * w + 8, w, luma + 8 * w + 8, w, qp) &&
+                                  ResidualBelowThreshold(curCb, cw, chroma[1], 8, qp) &&
+                                  ResidualBelowThreshold(curCr, cw, chroma[0], 8, qp);
                 pattern = 0;
                 if (!zero) {
                     Residual(curY, w, luma, w, 16, mb.v + kLumaOffset);

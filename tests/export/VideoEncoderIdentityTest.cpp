@@ -347,3 +347,76 @@ TEST(VideoEncoderIdentityTest, InterpolatedPlaneEqualsTheFormerOne) {
             << size.first << "x" << size.second;
     }
 }
+
+// The half-pel planes by phase hold the former interpolated plane's samples, for sizes whose rows end
+// inside and at the end of a group of sixteen, and the last row and column of the plane.
+TEST(VideoEncoderIdentityTest, HalfPelPhasesHoldTheFormerPlanesSamples) {
+    std::mt19937 random(19);
+    for (const auto& [w, h] : {std::pair{16, 16}, std::pair{17, 3}, std::pair{48, 2}, std::pair{63, 5},
+                               std::pair{1, 1}, std::pair{33, 17}}) {
+        std::vector<uint8_t> plane(size_t(w * h));
+        for (uint8_t& v : plane)
+            v = uint8_t(random() % 3 == 0 ? 255 * (random() % 2) : random());
+        const std::vector<uint8_t> former = reference::KTVideoEncoder::InterpolateImage(plane.data(), w, h);
+        std::vector<uint8_t> phases = {1, 2, 3}; // storage to be reused
+        KTVideoEncoder::InterpolatePhases(plane.data(), w, h, phases);
+        ASSERT_EQ(phases.size(), size_t(3 * w * h));
+        for (int phase = 1; phase < 4; ++phase)
+            for (int j = 0; j < h; ++j)
+                for (int i = 0; i < w; ++i)
+                    ASSERT_EQ(phases[size_t((phase - 1) * w * h + j * w + i)],
+                              former[size_t((2 * j + phase / 2) * 2 * w + 2 * i + phase % 2)])
+                        << w << "x" << h << " phase " << phase << " at " << i << "," << j;
+    }
+}
+
+// The test on samples that lets an inter macroblock skip its transform: the same answer as the sums of
+// its residual give, near both limits (the sum of magnitudes at four times the first level's threshold,
+// the sum of squares at 0.99 of its square), and every block it passes has no level in the former
+// encoder's transform and quantisation.
+TEST(VideoEncoderIdentityTest, ResidualBelowThresholdMeansNoLevel) {
+    std::mt19937 random(23);
+    int passed = 0, failed = 0;
+    for (int round = 0; round < 6000; ++round) {
+        const int qp = 1 + round % 31, threshold = qp / 2 + 2 * qp;
+        const int kind = round / 31 % 4;
+        uint8_t cur[8 * 24], pred[8 * 16];
+        int residual[64];
+        for (int k = 0; k < 64; ++k) {
+            int r = 0;
+            if (kind == 0) // a few samples carrying about four times the threshold
+                r = k < 3 ? (4 * threshold - 2 + int(random() % 5)) / 3 * (round % 2 ? 1 : -1) : 0;
+            else if (kind == 1) // flat near the root of squares' limit
+                r = (threshold + int(random() % 3) - 1) / 8;
+            else if (kind == 2) // spread noise near the limit of squares
+                r = int(random() % unsigned(threshold / 4 + 2)) * (random() % 2 ? 1 : -1);
+            else
+                r = int(random() % 9) - 4;
+            residual[k] = r;
+        }
+        for (int j = 0; j < 8; ++j)
+            for (int i = 0; i < 8; ++i) {
+                const int p = 120 + int(random() % 16); // residuals of up to 110 stay samples
+                pred[j * 16 + i] = uint8_t(p);
+                cur[j * 24 + i] = uint8_t(p + residual[j * 8 + i]);
+            }
+        int magnitude = 0, squares = 0;
+        for (int r : residual)
+            magnitude += std::abs(r), squares += r * r;
+        const bool expected =
+            magnitude < 4 * threshold || int64_t(squares) * 100 < int64_t(threshold) * threshold * 99;
+        const bool below = KTVideoEncoder::ResidualBelowThreshold(cur, 24, pred, 16, qp);
+        ASSERT_EQ(below, expected) << "round " << round << " qp " << qp;
+        (below ? passed : failed)++;
+        if (below) {
+            int levels[64];
+            reference::KTVideoEncoder::ForwardTransform(residual, 8, levels);
+            reference::KTVideoEncoder::Quantise(levels, qp, KTVideoEncoder::kInter);
+            for (int k = 0; k < 64; ++k)
+                ASSERT_EQ(levels[k], 0) << "round " << round << " qp " << qp << " at " << k;
+        }
+    }
+    // Both answers occur often.
+    EXPECT_GT(passed, 1000);
+    EXPECT_GT(failed, 1000);
+}
