@@ -245,21 +245,21 @@ void KTVideoEncoder::InterpolatePhases(const uint8_t* p, int w, int h, std::vect
         uint8_t* both = down + n;
         int i = 0;
 #if defined(__SSE2__)
-        // As InterpolateImage: pavgb for the averages of two, 16-bit sums for four.
-        const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
+        // pavgb for the averages of two. The average of four, (a + b + c + d + 2) >> 2, is the average of
+        // the two averages x = avg(a, b) and y = avg(c, d) less one where both roundings went up: where
+        // a + b or c + d is odd and x + y is odd.
+        const __m128i ones = _mm_set1_epi8(1);
         auto load = [](const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
         auto store = [](uint8_t* q, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(q), v); };
         for (; i + 16 < w; i += 16) {
             const __m128i a = load(row + i), b = load(row + i + 1), c = load(next + i),
                           d = load(next + i + 1);
-            auto quad = [&](__m128i (*unpack)(__m128i, __m128i)) {
-                const __m128i s = _mm_add_epi16(_mm_add_epi16(unpack(a, zero), unpack(b, zero)),
-                                                _mm_add_epi16(unpack(c, zero), unpack(d, zero)));
-                return _mm_srli_epi16(_mm_add_epi16(s, two), 2);
-            };
-            store(across + i, _mm_avg_epu8(a, b));
+            const __m128i x = _mm_avg_epu8(a, b), y = _mm_avg_epu8(c, d);
+            const __m128i odd = _mm_or_si128(_mm_xor_si128(a, b), _mm_xor_si128(c, d));
+            const __m128i up = _mm_and_si128(_mm_and_si128(odd, _mm_xor_si128(x, y)), ones);
+            store(across + i, x);
             store(down + i, _mm_avg_epu8(a, c));
-            store(both + i, _mm_packus_epi16(quad(_mm_unpacklo_epi8), quad(_mm_unpackhi_epi8)));
+            store(both + i, _mm_sub_epi8(_mm_avg_epu8(x, y), up));
         }
 #endif
         for (; i < w; ++i) {

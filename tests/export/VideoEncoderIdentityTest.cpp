@@ -352,8 +352,10 @@ TEST(VideoEncoderIdentityTest, InterpolatedPlaneEqualsTheFormerOne) {
 // inside and at the end of a group of sixteen, and the last row and column of the plane.
 TEST(VideoEncoderIdentityTest, HalfPelPhasesHoldTheFormerPlanesSamples) {
     std::mt19937 random(19);
-    for (const auto& [w, h] : {std::pair{16, 16}, std::pair{17, 3}, std::pair{48, 2}, std::pair{63, 5},
-                               std::pair{1, 1}, std::pair{33, 17}}) {
+    // The last sizes: long rows of two lines, many combinations of four samples for the averages.
+    std::vector<std::pair<int, int>> sizes = {{16, 16}, {17, 3}, {48, 2}, {63, 5}, {1, 1}, {33, 17}};
+    sizes.insert(sizes.end(), 100, {4097, 2});
+    for (const auto& [w, h] : sizes) {
         std::vector<uint8_t> plane(size_t(w * h));
         for (uint8_t& v : plane)
             v = uint8_t(random() % 3 == 0 ? 255 * (random() % 2) : random());
