@@ -353,11 +353,11 @@ bool KTVideoEncoder::ForwardQuantise(const int* block, int stride, int qp, int t
             t[k][h] = out[k];
     }
     Transpose8(t, rows);
-    // Quantisation in single precision, exact for these small whole numbers: the quotient's estimate is
-    // corrected by its remainder. A block whose largest magnitude quantises to zero is all zero levels.
-    const __m128 divisor = _mm_set1_ps(float(2 * qp)), inverse = _mm_set1_ps(1.0f / float(2 * qp));
+    // Quantisation in single precision, exact for these small whole numbers. A block whose largest
+    // magnitude quantises to zero is all zero levels.
+    const __m128 inverse = _mm_set1_ps(1.0f / float(2 * qp));
     const __m128 offset = _mm_set1_ps(intra ? 0.0f : float(qp / 2)), zero = _mm_setzero_ps();
-    const __m128 one = _mm_set1_ps(1.0f), limit = _mm_set1_ps(float(kLevelLimit));
+    const __m128 half = _mm_set1_ps(0.5f), limit = _mm_set1_ps(float(kLevelLimit));
     const __m128 sign = _mm_set1_ps(-0.0f);
     alignas(16) int natural[64];
     __m128 coefficients[8][2];
@@ -389,11 +389,10 @@ bool KTVideoEncoder::ForwardQuantise(const int* block, int stride, int qp, int t
         for (int k = 0; k < 8; ++k) {
             const __m128 c = coefficients[k][h];
             const __m128 n = _mm_max_ps(_mm_sub_ps(_mm_andnot_ps(sign, c), offset), zero);
-            __m128 q = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(n, inverse)));
-            const __m128 r = _mm_sub_ps(n, _mm_mul_ps(q, divisor));
-            q = _mm_add_ps(q, _mm_and_ps(_mm_cmpge_ps(r, divisor), one));
-            q = _mm_sub_ps(q, _mm_and_ps(_mm_cmplt_ps(r, zero), one));
-            q = _mm_or_ps(_mm_min_ps(q, limit), _mm_and_ps(c, sign));
+            // (n + 1/2) / (2 qp) lies at least 1 / (4 qp) from a whole number, far beyond the product's
+            // rounding (n is a whole number below 2^15): its truncation is the quotient.
+            const __m128 q =
+                _mm_or_ps(_mm_min_ps(_mm_mul_ps(_mm_add_ps(n, half), inverse), limit), _mm_and_ps(c, sign));
             _mm_store_si128(reinterpret_cast<__m128i*>(natural + 8 * k + 4 * h), _mm_cvttps_epi32(q));
         }
     }

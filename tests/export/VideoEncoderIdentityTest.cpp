@@ -333,6 +333,26 @@ TEST(VideoEncoderIdentityTest, DequantiseEqualsTheFormerOne) {
             }
 }
 
+// Flat blocks of every value in -4095..4095 and blocks of large random values: coefficients at and
+// beside every multiple of the quantiser's step, up to the level limit.
+TEST(VideoEncoderIdentityTest, ForwardQuantiseOfEveryFlatBlock) {
+    std::mt19937 random(29);
+    for (int qp : {1, 2, 5, 17, 31})
+        for (int type : {KTVideoEncoder::kInter, KTVideoEncoder::kIntra})
+            for (int v = -4095; v <= 4095; ++v) {
+                int block[64];
+                for (int k = 0; k < 64; ++k)
+                    block[k] = v % 3 == 0 ? v : int(random() % 8191) - 4095;
+                int ours[64], former[64];
+                KTVideoEncoder::ForwardQuantise(block, 8, qp, type, ours);
+                reference::KTVideoEncoder::ForwardTransform(block, 8, former);
+                reference::KTVideoEncoder::Quantise(former, qp, type);
+                for (int k = 0; k < 64; ++k)
+                    ASSERT_EQ(ours[k], former[k])
+                        << "qp " << qp << " type " << type << " value " << v << " at " << k;
+            }
+}
+
 // The half-pel plane against the former encoder's, for sizes whose rows end inside and at the end of
 // a group of sixteen samples.
 TEST(VideoEncoderIdentityTest, InterpolatedPlaneEqualsTheFormerOne) {
