@@ -164,6 +164,7 @@ public:
 
     // Inter pictures.
     double EncodeInterFrame();
+    // The half-pel plane of twice the width and height, samples interleaved by phase.
     static std::vector<uint8_t> InterpolateImage(const uint8_t* plane, int width, int height);
     // The same into out, reusing its storage.
     static void InterpolateImage(const uint8_t* plane, int width, int height, std::vector<uint8_t>& out);
@@ -220,8 +221,6 @@ public:
     int ChooseMode(int x, int y, int error) const;
     static void PredictVector(const VectorTable& table, int column, int row, int& px, int& py);
     static int WriteVector(KTBitWriter* writer, const VectorTable& table, int column, int row);
-    void PredictMacroblock(int x, int y, const MotionVector& mv, const HalfPelPlanes& halfPel,
-                           Macroblock& prediction) const;
     // The prediction as samples: luma as a place in a half-pel plane (rows the coded width apart), Cr
     // and Cb as 8 x 8 samples.
     const uint8_t* PredictLuma(int x, int y, const MotionVector& mv, const HalfPelPlanes& halfPel) const;

@@ -819,20 +819,6 @@ void KTVideoEncoder::PredictChroma(int x, int y, const MotionVector& mv, uint8_t
     }
 }
 
-void KTVideoEncoder::PredictMacroblock(int x, int y, const MotionVector& mv, const HalfPelPlanes& halfPel,
-                                       Macroblock& prediction) const {
-    const uint8_t* luma = PredictLuma(x, y, mv, halfPel);
-    uint8_t chroma[2][64];
-    PredictChroma(x, y, mv, chroma[0], chroma[1]);
-    for (int j = 0; j < 16; ++j)
-        for (int i = 0; i < 16; ++i)
-            prediction.v[kLumaOffset + j * 16 + i] = luma[size_t(j) * size_t(m_codedWidth) + size_t(i)];
-    for (int k = 0; k < 64; ++k) {
-        prediction.v[kCrOffset + k] = chroma[0][k];
-        prediction.v[kCbOffset + k] = chroma[1][k];
-    }
-}
-
 void KTVideoEncoder::InitialiseRateControl() {
     m_targetBitsPerFrame = double(m_targetBitRate) / m_frameRateValue;
     m_globalAdjustment =
