@@ -80,8 +80,9 @@ template <class Encoder> std::vector<uint8_t> Encode(const Sequence& s, const Se
 }
 
 TEST(VideoEncoderIdentityTest, StreamsEqualTheFormerEncodersByteForByte) {
+    // The benchmark's two sequences, and noise.
     const Sequence small = MovingShapesSequence(320, 240, 24);
-    const Sequence large = MovingShapesSequence(640, 480, 12);
+    const Sequence large = MovingShapesSequence(640, 480, 24);
     const Sequence noise = NoiseSequence(176, 144, 10, 7);
     const Sequence fast = NoiseSequence(208, 112, 8, 9, 14);
     const struct Case {
