@@ -82,7 +82,8 @@ std::vector<std::vector<uint8_t>> FlvPackets(const std::vector<uint8_t>& file) {
     return packets;
 }
 
-// FFmpeg's FLV encoder at a fixed quantiser; answers its packets.
+// FFmpeg's FLV encoder at a fixed quantiser; answers its packets. It runs on one thread: the context's
+// thread count stays at its default of 1, and the encoder has no threaded mode.
 std::vector<std::vector<uint8_t>> EncodeFFmpeg(const Movie& movie, int q) {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_FLV1);
     AVCodecContext* c = avcodec_alloc_context3(codec);

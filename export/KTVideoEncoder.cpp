@@ -36,9 +36,10 @@ void KTVideoEncoder::VectorTable::Make(int columns, int rows) {
 }
 
 void KTVideoEncoder::Planes::Allocate(int width, int height) {
-    y.assign(size_t(width) * size_t(height), 0);
-    cb.assign(size_t(width / 2) * size_t(height / 2), 0);
-    cr.assign(size_t(width / 2) * size_t(height / 2), 0);
+    // Every sample is written before it is read: planes of the right size are kept as they are.
+    y.resize(size_t(width) * size_t(height));
+    cb.resize(size_t(width / 2) * size_t(height / 2));
+    cr.resize(size_t(width / 2) * size_t(height / 2));
 }
 
 KTVideoEncoder::KTVideoEncoder(int frameRate, int hasAudio, int hasVideo)

@@ -130,8 +130,14 @@ public:
     // Macroblock coding.
     void FetchLuma(int x, int y, Macroblock& mb) const;
     void FetchChroma(int x, int y, Macroblock& mb) const;
-    void TransformMacroblock(const Macroblock& mb, int qp, int type, Coefficients& out) const;
+    // Answers the coded block pattern (FindCodedBlockPattern's). Without zeroes, the inter blocks outside
+    // the pattern keep what out held.
+    int TransformMacroblock(const Macroblock& mb, int qp, int type, Coefficients& out,
+                            bool zeroes = true) const;
     void ReconstructMacroblock(const Coefficients& coefficients, Macroblock& mb, int qp, int type) const;
+    // The same for the pattern TransformMacroblock gave.
+    void ReconstructMacroblock(const Coefficients& coefficients, Macroblock& mb, int qp, int type,
+                               int pattern) const;
     static void ClipMacroblock(Macroblock& mb);
     void StoreReconstruction(int column, int row, const Macroblock& mb);
     static int FindCodedBlockPattern(const Coefficients& coefficients, int type);
@@ -145,16 +151,38 @@ public:
     void InverseTransform(const int* scanned, int* block, int stride) const;
     static void Quantise(int* scanned, int qp, int type);
     // ForwardTransform and Quantise in one, with the same results (SSE2 where the machine has it), for
-    // blocks of samples or residuals (values within -4095..4095).
-    static void ForwardQuantise(const int* block, int stride, int qp, int type, int* scanned);
+    // blocks of samples or residuals (values within -4095..4095). Answers whether a level is non-zero (the
+    // intra DC level aside). Without zeroes, an inter block without levels leaves scanned as it was.
+    static bool ForwardQuantise(const int* block, int stride, int qp, int type, int* scanned,
+                                bool zeroes = true);
+    // Levels within -kLevelLimit..kLevelLimit (the intra DC level 1..254).
     static void Dequantise(int* scanned, int qp, int type);
+    // Whether ForwardQuantise gives the inter residual cur - pred of 8 x 8 samples no level by its first
+    // test (the sum of magnitudes and the sum of squares against the first level's threshold).
+    static bool ResidualBelowThreshold(const uint8_t* cur, size_t curStride, const uint8_t* pred,
+                                       size_t predStride, int qp);
 
     // Inter pictures.
     double EncodeInterFrame();
+    // The half-pel plane of twice the width and height, samples interleaved by phase.
     static std::vector<uint8_t> InterpolateImage(const uint8_t* plane, int width, int height);
     // The same into out, reusing its storage.
     static void InterpolateImage(const uint8_t* plane, int width, int height, std::vector<uint8_t>& out);
-    void EstimateMotion(const uint8_t* reference, const uint8_t* interpolated, VectorTable& table);
+    // The half-pel reference split by phase: plane 0 the whole-pixel samples, 1 those half a pixel to
+    // the right, 2 half a pixel down, 3 both (InterpolateImage's samples at odd x, odd y or both), each
+    // with the plane's size and rows.
+    struct HalfPelPlanes {
+        const uint8_t* plane[4] = {};
+        // The plane and the whole-pixel offset of the half-pel step (h: -1, 0 or 1 each way).
+        const uint8_t* At(int hx, int hy, int& dx, int& dy) const {
+            dx = hx < 0 ? -1 : 0;
+            dy = hy < 0 ? -1 : 0;
+            return plane[(hy != 0 ? 2 : 0) + (hx != 0 ? 1 : 0)];
+        }
+    };
+    // Planes 1, 2 and 3 of the plane, one after the other into out (reusing its storage).
+    static void InterpolatePhases(const uint8_t* plane, int width, int height, std::vector<uint8_t>& out);
+    void EstimateMotion(const uint8_t* reference, const HalfPelPlanes& halfPel, VectorTable& table);
     // Sums of the 8 x 8 blocks at every position of a plane: with the current block's quarter sums they
     // bound the sum of absolute differences from below, so that the search skips positions that
     // cannot beat its best.
@@ -162,9 +190,15 @@ public:
         // Room past the last row for the search's reads of whole groups.
         static constexpr size_t kSlack = 64;
         int columns = 0;
-        std::vector<uint16_t> sums, across; // a sum of 64 samples fits in 16 bits
+        std::vector<uint16_t> sums;         // a sum of 64 samples fits in 16 bits
+        std::vector<uint16_t> across;       // the latest rows' sums of 8 neighbours
         std::vector<uint16_t> wide;         // sums of the 16 x 16 blocks, laid out as sums
         std::vector<uint16_t> pairs, fours; // a row's sums of 2 and 4 neighbours
+        // The least and the largest 16 x 16 sum of each tile of 8 x 8 positions (the tiles' corners at
+        // multiples of 8), over the positions where a whole 16 x 16 block lies inside the plane.
+        static constexpr int kTile = 8;
+        int tileColumns = 0, tileRows = 0;
+        std::vector<uint16_t> tileLow, tileHigh;
         // Reuses the storage of the sums made before.
         void Make(const uint8_t* plane, int width, int height);
         int32_t At(int x, int y) const { return sums[size_t(y) * size_t(columns) + size_t(x)]; }
@@ -181,17 +215,16 @@ public:
     // some value above limit. PlainBlockSad is the path without SIMD.
     static int BlockSad(const uint8_t* cur, const uint8_t* ref, size_t stride, int limit);
     static int PlainBlockSad(const uint8_t* cur, const uint8_t* ref, size_t stride, int limit);
-    // The same against every second sample of every row of a half-pel plane (rows refStride apart).
-    static int HalfPelSad(const uint8_t* cur, size_t curStride, const uint8_t* ref, size_t refStride,
-                          int limit);
-    static int PlainHalfPelSad(const uint8_t* cur, size_t curStride, const uint8_t* ref, size_t refStride,
-                               int limit);
-    void RefineHalfPel(int x, int y, MotionVector& record, const uint8_t* interpolated) const;
+    // centre: the sum of absolute differences at the whole-pixel vector when known, else negative.
+    void RefineHalfPel(int x, int y, MotionVector& record, const HalfPelPlanes& halfPel,
+                       int centre = -1) const;
     int ChooseMode(int x, int y, int error) const;
     static void PredictVector(const VectorTable& table, int column, int row, int& px, int& py);
     static int WriteVector(KTBitWriter* writer, const VectorTable& table, int column, int row);
-    void PredictMacroblock(int x, int y, const MotionVector& mv, const uint8_t* interpolated,
-                           Macroblock& prediction) const;
+    // The prediction as samples: luma as a place in a half-pel plane (rows the coded width apart), Cr
+    // and Cb as 8 x 8 samples.
+    const uint8_t* PredictLuma(int x, int y, const MotionVector& mv, const HalfPelPlanes& halfPel) const;
+    void PredictChroma(int x, int y, const MotionVector& mv, uint8_t* cr, uint8_t* cb) const;
     void InitialiseRateControl();
     int UpdateQuantiser(int macroblocks, double bits) const;
 

@@ -59,7 +59,7 @@ void Forward8(const float* in, int inStep, float* out, int outStep) {
 #if defined(__SSE2__)
 // Forward8 on four columns at once: in[k] holds sample k of each column, out[k] gets coefficient k.
 // The same single-precision operations in the same order give the same bits in every lane.
-void Forward8x4(const __m128* in, __m128* out) {
+[[gnu::always_inline]] inline void Forward8x4(const __m128* in, __m128* out) {
     const __m128 h1 = _mm_set1_ps(0.4903926f), h2 = _mm_set1_ps(0.4619398f), h3 = _mm_set1_ps(0.4157348f),
                  h4 = _mm_set1_ps(0.3535534f), h5 = _mm_set1_ps(0.2777851f), h6 = _mm_set1_ps(0.1913417f),
                  h7 = _mm_set1_ps(0.0975452f);
@@ -84,7 +84,7 @@ void Forward8x4(const __m128* in, __m128* out) {
 }
 
 // An 8 x 8 block of rows r[row][half] (half 0: columns 0-3, 1: columns 4-7) turned into t likewise.
-void Transpose8(const __m128 (*r)[2], __m128 (*t)[2]) {
+[[gnu::always_inline]] inline void Transpose8(const __m128 (*r)[2], __m128 (*t)[2]) {
     for (int bj = 0; bj < 2; ++bj)
         for (int bi = 0; bi < 2; ++bi) {
             __m128 a = r[4 * bj][bi], b = r[4 * bj + 1][bi], c = r[4 * bj + 2][bi], d = r[4 * bj + 3][bi];
@@ -174,13 +174,16 @@ void KTVideoEncoder::InverseTransform(const int* scanned, int* block, int stride
             if (c[u] != 0)
                 terms[termCount++] = u;
 #if defined(__SSE2__)
-        for (int x = 0; x < 8; x += 2) {
-            __m128d s = _mm_setzero_pd();
-            for (int t = 0; t < termCount; ++t)
-                s = _mm_add_pd(
-                    s, _mm_mul_pd(_mm_loadu_pd(&m_inverseTable[terms[t]][x]), _mm_set1_pd(c[terms[t]])));
-            _mm_storeu_pd(rows + v * 8 + x, s);
+        // All eight sums at once, each adding its terms in order.
+        __m128d s[4] = {_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
+        for (int t = 0; t < termCount; ++t) {
+            const __m128d f = _mm_set1_pd(c[terms[t]]);
+            const double* basis = m_inverseTable[terms[t]];
+            for (int h = 0; h < 4; ++h)
+                s[h] = _mm_add_pd(s[h], _mm_mul_pd(_mm_loadu_pd(basis + 2 * h), f));
         }
+        for (int h = 0; h < 4; ++h)
+            _mm_storeu_pd(rows + v * 8 + 2 * h, s[h]);
 #else
         for (int x = 0; x < 8; ++x) {
             double s = 0;
@@ -200,21 +203,28 @@ void KTVideoEncoder::InverseTransform(const int* scanned, int* block, int stride
     // The columns' sums two columns at a time, each lane adding the same terms in the same order.
     // Clamping before the floor is the same as after it, for bounds that are whole numbers.
     const __m128d low = _mm_set1_pd(-256.0), high = _mm_set1_pd(255.0), half = _mm_set1_pd(0.5);
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; x += 2) {
-            __m128d s = _mm_setzero_pd();
-            for (int t = 0; t < usedCount; ++t)
-                s = _mm_add_pd(s, _mm_mul_pd(_mm_set1_pd(m_inverseTable[used[t]][y]),
-                                             _mm_loadu_pd(rows + used[t] * 8 + x)));
-            const __m128d v = _mm_min_pd(_mm_max_pd(_mm_add_pd(s, half), low), high);
+    for (int y = 0; y < 8; ++y) {
+        __m128d s[4] = {_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
+        for (int t = 0; t < usedCount; ++t) {
+            const __m128d f = _mm_set1_pd(m_inverseTable[used[t]][y]);
+            const double* row = rows + used[t] * 8;
+            for (int h = 0; h < 4; ++h)
+                s[h] = _mm_add_pd(s[h], _mm_mul_pd(f, _mm_loadu_pd(row + 2 * h)));
+        }
+        __m128i floors[4];
+        for (int h = 0; h < 4; ++h) {
+            const __m128d v = _mm_min_pd(_mm_max_pd(_mm_add_pd(s[h], half), low), high);
             // floor: truncation, less one where that rounded a negative value up.
             const __m128i truncated = _mm_cvttpd_epi32(v);
             const __m128d up = _mm_cmplt_pd(v, _mm_cvtepi32_pd(truncated));
-            const __m128i floor =
+            floors[h] =
                 _mm_add_epi32(truncated, _mm_shuffle_epi32(_mm_castpd_si128(up), _MM_SHUFFLE(3, 3, 2, 0)));
-            block[y * stride + x] = _mm_cvtsi128_si32(floor);
-            block[y * stride + x + 1] = _mm_cvtsi128_si32(_mm_srli_si128(floor, 4));
         }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + y * stride),
+                         _mm_unpacklo_epi64(floors[0], floors[1]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + y * stride + 4),
+                         _mm_unpacklo_epi64(floors[2], floors[3]));
+    }
     return;
 #endif
     for (int x = 0; x < 8; ++x)
@@ -248,6 +258,27 @@ void KTVideoEncoder::Quantise(int* c, int qp, int type) {
 
 void KTVideoEncoder::Dequantise(int* c, int qp, int type) {
     const int dc = c[0];
+#if defined(__SSE2__)
+    // Eight levels at a time in 16 bits: qp (2 |q| + 1) is at most 31 * 2047, within 16 bits unsigned.
+    const __m128i scale = _mm_set1_epi16(int16_t(qp)), one = _mm_set1_epi16(1), zero = _mm_setzero_si128();
+    const __m128i even = _mm_set1_epi16(int16_t(qp % 2 == 0 ? 1 : 0)), top = _mm_set1_epi16(2047);
+    for (int k = 0; k < 64; k += 8) {
+        __m128i* at = reinterpret_cast<__m128i*>(c + k);
+        const __m128i q = _mm_packs_epi32(_mm_loadu_si128(at), _mm_loadu_si128(at + 1));
+        const __m128i negative = _mm_cmplt_epi16(q, zero);
+        const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(q, negative), negative);
+        __m128i r = _mm_sub_epi16(
+            _mm_mullo_epi16(scale, _mm_add_epi16(_mm_add_epi16(magnitude, magnitude), one)), even);
+        r = _mm_sub_epi16(r, _mm_subs_epu16(r, top)); // at most 2047
+        r = _mm_andnot_si128(_mm_cmpeq_epi16(q, zero), _mm_sub_epi16(_mm_xor_si128(r, negative), negative));
+        const __m128i sign = _mm_srai_epi16(r, 15);
+        _mm_storeu_si128(at, _mm_unpacklo_epi16(r, sign));
+        _mm_storeu_si128(at + 1, _mm_unpackhi_epi16(r, sign));
+    }
+    if (IsIntra(type))
+        c[0] = dc * 8;
+    return;
+#endif
     for (int k = 0; k < 64; ++k) {
         const int q = c[k];
         if (q == 0)
@@ -263,7 +294,8 @@ void KTVideoEncoder::Dequantise(int* c, int qp, int type) {
         c[0] = dc * 8;
 }
 
-void KTVideoEncoder::ForwardQuantise(const int* block, int stride, int qp, int type, int* scanned) {
+bool KTVideoEncoder::ForwardQuantise(const int* block, int stride, int qp, int type, int* scanned,
+                                     bool zeroes) {
     const bool intra = IsIntra(type);
     if (!intra) {
         // No coefficient exceeds 0.2405 (the square of the largest basis value, cos(pi/16)/2) times the
@@ -299,9 +331,9 @@ void KTVideoEncoder::ForwardQuantise(const int* block, int stride, int qp, int t
             }
 #endif
         if (magnitude < 4 * threshold || int64_t(squares) * 100 < int64_t(threshold) * threshold * 99) {
-            for (int k = 0; k < 64; ++k)
+            for (int k = 0; zeroes && k < 64; ++k)
                 scanned[k] = 0;
-            return;
+            return false;
         }
     }
 #if defined(__SSE2__)
@@ -321,11 +353,11 @@ void KTVideoEncoder::ForwardQuantise(const int* block, int stride, int qp, int t
             t[k][h] = out[k];
     }
     Transpose8(t, rows);
-    // Quantisation in single precision, exact for these small whole numbers: the quotient's estimate is
-    // corrected by its remainder. A block whose largest magnitude quantises to zero is all zero levels.
-    const __m128 divisor = _mm_set1_ps(float(2 * qp)), inverse = _mm_set1_ps(1.0f / float(2 * qp));
+    // Quantisation in single precision, exact for these small whole numbers. A block whose largest
+    // magnitude quantises to zero is all zero levels.
+    const __m128 inverse = _mm_set1_ps(1.0f / float(2 * qp));
     const __m128 offset = _mm_set1_ps(intra ? 0.0f : float(qp / 2)), zero = _mm_setzero_ps();
-    const __m128 one = _mm_set1_ps(1.0f), limit = _mm_set1_ps(float(kLevelLimit));
+    const __m128 half = _mm_set1_ps(0.5f), limit = _mm_set1_ps(float(kLevelLimit));
     const __m128 sign = _mm_set1_ps(-0.0f);
     alignas(16) int natural[64];
     __m128 coefficients[8][2];
@@ -347,21 +379,20 @@ void KTVideoEncoder::ForwardQuantise(const int* block, int stride, int qp, int t
     largest = _mm_max_ps(largest, _mm_shuffle_ps(largest, largest, _MM_SHUFFLE(1, 0, 3, 2)));
     largest = _mm_max_ps(largest, _mm_shuffle_ps(largest, largest, _MM_SHUFFLE(2, 3, 0, 1)));
     if (_mm_cvtss_f32(largest) - float(intra ? 0 : qp / 2) < float(2 * qp)) {
-        for (int k = 0; k < 64; ++k)
+        for (int k = 0; (zeroes || intra) && k < 64; ++k)
             scanned[k] = 0;
         if (intra)
             scanned[0] = Clamp(dc / 8, 1, 254);
-        return;
+        return false;
     }
     for (int h = 0; h < 2; ++h) {
         for (int k = 0; k < 8; ++k) {
             const __m128 c = coefficients[k][h];
             const __m128 n = _mm_max_ps(_mm_sub_ps(_mm_andnot_ps(sign, c), offset), zero);
-            __m128 q = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(n, inverse)));
-            const __m128 r = _mm_sub_ps(n, _mm_mul_ps(q, divisor));
-            q = _mm_add_ps(q, _mm_and_ps(_mm_cmpge_ps(r, divisor), one));
-            q = _mm_sub_ps(q, _mm_and_ps(_mm_cmplt_ps(r, zero), one));
-            q = _mm_or_ps(_mm_min_ps(q, limit), _mm_and_ps(c, sign));
+            // (n + 1/2) / (2 qp) lies at least 1 / (4 qp) from a whole number, far beyond the product's
+            // rounding (n is a whole number below 2^15): its truncation is the quotient.
+            const __m128 q =
+                _mm_or_ps(_mm_min_ps(_mm_mul_ps(_mm_add_ps(n, half), inverse), limit), _mm_and_ps(c, sign));
             _mm_store_si128(reinterpret_cast<__m128i*>(natural + 8 * k + 4 * h), _mm_cvttps_epi32(q));
         }
     }
@@ -369,20 +400,37 @@ void KTVideoEncoder::ForwardQuantise(const int* block, int stride, int qp, int t
         natural[0] = Clamp(dc / 8, 1, 254);
     for (int k = 0; k < 64; ++k)
         scanned[k] = natural[H263::kZigzag[k]];
+    // The largest magnitude gives a level of at least one.
+    return true;
 #else
     ForwardTransform(block, stride, scanned);
     Quantise(scanned, qp, type);
+    for (int k = intra ? 1 : 0; k < 64; ++k)
+        if (scanned[k] != 0)
+            return true;
+    return false;
 #endif
 }
 
-void KTVideoEncoder::TransformMacroblock(const Macroblock& mb, int qp, int type, Coefficients& out) const {
+int KTVideoEncoder::TransformMacroblock(const Macroblock& mb, int qp, int type, Coefficients& out,
+                                        bool zeroes) const {
+    int pattern = 0;
     for (int b = 0; b < 6; ++b)
-        ForwardQuantise(mb.v + kBlocks[b].offset, kBlocks[b].stride, qp, type, out.c[b]);
+        if (ForwardQuantise(mb.v + kBlocks[b].offset, kBlocks[b].stride, qp, type, out.c[b], zeroes))
+            pattern |= 0x20 >> b;
+    return pattern;
 }
 
 void KTVideoEncoder::ReconstructMacroblock(const Coefficients& coefficients, Macroblock& mb, int qp,
                                            int type) const {
-    const int pattern = IsIntra(type) ? 0x3F : FindCodedBlockPattern(coefficients, type);
+    ReconstructMacroblock(coefficients, mb, qp, type,
+                          IsIntra(type) ? 0x3F : FindCodedBlockPattern(coefficients, type));
+}
+
+void KTVideoEncoder::ReconstructMacroblock(const Coefficients& coefficients, Macroblock& mb, int qp, int type,
+                                           int pattern) const {
+    if (IsIntra(type))
+        pattern = 0x3F;
     for (int b = 0; b < 6; ++b) {
         if ((pattern & (0x20 >> b)) == 0) {
             // All levels zero: so is the inverse transform.
@@ -569,11 +617,10 @@ double KTVideoEncoder::EncodeKeyFrame() {
         for (int column = 0; column < m_mbColumns; ++column) {
             FetchLuma(16 * column, 16 * row, mb);
             FetchChroma(16 * column, 16 * row, mb);
-            TransformMacroblock(mb, qp, kIntra, coefficients);
-            const int pattern = FindCodedBlockPattern(coefficients, kIntra);
+            const int pattern = TransformMacroblock(mb, qp, kIntra, coefficients);
             sum += WriteMacroblockHeader(m_picture.get(), kIntra, 0, pattern, 0);
             sum += WriteBlocks(m_picture.get(), coefficients, kIntra, pattern);
-            ReconstructMacroblock(coefficients, mb, qp, kIntra);
+            ReconstructMacroblock(coefficients, mb, qp, kIntra, 0x3F);
             ClipMacroblock(mb);
             StoreReconstruction(column, row, mb);
         }

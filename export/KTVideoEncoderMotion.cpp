@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -47,7 +48,123 @@ const int16_t* SpiralRow(int dy) {
     return table.order[dy + kRange];
 }
 
+// The residual cur - pred of a square block (width 8 or 16) into out (rows of width).
+void Residual(const uint8_t* cur, size_t curStride, const uint8_t* pred, size_t predStride, int width,
+              int* out) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    auto widen = [&](__m128i d, int* to) {
+        const __m128i sign = _mm_srai_epi16(d, 15);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi16(d, sign));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4), _mm_unpackhi_epi16(d, sign));
+    };
+    for (int j = 0; j < width; ++j, cur += curStride, pred += predStride, out += width) {
+        if (width == 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pred));
+            widen(_mm_sub_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)), out);
+            widen(_mm_sub_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)), out + 8);
+        } else {
+            const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cur));
+            const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pred));
+            widen(_mm_sub_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)), out);
+        }
+    }
+#else
+    for (int j = 0; j < width; ++j, cur += curStride, pred += predStride, out += width)
+        for (int i = 0; i < width; ++i)
+            out[i] = int(cur[i]) - int(pred[i]);
+#endif
+}
+
+// The reconstruction of a square block: residual (within -256..255, rows of width) plus prediction,
+// clipped to 0..255.
+void AddPrediction(const int* residual, int width, const uint8_t* pred, size_t predStride, uint8_t* out,
+                   size_t outStride) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    auto narrow = [](const int* r) {
+        return _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 4)));
+    };
+    for (int j = 0; j < width; ++j, residual += width, pred += predStride, out += outStride) {
+        if (width == 16) {
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pred));
+            const __m128i lo = _mm_add_epi16(narrow(residual), _mm_unpacklo_epi8(p, zero));
+            const __m128i hi = _mm_add_epi16(narrow(residual + 8), _mm_unpackhi_epi8(p, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(lo, hi));
+        } else {
+            const __m128i p = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pred));
+            const __m128i v = _mm_add_epi16(narrow(residual), _mm_unpacklo_epi8(p, zero));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
+        }
+    }
+#else
+    for (int j = 0; j < width; ++j, residual += width, pred += predStride, out += outStride)
+        for (int i = 0; i < width; ++i)
+            out[i] = uint8_t(Clamp(residual[i] + pred[i], 0, 255));
+#endif
+}
+
+#if defined(__SSE2__)
+// A current 16 x 16 block held aligned for the sums of absolute differences against many places.
+struct CurrentBlock {
+    __m128i row[16];
+    CurrentBlock(const uint8_t* cur, size_t stride) {
+        for (int j = 0; j < 16; ++j)
+            row[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + size_t(j) * stride));
+    }
+};
+
+// BlockSad against the held block: the same partial sums after every four rows.
+inline int HeldSad(const CurrentBlock& block, const uint8_t* ref, size_t stride, int limit) {
+    __m128i sum = _mm_setzero_si128();
+    int partial = 0;
+#pragma GCC unroll 4
+    for (int j = 0; j < 16; j += 4) {
+#pragma GCC unroll 4
+        for (int k = j; k < j + 4; ++k, ref += stride)
+            sum = _mm_add_epi32(
+                sum, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ref)), block.row[k]));
+        partial = _mm_cvtsi128_si32(_mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2))));
+        if (partial > limit)
+            return partial;
+    }
+    return partial;
+}
+#endif
+
 } // namespace
+
+bool KTVideoEncoder::ResidualBelowThreshold(const uint8_t* cur, size_t curStride, const uint8_t* pred,
+                                            size_t predStride, int qp) {
+    // ForwardQuantise's first test: the sum of magnitudes below four times the first level's threshold,
+    // or the sum of squares below 0.99 of its square.
+    const int threshold = qp / 2 + 2 * qp;
+    int magnitude = 0, squares = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sum = zero, sumSquares = zero;
+    for (int j = 0; j < 8; ++j, cur += curStride, pred += predStride) {
+        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cur));
+        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pred));
+        sum = _mm_add_epi64(sum, _mm_sad_epu8(a, b));
+        const __m128i d = _mm_sub_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+        sumSquares = _mm_add_epi32(sumSquares, _mm_madd_epi16(d, d));
+    }
+    magnitude = _mm_cvtsi128_si32(sum);
+    sumSquares = _mm_add_epi32(sumSquares, _mm_srli_si128(sumSquares, 8));
+    squares = _mm_cvtsi128_si32(_mm_add_epi32(sumSquares, _mm_srli_si128(sumSquares, 4)));
+#else
+    for (int j = 0; j < 8; ++j, cur += curStride, pred += predStride)
+        for (int i = 0; i < 8; ++i) {
+            const int v = int(cur[i]) - int(pred[i]);
+            magnitude += std::abs(v);
+            squares += v * v;
+        }
+#endif
+    return magnitude < 4 * threshold || int64_t(squares) * 100 < int64_t(threshold) * threshold * 99;
+}
 
 int KTVideoEncoder::PlainBlockSad(const uint8_t* cur, const uint8_t* ref, size_t stride, int limit) {
     int sum = 0;
@@ -62,58 +179,9 @@ int KTVideoEncoder::PlainBlockSad(const uint8_t* cur, const uint8_t* ref, size_t
 
 int KTVideoEncoder::BlockSad(const uint8_t* cur, const uint8_t* ref, size_t stride, int limit) {
 #if defined(__SSE2__)
-    __m128i sum = _mm_setzero_si128();
-    for (int j = 0; j < 16; j += 4) {
-        for (int k = 0; k < 4; ++k, cur += stride, ref += stride) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref));
-            sum = _mm_add_epi64(sum, _mm_sad_epu8(a, b));
-        }
-        const int partial = _mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8));
-        if (partial > limit)
-            return partial;
-    }
-    return _mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8));
+    return HeldSad(CurrentBlock(cur, stride), ref, stride, limit);
 #else
     return PlainBlockSad(cur, ref, stride, limit);
-#endif
-}
-
-int KTVideoEncoder::PlainHalfPelSad(const uint8_t* cur, size_t curStride, const uint8_t* ref,
-                                    size_t refStride, int limit) {
-    int sum = 0;
-    for (int j = 0; j < 16; ++j, cur += curStride, ref += refStride) {
-        for (int i = 0; i < 16; ++i)
-            sum += std::abs(int(ref[2 * i]) - int(cur[i]));
-        if (sum > limit)
-            return sum;
-    }
-    return sum;
-}
-
-int KTVideoEncoder::HalfPelSad(const uint8_t* cur, size_t curStride, const uint8_t* ref, size_t refStride,
-                               int limit) {
-#if defined(__SSE2__)
-    // The even bytes of 32 reference bytes against 16 current ones. The last reference byte read on a row
-    // is the odd one after the 16th sample, which exists inside the interpolated plane: it is ignored.
-    const __m128i even = _mm_set1_epi16(0x00FF);
-    __m128i sum = _mm_setzero_si128();
-    for (int j = 0; j < 16; j += 4) {
-        for (int k = 0; k < 4; ++k, cur += curStride, ref += refStride) {
-            const __m128i lo = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ref)), even);
-            const __m128i hi =
-                _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + 16)), even);
-            const __m128i a = _mm_packus_epi16(lo, hi);
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur));
-            sum = _mm_add_epi64(sum, _mm_sad_epu8(a, b));
-        }
-        const int partial = _mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8));
-        if (partial > limit)
-            return partial;
-    }
-    return _mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8));
-#else
-    return PlainHalfPelSad(cur, curStride, ref, refStride, limit);
 #endif
 }
 
@@ -166,27 +234,78 @@ void KTVideoEncoder::InterpolateImage(const uint8_t* p, int w, int h, std::vecto
     }
 }
 
+void KTVideoEncoder::InterpolatePhases(const uint8_t* p, int w, int h, std::vector<uint8_t>& o) {
+    const size_t n = size_t(w) * size_t(h);
+    o.resize(3 * n);
+    for (int j = 0; j < h; ++j) {
+        const uint8_t* row = p + size_t(j) * size_t(w);
+        const uint8_t* next = j < h - 1 ? row + w : row;
+        uint8_t* across = o.data() + size_t(j) * size_t(w);
+        uint8_t* down = across + n;
+        uint8_t* both = down + n;
+        int i = 0;
+#if defined(__SSE2__)
+        // pavgb for the averages of two. The average of four, (a + b + c + d + 2) >> 2, is the average of
+        // the two averages x = avg(a, b) and y = avg(c, d) less one where both roundings went up: where
+        // a + b or c + d is odd and x + y is odd.
+        const __m128i ones = _mm_set1_epi8(1);
+        auto load = [](const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+        auto store = [](uint8_t* q, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(q), v); };
+        for (; i + 16 < w; i += 16) {
+            const __m128i a = load(row + i), b = load(row + i + 1), c = load(next + i),
+                          d = load(next + i + 1);
+            const __m128i x = _mm_avg_epu8(a, b), y = _mm_avg_epu8(c, d);
+            const __m128i odd = _mm_or_si128(_mm_xor_si128(a, b), _mm_xor_si128(c, d));
+            const __m128i up = _mm_and_si128(_mm_and_si128(odd, _mm_xor_si128(x, y)), ones);
+            store(across + i, x);
+            store(down + i, _mm_avg_epu8(a, c));
+            store(both + i, _mm_sub_epi8(_mm_avg_epu8(x, y), up));
+        }
+#endif
+        for (; i < w; ++i) {
+            const int a = row[i], c = next[i];
+            const int b = i < w - 1 ? row[i + 1] : a;
+            const int d = i < w - 1 ? next[i + 1] : c;
+            across[i] = uint8_t((a + b + 1) >> 1);
+            down[i] = uint8_t((a + c + 1) >> 1);
+            both[i] = uint8_t((a + b + c + d + 2) >> 2);
+        }
+    }
+}
+
 void KTVideoEncoder::BlockSums::Make(const uint8_t* plane, int width, int height) {
     columns = std::max(width - 7, 0);
     const int rows = std::max(height - 7, 0);
     // The search reads whole groups of sums past a row's window: the last rows have room after them.
     sums.resize(size_t(columns) * size_t(rows) + kSlack);
+    tileColumns = tileRows = 0;
     if (columns == 0 || rows == 0)
         return;
-    const size_t n = size_t(columns);
+    const size_t n = size_t(columns), w = size_t(width);
+    const int positions = width - 15, lines = height - 15; // 16 x 16 blocks inside the plane
+    if (positions > 0 && lines > 0) {
+        tileColumns = (positions + kTile - 1) / kTile;
+        tileRows = (lines + kTile - 1) / kTile;
+        tileLow.resize(size_t(tileColumns) * size_t(tileRows));
+        tileHigh.resize(tileLow.size());
+    }
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     auto load = [](const uint16_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
     auto store = [](uint16_t* q, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(q), v); };
 #endif
-    // Sums across 8 columns for every row, then down 8 rows of those, a whole row at a time.
-    across.resize(size_t(columns) * size_t(height));
-    pairs.resize(size_t(width));
-    fours.resize(size_t(width));
-    const size_t w = size_t(width);
+    // One pass down the plane: a row's sums across 8 columns (into a ring of the latest 16 rows), the
+    // 8 x 8 sums of the row 7 above it, the 16 x 16 sums of the row 15 above it and, once a tile's rows
+    // are all in, the tile's bounds.
+    constexpr int kRing = 16;
+    across.resize(n * kRing);
+    pairs.resize(w);
+    fours.resize(w);
+    wide.resize(sums.size()); // the entries past the last block are never measured
+    auto acrossRow = [&](int j) { return across.data() + size_t(j % kRing) * n; };
     for (int j = 0; j < height; ++j) {
         const uint8_t* row = plane + size_t(j) * w;
-        uint16_t* out = across.data() + size_t(j) * n;
+        uint16_t* out = acrossRow(j);
         // Sums of 2, of 4 and of 8 neighbours, each from two of the one before.
         uint16_t* two = pairs.data();
         uint16_t* four = fours.data();
@@ -214,51 +333,99 @@ void KTVideoEncoder::BlockSums::Make(const uint8_t* plane, int width, int height
 #endif
         for (; i < n; ++i)
             out[i] = uint16_t(four[i] + four[i + 4]);
-    }
-    const uint16_t* a = across.data();
-    uint16_t* first = sums.data();
-    size_t i = 0;
-#if defined(__SSE2__)
-    for (; i + 8 <= n; i += 8) {
-        __m128i v = load(a + i);
-        for (size_t k = 1; k < 8; ++k)
-            v = _mm_add_epi16(v, load(a + k * n + i));
-        store(first + i, v);
-    }
-#endif
-    for (; i < n; ++i) {
-        uint16_t v = 0;
-        for (size_t k = 0; k < 8; ++k)
-            v = uint16_t(v + a[k * n + i]);
-        first[i] = v;
-    }
-    for (int j = 1; j < rows; ++j) {
-        uint16_t* out = sums.data() + size_t(j) * n;
-        const uint16_t* above = out - n;
-        const uint16_t* enter = a + size_t(j + 7) * n;
-        const uint16_t* leave = a + size_t(j - 1) * n;
+
+        const int r = j - 7; // the row of 8 x 8 sums now complete
+        if (r < 0)
+            continue;
+        uint16_t* sum = sums.data() + size_t(r) * n;
         i = 0;
+        if (r == 0) {
 #if defined(__SSE2__)
-        for (; i + 8 <= n; i += 8)
-            store(out + i, _mm_sub_epi16(_mm_add_epi16(load(above + i), load(enter + i)), load(leave + i)));
+            for (; i + 8 <= n; i += 8) {
+                __m128i v = load(acrossRow(0) + i);
+                for (int k = 1; k < 8; ++k)
+                    v = _mm_add_epi16(v, load(acrossRow(k) + i));
+                store(sum + i, v);
+            }
 #endif
-        for (; i < n; ++i)
-            out[i] = uint16_t(above[i] + enter[i] - leave[i]);
-    }
-    // The 16 x 16 sums from four 8 x 8 ones (at most 65280: 16 bits).
-    wide.assign(sums.size(), 0);
-    for (int j = 0; j + 8 < rows; ++j) {
-        const uint16_t* top = sums.data() + size_t(j) * n;
+            for (; i < n; ++i) {
+                uint16_t v = 0;
+                for (int k = 0; k < 8; ++k)
+                    v = uint16_t(v + acrossRow(k)[i]);
+                sum[i] = v;
+            }
+        } else {
+            const uint16_t* above = sum - n;
+            const uint16_t* enter = acrossRow(r + 7);
+            const uint16_t* leave = acrossRow(r - 1);
+#if defined(__SSE2__)
+            for (; i + 8 <= n; i += 8)
+                store(sum + i,
+                      _mm_sub_epi16(_mm_add_epi16(load(above + i), load(enter + i)), load(leave + i)));
+#endif
+            for (; i < n; ++i)
+                sum[i] = uint16_t(above[i] + enter[i] - leave[i]);
+        }
+
+        // The 16 x 16 sums from four 8 x 8 ones (at most 65280: 16 bits).
+        const int wr = r - 8;
+        if (wr < 0)
+            continue;
+        const uint16_t* top = sums.data() + size_t(wr) * n;
         const uint16_t* bottom = top + 8 * n;
-        uint16_t* out = wide.data() + size_t(j) * n;
+        uint16_t* wideRow = wide.data() + size_t(wr) * n;
         i = 0;
 #if defined(__SSE2__)
         for (; i + 16 <= n; i += 8)
-            store(out + i, _mm_add_epi16(_mm_add_epi16(load(top + i), load(top + i + 8)),
-                                         _mm_add_epi16(load(bottom + i), load(bottom + i + 8))));
+            store(wideRow + i, _mm_add_epi16(_mm_add_epi16(load(top + i), load(top + i + 8)),
+                                             _mm_add_epi16(load(bottom + i), load(bottom + i + 8))));
 #endif
         for (; i + 8 < n; ++i)
-            out[i] = uint16_t(top[i] + top[i + 8] + bottom[i] + bottom[i + 8]);
+            wideRow[i] = uint16_t(top[i] + top[i + 8] + bottom[i] + bottom[i + 8]);
+
+        // The tiles' bounds, over the positions 0 .. width - 16 and 0 .. height - 16.
+        if (tileRows == 0 || (wr % kTile != kTile - 1 && wr != lines - 1))
+            continue;
+        const int ty = wr / kTile;
+        const int lastLine = wr + 1;
+        uint16_t* low = tileLow.data() + size_t(ty) * size_t(tileColumns);
+        uint16_t* high = tileHigh.data() + size_t(ty) * size_t(tileColumns);
+        int tx = 0;
+#if defined(__SSE2__)
+        // Eight positions of a row a tile; tiles past the last whole one are left to the loop below.
+        auto least = [](__m128i a, __m128i b) { return _mm_sub_epi16(a, _mm_subs_epu16(a, b)); };
+        auto largest = [](__m128i a, __m128i b) { return _mm_add_epi16(b, _mm_subs_epu16(a, b)); };
+        for (; kTile * tx + kTile <= positions; ++tx) {
+            const uint16_t* at = wide.data() + size_t(kTile * ty) * n + size_t(kTile * tx);
+            __m128i lo = load(at), hi = lo;
+            for (int py = kTile * ty + 1; py < lastLine; ++py) {
+                at += n;
+                const __m128i v = load(at);
+                lo = least(lo, v);
+                hi = largest(hi, v);
+            }
+            lo = least(lo, _mm_shuffle_epi32(lo, _MM_SHUFFLE(1, 0, 3, 2)));
+            hi = largest(hi, _mm_shuffle_epi32(hi, _MM_SHUFFLE(1, 0, 3, 2)));
+            lo = least(lo, _mm_shuffle_epi32(lo, _MM_SHUFFLE(2, 3, 0, 1)));
+            hi = largest(hi, _mm_shuffle_epi32(hi, _MM_SHUFFLE(2, 3, 0, 1)));
+            lo = least(lo, _mm_shufflelo_epi16(lo, _MM_SHUFFLE(2, 3, 0, 1)));
+            hi = largest(hi, _mm_shufflelo_epi16(hi, _MM_SHUFFLE(2, 3, 0, 1)));
+            low[tx] = uint16_t(_mm_extract_epi16(lo, 0));
+            high[tx] = uint16_t(_mm_extract_epi16(hi, 0));
+        }
+#endif
+        for (; tx < tileColumns; ++tx) {
+            int lo = 0xFFFF, hi = 0;
+            const int lastPosition = std::min(kTile * tx + kTile, positions);
+            for (int py = kTile * ty; py < lastLine; ++py)
+                for (int px = kTile * tx; px < lastPosition; ++px) {
+                    const int v = wide[size_t(py) * n + size_t(px)];
+                    lo = std::min(lo, v);
+                    hi = std::max(hi, v);
+                }
+            low[tx] = uint16_t(lo);
+            high[tx] = uint16_t(hi);
+        }
     }
 }
 
@@ -269,9 +436,16 @@ int KTVideoEncoder::SearchMacroblock(int x, int y, const uint8_t* reference, Mot
     const int range = m_searchRange;
     const int x0 = std::max(x - range, 0), x1 = std::min(x + range, m_codedWidth - 16);
     const int y0 = std::max(y - range, 0), y1 = std::min(y + range, m_codedHeight - 16);
+#if defined(__SSE2__)
+    const CurrentBlock block(current, size_t(w));
     auto sad = [&](int px, int py, int limit) {
-        return BlockSad(current, reference + size_t(py) * size_t(w) + size_t(px), size_t(w), limit);
+        return HeldSad(block, reference + size_t(py) * size_t(w) + size_t(px), size_t(w), limit);
     };
+#else
+    auto sad = [&](int px, int py, int limit) {
+        return PlainBlockSad(current, reference + size_t(py) * size_t(w) + size_t(px), size_t(w), limit);
+    };
+#endif
     const int e0 = sad(x, y, 1 << 30) - 100;
     int best = e0, bestX = 0, bestY = 0;
     if (sums) {
@@ -320,13 +494,14 @@ int KTVideoEncoder::SearchMacroblock(int x, int y, const uint8_t* reference, Mot
                 for (int i = 0; i < 16; ++i)
                     quarter[(j >> 3) * 2 + (i >> 3)] += current[size_t(j) * size_t(w) + size_t(i)];
 #endif
-            // A row of bounds at a time, in 16 bits (a sum that saturates still bounds from below), tested
-            // eight at a time against the best: a mask of the positions worth a closer look.
-            constexpr int kRow = 32;
-            alignas(16) uint16_t bounds[kRow];
-            const int count = x1 - x0 + 1;
-            const uint32_t inWindow = count >= 32 ? ~0u : (1u << count) - 1;
+            // Tile by tile (8 x 8 positions): a tile whose 16 x 16 sums all lie farther from the current
+            // block's than the best so far holds no better position. In the others, a row of eight bounds
+            // at a time, in 16 bits (a sum that saturates still bounds from below), tested against the
+            // best: a mask of the positions worth a closer look.
+            constexpr int kTile = BlockSums::kTile;
+            alignas(16) uint16_t bounds[kTile];
             const size_t columns = size_t(sums->columns);
+            const int whole = quarter[0] + quarter[1] + quarter[2] + quarter[3];
 #if defined(__SSE2__)
             const __m128i q0 = _mm_set1_epi16(int16_t(quarter[0])), q1 = _mm_set1_epi16(int16_t(quarter[1]));
             const __m128i q2 = _mm_set1_epi16(int16_t(quarter[2])), q3 = _mm_set1_epi16(int16_t(quarter[3]));
@@ -336,52 +511,68 @@ int KTVideoEncoder::SearchMacroblock(int x, int y, const uint8_t* reference, Mot
             auto load = [](const uint16_t* p) {
                 return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
             };
-            const __m128i whole = _mm_set1_epi16(int16_t(quarter[0] + quarter[1] + quarter[2] + quarter[3]));
+            const __m128i wholeLanes = _mm_set1_epi16(int16_t(whole));
 #endif
-            for (int py = y0; py <= y1; ++py) {
-                const uint16_t* s0 = sums->sums.data() + size_t(py) * columns + size_t(x0);
-                const uint16_t* s2 = s0 + 8 * columns;
-                uint32_t mask = 0;
+            for (int ty = y0 / kTile; ty <= y1 / kTile; ++ty) {
+                const int firstRow = std::max(kTile * ty, y0), lastRow = std::min(kTile * ty + kTile - 1, y1);
+                const uint16_t* low = sums->tileLow.data() + size_t(ty) * size_t(sums->tileColumns);
+                const uint16_t* high = sums->tileHigh.data() + size_t(ty) * size_t(sums->tileColumns);
+                for (int tx = x0 / kTile; tx <= x1 / kTile; ++tx) {
+                    const int tileBound = whole < low[tx]    ? low[tx] - whole
+                                          : whole > high[tx] ? whole - high[tx]
+                                                             : 0;
+                    if (tileBound > best)
+                        continue;
+                    const int first = kTile * tx; // the position of lane 0
+                    const int l0 = std::max(x0 - first, 0), l1 = std::min(x1 - first, kTile - 1);
+                    const uint32_t lanes = ((2u << l1) - 1) & ~((1u << l0) - 1);
+                    for (int py = firstRow; py <= lastRow && tileBound <= best; ++py) {
+                        const uint16_t* s0 = sums->sums.data() + size_t(py) * columns + size_t(first);
+                        const uint16_t* s2 = s0 + 8 * columns;
+                        uint32_t mask;
 #if defined(__SSE2__)
-                const __m128i limit = _mm_set1_epi16(int16_t(best));
-                // Eight positions at a time, first by the coarser bound of the whole block's sums: a group
-                // where it rejects every position needs no quarter bounds.
-                const uint16_t* s16 = sums->wide.data() + size_t(py) * columns + size_t(x0);
-                for (int g = 0; g < count; g += 8) {
-                    const __m128i coarse = distance(whole, load(s16 + g));
-                    if (_mm_movemask_epi8(
-                            _mm_cmpeq_epi16(_mm_subs_epu16(coarse, limit), _mm_setzero_si128())) == 0)
-                        continue;
-                    __m128i v = _mm_adds_epu16(distance(q0, load(s0 + g)), distance(q1, load(s0 + g + 8)));
-                    v = _mm_adds_epu16(v, distance(q2, load(s2 + g)));
-                    v = _mm_adds_epu16(v, distance(q3, load(s2 + g + 8)));
-                    _mm_store_si128(reinterpret_cast<__m128i*>(bounds + g), v);
-                    const __m128i pass = _mm_cmpeq_epi16(_mm_subs_epu16(v, limit), _mm_setzero_si128());
-                    mask |= uint32_t(_mm_movemask_epi8(_mm_packs_epi16(pass, _mm_setzero_si128()))) << g;
-                }
+                        const __m128i limit = _mm_set1_epi16(int16_t(best));
+                        // First the coarser bound of the whole block's sums; the quarter bounds only where
+                        // it leaves a position.
+                        const __m128i coarse = distance(
+                            wholeLanes, load(sums->wide.data() + size_t(py) * columns + size_t(first)));
+                        if ((_mm_movemask_epi8(
+                                 _mm_cmpeq_epi16(_mm_subs_epu16(coarse, limit), _mm_setzero_si128())) &
+                             0x5555 & ((1 << (2 * l1 + 2)) - (1 << (2 * l0)))) == 0)
+                            continue;
+                        __m128i v = _mm_adds_epu16(distance(q0, load(s0)), distance(q1, load(s0 + 8)));
+                        v = _mm_adds_epu16(v, distance(q2, load(s2)));
+                        v = _mm_adds_epu16(v, distance(q3, load(s2 + 8)));
+                        _mm_store_si128(reinterpret_cast<__m128i*>(bounds), v);
+                        const __m128i pass = _mm_cmpeq_epi16(_mm_subs_epu16(v, limit), _mm_setzero_si128());
+                        mask = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(pass, _mm_setzero_si128())));
 #else
-                for (int i = 0; i < count; ++i) {
-                    const int bound =
-                        std::min(std::abs(quarter[0] - s0[i]) + std::abs(quarter[1] - s0[i + 8]) +
-                                     std::abs(quarter[2] - s2[i]) + std::abs(quarter[3] - s2[i + 8]),
-                                 0xFFFF);
-                    bounds[i] = uint16_t(bound);
-                    mask |= uint32_t(bound <= best) << i;
-                }
+                        mask = 0;
+                        for (int i = l0; i <= l1; ++i) {
+                            const int bound =
+                                std::min(std::abs(quarter[0] - s0[i]) + std::abs(quarter[1] - s0[i + 8]) +
+                                             std::abs(quarter[2] - s2[i]) + std::abs(quarter[3] - s2[i + 8]),
+                                         0xFFFF);
+                            bounds[i] = uint16_t(bound);
+                            mask |= uint32_t(bound <= best) << i;
+                        }
 #endif
-                // Bits past the window's row are left out; the best only falls as positions are measured.
-                const int16_t* rowOrder = spiral + (py - y + 15) * 31 + 15 - x;
-                for (mask &= inWindow; mask != 0; mask &= mask - 1) {
-                    const int i = __builtin_ctz(mask);
-                    const int bound = bounds[i];
-                    if (bound > best)
-                        continue;
-                    const int px = x0 + i;
-                    const int order = rowOrder[px];
-                    // The best so far (a seed) is not measured again.
-                    if (order < 0 || order == bestOrder || (bound == best && !(order < bestOrder)))
-                        continue;
-                    measure(px, py, order);
+                        // Lanes outside the window are left out; the best only falls as positions are
+                        // measured.
+                        const int16_t* rowOrder = spiral + (py - y + 15) * 31 + 15 - x;
+                        for (mask &= lanes; mask != 0; mask &= mask - 1) {
+                            const int i = __builtin_ctz(mask);
+                            const int bound = bounds[i];
+                            if (bound > best)
+                                continue;
+                            const int px = first + i;
+                            const int order = rowOrder[px];
+                            // The best so far (a seed) is not measured again.
+                            if (order < 0 || order == bestOrder || (bound == best && !(order < bestOrder)))
+                                continue;
+                            measure(px, py, order);
+                        }
+                    }
                 }
             }
         }
@@ -439,21 +630,34 @@ int KTVideoEncoder::ChooseMode(int x, int y, int error) const {
     return a < error - 500 ? kIntra : kInter;
 }
 
-void KTVideoEncoder::RefineHalfPel(int x, int y, MotionVector& record, const uint8_t* o) const {
+void KTVideoEncoder::RefineHalfPel(int x, int y, MotionVector& record, const HalfPelPlanes& halfPel,
+                                   int centre) const {
     static constexpr int kCandidates[9][2] = {{0, 0}, {-1, -1}, {0, -1}, {1, -1}, {-1, 0},
                                               {1, 0}, {-1, 1},  {0, 1},  {1, 1}};
     const int bx = x + record.x, by = y + record.y;
-    const size_t ow = size_t(2 * m_codedWidth);
-    const uint8_t* cur = m_current.y.data() + size_t(y) * size_t(m_codedWidth) + size_t(x);
+    const size_t w = size_t(m_codedWidth);
+    const uint8_t* cur = m_current.y.data() + size_t(y) * w + size_t(x);
+#if defined(__SSE2__)
+    const CurrentBlock block(cur, w);
+#endif
     int best = 1 << 30, bestHx = 0, bestHy = 0;
     for (const auto& cand : kCandidates) {
         int hx = cand[0], hy = cand[1];
+        if (hx == 0 && hy == 0 && centre >= 0) {
+            best = centre; // the first candidate
+            continue;
+        }
         if ((hx < 0 && bx <= 0) || (hx > 0 && bx >= m_codedWidth - 16))
             hx = 0;
         if ((hy < 0 && by <= 0) || (hy > 0 && by >= m_codedHeight - 16))
             hy = 0;
-        const uint8_t* ref = o + size_t(2 * by + hy) * ow + size_t(2 * bx + hx);
-        const int e = HalfPelSad(cur, size_t(m_codedWidth), ref, 2 * ow, best);
+        int dx, dy;
+        const uint8_t* plane = halfPel.At(hx, hy, dx, dy);
+#if defined(__SSE2__)
+        const int e = HeldSad(block, plane + size_t(by + dy) * w + size_t(bx + dx), w, best);
+#else
+        const int e = PlainBlockSad(cur, plane + size_t(by + dy) * w + size_t(bx + dx), w, best);
+#endif
         if (e < best) {
             best = e;
             bestHx = hx;
@@ -465,7 +669,7 @@ void KTVideoEncoder::RefineHalfPel(int x, int y, MotionVector& record, const uin
     record.error = best;
 }
 
-void KTVideoEncoder::EstimateMotion(const uint8_t* reference, const uint8_t* interpolated,
+void KTVideoEncoder::EstimateMotion(const uint8_t* reference, const HalfPelPlanes& halfPel,
                                     VectorTable& table) {
     m_blockSums.Make(reference, m_codedWidth, m_codedHeight);
     // The whole-pixel answers of the row above, of the block to the left and of the same block in the
@@ -498,7 +702,9 @@ void KTVideoEncoder::EstimateMotion(const uint8_t* reference, const uint8_t* int
             m_searchAnswers[size_t(row) * size_t(m_mbColumns) + size_t(column)] = {record.x, record.y};
             record.type = ChooseMode(x, y, record.error);
             if (record.type == kInter) {
-                RefineHalfPel(x, y, record, interpolated);
+                // The search measured its answer in full; the zero vector's sum is e0's.
+                RefineHalfPel(x, y, record, halfPel,
+                              record.x == 0 && record.y == 0 ? e0 + 100 : record.error);
                 if (e0 < record.error)
                     record.x = record.y = record.halfX = record.halfY = 0;
             } else {
@@ -546,44 +752,30 @@ int KTVideoEncoder::WriteVector(KTBitWriter* writer, const VectorTable& table, i
     return bits;
 }
 
-void KTVideoEncoder::PredictMacroblock(int x, int y, const MotionVector& mv, const uint8_t* o,
-                                       Macroblock& prediction) const {
-    const size_t ow = size_t(2 * m_codedWidth);
-    const uint8_t* ref = o + size_t(2 * (y + mv.y) + mv.halfY) * ow + size_t(2 * (x + mv.x) + mv.halfX);
-#if defined(__SSE2__)
-    // Every second byte of 32 (the last one read is the odd sample after the 16th, inside the plane).
-    const __m128i even = _mm_set1_epi16(0x00FF), zero = _mm_setzero_si128();
-    __m128i* out = reinterpret_cast<__m128i*>(prediction.v + kLumaOffset);
-    for (int j = 0; j < 16; ++j, ref += 2 * ow, out += 4) {
-        const __m128i lo = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ref)), even);
-        const __m128i hi = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + 16)), even);
-        _mm_storeu_si128(out, _mm_unpacklo_epi16(lo, zero));
-        _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(lo, zero));
-        _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(hi, zero));
-        _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(hi, zero));
-    }
-#else
-    for (int j = 0; j < 16; ++j)
-        for (int i = 0; i < 16; ++i)
-            prediction.v[kLumaOffset + j * 16 + i] = ref[size_t(2 * j) * ow + size_t(2 * i)];
-#endif
+const uint8_t* KTVideoEncoder::PredictLuma(int x, int y, const MotionVector& mv,
+                                           const HalfPelPlanes& halfPel) const {
+    int dx, dy;
+    const uint8_t* plane = halfPel.At(mv.halfX, mv.halfY, dx, dy);
+    return plane + size_t(y + mv.y + dy) * size_t(m_codedWidth) + size_t(x + mv.x + dx);
+}
 
+void KTVideoEncoder::PredictChroma(int x, int y, const MotionVector& mv, uint8_t* cr, uint8_t* cb) const {
     auto chroma = [](int d) { return d % 4 == 0 ? d / 2 : (d >> 1) | 1; };
     const int dx = chroma(mv.HalfPelX()), dy = chroma(mv.HalfPelY());
     const int ix = x / 2 + (dx >> 1), iy = y / 2 + (dy >> 1);
     const int hx = dx & 1, hy = dy & 1;
     const int cw = m_chromaWidth, ch = m_codedHeight / 2;
     const uint8_t* planes[2] = {m_previousReconstruction.cr.data(), m_previousReconstruction.cb.data()};
-    const int offsets[2] = {kCrOffset, kCbOffset};
+    uint8_t* outs[2] = {cr, cb};
 #if defined(__SSE2__)
     if (ix >= 0 && iy >= 0 && ix + 8 + hx <= cw && iy + 8 + hy <= ch) {
         // Inside the plane: eight samples a row, the averages of two by pavgb, of four in 16 bits.
-        const __m128i two = _mm_set1_epi16(2);
+        const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
         auto load = [](const uint8_t* q) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)); };
         for (int p = 0; p < 2; ++p) {
             const uint8_t* row = planes[p] + size_t(iy) * size_t(cw) + size_t(ix);
-            __m128i* out = reinterpret_cast<__m128i*>(prediction.v + offsets[p]);
-            for (int n = 0; n < 8; ++n, row += cw, out += 2) {
+            uint8_t* out = outs[p];
+            for (int n = 0; n < 8; ++n, row += cw, out += 8) {
                 __m128i v;
                 if (hx && hy) {
                     const __m128i s =
@@ -591,17 +783,15 @@ void KTVideoEncoder::PredictMacroblock(int x, int y, const MotionVector& mv, con
                                                     _mm_unpacklo_epi8(load(row + 1), zero)),
                                       _mm_add_epi16(_mm_unpacklo_epi8(load(row + cw), zero),
                                                     _mm_unpacklo_epi8(load(row + cw + 1), zero)));
-                    v = _mm_srli_epi16(_mm_add_epi16(s, two), 2);
+                    v = _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(s, two), 2), zero);
                 } else {
-                    __m128i a = load(row);
+                    v = load(row);
                     if (hx)
-                        a = _mm_avg_epu8(a, load(row + 1));
+                        v = _mm_avg_epu8(v, load(row + 1));
                     else if (hy)
-                        a = _mm_avg_epu8(a, load(row + cw));
-                    v = _mm_unpacklo_epi8(a, zero);
+                        v = _mm_avg_epu8(v, load(row + cw));
                 }
-                _mm_storeu_si128(out, _mm_unpacklo_epi16(v, zero));
-                _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(v, zero));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(out), v);
             }
         }
         return;
@@ -624,7 +814,7 @@ void KTVideoEncoder::PredictMacroblock(int x, int y, const MotionVector& mv, con
                     v = (at(cx, cy) + at(cx, cy + 1) + 1) >> 1;
                 else
                     v = at(cx, cy);
-                prediction.v[offsets[p] + n * 8 + m] = v;
+                outs[p][n * 8 + m] = uint8_t(v);
             }
     }
 }
@@ -645,11 +835,16 @@ int KTVideoEncoder::UpdateQuantiser(int macroblocks, double bits) const {
 double KTVideoEncoder::EncodeInterFrame() {
     BeginPicture();
     m_currentReconstruction.Allocate(m_codedWidth, m_codedHeight);
-    InterpolateImage(m_previousReconstruction.y.data(), m_codedWidth, m_codedHeight, m_interpolated);
-    const std::vector<uint8_t>& interpolated = m_interpolated;
+    InterpolatePhases(m_previousReconstruction.y.data(), m_codedWidth, m_codedHeight, m_interpolated);
+    const size_t w = size_t(m_codedWidth), cw = size_t(m_chromaWidth);
+    const size_t planeSize = w * size_t(m_codedHeight);
+    HalfPelPlanes halfPel;
+    halfPel.plane[0] = m_previousReconstruction.y.data();
+    for (int k = 1; k < 4; ++k)
+        halfPel.plane[k] = m_interpolated.data() + size_t(k - 1) * planeSize;
     VectorTable table;
     table.Make(m_mbColumns, m_mbRows);
-    EstimateMotion(m_previousReconstruction.y.data(), interpolated.data(), table);
+    EstimateMotion(m_previousReconstruction.y.data(), halfPel, table);
     const bool rateControl = m_targetBitRate != 0;
     if (rateControl)
         InitialiseRateControl();
@@ -657,8 +852,9 @@ double KTVideoEncoder::EncodeInterFrame() {
 
     double bits = 0, quantiserSum = 0;
     int processed = 0, qpPrevious = m_quantiser;
-    Macroblock mb, prediction;
+    Macroblock mb;
     Coefficients coefficients;
+    alignas(16) uint8_t chroma[2][64]; // the prediction's Cr and Cb
     for (int row = 0; row < m_mbRows; ++row) {
         const int qpNew = rateControl ? UpdateQuantiser(processed, bits) : m_quantiser;
         if (row == 0) {
@@ -675,26 +871,55 @@ double KTVideoEncoder::EncodeInterFrame() {
             if (dquant != 0)
                 type = type == kInter ? kInterQ : kIntraQ;
             const bool predicted = type == kInter || type == kInterQ;
-            // The fetches fill the whole record.
-            FetchLuma(x, y, mb);
-            FetchChroma(x, y, mb);
+            int pattern;
             if (predicted) {
-                PredictMacroblock(x, y, mv, interpolated.data(), prediction);
-                for (int k = 0; k < 384; ++k)
-                    mb.v[k] -= prediction.v[k];
-            }
-            TransformMacroblock(mb, qp, type, coefficients);
-            const int pattern = FindCodedBlockPattern(coefficients, type);
-            if (pattern != 0 || !predicted) {
-                ReconstructMacroblock(coefficients, mb, qp, type);
-                if (predicted)
-                    for (int k = 0; k < 384; ++k)
-                        mb.v[k] += prediction.v[k];
+                // The residual straight from the samples; a macroblock whose blocks all fail the first
+                // level's threshold (ForwardQuantise's test) is its prediction.
+                const uint8_t* luma = PredictLuma(x, y, mv, halfPel);
+                PredictChroma(x, y, mv, chroma[0], chroma[1]);
+                const uint8_t* curY = m_current.y.data() + size_t(y) * w + size_t(x);
+                const size_t chromaStart = size_t(y / 2) * cw + size_t(x / 2);
+                const uint8_t* curCr = m_current.cr.data() + chromaStart;
+                const uint8_t* curCb = m_current.cb.data() + chromaStart;
+                const bool zero = ResidualBelowThreshold(curY, w, luma, w, qp) &&
+                                  ResidualBelowThreshold(curY + 8, w, luma + 8, w, qp) &&
+                                  ResidualBelowThreshold(curY + 8 * w, w, luma + 8 * w, w, qp) &&
+                                  ResidualBelowThreshold(curY + 8 * w + 8, w, luma + 8 * w + 8, w, qp) &&
+                                  ResidualBelowThreshold(curCb, cw, chroma[1], 8, qp) &&
+                                  ResidualBelowThreshold(curCr, cw, chroma[0], 8, qp);
+                pattern = 0;
+                if (!zero) {
+                    Residual(curY, w, luma, w, 16, mb.v + kLumaOffset);
+                    Residual(curCr, cw, chroma[0], 8, 8, mb.v + kCrOffset);
+                    Residual(curCb, cw, chroma[1], 8, 8, mb.v + kCbOffset);
+                    // Only the blocks in the pattern are read again.
+                    pattern = TransformMacroblock(mb, qp, type, coefficients, false);
+                }
+                uint8_t* outY = m_currentReconstruction.y.data() + size_t(y) * w + size_t(x);
+                const size_t chromaOut = size_t(8 * row) * cw + size_t(8 * column);
+                uint8_t* outCr = m_currentReconstruction.cr.data() + chromaOut;
+                uint8_t* outCb = m_currentReconstruction.cb.data() + chromaOut;
+                if (pattern != 0) {
+                    ReconstructMacroblock(coefficients, mb, qp, type, pattern);
+                    AddPrediction(mb.v + kLumaOffset, 16, luma, w, outY, w);
+                    AddPrediction(mb.v + kCrOffset, 8, chroma[0], 8, outCr, cw);
+                    AddPrediction(mb.v + kCbOffset, 8, chroma[1], 8, outCb, cw);
+                } else {
+                    // No residual: the prediction's samples are the reconstruction.
+                    for (int j = 0; j < 16; ++j)
+                        std::memcpy(outY + size_t(j) * w, luma + size_t(j) * w, 16);
+                    for (int j = 0; j < 8; ++j) {
+                        std::memcpy(outCr + size_t(j) * cw, chroma[0] + 8 * j, 8);
+                        std::memcpy(outCb + size_t(j) * cw, chroma[1] + 8 * j, 8);
+                    }
+                }
+            } else {
+                FetchLuma(x, y, mb);
+                FetchChroma(x, y, mb);
+                pattern = TransformMacroblock(mb, qp, type, coefficients);
+                ReconstructMacroblock(coefficients, mb, qp, type, pattern);
                 ClipMacroblock(mb);
                 StoreReconstruction(column, row, mb);
-            } else {
-                // No residual: the prediction's samples, already within 0..255, are the reconstruction.
-                StoreReconstruction(column, row, prediction);
             }
 
             if (predicted && pattern == 0 && mv.IsZero()) {

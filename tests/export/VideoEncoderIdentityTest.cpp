@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -79,8 +80,9 @@ template <class Encoder> std::vector<uint8_t> Encode(const Sequence& s, const Se
 }
 
 TEST(VideoEncoderIdentityTest, StreamsEqualTheFormerEncodersByteForByte) {
+    // The benchmark's two sequences, and noise.
     const Sequence small = MovingShapesSequence(320, 240, 24);
-    const Sequence large = MovingShapesSequence(640, 480, 12);
+    const Sequence large = MovingShapesSequence(640, 480, 24);
     const Sequence noise = NoiseSequence(176, 144, 10, 7);
     const Sequence fast = NoiseSequence(208, 112, 8, 9, 14);
     const struct Case {
@@ -139,16 +141,34 @@ TEST(VideoEncoderIdentityTest, MotionSearchEqualsTheFormerSearch) {
         former.SetPlanes(current.data(), chroma.data(), chroma.data());
         // Every block sum, of a plane whose rows do not fill whole groups of eight and of the picture's,
         // the second made over the storage of the first.
+        // The least and largest 16 x 16 sums of every tile of 8 x 8 positions likewise.
         KTVideoEncoder::BlockSums sums;
-        for (int width : {w - 3, w}) {
-            sums.Make(previous.data(), width, h);
-            for (int y = 0; y + 8 <= h; ++y)
-                for (int x = 0; x + 8 <= width; ++x) {
-                    int32_t sum = 0;
-                    for (int j = 0; j < 8; ++j)
-                        for (int i = 0; i < 8; ++i)
-                            sum += previous[size_t((y + j) * width + x + i)];
-                    ASSERT_EQ(sums.At(x, y), sum) << width << ": " << x << "," << y;
+        for (const auto& [width, height] : {std::pair{w - 3, h}, std::pair{w, h - 5}, std::pair{w, h}}) {
+            sums.Make(previous.data(), width, height);
+            auto sum = [&](int x, int y, int size) {
+                int32_t total = 0;
+                for (int j = 0; j < size; ++j)
+                    for (int i = 0; i < size; ++i)
+                        total += previous[size_t((y + j) * width + x + i)];
+                return total;
+            };
+            for (int y = 0; y + 8 <= height; ++y)
+                for (int x = 0; x + 8 <= width; ++x)
+                    ASSERT_EQ(sums.At(x, y), sum(x, y, 8)) << width << "x" << height << ": " << x << "," << y;
+            ASSERT_EQ(sums.tileColumns, (width - 15 + 7) / 8);
+            ASSERT_EQ(sums.tileRows, (height - 15 + 7) / 8);
+            for (int ty = 0; ty < sums.tileRows; ++ty)
+                for (int tx = 0; tx < sums.tileColumns; ++tx) {
+                    int32_t low = 1 << 30, high = 0;
+                    for (int y = 8 * ty; y < std::min(8 * ty + 8, height - 15); ++y)
+                        for (int x = 8 * tx; x < std::min(8 * tx + 8, width - 15); ++x) {
+                            low = std::min(low, sum(x, y, 16));
+                            high = std::max(high, sum(x, y, 16));
+                        }
+                    const size_t t = size_t(ty * sums.tileColumns + tx);
+                    ASSERT_EQ(sums.tileLow[t], low) << width << "x" << height << " tile " << tx << "," << ty;
+                    ASSERT_EQ(sums.tileHigh[t], high)
+                        << width << "x" << height << " tile " << tx << "," << ty;
                 }
         }
         for (int y = 0; y + 16 <= h; y += 16)
@@ -190,7 +210,7 @@ TEST(VideoEncoderIdentityTest, MotionSearchEqualsTheFormerSearch) {
     }
 }
 
-// The SIMD sums and the plain ones (whole-pixel and half-pel) agree wherever the sum is at most the limit,
+// The SIMD sums and the plain ones agree wherever the sum is at most the limit,
 // and both pass the limit where the full sum does.
 TEST(VideoEncoderIdentityTest, BlockSadPathsAgree) {
     std::mt19937 random(5);
@@ -203,9 +223,6 @@ TEST(VideoEncoderIdentityTest, BlockSadPathsAgree) {
         const uint8_t* cur = a.data() + random() % 24 + 40 * (random() % 4);
         const uint8_t* ref = b.data() + random() % 24 + 40 * (random() % 4);
         const int full = KTVideoEncoder::PlainBlockSad(cur, ref, 40, 1 << 30);
-        // Every second sample of rows 80 bytes apart, as in a half-pel plane.
-        const uint8_t* half = b.data() + random() % 8;
-        const int fullHalf = KTVideoEncoder::PlainHalfPelSad(cur, 40, half, 80, 1 << 30);
         for (int limit : {1 << 30, full, full - 1, full / 3, 0, -100}) {
             const int simd = KTVideoEncoder::BlockSad(cur, ref, 40, limit);
             const int plain = KTVideoEncoder::PlainBlockSad(cur, ref, 40, limit);
@@ -215,15 +232,6 @@ TEST(VideoEncoderIdentityTest, BlockSadPathsAgree) {
             } else {
                 EXPECT_GT(simd, limit);
                 EXPECT_GT(plain, limit);
-            }
-            const int simdHalf = KTVideoEncoder::HalfPelSad(cur, 40, half, 80, limit);
-            const int plainHalf = KTVideoEncoder::PlainHalfPelSad(cur, 40, half, 80, limit);
-            if (fullHalf <= limit) {
-                EXPECT_EQ(simdHalf, fullHalf);
-                EXPECT_EQ(plainHalf, fullHalf);
-            } else {
-                EXPECT_GT(simdHalf, limit);
-                EXPECT_GT(plainHalf, limit);
             }
         }
     }
@@ -305,6 +313,47 @@ TEST(VideoEncoderIdentityTest, ForwardQuantiseEqualsTheFormerTransform) {
     }
 }
 
+// Dequantisation of every level at every quantiser and type against the former encoder's.
+TEST(VideoEncoderIdentityTest, DequantiseEqualsTheFormerOne) {
+    const int types[] = {KTVideoEncoder::kInter, KTVideoEncoder::kInterQ, KTVideoEncoder::kIntra,
+                         KTVideoEncoder::kIntraQ};
+    for (int type : types)
+        for (int qp = 1; qp <= 31; ++qp)
+            for (int first = -KTVideoEncoder::kLevelLimit; first <= KTVideoEncoder::kLevelLimit;
+                 first += 64) {
+                int ours[64], former[64];
+                for (int k = 0; k < 64; ++k)
+                    ours[k] = former[k] = std::min(first + k, KTVideoEncoder::kLevelLimit);
+                if (type == KTVideoEncoder::kIntra || type == KTVideoEncoder::kIntraQ)
+                    ours[0] = former[0] = 1 + (first + 1023) % 254; // the DC level
+                KTVideoEncoder::Dequantise(ours, qp, type);
+                reference::KTVideoEncoder::Dequantise(former, qp, type);
+                for (int k = 0; k < 64; ++k)
+                    ASSERT_EQ(ours[k], former[k])
+                        << "qp " << qp << " type " << type << " level " << first + k;
+            }
+}
+
+// Flat blocks of every value in -4095..4095 and blocks of large random values: coefficients at and
+// beside every multiple of the quantiser's step, up to the level limit.
+TEST(VideoEncoderIdentityTest, ForwardQuantiseOfEveryFlatBlock) {
+    std::mt19937 random(29);
+    for (int qp : {1, 2, 5, 17, 31})
+        for (int type : {KTVideoEncoder::kInter, KTVideoEncoder::kIntra})
+            for (int v = -4095; v <= 4095; ++v) {
+                int block[64];
+                for (int k = 0; k < 64; ++k)
+                    block[k] = v % 3 == 0 ? v : int(random() % 8191) - 4095;
+                int ours[64], former[64];
+                KTVideoEncoder::ForwardQuantise(block, 8, qp, type, ours);
+                reference::KTVideoEncoder::ForwardTransform(block, 8, former);
+                reference::KTVideoEncoder::Quantise(former, qp, type);
+                for (int k = 0; k < 64; ++k)
+                    ASSERT_EQ(ours[k], former[k])
+                        << "qp " << qp << " type " << type << " value " << v << " at " << k;
+            }
+}
+
 // The half-pel plane against the former encoder's, for sizes whose rows end inside and at the end of
 // a group of sixteen samples.
 TEST(VideoEncoderIdentityTest, InterpolatedPlaneEqualsTheFormerOne) {
@@ -318,4 +367,79 @@ TEST(VideoEncoderIdentityTest, InterpolatedPlaneEqualsTheFormerOne) {
                   reference::KTVideoEncoder::InterpolateImage(plane.data(), size.first, size.second))
             << size.first << "x" << size.second;
     }
+}
+
+// The half-pel planes by phase hold the former interpolated plane's samples, for sizes whose rows end
+// inside and at the end of a group of sixteen, and the last row and column of the plane.
+TEST(VideoEncoderIdentityTest, HalfPelPhasesHoldTheFormerPlanesSamples) {
+    std::mt19937 random(19);
+    // The last sizes: long rows of two lines, many combinations of four samples for the averages.
+    std::vector<std::pair<int, int>> sizes = {{16, 16}, {17, 3}, {48, 2}, {63, 5}, {1, 1}, {33, 17}};
+    sizes.insert(sizes.end(), 100, {4097, 2});
+    for (const auto& [w, h] : sizes) {
+        std::vector<uint8_t> plane(size_t(w * h));
+        for (uint8_t& v : plane)
+            v = uint8_t(random() % 3 == 0 ? 255 * (random() % 2) : random());
+        const std::vector<uint8_t> former = reference::KTVideoEncoder::InterpolateImage(plane.data(), w, h);
+        std::vector<uint8_t> phases = {1, 2, 3}; // storage to be reused
+        KTVideoEncoder::InterpolatePhases(plane.data(), w, h, phases);
+        ASSERT_EQ(phases.size(), size_t(3 * w * h));
+        for (int phase = 1; phase < 4; ++phase)
+            for (int j = 0; j < h; ++j)
+                for (int i = 0; i < w; ++i)
+                    ASSERT_EQ(phases[size_t((phase - 1) * w * h + j * w + i)],
+                              former[size_t((2 * j + phase / 2) * 2 * w + 2 * i + phase % 2)])
+                        << w << "x" << h << " phase " << phase << " at " << i << "," << j;
+    }
+}
+
+// The test on samples that lets an inter macroblock skip its transform: the same answer as the sums of
+// its residual give, near both limits (the sum of magnitudes at four times the first level's threshold,
+// the sum of squares at 0.99 of its square), and every block it passes has no level in the former
+// encoder's transform and quantisation.
+TEST(VideoEncoderIdentityTest, ResidualBelowThresholdMeansNoLevel) {
+    std::mt19937 random(23);
+    int passed = 0, failed = 0;
+    for (int round = 0; round < 6000; ++round) {
+        const int qp = 1 + round % 31, threshold = qp / 2 + 2 * qp;
+        const int kind = round / 31 % 4;
+        uint8_t cur[8 * 24], pred[8 * 16];
+        int residual[64];
+        for (int k = 0; k < 64; ++k) {
+            int r = 0;
+            if (kind == 0) // a few samples carrying about four times the threshold
+                r = k < 3 ? (4 * threshold - 2 + int(random() % 5)) / 3 * (round % 2 ? 1 : -1) : 0;
+            else if (kind == 1) // flat near the root of squares' limit
+                r = (threshold + int(random() % 3) - 1) / 8;
+            else if (kind == 2) // spread noise near the limit of squares
+                r = int(random() % unsigned(threshold / 4 + 2)) * (random() % 2 ? 1 : -1);
+            else
+                r = int(random() % 9) - 4;
+            residual[k] = r;
+        }
+        for (int j = 0; j < 8; ++j)
+            for (int i = 0; i < 8; ++i) {
+                const int p = 120 + int(random() % 16); // residuals of up to 110 stay samples
+                pred[j * 16 + i] = uint8_t(p);
+                cur[j * 24 + i] = uint8_t(p + residual[j * 8 + i]);
+            }
+        int magnitude = 0, squares = 0;
+        for (int r : residual)
+            magnitude += std::abs(r), squares += r * r;
+        const bool expected =
+            magnitude < 4 * threshold || int64_t(squares) * 100 < int64_t(threshold) * threshold * 99;
+        const bool below = KTVideoEncoder::ResidualBelowThreshold(cur, 24, pred, 16, qp);
+        ASSERT_EQ(below, expected) << "round " << round << " qp " << qp;
+        (below ? passed : failed)++;
+        if (below) {
+            int levels[64];
+            reference::KTVideoEncoder::ForwardTransform(residual, 8, levels);
+            reference::KTVideoEncoder::Quantise(levels, qp, KTVideoEncoder::kInter);
+            for (int k = 0; k < 64; ++k)
+                ASSERT_EQ(levels[k], 0) << "round " << round << " qp " << qp << " at " << k;
+        }
+    }
+    // Both answers occur often.
+    EXPECT_GT(passed, 1000);
+    EXPECT_GT(failed, 1000);
 }
