@@ -95,6 +95,9 @@ public:
     static inline double s_rayTolerance = 1e-6;
     static inline double s_edgeTolerance = 1e-8;
     static inline double s_pointTolerance = 1e-8;
+    // Whether a static layer alone is traced from run rows (KTTraceRunRow) rather than cells; both give
+    // the same outlines (tests compare them).
+    static inline bool s_runRows = true;
 
     explicit KTPolmo(int blockSize = 128);
     KTPolmo(const KTPolmo&) = delete;

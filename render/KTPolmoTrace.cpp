@@ -456,7 +456,11 @@ void KTPolmo::Trace() {
         setup.reuseHighlights = !defaultStyles.TestBit4() && !defaultStyles.TestBit6();
         setup.step = std::max(factor / 2, 1);
         setup.threads = traceThreads;
+        // A static layer alone is traced from run rows.
+        setup.runs = !setup.banded && !second && !stacked && !shadowLayer && !highlightLayer &&
+                     !reflectionLayer && s_runRows;
         KTTraceBands bands(*this, setup);
+        tracer->SetRunRows(setup.runs);
         // The window's recycled owner and depth rows go to the band rows, which clear them.
         tracer->m_deferOwnerClear = true;
 
@@ -468,6 +472,10 @@ void KTPolmo::Trace() {
             int32_t* region = tracer->NewestRegionRow();
             const int32_t* from = row.regions[k].data();
             const int w = columns + 2;
+            if (k == 0 && tracer->HasRunRows()) {
+                tracer->SwapNewestRunRow(row.runs);
+                return;
+            }
             const int lo = std::max(from[w], 0), hi = std::min(from[w + 1], w - 1);
             if (k == 0) {
                 // The band's owner and depth cells (clear outside their range) become the window's

@@ -122,8 +122,11 @@ KTTraceBands::KTTraceBands(KTPolmo& engine, const KTTraceBandSetup& setup)
     m_inFlight = std::max(m_inFlight, 1);
     m_rows.resize(size_t(m_inFlight) * size_t(m_bandRows));
     const size_t w = size_t(m_width);
+    if (m_setup.runs)
+        m_setup.moving = false;
     for (KTTraceRow& row : m_rows) {
-        for (int k = 0; k < (setup.moving ? 2 : 1); ++k) {
+        row.runs.Reset(m_width);
+        for (int k = 0; k < (setup.moving ? 2 : 1) && !m_setup.runs; ++k) {
             row.owners[k].assign(w, nullptr);
             row.depths[k].assign(w, 0xFFFFFFFFu);
             row.ranges[k] = {m_width - 1, 0};
@@ -217,6 +220,34 @@ void KTTraceBands::ScanBand(Band& band) {
         KTTraceRow& row = RowOf(i);
         ClearRow(row);
         m_activeStatic.AddTail(m_engine.m_staticRows.GetRow(i));
+        if (m_setup.runs) {
+            KTRowRange range{m_width - 1, 0};
+            row.scanned[0] = m_activeStatic.ScanRowSpans(i, columns, m_spans, range);
+            // The spans by first cell, starting from the row above's order.
+            const size_t n = m_spans.size();
+            for (size_t k = 0; k < n; ++k) {
+                KTScanState& state = m_spans[k].owner->m_scan;
+                state.m_spanRow = i;
+                state.m_spanIndex = int32_t(k);
+            }
+            m_spanOrder.clear();
+            m_spanSeen.assign(n, 0);
+            for (KTPolygon* p : m_spanPolygons) {
+                if (p->m_scan.m_spanRow != i)
+                    continue;
+                m_spanOrder.push_back(p->m_scan.m_spanIndex);
+                m_spanSeen[size_t(p->m_scan.m_spanIndex)] = 1;
+            }
+            for (size_t k = 0; k < n; ++k)
+                if (!m_spanSeen[k])
+                    m_spanOrder.push_back(int32_t(k));
+            KTTraceRunRow::Order(m_spans, m_spanOrder);
+            m_spanPolygons.clear();
+            for (int32_t k : m_spanOrder)
+                m_spanPolygons.push_back(m_spans[size_t(k)].owner);
+            row.runs.Resolve(m_spans, m_spanOrder, range);
+            continue;
+        }
         row.scanned[0] =
             m_activeStatic.ScanRow(i, row.owners[0].data() + 1, row.regions[0].data() + 1,
                                    row.depths[0].data() + 1, columns, m_setup.banded, &row.ranges[0]);
@@ -249,7 +280,11 @@ void KTTraceBands::ComputeEffects(Band& band) {
     for (int i = first; i < last; ++i) {
         KTTraceRow& row = RowOf(i);
         // What the static scan showed, and what shows after the moving one.
-        for (int k = 0; k < (m_setup.moving ? 2 : 1); ++k)
+        if (m_setup.runs && row.scanned[0]) {
+            const KTRowRange& r = row.runs.Range();
+            row.runs.CollectOwners(std::max(r.low, 0), std::min(r.high, columns + 1), band.visible);
+        }
+        for (int k = 0; k < (m_setup.moving ? 2 : 1) && !m_setup.runs; ++k)
             if (row.scanned[k])
                 CollectOwners(row.owners[k].data(), row.ranges[k], columns, band.visible);
         if (!any)

@@ -23,6 +23,7 @@
 
 #include "render/KTPolygonList.h"
 #include "render/KTScanState.h"
+#include "render/KTTraceRunRow.h"
 
 class KTPolmo;
 class KTPolygon;
@@ -45,6 +46,8 @@ struct KTTraceRow {
     std::vector<int32_t> effects[3];
     // Whether the static [0] and moving [1] scans wrote any span.
     bool scanned[2] = {false, false};
+    // With runs: the static layer as runs, in place of its owner, depth and region cells.
+    KTTraceRunRow runs;
 };
 
 struct KTTraceBandSetup {
@@ -54,6 +57,8 @@ struct KTTraceBandSetup {
     // scanned into a layer of their own.
     bool banded = false;
     bool moving = false;
+    // The static layer as run rows (neither banded nor moving, no effect layers).
+    bool runs = false;
     // Effect layers: shadows, highlights, reflections; the reuse rule of the first two and its step.
     bool effects[3] = {false, false, false};
     bool reuseShadows = false;
@@ -113,6 +118,12 @@ private:
     std::vector<Band> m_bands;
     // The scan's active polygons, stepped by one band's scan at a time.
     KTPolygonList m_activeStatic{3}, m_activeMoving{3};
+    // The spans of the row being scanned (one band's scan at a time).
+    std::vector<KTTraceSpan> m_spans;
+    std::vector<int32_t> m_spanOrder;
+    std::vector<char> m_spanSeen;
+    // The polygons of the row scanned last, by their spans' first cells.
+    std::vector<KTPolygon*> m_spanPolygons;
 
     std::mutex m_lock;
     std::condition_variable m_changed;
