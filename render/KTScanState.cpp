@@ -320,6 +320,7 @@ bool KTScanState::SpanOf(int width, KTTraceSpan& out, KTRowRange& range) const {
         std::abs(sf) < 65536 && n < (int64_t(1) << 20) && ((si >= 0 && sf >= 0) || (si <= 0 && sf <= 0))) {
         const int64_t first = d0 + h, last = first + (n - 1) * si + (((n - 1) * sf) >> 16);
         out.depth.linear = first >= 0 && first <= 0xFFFFFFFE && last >= 0 && last <= 0xFFFFFFFE;
+        out.depth.step = si * 65536 + sf;
     }
     return true;
 }

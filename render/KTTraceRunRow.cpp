@@ -12,65 +12,6 @@ void KTTraceRunRow::Reset(int width) {
     m_range = {width - 1, 0};
 }
 
-namespace {
-
-using Wide = __int128;
-
-// base 2^16 + (k - 1) step of a linear span at cell x, k = x - first: its depth is this >> 16.
-Wide Scaled(const KTSpanDepth& d, int x) {
-    const Wide step = Wide(d.whole) * 65536 + d.fraction;
-    return Wide(d.base) * 65536 + Wide(x - d.first - 1) * step;
-}
-
-} // namespace
-
-template <class Emit> void KTTraceRunRow::ResolveOverlap(int a, int b, Emit&& emit) const {
-    bool linear = true;
-    for (int32_t i : m_active)
-        linear = linear && m_depths[size_t(i)].linear && m_depths[size_t(i)].first < a;
-    for (int x = a; x < b;) {
-        int best = m_active[0];
-        uint32_t bestDepth = m_depths[size_t(best)].At(x);
-        for (size_t i = 1; i < m_active.size(); ++i) {
-            const uint32_t d = m_depths[size_t(m_active[i])].At(x);
-            if (d < bestDepth) {
-                bestDepth = d;
-                best = m_active[i];
-            }
-        }
-        emit(x, best);
-        int next = x + 1;
-        if (linear && next < b) {
-            // Another span can take a cell only where its scaled depth is below the winner's + 2^16:
-            // the winner keeps every cell before the first such one.
-            const KTSpanDepth& w = m_depths[size_t(best)];
-            int keep = b;
-            for (int32_t i : m_active) {
-                if (i == best)
-                    continue;
-                const KTSpanDepth& o = m_depths[size_t(i)];
-                const Wide at = Scaled(o, next) - Scaled(w, next) - 65536; // >= 0: o cannot win
-                if (at < 0) {
-                    keep = next;
-                    break;
-                }
-                const Wide slope = (Wide(o.whole) - w.whole) * 65536 + (Wide(o.fraction) - w.fraction);
-                if (slope >= 0)
-                    continue;
-                // The first y >= next with at + (y - next) slope < 0.
-                const Wide steps = at / -slope + 1;
-                if (steps < Wide(keep - next))
-                    keep = next + int(steps);
-            }
-            if (keep > next) {
-                emit(next, best);
-                next = keep;
-            }
-        }
-        x = next;
-    }
-}
-
 void KTTraceRunRow::Order(const std::vector<KTTraceSpan>& spans, std::vector<int32_t>& order) {
     // Nearly in order already (the row above's order): an insertion sort.
     auto before = [&](int32_t p, int32_t q) {
@@ -84,6 +25,29 @@ void KTTraceRunRow::Order(const std::vector<KTTraceSpan>& spans, std::vector<int
             order[j] = order[j - 1];
         order[j] = v;
     }
+}
+
+int KTTraceRunRow::Hold(int winner, int next) const {
+    // Another span can take a cell only where its scaled depth is below the winner's + 2^16: the winner
+    // keeps every cell before the first such one.
+    const KTSpanDepth& w = m_depths[size_t(winner)];
+    int keep = INT_MAX;
+    for (int32_t i : m_active) {
+        if (i == winner)
+            continue;
+        const KTSpanDepth& o = m_depths[size_t(i)];
+        const int64_t at = o.Scaled(next) - w.Scaled(next) - 65536; // >= 0: o cannot win at next
+        if (at < 0)
+            return next;
+        const int64_t slope = o.step - w.step;
+        if (slope >= 0)
+            continue;
+        // The first y >= next with at + (y - next) slope < 0.
+        const int64_t steps = at / -slope + 1;
+        if (steps < int64_t(keep - next))
+            keep = next + int(steps);
+    }
+    return keep;
 }
 
 void KTTraceRunRow::Resolve(const std::vector<KTTraceSpan>& spans, const std::vector<int32_t>& order,
@@ -104,32 +68,75 @@ void KTTraceRunRow::Resolve(const std::vector<KTTraceSpan>& spans, const std::ve
             m_runs.push_back(KTTraceRun{x, s.value, s.owner, span});
         }
     };
+    const size_t n = order.size();
     m_active.clear();
     size_t added = 0;
+    int nextEnd = INT_MAX;
+    int nonLinear = 0;
+    // The span that took the last cell, and the first cell an active span may take from it.
+    int winner = -1, hold = 0;
     for (int a = 0; a < m_width;) {
-        // The spans covering a (in scan order), and the next cell where that or a depth rule changes: a
-        // span's first, second and past-last cells.
-        m_active.erase(std::remove_if(m_active.begin(), m_active.end(),
-                                      [&](int32_t i) { return spans[size_t(i)].last < a; }),
-                       m_active.end());
-        for (; added < order.size() && spans[size_t(order[added])].first <= a; ++added) {
+        // The spans covering a (in scan order) and the next cell where they change.
+        if (a >= nextEnd) {
+            nextEnd = INT_MAX;
+            size_t k = 0;
+            for (int32_t i : m_active) {
+                const KTTraceSpan& s = spans[size_t(i)];
+                if (s.last < a) {
+                    nonLinear -= !s.depth.linear;
+                    if (i == winner)
+                        winner = -1;
+                    continue;
+                }
+                m_active[k++] = i;
+                nextEnd = std::min(nextEnd, s.last + 1);
+            }
+            m_active.resize(k);
+        }
+        bool grew = false;
+        for (; added < n && spans[size_t(order[added])].first <= a; ++added) {
             const int32_t i = order[added];
-            if (spans[size_t(i)].last >= a)
-                m_active.insert(std::upper_bound(m_active.begin(), m_active.end(), i), i);
-        }
-        int b = m_width;
-        if (added < order.size())
-            b = std::min(b, int(spans[size_t(order[added])].first));
-        for (int32_t i : m_active) {
             const KTTraceSpan& s = spans[size_t(i)];
-            if (s.first + 1 > a)
-                b = std::min(b, s.first + 1);
-            b = std::min(b, s.last + 1);
+            if (s.last < a)
+                continue;
+            m_active.insert(std::upper_bound(m_active.begin(), m_active.end(), i), i);
+            nextEnd = std::min(nextEnd, s.last + 1);
+            nonLinear += !s.depth.linear;
+            grew = true;
         }
-        if (m_active.size() <= 1)
-            emit(a, m_active.empty() ? -1 : m_active[0]);
-        else
-            ResolveOverlap(a, b, emit);
+        int b = std::min(m_width, nextEnd);
+        if (added < n)
+            b = std::min(b, int(spans[size_t(order[added])].first));
+        if (m_active.size() <= 1) {
+            winner = m_active.empty() ? -1 : m_active[0];
+            hold = INT_MAX;
+            emit(a, winner);
+            a = b;
+            continue;
+        }
+        int x = a;
+        if (!grew && winner >= 0 && hold > a) {
+            // Only spans have gone since the winner's hold was found: it still holds.
+            emit(a, winner);
+            x = std::min(hold, b);
+        }
+        // Overlapping spans: the nearest at each cell, the first in scan order on equal depths; past a
+        // cell, the winner's hold among linear spans.
+        while (x < b) {
+            int best = m_active[0];
+            uint32_t bestDepth = m_depths[size_t(best)].At(x);
+            for (size_t i = 1; i < m_active.size(); ++i) {
+                const uint32_t d = m_depths[size_t(m_active[i])].At(x);
+                if (d < bestDepth) {
+                    bestDepth = d;
+                    best = m_active[i];
+                }
+            }
+            emit(x, best);
+            winner = best;
+            hold = nonLinear == 0 ? Hold(best, x + 1) : x + 1;
+            x = std::min(hold, b);
+        }
         a = b;
     }
     m_runs.push_back(KTTraceRun{m_width, 0, nullptr, -1});

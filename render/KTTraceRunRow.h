@@ -25,6 +25,11 @@ struct KTSpanDepth {
     // Whether no cell past the first is clamped: there the depth is (base 2^16 + (k - 1) step) >> 16
     // with step = whole 2^16 + fraction, k the cell's place in the span.
     bool linear = false;
+    int64_t step = 0;
+
+    // base 2^16 + (k - 1) step at cell x of a linear span (first < x <= its last cell): its depth is
+    // this >> 16, below 2^48, so no product overflows.
+    int64_t Scaled(int x) const { return base * 65536 + int64_t(x - first - 1) * step; }
 
     uint32_t At(int x) const {
         const int64_t k = int64_t(x) - first;
@@ -86,8 +91,8 @@ private:
     // Scratch of Resolve.
     std::vector<int32_t> m_active;
 
-    // The cells a .. b - 1 of an interval that spans overlap in (ascending scan order).
-    template <class Emit> void ResolveOverlap(int a, int b, Emit&& emit) const;
+    // The first cell from next on that an active span other than the winner may take (all linear).
+    int Hold(int winner, int next) const;
 };
 
 // Reads a row's runs at cells that mostly ascend.
