@@ -526,16 +526,23 @@ struct KTPolmoTracer::RunRecords : SideRecords {
     RunRecords(const SideRecords& sides, const KTTraceRunRow& older, const KTTraceRunRow& newer)
         : SideRecords(sides), rowA(older), rowB(newer) {}
 
+    // Whether cells of the two runs have no boundary between them: the same owner and value, or
+    // what the walk treats alike, the same value and style and no forced edge.
+    bool Same(const KTTraceRun& p, const KTTraceRun& q) const {
+        if (p.value != q.value)
+            return false;
+        return p.owner == q.owner || (Style(p.owner) == Style(q.owner) && !Forced(p.owner, q.owner));
+    }
     bool RowEqual(int i) {
         const KTTraceRun& ra = a.At(i + 1);
-        return ra.SameSide(b.At(i + 1));
+        return Same(ra, b.At(i + 1));
     }
     int RowEqualEnd(int i, int end) {
         const int stop = end + 1;
         int x = i + 1;
         while (x < stop) {
             const KTTraceRun& ra = a.At(x);
-            if (!ra.SameSide(b.At(x)))
+            if (!Same(ra, b.At(x)))
                 break;
             x = std::min(a.End(), b.End());
         }
@@ -556,13 +563,14 @@ struct KTPolmoTracer::RunRecords : SideRecords {
     }
     bool ColumnEqual(int j) {
         const KTTraceRun left = columns.At(j);
-        return left.SameSide(columns.At(j + 1));
+        return Same(left, columns.At(j + 1));
     }
     int ColumnEqualEnd(int j, int end, const KTOpenChains& open) {
         if (j >= end)
             return j;
-        // The first column boundary past j's run where the sides differ.
-        const int change = columns.ChangeAfter(j) - 1;
+        // The first column boundary past j's run between runs not alike.
+        const int change =
+            columns.ChangeAfter(j, [this](const KTTraceRun& p, const KTTraceRun& q) { return Same(p, q); }) - 1;
         return open.NextSet(j, std::min(change, end));
     }
     KTTraceBoundary& Column(int j) {

@@ -115,6 +115,9 @@ KTTraceBands::KTTraceBands(KTPolmo& engine, const KTTraceBandSetup& setup)
     m_setup.step = step;
     // Bands start on rows the effect values take exactly, so no band needs the rows above its first.
     m_bandRows = step * ((8 + step - 1) / step);
+    // Run rows are small and quick to scan: longer bands, fewer hand-overs.
+    if (setup.runs)
+        m_bandRows = 64;
     m_bandCount = setup.rows > 0 ? (setup.rows + m_bandRows - 1) / m_bandRows : 0;
     const int threads = ResolveThreads(setup.threads);
     const int workers = std::min(threads - 1, m_bandCount);
@@ -377,12 +380,21 @@ void KTTraceBands::Work() {
             } catch (...) {
                 error = std::current_exception();
             }
+            // Without effect values only the polygons shown are left to collect: done here.
+            const bool effects = m_setup.effects[0] || m_setup.effects[1] || m_setup.effects[2];
+            if (!error && !effects) {
+                try {
+                    ComputeEffects(*scan);
+                } catch (...) {
+                    error = std::current_exception();
+                }
+            }
             hold.lock();
             m_scanRunning = false;
             scan->error = error;
             if (error)
                 m_scanFailed = true;
-            scan->state = error ? State::Ready : State::Scanned;
+            scan->state = error || !effects ? State::Ready : State::Scanned;
         } else {
             effects->state = State::Effects;
             hold.unlock();

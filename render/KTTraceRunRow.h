@@ -49,8 +49,6 @@ struct KTTraceRun {
     int32_t value = 0; // region value, 0 where no span wrote
     KTPolygon* owner = nullptr;
     int32_t depth = -1; // the span whose depths the cells have, -1 for none (0xFFFFFFFF)
-
-    bool SameSide(const KTTraceRun& o) const { return value == o.value && owner == o.owner; }
 };
 
 // A span of one row before resolution: cells first .. last (row cells, border at 0).
@@ -119,11 +117,11 @@ public:
     }
     // The first cell after the run At returned last.
     int End() const { return m_runs[m_i + 1].start; }
-    // The first cell after x's run whose owner or value differs from x's (the width at the end).
-    int ChangeAfter(int x) {
-        const KTTraceRun& r = At(x);
+    // The first cell after x's run where same(run before it, its run) fails (the width at the end).
+    template <class Same> int ChangeAfter(int x, Same&& same) {
+        At(x);
         size_t i = m_i + 1;
-        while (i < m_count && m_runs[i].SameSide(r))
+        while (i < m_count && same(m_runs[i - 1], m_runs[i]))
             ++i;
         return m_runs[i].start;
     }
