@@ -27,25 +27,29 @@ void KTTraceRunRow::Order(const std::vector<KTTraceSpan>& spans, std::vector<int
     }
 }
 
-int KTTraceRunRow::Hold(int winner, int next) const {
-    // Another span can take a cell only where its scaled depth is below the winner's + 2^16: the winner
-    // keeps every cell before the first such one.
+int KTTraceRunRow::HoldAgainst(int winner, int other, int next) const {
+    // The other span can take a cell only where its scaled depth is below the winner's + 2^16.
     const KTSpanDepth& w = m_depths[size_t(winner)];
+    const KTSpanDepth& o = m_depths[size_t(other)];
+    const int64_t at = o.Scaled(next) - w.Scaled(next) - 65536; // >= 0: o cannot win at next
+    if (at < 0)
+        return next;
+    const int64_t slope = o.step - w.step;
+    if (slope >= 0)
+        return INT_MAX;
+    // The first y >= next with at + (y - next) slope < 0.
+    const int64_t steps = at / -slope + 1;
+    return steps < int64_t(INT_MAX - next) ? next + int(steps) : INT_MAX;
+}
+
+int KTTraceRunRow::Hold(int winner, int next) const {
     int keep = INT_MAX;
     for (int32_t i : m_active) {
         if (i == winner)
             continue;
-        const KTSpanDepth& o = m_depths[size_t(i)];
-        const int64_t at = o.Scaled(next) - w.Scaled(next) - 65536; // >= 0: o cannot win at next
-        if (at < 0)
-            return next;
-        const int64_t slope = o.step - w.step;
-        if (slope >= 0)
-            continue;
-        // The first y >= next with at + (y - next) slope < 0.
-        const int64_t steps = at / -slope + 1;
-        if (steps < int64_t(keep - next))
-            keep = next + int(steps);
+        keep = std::min(keep, HoldAgainst(winner, i, next));
+        if (keep == next)
+            break;
     }
     return keep;
 }
@@ -93,7 +97,7 @@ void KTTraceRunRow::Resolve(const std::vector<KTTraceSpan>& spans, const std::ve
             }
             m_active.resize(k);
         }
-        bool grew = false;
+        m_added.clear();
         for (; added < n && spans[size_t(order[added])].first <= a; ++added) {
             const int32_t i = order[added];
             const KTTraceSpan& s = spans[size_t(i)];
@@ -102,7 +106,7 @@ void KTTraceRunRow::Resolve(const std::vector<KTTraceSpan>& spans, const std::ve
             m_active.insert(std::upper_bound(m_active.begin(), m_active.end(), i), i);
             nextEnd = std::min(nextEnd, s.last + 1);
             nonLinear += !s.depth.linear;
-            grew = true;
+            m_added.push_back(i);
         }
         int b = std::min(m_width, nextEnd);
         if (added < n)
@@ -115,10 +119,24 @@ void KTTraceRunRow::Resolve(const std::vector<KTTraceSpan>& spans, const std::ve
             continue;
         }
         int x = a;
-        if (!grew && winner >= 0 && hold > a) {
-            // Only spans have gone since the winner's hold was found: it still holds.
-            emit(a, winner);
-            x = std::min(hold, b);
+        if (winner >= 0 && hold > a && (m_added.empty() || nonLinear == 0)) {
+            // The winner still holds against the spans it held against (some may have gone); the ones
+            // just come must not take cell a and bound its hold past a.
+            const uint32_t wd = m_added.empty() ? 0 : m_depths[size_t(winner)].At(a);
+            int h = hold;
+            for (int32_t i : m_added) {
+                const uint32_t d = m_depths[size_t(i)].At(a);
+                if (d < wd || (d == wd && i < winner)) {
+                    h = a;
+                    break;
+                }
+                h = std::min(h, HoldAgainst(winner, i, a + 1));
+            }
+            if (h > a) {
+                emit(a, winner);
+                hold = h;
+                x = std::min(hold, b);
+            }
         }
         // Overlapping spans: the nearest at each cell, the first in scan order on equal depths; past a
         // cell, the winner's hold among linear spans.

@@ -88,9 +88,12 @@ private:
     int m_width = 0;
     // Scratch of Resolve.
     std::vector<int32_t> m_active;
+    std::vector<int32_t> m_added;
 
-    // The first cell from next on that an active span other than the winner may take (all linear).
+    // The first cell from next on that an active span other than the winner (or the other one) may
+    // take; all linear.
     int Hold(int winner, int next) const;
+    int HoldAgainst(int winner, int other, int next) const;
 };
 
 // Reads a row's runs at cells that mostly ascend.
