@@ -308,6 +308,7 @@ bool KTScanState::SpanOf(int width, KTTraceSpan& out, KTRowRange& range) const {
     out.owner = m_owner;
     out.value = m_owner->IsGrouped() ? int32_t(m_leftLevel) : m_owner->m_index + 1;
     out.depth.first = c0 + 1;
+    out.depth.last = c1 + 1;
     out.depth.firstDepth = ClampDepth(d0);
     out.depth.base = int64_t(uint64_t(d0) + uint64_t(h));
     out.depth.whole = si;

@@ -225,30 +225,31 @@ void KTTraceBands::ScanBand(Band& band) {
         m_activeStatic.AddTail(m_engine.m_staticRows.GetRow(i));
         if (m_setup.runs) {
             KTRowRange range{m_width - 1, 0};
-            row.scanned[0] = m_activeStatic.ScanRowSpans(i, columns, m_spans, range);
+            row.scanned[0] = m_activeStatic.ScanRowSpans(i, columns, row.spans, range);
             // The spans by first cell, starting from the row above's order.
-            const size_t n = m_spans.size();
+            const size_t n = row.spans.size();
             for (size_t k = 0; k < n; ++k) {
-                KTScanState& state = m_spans[k].owner->m_scan;
+                KTScanState& state = row.spans[k].owner->m_scan;
                 state.m_spanRow = i;
                 state.m_spanIndex = int32_t(k);
             }
-            m_spanOrder.clear();
+            row.spanOrder.clear();
+            row.spanRange = range;
             m_spanSeen.assign(n, 0);
             for (KTPolygon* p : m_spanPolygons) {
                 if (p->m_scan.m_spanRow != i)
                     continue;
-                m_spanOrder.push_back(p->m_scan.m_spanIndex);
+                row.spanOrder.push_back(p->m_scan.m_spanIndex);
                 m_spanSeen[size_t(p->m_scan.m_spanIndex)] = 1;
             }
             for (size_t k = 0; k < n; ++k)
                 if (!m_spanSeen[k])
-                    m_spanOrder.push_back(int32_t(k));
-            KTTraceRunRow::Order(m_spans, m_spanOrder);
+                    row.spanOrder.push_back(int32_t(k));
+            KTTraceRunRow::Order(row.spans, row.spanOrder);
             m_spanPolygons.clear();
-            for (int32_t k : m_spanOrder)
-                m_spanPolygons.push_back(m_spans[size_t(k)].owner);
-            row.runs.Resolve(m_spans, m_spanOrder, range);
+            for (int32_t k : row.spanOrder)
+                m_spanPolygons.push_back(row.spans[size_t(k)].owner);
+            // Resolved into runs with the band's other work.
             continue;
         }
         row.scanned[0] =
@@ -283,6 +284,8 @@ void KTTraceBands::ComputeEffects(Band& band) {
     for (int i = first; i < last; ++i) {
         KTTraceRow& row = RowOf(i);
         // What the static scan showed, and what shows after the moving one.
+        if (m_setup.runs)
+            row.runs.Resolve(row.spans, row.spanOrder, row.spanRange);
         if (m_setup.runs && row.scanned[0]) {
             const KTRowRange& r = row.runs.Range();
             row.runs.CollectOwners(std::max(r.low, 0), std::min(r.high, columns + 1), band.visible);
@@ -380,8 +383,10 @@ void KTTraceBands::Work() {
             } catch (...) {
                 error = std::current_exception();
             }
-            // Without effect values only the polygons shown are left to collect: done here.
-            const bool effects = m_setup.effects[0] || m_setup.effects[1] || m_setup.effects[2];
+            // Without effect values or runs to resolve only the polygons shown are left to collect: done
+            // here.
+            const bool effects =
+                m_setup.effects[0] || m_setup.effects[1] || m_setup.effects[2] || m_setup.runs;
             if (!error && !effects) {
                 try {
                     ComputeEffects(*scan);

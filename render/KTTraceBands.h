@@ -2,9 +2,10 @@
 // KTTraceBands: the rows of the vector engine's trace pass worked out ahead of the tracer, in bands of
 // rows on worker threads. A band is the scan conversion of the static and moving polygons over its rows
 // (bands one after the other, each on whichever worker is free, since a polygon's scan state steps down
-// the rows) and then the shadow, highlight and reflection values of every owned sample of those rows
-// (bands in parallel). The tracer takes the rows in order and merges each into its window, so the frame
-// is the one the rows give when worked out one after the other on one thread.
+// the rows) and then the shadow, highlight and reflection values of every owned sample of those rows, or
+// with run rows the resolution of the rows' spans into runs (bands in parallel). The tracer takes the rows in
+// order and merges each into its window, so the frame is the one the rows give when worked out one after the
+// other on one thread.
 //
 // Threads: while the bands run, the workers read the engine, its polygons, lights, materials and ray
 // tree and the static and moving row tables; they write only the rows of their band, their own rays,
@@ -46,7 +47,11 @@ struct KTTraceRow {
     std::vector<int32_t> effects[3];
     // Whether the static [0] and moving [1] scans wrote any span.
     bool scanned[2] = {false, false};
-    // With runs: the static layer as runs, in place of its owner, depth and region cells.
+    // With runs: the static layer's spans (in scan order, their order by first cell and the range they
+    // cover), resolved into runs in place of its owner, depth and region cells.
+    std::vector<KTTraceSpan> spans;
+    std::vector<int32_t> spanOrder;
+    KTRowRange spanRange;
     KTTraceRunRow runs;
 };
 
@@ -118,9 +123,7 @@ private:
     std::vector<Band> m_bands;
     // The scan's active polygons, stepped by one band's scan at a time.
     KTPolygonList m_activeStatic{3}, m_activeMoving{3};
-    // The spans of the row being scanned (one band's scan at a time).
-    std::vector<KTTraceSpan> m_spans;
-    std::vector<int32_t> m_spanOrder;
+    // Scratch of the scan (one band's scan at a time).
     std::vector<char> m_spanSeen;
     // The polygons of the row scanned last, by their spans' first cells.
     std::vector<KTPolygon*> m_spanPolygons;

@@ -37,9 +37,12 @@ int KTTraceRunRow::HoldAgainst(int winner, int other, int next) const {
     const int64_t slope = o.step - w.step;
     if (slope >= 0)
         return INT_MAX;
+    // Past either span's last cell the pair no longer meets.
+    const int64_t ahead = int64_t(std::min(w.last, o.last)) - next;
+    if (ahead < 0 || at + ahead * slope >= 0)
+        return INT_MAX;
     // The first y >= next with at + (y - next) slope < 0.
-    const int64_t steps = at / -slope + 1;
-    return steps < int64_t(INT_MAX - next) ? next + int(steps) : INT_MAX;
+    return next + int(at / -slope + 1);
 }
 
 int KTTraceRunRow::Hold(int winner, int next) const {

@@ -18,7 +18,7 @@ class KTPolygon;
 
 // The depths of one span's cells: the first cell has its own, the others step from base.
 struct KTSpanDepth {
-    int32_t first = 0; // the span's first cell
+    int32_t first = 0, last = 0; // the span's first and last cells
     uint32_t firstDepth = 0;
     int64_t base = 0; // depth of the second cell
     int64_t whole = 0, fraction = 0;
