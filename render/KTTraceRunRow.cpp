@@ -47,10 +47,10 @@ int KTTraceRunRow::HoldAgainst(int winner, int other, int next) const {
 
 int KTTraceRunRow::Hold(int winner, int next) const {
     int keep = INT_MAX;
-    for (int32_t i : m_active) {
-        if (i == winner)
+    for (const Entry& e : m_active) {
+        if (e.index == winner)
             continue;
-        keep = std::min(keep, HoldAgainst(winner, i, next));
+        keep = std::min(keep, HoldAgainst(winner, e.index, next));
         if (keep == next)
             break;
     }
@@ -76,6 +76,12 @@ void KTTraceRunRow::Resolve(const std::vector<KTTraceSpan>& spans, const std::ve
         }
     };
     const size_t n = order.size();
+    // The spans by first cell, packed.
+    m_sorted.clear();
+    for (int32_t i : order) {
+        const KTTraceSpan& sp = spans[size_t(i)];
+        m_sorted.push_back(Entry{i, sp.first, sp.last, sp.depth.linear ? 0 : 1});
+    }
     m_active.clear();
     size_t added = 0;
     int nextEnd = INT_MAX;
@@ -87,35 +93,36 @@ void KTTraceRunRow::Resolve(const std::vector<KTTraceSpan>& spans, const std::ve
         if (a >= nextEnd) {
             nextEnd = INT_MAX;
             size_t k = 0;
-            for (int32_t i : m_active) {
-                const KTTraceSpan& s = spans[size_t(i)];
-                if (s.last < a) {
-                    nonLinear -= !s.depth.linear;
-                    if (i == winner)
+            for (const Entry& e : m_active) {
+                if (e.last < a) {
+                    nonLinear -= e.nonLinear;
+                    if (e.index == winner)
                         winner = -1;
                     continue;
                 }
-                m_active[k++] = i;
-                nextEnd = std::min(nextEnd, s.last + 1);
+                m_active[k++] = e;
+                nextEnd = std::min(nextEnd, e.last + 1);
             }
             m_active.resize(k);
         }
         m_added.clear();
-        for (; added < n && spans[size_t(order[added])].first <= a; ++added) {
-            const int32_t i = order[added];
-            const KTTraceSpan& s = spans[size_t(i)];
-            if (s.last < a)
+        for (; added < n && m_sorted[added].first <= a; ++added) {
+            const Entry& e = m_sorted[added];
+            if (e.last < a)
                 continue;
-            m_active.insert(std::upper_bound(m_active.begin(), m_active.end(), i), i);
-            nextEnd = std::min(nextEnd, s.last + 1);
-            nonLinear += !s.depth.linear;
-            m_added.push_back(i);
+            m_active.insert(
+                std::upper_bound(m_active.begin(), m_active.end(), e,
+                                 [](const Entry& p, const Entry& q) { return p.index < q.index; }),
+                e);
+            nextEnd = std::min(nextEnd, e.last + 1);
+            nonLinear += e.nonLinear;
+            m_added.push_back(e.index);
         }
         int b = std::min(m_width, nextEnd);
         if (added < n)
-            b = std::min(b, int(spans[size_t(order[added])].first));
+            b = std::min(b, int(m_sorted[added].first));
         if (m_active.size() <= 1) {
-            winner = m_active.empty() ? -1 : m_active[0];
+            winner = m_active.empty() ? -1 : m_active[0].index;
             hold = INT_MAX;
             emit(a, winner);
             a = b;
@@ -144,13 +151,13 @@ void KTTraceRunRow::Resolve(const std::vector<KTTraceSpan>& spans, const std::ve
         // Overlapping spans: the nearest at each cell, the first in scan order on equal depths; past a
         // cell, the winner's hold among linear spans.
         while (x < b) {
-            int best = m_active[0];
+            int best = m_active[0].index;
             uint32_t bestDepth = m_depths[size_t(best)].At(x);
             for (size_t i = 1; i < m_active.size(); ++i) {
-                const uint32_t d = m_depths[size_t(m_active[i])].At(x);
+                const uint32_t d = m_depths[size_t(m_active[i].index)].At(x);
                 if (d < bestDepth) {
                     bestDepth = d;
-                    best = m_active[i];
+                    best = m_active[i].index;
                 }
             }
             emit(x, best);

@@ -87,7 +87,11 @@ private:
     KTRowRange m_range{0, -1};
     int m_width = 0;
     // Scratch of Resolve.
-    std::vector<int32_t> m_active;
+    struct Entry {
+        int32_t index, first, last, nonLinear;
+    };
+    std::vector<Entry> m_sorted; // by first cell
+    std::vector<Entry> m_active; // the spans covering a cell, by index
     std::vector<int32_t> m_added;
 
     // The first cell from next on that an active span other than the winner (or the other one) may
