@@ -456,9 +456,17 @@ void KTPolmo::Trace() {
         setup.reuseHighlights = !defaultStyles.TestBit4() && !defaultStyles.TestBit6();
         setup.step = std::max(factor / 2, 1);
         setup.threads = traceThreads;
-        // A static layer alone is traced from run rows.
+        // A static layer alone is traced from run rows where its spans are long: the runs cost about as
+        // much per span of a row as the cells per 16 cells.
         setup.runs = !setup.banded && !second && !stacked && !shadowLayer && !highlightLayer &&
-                     !reflectionLayer && s_runRows;
+                     !reflectionLayer && s_runRows != kCellRows;
+        if (setup.runs && s_runRows != kAlwaysRunRows) {
+            int64_t spanRows = 0;
+            for (const KTPolygon* p : m_polygons)
+                if (p->m_flatArea != 0.0 && !(p->m_flags & KTPolygon::kSkip))
+                    spanRows += std::max(0, std::min(int(p->m_lastRow), rows - 1) - int(p->m_firstRow) + 1);
+            setup.runs = int64_t(rows) * columns >= 16 * spanRows;
+        }
         KTTraceBands bands(*this, setup);
         tracer->SetRunRows(setup.runs);
         // The window's recycled owner and depth rows go to the band rows, which clear them.

@@ -27,12 +27,14 @@ namespace {
 
 constexpr int kWidth = 64, kHeight = 48;
 
-// Traces from cells instead of run rows while it lives.
-struct CellRows {
-    CellRows() { KTPolmo::s_runRows = false; }
-    ~CellRows() { KTPolmo::s_runRows = true; }
-    CellRows(const CellRows&) = delete;
-    CellRows& operator=(const CellRows&) = delete;
+// Traces from cells or from run rows, whatever the spans, while it lives.
+struct TraceRows {
+    explicit TraceRows(bool runs) {
+        KTPolmo::s_runRows = runs ? KTPolmo::kAlwaysRunRows : KTPolmo::kCellRows;
+    }
+    ~TraceRows() { KTPolmo::s_runRows = KTPolmo::kRunRowsWhereLong; }
+    TraceRows(const TraceRows&) = delete;
+    TraceRows& operator=(const TraceRows&) = delete;
 };
 
 struct SceneTriangle {
@@ -320,11 +322,12 @@ TEST(PolmoThreadsTest, RunRowsTraceAsTheCells) {
             SCOPED_TRACE(tag);
             std::string reference;
             {
-                CellRows cells;
+                TraceRows cells(false);
                 EffectScene scene(triangles, v.width, v.height);
                 reference = scene.Render(1, tag + "-cells");
             }
             EXPECT_GT(reference.size(), 100u);
+            TraceRows runs(true);
             for (int threads : {1, 8}) {
                 EffectScene scene(triangles, v.width, v.height);
                 EXPECT_TRUE(scene.Render(threads, tag + "-runs-" + std::to_string(threads)) == reference)
@@ -339,9 +342,10 @@ TEST(PolmoThreadsTest, RunRowsTraceAsTheCells) {
         SCOPED_TRACE(c.name);
         std::string reference;
         {
-            CellRows cells;
+            TraceRows cells(false);
             reference = DriverMovie(1, c, std::string(c.name) + "-cells");
         }
+        TraceRows runs(true);
         EXPECT_TRUE(DriverMovie(1, c, std::string(c.name) + "-runs") == reference);
     }
 }
