@@ -61,6 +61,7 @@ void KTTraceRunRow::Resolve(const std::vector<KTTraceSpan>& spans, const std::ve
                             const KTRowRange& range) {
     m_range = range;
     m_runs.clear();
+    m_runs.reserve(2 * spans.size() + 3);
     m_depths.clear();
     m_depths.reserve(spans.size());
     for (const KTTraceSpan& s : spans)
@@ -110,10 +111,10 @@ void KTTraceRunRow::Resolve(const std::vector<KTTraceSpan>& spans, const std::ve
             const Entry& e = m_sorted[added];
             if (e.last < a)
                 continue;
-            m_active.insert(
-                std::upper_bound(m_active.begin(), m_active.end(), e,
-                                 [](const Entry& p, const Entry& q) { return p.index < q.index; }),
-                e);
+            // Few spans are active: an insertion from the end.
+            m_active.push_back(e);
+            for (size_t j = m_active.size() - 1; j > 0 && m_active[j - 1].index > e.index; --j)
+                std::swap(m_active[j - 1], m_active[j]);
             nextEnd = std::min(nextEnd, e.last + 1);
             nonLinear += e.nonLinear;
             m_added.push_back(e.index);
