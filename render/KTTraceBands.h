@@ -12,8 +12,8 @@
 // and (one band's scan at a time, in row order) the scan states of the static and moving polygons and of
 // their scan edges. The caller's thread writes none of these until Finish (the polygons the scan shows
 // are recorded and marked visible by Finish); it may step the translucent polygons, whose scan states
-// and edges are their own, and exchange the static owner and depth cells of the rows of the band it
-// reads. Nothing records undo or notifies. Rows pass between threads under the bands' lock.
+// and edges are their own, and exchange the static owner and depth cells (or run rows) of the rows of the
+// band it reads. Nothing records undo or notifies. Rows pass between threads under the bands' lock.
 
 #include <condition_variable>
 #include <cstdint>
