@@ -569,8 +569,9 @@ struct KTPolmoTracer::RunRecords : SideRecords {
         if (j >= end)
             return j;
         // The first column boundary past j's run between runs not alike.
-        const int change =
-            columns.ChangeAfter(j, [this](const KTTraceRun& p, const KTTraceRun& q) { return Same(p, q); }) - 1;
+        const int change = columns.ChangeAfter(j, [this](const KTTraceRun& p, const KTTraceRun& q) {
+            return Same(p, q);
+        }) - 1;
         return open.NextSet(j, std::min(change, end));
     }
     KTTraceBoundary& Column(int j) {
@@ -647,8 +648,8 @@ void KTPolmoTracer::CloseEnd(KTTraceChain*& c, uint32_t vertex) {
     c = nullptr;
 }
 
-KTTraceChain* KTPolmoTracer::JoinAtVertex(uint32_t v, int row, KTOpenChains& open,
-                                          KTTraceChain* c, KTTraceChain** out) {
+KTTraceChain* KTPolmoTracer::JoinAtVertex(uint32_t v, int row, KTOpenChains& open, KTTraceChain* c,
+                                          KTTraceChain** out) {
     const size_t x = size_t(VertexX(v));
     KTTraceChain* q = open[x];
     if (!q) {
@@ -804,8 +805,8 @@ bool KTPolmoTracer::TraceRows(bool forcedEdges, bool polarity) {
         WalkLine(records, m_layer->openChains, m_rowIndex, false);
         return true;
     }
-    RegionRecords records{sides,         m_layer->regionRows[0], m_layer->regionRows[1], m_ownerRows[0],
-                          m_ownerRows[1], m_depthRows[0],        m_depthRows[1]};
+    RegionRecords records{sides,          m_layer->regionRows[0], m_layer->regionRows[1], m_ownerRows[0],
+                          m_ownerRows[1], m_depthRows[0],         m_depthRows[1]};
     WalkLine(records, m_layer->openChains, m_rowIndex, false);
     return true;
 }

@@ -142,8 +142,7 @@ public:
     void FreeChain(KTTraceChain* c);
     KTTracePoint* NewPoint();
     void FreePoint(KTTracePoint* p);
-    KTTraceChain* JoinAtVertex(uint32_t v, int row, KTOpenChains& open, KTTraceChain* c,
-                               KTTraceChain** out);
+    KTTraceChain* JoinAtVertex(uint32_t v, int row, KTOpenChains& open, KTTraceChain* c, KTTraceChain** out);
     void FinishChain(KTTraceChain* c);
     void FitChain(KTTraceChain* c);
     void FitStraight(KTTraceChain* c, KTTracePoint* p, KTTracePoint* q);
@@ -200,8 +199,7 @@ private:
     // reaches them.
     void Extract();
     void ExtractPens();
-    template <class Records>
-    void WalkLine(Records& records, KTOpenChains& open, int y, bool pens);
+    template <class Records> void WalkLine(Records& records, KTOpenChains& open, int y, bool pens);
     void CloseEnd(KTTraceChain*& c, uint32_t vertex);
     void StackIndices(KTTraceBoundary& r, const KTCellStack& a, const KTCellStack& b) const;
     void LineSegment(KTTraceChain* c, KTTracePoint* p, KTTracePoint* q);
