@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "export/KTRenderSWFFilter.h"
 #include "geometry/CSphereObject.h"
 #include "materials/CMaterial.h"
 #include "movie/KTRenderDefinition.h"
@@ -217,6 +218,13 @@ void BM_PolmoFrameBesideGl2ps(benchmark::State& state) {
         if (!ok) {
             state.SkipWithError("the driver refused the frame");
             return;
+        }
+        if (const char* dump = std::getenv("KALVO_POLMO_BENCH_DUMP")) {
+            // The frame's SWF file, to compare builds.
+            const std::string path = std::string(dump) + "/frame-" + std::to_string(triangles) + "-" +
+                                     std::to_string(width) + "-" + std::to_string(threads) + ".swf";
+            KTRenderSWFFilter filter;
+            filter.ExportMovie(&movie, path.c_str());
         }
         shapes = edges = 0;
         KTRenderDictionary& dictionary = movie.GetDictionary();

@@ -95,6 +95,11 @@ public:
     static inline double s_rayTolerance = 1e-6;
     static inline double s_edgeTolerance = 1e-8;
     static inline double s_pointTolerance = 1e-8;
+    // Whether a static layer alone is traced from run rows (KTTraceRunRow) rather than cells: never,
+    // where its spans are long against the view's cells, or always. Both give the same outlines (tests
+    // compare them).
+    static constexpr int kCellRows = 0, kRunRowsWhereLong = 1, kAlwaysRunRows = 2;
+    static inline int s_runRows = kRunRowsWhereLong;
 
     explicit KTPolmo(int blockSize = 128);
     KTPolmo(const KTPolmo&) = delete;

@@ -456,7 +456,19 @@ void KTPolmo::Trace() {
         setup.reuseHighlights = !defaultStyles.TestBit4() && !defaultStyles.TestBit6();
         setup.step = std::max(factor / 2, 1);
         setup.threads = traceThreads;
+        // A static layer alone is traced from run rows where its spans are long: the runs cost about as
+        // much per span of a row as the cells per 16 cells.
+        setup.runs = !setup.banded && !second && !stacked && !shadowLayer && !highlightLayer &&
+                     !reflectionLayer && s_runRows != kCellRows;
+        if (setup.runs && s_runRows != kAlwaysRunRows) {
+            int64_t spanRows = 0;
+            for (const KTPolygon* p : m_polygons)
+                if (p->m_flatArea != 0.0 && !(p->m_flags & KTPolygon::kSkip))
+                    spanRows += std::max(0, std::min(int(p->m_lastRow), rows - 1) - int(p->m_firstRow) + 1);
+            setup.runs = int64_t(rows) * columns >= 16 * spanRows;
+        }
         KTTraceBands bands(*this, setup);
+        tracer->SetRunRows(setup.runs);
         // The window's recycled owner and depth rows go to the band rows, which clear them.
         tracer->m_deferOwnerClear = true;
 
@@ -468,6 +480,10 @@ void KTPolmo::Trace() {
             int32_t* region = tracer->NewestRegionRow();
             const int32_t* from = row.regions[k].data();
             const int w = columns + 2;
+            if (k == 0 && tracer->HasRunRows()) {
+                tracer->SwapNewestRunRow(row.runs);
+                return;
+            }
             const int lo = std::max(from[w], 0), hi = std::min(from[w + 1], w - 1);
             if (k == 0) {
                 // The band's owner and depth cells (clear outside their range) become the window's

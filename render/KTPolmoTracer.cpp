@@ -119,7 +119,17 @@ void KTPolmoTracer::SelectLayer(KTTraceLayer* layer) {
     }
 }
 
+void KTPolmoTracer::SetRunRows(bool runs) {
+    m_runs = runs;
+    for (KTTraceRunRow* r : m_runRows)
+        r->Reset(m_width);
+}
+
 void KTPolmoTracer::NextRow() {
+    if (m_runs) {
+        Rotate(m_runRows);
+        m_runRows[2]->Reset(m_width);
+    }
     Rotate(m_ownerRows);
     Rotate(m_depthRows);
     KTRowRange first = m_ownerRanges[0];
@@ -223,10 +233,106 @@ void KTPolmoTracer::FilterRows(Cell** rows, int lo, int hi, KTPolygon*** owners,
 void KTPolmoTracer::RemoveSlivers() {
     if (m_rowIndex < 0 || !m_layer)
         return;
+    if (m_runs) {
+        RemoveRunSlivers();
+        return;
+    }
     KTRowRange& r = m_ownerRanges[1];
     r.low = std::max(r.low, 1);
     r.high = std::min(r.high, m_width - 2);
     FilterRows(m_ownerRows, r.low, r.high, &m_ownerRows[1], nullptr);
+}
+
+// FilterRows on the owners of the middle run row: the owner runs of at most the sliver width that the
+// rows above and below hardly share take their neighbours' owner and value at both ends (the cells keep
+// their depths), one run after the other.
+void KTPolmoTracer::RemoveRunSlivers() {
+    const int k = m_sliverWidth;
+    KTTraceRunRow& S = *m_runRows[1];
+    const int lo = std::max(S.Range().low, 1), hi = std::min(S.Range().high, m_width - 2);
+    if (k <= 0 || hi <= lo)
+        return;
+    KTTraceRunCursor cs(S), cp(*m_runRows[0]), cn(*m_runRows[2]), before(S);
+    m_sliverEdits.clear();
+    // The owner of cell x as the filter has left it so far.
+    auto ownerNow = [&](int x, int32_t& value) -> KTPolygon* {
+        if (!m_sliverEdits.empty() && m_sliverEdits.back().x == x) {
+            value = m_sliverEdits.back().value;
+            return m_sliverEdits.back().owner;
+        }
+        const KTTraceRun& r = before.At(x);
+        value = r.value;
+        return r.owner;
+    };
+    int s = lo;
+    const KTPolygon* v = cs.At(lo).owner;
+    for (int x = cs.End();;) {
+        // The first cell from x on whose owner is not v (hi + 1 if none).
+        while (x <= hi) {
+            const KTTraceRun& r = cs.At(x);
+            if (r.owner != v)
+                break;
+            x = cs.End();
+        }
+        if (x > hi)
+            break;
+        const int j = x;
+        if (j - s <= k) {
+            int inP = 0, inN = 0;
+            for (int c = std::max(s - 1, 0); c <= std::min(j, m_width - 1); ++c) {
+                inP += cp.At(c).owner == v;
+                inN += cn.At(c).owner == v;
+            }
+            if (inP <= k && inN <= k) {
+                SliverEdit left{s, 0, nullptr};
+                left.owner = ownerNow(s - 1, left.value);
+                if (!m_sliverEdits.empty() && m_sliverEdits.back().x == s)
+                    m_sliverEdits.back() = left;
+                else
+                    m_sliverEdits.push_back(left);
+                const KTTraceRun& r = cs.At(j);
+                const SliverEdit right{j - 1, r.value, r.owner};
+                if (m_sliverEdits.back().x == j - 1)
+                    m_sliverEdits.back() = right;
+                else
+                    m_sliverEdits.push_back(right);
+            }
+        }
+        s = j;
+        v = cs.At(j).owner;
+        x = j + 1;
+    }
+    if (m_sliverEdits.empty())
+        return;
+    // The edited cells become runs of their own, keeping their depths.
+    std::vector<KTTraceRun>& runs = S.Runs();
+    m_editedRuns.clear();
+    size_t e = 0;
+    auto add = [&](const KTTraceRun& r) {
+        if (!m_editedRuns.empty()) {
+            const KTTraceRun& b = m_editedRuns.back();
+            if (b.value == r.value && b.owner == r.owner && b.depth == r.depth)
+                return;
+        }
+        m_editedRuns.push_back(r);
+    };
+    const size_t count = runs.size() - 2;
+    for (size_t i = 0; i < count; ++i) {
+        KTTraceRun r = runs[i];
+        const int end = runs[i + 1].start;
+        while (e < m_sliverEdits.size() && m_sliverEdits[e].x < end) {
+            const SliverEdit& edit = m_sliverEdits[e++];
+            if (edit.x > r.start)
+                add(r);
+            add(KTTraceRun{edit.x, edit.value, edit.owner, r.depth});
+            r.start = edit.x + 1;
+        }
+        if (r.start < end)
+            add(r);
+    }
+    m_editedRuns.push_back(runs[count]);
+    m_editedRuns.push_back(runs[count + 1]);
+    runs.swap(m_editedRuns);
 }
 
 void KTPolmoTracer::FilterValueRows(int32_t** rows, KTRowRange*, KTCellStack** stacks, int32_t* range[2]) {
@@ -308,15 +414,8 @@ void KTPolmoTracer::StackIndices(KTTraceBoundary& r, const KTCellStack& a, const
     }
 }
 
-// The boundary records of a region layer's two oldest window rows, made when the walk asks for them;
-// cells equal on both sides (same value, same owner) have no boundary.
-struct KTPolmoTracer::RegionRecords {
-    const int32_t* A;
-    const int32_t* B;
-    KTPolygon* const* oA;
-    KTPolygon* const* oB;
-    const uint32_t* dA;
-    const uint32_t* dB;
+// What the records of both kinds of rows make of the owners on the two sides of a boundary.
+struct KTPolmoTracer::SideRecords {
     bool styled, forcedEdges, polarity;
     KTTraceBoundary row, column;
 
@@ -333,6 +432,18 @@ struct KTPolmoTracer::RegionRecords {
             return 0;
         return a->Differs(*b) ? 1 : 0;
     }
+};
+
+// The boundary records of a region layer's two oldest window rows, made when the walk asks for them;
+// cells equal on both sides (same value, same owner) have no boundary.
+struct KTPolmoTracer::RegionRecords : SideRecords {
+    const int32_t* A;
+    const int32_t* B;
+    KTPolygon* const* oA;
+    KTPolygon* const* oB;
+    const uint32_t* dA;
+    const uint32_t* dB;
+
     // The boundary under cell i + 1 of the older row.
     bool RowEqual(int i) const { return A[i + 1] == B[i + 1] && oA[i + 1] == oB[i + 1]; }
     // The first i from i up to end whose row boundary is not equal on both sides (end if none).
@@ -372,7 +483,8 @@ struct KTPolmoTracer::RegionRecords {
     }
     // The first j from j up to end whose column boundary is not equal on both sides or has an open
     // chain (end if none).
-    int ColumnEqualEnd(int j, int end, KTTraceChain* const* open) const {
+    int ColumnEqualEnd(int j, int end, const KTOpenChains& chains) const {
+        KTTraceChain* const* open = chains.data();
 #if defined(__SSE2__)
         using kttrace::Same4;
         while (j + 8 <= end) {
@@ -404,6 +516,78 @@ struct KTPolmoTracer::RegionRecords {
     }
 };
 
+// The boundary records of the static layer's two oldest run rows: runs equal on both sides are passed
+// at once, and a record reads its cells' runs.
+struct KTPolmoTracer::RunRecords : SideRecords {
+    const KTTraceRunRow& rowA;
+    const KTTraceRunRow& rowB;
+    KTTraceRunCursor a{rowA}, b{rowB}, columns{rowB};
+
+    RunRecords(const SideRecords& sides, const KTTraceRunRow& older, const KTTraceRunRow& newer)
+        : SideRecords(sides), rowA(older), rowB(newer) {}
+
+    // Whether cells of the two runs have no boundary between them: the same owner and value, or
+    // what the walk treats alike, the same value and style and no forced edge.
+    bool Same(const KTTraceRun& p, const KTTraceRun& q) const {
+        if (p.value != q.value)
+            return false;
+        return p.owner == q.owner || (Style(p.owner) == Style(q.owner) && !Forced(p.owner, q.owner));
+    }
+    bool RowEqual(int i) {
+        const KTTraceRun& ra = a.At(i + 1);
+        return Same(ra, b.At(i + 1));
+    }
+    int RowEqualEnd(int i, int end) {
+        const int stop = end + 1;
+        int x = i + 1;
+        while (x < stop) {
+            const KTTraceRun& ra = a.At(x);
+            if (!Same(ra, b.At(x)))
+                break;
+            x = std::min(a.End(), b.End());
+        }
+        return std::min(x, stop) - 1;
+    }
+    KTTraceBoundary& Row(int i) {
+        const int c = i + 1;
+        const KTTraceRun ra = a.At(c), rb = b.At(c);
+        row = KTTraceBoundary();
+        row.aValue = ra.value;
+        row.bValue = rb.value;
+        row.aStyle = Style(ra.owner);
+        row.bStyle = Style(rb.owner);
+        row.aDepth = rowA.DepthOf(ra, c);
+        row.bDepth = rowB.DepthOf(rb, c);
+        row.forced = Forced(ra.owner, rb.owner);
+        return row;
+    }
+    bool ColumnEqual(int j) {
+        const KTTraceRun left = columns.At(j);
+        return Same(left, columns.At(j + 1));
+    }
+    int ColumnEqualEnd(int j, int end, const KTOpenChains& open) {
+        if (j >= end)
+            return j;
+        // The first column boundary past j's run between runs not alike.
+        const int change = columns.ChangeAfter(j, [this](const KTTraceRun& p, const KTTraceRun& q) {
+            return Same(p, q);
+        }) - 1;
+        return open.NextSet(j, std::min(change, end));
+    }
+    KTTraceBoundary& Column(int j) {
+        const KTTraceRun l = columns.At(j), r = columns.At(j + 1);
+        column = KTTraceBoundary();
+        column.aValue = l.value;
+        column.bValue = r.value;
+        column.aStyle = Style(l.owner);
+        column.bStyle = Style(r.owner);
+        column.aDepth = rowB.DepthOf(l, j);
+        column.bDepth = rowB.DepthOf(r, j + 1);
+        column.forced = Forced(l.owner, r.owner);
+        return column;
+    }
+};
+
 // The records ExtractPens stored.
 struct KTPolmoTracer::StoredRecords {
     std::vector<KTTraceBoundary>& rows;
@@ -413,7 +597,7 @@ struct KTPolmoTracer::StoredRecords {
     int RowEqualEnd(int i, int) const { return i; }
     KTTraceBoundary& Row(int i) { return rows[size_t(i)]; }
     bool ColumnEqual(int) const { return false; }
-    int ColumnEqualEnd(int j, int, KTTraceChain* const*) const { return j; }
+    int ColumnEqualEnd(int j, int, const KTOpenChains&) const { return j; }
     KTTraceBoundary& Column(int j) { return columns[size_t(j)]; }
 };
 
@@ -421,9 +605,14 @@ void KTPolmoTracer::Extract() {
     const int w = m_width;
     const int32_t* A = m_layer->regionRows[0];
     const int32_t* B = m_layer->regionRows[1];
-    m_dirtyLow = std::max(std::min(A[w], B[w]) - 1, 0);
-    m_dirtyHigh = std::min(std::max(A[w + 1], B[w + 1]) + 1, w - 2);
-    m_dirtyColumnHigh = std::min(std::max(A[w + 1], B[w + 1]) + 1, w - 1);
+    int32_t aLow = A[w], aHigh = A[w + 1], bLow = B[w], bHigh = B[w + 1];
+    if (m_runs) {
+        aLow = m_runRows[0]->Range().low, aHigh = m_runRows[0]->Range().high;
+        bLow = m_runRows[1]->Range().low, bHigh = m_runRows[1]->Range().high;
+    }
+    m_dirtyLow = std::max(std::min(aLow, bLow) - 1, 0);
+    m_dirtyHigh = std::min(std::max(aHigh, bHigh) + 1, w - 2);
+    m_dirtyColumnHigh = std::min(std::max(aHigh, bHigh) + 1, w - 1);
 }
 
 void KTPolmoTracer::ExtractPens() {
@@ -459,12 +648,12 @@ void KTPolmoTracer::CloseEnd(KTTraceChain*& c, uint32_t vertex) {
     c = nullptr;
 }
 
-KTTraceChain* KTPolmoTracer::JoinAtVertex(uint32_t v, int row, std::vector<KTTraceChain*>& open,
-                                          KTTraceChain* c, KTTraceChain** out) {
+KTTraceChain* KTPolmoTracer::JoinAtVertex(uint32_t v, int row, KTOpenChains& open, KTTraceChain* c,
+                                          KTTraceChain** out) {
     const size_t x = size_t(VertexX(v));
     KTTraceChain* q = open[x];
     if (!q) {
-        open[x] = c;
+        open.Set(x, c);
         return c;
     }
     const int cHead = VertexX(c->m_head->vertex), cTail = VertexX(c->m_tail->vertex);
@@ -477,18 +666,18 @@ KTTraceChain* KTPolmoTracer::JoinAtVertex(uint32_t v, int row, std::vector<KTTra
         const int sCols[2] = {survivor == c ? cHead : qHead, survivor == c ? cTail : qTail};
         for (int col : aCols) {
             if (col >= 0 && open[size_t(col)] == absorbed)
-                open[size_t(col)] = nullptr;
+                open.Set(size_t(col), nullptr);
         }
         FreeChain(absorbed);
         for (int col : sCols) {
             if (col >= 0 && open[size_t(col)] == survivor)
-                open[size_t(col)] = nullptr;
+                open.Set(size_t(col), nullptr);
         }
-        open[x] = nullptr;
+        open.Set(x, nullptr);
         if (!survivor->m_headClosed && VertexY(survivor->m_head->vertex) >= row)
-            open[size_t(VertexX(survivor->m_head->vertex))] = survivor;
+            open.Set(size_t(VertexX(survivor->m_head->vertex)), survivor);
         if (!survivor->m_tailClosed && VertexY(survivor->m_tail->vertex) >= row)
-            open[size_t(VertexX(survivor->m_tail->vertex))] = survivor;
+            open.Set(size_t(VertexX(survivor->m_tail->vertex)), survivor);
         if (survivor->IsClosed()) {
             FinishChain(survivor);
             return nullptr;
@@ -502,19 +691,19 @@ KTTraceChain* KTPolmoTracer::JoinAtVertex(uint32_t v, int row, std::vector<KTTra
         if (q->IsClosed()) {
             for (int col : {qHead, qTail}) { // a finished chain leaves no entry behind
                 if (col >= 0 && open[size_t(col)] == q)
-                    open[size_t(col)] = nullptr;
+                    open.Set(size_t(col), nullptr);
             }
             FinishChain(q);
             if (q == c)
                 c = nullptr;
         }
     }
-    open[x] = c;
+    open.Set(x, c);
     return c;
 }
 
 template <class Records>
-void KTPolmoTracer::WalkLine(Records& records, std::vector<KTTraceChain*>& open, int y, bool pens) {
+void KTPolmoTracer::WalkLine(Records& records, KTOpenChains& open, int y, bool pens) {
     const bool stacked = !pens && (m_layer->type & KTTraceLayer::kStacked);
     const bool stamp = !pens && m_layer->HasPens();
     auto exists = [&](const KTTraceBoundary& r) {
@@ -539,7 +728,7 @@ void KTPolmoTracer::WalkLine(Records& records, std::vector<KTTraceChain*>& open,
             StackIndices(r, m_layer->stackRows[0][i + 1], m_layer->stackRows[1][i + 1]);
         KTTraceChain* c = open[size_t(i)];
         if (c && c->ExtendAcross(r, from, to)) {
-            open[size_t(i)] = nullptr;
+            open.Set(size_t(i), nullptr);
             CloseEnd(current, from);
             JoinAtVertex(to, y, open, c, &current);
         } else if (current && current->ExtendAcross(r, from, to)) {
@@ -557,7 +746,7 @@ void KTPolmoTracer::WalkLine(Records& records, std::vector<KTTraceChain*>& open,
             n->CountPair(r.Pair(), false);
             KTTraceChain* j = JoinAtVertex(from, y, open, n, nullptr);
             if (j && !JoinAtVertex(to, y, open, j, &current))
-                open[size_t(i)] = nullptr;
+                open.Set(size_t(i), nullptr);
             if (stamp)
                 StampPens(r, i, -1);
         }
@@ -570,16 +759,16 @@ void KTPolmoTracer::WalkLine(Records& records, std::vector<KTTraceChain*>& open,
         const uint32_t from = PackVertex(j, y), to = PackVertex(j, y + 1);
         if (records.ColumnEqual(j)) {
             if (KTTraceChain* c = open[size_t(j)]) {
-                open[size_t(j)] = nullptr;
+                open.Set(size_t(j), nullptr);
                 CloseEnd(c, from);
             }
-            j = records.ColumnEqualEnd(j + 1, m_dirtyColumnHigh, open.data()) - 1;
+            j = records.ColumnEqualEnd(j + 1, m_dirtyColumnHigh, open) - 1;
             continue;
         }
         KTTraceBoundary& r = records.Column(j);
         if (!exists(r)) {
             KTTraceChain* c = open[size_t(j)];
-            open[size_t(j)] = nullptr;
+            open.Set(size_t(j), nullptr);
             CloseEnd(c, from);
             continue;
         }
@@ -610,17 +799,14 @@ bool KTPolmoTracer::TraceRows(bool forcedEdges, bool polarity) {
     Extract();
     if (m_dirtyHigh < m_dirtyLow)
         return true;
-    RegionRecords records{m_layer->regionRows[0],
-                          m_layer->regionRows[1],
-                          m_ownerRows[0],
-                          m_ownerRows[1],
-                          m_depthRows[0],
-                          m_depthRows[1],
-                          (m_layer->type & KTTraceLayer::kStyled) != 0,
-                          forcedEdges,
-                          polarity,
-                          {},
-                          {}};
+    const SideRecords sides{(m_layer->type & KTTraceLayer::kStyled) != 0, forcedEdges, polarity, {}, {}};
+    if (m_runs) {
+        RunRecords records(sides, *m_runRows[0], *m_runRows[1]);
+        WalkLine(records, m_layer->openChains, m_rowIndex, false);
+        return true;
+    }
+    RegionRecords records{sides,          m_layer->regionRows[0], m_layer->regionRows[1], m_ownerRows[0],
+                          m_ownerRows[1], m_depthRows[0],         m_depthRows[1]};
     WalkLine(records, m_layer->openChains, m_rowIndex, false);
     return true;
 }

@@ -12,6 +12,7 @@
 #include "render/KTCellStack.h"
 #include "render/KTScanState.h"
 #include "render/KTTraceChain.h"
+#include "render/KTTraceRunRow.h"
 #include "render/KTTraceSegmentList.h"
 
 class KTEdgeSegmentList;
@@ -19,6 +20,46 @@ class KTMemoryDIB;
 class KTPolmo;
 class KTPolygon;
 class KTVectorStyles;
+
+// The chains open at each vertex column of a row, with a bit per column to find them.
+class KTOpenChains {
+public:
+    void assign(size_t n, std::nullptr_t) {
+        m_chains.assign(n, nullptr);
+        m_bits.assign(n / 64 + 1, 0);
+    }
+    KTTraceChain* operator[](size_t x) const { return m_chains[x]; }
+    void Set(size_t x, KTTraceChain* c) {
+        m_chains[x] = c;
+        if (c)
+            m_bits[x >> 6] |= uint64_t(1) << (x & 63);
+        else
+            m_bits[x >> 6] &= ~(uint64_t(1) << (x & 63));
+    }
+    KTTraceChain* const* data() const { return m_chains.data(); }
+    size_t size() const { return m_chains.size(); }
+    // The first column in from .. end - 1 with an open chain, end if none.
+    int NextSet(int from, int end) const {
+        if (from >= end)
+            return end;
+        size_t w = size_t(from) >> 6;
+        uint64_t bits = m_bits[w] & (~uint64_t(0) << (from & 63));
+        const size_t last = size_t(end - 1) >> 6;
+        for (;;) {
+            if (bits) {
+                const int x = int(w * 64 + size_t(__builtin_ctzll(bits)));
+                return x < end ? x : end;
+            }
+            if (++w > last)
+                return end;
+            bits = m_bits[w];
+        }
+    }
+
+private:
+    std::vector<KTTraceChain*> m_chains;
+    std::vector<uint64_t> m_bits;
+};
 
 struct KTTraceLayer {
     static constexpr uint32_t kStyled = 0x1;
@@ -29,14 +70,14 @@ struct KTTraceLayer {
     uint32_t type = 0;
     std::vector<int32_t> regionBuffer;
     int32_t* regionRows[3] = {nullptr, nullptr, nullptr};
-    std::vector<KTTraceChain*> openChains;
+    KTOpenChains openChains;
     std::vector<KTCellStack> stackBuffer;
     KTCellStack* stackRows[3] = {nullptr, nullptr, nullptr};
     std::vector<uint32_t> penBuffer;
     std::vector<uint32_t*> penRows;
     std::vector<KTTraceBoundary> penRowRecords;
     std::vector<KTTraceBoundary> penColumnRecords;
-    std::vector<KTTraceChain*> penOpenChains;
+    KTOpenChains penOpenChains;
 
     bool HasPens() const { return !penRows.empty(); }
 };
@@ -76,6 +117,12 @@ public:
     // Takes owners and depths (rows of the window's width) as the newest owner and depth rows and hands
     // back the rows they replace, with the range of cells in them still to clear (empty for none).
     KTRowRange SwapNewestOwnerRows(std::vector<KTPolygon*>& owners, std::vector<uint32_t>& depths);
+    // With runs the window keeps the static layer's owners, values and depths as run rows
+    // (KTTraceRunRow) instead of cells: RemoveSlivers and TraceRows read those, and the scan gives them.
+    void SetRunRows(bool runs);
+    bool HasRunRows() const { return m_runs; }
+    // Takes row as the newest run row and hands back the one it replaces.
+    void SwapNewestRunRow(KTTraceRunRow& row) { std::swap(*m_runRows[2], row); }
     void FreePools();
     // Converts the layer's lists (either destination may be null) and destroys the layer.
     void TransferLayer(KTEdgeSegmentList* boundaries, KTEdgeSegmentList* pens, KTTraceLayer* layer);
@@ -95,8 +142,7 @@ public:
     void FreeChain(KTTraceChain* c);
     KTTracePoint* NewPoint();
     void FreePoint(KTTracePoint* p);
-    KTTraceChain* JoinAtVertex(uint32_t v, int row, std::vector<KTTraceChain*>& open, KTTraceChain* c,
-                               KTTraceChain** out);
+    KTTraceChain* JoinAtVertex(uint32_t v, int row, KTOpenChains& open, KTTraceChain* c, KTTraceChain** out);
     void FinishChain(KTTraceChain* c);
     void FitChain(KTTraceChain* c);
     void FitStraight(KTTraceChain* c, KTTracePoint* p, KTTracePoint* q);
@@ -144,14 +190,16 @@ private:
     template <class Cell>
     void FilterRows(Cell** rows, int lo, int hi, KTPolygon*** owners, KTCellStack** stacks);
     void FilterValueRows(int32_t** rows, KTRowRange* ranges, KTCellStack** stacks, int32_t* rangeWords[2]);
+    struct SideRecords;
     struct RegionRecords;
+    struct RunRecords;
     struct StoredRecords;
+    void RemoveRunSlivers();
     // The dirty range of the layer's two oldest rows; their boundary records are made as the walk
     // reaches them.
     void Extract();
     void ExtractPens();
-    template <class Records>
-    void WalkLine(Records& records, std::vector<KTTraceChain*>& open, int y, bool pens);
+    template <class Records> void WalkLine(Records& records, KTOpenChains& open, int y, bool pens);
     void CloseEnd(KTTraceChain*& c, uint32_t vertex);
     void StackIndices(KTTraceBoundary& r, const KTCellStack& a, const KTCellStack& b) const;
     void LineSegment(KTTraceChain* c, KTTracePoint* p, KTTracePoint* q);
@@ -165,6 +213,16 @@ private:
     KTPolygon** m_ownerRows[3] = {nullptr, nullptr, nullptr};
     KTRowRange m_ownerRanges[3];
     KTRowRange m_staleOwnerRange{0, -1}; // newest owner and depth cells not cleared yet
+    bool m_runs = false;
+    KTTraceRunRow m_runBuffers[3];
+    KTTraceRunRow* m_runRows[3] = {&m_runBuffers[0], &m_runBuffers[1], &m_runBuffers[2]};
+    struct SliverEdit {
+        int32_t x;
+        int32_t value;
+        KTPolygon* owner;
+    };
+    std::vector<SliverEdit> m_sliverEdits;
+    std::vector<KTTraceRun> m_editedRuns;
     int32_t m_width = 0;
     int32_t m_rowCount = 0;
     int32_t m_dirtyLow = 0, m_dirtyHigh = 0;

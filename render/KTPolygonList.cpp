@@ -5,6 +5,7 @@
 #include "render/KTCellStack.h"
 #include "render/KTPolygon.h"
 #include "render/KTScanEdge.h"
+#include "render/KTTraceRunRow.h"
 
 bool KTPolygonList::ScanRow(int row, KTPolygon** owner, int32_t* region, uint32_t* depth, int cells,
                             bool mode, KTRowRange* ownerRange) {
@@ -19,6 +20,27 @@ bool KTPolygonList::ScanRow(int row, KTPolygon** owner, int32_t* region, uint32_
         }
         if (!p->m_scan.IsUncovered()) {
             p->m_scan.WriteSpan(owner, region, depth, cells, banded, ownerRange);
+            any = true;
+        }
+    }
+    return any;
+}
+
+bool KTPolygonList::ScanRowSpans(int row, int cells, std::vector<KTTraceSpan>& spans, KTRowRange& range) {
+    bool any = false;
+    spans.clear();
+    KTTraceSpan span;
+    for (KTPosition pos = GetHeadPosition(); pos;) {
+        KTPosition at = pos;
+        KTPolygon* p = static_cast<KTPolygon*>(GetNext(pos));
+        bool banded = false;
+        if (!p->StepToRow(row, false, banded)) {
+            RemoveAt(at);
+            continue;
+        }
+        if (!p->m_scan.IsUncovered()) {
+            if (p->m_scan.SpanOf(cells, span, range))
+                spans.push_back(span);
             any = true;
         }
     }

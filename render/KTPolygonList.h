@@ -3,6 +3,7 @@
 // the queue of a region flood). It does not own its polygons.
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/KTPtrList.h"
 
@@ -10,6 +11,7 @@ class KTCellStack;
 class KTPolygon;
 class KTScanEdge;
 struct KTRowRange;
+struct KTTraceSpan;
 
 class KTPolygonList : public KTPtrList {
 public:
@@ -25,6 +27,8 @@ public:
     // those covering it into rows that start at cell 1; true when any span was written.
     bool ScanRow(int row, KTPolygon** owner, int32_t* region, uint32_t* depth, int cells, bool mode,
                  KTRowRange* ownerRange = nullptr);
+    // ScanRow (not banded) giving the spans, in scan order, instead of writing them.
+    bool ScanRowSpans(int row, int cells, std::vector<KTTraceSpan>& spans, KTRowRange& range);
     // Seeds each cell's stack with its opaque owner, then adds the polygons' translucent spans.
     bool ScanStackRow(int row, KTCellStack* stacks, KTPolygon** owner, int32_t* region, uint32_t* depth,
                       int cells);

@@ -115,6 +115,9 @@ KTTraceBands::KTTraceBands(KTPolmo& engine, const KTTraceBandSetup& setup)
     m_setup.step = step;
     // Bands start on rows the effect values take exactly, so no band needs the rows above its first.
     m_bandRows = step * ((8 + step - 1) / step);
+    // Run rows are small and quick to scan: longer bands, fewer hand-overs.
+    if (setup.runs)
+        m_bandRows = 64;
     m_bandCount = setup.rows > 0 ? (setup.rows + m_bandRows - 1) / m_bandRows : 0;
     const int threads = ResolveThreads(setup.threads);
     const int workers = std::min(threads - 1, m_bandCount);
@@ -122,8 +125,11 @@ KTTraceBands::KTTraceBands(KTPolmo& engine, const KTTraceBandSetup& setup)
     m_inFlight = std::max(m_inFlight, 1);
     m_rows.resize(size_t(m_inFlight) * size_t(m_bandRows));
     const size_t w = size_t(m_width);
+    if (m_setup.runs)
+        m_setup.moving = false;
     for (KTTraceRow& row : m_rows) {
-        for (int k = 0; k < (setup.moving ? 2 : 1); ++k) {
+        row.runs.Reset(m_width);
+        for (int k = 0; k < (setup.moving ? 2 : 1) && !m_setup.runs; ++k) {
             row.owners[k].assign(w, nullptr);
             row.depths[k].assign(w, 0xFFFFFFFFu);
             row.ranges[k] = {m_width - 1, 0};
@@ -217,6 +223,35 @@ void KTTraceBands::ScanBand(Band& band) {
         KTTraceRow& row = RowOf(i);
         ClearRow(row);
         m_activeStatic.AddTail(m_engine.m_staticRows.GetRow(i));
+        if (m_setup.runs) {
+            KTRowRange range{m_width - 1, 0};
+            row.scanned[0] = m_activeStatic.ScanRowSpans(i, columns, row.spans, range);
+            // The spans by first cell, starting from the row above's order.
+            const size_t n = row.spans.size();
+            for (size_t k = 0; k < n; ++k) {
+                KTScanState& state = row.spans[k].owner->m_scan;
+                state.m_spanRow = i;
+                state.m_spanIndex = int32_t(k);
+            }
+            row.spanOrder.clear();
+            row.spanRange = range;
+            m_spanSeen.assign(n, 0);
+            for (KTPolygon* p : m_spanPolygons) {
+                if (p->m_scan.m_spanRow != i)
+                    continue;
+                row.spanOrder.push_back(p->m_scan.m_spanIndex);
+                m_spanSeen[size_t(p->m_scan.m_spanIndex)] = 1;
+            }
+            for (size_t k = 0; k < n; ++k)
+                if (!m_spanSeen[k])
+                    row.spanOrder.push_back(int32_t(k));
+            KTTraceRunRow::Order(row.spans, row.spanOrder);
+            m_spanPolygons.clear();
+            for (int32_t k : row.spanOrder)
+                m_spanPolygons.push_back(row.spans[size_t(k)].owner);
+            // Resolved into runs with the band's other work.
+            continue;
+        }
         row.scanned[0] =
             m_activeStatic.ScanRow(i, row.owners[0].data() + 1, row.regions[0].data() + 1,
                                    row.depths[0].data() + 1, columns, m_setup.banded, &row.ranges[0]);
@@ -249,7 +284,13 @@ void KTTraceBands::ComputeEffects(Band& band) {
     for (int i = first; i < last; ++i) {
         KTTraceRow& row = RowOf(i);
         // What the static scan showed, and what shows after the moving one.
-        for (int k = 0; k < (m_setup.moving ? 2 : 1); ++k)
+        if (m_setup.runs)
+            row.runs.Resolve(row.spans, row.spanOrder, row.spanRange);
+        if (m_setup.runs && row.scanned[0]) {
+            const KTRowRange& r = row.runs.Range();
+            row.runs.CollectOwners(std::max(r.low, 0), std::min(r.high, columns + 1), band.visible);
+        }
+        for (int k = 0; k < (m_setup.moving ? 2 : 1) && !m_setup.runs; ++k)
             if (row.scanned[k])
                 CollectOwners(row.owners[k].data(), row.ranges[k], columns, band.visible);
         if (!any)
@@ -342,12 +383,23 @@ void KTTraceBands::Work() {
             } catch (...) {
                 error = std::current_exception();
             }
+            // Without effect values or runs to resolve only the polygons shown are left to collect: done
+            // here.
+            const bool effects =
+                m_setup.effects[0] || m_setup.effects[1] || m_setup.effects[2] || m_setup.runs;
+            if (!error && !effects) {
+                try {
+                    ComputeEffects(*scan);
+                } catch (...) {
+                    error = std::current_exception();
+                }
+            }
             hold.lock();
             m_scanRunning = false;
             scan->error = error;
             if (error)
                 m_scanFailed = true;
-            scan->state = error ? State::Ready : State::Scanned;
+            scan->state = error || !effects ? State::Ready : State::Scanned;
         } else {
             effects->state = State::Effects;
             hold.unlock();

@@ -2,17 +2,18 @@
 // KTTraceBands: the rows of the vector engine's trace pass worked out ahead of the tracer, in bands of
 // rows on worker threads. A band is the scan conversion of the static and moving polygons over its rows
 // (bands one after the other, each on whichever worker is free, since a polygon's scan state steps down
-// the rows) and then the shadow, highlight and reflection values of every owned sample of those rows
-// (bands in parallel). The tracer takes the rows in order and merges each into its window, so the frame
-// is the one the rows give when worked out one after the other on one thread.
+// the rows) and then the shadow, highlight and reflection values of every owned sample of those rows, or
+// with run rows the resolution of the rows' spans into runs (bands in parallel). The tracer takes the rows in
+// order and merges each into its window, so the frame is the one the rows give when worked out one after the
+// other on one thread.
 //
 // Threads: while the bands run, the workers read the engine, its polygons, lights, materials and ray
 // tree and the static and moving row tables; they write only the rows of their band, their own rays,
 // and (one band's scan at a time, in row order) the scan states of the static and moving polygons and of
 // their scan edges. The caller's thread writes none of these until Finish (the polygons the scan shows
 // are recorded and marked visible by Finish); it may step the translucent polygons, whose scan states
-// and edges are their own, and exchange the static owner and depth cells of the rows of the band it
-// reads. Nothing records undo or notifies. Rows pass between threads under the bands' lock.
+// and edges are their own, and exchange the static owner and depth cells (or run rows) of the rows of the
+// band it reads. Nothing records undo or notifies. Rows pass between threads under the bands' lock.
 
 #include <condition_variable>
 #include <cstdint>
@@ -23,6 +24,7 @@
 
 #include "render/KTPolygonList.h"
 #include "render/KTScanState.h"
+#include "render/KTTraceRunRow.h"
 
 class KTPolmo;
 class KTPolygon;
@@ -45,6 +47,12 @@ struct KTTraceRow {
     std::vector<int32_t> effects[3];
     // Whether the static [0] and moving [1] scans wrote any span.
     bool scanned[2] = {false, false};
+    // With runs: the static layer's spans (in scan order, their order by first cell and the range they
+    // cover), resolved into runs in place of its owner, depth and region cells.
+    std::vector<KTTraceSpan> spans;
+    std::vector<int32_t> spanOrder;
+    KTRowRange spanRange;
+    KTTraceRunRow runs;
 };
 
 struct KTTraceBandSetup {
@@ -54,6 +62,8 @@ struct KTTraceBandSetup {
     // scanned into a layer of their own.
     bool banded = false;
     bool moving = false;
+    // The static layer as run rows (neither banded nor moving, no effect layers).
+    bool runs = false;
     // Effect layers: shadows, highlights, reflections; the reuse rule of the first two and its step.
     bool effects[3] = {false, false, false};
     bool reuseShadows = false;
@@ -113,6 +123,10 @@ private:
     std::vector<Band> m_bands;
     // The scan's active polygons, stepped by one band's scan at a time.
     KTPolygonList m_activeStatic{3}, m_activeMoving{3};
+    // Scratch of the scan (one band's scan at a time).
+    std::vector<char> m_spanSeen;
+    // The polygons of the row scanned last, by their spans' first cells.
+    std::vector<KTPolygon*> m_spanPolygons;
 
     std::mutex m_lock;
     std::condition_variable m_changed;

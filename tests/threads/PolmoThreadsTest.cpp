@@ -1,12 +1,14 @@
 // The vector engine's trace pass on worker threads: the movie written from a frame is byte for byte the
 // one a single thread makes, at 2 and 8 threads, for scenes with static, moving and translucent
-// polygons and shadow, highlight and reflection layers, and for the render driver's meshes.
+// polygons and shadow, highlight and reflection layers, and for the render driver's meshes; and a static
+// layer traced from run rows gives the movie its cells give (KTPolmo::s_runRows off).
 // scripts/test also builds and runs this test under ThreadSanitizer.
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +26,23 @@
 namespace {
 
 constexpr int kWidth = 64, kHeight = 48;
+
+// Traces from cells or from run rows, whatever the spans, while it lives.
+struct TraceRows {
+    explicit TraceRows(bool runs) {
+        KTPolmo::s_runRows = runs ? KTPolmo::kAlwaysRunRows : KTPolmo::kCellRows;
+    }
+    ~TraceRows() { KTPolmo::s_runRows = KTPolmo::kRunRowsWhereLong; }
+    TraceRows(const TraceRows&) = delete;
+    TraceRows& operator=(const TraceRows&) = delete;
+};
+
+struct SceneTriangle {
+    CVector a, b, c;
+    uint32_t colour;
+    int material; // 0 .. 2
+    bool moving = false;
+};
 
 std::filesystem::path TempDir() {
     const auto dir =
@@ -52,32 +71,19 @@ std::string MovieBytes(KTRenderer& movie, const std::string& name) {
 struct EffectScene {
     KTPolmo engine{128};
     int materials = -1;
+    int width = kWidth, height = kHeight;
 
+    // Only the given triangles, in a view of w x h, no effect layers.
+    EffectScene(const std::vector<SceneTriangle>& triangles, int w, int h) : width(w), height(h) {
+        Setup(0);
+        for (const SceneTriangle& t : triangles) {
+            KTPolygon* p = Triangle(t.a, t.b, t.c, t.colour, materials + t.material);
+            if (t.moving)
+                engine.SetPolygonMoving(p->m_index);
+        }
+    }
     explicit EffectScene(uint32_t effects, bool movingAndTranslucent) {
-        KTVectorStyles defaults;
-        defaults.SetFillMode(0);
-        engine.SetDefaultStyles(defaults);
-        engine.Reset();
-        engine.flags = KTPolmo::kRedrawStatic | effects;
-        engine.minimumSampling = 8;
-        engine.reflectionDepth = 2;
-        engine.highlightLevels = 3;
-        PolmoViewVolume v;
-        v.left = -1, v.top = 0.75, v.width = 2, v.height = 1.5, v.nearPlane = 1, v.farPlane = 100;
-        v.viewportWidth = kWidth, v.viewportHeight = kHeight;
-        engine.SetProjection(v, false);
-        MaterialRecord m[3];
-        m[0].diffuse = KTColorRGBA(0x808080FF);
-        m[1].diffuse = KTColorRGBA(0x404040FF);
-        m[1].highlight = KTColorRGBA(0xFFFFFFFF);
-        m[1].shininess = 40.0f;
-        m[1].reflection = KTColorRGBA(0xA0A0A0FF);
-        m[2].diffuse = KTColorRGBA(0x2060C0FF);
-        m[2].highlight = KTColorRGBA(0xFFFFFFFF);
-        m[2].shininess = 10.0f;
-        materials = engine.AddMaterials(m, 3);
-        engine.AddLight(KTColorRGBA(0xFFFFFFFF), CVector(4, 0, -2), true, true);
-        engine.AddLight(KTColorRGBA(0xFFFFFFFF), CVector(-3, 4, 0), true, true);
+        Setup(effects);
         const CVector q[4] = {{-9, -7, -10}, {9, -7, -10}, {9, 7, -10}, {-9, 7, -10}};
         Triangle(q[0], q[1], q[2], 0x808080FF, materials + 1);
         Triangle(q[0], q[2], q[3], 0x808080FF, materials + 1);
@@ -91,6 +97,32 @@ struct EffectScene {
             KTPolygon* glass = Triangle({-3, 0, -4}, {3, -0.5, -4.5}, {0, 2.5, -4}, 0x80FFFF80, materials);
             glass->MarkTranslucent();
         }
+    }
+    void Setup(uint32_t effects) {
+        KTVectorStyles defaults;
+        defaults.SetFillMode(0);
+        engine.SetDefaultStyles(defaults);
+        engine.Reset();
+        engine.flags = KTPolmo::kRedrawStatic | effects;
+        engine.minimumSampling = 8;
+        engine.reflectionDepth = 2;
+        engine.highlightLevels = 3;
+        PolmoViewVolume v;
+        v.left = -1, v.top = 0.75, v.width = 2, v.height = 1.5, v.nearPlane = 1, v.farPlane = 100;
+        v.viewportWidth = width, v.viewportHeight = height;
+        engine.SetProjection(v, false);
+        MaterialRecord m[3];
+        m[0].diffuse = KTColorRGBA(0x808080FF);
+        m[1].diffuse = KTColorRGBA(0x404040FF);
+        m[1].highlight = KTColorRGBA(0xFFFFFFFF);
+        m[1].shininess = 40.0f;
+        m[1].reflection = KTColorRGBA(0xA0A0A0FF);
+        m[2].diffuse = KTColorRGBA(0x2060C0FF);
+        m[2].highlight = KTColorRGBA(0xFFFFFFFF);
+        m[2].shininess = 10.0f;
+        materials = engine.AddMaterials(m, 3);
+        engine.AddLight(KTColorRGBA(0xFFFFFFFF), CVector(4, 0, -2), true, true);
+        engine.AddLight(KTColorRGBA(0xFFFFFFFF), CVector(-3, 4, 0), true, true);
     }
     KTPolygon* Triangle(const CVector& a, const CVector& b, const CVector& c, uint32_t colour, int material) {
         const CVector pts[3] = {a, b, c};
@@ -110,8 +142,8 @@ struct EffectScene {
         EXPECT_TRUE(engine.Render(true));
         KTRenderer movie;
         movie.SetBackgroundColor(0xFFFFFFFF);
-        movie.SetMovieRect(KTIntRect(0, 0, kWidth * 20, kHeight * 20));
-        movie.SetViewRect(KTIntRect(0, 0, kWidth, kHeight));
+        movie.SetMovieRect(KTIntRect(0, 0, width * 20, height * 20));
+        movie.SetViewRect(KTIntRect(0, 0, width, height));
         movie.SetFrameCount(1);
         EXPECT_TRUE(engine.TransferResults(&movie, 0));
         movie.RenderFrame(0, true);
@@ -219,5 +251,101 @@ TEST(PolmoThreadsTest, DriverFramesAreTheSameAtEveryThreadCount) {
             EXPECT_TRUE(DriverMovie(threads, c, std::string(c.name) + "-" + std::to_string(threads)) ==
                         reference)
                 << threads;
+    }
+}
+
+namespace {
+
+// Flat scenes whose static layer the run rows must trace as its cells do: spans crossing in depth, equal
+// depths (one triangle twice, coplanar overlaps), slivers thinner than a sample, spans whose depths are
+// clamped (nearly edge-on), triangles past the view's sides, a moving triangle over static ones.
+std::vector<std::pair<std::string, std::vector<SceneTriangle>>> RunScenes() {
+    const SceneTriangle floor[2] = {{{-9, -7, -10}, {9, -7, -10}, {9, 7, -10}, 0x808080FF, 1},
+                                    {{-9, -7, -10}, {9, 7, -10}, {-9, 7, -10}, 0x606060FF, 1}};
+    std::vector<std::pair<std::string, std::vector<SceneTriangle>>> scenes = {
+        {"crossing",
+         {{{-4, -3, -5}, {4, -3, -9}, {0, 3, -7}, 0xFF0000FF, 0},
+          {{-4, 3, -9}, {4, 2, -5}, {-1, -3, -6}, 0x00FF00FF, 2},
+          {{-2, -2, -6}, {2, -1, -7}, {0, 2.5, -6.5}, 0x0000FFFF, 0}}},
+        {"ties",
+         {{{-3, -2, -6}, {3, -2, -6}, {0, 3, -6}, 0xFF0000FF, 0},
+          {{-3, -2, -6}, {3, -2, -6}, {0, 3, -6}, 0x0000FFFF, 2},
+          {{-1, -3, -6}, {4, -3, -6}, {1, 2, -6}, 0x00FF00FF, 1},
+          {{-4, 0, -5}, {0, -3, -7}, {0, 3, -7}, 0xFFFF00FF, 0},
+          {{-2, -1, -6}, {2, 1, -8}, {-1, 2, -6.5}, 0x00FFFFFF, 2}}},
+        {"slivers",
+         {floor[0],
+          floor[1],
+          {{0, -3, -6}, {0.02, -3, -6}, {0.01, 3, -6}, 0xFF0000FF, 0},
+          {{-4, 0, -6}, {4, 0.015, -6}, {4, -0.01, -6}, 0x00FF00FF, 2},
+          {{-3, -3, -6}, {-2.98, -3, -6}, {3, 3, -6}, 0x0000FFFF, 0},
+          {{-4, 2, -5}, {4, 2.03, -5}, {-4, 2.05, -5}, 0xFFFF00FF, 2},
+          {{1, -1, -5}, {1.004, -1, -5}, {1.002, -0.996, -5}, 0xFF00FFFF, 0},
+          {{-1.5, -2, -7}, {-1.45, 2, -7}, {-1.47, 2, -7}, 0x00FFFFFF, 0}}},
+        {"steep",
+         {floor[0],
+          floor[1],
+          {{-1, -2, -2}, {-1, 2, -2}, {-0.99, 0, -60}, 0xFF0000FF, 0},
+          {{1, -1, -1.5}, {3, -1, -1.5}, {2, 1, -90}, 0x00FF00FF, 2},
+          {{-4, -3, -1.2}, {4, -3, -99}, {0, 3, -1.1}, 0x0000FFFF, 0}}},
+        {"clipped",
+         {{{-20, -3, -6}, {20, -2, -7}, {0, 30, -8}, 0xFF0000FF, 0},
+          {{-3, -20, -5}, {30, 0, -9}, {-3, 20, -6}, 0x00FF00FF, 2},
+          {{-30, -30, -9}, {30, -30, -9}, {0, 40, -9}, 0x0000FFFF, 1}}},
+        {"moving",
+         {floor[0],
+          floor[1],
+          {{-1, -1, -6}, {1, -1, -6}, {0, 1.2, -6}, 0x0000FFFF, 2},
+          {{-2, -3, -5}, {0, -3.5, -6}, {-1, -1.5, -5.5}, 0xFF00FFFF, 0, true}}},
+    };
+    // Many small triangles in a fan, each two rows of samples or less high, over a band's edge.
+    std::vector<SceneTriangle> fan(floor, floor + 2);
+    for (int k = 0; k < 40; ++k) {
+        const double a = k * 0.157, b = (k + 1) * 0.157;
+        fan.push_back({{0, 0, -6},
+                       {3 * std::cos(a), 2.5 * std::sin(a), -6.5},
+                       {3 * std::cos(b), 2.5 * std::sin(b), -6.5},
+                       0x203040FFu + uint32_t(k % 5) * 0x20100000u,
+                       k % 3});
+    }
+    scenes.push_back({"fan", fan});
+    return scenes;
+}
+
+} // namespace
+
+TEST(PolmoThreadsTest, RunRowsTraceAsTheCells) {
+    const struct { int width, height; } views[] = {{kWidth, kHeight}, {250, 190}};
+    for (const auto& [name, triangles] : RunScenes()) {
+        for (const auto& v : views) {
+            const std::string tag = name + "-" + std::to_string(v.width);
+            SCOPED_TRACE(tag);
+            std::string reference;
+            {
+                TraceRows cells(false);
+                EffectScene scene(triangles, v.width, v.height);
+                reference = scene.Render(1, tag + "-cells");
+            }
+            EXPECT_GT(reference.size(), 100u);
+            TraceRows runs(true);
+            for (int threads : {1, 8}) {
+                EffectScene scene(triangles, v.width, v.height);
+                EXPECT_TRUE(scene.Render(threads, tag + "-runs-" + std::to_string(threads)) == reference)
+                    << threads << " threads";
+            }
+        }
+    }
+    // The driver's meshes, flat and with fitted edges.
+    const DriverCase cases[] = {
+        {"driver-flat", 0, -1}, {"driver-edges", 0, 1}, {"driver-small", 0, 1, 160, 120, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string reference;
+        {
+            TraceRows cells(false);
+            reference = DriverMovie(1, c, std::string(c.name) + "-cells");
+        }
+        TraceRows runs(true);
+        EXPECT_TRUE(DriverMovie(1, c, std::string(c.name) + "-runs") == reference);
     }
 }
