@@ -79,6 +79,14 @@ struct KeyHash {
 class NameCounts {
 public:
     NameCounts() : m_slots(64) {}
+    // Room for names names without growing.
+    void Reserve(size_t names) {
+        size_t size = m_slots.size();
+        while (size < 2 * names + 2)
+            size *= 2;
+        if (size > m_slots.size())
+            Resize(size);
+    }
     int Get(const KTString& name) const {
         const std::string_view key = Key(name);
         const Slot& slot = m_slots[Probe(key, Hash(key))];
@@ -94,7 +102,7 @@ public:
         }
         slot = {hash, name, step};
         if (++m_used * 2 > m_slots.size())
-            Grow();
+            Resize(m_slots.size() * 2);
     }
 
 private:
@@ -118,8 +126,8 @@ private:
                 return at;
         }
     }
-    void Grow() {
-        std::vector<Slot> old(m_slots.size() * 2);
+    void Resize(size_t size) {
+        std::vector<Slot> old(size);
         old.swap(m_slots);
         for (Slot& slot : old)
             if (slot.hash)
@@ -144,6 +152,8 @@ public:
     // With clear, the objects' names are cleared as they are counted (one walk instead of two).
     ExportNameIndex(CSceneObject* scene, bool clear) : m_scene(scene) {
         EachChild(scene->GetChildren(), [&](C3DObject* child) { AddTree(child, clear); });
+        // Each object may take a name of its own.
+        m_counts.Reserve(m_objects);
         for (const C3DObjectList* list : {scene->GetSystemLightList(), scene->GetLightList()})
             EachChild(list, [&](C3DObject* light) { m_counts.Add(light->GetIdentifierName(), 1); });
     }
@@ -182,6 +192,7 @@ public:
 
 private:
     void AddTree(C3DObject* object, bool clear) {
+        ++m_objects;
         if (clear)
             object->SetIdentifierName(KTString());
         m_counts.Add(object->GetIdentifierName(), 1);
@@ -189,6 +200,7 @@ private:
     }
     CSceneObject* m_scene;
     NameCounts m_counts;
+    size_t m_objects = 0;
     NameMap<std::pair<int, int>> m_runs;
 };
 
