@@ -152,7 +152,8 @@ TEST(KTTriangulate, PointsLocatedNearTheLastGiveTheTrianglesOfTheDefaultWalk) {
         std::mt19937 random(3);
         std::uniform_real_distribution<double> unit(0, 1);
         for (int i = 0; i < 800; ++i) {
-            const double r = std::sqrt(double(i) + 1) * (0.6 + 0.4 * unit(random)), a = 2 * M_PI * unit(random);
+            const double r = std::sqrt(double(i) + 1) * (0.6 + 0.4 * unit(random)),
+                         a = 2 * M_PI * unit(random);
             in.points.push_back(r * std::cos(a));
             in.points.push_back(r * std::sin(a));
             in.pointMarkers.push_back(0);
