@@ -25,7 +25,7 @@ void BM_BooleanSphereUnion(benchmark::State& state) {
     RunUnions(state, Sphere({0, 0, 0}, 1, segments, segments / 2 + 1),
               Sphere({0.5, 0.3, 0.2}, 1, segments, segments / 2 + 1));
 }
-BENCHMARK(BM_BooleanSphereUnion)->Arg(32)->Arg(56)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BooleanSphereUnion)->Arg(30)->Arg(32)->Arg(56)->Arg(100)->Unit(benchmark::kMillisecond);
 
 // Union of two grid slabs offset by a third of a square in x and y: every top square of one overlaps
 // four of the other's in the shared top plane, and the bottoms likewise.

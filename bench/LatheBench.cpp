@@ -1,7 +1,7 @@
 // Building the mesh of a lathe: a closed wavy profile of k curved segments (k = 8, 32, 128, 160) turned
-// through 270 degrees in 32 steps, smooth, with both caps triangulated by the extrusion builder; and the
-// exact ray test of the same lathe (every profile segment a polynomial of degree 6) in the scene ray
-// tracer's single precision and the scene model's double precision.
+// through 270 degrees in 32 steps (8 and 16 steps for the smallest profile too), smooth, with both caps
+// triangulated by the extrusion builder; and the exact ray test of the same lathe (every profile segment a
+// polynomial of degree 6) in the scene ray tracer's single precision and the scene model's double precision.
 
 #include <benchmark/benchmark.h>
 
@@ -47,21 +47,22 @@ void WavyProfile(CBezierPath& path, int k) {
     path.UpdateLength();
 }
 
-// A 270-degree lathe of 32 sweep steps over a wavy profile of the given segments (held; release it).
-CBezierLatheObject* WavyLathe(int segments) {
+// A 270-degree lathe of the given sweep steps over a wavy profile of the given segments (held; release
+// it).
+CBezierLatheObject* WavyLathe(int segments, int steps = 32) {
     CBezierPath profile;
     WavyProfile(profile, segments);
     auto* lathe = new CBezierLatheObject;
     lathe->AddRef();
     lathe->SetSweepAngle(270.0);
-    lathe->SetSegments(32);
+    lathe->SetSegments(steps);
     lathe->SetProfile(profile);
     return lathe;
 }
 
 void BM_LatheBuild(benchmark::State& state) {
     KTUndoSuppressor suppress;
-    CBezierLatheObject* lathe = WavyLathe(int(state.range(0)));
+    CBezierLatheObject* lathe = WavyLathe(int(state.range(0)), int(state.range(1)));
     for (auto _ : state) {
         lathe->BuildGeometry();
         benchmark::DoNotOptimize(lathe->GetTriangleCount());
@@ -71,12 +72,16 @@ void BM_LatheBuild(benchmark::State& state) {
     lathe->Release();
 }
 
+// Fewer sweep steps at the small end: up to 96 samples are spread over even the smallest profile, and
+// past 160 segments the mesh would pass its 16-bit indices.
 BENCHMARK(BM_LatheBuild)
-    ->Arg(8)
-    ->Arg(32)
-    ->Arg(128)
-    ->Arg(160)
-    ->ArgName("segments")
+    ->Args({8, 8})
+    ->Args({8, 16})
+    ->Args({8, 32})
+    ->Args({32, 32})
+    ->Args({128, 32})
+    ->Args({160, 32})
+    ->ArgNames({"segments", "steps"})
     ->Unit(benchmark::kMillisecond);
 
 // Rays from a sphere of radius 3 towards points near the lathe; range(1): 0 single, 1 double precision.

@@ -24,7 +24,13 @@ void BM_MakeExportNames(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
     scene->Release();
 }
-BENCHMARK(BM_MakeExportNames)->Arg(50)->Arg(200)->Arg(800)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_MakeExportNames)
+    ->Arg(50)
+    ->Arg(200)
+    ->Arg(800)
+    ->Arg(8000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 // A source answering every ray with a miss, so that every place of the array is tested.
 class MissingSource : public C3DObject {

@@ -163,6 +163,23 @@ bool FollowSegment(const Cdt& cdt, Cdt::Vertex_handle a, Cdt::Vertex_handle b, s
     return false;
 }
 
+// Inserts p as an insertion located from the triangulation's default start face would: the walk
+// from the face near the last point finds the one face holding p inside, or the vertex at p, which
+// any walk finds. On an edge or outside the hull the face found decides how the faces are split,
+// so there the default walk locates p again.
+Cdt::Vertex_handle InsertPoint(Cdt& cdt, const Cdt::Point& p, Cdt::Face_handle near) {
+    if (near == Cdt::Face_handle() || cdt.dimension() < 2) {
+        return cdt.insert(p);
+    }
+    Cdt::Locate_type type;
+    int index = 0;
+    Cdt::Face_handle face = cdt.locate(p, type, index, near);
+    if (type != Cdt::FACE && type != Cdt::VERTEX) {
+        face = cdt.locate(p, type, index);
+    }
+    return cdt.insert(p, type, face, index);
+}
+
 void Triangulate(bool graph, double quality, const KTTriangulateIO& in, KTTriangulateIO& out);
 
 } // namespace
@@ -227,7 +244,8 @@ void Triangulate(bool graph, double quality, const KTTriangulateIO& in, KTTriang
     Cdt cdt;
     std::vector<Cdt::Vertex_handle> handles(n);
     for (size_t i = 0; i < n; ++i) {
-        handles[i] = cdt.insert(Cdt::Point(in.points[2 * i], in.points[2 * i + 1]));
+        handles[i] = InsertPoint(cdt, Cdt::Point(in.points[2 * i], in.points[2 * i + 1]),
+                                 i > 0 ? handles[i - 1]->face() : Cdt::Face_handle());
     }
     if (graph) {
         for (size_t s = 0; s + 1 < in.segments.size(); s += 2) {

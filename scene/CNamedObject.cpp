@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "foundation/KTArchive.h"
 #include "foundation/KTException.h"
@@ -248,11 +250,24 @@ KTObject* CNamedObject::LoadObjectFile(const KTString& path) {
 }
 
 KTString CNamedObject::StripCharacters(const KTString& text, const KTString& characters) {
-    KTString result;
-    for (int i = 0; i < text.GetLength(); ++i)
-        if (characters.Find(text[i]) < 0)
-            result += text[i];
-    return result;
+    if (characters.IsEmpty())
+        return text;
+    bool removed[256] = {};
+    for (int i = 0; i < characters.GetLength(); ++i)
+        removed[static_cast<unsigned char>(characters[i])] = true;
+    const int length = text.GetLength();
+    char local[64];
+    std::vector<char> heap;
+    char* kept = local;
+    if (length > int(sizeof local)) {
+        heap.resize(size_t(length));
+        kept = heap.data();
+    }
+    int count = 0;
+    for (int i = 0; i < length; ++i)
+        if (!removed[static_cast<unsigned char>(text[i])])
+            kept[count++] = text[i];
+    return count == length ? text : KTString(kept, count);
 }
 
 KTString CNamedObject::MakeRandomName(const KTString& text, int maximumLength, const KTString& remove) {
@@ -261,10 +276,25 @@ KTString CNamedObject::MakeRandomName(const KTString& text, int maximumLength, c
     if (base.GetLength() > keep)
         base = base.Left(keep > 0 ? keep : 0);
     const int digits = maximumLength - base.GetLength();
-    KTString format;
-    format.Format("%s%dd", "%s%.", digits);
-    KTString name;
     // The C runtime's rand of the original range, 0 to 32767.
-    name.Format(format.GetString(), base.GetString(), std::rand() & 0x7FFF);
-    return StripCharacters(name, remove);
+    const int number = std::rand() & 0x7FFF;
+    int numberDigits = 1;
+    for (int rest = number / 10; rest > 0; rest /= 10)
+        ++numberDigits;
+    const int width = std::max(digits, numberDigits);
+    const int head = base.GetLength();
+    char name[128];
+    if (digits < 1 || head + width > int(sizeof name)) {
+        KTString format;
+        format.Format("%s%dd", "%s%.", digits);
+        KTString formatted;
+        formatted.Format(format.GetString(), base.GetString(), number);
+        return StripCharacters(formatted, remove);
+    }
+    // "%.<digits>d": the number padded with zeros to the digits.
+    std::memcpy(name, base.GetString(), size_t(head));
+    std::memset(name + head, '0', size_t(width));
+    for (int at = head + width - 1, rest = number; rest > 0; --at, rest /= 10)
+        name[at] = char('0' + rest % 10);
+    return StripCharacters(KTString(name, head + width), remove);
 }

@@ -2,12 +2,16 @@
 // segments enclose, the markers of input and added points, and refinement to a minimum angle.
 #include "foundation/KTException.h"
 #include "geometry/KTTriangulate.h"
+#include "ReferenceTriangulate.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <set>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -51,6 +55,136 @@ double MinAngleDegrees(const KTTriangulateIO& out, size_t t) {
         smallest = std::min(smallest, std::acos(std::clamp(cosine, -1.0, 1.0)) * 180 / M_PI);
     }
     return smallest;
+}
+
+// A ring of k points around (cx, cy), clockwise, as the extrusion benchmark draws it.
+std::vector<std::pair<double, double>> Ring(double cx, double cy, double r, int k) {
+    std::vector<std::pair<double, double>> ring;
+    for (int i = 0; i < k; ++i) {
+        const double a = -2 * M_PI * i / k;
+        ring.emplace_back(cx + r * std::cos(a), cy + r * std::sin(a));
+    }
+    return ring;
+}
+
+// A square of k points spaced along its sides: runs of collinear points.
+std::vector<std::pair<double, double>> Square(double cx, double cy, double half, int k) {
+    std::vector<std::pair<double, double>> square;
+    const int side = std::max(1, k / 4);
+    const double corners[5][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+    for (int c = 0; c < 4; ++c)
+        for (int i = 0; i < side; ++i) {
+            const double t = double(i) / side;
+            square.emplace_back(cx + half * (corners[c][0] + t * (corners[c + 1][0] - corners[c][0])),
+                                cy + half * (corners[c][1] + t * (corners[c + 1][1] - corners[c][1])));
+        }
+    return square;
+}
+
+// An outline of n/2 points with 10 holes of n/20 points around it, of the given shape.
+template <class Shape> KTTriangulateIO OutlineWithHoles(Shape shape, int n, double holeSize) {
+    std::vector<std::vector<std::pair<double, double>>> contours{shape(0, 0, 1, n / 2)};
+    for (int h = 0; h < 10; ++h) {
+        const double a = 2 * M_PI * h / 10;
+        contours.push_back(shape(0.6 * std::cos(a), 0.6 * std::sin(a), holeSize, n / 20));
+    }
+    return Graph(contours, 1);
+}
+
+std::vector<uint64_t> Bits(const std::vector<double>& values) {
+    std::vector<uint64_t> bits;
+    for (double v : values)
+        bits.push_back(std::bit_cast<uint64_t>(v));
+    return bits;
+}
+
+TEST(KTTriangulate, PointsLocatedNearTheLastGiveTheTrianglesOfTheDefaultWalk) {
+    struct Input {
+        std::string what;
+        KTTriangulateIO in;
+    };
+    std::vector<Input> inputs;
+    for (int n : {250, 1000, 4000})
+        inputs.push_back({"rings " + std::to_string(n), OutlineWithHoles(Ring, n, 0.12)});
+    for (int n : {250, 1000, 4000})
+        inputs.push_back({"squares " + std::to_string(n), OutlineWithHoles(Square, n, 0.1)});
+    // A lattice inside a square, row by row and shuffled, with every point once more: points on edges,
+    // collinear rows and points at vertices.
+    for (bool shuffled : {false, true}) {
+        KTTriangulateIO in = Graph({Square(0, 0, 10, 40)}, 2);
+        std::vector<std::pair<double, double>> lattice;
+        for (int y = -9; y <= 9; ++y)
+            for (int x = -9; x <= 9; ++x)
+                lattice.emplace_back(x, y * 0.5);
+        if (shuffled)
+            std::shuffle(lattice.begin(), lattice.end(), std::mt19937(5));
+        for (int twice = 0; twice < 2; ++twice)
+            for (const auto& [x, y] : lattice) {
+                in.points.push_back(x);
+                in.points.push_back(y);
+                in.pointMarkers.push_back(0);
+            }
+        inputs.push_back({shuffled ? "shuffled lattice" : "lattice", in});
+    }
+    // Random points with the midpoints of earlier pairs (on their edges when these are edges).
+    {
+        KTTriangulateIO in = Graph({Ring(0, 0, 2, 64)}, 3);
+        std::mt19937 random(11);
+        std::uniform_real_distribution<double> coordinate(-1.2, 1.2);
+        for (int i = 0; i < 600; ++i) {
+            const size_t count = in.points.size() / 2;
+            if (i % 3 == 2) {
+                const size_t a = count - 1, b = count - 2;
+                in.points.push_back((in.points[2 * a] + in.points[2 * b]) / 2);
+                in.points.push_back((in.points[2 * a + 1] + in.points[2 * b + 1]) / 2);
+            } else {
+                in.points.push_back(coordinate(random));
+                in.points.push_back(coordinate(random));
+            }
+            in.pointMarkers.push_back(0);
+        }
+        inputs.push_back({"random points and midpoints", in});
+    }
+    // Points spreading outwards at random angles, with the hull's points often far from the last one:
+    // points outside the hull that see several of its edges.
+    {
+        KTTriangulateIO in;
+        std::mt19937 random(3);
+        std::uniform_real_distribution<double> unit(0, 1);
+        for (int i = 0; i < 800; ++i) {
+            const double r = std::sqrt(double(i) + 1) * (0.6 + 0.4 * unit(random)),
+                         a = 2 * M_PI * unit(random);
+            in.points.push_back(r * std::cos(a));
+            in.points.push_back(r * std::sin(a));
+            in.pointMarkers.push_back(0);
+        }
+        inputs.push_back({"spreading points", in});
+    }
+    // Points on one line first, then off it.
+    {
+        KTTriangulateIO in;
+        for (int i = 0; i < 30; ++i) {
+            in.points.push_back(i % 2 ? i : 30 - i);
+            in.points.push_back(i < 20 ? 0 : (i % 3) - 1);
+            in.pointMarkers.push_back(i);
+        }
+        inputs.push_back({"collinear start", in});
+    }
+    for (const Input& input : inputs) {
+        for (const char* switches : {"-p -z -O", "-p -z -O -q20.0 -X", "-z"}) {
+            SCOPED_TRACE(input.what + ", " + switches);
+            KTTriangulateIO expected, got;
+            reference::Triangulate(switches, input.in, expected);
+            KTTriangulate(switches, input.in, got);
+            if (!input.in.segments.empty() || std::string(switches) == "-z")
+                ASSERT_FALSE(expected.triangles.empty());
+            EXPECT_EQ(got.triangles, expected.triangles);
+            EXPECT_EQ(Bits(got.points), Bits(expected.points));
+            EXPECT_EQ(got.pointMarkers, expected.pointMarkers);
+            EXPECT_EQ(got.segmentSplits, expected.segmentSplits);
+            EXPECT_EQ(got.segmentSplitStarts, expected.segmentSplitStarts);
+        }
+    }
 }
 
 TEST(KTTriangulate, RegionInsideTheSegmentsWithItsHole) {

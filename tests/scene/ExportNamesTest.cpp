@@ -166,8 +166,30 @@ KTString Shortened(const KTString& text, int limit) {
     return kept.Left(head) + kept.Right(limit - head);
 }
 
+KTString StripCharacters(const KTString& text, const KTString& characters) {
+    KTString result;
+    for (int i = 0; i < text.GetLength(); ++i)
+        if (characters.Find(text[i]) < 0)
+            result += text[i];
+    return result;
+}
+
+KTString MakeRandomName(const KTString& text, int maximumLength, const KTString& remove) {
+    KTString base = text;
+    const int keep = maximumLength - 5;
+    if (base.GetLength() > keep)
+        base = base.Left(keep > 0 ? keep : 0);
+    const int digits = maximumLength - base.GetLength();
+    KTString format;
+    format.Format("%s%dd", "%s%.", digits);
+    KTString name;
+    name.Format(format.GetString(), base.GetString(), std::rand() & 0x7FFF);
+    return StripCharacters(name, remove);
+}
+
 bool Taken(CSceneObject* scene, const KTString& name) {
-    return scene->FindChild(name.GetString(), true) != nullptr || scene->FindLight(name.GetString(), true) != nullptr;
+    return scene->FindChild(name.GetString(), true) != nullptr ||
+           scene->FindLight(name.GetString(), true) != nullptr;
 }
 
 KTString Unique(CSceneObject* scene, const KTString& base, int limit, const KTString& forbidden) {
@@ -190,7 +212,7 @@ KTString Unique(CSceneObject* scene, const KTString& base, int limit, const KTSt
             return candidate;
     }
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        candidate = CNamedObject::MakeRandomName(candidate.Left(3), limit, forbidden);
+        candidate = MakeRandomName(candidate.Left(3), limit, forbidden);
         if (!Taken(scene, candidate))
             return candidate;
     }
@@ -205,9 +227,9 @@ void NameTree(CSceneObject* scene, C3DObject* object, int limit, const KTString&
     KTString candidate = object->GetName();
     candidate.TrimLeft();
     candidate.TrimRight();
-    candidate = Shortened(CNamedObject::StripCharacters(candidate, forbidden), limit);
+    candidate = Shortened(StripCharacters(candidate, forbidden), limit);
     if (candidate.IsEmpty())
-        candidate = CNamedObject::MakeRandomName("Obj", limit, forbidden);
+        candidate = MakeRandomName("Obj", limit, forbidden);
     object->SetIdentifierName(Unique(scene, candidate, limit, forbidden));
     for (KTPosition pos = object->GetChildren() ? object->GetChildren()->GetHeadPosition() : nullptr; pos;)
         if (auto* child = static_cast<C3DObject*>(object->GetChildren()->GetNext(pos)))
@@ -229,56 +251,107 @@ void CollectNames(C3DObject* object, std::vector<std::string>& out) {
 TEST_F(ExportNamesTest, ManyObjectsGetTheNamesOfTheFormerTreeWalk) {
     // Shared names, numbered names that clash with the counters, names that need the random and the
     // last-resort names, blanks, nesting, and system lights whose names the objects must avoid.
-    const char* pool[] = {"Box", "Box", "Box07", "Sphere", "  ", "Box", "Cone00", "TrackBall", "Lamp5", "#"};
-    for (int n : {20, 150, 600}) {
-        for (int limit : {5, 16}) {
-            SCOPED_TRACE(testing::Message() << n << " objects, limit " << limit);
-            Held<CSceneObject> scene;
-            scene->NameSystemLightsForExport(limit, "");
-            std::vector<C3DObject*> parents{nullptr};
-            for (int i = 0; i < n; ++i) {
-                C3DObject* object = NewObject(pool[(i * 7 + i / 3) % 10]);
-                C3DObject* parent = parents[size_t(i * 13 % int(parents.size()))];
-                if (parent)
-                    parent->AddChild(object);
-                else
-                    scene->AddChild(object);
-                if (i % 4 == 0)
-                    parents.push_back(object);
+    // The second pool mixes cases, digit runs that overflow the counter, names at the limit and names
+    // the forbidden characters empty.
+    const std::vector<std::vector<const char*>> pools = {
+        {"Box", "Box", "Box07", "Sphere", "  ", "Box", "Cone00", "TrackBall", "Lamp5", "#"},
+        {"Box", "box", "Box99", "Box123456789012345", "Cylinder001", "Sphere", "Sphere00", "Obj", "A B#C",
+         "BoxBoxBoxBoxBoxBox", "## #"},
+    };
+    for (const auto& pool : pools)
+        for (int n : {20, 150, 1500}) {
+            for (int limit : {5, 16}) {
+                SCOPED_TRACE(testing::Message()
+                             << pool.size() << "-name pool, " << n << " objects, limit " << limit);
+                Held<CSceneObject> scene;
+                scene->NameSystemLightsForExport(limit, "");
+                std::vector<C3DObject*> parents{nullptr};
+                for (int i = 0; i < n; ++i) {
+                    C3DObject* object = NewObject(pool[size_t(i * 7 + i / 3) % pool.size()]);
+                    C3DObject* parent = parents[size_t(i * 13 % int(parents.size()))];
+                    if (parent)
+                        parent->AddChild(object);
+                    else
+                        scene->AddChild(object);
+                    if (i % 4 == 0)
+                        parents.push_back(object);
+                }
+                std::srand(1234);
+                scene->ClearExportNames(nullptr);
+                for (KTPosition pos = scene->GetChildren()->GetHeadPosition(); pos;)
+                    if (auto* child = static_cast<C3DObject*>(scene->GetChildren()->GetNext(pos)))
+                        former::NameTree(scene.get(), child, limit, " #");
+                std::vector<std::string> expected;
+                CollectNames(scene.get(), expected);
+
+                std::srand(1234);
+                scene->MakeExportNames(limit, " #", nullptr);
+                std::vector<std::string> got;
+                CollectNames(scene.get(), got);
+                EXPECT_EQ(got, expected);
+
+                // One subtree named again keeps the other objects' names in the way.
+                C3DObject* sub = parents[1];
+                std::srand(99);
+                expected.clear();
+                // Cleared first, as the former code did.
+                std::function<void(C3DObject*)> clear = [&](C3DObject* o) {
+                    o->SetIdentifierName(KTString());
+                    for (KTPosition pos = o->GetChildren() ? o->GetChildren()->GetHeadPosition() : nullptr;
+                         pos;)
+                        if (auto* child = static_cast<C3DObject*>(o->GetChildren()->GetNext(pos)))
+                            clear(child);
+                };
+                clear(sub);
+                former::NameTree(scene.get(), sub, limit, " #");
+                CollectNames(scene.get(), expected);
+                std::srand(99);
+                scene->MakeExportNames(limit, " #", sub);
+                got.clear();
+                CollectNames(scene.get(), got);
+                EXPECT_EQ(got, expected);
             }
-            std::srand(1234);
-            scene->ClearExportNames(nullptr);
-            for (KTPosition pos = scene->GetChildren()->GetHeadPosition(); pos;)
-                if (auto* child = static_cast<C3DObject*>(scene->GetChildren()->GetNext(pos)))
-                    former::NameTree(scene.get(), child, limit, " #");
-            std::vector<std::string> expected;
-            CollectNames(scene.get(), expected);
-
-            std::srand(1234);
-            scene->MakeExportNames(limit, " #", nullptr);
-            std::vector<std::string> got;
-            CollectNames(scene.get(), got);
-            EXPECT_EQ(got, expected);
-
-            // One subtree named again keeps the other objects' names in the way.
-            C3DObject* sub = parents[1];
-            std::srand(99);
-            expected.clear();
-            // Cleared first, as the former code did.
-            std::function<void(C3DObject*)> clear = [&](C3DObject* o) {
-                o->SetIdentifierName(KTString());
-                for (KTPosition pos = o->GetChildren() ? o->GetChildren()->GetHeadPosition() : nullptr; pos;)
-                    if (auto* child = static_cast<C3DObject*>(o->GetChildren()->GetNext(pos)))
-                        clear(child);
-            };
-            clear(sub);
-            former::NameTree(scene.get(), sub, limit, " #");
-            CollectNames(scene.get(), expected);
-            std::srand(99);
-            scene->MakeExportNames(limit, " #", sub);
-            got.clear();
-            CollectNames(scene.get(), got);
-            EXPECT_EQ(got, expected);
         }
+}
+
+TEST_F(ExportNamesTest, RandomAndStrippedNamesAreThoseOfTheFormatting) {
+    struct Case {
+        const char* text;
+        int length;
+        const char* remove;
+    };
+    // Short and long texts, limits that leave fewer digits than the number has, none or no text at all,
+    // more than the quick path holds, and removals of letters, digits and zeros.
+    const Case cases[] = {
+        {"Box", 16, ""},
+        {"Box", 16, " ."},
+        {"Box", 5, ""},
+        {"abcdefghij", 8, "-"},
+        {"Cube", 3, ""},
+        {"Cube", 1, ""},
+        {"Cube", 0, ""},
+        {"Cube", -2, ""},
+        {"", 12, ""},
+        {"a-b-c", 12, "-"},
+        {"Box", 16, "0"},
+        {"Box", 16, "0123456789"},
+        {"Obj", 150, ""},
+        {"LongerName", 140, "e"},
+        {"B\xc3\xa4r", 9, ""},
+        {"a long name of more than sixty-four characters, with blanks and stops . . . .", 100, " ."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text << ", " << c.length << ", '" << c.remove << "'");
+        for (unsigned seed : {1u, 7u, 12345u}) {
+            std::srand(seed);
+            std::vector<std::string> expected;
+            for (int i = 0; i < 40; ++i)
+                expected.push_back(former::MakeRandomName(c.text, c.length, c.remove).GetString());
+            std::srand(seed);
+            for (int i = 0; i < 40; ++i)
+                ASSERT_EQ(CNamedObject::MakeRandomName(c.text, c.length, c.remove).GetString(),
+                          expected[size_t(i)]);
+        }
+        const KTString text = c.text;
+        EXPECT_STREQ(CNamedObject::StripCharacters(text, c.remove), former::StripCharacters(text, c.remove));
     }
 }
