@@ -119,6 +119,8 @@ void SetupEdge(ActiveEdge& e, const KTRasterEdge& edge, int64_t y) {
     e.m_curved = edge.m_curved;
     e.m_direction = edge.m_direction;
     e.m_rule = edge.m_rule;
+    e.m_single = edge.m_fillA && !edge.m_fillB && edge.m_fillA->m_type == KTRasterFillStyle::kSolid &&
+                 !edge.m_fillA->m_clipLink;
     if (!edge.m_curved) {
         int64_t dx = int64_t(edge.m_endX) - edge.m_startX;
         int64_t dy = int64_t(edge.m_endY) - edge.m_startY;
