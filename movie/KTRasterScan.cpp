@@ -57,7 +57,8 @@ inline bool Opaque(const KTRasterFillStyle* f) {
 
 } // namespace
 
-void KTRasterizer::ActiveStyles::Reset(int ranks) {
+void KTRasterizer::ActiveStyles::Reset(int ranks, bool unique) {
+    m_unique = unique;
     m_head.assign(size_t(ranks), nullptr);
     m_tail.assign(size_t(ranks), nullptr);
     m_bits.assign((size_t(ranks) + 63) / 64, 0);
@@ -81,6 +82,14 @@ KT_SCAN_INLINE void KTRasterizer::ActiveStyles::Mark(std::vector<uint64_t>& bits
 
 KT_SCAN_INLINE void KTRasterizer::ActiveStyles::Insert(KTRasterFillStyle* style) {
     const size_t r = size_t(style->m_rank);
+    if (m_unique) {
+        // The style's links stay null, and its bucket's tail is not kept.
+        m_head[r] = style;
+        Mark(m_bits, m_words, r, true);
+        if (Opaque(style))
+            Mark(m_opaqueBits, m_opaqueWords, r, true);
+        return;
+    }
     style->m_next = nullptr;
     style->m_previous = m_tail[r];
     if (m_tail[r]) {
@@ -96,6 +105,13 @@ KT_SCAN_INLINE void KTRasterizer::ActiveStyles::Insert(KTRasterFillStyle* style)
 
 KT_SCAN_INLINE void KTRasterizer::ActiveStyles::Remove(KTRasterFillStyle* style) {
     const size_t r = size_t(style->m_rank);
+    if (m_unique) {
+        m_head[r] = nullptr;
+        Mark(m_bits, m_words, r, false);
+        if (Opaque(style))
+            Mark(m_opaqueBits, m_opaqueWords, r, false);
+        return;
+    }
     if (style->m_previous)
         style->m_previous->m_next = style->m_next;
     else
@@ -186,7 +202,7 @@ void KTRasterizer::RankStyles() {
             ++rank;
         m_frameStyles[i]->m_rank = rank;
     }
-    m_activeStyles.Reset(rank + 1);
+    m_activeStyles.Reset(rank + 1, size_t(rank + 1) == m_frameStyles.size());
 }
 
 inline void KTRasterizer::NoteSwitch(KTRasterFillStyle* style, bool on) {

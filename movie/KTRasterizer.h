@@ -318,7 +318,9 @@ private:
     // word of those) that finds the next bucket down without walking the styles in between.
     class ActiveStyles {
     public:
-        void Reset(int ranks);
+        // Ranks for a frame; unique: no two of its styles share a rank, so that a bucket holds one style
+        // and needs no links.
+        void Reset(int ranks, bool unique);
         void Insert(KTRasterFillStyle* style);
         void Remove(KTRasterFillStyle* style);
         // Switches every style off (inside count 0).
@@ -334,6 +336,7 @@ private:
         static void Mark(std::vector<uint64_t>& bits, std::vector<uint64_t>& words, size_t rank, bool on);
 
         std::vector<KTRasterFillStyle*> m_head, m_tail;
+        bool m_unique = false;
         std::vector<uint64_t> m_bits, m_words;
         // Per rank the number of its styles that are opaque and paint (not clip masks), and their bits.
         std::vector<int32_t> m_opaque;
