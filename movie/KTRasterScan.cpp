@@ -489,9 +489,9 @@ KT_SCAN_INLINE bool KTRasterizer::ShiftSolid(KTRasterFillStyle* f, bool on) {
     const int32_t r = f->m_rank;
     if (closed && r <= v.m_ranks[0])
         return false;
+#if defined(__SSE2__)
     // Below the layers of its rank and above those under it: the layers are ordered by rank, so the
     // layers of lower rank are the first q.
-#if defined(__SSE2__)
     const __m128i rank = _mm_set1_epi32(r), count = _mm_set1_epi32(n);
     auto lower = [&](int i) {
         const __m128i ranks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.m_ranks + i));
@@ -556,8 +556,9 @@ KT_SCAN_INLINE void KTRasterizer::EmitCrossing(const ActiveEdge* e, Records<Cros
     const Stack& last = m_stacks[m_last];
     if (st.m_perPixel) {
         if (last.m_perPixel && last.m_count == st.m_count && last.m_top == st.m_top &&
-            std::equal(v.m_styles, v.m_styles + v.m_count,
-                       std::make_reverse_iterator(m_stackStyles.begin() + ptrdiff_t(last.m_first + last.m_count))))
+            std::equal(
+                v.m_styles, v.m_styles + v.m_count,
+                std::make_reverse_iterator(m_stackStyles.begin() + ptrdiff_t(last.m_first + last.m_count))))
             return;
         st.m_first = uint32_t(m_stackStyles.size());
         m_stackStyles.insert(m_stackStyles.end(), std::make_reverse_iterator(v.m_styles + v.m_count),

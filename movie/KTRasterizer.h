@@ -348,7 +348,7 @@ private:
     // each other, formed for the m_valid lowest layers (up to the lowest per-pixel layer).
     struct Visible {
         KTRasterFillStyle* m_styles[kMaxStack + 1] = {};
-        int32_t m_ranks[kMaxStack + 2] = {}; // one more, so that they are read in threes of four
+        int32_t m_ranks[kMaxStack + 2] = {};    // one more, so that they are read in threes of four
         uint64_t m_lanes[kMaxStack + 1] = {};   // each layer's colour in 16-bit lanes (raster::Lanes)
         uint64_t m_partial[kMaxStack + 1] = {}; // the composites, in lanes
         int m_count = 0;
@@ -388,10 +388,10 @@ private:
     KTRasterFillStyle* m_switchedStyle = nullptr;
     bool m_switchedOn = false;
 
-    Records<Stack> m_stacks;                        // stacks of the current pixel row
-    std::vector<KTRasterFillStyle*> m_stackStyles;  // styles of its per-pixel stacks
-    std::vector<Records<Crossing>> m_crossings;     // per sub-row of the current pixel row
-    std::vector<uint32_t> m_span;                   // one pixel row, bytes blue, green, red, alpha
+    Records<Stack> m_stacks;                       // stacks of the current pixel row
+    std::vector<KTRasterFillStyle*> m_stackStyles; // styles of its per-pixel stacks
+    std::vector<Records<Crossing>> m_crossings;    // per sub-row of the current pixel row
+    std::vector<uint32_t> m_span;                  // one pixel row, bytes blue, green, red, alpha
     std::vector<uint64_t> m_sums; // per sample column of a pixel row, the change of its colour
 
     struct FillRegistration {

@@ -45,7 +45,8 @@ std::string Difference(const KTMemoryDIB* a, const KTMemoryDIB* b) {
 TEST(RasterReference, BenchmarkFramesMatchTheReference) {
     for (int workload : {rw::kSparse, rw::kDensePolygons, rw::kStrokes})
         for (bool opaque : {false, true}) {
-            SCOPED_TRACE(std::string(rw::WorkloadName(workload)) + (opaque ? " over an opaque background" : ""));
+            SCOPED_TRACE(std::string(rw::WorkloadName(workload)) +
+                         (opaque ? " over an opaque background" : ""));
             const std::vector<rw::Shape> shapes = rw::Make(workload, 1024, 768);
             KTRasterizer ours;
             reference::KTRasterizer ref;
@@ -59,7 +60,7 @@ TEST(RasterReference, BenchmarkFramesMatchTheReference) {
             refBackground.SetSolid(0, 0xFFFFFFFF);
             rw::Draw<KTRasterizer, KTRasterEdge>(ours, shapes, ourStyles, opaque ? &ourBackground : nullptr);
             rw::Draw<reference::KTRasterizer, reference::KTRasterEdge>(ref, shapes, refStyles,
-                                                                        opaque ? &refBackground : nullptr);
+                                                                       opaque ? &refBackground : nullptr);
             EXPECT_EQ(Difference(ours.GetBitmap(), ref.GetBitmap()), "");
             // The same frame again (styles ranked afresh, composites of the last frame forgotten).
             rw::Draw<KTRasterizer, KTRasterEdge>(ours, shapes, ourStyles, opaque ? &ourBackground : nullptr);
@@ -186,8 +187,8 @@ template <class R, class F, class L, class E> struct SceneBuilder {
                 const L* line = lines.get();
                 r.RegisterLineStyles(key, std::move(lines), 1);
                 const int32_t x = Coord(width * s), y = Coord(height * s);
-                r.AddEdge(E::Curve(nullptr, nullptr, x, y, Coord(width * s), Coord(height * s), Coord(width * s),
-                                   Coord(height * s)),
+                r.AddEdge(E::Curve(nullptr, nullptr, x, y, Coord(width * s), Coord(height * s),
+                                   Coord(width * s), Coord(height * s)),
                           line);
                 continue;
             }
@@ -216,9 +217,10 @@ template <class R, class F, class L, class E> struct SceneBuilder {
             for (int i = 0; i < pieces; ++i) {
                 const int32_t x1 = x + int32_t((rnd.Next() - 0.5) * reach);
                 const int32_t y1 = y + int32_t((rnd.Next() - 0.5) * reach);
-                E e = rnd.Next() < 0.5 ? E::Line(nullptr, nullptr, x, y, x1, y1)
-                                       : E::Curve(nullptr, nullptr, x, y, x + int32_t((rnd.Next() - 0.5) * reach),
-                                                  y + int32_t((rnd.Next() - 0.5) * reach), x1, y1);
+                E e = rnd.Next() < 0.5
+                          ? E::Line(nullptr, nullptr, x, y, x1, y1)
+                          : E::Curve(nullptr, nullptr, x, y, x + int32_t((rnd.Next() - 0.5) * reach),
+                                     y + int32_t((rnd.Next() - 0.5) * reach), x1, y1);
                 r.AddEdge(e, line);
                 x = x1;
                 y = y1;
@@ -391,7 +393,8 @@ TEST(RasterReference, DeepTranslucentScenesMatchTheReference) {
             const int w = 41 + int(seed % 4) * 9, h = 33 + int(seed % 3) * 5;
             KTRasterizer ours;
             reference::KTRasterizer ref;
-            DrawScene<KTRasterizer, KTRasterFillStyle, KTRasterLineStyle, KTRasterEdge>(ours, seed, s, w, h, true);
+            DrawScene<KTRasterizer, KTRasterFillStyle, KTRasterLineStyle, KTRasterEdge>(ours, seed, s, w, h,
+                                                                                        true);
             DrawScene<reference::KTRasterizer, reference::KTRasterFillStyle, reference::KTRasterLineStyle,
                       reference::KTRasterEdge>(ref, seed, s, w, h, true);
             const std::string diff = Difference(ours.GetBitmap(), ref.GetBitmap());
@@ -413,13 +416,15 @@ TEST(RasterReference, OverMatchesTheReferenceInEveryLane) {
                 for (int lane = 0; lane < 3; ++lane) {
                     const int shift = lane * 8;
                     const uint32_t t = alpha << 24 | (mixed * 0x010101u & ~(0xFFu << shift)) | top << shift;
-                    const uint32_t b = (below ^ mixed) << 24 | (~mixed * 0x010101u & 0xFFFFFF & ~(0xFFu << shift)) |
-                                       below << shift;
-                    ASSERT_EQ(raster::Over(t, b), reference::raster::Over(t, b)) << std::hex << t << " over " << b;
+                    const uint32_t b = (below ^ mixed) << 24 |
+                                       (~mixed * 0x010101u & 0xFFFFFF & ~(0xFFu << shift)) | below << shift;
+                    ASSERT_EQ(raster::Over(t, b), reference::raster::Over(t, b))
+                        << std::hex << t << " over " << b;
                 }
                 const uint32_t t = alpha << 24 | mixed << 16 | top << 8 | (top ^ below);
                 const uint32_t b = below << 24 | (below ^ 0x5A) << 16 | mixed << 8 | top;
-                ASSERT_EQ(raster::Over(t, b), reference::raster::Over(t, b)) << std::hex << t << " over " << b;
+                ASSERT_EQ(raster::Over(t, b), reference::raster::Over(t, b))
+                    << std::hex << t << " over " << b;
             }
 }
 
