@@ -83,30 +83,44 @@ constexpr int kActiveBlock = 256;
 using ActiveEdge = KTRasterizer::ActiveEdge;
 
 // Curve state in 16.24: step forward until the curve reaches y, then interpolate between the last two
-// steps.
-void AdvanceCurve(ActiveEdge& e, int64_t y16) {
-    int64_t y = y16 << 8;
-    while (e.m_fineY < y && e.m_stepsLeft > 0) {
-        e.m_prevX = e.m_fineX;
-        e.m_prevY = e.m_fineY;
-        e.m_fineX += e.m_xStep;
-        e.m_fineY += e.m_yStep;
-        e.m_xStep += e.m_xStepChange;
-        e.m_yStep += e.m_yStepChange;
-        if (--e.m_stepsLeft == 0) {
-            e.m_fineX = int64_t(e.m_endX) << 8;
-            e.m_fineY = int64_t(e.m_endY) << 8;
-        }
+// steps. The state is stepped in locals and stored once.
+inline __attribute__((always_inline)) void AdvanceCurve(ActiveEdge& e, int64_t y16) {
+    const int64_t y = y16 << 8;
+    int64_t fineX = e.m_fineX, fineY = e.m_fineY;
+    int64_t prevX = e.m_prevX, prevY = e.m_prevY;
+    if (fineY < y && e.m_stepsLeft > 0) {
+        int64_t xStep = e.m_xStep, yStep = e.m_yStep;
+        const int64_t xChange = e.m_xStepChange, yChange = e.m_yStepChange;
+        int32_t left = e.m_stepsLeft;
+        do {
+            prevX = fineX;
+            prevY = fineY;
+            fineX += xStep;
+            fineY += yStep;
+            xStep += xChange;
+            yStep += yChange;
+            if (--left == 0) {
+                fineX = int64_t(e.m_endX) << 8;
+                fineY = int64_t(e.m_endY) << 8;
+            }
+        } while (fineY < y && left > 0);
+        e.m_fineX = fineX;
+        e.m_fineY = fineY;
+        e.m_prevX = prevX;
+        e.m_prevY = prevY;
+        e.m_xStep = xStep;
+        e.m_yStep = yStep;
+        e.m_stepsLeft = left;
     }
-    int64_t x = e.m_fineX;
-    if (e.m_fineY > e.m_prevY && e.m_fineY >= y && y >= e.m_prevY) {
-        int64_t dx = e.m_fineX - e.m_prevX, dy = y - e.m_prevY, span = e.m_fineY - e.m_prevY;
+    int64_t x = fineX;
+    if (fineY > prevY && fineY >= y && y >= prevY) {
+        const int64_t dx = fineX - prevX, dy = y - prevY, span = fineY - prevY;
         if (dx < (int64_t(1) << 26) && dx > -(int64_t(1) << 26) && dy < (int64_t(1) << 26))
-            x = e.m_prevX + raster::TruncatedQuotient(dx * dy, span);
+            x = prevX + raster::TruncatedQuotient(dx * dy, span);
         else if (dx < (int64_t(1) << 31) && dx > -(int64_t(1) << 31) && dy < (int64_t(1) << 31))
-            x = e.m_prevX + dx * dy / span;
+            x = prevX + dx * dy / span;
         else
-            x = e.m_prevX + int64_t((__int128)dx * dy / span);
+            x = prevX + int64_t((__int128)dx * dy / span);
     }
     e.m_currentX = x >> 8;
 }
@@ -119,6 +133,8 @@ void SetupEdge(ActiveEdge& e, const KTRasterEdge& edge, int64_t y) {
     e.m_curved = edge.m_curved;
     e.m_direction = edge.m_direction;
     e.m_rule = edge.m_rule;
+    e.m_single = edge.m_fillA && !edge.m_fillB && edge.m_fillA->m_type == KTRasterFillStyle::kSolid &&
+                 !edge.m_fillA->m_clipLink;
     if (!edge.m_curved) {
         int64_t dx = int64_t(edge.m_endX) - edge.m_startX;
         int64_t dy = int64_t(edge.m_endY) - edge.m_startY;

@@ -18,6 +18,10 @@
 #include "movie/KTRasterPixels.h"
 #include "movie/KTRasterizer.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using namespace raster;
 
 namespace {
@@ -53,7 +57,8 @@ inline bool Opaque(const KTRasterFillStyle* f) {
 
 } // namespace
 
-void KTRasterizer::ActiveStyles::Reset(int ranks) {
+void KTRasterizer::ActiveStyles::Reset(int ranks, bool unique) {
+    m_unique = unique;
     m_head.assign(size_t(ranks), nullptr);
     m_tail.assign(size_t(ranks), nullptr);
     m_bits.assign((size_t(ranks) + 63) / 64, 0);
@@ -77,6 +82,14 @@ KT_SCAN_INLINE void KTRasterizer::ActiveStyles::Mark(std::vector<uint64_t>& bits
 
 KT_SCAN_INLINE void KTRasterizer::ActiveStyles::Insert(KTRasterFillStyle* style) {
     const size_t r = size_t(style->m_rank);
+    if (m_unique) {
+        // The style's links stay null, and its bucket's tail is not kept.
+        m_head[r] = style;
+        Mark(m_bits, m_words, r, true);
+        if (Opaque(style))
+            Mark(m_opaqueBits, m_opaqueWords, r, true);
+        return;
+    }
     style->m_next = nullptr;
     style->m_previous = m_tail[r];
     if (m_tail[r]) {
@@ -92,6 +105,13 @@ KT_SCAN_INLINE void KTRasterizer::ActiveStyles::Insert(KTRasterFillStyle* style)
 
 KT_SCAN_INLINE void KTRasterizer::ActiveStyles::Remove(KTRasterFillStyle* style) {
     const size_t r = size_t(style->m_rank);
+    if (m_unique) {
+        m_head[r] = nullptr;
+        Mark(m_bits, m_words, r, false);
+        if (Opaque(style))
+            Mark(m_opaqueBits, m_opaqueWords, r, false);
+        return;
+    }
     if (style->m_previous)
         style->m_previous->m_next = style->m_next;
     else
@@ -182,7 +202,7 @@ void KTRasterizer::RankStyles() {
             ++rank;
         m_frameStyles[i]->m_rank = rank;
     }
-    m_activeStyles.Reset(rank + 1);
+    m_activeStyles.Reset(rank + 1, size_t(rank + 1) == m_frameStyles.size());
 }
 
 inline void KTRasterizer::NoteSwitch(KTRasterFillStyle* style, bool on) {
@@ -450,16 +470,127 @@ KT_SCAN_INLINE void KTRasterizer::Recomposite() {
     v.m_valid = i;
 }
 
-void KTRasterizer::CollectCrossings(int subRow) {
+// ---- the short path ------------------------------------------------------------------------------------
+
+// ShiftStack and Recomposite in one pass for the common case: a solid, unclipped style switched on or off
+// over a stack of solid layers whose composites are all formed, that is not full and that the style joins
+// above its opaque bottom (or, over nothing, translucent or at the bottom) or leaves from the place its
+// rank gives. The layers above the place move one up or down as they are composited again, bottom up, so
+// every composite is the one ShiftStack and Recomposite give. False (nothing changed) for every other
+// case.
+KT_SCAN_INLINE bool KTRasterizer::ShiftSolid(KTRasterFillStyle* f, bool on) {
+    Visible& v = m_built;
+    const int n = v.m_count;
+    if (v.m_perPixel || v.m_valid != n)
+        return false;
+    const bool closed = n > 0 && !v.m_styles[0]->m_transparent;
+    if (n - int(closed) >= kMaxStack)
+        return false;
+    const int32_t r = f->m_rank;
+    if (closed && r <= v.m_ranks[0])
+        return false;
+#if defined(__SSE2__)
+    // Below the layers of its rank and above those under it: the layers are ordered by rank, so the
+    // layers of lower rank are the first q.
+    const __m128i rank = _mm_set1_epi32(r), count = _mm_set1_epi32(n);
+    auto lower = [&](int i) {
+        const __m128i ranks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.m_ranks + i));
+        const __m128i index = _mm_setr_epi32(i, i + 1, i + 2, i + 3);
+        const __m128i below = _mm_and_si128(_mm_cmplt_epi32(ranks, rank), _mm_cmplt_epi32(index, count));
+        return unsigned(_mm_movemask_ps(_mm_castsi128_ps(below)));
+    };
+    const int q = std::countr_one(lower(0) | lower(4) << 4 | lower(8) << 8);
+#else
+    int q = 0;
+    while (q < n && v.m_ranks[q] < r)
+        ++q;
+#endif
+    if (on) {
+        if (!f->m_transparent && (closed || q > 0))
+            return false;
+        uint64_t c = q > 0 ? v.m_partial[q - 1] : 0;
+        KTRasterFillStyle* style = f;
+        int32_t rank = r;
+        uint64_t lanes = Lanes(f->m_premultiplied);
+        for (int i = q; i <= n; ++i) {
+            KTRasterFillStyle* const upStyle = v.m_styles[i];
+            const int32_t upRank = v.m_ranks[i];
+            const uint64_t upLanes = v.m_lanes[i];
+            v.m_styles[i] = style;
+            v.m_ranks[i] = rank;
+            v.m_lanes[i] = lanes;
+            // Over nothing (the bottom layer) the composite is the layer itself.
+            c = OverPremultipliedLanes(lanes, c);
+            v.m_partial[i] = c;
+            style = upStyle;
+            rank = upRank;
+            lanes = upLanes;
+        }
+        v.m_count = n + 1;
+        v.m_valid = n + 1;
+        return true;
+    }
+    if (q >= n || v.m_styles[q] != f)
+        return false;
+    uint64_t c = q > 0 ? v.m_partial[q - 1] : 0;
+    for (int i = q; i < n - 1; ++i) {
+        v.Move(i, i + 1);
+        c = OverPremultipliedLanes(v.m_lanes[i], c);
+        v.m_partial[i] = c;
+    }
+    v.m_count = n - 1;
+    v.m_valid = n - 1;
+    return true;
+}
+
+// The stack in effect becomes a crossing at the edge, unless it shows what the last one shows.
+KT_SCAN_INLINE void KTRasterizer::EmitCrossing(const ActiveEdge* e, Records<Crossing>& out) {
+    const Visible& v = m_built;
+    Stack st;
+    st.m_count = uint8_t(v.m_count);
+    st.m_perPixel = v.m_perPixel != 0;
+    if (v.m_count) {
+        st.m_top = v.m_styles[v.m_count - 1];
+        st.m_bottom = v.m_styles[0];
+    }
+    const Stack& last = m_stacks[m_last];
+    if (st.m_perPixel) {
+        if (last.m_perPixel && last.m_count == st.m_count && last.m_top == st.m_top &&
+            std::equal(
+                v.m_styles, v.m_styles + v.m_count,
+                std::make_reverse_iterator(m_stackStyles.begin() + ptrdiff_t(last.m_first + last.m_count))))
+            return;
+        st.m_first = uint32_t(m_stackStyles.size());
+        m_stackStyles.insert(m_stackStyles.end(), std::make_reverse_iterator(v.m_styles + v.m_count),
+                             std::make_reverse_iterator(v.m_styles));
+    } else {
+        if (st.m_count)
+            st.m_color = Packed(v.m_partial[v.m_count - 1]);
+        if (!last.m_perPixel && last.m_count == st.m_count && last.m_top == st.m_top &&
+            last.m_color == st.m_color && m_last != 0) {
+            // Nothing visible changes here; the stack in effect keeps what lies below for the next
+            // test (m_built).
+            m_stacks[m_last].m_bottom = st.m_bottom;
+            return;
+        }
+        if (m_last == 0 && st.m_count == 0)
+            return;
+    }
+    const int64_t lo = (int64_t(m_clipX0) - 2) << 16;
+    const int64_t hi = (int64_t(m_clipX1) + 2) << 16;
+    m_stacks.push_back(st);
+    m_last = uint32_t(m_stacks.size() - 1);
+    out.push_back({int32_t(std::clamp(e->m_currentX, lo, hi)), m_last});
+}
+
+KT_LAYER_MOVES void KTRasterizer::CollectCrossings(int subRow) {
     m_activeStyles.Clear();
-    std::vector<Crossing>& out = m_crossings[size_t(subRow)];
+    Records<Crossing>& out = m_crossings[size_t(subRow)];
     out.clear();
     m_last = 0; // the empty stack
     m_built.m_count = 0;
     m_built.m_valid = 0;
     m_built.m_perPixel = 0;
-    const int64_t lo = (int64_t(m_clipX0) - 2) << 16;
-    const int64_t hi = (int64_t(m_clipX1) + 2) << 16;
     const size_t edges = m_active.size();
     for (size_t k = 0; k < edges; ++k) {
         ActiveEdge* e = m_active[k];
@@ -468,6 +599,35 @@ void KTRasterizer::CollectCrossings(int subRow) {
             __builtin_prefetch(m_active[k + 16]);
         if (k + 8 < edges)
             __builtin_prefetch(m_active[k + 8]->m_fillA);
+        if (e->m_single) {
+            // One solid, unclipped style: switched as WindStyle or ToggleStyle switch it.
+            KTRasterFillStyle* f = e->m_fillA;
+            const int32_t before = f->m_insideCount;
+            const int32_t after = e->m_rule == 3 ? before + e->m_direction : before <= 0 ? 1 : 0;
+            f->m_insideCount = after;
+            if ((before == 0) == (after == 0))
+                continue;
+            const bool on = after != 0;
+            if (on)
+                m_activeStyles.Insert(f);
+            else
+                m_activeStyles.Remove(f);
+            if (!VisibleChange(f))
+                continue;
+            if (!ShiftSolid(f, on)) {
+                const int shifted = ShiftStack(f, on);
+                if (shifted == 0)
+                    continue;
+                if (shifted < 0) {
+                    KTRasterFillStyle* built[kMaxStack + 1];
+                    if (!AdoptStack(built, BuildStack(built)))
+                        continue;
+                }
+                Recomposite();
+            }
+            EmitCrossing(e, out);
+            continue;
+        }
         m_switched = false;
         m_switches = 0;
         if (e->m_rule == 3) {
@@ -495,39 +655,7 @@ void KTRasterizer::CollectCrossings(int subRow) {
                 continue;
         }
         Recomposite();
-        const Visible& v = m_built;
-        Stack st;
-        st.m_count = uint8_t(v.m_count);
-        st.m_perPixel = v.m_perPixel != 0;
-        if (v.m_count) {
-            st.m_top = v.m_styles[v.m_count - 1];
-            st.m_bottom = v.m_styles[0];
-        }
-        const Stack& last = m_stacks[m_last];
-        if (st.m_perPixel) {
-            if (last.m_perPixel && last.m_count == st.m_count && last.m_top == st.m_top &&
-                std::equal(v.m_styles, v.m_styles + v.m_count,
-                           std::make_reverse_iterator(m_stackStyles.begin() + ptrdiff_t(last.m_first + last.m_count))))
-                continue;
-            st.m_first = uint32_t(m_stackStyles.size());
-            m_stackStyles.insert(m_stackStyles.end(), std::make_reverse_iterator(v.m_styles + v.m_count),
-                                 std::make_reverse_iterator(v.m_styles));
-        } else {
-            if (st.m_count)
-                st.m_color = Packed(v.m_partial[v.m_count - 1]);
-            if (!last.m_perPixel && last.m_count == st.m_count && last.m_top == st.m_top &&
-                last.m_color == st.m_color && m_last != 0) {
-                // Nothing visible changes here; the stack in effect keeps what lies below for the next
-                // test (m_built).
-                m_stacks[m_last].m_bottom = st.m_bottom;
-                continue;
-            }
-            if (m_last == 0 && st.m_count == 0)
-                continue;
-        }
-        m_stacks.push_back(st);
-        m_last = uint32_t(m_stacks.size() - 1);
-        out.push_back({int32_t(std::clamp(e->m_currentX, lo, hi)), m_last});
+        EmitCrossing(e, out);
     }
 }
 

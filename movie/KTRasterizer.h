@@ -6,6 +6,7 @@
 // Threads: a rasteriser and the styles registered with it belong to one thread; several rasterisers may
 // draw at once. They share only the lookup tables, built once before any drawing and read-only after.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -215,6 +216,45 @@ public:
         int32_t m_x;      // 16.16
         uint32_t m_stack; // index into the row's stack pool
     };
+    // A growing array of plain records, whose appends stay in line in the crossing loop.
+    template <class T> class Records {
+    public:
+        T* data() { return m_data.get(); }
+        const T* data() const { return m_data.get(); }
+        T* begin() { return m_data.get(); }
+        T* end() { return m_data.get() + m_size; }
+        size_t size() const { return m_size; }
+        T& operator[](size_t i) { return m_data[i]; }
+        const T& operator[](size_t i) const { return m_data[i]; }
+        void clear() { m_size = 0; }
+        void reserve(size_t n) {
+            if (n > m_capacity)
+                Grow(n);
+        }
+        void resize(size_t n) {
+            reserve(n);
+            for (size_t i = m_size; i < n; ++i)
+                m_data[i] = T{};
+            m_size = n;
+        }
+        void push_back(const T& v) {
+            if (m_size == m_capacity)
+                Grow(m_size + 1);
+            m_data[m_size++] = v;
+        }
+
+    private:
+        __attribute__((noinline)) void Grow(size_t n) {
+            const size_t capacity = std::max({n, 2 * m_capacity, size_t(64)});
+            std::unique_ptr<T[]> data(new T[capacity]);
+            std::copy(m_data.get(), m_data.get() + m_size, data.get());
+            m_data = std::move(data);
+            m_capacity = capacity;
+        }
+        std::unique_ptr<T[]> m_data;
+        size_t m_size = 0;
+        size_t m_capacity = 0;
+    };
 
 private:
     void AddFillEdge(KTRasterEdge edge);
@@ -240,6 +280,7 @@ public:
         bool m_curved;
         int8_t m_direction;
         uint8_t m_rule;
+        bool m_single; // one fill (A), solid and not clipped: the crossing loop's short path
         // Curves (16.24): the step before, the steps left, the end the last step lands on.
         int32_t m_endX;
         int32_t m_stepsLeft;
@@ -259,6 +300,8 @@ private:
     void ToggleStyle(KTRasterFillStyle* style);
     void WindStyle(KTRasterFillStyle* style, int direction);
     bool VisibleChange(const KTRasterFillStyle* style) const;
+    bool ShiftSolid(KTRasterFillStyle* style, bool on);
+    void EmitCrossing(const ActiveEdge* e, Records<Crossing>& out);
     int BuildStack(KTRasterFillStyle** topFirst);
     bool AdoptStack(KTRasterFillStyle* const* topFirst, int count);
     int ShiftStack(KTRasterFillStyle* style, bool on);
@@ -275,7 +318,9 @@ private:
     // word of those) that finds the next bucket down without walking the styles in between.
     class ActiveStyles {
     public:
-        void Reset(int ranks);
+        // Ranks for a frame; unique: no two of its styles share a rank, so that a bucket holds one style
+        // and needs no links.
+        void Reset(int ranks, bool unique);
         void Insert(KTRasterFillStyle* style);
         void Remove(KTRasterFillStyle* style);
         // Switches every style off (inside count 0).
@@ -291,6 +336,7 @@ private:
         static void Mark(std::vector<uint64_t>& bits, std::vector<uint64_t>& words, size_t rank, bool on);
 
         std::vector<KTRasterFillStyle*> m_head, m_tail;
+        bool m_unique = false;
         std::vector<uint64_t> m_bits, m_words;
         // Per rank the number of its styles that are opaque and paint (not clip masks), and their bits.
         std::vector<int32_t> m_opaque;
@@ -301,10 +347,10 @@ private:
     // bottom layer first, with the composites of its lower layers: m_partial[i] is layers i..0 laid over
     // each other, formed for the m_valid lowest layers (up to the lowest per-pixel layer).
     struct Visible {
-        KTRasterFillStyle* m_styles[kMaxStack + 1];
-        int32_t m_ranks[kMaxStack + 1];
-        uint64_t m_lanes[kMaxStack + 1];   // each layer's colour in 16-bit lanes (raster::Lanes)
-        uint64_t m_partial[kMaxStack + 1]; // the composites, in lanes
+        KTRasterFillStyle* m_styles[kMaxStack + 1] = {};
+        int32_t m_ranks[kMaxStack + 2] = {};    // one more, so that they are read in threes of four
+        uint64_t m_lanes[kMaxStack + 1] = {};   // each layer's colour in 16-bit lanes (raster::Lanes)
+        uint64_t m_partial[kMaxStack + 1] = {}; // the composites, in lanes
         int m_count = 0;
         int m_valid = 0;
         int m_perPixel = 0; // layers sampled per pixel
@@ -342,10 +388,10 @@ private:
     KTRasterFillStyle* m_switchedStyle = nullptr;
     bool m_switchedOn = false;
 
-    std::vector<Stack> m_stacks;                    // stacks of the current pixel row
-    std::vector<KTRasterFillStyle*> m_stackStyles;  // styles of its per-pixel stacks
-    std::vector<std::vector<Crossing>> m_crossings; // per sub-row of the current pixel row
-    std::vector<uint32_t> m_span;                   // one pixel row, bytes blue, green, red, alpha
+    Records<Stack> m_stacks;                       // stacks of the current pixel row
+    std::vector<KTRasterFillStyle*> m_stackStyles; // styles of its per-pixel stacks
+    std::vector<Records<Crossing>> m_crossings;    // per sub-row of the current pixel row
+    std::vector<uint32_t> m_span;                  // one pixel row, bytes blue, green, red, alpha
     std::vector<uint64_t> m_sums; // per sample column of a pixel row, the change of its colour
 
     struct FillRegistration {

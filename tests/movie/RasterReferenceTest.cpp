@@ -45,7 +45,8 @@ std::string Difference(const KTMemoryDIB* a, const KTMemoryDIB* b) {
 TEST(RasterReference, BenchmarkFramesMatchTheReference) {
     for (int workload : {rw::kSparse, rw::kDensePolygons, rw::kStrokes})
         for (bool opaque : {false, true}) {
-            SCOPED_TRACE(std::string(rw::WorkloadName(workload)) + (opaque ? " over an opaque background" : ""));
+            SCOPED_TRACE(std::string(rw::WorkloadName(workload)) +
+                         (opaque ? " over an opaque background" : ""));
             const std::vector<rw::Shape> shapes = rw::Make(workload, 1024, 768);
             KTRasterizer ours;
             reference::KTRasterizer ref;
@@ -59,7 +60,7 @@ TEST(RasterReference, BenchmarkFramesMatchTheReference) {
             refBackground.SetSolid(0, 0xFFFFFFFF);
             rw::Draw<KTRasterizer, KTRasterEdge>(ours, shapes, ourStyles, opaque ? &ourBackground : nullptr);
             rw::Draw<reference::KTRasterizer, reference::KTRasterEdge>(ref, shapes, refStyles,
-                                                                        opaque ? &refBackground : nullptr);
+                                                                       opaque ? &refBackground : nullptr);
             EXPECT_EQ(Difference(ours.GetBitmap(), ref.GetBitmap()), "");
             // The same frame again (styles ranked afresh, composites of the last frame forgotten).
             rw::Draw<KTRasterizer, KTRasterEdge>(ours, shapes, ourStyles, opaque ? &ourBackground : nullptr);
@@ -165,6 +166,74 @@ template <class R, class F, class L, class E> struct SceneBuilder {
                                               Coord(height * r.GetSupersampling()), x1, y1);
             r.AddEdge(e, line);
         }
+    }
+
+    // Strokes of one to four pieces crossing each other, over the fills of a few shapes of every style
+    // kind: mostly translucent solids, some opaque, some gradients and bitmaps, some sharing a key with the
+    // shape before; widths from under a sample (thin lines on or off) to 20 pixels; round caps where the
+    // pieces meet. Background 0: none, 1: opaque, 2: translucent. Deep: many wide translucent strokes, so
+    // that stacks fill up to their ten layers.
+    void BuildStrokes(int width, int height, int background, bool deep) {
+        r.StartFrame();
+        r.SetThinLines(rnd.Next() < 0.5);
+        const int s = r.GetSupersampling();
+        const int shapes = deep ? 40 + int(rnd.Next() * 40) : 8 + int(rnd.Next() * 50);
+        for (int depth = 1; depth <= shapes; ++depth) {
+            const int32_t key = (depth > 1 && rnd.Next() < 0.15 ? depth - 1 : depth) << 16;
+            if (deep) {
+                auto lines = std::make_unique<L[]>(1);
+                lines[0].SetSolid(key, rw::Colour(rnd, 30, rnd.Next() < 0.1 ? 225 : 200));
+                lines[0].m_width = int((8 + rnd.Next() * 12) * s);
+                const L* line = lines.get();
+                r.RegisterLineStyles(key, std::move(lines), 1);
+                const int32_t x = Coord(width * s), y = Coord(height * s);
+                r.AddEdge(E::Curve(nullptr, nullptr, x, y, Coord(width * s), Coord(height * s),
+                                   Coord(width * s), Coord(height * s)),
+                          line);
+                continue;
+            }
+            if (rnd.Next() < 0.15) {
+                auto fills = std::make_unique<F[]>(1);
+                SetStyle(fills[0], key);
+                F* f = fills.get();
+                r.RegisterFillStyles(key, std::move(fills), 1);
+                Outline(f, nullptr, nullptr, width, height);
+                continue;
+            }
+            auto lines = std::make_unique<L[]>(1);
+            const double kind = rnd.Next();
+            if (kind < 0.65)
+                lines[0].SetSolid(key, rw::Colour(rnd, 30, 225));
+            else if (kind < 0.8)
+                lines[0].SetSolid(key, rw::Colour(rnd, 255, 0));
+            else
+                SetStyle(lines[0], key);
+            lines[0].m_width = rnd.Next() < 0.3 ? int(rnd.Next() * s) : int(rnd.Next() * 20 * s);
+            const L* line = lines.get();
+            r.RegisterLineStyles(key, std::move(lines), 1);
+            const int pieces = 1 + int(rnd.Next() * 4);
+            int32_t x = Coord(width * s), y = Coord(height * s);
+            const double reach = (2 + rnd.Next() * 20) * s * 65536;
+            for (int i = 0; i < pieces; ++i) {
+                const int32_t x1 = x + int32_t((rnd.Next() - 0.5) * reach);
+                const int32_t y1 = y + int32_t((rnd.Next() - 0.5) * reach);
+                E e = rnd.Next() < 0.5
+                          ? E::Line(nullptr, nullptr, x, y, x1, y1)
+                          : E::Curve(nullptr, nullptr, x, y, x + int32_t((rnd.Next() - 0.5) * reach),
+                                     y + int32_t((rnd.Next() - 0.5) * reach), x1, y1);
+                r.AddEdge(e, line);
+                x = x1;
+                y = y1;
+            }
+        }
+        if (background == 0)
+            return;
+        auto fill = std::make_unique<F[]>(1);
+        fill[0].SetSolid(0, background == 1 ? 0xFFFFFFFFu : 0x80402080u);
+        F* bg = fill.get();
+        r.RegisterFillStyles(0, std::move(fill), 1);
+        const int32_t far = 1 << 30;
+        r.AddEdge(E::Line(bg, nullptr, -far / 2, -far / 2, -far / 2, far / 2), nullptr);
     }
 
     void Build(int width, int height, int fewest, int spread) {
@@ -282,6 +351,41 @@ TEST(RasterReference, SolidScenesAndSliversMatchTheReference) {
     }
 }
 
+template <class R, class F, class L, class E>
+void DrawStrokes(R& r, uint32_t seed, int s, int w, int h, int background, bool deep) {
+    r.SetSupersampling(s);
+    r.SetViewSize(w, h);
+    SceneBuilder<R, F, L, E> b{r, rw::Random(seed)};
+    b.BuildStrokes(w, h, background, deep);
+    r.SetClip(0, 0, w * s - 1, h * s - 1);
+    r.FinishFrame();
+}
+
+// Strokes crossing each other, their caps and joins, strokes thinner than a pixel, over gradients and
+// bitmaps, with equal keys, stacks of wide strokes up to their ten layers and past, over no background, an
+// opaque and a translucent one.
+TEST(RasterReference, StrokeScenesMatchTheReference) {
+    for (uint32_t seed = 1; seed <= 160; ++seed) {
+        for (int s : {1, 2, 3, 4}) {
+            const int background = int(seed % 3);
+            const bool deep = seed % 4 == 0;
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", supersampling " << s << ", background "
+                                            << background << (deep ? ", deep" : ""));
+            const int w = 29 + int(seed % 5) * 9, h = 23 + int(seed % 4) * 6;
+            KTRasterizer ours;
+            reference::KTRasterizer ref;
+            DrawStrokes<KTRasterizer, KTRasterFillStyle, KTRasterLineStyle, KTRasterEdge>(ours, seed, s, w, h,
+                                                                                          background, deep);
+            DrawStrokes<reference::KTRasterizer, reference::KTRasterFillStyle, reference::KTRasterLineStyle,
+                        reference::KTRasterEdge>(ref, seed, s, w, h, background, deep);
+            const std::string diff = Difference(ours.GetBitmap(), ref.GetBitmap());
+            EXPECT_EQ(diff, "");
+            if (!diff.empty())
+                return;
+        }
+    }
+}
+
 TEST(RasterReference, DeepTranslucentScenesMatchTheReference) {
     for (uint32_t seed = 1; seed <= 60; ++seed) {
         for (int s : {2, 4}) {
@@ -289,7 +393,8 @@ TEST(RasterReference, DeepTranslucentScenesMatchTheReference) {
             const int w = 41 + int(seed % 4) * 9, h = 33 + int(seed % 3) * 5;
             KTRasterizer ours;
             reference::KTRasterizer ref;
-            DrawScene<KTRasterizer, KTRasterFillStyle, KTRasterLineStyle, KTRasterEdge>(ours, seed, s, w, h, true);
+            DrawScene<KTRasterizer, KTRasterFillStyle, KTRasterLineStyle, KTRasterEdge>(ours, seed, s, w, h,
+                                                                                        true);
             DrawScene<reference::KTRasterizer, reference::KTRasterFillStyle, reference::KTRasterLineStyle,
                       reference::KTRasterEdge>(ref, seed, s, w, h, true);
             const std::string diff = Difference(ours.GetBitmap(), ref.GetBitmap());
@@ -311,13 +416,15 @@ TEST(RasterReference, OverMatchesTheReferenceInEveryLane) {
                 for (int lane = 0; lane < 3; ++lane) {
                     const int shift = lane * 8;
                     const uint32_t t = alpha << 24 | (mixed * 0x010101u & ~(0xFFu << shift)) | top << shift;
-                    const uint32_t b = (below ^ mixed) << 24 | (~mixed * 0x010101u & 0xFFFFFF & ~(0xFFu << shift)) |
-                                       below << shift;
-                    ASSERT_EQ(raster::Over(t, b), reference::raster::Over(t, b)) << std::hex << t << " over " << b;
+                    const uint32_t b = (below ^ mixed) << 24 |
+                                       (~mixed * 0x010101u & 0xFFFFFF & ~(0xFFu << shift)) | below << shift;
+                    ASSERT_EQ(raster::Over(t, b), reference::raster::Over(t, b))
+                        << std::hex << t << " over " << b;
                 }
                 const uint32_t t = alpha << 24 | mixed << 16 | top << 8 | (top ^ below);
                 const uint32_t b = below << 24 | (below ^ 0x5A) << 16 | mixed << 8 | top;
-                ASSERT_EQ(raster::Over(t, b), reference::raster::Over(t, b)) << std::hex << t << " over " << b;
+                ASSERT_EQ(raster::Over(t, b), reference::raster::Over(t, b))
+                    << std::hex << t << " over " << b;
             }
 }
 
