@@ -1,0 +1,102 @@
+#pragma once
+// KTWideHierarchy: a hierarchy over the ray-trace scene's triangles built for speed: binned surface-area
+// splits, leaves of up to four triangles side by side (one SSE lane each), nodes of four child boxes, all
+// in one block in depth-first order. Each triangle's box is grown by the hit test's edge tolerance, and a
+// walk widens every box by a margin of the ray's own scale, so that the nearest walk meets every triangle
+// the hit test accepts before the nearest distance it has found. The walk answers that least distance,
+// the triangle that gave it and whether another triangle gave the same distance; KTRayTraceScene decides
+// from that whether its own hierarchy's walk would answer the same.
+//
+// Threads: built on one thread, then only read.
+
+#include <cstdint>
+#include <vector>
+
+#include "foundation/CVector.h"
+
+class C3DObject;
+class KTScenePolygon;
+class KTTraceRay;
+
+// Four child boxes side by side; a child is a node index, kLeaf plus a leaf index, or kEmpty.
+struct alignas(64) KTWideNode {
+    static constexpr uint32_t kLeaf = 0x80000000u;
+    static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+    float lower[3][4];
+    float upper[3][4];
+    uint32_t child[4];
+    uint32_t spare[4];
+};
+
+// Up to four triangles side by side: their corners ([corner][axis][lane]); an empty lane has three equal
+// corners, which the hit test rejects.
+struct alignas(16) KTWideLeaf {
+    float vertex[3][3][4];
+};
+
+class KTWideHierarchy {
+public:
+    // A triangle to build over: its corners as the scene holds them and its polygon.
+    struct Input {
+        CSVector vertex[3];
+        KTScenePolygon* polygon = nullptr;
+        C3DObject* object = nullptr;
+    };
+    // What the nearest walk found.
+    struct Nearest {
+        bool found = false;
+        // Another triangle gave the same distance.
+        bool tie = false;
+        float t = 0.0f, u = 0.0f, v = 0.0f;
+        // The triangle's lane (leaf times four plus lane).
+        uint32_t lane = 0;
+    };
+
+    KTWideHierarchy() = default;
+    KTWideHierarchy(const KTWideHierarchy&) = delete;
+    KTWideHierarchy& operator=(const KTWideHierarchy&) = delete;
+
+    // Builds over the triangles (their order numbers the triangles); false, and an empty hierarchy, when
+    // a corner is not finite or too large for the walk's margins.
+    bool Build(const std::vector<Input>& triangles);
+    void Clear();
+    bool IsEmpty() const { return m_root == KTWideNode::kEmpty; }
+
+    // The least distance above minimum and below the ray's distance at which the hit test accepts a
+    // triangle other than excluded, through the ray's origin and direction. False when the ray can't be
+    // walked (a component not finite); out is then unset.
+    bool FindNearest(const KTTraceRay& ray, float minimum, const KTScenePolygon* excluded,
+                     Nearest& out) const;
+
+    KTScenePolygon* GetPolygon(uint32_t lane) const { return m_lanes[lane].polygon; }
+    C3DObject* GetObject(uint32_t lane) const { return m_lanes[lane].object; }
+    // The triangle's box as KTScenePolygon::GetBounds gives it.
+    void GetBounds(uint32_t lane, float minimum[3], float size[3]) const;
+    int GetNodeCount() const { return int(m_nodes.size()); }
+    int GetLeafCount() const { return int(m_leaves.size()); }
+
+private:
+    struct Item {
+        float lower[3], upper[3], centre[3];
+    };
+    uint32_t BuildRange(std::vector<Item>& items, uint32_t* index, uint32_t first, uint32_t end, int depth,
+                        const std::vector<Input>& triangles);
+    uint32_t MakeLeaf(const uint32_t* index, uint32_t first, uint32_t end,
+                      const std::vector<Input>& triangles);
+    uint32_t SplitRange(const std::vector<Item>& items, uint32_t* index, uint32_t first, uint32_t end,
+                        int depth) const;
+    template <bool kAllAxes>
+    void Walk(const struct WideRay& ray, float minimum, const KTScenePolygon* excluded, Nearest& out) const;
+
+    std::vector<KTWideNode> m_nodes;
+    std::vector<KTWideLeaf> m_leaves;
+    // Each lane's polygon and object, apart from the corners the walk reads.
+    struct Lane {
+        KTScenePolygon* polygon;
+        C3DObject* object;
+    };
+    std::vector<Lane> m_lanes;
+    uint32_t m_root = KTWideNode::kEmpty;
+    // The largest magnitude of a box coordinate.
+    float m_extent = 0.0f;
+};
