@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <limits>
 
 #include <emmintrin.h>
 #include <xmmintrin.h>
+
+#include <sys/mman.h>
 
 #include "foundation/KTCheck.h"
 #include "render/KTTraceRay.h"
@@ -71,6 +75,26 @@ struct WideRay {
     int nearRow[3], farRow[3];
     bool nonZero[3];
 };
+
+void* kt::AllocateLarge(size_t bytes, size_t alignment) {
+    constexpr size_t kLarge = size_t(1) << 21;
+    if (bytes >= (size_t(1) << 20)) {
+        const size_t rounded = (bytes + kLarge - 1) / kLarge * kLarge;
+        void* p = std::aligned_alloc(kLarge, rounded);
+        if (!p)
+            throw std::bad_alloc();
+        madvise(p, rounded, MADV_HUGEPAGE);
+        return p;
+    }
+    void* p = std::aligned_alloc(std::max<size_t>(alignment, 64), (bytes + 63) / 64 * 64);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+void kt::FreeLarge(void* p) {
+    std::free(p);
+}
 
 void KTWideHierarchy::Clear() {
     m_nodes.clear();
@@ -279,41 +303,50 @@ bool KTWideHierarchy::FindNearest(const KTTraceRay& ray, float minimum, const KT
     r.origin = ray.origin;
     r.direction = ray.direction;
     r.distance = ray.distance;
-    if (std::isnan(r.distance))
+    const __m128 o = _mm_set_ps(0.0f, r.origin.z, r.origin.y, r.origin.x);
+    const __m128 d = _mm_set_ps(0.0f, r.direction.z, r.direction.y, r.direction.x);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 nonZero = _mm_cmpneq_ps(d, zero);
+    // 1 / d where d is not 0 (each lane rounded as the scalar division), 0 elsewhere.
+    const __m128 reciprocal = _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.0f), d), nonZero);
+    const __m128 absOrigin = _mm_and_ps(o, magnitude);
+    const int finite = _mm_movemask_ps(_mm_and_ps(
+        _mm_and_ps(_mm_cmple_ps(absOrigin, largest), _mm_cmple_ps(_mm_and_ps(d, magnitude), largest)),
+        _mm_cmple_ps(_mm_and_ps(reciprocal, magnitude), largest)));
+    if ((finite & 7) != 7 || std::isnan(r.distance))
         return false;
-    float scale = m_extent;
-    for (int a = 0; a < 3; ++a) {
-        const float o = (&r.origin.x)[a], d = (&r.direction.x)[a];
-        if (!std::isfinite(o) || !std::isfinite(d))
-            return false;
-        scale = std::max(scale, std::fabs(o));
-    }
     if (IsEmpty())
         return true;
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, absOrigin);
+    const float scale = std::max({m_extent, lanes[0], lanes[1], lanes[2]});
     const float margin = (scale + scale) * kRayMargin;
-    bool all = true;
+    const __m128 positive = _mm_cmpgt_ps(d, zero);
+    // The margin towards the faces the ray enters: +margin on an axis it runs up, -margin down, 0 across.
+    const __m128 toward =
+        _mm_and_ps(nonZero, _mm_or_ps(_mm_and_ps(positive, _mm_set1_ps(margin)),
+                                      _mm_andnot_ps(positive, _mm_set1_ps(-margin))));
+    alignas(16) float nearOrigin[4], farOrigin[4], zeroLower[4], zeroUpper[4], inverse[4];
+    _mm_store_ps(nearOrigin, _mm_add_ps(o, toward));
+    _mm_store_ps(farOrigin, _mm_sub_ps(o, toward));
+    _mm_store_ps(zeroLower, _mm_sub_ps(o, _mm_set1_ps(margin)));
+    _mm_store_ps(zeroUpper, _mm_add_ps(o, _mm_set1_ps(margin)));
+    _mm_store_ps(inverse, reciprocal);
+    const int nonZeroBits = _mm_movemask_ps(nonZero), positiveBits = _mm_movemask_ps(positive);
     for (int a = 0; a < 3; ++a) {
-        const float o = (&r.origin.x)[a], d = (&r.direction.x)[a];
-        r.nonZero[a] = d != 0.0f;
-        r.zeroLower[a] = o - margin;
-        r.zeroUpper[a] = o + margin;
-        if (!r.nonZero[a]) {
-            all = false;
-            r.reciprocal[a] = 0.0f;
-            r.nearOrigin[a] = r.farOrigin[a] = o;
-            r.nearRow[a] = r.farRow[a] = a * 4;
-            continue;
-        }
-        r.reciprocal[a] = 1.0f / d;
-        if (!std::isfinite(r.reciprocal[a]))
-            return false;
-        const bool positive = d > 0.0f;
-        r.nearOrigin[a] = positive ? o + margin : o - margin;
-        r.farOrigin[a] = positive ? o - margin : o + margin;
-        r.nearRow[a] = positive ? a * 4 : 12 + a * 4;
-        r.farRow[a] = positive ? 12 + a * 4 : a * 4;
+        r.nonZero[a] = (nonZeroBits >> a) & 1;
+        r.reciprocal[a] = inverse[a];
+        r.nearOrigin[a] = nearOrigin[a];
+        r.farOrigin[a] = farOrigin[a];
+        r.zeroLower[a] = zeroLower[a];
+        r.zeroUpper[a] = zeroUpper[a];
+        const bool up = (positiveBits >> a) & 1;
+        r.nearRow[a] = up || !r.nonZero[a] ? a * 4 : 12 + a * 4;
+        r.farRow[a] = up || !r.nonZero[a] ? 12 + a * 4 : a * 4;
     }
-    if (all)
+    if ((nonZeroBits & 7) == 7)
         Walk<true>(r, minimum, excluded, out);
     else
         Walk<false>(r, minimum, excluded, out);

@@ -9,10 +9,39 @@
 //
 // Threads: built on one thread, then only read.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "foundation/CVector.h"
+
+namespace kt {
+// Storage for the hierarchy's blocks: allocations of a megabyte or more are aligned to 2 MB and asked
+// to be backed by large pages, so that a walk through them misses the address cache less.
+template <typename T>
+struct LargePageAllocator {
+    using value_type = T;
+    LargePageAllocator() = default;
+    template <typename U>
+    LargePageAllocator(const LargePageAllocator<U>&) {}
+    T* allocate(size_t n);
+    void deallocate(T* p, size_t n);
+    template <typename U>
+    bool operator==(const LargePageAllocator<U>&) const {
+        return true;
+    }
+};
+void* AllocateLarge(size_t bytes, size_t alignment);
+void FreeLarge(void* p);
+template <typename T>
+T* LargePageAllocator<T>::allocate(size_t n) {
+    return static_cast<T*>(AllocateLarge(n * sizeof(T), alignof(T)));
+}
+template <typename T>
+void LargePageAllocator<T>::deallocate(T* p, size_t) {
+    FreeLarge(p);
+}
+} // namespace kt
 
 class C3DObject;
 class KTScenePolygon;
@@ -88,8 +117,8 @@ private:
     template <bool kAllAxes>
     void Walk(const struct WideRay& ray, float minimum, const KTScenePolygon* excluded, Nearest& out) const;
 
-    std::vector<KTWideNode> m_nodes;
-    std::vector<KTWideLeaf> m_leaves;
+    std::vector<KTWideNode, kt::LargePageAllocator<KTWideNode>> m_nodes;
+    std::vector<KTWideLeaf, kt::LargePageAllocator<KTWideLeaf>> m_leaves;
     // Each lane's polygon and object, apart from the corners the walk reads.
     struct Lane {
         KTScenePolygon* polygon;
