@@ -21,7 +21,10 @@ constexpr int kBins = 16;
 // Below this many levels the splits are binned surface-area splits, then halves by count, which bounds
 // the depth and so the walk's stack.
 constexpr int kAreaDepth = 40;
-constexpr int kStack = 256;
+constexpr int kStack = 512;
+// Float offsets in a node of an axis's row and of the upper rows.
+constexpr int kRow = KTWideNode::kWidth;
+constexpr int kUpper = 3 * KTWideNode::kWidth;
 // Corners beyond this magnitude are left to the scene's own walk (the margins below assume products of
 // coordinates stay far from the float range).
 constexpr double kLargest = 1e15;
@@ -246,22 +249,31 @@ uint32_t KTWideHierarchy::BuildRange(std::vector<Item>& items, uint32_t* index, 
                                      int depth, const std::vector<Input>& triangles) {
     if (end - first <= 4)
         return MakeLeaf(index, first, end, triangles);
-    // Two levels of binary splits make up to four children.
-    uint32_t ranges[4][2];
-    int n = 0;
-    const uint32_t mid = SplitRange(items, index, first, end, depth);
-    for (const auto& part : {std::pair{first, mid}, std::pair{mid, end}}) {
-        if (part.second - part.first > 4) {
-            const uint32_t cut = SplitRange(items, index, part.first, part.second, depth + 1);
-            ranges[n][0] = part.first, ranges[n++][1] = cut;
-            ranges[n][0] = cut, ranges[n++][1] = part.second;
-        } else {
-            ranges[n][0] = part.first, ranges[n++][1] = part.second;
-        }
+    // Binary splits of the largest part until there are eight children (or no part has more than a
+    // leaf's four).
+    constexpr int kWidth = KTWideNode::kWidth;
+    uint32_t ranges[kWidth][2];
+    int levels[kWidth];
+    int n = 1;
+    ranges[0][0] = first, ranges[0][1] = end, levels[0] = depth;
+    while (n < kWidth) {
+        int largest = -1;
+        for (int k = 0; k < n; ++k)
+            if (ranges[k][1] - ranges[k][0] > 4 &&
+                (largest < 0 || ranges[k][1] - ranges[k][0] > ranges[largest][1] - ranges[largest][0]))
+                largest = k;
+        if (largest < 0)
+            break;
+        const uint32_t from = ranges[largest][0], to = ranges[largest][1];
+        const uint32_t cut = SplitRange(items, index, from, to, levels[largest]);
+        ranges[largest][1] = cut;
+        ranges[n][0] = cut, ranges[n][1] = to;
+        levels[n] = ++levels[largest];
+        ++n;
     }
     const uint32_t node = uint32_t(m_nodes.size());
     KTWideNode empty{};
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < kWidth; ++k) {
         empty.child[k] = KTWideNode::kEmpty;
         // An empty lane's box is inverted far away: every ray misses it.
         for (int a = 0; a < 3; ++a) {
@@ -274,7 +286,7 @@ uint32_t KTWideHierarchy::BuildRange(std::vector<Item>& items, uint32_t* index, 
         Bounds box;
         for (uint32_t i = ranges[k][0]; i < ranges[k][1]; ++i)
             box.Add(items[index[i]].lower, items[index[i]].upper);
-        const uint32_t child = BuildRange(items, index, ranges[k][0], ranges[k][1], depth + 2, triangles);
+        const uint32_t child = BuildRange(items, index, ranges[k][0], ranges[k][1], levels[k], triangles);
         KTWideNode& at = m_nodes[node];
         at.child[k] = child;
         for (int a = 0; a < 3; ++a) {
@@ -343,8 +355,8 @@ bool KTWideHierarchy::FindNearest(const KTTraceRay& ray, float minimum, const KT
         r.zeroLower[a] = zeroLower[a];
         r.zeroUpper[a] = zeroUpper[a];
         const bool up = (positiveBits >> a) & 1;
-        r.nearRow[a] = up || !r.nonZero[a] ? a * 4 : 12 + a * 4;
-        r.farRow[a] = up || !r.nonZero[a] ? 12 + a * 4 : a * 4;
+        r.nearRow[a] = up || !r.nonZero[a] ? a * kRow : kUpper + a * kRow;
+        r.farRow[a] = up || !r.nonZero[a] ? kUpper + a * kRow : a * kRow;
     }
     if ((nonZeroBits & 7) == 7)
         Walk<true>(r, minimum, excluded, out);
@@ -386,46 +398,57 @@ void KTWideHierarchy::Walk(const WideRay& ray, float minimum, const KTScenePolyg
     uint32_t stackRef[kStack];
     float stackEntry[kStack];
     int top = 0;
+    // A leaf that waits on the stack is fetched meanwhile (its siblings are often tested next).
+    const auto Fetch = [leaves](uint32_t c) {
+        if (c & KTWideNode::kLeaf) {
+            const char* at = reinterpret_cast<const char*>(leaves + (c & ~KTWideNode::kLeaf));
+            _mm_prefetch(at, _MM_HINT_T0);
+            _mm_prefetch(at + 64, _MM_HINT_T0);
+            _mm_prefetch(at + 128, _MM_HINT_T0);
+        }
+    };
     uint32_t ref = m_root;
     for (;;) {
         if (!(ref & KTWideNode::kLeaf)) {
             const float* rows = &nodes[ref].lower[0][0];
-            __m128 entry, exit, inside = all;
-            if (kAllAxes) {
-                const __m128 ex = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + nearX), nx), rx);
-                const __m128 ey = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + nearY), ny), ry);
-                const __m128 ez = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + nearZ), nz), rz);
-                const __m128 lx = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + farX), fx), rx);
-                const __m128 ly = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + farY), fy), ry);
-                const __m128 lz = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + farZ), fz), rz);
-                entry = _mm_max_ps(_mm_max_ps(ex, ey), ez);
-                exit = _mm_min_ps(_mm_min_ps(lx, ly), lz);
-            } else {
-                entry = _mm_sub_ps(zero, infinity);
-                exit = infinity;
-                const __m128 r[3] = {rx, ry, rz}, n[3] = {nx, ny, nz}, f[3] = {fx, fy, fz};
-                const int nearRow[3] = {nearX, nearY, nearZ}, farRow[3] = {farX, farY, farZ};
-                for (int a = 0; a < 3; ++a) {
-                    if (!nonZero[a]) {
-                        inside = _mm_and_ps(inside, _mm_cmple_ps(_mm_load_ps(rows + a * 4), zeroUpper[a]));
-                        inside =
-                            _mm_and_ps(inside, _mm_cmpge_ps(_mm_load_ps(rows + 12 + a * 4), zeroLower[a]));
-                        continue;
+            alignas(16) float entries[8];
+            int mask = 0;
+            for (int half = 0; half < 2; ++half, rows += 4) {
+                __m128 entry, exit, inside = all;
+                if (kAllAxes) {
+                    const __m128 ex = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + nearX), nx), rx);
+                    const __m128 ey = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + nearY), ny), ry);
+                    const __m128 ez = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + nearZ), nz), rz);
+                    const __m128 lx = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + farX), fx), rx);
+                    const __m128 ly = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + farY), fy), ry);
+                    const __m128 lz = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + farZ), fz), rz);
+                    entry = _mm_max_ps(_mm_max_ps(ex, ey), ez);
+                    exit = _mm_min_ps(_mm_min_ps(lx, ly), lz);
+                } else {
+                    entry = _mm_sub_ps(zero, infinity);
+                    exit = infinity;
+                    const __m128 r[3] = {rx, ry, rz}, n[3] = {nx, ny, nz}, f[3] = {fx, fy, fz};
+                    const int nearRow[3] = {nearX, nearY, nearZ}, farRow[3] = {farX, farY, farZ};
+                    for (int a = 0; a < 3; ++a) {
+                        if (!nonZero[a]) {
+                            inside = _mm_and_ps(inside, _mm_cmple_ps(_mm_load_ps(rows + a * kRow), zeroUpper[a]));
+                            inside = _mm_and_ps(inside, _mm_cmpge_ps(_mm_load_ps(rows + kUpper + a * kRow),
+                                                                     zeroLower[a]));
+                            continue;
+                        }
+                        entry = _mm_max_ps(entry,
+                                           _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + nearRow[a]), n[a]), r[a]));
+                        exit = _mm_min_ps(exit, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + farRow[a]), f[a]), r[a]));
                     }
-                    entry =
-                        _mm_max_ps(entry, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + nearRow[a]), n[a]), r[a]));
-                    exit =
-                        _mm_min_ps(exit, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + farRow[a]), f[a]), r[a]));
                 }
+                inside = _mm_and_ps(inside, _mm_cmple_ps(entry, exit));
+                inside = _mm_and_ps(inside, _mm_cmpge_ps(exit, zero));
+                inside = _mm_and_ps(inside, _mm_cmple_ps(entry, _mm_set1_ps(best)));
+                mask |= _mm_movemask_ps(inside) << (half * 4);
+                _mm_store_ps(entries + half * 4, entry);
             }
-            inside = _mm_and_ps(inside, _mm_cmple_ps(entry, exit));
-            inside = _mm_and_ps(inside, _mm_cmpge_ps(exit, zero));
-            inside = _mm_and_ps(inside, _mm_cmple_ps(entry, _mm_set1_ps(best)));
-            int mask = _mm_movemask_ps(inside);
             if (mask) {
                 const uint32_t* child = nodes[ref].child;
-                alignas(16) float entries[4];
-                _mm_store_ps(entries, entry);
                 const int k0 = __builtin_ctz(unsigned(mask));
                 mask &= mask - 1;
                 if (!mask) {
@@ -440,11 +463,12 @@ void KTWideHierarchy::Walk(const WideRay& ray, float minimum, const KTScenePolyg
                     const int nearK = swap ? k1 : k0, farK = swap ? k0 : k1;
                     stackRef[top] = child[farK];
                     stackEntry[top++] = entries[farK];
+                    Fetch(child[farK]);
                     ref = child[nearK];
                     continue;
                 }
-                // Three or four: sorted by entry, the nearest taken.
-                int order[4] = {k0, k1, 0, 0}, n = 2;
+                // More: sorted by entry, the nearest taken.
+                int order[8] = {k0, k1}, n = 2;
                 if (entries[k1] < entries[k0])
                     order[0] = k1, order[1] = k0;
                 for (; mask; mask &= mask - 1) {
@@ -458,6 +482,7 @@ void KTWideHierarchy::Walk(const WideRay& ray, float minimum, const KTScenePolyg
                 for (int j = n - 1; j > 0; --j) {
                     stackRef[top] = child[order[j]];
                     stackEntry[top++] = entries[order[j]];
+                    Fetch(child[order[j]]);
                 }
                 ref = child[order[0]];
                 continue;

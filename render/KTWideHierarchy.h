@@ -47,14 +47,15 @@ class C3DObject;
 class KTScenePolygon;
 class KTTraceRay;
 
-// Four child boxes side by side; a child is a node index, kLeaf plus a leaf index, or kEmpty.
+// Eight child boxes side by side, tested four at a time (one SSE lane each); a child is a node index,
+// kLeaf plus a leaf index, or kEmpty.
 struct alignas(64) KTWideNode {
+    static constexpr int kWidth = 8;
     static constexpr uint32_t kLeaf = 0x80000000u;
     static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
-    float lower[3][4];
-    float upper[3][4];
-    uint32_t child[4];
-    uint32_t spare[4];
+    float lower[3][kWidth];
+    float upper[3][kWidth];
+    uint32_t child[kWidth];
 };
 
 // Up to four triangles side by side: their corners ([corner][axis][lane]); an empty lane has three equal
