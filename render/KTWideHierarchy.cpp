@@ -102,7 +102,6 @@ void kt::FreeLarge(void* p) {
 void KTWideHierarchy::Clear() {
     m_nodes.clear();
     m_leaves.clear();
-    m_lanes.clear();
     m_root = KTWideNode::kEmpty;
     m_extent = 0.0f;
 }
@@ -144,7 +143,6 @@ bool KTWideHierarchy::Build(const std::vector<Input>& triangles) {
         index[i] = uint32_t(i);
     m_nodes.reserve(n / 4 + 1);
     m_leaves.reserve(n / 2 + 1);
-    m_lanes.reserve(2 * n + 4);
     m_root = BuildRange(items, index.data(), 0, uint32_t(n), 0, triangles);
     return true;
 }
@@ -158,10 +156,9 @@ uint32_t KTWideHierarchy::MakeLeaf(const uint32_t* index, uint32_t first, uint32
         for (int c = 0; c < 3; ++c)
             for (int a = 0; a < 3; ++a)
                 leaf.vertex[c][a][k] = (&t.vertex[c].x)[a];
+        leaf.polygon[k] = t.polygon;
+        leaf.object[k] = t.object;
     }
-    for (uint32_t i = first; i < first + 4; ++i)
-        m_lanes.push_back(i < end ? Lane{triangles[index[i]].polygon, triangles[index[i]].object}
-                                  : Lane{nullptr, nullptr});
     m_leaves.push_back(leaf);
     return KTWideNode::kLeaf | uint32_t(m_leaves.size() - 1);
 }
@@ -405,6 +402,7 @@ void KTWideHierarchy::Walk(const WideRay& ray, float minimum, const KTScenePolyg
             _mm_prefetch(at, _MM_HINT_T0);
             _mm_prefetch(at + 64, _MM_HINT_T0);
             _mm_prefetch(at + 128, _MM_HINT_T0);
+            _mm_prefetch(at + 192, _MM_HINT_T0);
         }
     };
     uint32_t ref = m_root;
@@ -505,7 +503,7 @@ void KTWideHierarchy::Walk(const WideRay& ray, float minimum, const KTScenePolyg
             for (; mask; mask &= mask - 1) {
                 const int k = __builtin_ctz(unsigned(mask));
                 const uint32_t lane = leafIndex * 4 + uint32_t(k);
-                if (!(t[k] <= best) || (excluded && m_lanes[lane].polygon == excluded))
+                if (!(t[k] <= best) || (excluded && leaf.polygon[k] == excluded))
                     continue;
                 if (t[k] < best) {
                     best = t[k];
@@ -514,7 +512,6 @@ void KTWideHierarchy::Walk(const WideRay& ray, float minimum, const KTScenePolyg
                     bestU = u[k];
                     bestV = v[k];
                     bestLane = lane;
-                    _mm_prefetch(reinterpret_cast<const char*>(&m_lanes[lane]), _MM_HINT_T0);
                 } else if (found) {
                     tie = true;
                 }

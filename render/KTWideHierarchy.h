@@ -58,10 +58,12 @@ struct alignas(64) KTWideNode {
     uint32_t child[kWidth];
 };
 
-// Up to four triangles side by side: their corners ([corner][axis][lane]); an empty lane has three equal
-// corners, which the hit test rejects.
+// Up to four triangles side by side: their corners ([corner][axis][lane]), polygons and objects; an empty
+// lane has three equal corners, which the hit test rejects.
 struct alignas(16) KTWideLeaf {
     float vertex[3][3][4];
+    KTScenePolygon* polygon[4];
+    C3DObject* object[4];
 };
 
 class KTWideHierarchy {
@@ -98,8 +100,8 @@ public:
     bool FindNearest(const KTTraceRay& ray, float minimum, const KTScenePolygon* excluded,
                      Nearest& out) const;
 
-    KTScenePolygon* GetPolygon(uint32_t lane) const { return m_lanes[lane].polygon; }
-    C3DObject* GetObject(uint32_t lane) const { return m_lanes[lane].object; }
+    KTScenePolygon* GetPolygon(uint32_t lane) const { return m_leaves[lane / 4].polygon[lane % 4]; }
+    C3DObject* GetObject(uint32_t lane) const { return m_leaves[lane / 4].object[lane % 4]; }
     // The triangle's box as KTScenePolygon::GetBounds gives it.
     void GetBounds(uint32_t lane, float minimum[3], float size[3]) const;
     int GetNodeCount() const { return int(m_nodes.size()); }
@@ -120,12 +122,6 @@ private:
 
     std::vector<KTWideNode, kt::LargePageAllocator<KTWideNode>> m_nodes;
     std::vector<KTWideLeaf, kt::LargePageAllocator<KTWideLeaf>> m_leaves;
-    // Each lane's polygon and object, apart from the corners the walk reads.
-    struct Lane {
-        KTScenePolygon* polygon;
-        C3DObject* object;
-    };
-    std::vector<Lane> m_lanes;
     uint32_t m_root = KTWideNode::kEmpty;
     // The largest magnitude of a box coordinate.
     float m_extent = 0.0f;
