@@ -183,6 +183,8 @@ public:
     // ray (the nearest transparent one kept) and the search goes on.
     bool IntersectShadow(KTTraceRay& ray) const;
     const std::vector<KTPackedTraceGroup>& GetPackedGroups() const { return m_groups; }
+    // The wide hierarchy; empty when the scene can't use it.
+    const KTWideHierarchy& GetWideHierarchy() const { return m_wide; }
     C3DObject* GetReferenceObject() const { return m_reference; }
     CSceneObject* GetScene() const { return m_scene; }
     int GetPolygonCount() const { return int(m_polygons.size()); }

@@ -334,9 +334,8 @@ bool KTWideHierarchy::FindNearest(const KTTraceRay& ray, float minimum, const KT
     const float margin = (scale + scale) * kRayMargin;
     const __m128 positive = _mm_cmpgt_ps(d, zero);
     // The margin towards the faces the ray enters: +margin on an axis it runs up, -margin down, 0 across.
-    const __m128 toward =
-        _mm_and_ps(nonZero, _mm_or_ps(_mm_and_ps(positive, _mm_set1_ps(margin)),
-                                      _mm_andnot_ps(positive, _mm_set1_ps(-margin))));
+    const __m128 toward = _mm_and_ps(nonZero, _mm_or_ps(_mm_and_ps(positive, _mm_set1_ps(margin)),
+                                                        _mm_andnot_ps(positive, _mm_set1_ps(-margin))));
     alignas(16) float nearOrigin[4], farOrigin[4], zeroLower[4], zeroUpper[4], inverse[4];
     _mm_store_ps(nearOrigin, _mm_add_ps(o, toward));
     _mm_store_ps(farOrigin, _mm_sub_ps(o, toward));
@@ -429,14 +428,16 @@ void KTWideHierarchy::Walk(const WideRay& ray, float minimum, const KTScenePolyg
                     const int nearRow[3] = {nearX, nearY, nearZ}, farRow[3] = {farX, farY, farZ};
                     for (int a = 0; a < 3; ++a) {
                         if (!nonZero[a]) {
-                            inside = _mm_and_ps(inside, _mm_cmple_ps(_mm_load_ps(rows + a * kRow), zeroUpper[a]));
-                            inside = _mm_and_ps(inside, _mm_cmpge_ps(_mm_load_ps(rows + kUpper + a * kRow),
-                                                                     zeroLower[a]));
+                            inside =
+                                _mm_and_ps(inside, _mm_cmple_ps(_mm_load_ps(rows + a * kRow), zeroUpper[a]));
+                            inside = _mm_and_ps(
+                                inside, _mm_cmpge_ps(_mm_load_ps(rows + kUpper + a * kRow), zeroLower[a]));
                             continue;
                         }
-                        entry = _mm_max_ps(entry,
-                                           _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + nearRow[a]), n[a]), r[a]));
-                        exit = _mm_min_ps(exit, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + farRow[a]), f[a]), r[a]));
+                        entry = _mm_max_ps(
+                            entry, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + nearRow[a]), n[a]), r[a]));
+                        exit = _mm_min_ps(exit,
+                                          _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + farRow[a]), f[a]), r[a]));
                     }
                 }
                 inside = _mm_and_ps(inside, _mm_cmple_ps(entry, exit));

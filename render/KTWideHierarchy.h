@@ -18,27 +18,20 @@
 namespace kt {
 // Storage for the hierarchy's blocks: allocations of a megabyte or more are aligned to 2 MB and asked
 // to be backed by large pages, so that a walk through them misses the address cache less.
-template <typename T>
-struct LargePageAllocator {
+template <typename T> struct LargePageAllocator {
     using value_type = T;
     LargePageAllocator() = default;
-    template <typename U>
-    LargePageAllocator(const LargePageAllocator<U>&) {}
+    template <typename U> LargePageAllocator(const LargePageAllocator<U>&) {}
     T* allocate(size_t n);
     void deallocate(T* p, size_t n);
-    template <typename U>
-    bool operator==(const LargePageAllocator<U>&) const {
-        return true;
-    }
+    template <typename U> bool operator==(const LargePageAllocator<U>&) const { return true; }
 };
 void* AllocateLarge(size_t bytes, size_t alignment);
 void FreeLarge(void* p);
-template <typename T>
-T* LargePageAllocator<T>::allocate(size_t n) {
+template <typename T> T* LargePageAllocator<T>::allocate(size_t n) {
     return static_cast<T*>(AllocateLarge(n * sizeof(T), alignof(T)));
 }
-template <typename T>
-void LargePageAllocator<T>::deallocate(T* p, size_t) {
+template <typename T> void LargePageAllocator<T>::deallocate(T* p, size_t) {
     FreeLarge(p);
 }
 } // namespace kt
