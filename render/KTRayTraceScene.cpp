@@ -624,6 +624,7 @@ void KTRayTraceScene::ClearTree() {
     m_triangles.clear();
     m_leafBlocks.clear();
     m_wide.Clear();
+    m_pathBoxes.clear();
     m_wideReady = false;
     m_byTriangle.clear();
     m_byObject.clear();
@@ -642,11 +643,15 @@ void KTRayTraceScene::BuildWideHierarchy() {
     constexpr double kInfinity = std::numeric_limits<double>::infinity();
     struct Frame {
         const KTTraceNode* node;
-        // The lowest upper face and the highest lower face of the ancestors.
+        // The lowest upper face and the highest lower face of the ancestors, and the parent's number.
         double lowestUpper[3], highestLower[3];
+        uint32_t parent;
     };
     std::vector<Frame> stack;
-    stack.push_back({m_root, {kInfinity, kInfinity, kInfinity}, {-kInfinity, -kInfinity, -kInfinity}});
+    stack.push_back(
+        {m_root, {kInfinity, kInfinity, kInfinity}, {-kInfinity, -kInfinity, -kInfinity}, kNoParent});
+    m_pathBoxes.clear();
+    m_pathBoxes.reserve(2 * m_polygons.size() + 1);
     std::vector<KTWideHierarchy::Input> inputs;
     inputs.reserve(m_polygons.size());
     double shrink[3] = {}, scale[3] = {};
@@ -662,6 +667,10 @@ void KTRayTraceScene::BuildWideHierarchy() {
                 return;
             scale[a] = std::max({scale[a], std::fabs(double(node->minimum[a])), std::fabs(upper[a])});
         }
+        const uint32_t number = uint32_t(m_pathBoxes.size());
+        m_pathBoxes.push_back({{node->minimum[0], node->minimum[1], node->minimum[2]},
+                               {node->size[0], node->size[1], node->size[2]},
+                               frame.parent});
         if (node->childCount == 0) {
             const KTScenePolygon* p = node->polygon;
             if (!p)
@@ -669,10 +678,12 @@ void KTRayTraceScene::BuildWideHierarchy() {
             for (int a = 0; a < 3; ++a)
                 shrink[a] = std::max(shrink[a], upper[a] - frame.lowestUpper[a]);
             // The wide hierarchy's box of the triangle is this box (both from the corners).
-            inputs.push_back({{*p->vertex[0], *p->vertex[1], *p->vertex[2]}, node->polygon, p->object});
+            inputs.push_back(
+                {{*p->vertex[0], *p->vertex[1], *p->vertex[2]}, node->polygon, p->object, number});
             continue;
         }
         Frame child;
+        child.parent = number;
         for (int a = 0; a < 3; ++a) {
             child.lowestUpper[a] = std::min(frame.lowestUpper[a], upper[a]);
             child.highestLower[a] = std::max(frame.highestLower[a], double(node->minimum[a]));
@@ -901,7 +912,8 @@ bool KTRayTraceScene::IntersectNearest(KTTraceRay& ray, bool* wide) const {
                 return false;
             }
             // The packed walk tests this triangle, and every triangle it tests is at least as far.
-            if (!nearest.tie && ReachesLeaf(ray, nearest.lane, nearest.t)) {
+            if (!nearest.tie && (ReachesLeaf(ray, nearest.lane, nearest.t) ||
+                                 ReachesLeafByPath(ray, nearest.lane, nearest.t))) {
                 // As RecordHit, with the object the hierarchy keeps beside the polygon.
                 const float t = nearest.t;
                 ray.hitPoint =
@@ -956,6 +968,38 @@ bool KTRayTraceScene::ReachesLeaf(const KTTraceRay& ray, uint32_t lane, float t)
         t1 = std::min(t1, double(leave) - margin);
     }
     return t1 >= double(1e-10f) && t1 >= t0 && t0 <= double(t);
+}
+
+// The packed walk's slab test (EnterBox) on each box from the leaf up to the root, against t.
+bool KTRayTraceScene::ReachesLeafByPath(const KTTraceRay& ray, uint32_t lane, float t) const {
+    const SlabRay slabs(ray);
+    for (uint32_t at = m_wide.GetTag(lane); at != kNoParent; at = m_pathBoxes[at].parent) {
+        const PathBox& box = m_pathBoxes[at];
+        float t0 = -2e10f, t1 = 2e10f;
+        for (int a = 0; a < 3; ++a) {
+            const float m = box.minimum[a], s = box.size[a];
+            if (!slabs.nonZero[a]) {
+                if (slabs.o[a] < m || slabs.o[a] > m + s)
+                    return false;
+                continue;
+            }
+            const float lo = (m - slabs.o[a]) * slabs.r[a];
+            const float hi = lo + s * slabs.r[a];
+            const float enter = slabs.positive[a] ? lo : hi;
+            const float exit = slabs.positive[a] ? hi : lo;
+            if (exit < t1)
+                t1 = exit;
+            if (t1 < 1e-10f)
+                return false;
+            if (enter > t0)
+                t0 = enter;
+            if (t1 < t0)
+                return false;
+        }
+        if (t < t0)
+            return false;
+    }
+    return true;
 }
 
 // Children wait on a stack, nearest on top, each with the distance at which the ray enters it; a node

@@ -208,6 +208,9 @@ private:
     // Every box on the packed hierarchy's path to the wide hierarchy's triangle lets the ray through with
     // an entry no later than t (so the packed walk tests the triangle whatever it found before).
     bool ReachesLeaf(const KTTraceRay& ray, uint32_t lane, float t) const;
+    // The same, box by box along the path with the packed walk's own test (for a triangle near its box's
+    // faces, a flat box for one).
+    bool ReachesLeafByPath(const KTTraceRay& ray, uint32_t lane, float t) const;
 
     KTTraceNode* m_root = nullptr;
     KTTraceNodeArray m_nodes;
@@ -222,6 +225,14 @@ private:
         float minimum[3], size[3];
     };
     KTWideHierarchy m_wide;
+    // Every box of the packed hierarchy with its parent's number (kNoParent at the root), numbered as
+    // BuildWideHierarchy meets them; the wide hierarchy tags each triangle with its leaf's number.
+    struct PathBox {
+        float minimum[3], size[3];
+        uint32_t parent;
+    };
+    static constexpr uint32_t kNoParent = 0xFFFFFFFFu;
+    std::vector<PathBox> m_pathBoxes;
     double m_shrink[3] = {};
     double m_boxScale[3] = {};
     bool m_wideReady = false;

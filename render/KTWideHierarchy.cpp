@@ -102,6 +102,7 @@ void kt::FreeLarge(void* p) {
 void KTWideHierarchy::Clear() {
     m_nodes.clear();
     m_leaves.clear();
+    m_tags.clear();
     m_root = KTWideNode::kEmpty;
     m_extent = 0.0f;
 }
@@ -159,6 +160,8 @@ uint32_t KTWideHierarchy::MakeLeaf(const uint32_t* index, uint32_t first, uint32
         leaf.polygon[k] = t.polygon;
         leaf.object[k] = t.object;
     }
+    for (uint32_t i = first; i < first + 4; ++i)
+        m_tags.push_back(i < end ? triangles[index[i]].tag : 0);
     m_leaves.push_back(leaf);
     return KTWideNode::kLeaf | uint32_t(m_leaves.size() - 1);
 }

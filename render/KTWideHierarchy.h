@@ -1,11 +1,13 @@
 #pragma once
 // KTWideHierarchy: a hierarchy over the ray-trace scene's triangles built for speed: binned surface-area
-// splits, leaves of up to four triangles side by side (one SSE lane each), nodes of four child boxes, all
-// in one block in depth-first order. Each triangle's box is grown by the hit test's edge tolerance, and a
-// walk widens every box by a margin of the ray's own scale, so that the nearest walk meets every triangle
-// the hit test accepts before the nearest distance it has found. The walk answers that least distance,
-// the triangle that gave it and whether another triangle gave the same distance; KTRayTraceScene decides
-// from that whether its own hierarchy's walk would answer the same.
+// splits, leaves of up to four triangles side by side (one SSE lane each), nodes of eight child boxes
+// tested four at a time, each kind in one block in depth-first order. Each triangle's box is grown by the
+// hit test's edge tolerance, and a walk widens every box by a margin of the ray's own scale (1/8192 of
+// the larger of its origin's magnitude and the scene's, far above the hit test's rounding unless the ray runs
+// within a few thousandths of a radian of a triangle's plane), so that the nearest walk meets every triangle
+// the hit test accepts before the nearest distance it has found. The walk answers that least distance, the
+// triangle that gave it and whether another triangle gave the same distance; KTRayTraceScene decides from
+// that whether its own hierarchy's walk would answer the same.
 //
 // Threads: built on one thread, then only read.
 
@@ -66,6 +68,8 @@ public:
         CSVector vertex[3];
         KTScenePolygon* polygon = nullptr;
         C3DObject* object = nullptr;
+        // The builder's own number for the triangle, kept apart from what the walk reads.
+        uint32_t tag = 0;
     };
     // What the nearest walk found.
     struct Nearest {
@@ -95,6 +99,7 @@ public:
 
     KTScenePolygon* GetPolygon(uint32_t lane) const { return m_leaves[lane / 4].polygon[lane % 4]; }
     C3DObject* GetObject(uint32_t lane) const { return m_leaves[lane / 4].object[lane % 4]; }
+    uint32_t GetTag(uint32_t lane) const { return m_tags[lane]; }
     // The triangle's box as KTScenePolygon::GetBounds gives it.
     void GetBounds(uint32_t lane, float minimum[3], float size[3]) const;
     int GetNodeCount() const { return int(m_nodes.size()); }
@@ -115,6 +120,7 @@ private:
 
     std::vector<KTWideNode, kt::LargePageAllocator<KTWideNode>> m_nodes;
     std::vector<KTWideLeaf, kt::LargePageAllocator<KTWideLeaf>> m_leaves;
+    std::vector<uint32_t> m_tags;
     uint32_t m_root = KTWideNode::kEmpty;
     // The largest magnitude of a box coordinate.
     float m_extent = 0.0f;
