@@ -193,38 +193,64 @@ uint32_t KTWideHierarchy::SplitRange(const std::vector<Item>& items, uint32_t* i
             longest = a;
     if (longest < 0 || depth >= kAreaDepth)
         return half(longest);
+    // One pass bins the boxes on all three axes (the bins' bounds four lanes at a time).
+    double scales[3];
+    __m128 binLower[3][kBins], binUpper[3][kBins];
+    uint32_t counts[3][kBins] = {};
+    const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
+    for (int a = 0; a < 3; ++a) {
+        scales[a] = hi[a] > lo[a] ? kBins / (double(hi[a]) - lo[a]) : 0.0;
+        for (int b = 0; b < kBins; ++b) {
+            binLower[a][b] = largest;
+            binUpper[a][b] = _mm_sub_ps(_mm_setzero_ps(), largest);
+        }
+    }
+    for (uint32_t i = first; i < end; ++i) {
+        const Item& item = items[index[i]];
+        const __m128 itemLower = _mm_load_ps(item.lower), itemUpper = _mm_load_ps(item.upper);
+        for (int a = 0; a < 3; ++a) {
+            const int b = std::min(kBins - 1, int((double(item.centre[a]) - lo[a]) * scales[a]));
+            ++counts[a][b];
+            binLower[a][b] = _mm_min_ps(binLower[a][b], itemLower);
+            binUpper[a][b] = _mm_max_ps(binUpper[a][b], itemUpper);
+        }
+    }
+    const auto halfArea = [](__m128 lower, __m128 upper) {
+        Bounds box;
+        alignas(16) float l[4], u[4];
+        _mm_store_ps(l, lower);
+        _mm_store_ps(u, upper);
+        for (int a = 0; a < 3; ++a) {
+            box.lower[a] = l[a];
+            box.upper[a] = u[a];
+        }
+        return box.HalfArea();
+    };
     double bestCost = std::numeric_limits<double>::infinity();
     int bestAxis = -1, bestBin = 0;
     for (int a = 0; a < 3; ++a) {
         if (!(hi[a] > lo[a]))
             continue;
-        const double scale = kBins / (double(hi[a]) - lo[a]);
-        Bounds bins[kBins];
-        uint32_t counts[kBins] = {};
-        for (uint32_t i = first; i < end; ++i) {
-            const Item& item = items[index[i]];
-            const int b = std::min(kBins - 1, int((double(item.centre[a]) - lo[a]) * scale));
-            ++counts[b];
-            bins[b].Add(item.lower, item.upper);
-        }
         double leftArea[kBins];
         uint32_t leftCount[kBins];
-        Bounds grow;
+        __m128 growLower = largest, growUpper = _mm_sub_ps(_mm_setzero_ps(), largest);
         uint32_t sum = 0;
         for (int b = 0; b < kBins; ++b) {
-            grow.Add(bins[b].lower, bins[b].upper);
-            sum += counts[b];
-            leftArea[b] = grow.HalfArea();
+            growLower = _mm_min_ps(growLower, binLower[a][b]);
+            growUpper = _mm_max_ps(growUpper, binUpper[a][b]);
+            sum += counts[a][b];
+            leftArea[b] = halfArea(growLower, growUpper);
             leftCount[b] = sum;
         }
-        grow = Bounds();
+        growLower = largest, growUpper = _mm_sub_ps(_mm_setzero_ps(), largest);
         sum = 0;
         for (int b = kBins - 1; b > 0; --b) {
-            grow.Add(bins[b].lower, bins[b].upper);
-            sum += counts[b];
+            growLower = _mm_min_ps(growLower, binLower[a][b]);
+            growUpper = _mm_max_ps(growUpper, binUpper[a][b]);
+            sum += counts[a][b];
             if (sum == 0 || leftCount[b - 1] == 0)
                 continue;
-            const double cost = leftArea[b - 1] * leftCount[b - 1] + grow.HalfArea() * sum;
+            const double cost = leftArea[b - 1] * leftCount[b - 1] + halfArea(growLower, growUpper) * sum;
             if (cost < bestCost) {
                 bestCost = cost;
                 bestAxis = a;

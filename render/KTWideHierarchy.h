@@ -106,8 +106,8 @@ public:
     int GetLeafCount() const { return int(m_leaves.size()); }
 
 private:
-    struct Item {
-        float lower[3], upper[3], centre[3];
+    struct alignas(16) Item {
+        float lower[4], upper[4], centre[4];
     };
     uint32_t BuildRange(std::vector<Item>& items, uint32_t* index, uint32_t first, uint32_t end, int depth,
                         const std::vector<Input>& triangles);
