@@ -633,8 +633,7 @@ void KTRayTraceScene::ClearTree() {
 // --- The packed hierarchy and its walks
 
 // The wide hierarchy over the packed hierarchy's leaves, with what ReachesLeaf needs to know of the
-// packed one's boxes. Left unused when a box is not finite or a lower face is not the minimum of its
-// children's.
+// packed one's boxes. Left unused when a box is not finite or lies below an ancestor's lower face.
 void KTRayTraceScene::BuildWideHierarchy() {
     m_wide.Clear();
     m_wideReady = false;
