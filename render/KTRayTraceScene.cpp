@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <new>
 #include <typeinfo>
 
@@ -15,6 +16,7 @@
 #include "render/KTAreaSplit.h"
 #include "render/KTSceneRayTracer.h"
 #include "render/KTTraceRay.h"
+#include "render/KTTriangleLanes.h"
 #include "scene/C3DObject.h"
 #include "scene/CCameraObject.h"
 #include "scene/CSceneObject.h"
@@ -588,6 +590,7 @@ void KTRayTraceScene::FinishPolygons() {
     m_nodes.SetNodesInUse(leaves);
     m_root = m_nodes.BuildTree();
     PackTree();
+    BuildWideHierarchy();
     m_byTriangle.reserve(size_t(count));
     for (KTScenePolygon* p : m_polygons) {
         m_byTriangle.emplace(p->triangle, p);
@@ -620,11 +623,82 @@ void KTRayTraceScene::ClearTree() {
     m_groups.clear();
     m_triangles.clear();
     m_leafBlocks.clear();
+    m_wide.Clear();
+    m_pathBoxes.clear();
+    m_wideReady = false;
     m_byTriangle.clear();
     m_byObject.clear();
 }
 
 // --- The packed hierarchy and its walks
+
+// The wide hierarchy over the packed hierarchy's leaves, with what ReachesLeaf needs to know of the
+// packed one's boxes. Left unused when a box is not finite or lies below an ancestor's lower face.
+void KTRayTraceScene::BuildWideHierarchy() {
+    m_wide.Clear();
+    m_wideReady = false;
+    if (m_groups.empty() || !m_root)
+        return;
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    struct Frame {
+        const KTTraceNode* node;
+        // The lowest upper face and the highest lower face of the ancestors, and the parent's number.
+        double lowestUpper[3], highestLower[3];
+        uint32_t parent;
+    };
+    std::vector<Frame> stack;
+    stack.push_back(
+        {m_root, {kInfinity, kInfinity, kInfinity}, {-kInfinity, -kInfinity, -kInfinity}, kNoParent});
+    m_pathBoxes.clear();
+    m_pathBoxes.reserve(2 * m_polygons.size() + 1);
+    std::vector<KTWideHierarchy::Input> inputs;
+    inputs.reserve(m_polygons.size());
+    double shrink[3] = {}, scale[3] = {};
+    while (!stack.empty()) {
+        const Frame frame = stack.back();
+        stack.pop_back();
+        const KTTraceNode* node = frame.node;
+        double upper[3];
+        for (int a = 0; a < 3; ++a) {
+            upper[a] = double(node->minimum[a]) + double(node->size[a]);
+            if (!std::isfinite(upper[a]) || !std::isfinite(node->minimum[a]) ||
+                frame.highestLower[a] > node->minimum[a])
+                return;
+            scale[a] = std::max({scale[a], std::fabs(double(node->minimum[a])), std::fabs(upper[a])});
+        }
+        const uint32_t number = uint32_t(m_pathBoxes.size());
+        m_pathBoxes.push_back({{node->minimum[0], node->minimum[1], node->minimum[2]},
+                               {node->size[0], node->size[1], node->size[2]},
+                               frame.parent});
+        if (node->childCount == 0) {
+            const KTScenePolygon* p = node->polygon;
+            if (!p)
+                continue;
+            for (int a = 0; a < 3; ++a)
+                shrink[a] = std::max(shrink[a], upper[a] - frame.lowestUpper[a]);
+            // The wide hierarchy's box of the triangle is this box (both from the corners).
+            inputs.push_back(
+                {{*p->vertex[0], *p->vertex[1], *p->vertex[2]}, node->polygon, p->object, number});
+            continue;
+        }
+        Frame child;
+        child.parent = number;
+        for (int a = 0; a < 3; ++a) {
+            child.lowestUpper[a] = std::min(frame.lowestUpper[a], upper[a]);
+            child.highestLower[a] = std::max(frame.highestLower[a], double(node->minimum[a]));
+        }
+        for (int i = node->childCount - 1; i >= 0; --i) {
+            child.node = node->GetChild(i);
+            stack.push_back(child);
+        }
+    }
+    for (int a = 0; a < 3; ++a) {
+        // The double sums of a face and a size may round too.
+        m_shrink[a] = shrink[a] + std::ldexp(scale[a], -50);
+        m_boxScale[a] = scale[a] * (1.0 + 1e-6);
+    }
+    m_wideReady = m_wide.Build(inputs);
+}
 
 void KTRayTraceScene::PackTree() {
     m_groups.clear();
@@ -792,44 +866,9 @@ inline int EnterBoxes(const KTPackedTraceGroup& g, const SlabRay& ray, float dis
     return _mm_movemask_ps(inside);
 }
 
-// The polygon hit test on the four triangles of a leaf block, lane by lane with the scalar test's
-// operations: a mask of the lanes that pass every test but the distance, with their t, u and v.
 inline int HitTriangles(const KTPackedLeafBlock& b, const KTTraceRay& ray, float minimum, float t[4],
                         float u[4], float v[4]) {
-    const __m128 dx = _mm_set1_ps(ray.direction.x), dy = _mm_set1_ps(ray.direction.y),
-                 dz = _mm_set1_ps(ray.direction.z);
-    const __m128 e1x = _mm_load_ps(b.edge1[0]), e1y = _mm_load_ps(b.edge1[1]), e1z = _mm_load_ps(b.edge1[2]);
-    const __m128 e2x = _mm_load_ps(b.edge2[0]), e2y = _mm_load_ps(b.edge2[1]), e2z = _mm_load_ps(b.edge2[2]);
-    // p = direction x edge2, det = edge1 . p
-    const __m128 px = _mm_sub_ps(_mm_mul_ps(dy, e2z), _mm_mul_ps(dz, e2y));
-    const __m128 py = _mm_sub_ps(_mm_mul_ps(dz, e2x), _mm_mul_ps(dx, e2z));
-    const __m128 pz = _mm_sub_ps(_mm_mul_ps(dx, e2y), _mm_mul_ps(dy, e2x));
-    const __m128 det = _mm_add_ps(_mm_add_ps(_mm_mul_ps(e1x, px), _mm_mul_ps(e1y, py)), _mm_mul_ps(e1z, pz));
-    __m128 reject =
-        _mm_and_ps(_mm_cmpgt_ps(det, _mm_set1_ps(-1e-10f)), _mm_cmplt_ps(det, _mm_set1_ps(1e-10f)));
-    // s = origin - corner, u = s . p / det
-    const __m128 sx = _mm_sub_ps(_mm_set1_ps(ray.origin.x), _mm_load_ps(b.corner[0]));
-    const __m128 sy = _mm_sub_ps(_mm_set1_ps(ray.origin.y), _mm_load_ps(b.corner[1]));
-    const __m128 sz = _mm_sub_ps(_mm_set1_ps(ray.origin.z), _mm_load_ps(b.corner[2]));
-    const __m128 u4 =
-        _mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(sx, px), _mm_mul_ps(sy, py)), _mm_mul_ps(sz, pz)), det);
-    reject =
-        _mm_or_ps(reject, _mm_or_ps(_mm_cmplt_ps(u4, _mm_setzero_ps()), _mm_cmpgt_ps(u4, _mm_set1_ps(1.0f))));
-    // q = s x edge1, v = direction . q / det, t = edge2 . q / det
-    const __m128 qx = _mm_sub_ps(_mm_mul_ps(sy, e1z), _mm_mul_ps(sz, e1y));
-    const __m128 qy = _mm_sub_ps(_mm_mul_ps(sz, e1x), _mm_mul_ps(sx, e1z));
-    const __m128 qz = _mm_sub_ps(_mm_mul_ps(sx, e1y), _mm_mul_ps(sy, e1x));
-    const __m128 v4 =
-        _mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, qx), _mm_mul_ps(dy, qy)), _mm_mul_ps(dz, qz)), det);
-    reject = _mm_or_ps(reject, _mm_or_ps(_mm_cmplt_ps(v4, _mm_set1_ps(-0.00001f)),
-                                         _mm_cmpgt_ps(_mm_add_ps(u4, v4), _mm_set1_ps(1.00001f))));
-    const __m128 t4 = _mm_div_ps(
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(e2x, qx), _mm_mul_ps(e2y, qy)), _mm_mul_ps(e2z, qz)), det);
-    const __m128 accept = _mm_andnot_ps(reject, _mm_cmpgt_ps(t4, _mm_set1_ps(minimum)));
-    _mm_storeu_ps(t, t4);
-    _mm_storeu_ps(u, u4);
-    _mm_storeu_ps(v, v4);
-    return _mm_movemask_ps(accept);
+    return kt::HitTriangleLanes(b, ray.origin, ray.direction, minimum, t, u, v);
 }
 
 // The polygon hit test on a packed triangle (the same operations as KTScenePolygon's).
@@ -858,8 +897,108 @@ bool KTRayTraceScene::EntersRoot(const KTTraceRay& ray) const {
     return !m_groups.empty() && EnterBox(m_groups[0], 0, SlabRay(ray), ray.distance, entry);
 }
 
-bool KTRayTraceScene::IntersectNearest(KTTraceRay& ray) const {
+bool KTRayTraceScene::IntersectNearest(KTTraceRay& ray, bool* wide) const {
+    if (wide)
+        *wide = false;
+    // A hit polygon given beforehand is left out only until the packed walk's first hit: that walk runs.
+    if (m_wideReady && (!ray.hitPolygon || ray.hitPolygon == ray.originPolygon)) {
+        KTWideHierarchy::Nearest nearest;
+        if (m_wide.FindNearest(ray, m_minimumHitDistance, ray.originPolygon, nearest)) {
+            // No triangle accepts the ray: nor does any the packed walk tests.
+            if (!nearest.found) {
+                if (wide)
+                    *wide = true;
+                return false;
+            }
+            // The packed walk tests this triangle, and every triangle it tests is at least as far.
+            if (!nearest.tie && (ReachesLeaf(ray, nearest.lane, nearest.t) ||
+                                 ReachesLeafByPath(ray, nearest.lane, nearest.t))) {
+                // As RecordHit, with the object the hierarchy keeps beside the polygon.
+                const float t = nearest.t;
+                ray.hitPoint =
+                    CSVector(ray.origin.x + t * ray.direction.x, ray.origin.y + t * ray.direction.y,
+                             ray.origin.z + t * ray.direction.z);
+                ray.distance = t;
+                ray.hitPolygon = m_wide.GetPolygon(nearest.lane);
+                ray.hitObject = m_wide.GetObject(nearest.lane);
+                ray.u = nearest.u;
+                ray.v = nearest.v;
+                ray.w = 1.0f - nearest.u - nearest.v;
+                if (wide)
+                    *wide = true;
+                return true;
+            }
+        }
+    }
     return EntersRoot(ray) && WalkNearest(m_groups[0].child[0], m_groups[0].count[0], ray);
+}
+
+// The slab test of every box on the path, bounded from the leaf box's own: an ancestor's lower faces are
+// at or below the leaf's (minima of minima), its upper faces at most m_shrink below, so on each axis its
+// entry is at most the leaf's plus the rounding of both tests and the shrink, and its exit at least the
+// leaf's less that. The leaf's test runs with the packed walk's own float operations.
+bool KTRayTraceScene::ReachesLeaf(const KTTraceRay& ray, uint32_t lane, float t) const {
+    LeafBox box;
+    m_wide.GetBounds(lane, box.minimum, box.size);
+    const float o[3] = {ray.slabOrigin.x, ray.slabOrigin.y, ray.slabOrigin.z};
+    const float r[3] = {ray.reciprocal.x, ray.reciprocal.y, ray.reciprocal.z};
+    const bool nonZero[3] = {ray.nonZero.x != 0, ray.nonZero.y != 0, ray.nonZero.z != 0};
+    const bool positive[3] = {ray.positive.x != 0, ray.positive.y != 0, ray.positive.z != 0};
+    constexpr double kUnit = 1.0 / 16777216.0;
+    double t0 = -2e10, t1 = 2e10;
+    for (int a = 0; a < 3; ++a) {
+        const float m = box.minimum[a], s = box.size[a];
+        if (!std::isfinite(o[a]) || !std::isfinite(r[a]))
+            return false;
+        if (!nonZero[a]) {
+            const double upper = double(m) + double(s) - m_shrink[a] - 4.0 * kUnit * m_boxScale[a];
+            if (o[a] < m || double(o[a]) > upper)
+                return false;
+            continue;
+        }
+        const float lo = (m - o[a]) * r[a];
+        const float hi = lo + s * r[a];
+        const float enter = positive[a] ? lo : hi;
+        const float leave = positive[a] ? hi : lo;
+        const double margin = std::fabs(double(r[a])) *
+                              (m_shrink[a] + kUnit * (16.0 * m_boxScale[a] + 8.0 * std::fabs(double(o[a])))) *
+                              (1.0 + 1e-6);
+        t0 = std::max(t0, double(enter) + margin);
+        t1 = std::min(t1, double(leave) - margin);
+    }
+    return t1 >= double(1e-10f) && t1 >= t0 && t0 <= double(t);
+}
+
+// The packed walk's slab test (EnterBox) on each box from the leaf up to the root, against t.
+bool KTRayTraceScene::ReachesLeafByPath(const KTTraceRay& ray, uint32_t lane, float t) const {
+    const SlabRay slabs(ray);
+    for (uint32_t at = m_wide.GetTag(lane); at != kNoParent; at = m_pathBoxes[at].parent) {
+        const PathBox& box = m_pathBoxes[at];
+        float t0 = -2e10f, t1 = 2e10f;
+        for (int a = 0; a < 3; ++a) {
+            const float m = box.minimum[a], s = box.size[a];
+            if (!slabs.nonZero[a]) {
+                if (slabs.o[a] < m || slabs.o[a] > m + s)
+                    return false;
+                continue;
+            }
+            const float lo = (m - slabs.o[a]) * slabs.r[a];
+            const float hi = lo + s * slabs.r[a];
+            const float enter = slabs.positive[a] ? lo : hi;
+            const float exit = slabs.positive[a] ? hi : lo;
+            if (exit < t1)
+                t1 = exit;
+            if (t1 < 1e-10f)
+                return false;
+            if (enter > t0)
+                t0 = enter;
+            if (t1 < t0)
+                return false;
+        }
+        if (t < t0)
+            return false;
+    }
+    return true;
 }
 
 // Children wait on a stack, nearest on top, each with the distance at which the ray enters it; a node

@@ -3,8 +3,9 @@
 // a clone) contributes its vertex positions and normals, carried into the frame of the reference object
 // (a camera; world space without one), and one KTScenePolygon per triangle; a single-precision
 // surface-area hierarchy (KTTraceNode in a KTTraceNodeArray) over the polygons is built, then packed
-// into groups of four child boxes (KTPackedTraceGroup) and triangles (KTPackedTriangle) that the ray
-// queries walk.
+// into groups of four child boxes (KTPackedTraceGroup) and triangles (KTPackedTriangle). Its walks define
+// the answers. A second, wider hierarchy with leaves of several triangles (KTWideHierarchy) finds the
+// nearest hit faster; its answer is taken where it is provably the packed walk's, else that walk runs.
 //
 // Threads: built on one thread, then only read by every tracer of the render.
 
@@ -17,6 +18,7 @@
 
 #include "foundation/CVector.h"
 #include "foundation/KTString.h"
+#include "render/KTWideHierarchy.h"
 
 class C3DObject;
 class CMaterial;
@@ -173,12 +175,16 @@ public:
     KTTraceNode* GetRoot() const { return m_root; }
     // Nearest hit: the nodes' children are opened in the order the ray enters their boxes (ties in
     // child order), none the ray enters beyond its nearest hit so far; the hit is recorded in the ray
-    // and shortens its distance. False when nothing is hit.
-    bool IntersectNearest(KTTraceRay& ray) const;
+    // and shortens its distance. False when nothing is hit. The wide hierarchy answers when its nearest
+    // triangle is the only one at that distance and the packed walk provably reaches it (wide, when
+    // given, tells which); otherwise the packed walk runs.
+    bool IntersectNearest(KTTraceRay& ray, bool* wide = nullptr) const;
     // Shadow search in child order: true at the first opaque blocker; other hits are recorded in the
     // ray (the nearest transparent one kept) and the search goes on.
     bool IntersectShadow(KTTraceRay& ray) const;
     const std::vector<KTPackedTraceGroup>& GetPackedGroups() const { return m_groups; }
+    // The wide hierarchy; empty when the scene can't use it.
+    const KTWideHierarchy& GetWideHierarchy() const { return m_wide; }
     C3DObject* GetReferenceObject() const { return m_reference; }
     CSceneObject* GetScene() const { return m_scene; }
     int GetPolygonCount() const { return int(m_polygons.size()); }
@@ -198,6 +204,13 @@ private:
     // The subtree of an inner node (first group, child count) whose box the ray enters.
     bool WalkNearest(uint32_t group, uint32_t count, KTTraceRay& ray) const;
     bool WalkShadow(uint32_t group, uint32_t count, KTTraceRay& ray) const;
+    void BuildWideHierarchy();
+    // Every box on the packed hierarchy's path to the wide hierarchy's triangle lets the ray through with
+    // an entry no later than t (so the packed walk tests the triangle whatever it found before).
+    bool ReachesLeaf(const KTTraceRay& ray, uint32_t lane, float t) const;
+    // The same, box by box along the path with the packed walk's own test (for a triangle near its box's
+    // faces, a flat box for one).
+    bool ReachesLeafByPath(const KTTraceRay& ray, uint32_t lane, float t) const;
 
     KTTraceNode* m_root = nullptr;
     KTTraceNodeArray m_nodes;
@@ -205,6 +218,24 @@ private:
     std::vector<KTPackedTraceGroup> m_groups;
     std::vector<KTPackedTriangle> m_triangles;
     std::vector<KTPackedLeafBlock> m_leafBlocks;
+    // The wide hierarchy over the packed hierarchy's leaf triangles, the most by which an ancestor's upper
+    // face lies below its leaf's (rounding of the sizes) and the largest coordinate magnitude of a box,
+    // per axis.
+    struct LeafBox {
+        float minimum[3], size[3];
+    };
+    KTWideHierarchy m_wide;
+    // Every box of the packed hierarchy with its parent's number (kNoParent at the root), numbered as
+    // BuildWideHierarchy meets them; the wide hierarchy tags each triangle with its leaf's number.
+    struct PathBox {
+        float minimum[3], size[3];
+        uint32_t parent;
+    };
+    static constexpr uint32_t kNoParent = 0xFFFFFFFFu;
+    std::vector<PathBox> m_pathBoxes;
+    double m_shrink[3] = {};
+    double m_boxScale[3] = {};
+    bool m_wideReady = false;
     C3DObject* m_reference = nullptr;
     std::vector<CSVector> m_positions;
     std::vector<CSVector> m_normals;

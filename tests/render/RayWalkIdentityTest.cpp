@@ -1,12 +1,17 @@
-// The packed hierarchy's nearest-hit and shadow walks against the former recursive walks kept in
+// The scene's nearest-hit and shadow queries against the former recursive walks kept in
 // tests/render/ReferenceRayWalk.h: the same answers, hit polygons and distance bits on random ray sets,
-// rays along the axes, rays through shared edges and corners, and stacked coincident triangles.
+// rays along the axes, rays through shared edges and corners, stacked coincident triangles, grazing rays,
+// scaled scenes and meshes of several sizes. The nearest query answers from the wide hierarchy or, on
+// ties and near box faces, from the packed walk; the tests count both and check the wide hierarchy's own
+// answer (least accepted distance, ties) against a scan of every polygon.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
+#include <utility>
 
 #include "RayTraceTestSupport.h"
 #include "ReferenceRayWalk.h"
@@ -47,12 +52,19 @@ protected:
     void CompareNearest(const KTRayTraceScene& trace, KTTraceRay ray, int& hits) {
         for (int bounce = 0; bounce < 2; ++bounce) {
             KTTraceRay former = ray;
-            const bool ours = trace.IntersectNearest(ray);
+            bool wide = false;
+            const bool ours = trace.IntersectNearest(ray, &wide);
+            ++(wide ? wideAnswers : packedAnswers);
             ASSERT_EQ(ours, reference::IntersectNearest(*trace.GetRoot(), former));
             ASSERT_EQ(ray.hitPolygon, former.hitPolygon);
+            ASSERT_EQ(ray.hitObject, former.hitObject);
             ASSERT_EQ(Bits(ray.distance), Bits(former.distance));
             ASSERT_EQ(Bits(ray.u), Bits(former.u));
             ASSERT_EQ(Bits(ray.v), Bits(former.v));
+            ASSERT_EQ(Bits(ray.w), Bits(former.w));
+            ASSERT_EQ(Bits(ray.hitPoint.x), Bits(former.hitPoint.x));
+            ASSERT_EQ(Bits(ray.hitPoint.y), Bits(former.hitPoint.y));
+            ASSERT_EQ(Bits(ray.hitPoint.z), Bits(former.hitPoint.z));
             if (!ours)
                 return;
             ++hits;
@@ -78,10 +90,56 @@ protected:
         blocked += ours;
     }
 
+    // The wide hierarchy's own answer against a scan of every polygon: the least distance the hit test
+    // accepts and whether two polygons share it.
+    void CompareWideWithScan(const KTRayTraceScene& trace, const KTTraceRay& ray) {
+        KTWideHierarchy::Nearest nearest;
+        ASSERT_TRUE(trace.GetWideHierarchy().FindNearest(ray, trace.GetMinimumHitDistance(),
+                                                         ray.originPolygon, nearest));
+        float least = ray.distance;
+        int sharing = 0;
+        for (int p = 0; p < trace.GetPolygonCount(); ++p) {
+            KTTraceRay one = ray;
+            if (!trace.GetPolygon(p)->vertex[0] || !trace.GetPolygon(p)->IntersectNearest(one))
+                continue;
+            if (one.distance < least) {
+                least = one.distance;
+                sharing = 1;
+            } else if (one.distance == least) {
+                ++sharing;
+            }
+        }
+        ASSERT_EQ(nearest.found, sharing > 0);
+        if (sharing == 0)
+            return;
+        ASSERT_EQ(Bits(nearest.t), Bits(least));
+        ASSERT_EQ(nearest.tie, sharing > 1);
+    }
+
     CSceneObject* scene = nullptr;
     CMaterial* opaque = nullptr;
     CMaterial* clear = nullptr;
+    int wideAnswers = 0, packedAnswers = 0;
 };
+
+// A bumpy closed sphere of about rings x segments x 2 triangles around centre, scaled.
+FlatMesh* MakeBlob(int rings, int segments, double scale = 1.0, V3 centre = {}) {
+    auto* blob = new FlatMesh;
+    for (int i = 0; i <= rings; ++i)
+        for (int j = 0; j < segments; ++j) {
+            const double th = M_PI * i / rings, ph = 2 * M_PI * j / segments;
+            const double r = scale * (2.0 + 0.3 * std::sin(5 * th) * std::cos(7 * ph));
+            blob->Vertex(centre + V3{r * std::sin(th) * std::cos(ph), r * std::cos(th),
+                                     r * std::sin(th) * std::sin(ph)});
+        }
+    for (int i = 0; i < rings; ++i)
+        for (int j = 0; j < segments; ++j) {
+            const int a = i * segments + j, b = i * segments + (j + 1) % segments;
+            blob->Tri(a, b, b + segments);
+            blob->Tri(b + segments, a + segments, a);
+        }
+    return blob;
+}
 
 // Two soups of random triangles (one opaque, one see-through), a tenth of them repeated exactly.
 TEST_F(RayWalkIdentityTest, RandomRaysThroughOverlappingSoups) {
@@ -112,6 +170,12 @@ TEST_F(RayWalkIdentityTest, RandomRaysThroughOverlappingSoups) {
     }
     EXPECT_GT(hits, 3000);
     EXPECT_GT(blocked, 500);
+    // Coincident triangles tie: the packed walk answers those.
+    EXPECT_GT(packedAnswers, 10);
+    EXPECT_GT(wideAnswers, 10 * packedAnswers);
+    for (int i = 0; i < 300; ++i)
+        CompareWideWithScan(trace, MakeRay(V3{at(random), at(random), at(random)} * 1.5,
+                                           {near(random), near(random), near(random)}));
 }
 
 // A checker floor of unit squares: rays straight down (two zero direction components) and slanted rays
@@ -139,26 +203,19 @@ TEST_F(RayWalkIdentityTest, RaysThroughSharedEdgesAndAlongTheAxes) {
     }
     EXPECT_GT(hits, 8000);
     EXPECT_GT(blocked, 100);
+    // Rays through shared edges and corners meet neighbours at the same distance.
+    EXPECT_GT(packedAnswers, 500);
+    EXPECT_GT(wideAnswers, 2000);
+    for (int i = 0; i < 300; ++i) {
+        const double x = cell(random) + (i % 2 ? 0.0 : 0.5), z = cell(random) + (i % 3 ? 0.0 : 0.5);
+        CompareWideWithScan(trace, MakeRay({x + 3, 6, z + 2}, {-3, -6, -2}));
+        CompareWideWithScan(trace, MakeRay({x, 5, z}, {0, -1, 0}));
+    }
 }
 
 // A closed bumpy sphere of about 6,000 triangles seen from all sides, as the ray benchmark traces it.
 TEST_F(RayWalkIdentityTest, RandomRaysAtAClosedMesh) {
-    auto* blob = new FlatMesh;
-    const int rings = 63, segments = 48;
-    for (int i = 0; i <= rings; ++i)
-        for (int j = 0; j < segments; ++j) {
-            const double th = M_PI * i / rings, ph = 2 * M_PI * j / segments;
-            const double r = 2.0 + 0.3 * std::sin(5 * th) * std::cos(7 * ph);
-            blob->Vertex(
-                {r * std::sin(th) * std::cos(ph), r * std::cos(th), r * std::sin(th) * std::sin(ph)});
-        }
-    for (int i = 0; i < rings; ++i)
-        for (int j = 0; j < segments; ++j) {
-            const int a = i * segments + j, b = i * segments + (j + 1) % segments;
-            blob->Tri(a, b, b + segments);
-            blob->Tri(b + segments, a + segments, a);
-        }
-    Place(scene, blob, {opaque});
+    Place(scene, MakeBlob(63, 48), {opaque});
     KTRayTraceScene trace(scene, nullptr);
     std::mt19937 random(5);
     std::uniform_real_distribution<double> u(-1, 1);
@@ -171,6 +228,146 @@ TEST_F(RayWalkIdentityTest, RandomRaysAtAClosedMesh) {
     }
     EXPECT_GT(hits, 15000);
     EXPECT_GT(blocked, 1000);
+}
+
+// Closed meshes of about 600, 6,000 and 60,000 triangles, as the ray benchmark traces them, and rays that
+// graze the surface along its outline (nearly in the planes of the triangles they meet).
+TEST_F(RayWalkIdentityTest, MeshesOfSeveralSizesAndGrazingRays) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> u(-1, 1);
+    for (const auto [rings, segments] : {std::pair{10, 30}, std::pair{31, 96}, std::pair{99, 302}}) {
+        CSceneObject* sized = MakeScene(CColor(), CColor());
+        Place(sized, MakeBlob(rings, segments), {opaque});
+        KTRayTraceScene trace(sized, nullptr);
+        int hits = 0, blocked = 0;
+        for (int i = 0; i < 4000; ++i) {
+            const V3 o = Unit({u(random), u(random), u(random)}) * 6;
+            CompareNearest(trace, MakeRay(o, V3{u(random) * 2, u(random) * 2, u(random) * 2} - o), hits);
+            // Aimed at a point just off the outline seen from o: the ray skims the surface.
+            const V3 side = Unit(V3{u(random), u(random), u(random)});
+            const V3 towards = Unit(V3{0, 0, 0} - o);
+            const V3 across = Unit(side - towards * Dot(side, towards));
+            const V3 target = across * (2.0 + 0.3 * u(random));
+            CompareNearest(trace, MakeRay(o, target - o), hits);
+            CompareShadow(trace, MakeRay(target * 1.2, target * -1.0), 6, blocked);
+        }
+        EXPECT_GT(hits, 4000);
+        EXPECT_GT(blocked, 100);
+        for (int i = 0; i < (rings < 50 ? 200 : 20); ++i) {
+            const V3 o = Unit({u(random), u(random), u(random)}) * 6;
+            const V3 across = Unit(V3{u(random), u(random), u(random)});
+            CompareWideWithScan(trace, MakeRay(o, across * 2.1 - o));
+        }
+        sized->Release();
+    }
+    EXPECT_GT(wideAnswers, 20 * packedAnswers);
+}
+
+// The same mesh a thousandth and ten thousand times as large, seen from near and from far away.
+TEST_F(RayWalkIdentityTest, ScaledScenesAndDistantOrigins) {
+    std::mt19937 random(13);
+    std::uniform_real_distribution<double> u(-1, 1);
+    for (const double scale : {1e-3, 1e4}) {
+        CSceneObject* scaled = MakeScene(CColor(), CColor());
+        Place(scaled, MakeBlob(31, 48, scale, V3{3, -2, 1} * scale), {opaque});
+        KTRayTraceScene trace(scaled, nullptr);
+        int hits = 0;
+        for (int i = 0; i < 3000; ++i) {
+            const V3 o =
+                V3{3, -2, 1} * scale + Unit({u(random), u(random), u(random)}) * (i % 2 ? 6 : 600) * scale;
+            const V3 aim = V3{3, -2, 1} * scale + V3{u(random), u(random), u(random)} * 2 * scale;
+            CompareNearest(trace, MakeRay(o, aim - o), hits);
+        }
+        EXPECT_GT(hits, 1500);
+        scaled->Release();
+    }
+}
+
+// A hit polygon given beforehand is left out only until the first hit of the former walk; rays from a hit
+// leave their own polygon out throughout; rays with a component not finite answer as the former walk.
+TEST_F(RayWalkIdentityTest, GivenHitPolygonsAndRaysNotFinite) {
+    Place(scene, MakeBlob(31, 48), {opaque});
+    auto* floor = new FlatMesh;
+    AddChecker(*floor, -2.5, -6, 6, -6, 6);
+    Place(scene, floor, {opaque});
+    KTRayTraceScene trace(scene, nullptr);
+    std::mt19937 random(19);
+    std::uniform_real_distribution<double> u(-1, 1);
+    std::uniform_int_distribution<int> pick(0, trace.GetPolygonCount() - 1);
+    int hits = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const V3 o = Unit({u(random), u(random), u(random)}) * 6;
+        KTTraceRay ray = MakeRay(o, V3{u(random), u(random), u(random)} * 2 - o);
+        ray.hitPolygon = trace.GetPolygon(pick(random));
+        if (i % 3 == 0)
+            ray.originPolygon = ray.hitPolygon;
+        CompareNearest(trace, ray, hits);
+    }
+    EXPECT_GT(hits, 1500);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (const CSVector& o : {CSVector(nan, 0, 6), CSVector(0, inf, 6), CSVector(0, 0, 6)})
+        for (const CSVector& d : {CSVector(0, 0, -1), CSVector(nan, 0, -1), CSVector(0, -inf, 0),
+                                  CSVector(1e-30f, 1e-30f, -1), CSVector(0, 0, 0)}) {
+            KTTraceRay ray;
+            ray.origin = o;
+            ray.direction = d;
+            ray.Prepare();
+            CompareNearest(trace, ray, hits);
+        }
+}
+
+// The hit test takes points up to 0.00001 of an edge beyond two of a triangle's edges, so a ray can hit a
+// triangle just outside its box, where the former walk never looks; rays straight down and slanted rays
+// through that band, over lone triangles and over a second triangle beneath.
+TEST_F(RayWalkIdentityTest, HitsJustBeyondATrianglesBox) {
+    auto* band = new FlatMesh;
+    for (int i = 0; i < 8; ++i) {
+        const double x = 3.0 * i, h = 0.25 * i;
+        band->Tri(band->Vertex({x, h, 0}), band->Vertex({x + 1, h, 0}), band->Vertex({x, h, 1}));
+        if (i % 2)
+            band->Tri(band->Vertex({x - 1, h - 0.5, -1}), band->Vertex({x + 2, h - 0.5, -1}),
+                      band->Vertex({x - 1, h - 0.5, 2}));
+    }
+    Place(scene, band, {opaque});
+    KTRayTraceScene trace(scene, nullptr);
+    int hits = 0;
+    for (int i = 0; i < 8; ++i)
+        for (const double off : {-9e-6, -4e-6, -1e-6, 0.0, 1e-6}) {
+            for (const double along : {0.1, 0.5, 0.9}) {
+                const double x = 3.0 * i, h = 0.25 * i;
+                // Beyond the edge at z = 0, and beyond the long edge from (x + 1, 0) to (x, 1).
+                const V3 points[2] = {{x + along, h, off}, {x + along + off, h, 1 - along + off}};
+                for (const V3& p : points) {
+                    for (const V3& d : {V3{0, -1, 0}, V3{0.001, -1, 0.002}, V3{0.3, -1, -0.2}}) {
+                        const KTTraceRay ray = MakeRay(p - Unit(d) * 3.0, d);
+                        CompareNearest(trace, ray, hits);
+                        CompareWideWithScan(trace, ray);
+                    }
+                }
+            }
+        }
+    EXPECT_GT(hits, 300);
+    // Those outside the box are left to the former walk.
+    EXPECT_GT(packedAnswers, 20);
+}
+
+// A corner that is not a number: the scene answers from the packed walk alone.
+TEST_F(RayWalkIdentityTest, ACornerThatIsNotANumber) {
+    Place(scene, MakeBlob(31, 48), {opaque});
+    auto* far = new FlatMesh;
+    far->Tri(far->Vertex({0, 0, std::nan("")}), far->Vertex({1, 0, 3}), far->Vertex({0, 1, 3}));
+    Place(scene, far, {opaque});
+    KTRayTraceScene trace(scene, nullptr);
+    EXPECT_TRUE(trace.GetWideHierarchy().IsEmpty());
+    std::mt19937 random(23);
+    std::uniform_real_distribution<double> u(-1, 1);
+    int hits = 0;
+    for (int i = 0; i < 500; ++i) {
+        const V3 o = Unit({u(random), u(random), u(random)}) * 6;
+        CompareNearest(trace, MakeRay(o, V3{u(random), u(random), u(random)} * 2 - o), hits);
+    }
+    EXPECT_GT(hits, 250);
+    EXPECT_EQ(wideAnswers, 0);
 }
 
 } // namespace

@@ -1,0 +1,569 @@
+#include "render/KTWideHierarchy.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <limits>
+
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
+#include <sys/mman.h>
+
+#include "foundation/KTCheck.h"
+#include "render/KTTraceRay.h"
+#include "render/KTTriangleLanes.h"
+
+namespace {
+
+constexpr int kBins = 16;
+// Below this many levels the splits are binned surface-area splits, then halves by count, which bounds
+// the depth and so the walk's stack.
+constexpr int kAreaDepth = 40;
+constexpr int kStack = 512;
+// Float offsets in a node of an axis's row and of the upper rows.
+constexpr int kRow = KTWideNode::kWidth;
+constexpr int kUpper = 3 * KTWideNode::kWidth;
+// Corners beyond this magnitude are left to the scene's own walk (the margins below assume products of
+// coordinates stay far from the float range).
+constexpr double kLargest = 1e15;
+// The walk widens every box by this share of the ray's scale (origin magnitude plus the scene's): far
+// more than the hit test's rounding moves an accepted hit away from the triangle.
+constexpr float kRayMargin = 1.0f / 16384.0f;
+
+float RoundDown(double x) {
+    float f = float(x);
+    if (double(f) > x)
+        f = std::nextafter(f, -std::numeric_limits<float>::infinity());
+    return f;
+}
+
+float RoundUp(double x) {
+    float f = float(x);
+    if (double(f) < x)
+        f = std::nextafter(f, std::numeric_limits<float>::infinity());
+    return f;
+}
+
+struct Bounds {
+    float lower[3] = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                      std::numeric_limits<float>::max()};
+    float upper[3] = {-std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                      -std::numeric_limits<float>::max()};
+    void Add(const float lo[3], const float hi[3]) {
+        for (int a = 0; a < 3; ++a) {
+            lower[a] = std::min(lower[a], lo[a]);
+            upper[a] = std::max(upper[a], hi[a]);
+        }
+    }
+    double HalfArea() const {
+        const double x = double(upper[0]) - lower[0], y = double(upper[1]) - lower[1],
+                     z = double(upper[2]) - lower[2];
+        return x < 0 ? 0.0 : x * y + x * z + y * z;
+    }
+};
+
+} // namespace
+
+// The ray as the walk uses it: the reciprocal direction, and the origin moved by the margin towards the
+// box faces the ray enters (nearOrigin) and away from those it leaves (farOrigin), so that the slab test
+// of a box is the test of the box grown by the margin; axes the ray runs parallel to test the origin
+// against the grown slab.
+struct WideRay {
+    CSVector origin, direction;
+    float distance;
+    float reciprocal[3], nearOrigin[3], farOrigin[3], zeroLower[3], zeroUpper[3];
+    // Row offsets (in floats) in a node of the faces the ray enters and leaves on each axis.
+    int nearRow[3], farRow[3];
+    bool nonZero[3];
+};
+
+void* kt::AllocateLarge(size_t bytes, size_t alignment) {
+    constexpr size_t kLarge = size_t(1) << 21;
+    if (bytes >= (size_t(1) << 20)) {
+        const size_t rounded = (bytes + kLarge - 1) / kLarge * kLarge;
+        void* p = std::aligned_alloc(kLarge, rounded);
+        if (!p)
+            throw std::bad_alloc();
+        madvise(p, rounded, MADV_HUGEPAGE);
+        return p;
+    }
+    void* p = std::aligned_alloc(std::max<size_t>(alignment, 64), (bytes + 63) / 64 * 64);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+void kt::FreeLarge(void* p) {
+    std::free(p);
+}
+
+void KTWideHierarchy::Clear() {
+    m_nodes.clear();
+    m_leaves.clear();
+    m_tags.clear();
+    m_root = KTWideNode::kEmpty;
+    m_extent = 0.0f;
+}
+
+bool KTWideHierarchy::Build(const std::vector<Input>& triangles) {
+    Clear();
+    const size_t n = triangles.size();
+    if (n == 0)
+        return true;
+    if (n >= size_t(KTWideNode::kLeaf))
+        return false;
+    std::vector<Item> items(n);
+    double extent = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const CSVector* v = triangles[i].vertex;
+        for (int a = 0; a < 3; ++a) {
+            const float p0 = (&v[0].x)[a], p1 = (&v[1].x)[a], p2 = (&v[2].x)[a];
+            if (!(std::fabs(p0) <= kLargest && std::fabs(p1) <= kLargest && std::fabs(p2) <= kLargest)) {
+                Clear();
+                return false;
+            }
+            // The hit test accepts points beyond the edges by 0.00001 of edge 2 (its v and u + v bounds)
+            // on the edges as it computes them; the rest covers those edges' rounding.
+            const float e1 = p1 - p0, e2 = p2 - p0;
+            const double grow =
+                1.0001e-5 * std::fabs(double(e2)) +
+                std::ldexp(std::fabs(double(p0)) + std::fabs(double(e1)) + std::fabs(double(e2)), -21);
+            const double lo = std::min({double(p0), double(p1), double(p2)}) - grow;
+            const double hi = std::max({double(p0), double(p1), double(p2)}) + grow;
+            items[i].lower[a] = RoundDown(lo);
+            items[i].upper[a] = RoundUp(hi);
+            items[i].centre[a] = float(0.5 * (lo + hi));
+            extent = std::max({extent, std::fabs(lo), std::fabs(hi)});
+        }
+    }
+    m_extent = RoundUp(extent);
+    std::vector<uint32_t> index(n);
+    for (size_t i = 0; i < n; ++i)
+        index[i] = uint32_t(i);
+    m_nodes.reserve(n / 4 + 1);
+    m_leaves.reserve(n / 2 + 1);
+    m_root = BuildRange(items, index.data(), 0, uint32_t(n), 0, triangles);
+    return true;
+}
+
+uint32_t KTWideHierarchy::MakeLeaf(const uint32_t* index, uint32_t first, uint32_t end,
+                                   const std::vector<Input>& triangles) {
+    KTWideLeaf leaf{};
+    for (uint32_t i = first; i < end; ++i) {
+        const int k = int(i - first);
+        const Input& t = triangles[index[i]];
+        for (int c = 0; c < 3; ++c)
+            for (int a = 0; a < 3; ++a)
+                leaf.vertex[c][a][k] = (&t.vertex[c].x)[a];
+        leaf.polygon[k] = t.polygon;
+        leaf.object[k] = t.object;
+    }
+    for (uint32_t i = first; i < first + 4; ++i)
+        m_tags.push_back(i < end ? triangles[index[i]].tag : 0);
+    m_leaves.push_back(leaf);
+    return KTWideNode::kLeaf | uint32_t(m_leaves.size() - 1);
+}
+
+// The end of the first part of a split of the range (reordered so that each part is contiguous).
+uint32_t KTWideHierarchy::SplitRange(const std::vector<Item>& items, uint32_t* index, uint32_t first,
+                                     uint32_t end, int depth) const {
+    const uint32_t count = end - first;
+    float lo[3] = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                   std::numeric_limits<float>::max()};
+    float hi[3] = {-std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                   -std::numeric_limits<float>::max()};
+    for (uint32_t i = first; i < end; ++i)
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = std::min(lo[a], items[index[i]].centre[a]);
+            hi[a] = std::max(hi[a], items[index[i]].centre[a]);
+        }
+    const auto half = [&](int axis) {
+        const uint32_t mid = first + count / 2;
+        if (axis >= 0)
+            std::nth_element(index + first, index + mid, index + end, [&](uint32_t x, uint32_t y) {
+                return items[x].centre[axis] < items[y].centre[axis];
+            });
+        return mid;
+    };
+    int longest = -1;
+    for (int a = 0; a < 3; ++a)
+        if (hi[a] > lo[a] && (longest < 0 || hi[a] - lo[a] > hi[longest] - lo[longest]))
+            longest = a;
+    if (longest < 0 || depth >= kAreaDepth)
+        return half(longest);
+    // One pass bins the boxes on all three axes (the bins' bounds four lanes at a time).
+    double scales[3];
+    __m128 binLower[3][kBins], binUpper[3][kBins];
+    uint32_t counts[3][kBins] = {};
+    const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
+    for (int a = 0; a < 3; ++a) {
+        scales[a] = hi[a] > lo[a] ? kBins / (double(hi[a]) - lo[a]) : 0.0;
+        for (int b = 0; b < kBins; ++b) {
+            binLower[a][b] = largest;
+            binUpper[a][b] = _mm_sub_ps(_mm_setzero_ps(), largest);
+        }
+    }
+    for (uint32_t i = first; i < end; ++i) {
+        const Item& item = items[index[i]];
+        const __m128 itemLower = _mm_load_ps(item.lower), itemUpper = _mm_load_ps(item.upper);
+        for (int a = 0; a < 3; ++a) {
+            const int b = std::min(kBins - 1, int((double(item.centre[a]) - lo[a]) * scales[a]));
+            ++counts[a][b];
+            binLower[a][b] = _mm_min_ps(binLower[a][b], itemLower);
+            binUpper[a][b] = _mm_max_ps(binUpper[a][b], itemUpper);
+        }
+    }
+    const auto halfArea = [](__m128 lower, __m128 upper) {
+        Bounds box;
+        alignas(16) float l[4], u[4];
+        _mm_store_ps(l, lower);
+        _mm_store_ps(u, upper);
+        for (int a = 0; a < 3; ++a) {
+            box.lower[a] = l[a];
+            box.upper[a] = u[a];
+        }
+        return box.HalfArea();
+    };
+    double bestCost = std::numeric_limits<double>::infinity();
+    int bestAxis = -1, bestBin = 0;
+    for (int a = 0; a < 3; ++a) {
+        if (!(hi[a] > lo[a]))
+            continue;
+        double leftArea[kBins];
+        uint32_t leftCount[kBins];
+        __m128 growLower = largest, growUpper = _mm_sub_ps(_mm_setzero_ps(), largest);
+        uint32_t sum = 0;
+        for (int b = 0; b < kBins; ++b) {
+            growLower = _mm_min_ps(growLower, binLower[a][b]);
+            growUpper = _mm_max_ps(growUpper, binUpper[a][b]);
+            sum += counts[a][b];
+            leftArea[b] = halfArea(growLower, growUpper);
+            leftCount[b] = sum;
+        }
+        growLower = largest, growUpper = _mm_sub_ps(_mm_setzero_ps(), largest);
+        sum = 0;
+        for (int b = kBins - 1; b > 0; --b) {
+            growLower = _mm_min_ps(growLower, binLower[a][b]);
+            growUpper = _mm_max_ps(growUpper, binUpper[a][b]);
+            sum += counts[a][b];
+            if (sum == 0 || leftCount[b - 1] == 0)
+                continue;
+            const double cost = leftArea[b - 1] * leftCount[b - 1] + halfArea(growLower, growUpper) * sum;
+            if (cost < bestCost) {
+                bestCost = cost;
+                bestAxis = a;
+                bestBin = b - 1;
+            }
+        }
+    }
+    if (bestAxis < 0)
+        return half(longest);
+    const double scale = kBins / (double(hi[bestAxis]) - lo[bestAxis]);
+    const float origin = lo[bestAxis];
+    uint32_t* mid = std::partition(index + first, index + end, [&](uint32_t i) {
+        return std::min(kBins - 1, int((double(items[i].centre[bestAxis]) - origin) * scale)) <= bestBin;
+    });
+    const uint32_t split = uint32_t(mid - index);
+    if (split == first || split == end)
+        return half(longest);
+    return split;
+}
+
+uint32_t KTWideHierarchy::BuildRange(std::vector<Item>& items, uint32_t* index, uint32_t first, uint32_t end,
+                                     int depth, const std::vector<Input>& triangles) {
+    if (end - first <= 4)
+        return MakeLeaf(index, first, end, triangles);
+    // Binary splits of the largest part until there are eight children (or no part has more than a
+    // leaf's four).
+    constexpr int kWidth = KTWideNode::kWidth;
+    uint32_t ranges[kWidth][2];
+    int levels[kWidth];
+    int n = 1;
+    ranges[0][0] = first, ranges[0][1] = end, levels[0] = depth;
+    while (n < kWidth) {
+        int largest = -1;
+        for (int k = 0; k < n; ++k)
+            if (ranges[k][1] - ranges[k][0] > 4 &&
+                (largest < 0 || ranges[k][1] - ranges[k][0] > ranges[largest][1] - ranges[largest][0]))
+                largest = k;
+        if (largest < 0)
+            break;
+        const uint32_t from = ranges[largest][0], to = ranges[largest][1];
+        const uint32_t cut = SplitRange(items, index, from, to, levels[largest]);
+        ranges[largest][1] = cut;
+        ranges[n][0] = cut, ranges[n][1] = to;
+        levels[n] = ++levels[largest];
+        ++n;
+    }
+    const uint32_t node = uint32_t(m_nodes.size());
+    KTWideNode empty{};
+    for (int k = 0; k < kWidth; ++k) {
+        empty.child[k] = KTWideNode::kEmpty;
+        // An empty lane's box is inverted far away: every ray misses it.
+        for (int a = 0; a < 3; ++a) {
+            empty.lower[a][k] = 1e30f;
+            empty.upper[a][k] = -1e30f;
+        }
+    }
+    m_nodes.push_back(empty);
+    for (int k = 0; k < n; ++k) {
+        Bounds box;
+        for (uint32_t i = ranges[k][0]; i < ranges[k][1]; ++i)
+            box.Add(items[index[i]].lower, items[index[i]].upper);
+        const uint32_t child = BuildRange(items, index, ranges[k][0], ranges[k][1], levels[k], triangles);
+        KTWideNode& at = m_nodes[node];
+        at.child[k] = child;
+        for (int a = 0; a < 3; ++a) {
+            at.lower[a][k] = box.lower[a];
+            at.upper[a][k] = box.upper[a];
+        }
+    }
+    return node;
+}
+
+void KTWideHierarchy::GetBounds(uint32_t lane, float minimum[3], float size[3]) const {
+    const KTWideLeaf& leaf = m_leaves[lane / 4];
+    const uint32_t k = lane % 4;
+    for (int a = 0; a < 3; ++a) {
+        const float p0 = leaf.vertex[0][a][k], p1 = leaf.vertex[1][a][k], p2 = leaf.vertex[2][a][k];
+        const float lo = std::min({p0, p1, p2}), hi = std::max({p0, p1, p2});
+        minimum[a] = lo;
+        size[a] = hi - lo;
+    }
+}
+
+bool KTWideHierarchy::FindNearest(const KTTraceRay& ray, float minimum, const KTScenePolygon* excluded,
+                                  Nearest& out) const {
+    out = Nearest();
+    WideRay r;
+    r.origin = ray.origin;
+    r.direction = ray.direction;
+    r.distance = ray.distance;
+    const __m128 o = _mm_set_ps(0.0f, r.origin.z, r.origin.y, r.origin.x);
+    const __m128 d = _mm_set_ps(0.0f, r.direction.z, r.direction.y, r.direction.x);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 nonZero = _mm_cmpneq_ps(d, zero);
+    // 1 / d where d is not 0 (each lane rounded as the scalar division), 0 elsewhere.
+    const __m128 reciprocal = _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.0f), d), nonZero);
+    const __m128 absOrigin = _mm_and_ps(o, magnitude);
+    const int finite = _mm_movemask_ps(_mm_and_ps(
+        _mm_and_ps(_mm_cmple_ps(absOrigin, largest), _mm_cmple_ps(_mm_and_ps(d, magnitude), largest)),
+        _mm_cmple_ps(_mm_and_ps(reciprocal, magnitude), largest)));
+    if ((finite & 7) != 7 || std::isnan(r.distance))
+        return false;
+    if (IsEmpty())
+        return true;
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, absOrigin);
+    const float scale = std::max({m_extent, lanes[0], lanes[1], lanes[2]});
+    const float margin = (scale + scale) * kRayMargin;
+    const __m128 positive = _mm_cmpgt_ps(d, zero);
+    // The margin towards the faces the ray enters: +margin on an axis it runs up, -margin down, 0 across.
+    const __m128 toward = _mm_and_ps(nonZero, _mm_or_ps(_mm_and_ps(positive, _mm_set1_ps(margin)),
+                                                        _mm_andnot_ps(positive, _mm_set1_ps(-margin))));
+    alignas(16) float nearOrigin[4], farOrigin[4], zeroLower[4], zeroUpper[4], inverse[4];
+    _mm_store_ps(nearOrigin, _mm_add_ps(o, toward));
+    _mm_store_ps(farOrigin, _mm_sub_ps(o, toward));
+    _mm_store_ps(zeroLower, _mm_sub_ps(o, _mm_set1_ps(margin)));
+    _mm_store_ps(zeroUpper, _mm_add_ps(o, _mm_set1_ps(margin)));
+    _mm_store_ps(inverse, reciprocal);
+    const int nonZeroBits = _mm_movemask_ps(nonZero), positiveBits = _mm_movemask_ps(positive);
+    for (int a = 0; a < 3; ++a) {
+        r.nonZero[a] = (nonZeroBits >> a) & 1;
+        r.reciprocal[a] = inverse[a];
+        r.nearOrigin[a] = nearOrigin[a];
+        r.farOrigin[a] = farOrigin[a];
+        r.zeroLower[a] = zeroLower[a];
+        r.zeroUpper[a] = zeroUpper[a];
+        const bool up = (positiveBits >> a) & 1;
+        r.nearRow[a] = up || !r.nonZero[a] ? a * kRow : kUpper + a * kRow;
+        r.farRow[a] = up || !r.nonZero[a] ? kUpper + a * kRow : a * kRow;
+    }
+    if ((nonZeroBits & 7) == 7)
+        Walk<true>(r, minimum, excluded, out);
+    else
+        Walk<false>(r, minimum, excluded, out);
+    return true;
+}
+
+// Nearest first: a node's children that the grown boxes let through are taken in the order of their entry
+// distances, the nearest at once and the others from a stack, none entered beyond the nearest distance
+// found so far.
+template <bool kAllAxes>
+void KTWideHierarchy::Walk(const WideRay& ray, float minimum, const KTScenePolygon* excluded,
+                           Nearest& out) const {
+    const __m128 rx = _mm_set1_ps(ray.reciprocal[0]), ry = _mm_set1_ps(ray.reciprocal[1]),
+                 rz = _mm_set1_ps(ray.reciprocal[2]);
+    const __m128 nx = _mm_set1_ps(ray.nearOrigin[0]), ny = _mm_set1_ps(ray.nearOrigin[1]),
+                 nz = _mm_set1_ps(ray.nearOrigin[2]);
+    const __m128 fx = _mm_set1_ps(ray.farOrigin[0]), fy = _mm_set1_ps(ray.farOrigin[1]),
+                 fz = _mm_set1_ps(ray.farOrigin[2]);
+    const int nearX = ray.nearRow[0], nearY = ray.nearRow[1], nearZ = ray.nearRow[2];
+    const int farX = ray.farRow[0], farY = ray.farRow[1], farZ = ray.farRow[2];
+    const bool nonZero[3] = {ray.nonZero[0], ray.nonZero[1], ray.nonZero[2]};
+    __m128 zeroLower[3], zeroUpper[3];
+    for (int a = 0; a < 3; ++a) {
+        zeroLower[a] = _mm_set1_ps(ray.zeroLower[a]);
+        zeroUpper[a] = _mm_set1_ps(ray.zeroUpper[a]);
+    }
+    const CSVector origin = ray.origin, direction = ray.direction;
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    const KTWideNode* const nodes = m_nodes.data();
+    const KTWideLeaf* const leaves = m_leaves.data();
+    float best = ray.distance;
+    bool found = false, tie = false;
+    float bestU = 0.0f, bestV = 0.0f;
+    uint32_t bestLane = 0;
+    uint32_t stackRef[kStack];
+    float stackEntry[kStack];
+    int top = 0;
+    // A leaf that waits on the stack is fetched meanwhile (its siblings are often tested next).
+    const auto Fetch = [leaves](uint32_t c) {
+        if (c & KTWideNode::kLeaf) {
+            const char* at = reinterpret_cast<const char*>(leaves + (c & ~KTWideNode::kLeaf));
+            _mm_prefetch(at, _MM_HINT_T0);
+            _mm_prefetch(at + 64, _MM_HINT_T0);
+            _mm_prefetch(at + 128, _MM_HINT_T0);
+            _mm_prefetch(at + 192, _MM_HINT_T0);
+        }
+    };
+    uint32_t ref = m_root;
+    for (;;) {
+        if (!(ref & KTWideNode::kLeaf)) {
+            const float* rows = &nodes[ref].lower[0][0];
+            alignas(16) float entries[8];
+            int mask = 0;
+            for (int half = 0; half < 2; ++half, rows += 4) {
+                __m128 entry, exit, inside = all;
+                if (kAllAxes) {
+                    const __m128 ex = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + nearX), nx), rx);
+                    const __m128 ey = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + nearY), ny), ry);
+                    const __m128 ez = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + nearZ), nz), rz);
+                    const __m128 lx = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + farX), fx), rx);
+                    const __m128 ly = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + farY), fy), ry);
+                    const __m128 lz = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + farZ), fz), rz);
+                    entry = _mm_max_ps(_mm_max_ps(ex, ey), ez);
+                    exit = _mm_min_ps(_mm_min_ps(lx, ly), lz);
+                } else {
+                    entry = _mm_sub_ps(zero, infinity);
+                    exit = infinity;
+                    const __m128 r[3] = {rx, ry, rz}, n[3] = {nx, ny, nz}, f[3] = {fx, fy, fz};
+                    const int nearRow[3] = {nearX, nearY, nearZ}, farRow[3] = {farX, farY, farZ};
+                    for (int a = 0; a < 3; ++a) {
+                        if (!nonZero[a]) {
+                            inside =
+                                _mm_and_ps(inside, _mm_cmple_ps(_mm_load_ps(rows + a * kRow), zeroUpper[a]));
+                            inside = _mm_and_ps(
+                                inside, _mm_cmpge_ps(_mm_load_ps(rows + kUpper + a * kRow), zeroLower[a]));
+                            continue;
+                        }
+                        entry = _mm_max_ps(
+                            entry, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + nearRow[a]), n[a]), r[a]));
+                        exit = _mm_min_ps(exit,
+                                          _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + farRow[a]), f[a]), r[a]));
+                    }
+                }
+                inside = _mm_and_ps(inside, _mm_cmple_ps(entry, exit));
+                inside = _mm_and_ps(inside, _mm_cmpge_ps(exit, zero));
+                inside = _mm_and_ps(inside, _mm_cmple_ps(entry, _mm_set1_ps(best)));
+                mask |= _mm_movemask_ps(inside) << (half * 4);
+                _mm_store_ps(entries + half * 4, entry);
+            }
+            if (mask) {
+                const uint32_t* child = nodes[ref].child;
+                const int k0 = __builtin_ctz(unsigned(mask));
+                mask &= mask - 1;
+                if (!mask) {
+                    ref = child[k0];
+                    continue;
+                }
+                const int k1 = __builtin_ctz(unsigned(mask));
+                mask &= mask - 1;
+                if (!mask) {
+                    // Two: the farther waits.
+                    const bool swap = entries[k1] < entries[k0];
+                    const int nearK = swap ? k1 : k0, farK = swap ? k0 : k1;
+                    stackRef[top] = child[farK];
+                    stackEntry[top++] = entries[farK];
+                    Fetch(child[farK]);
+                    ref = child[nearK];
+                    continue;
+                }
+                // More: sorted by entry, the nearest taken.
+                int order[8] = {k0, k1}, n = 2;
+                if (entries[k1] < entries[k0])
+                    order[0] = k1, order[1] = k0;
+                for (; mask; mask &= mask - 1) {
+                    const int k = __builtin_ctz(unsigned(mask));
+                    int at = n++;
+                    for (; at > 0 && entries[order[at - 1]] > entries[k]; --at)
+                        order[at] = order[at - 1];
+                    order[at] = k;
+                }
+                KT_CHECK(top + n <= kStack);
+                for (int j = n - 1; j > 0; --j) {
+                    stackRef[top] = child[order[j]];
+                    stackEntry[top++] = entries[order[j]];
+                    Fetch(child[order[j]]);
+                }
+                ref = child[order[0]];
+                continue;
+            }
+        } else {
+            const uint32_t leafIndex = ref & ~KTWideNode::kLeaf;
+            const KTWideLeaf& leaf = leaves[leafIndex];
+            const __m128 corner[3] = {_mm_load_ps(leaf.vertex[0][0]), _mm_load_ps(leaf.vertex[0][1]),
+                                      _mm_load_ps(leaf.vertex[0][2])};
+            // The edges as the hit test derives them from the corners.
+            const __m128 edge1[3] = {_mm_sub_ps(_mm_load_ps(leaf.vertex[1][0]), corner[0]),
+                                     _mm_sub_ps(_mm_load_ps(leaf.vertex[1][1]), corner[1]),
+                                     _mm_sub_ps(_mm_load_ps(leaf.vertex[1][2]), corner[2])};
+            const __m128 edge2[3] = {_mm_sub_ps(_mm_load_ps(leaf.vertex[2][0]), corner[0]),
+                                     _mm_sub_ps(_mm_load_ps(leaf.vertex[2][1]), corner[1]),
+                                     _mm_sub_ps(_mm_load_ps(leaf.vertex[2][2]), corner[2])};
+            alignas(16) float t[4], u[4], v[4];
+            int mask = kt::HitTriangleLanes(corner, edge1, edge2, origin, direction, minimum, t, u, v);
+            mask &= _mm_movemask_ps(_mm_cmple_ps(_mm_load_ps(t), _mm_set1_ps(best)));
+            for (; mask; mask &= mask - 1) {
+                const int k = __builtin_ctz(unsigned(mask));
+                const uint32_t lane = leafIndex * 4 + uint32_t(k);
+                if (!(t[k] <= best) || (excluded && leaf.polygon[k] == excluded))
+                    continue;
+                if (t[k] < best) {
+                    best = t[k];
+                    found = true;
+                    tie = false;
+                    bestU = u[k];
+                    bestV = v[k];
+                    bestLane = lane;
+                } else if (found) {
+                    tie = true;
+                }
+            }
+        }
+        for (;;) {
+            if (top == 0) {
+                out.found = found;
+                out.tie = tie;
+                if (found) {
+                    out.t = best;
+                    out.u = bestU;
+                    out.v = bestV;
+                    out.lane = bestLane;
+                }
+                return;
+            }
+            --top;
+            if (!(best < stackEntry[top])) {
+                ref = stackRef[top];
+                break;
+            }
+        }
+    }
+}

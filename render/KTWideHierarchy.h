@@ -1,0 +1,127 @@
+#pragma once
+// KTWideHierarchy: a hierarchy over the ray-trace scene's triangles built for speed: binned surface-area
+// splits, leaves of up to four triangles side by side (one SSE lane each), nodes of eight child boxes
+// tested four at a time, each kind in one block in depth-first order. Each triangle's box is grown by the
+// hit test's edge tolerance, and a walk widens every box by a margin of the ray's own scale (1/8192 of
+// the larger of its origin's magnitude and the scene's, far above the hit test's rounding unless the ray runs
+// within a few thousandths of a radian of a triangle's plane), so that the nearest walk meets every triangle
+// the hit test accepts before the nearest distance it has found. The walk answers that least distance, the
+// triangle that gave it and whether another triangle gave the same distance; KTRayTraceScene decides from
+// that whether its own hierarchy's walk would answer the same.
+//
+// Threads: built on one thread, then only read.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "foundation/CVector.h"
+
+namespace kt {
+// Storage for the hierarchy's blocks: allocations of a megabyte or more are aligned to 2 MB and asked
+// to be backed by large pages, so that a walk through them misses the address cache less.
+template <typename T> struct LargePageAllocator {
+    using value_type = T;
+    LargePageAllocator() = default;
+    template <typename U> LargePageAllocator(const LargePageAllocator<U>&) {}
+    T* allocate(size_t n);
+    void deallocate(T* p, size_t n);
+    template <typename U> bool operator==(const LargePageAllocator<U>&) const { return true; }
+};
+void* AllocateLarge(size_t bytes, size_t alignment);
+void FreeLarge(void* p);
+template <typename T> T* LargePageAllocator<T>::allocate(size_t n) {
+    return static_cast<T*>(AllocateLarge(n * sizeof(T), alignof(T)));
+}
+template <typename T> void LargePageAllocator<T>::deallocate(T* p, size_t) {
+    FreeLarge(p);
+}
+} // namespace kt
+
+class C3DObject;
+class KTScenePolygon;
+class KTTraceRay;
+
+// Eight child boxes side by side, tested four at a time (one SSE lane each); a child is a node index,
+// kLeaf plus a leaf index, or kEmpty.
+struct alignas(64) KTWideNode {
+    static constexpr int kWidth = 8;
+    static constexpr uint32_t kLeaf = 0x80000000u;
+    static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+    float lower[3][kWidth];
+    float upper[3][kWidth];
+    uint32_t child[kWidth];
+};
+
+// Up to four triangles side by side: their corners ([corner][axis][lane]), polygons and objects; an empty
+// lane has three equal corners, which the hit test rejects.
+struct alignas(16) KTWideLeaf {
+    float vertex[3][3][4];
+    KTScenePolygon* polygon[4];
+    C3DObject* object[4];
+};
+
+class KTWideHierarchy {
+public:
+    // A triangle to build over: its corners as the scene holds them and its polygon.
+    struct Input {
+        CSVector vertex[3];
+        KTScenePolygon* polygon = nullptr;
+        C3DObject* object = nullptr;
+        // The builder's own number for the triangle, kept apart from what the walk reads.
+        uint32_t tag = 0;
+    };
+    // What the nearest walk found.
+    struct Nearest {
+        bool found = false;
+        // Another triangle gave the same distance.
+        bool tie = false;
+        float t = 0.0f, u = 0.0f, v = 0.0f;
+        // The triangle's lane (leaf times four plus lane).
+        uint32_t lane = 0;
+    };
+
+    KTWideHierarchy() = default;
+    KTWideHierarchy(const KTWideHierarchy&) = delete;
+    KTWideHierarchy& operator=(const KTWideHierarchy&) = delete;
+
+    // Builds over the triangles (their order numbers the triangles); false, and an empty hierarchy, when
+    // a corner is not finite or too large for the walk's margins.
+    bool Build(const std::vector<Input>& triangles);
+    void Clear();
+    bool IsEmpty() const { return m_root == KTWideNode::kEmpty; }
+
+    // The least distance above minimum and below the ray's distance at which the hit test accepts a
+    // triangle other than excluded, through the ray's origin and direction. False when the ray can't be
+    // walked (a component not finite); out is then unset.
+    bool FindNearest(const KTTraceRay& ray, float minimum, const KTScenePolygon* excluded,
+                     Nearest& out) const;
+
+    KTScenePolygon* GetPolygon(uint32_t lane) const { return m_leaves[lane / 4].polygon[lane % 4]; }
+    C3DObject* GetObject(uint32_t lane) const { return m_leaves[lane / 4].object[lane % 4]; }
+    uint32_t GetTag(uint32_t lane) const { return m_tags[lane]; }
+    // The triangle's box as KTScenePolygon::GetBounds gives it.
+    void GetBounds(uint32_t lane, float minimum[3], float size[3]) const;
+    int GetNodeCount() const { return int(m_nodes.size()); }
+    int GetLeafCount() const { return int(m_leaves.size()); }
+
+private:
+    struct alignas(16) Item {
+        float lower[4], upper[4], centre[4];
+    };
+    uint32_t BuildRange(std::vector<Item>& items, uint32_t* index, uint32_t first, uint32_t end, int depth,
+                        const std::vector<Input>& triangles);
+    uint32_t MakeLeaf(const uint32_t* index, uint32_t first, uint32_t end,
+                      const std::vector<Input>& triangles);
+    uint32_t SplitRange(const std::vector<Item>& items, uint32_t* index, uint32_t first, uint32_t end,
+                        int depth) const;
+    template <bool kAllAxes>
+    void Walk(const struct WideRay& ray, float minimum, const KTScenePolygon* excluded, Nearest& out) const;
+
+    std::vector<KTWideNode, kt::LargePageAllocator<KTWideNode>> m_nodes;
+    std::vector<KTWideLeaf, kt::LargePageAllocator<KTWideLeaf>> m_leaves;
+    std::vector<uint32_t> m_tags;
+    uint32_t m_root = KTWideNode::kEmpty;
+    // The largest magnitude of a box coordinate.
+    float m_extent = 0.0f;
+};
