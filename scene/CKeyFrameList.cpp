@@ -82,6 +82,35 @@ const std::vector<KTKeyFrame*>& CKeyFrameList::Keys() const {
     return m_index;
 }
 
+void CKeyFrameList::PrefetchIndex() const {
+    const size_t n = m_index.size();
+    if (n == 0 || m_startTimes.size() != n)
+        return;
+    const size_t at = std::min(m_lastFound, n - 1);
+    const size_t from = at >= 2 ? at - 2 : 0;
+    __builtin_prefetch(m_index.data());
+    __builtin_prefetch(m_index.data() + from);
+    __builtin_prefetch(m_index.data() + std::min(at + 1, n - 1));
+    __builtin_prefetch(m_index.data() + (n - 1));
+    __builtin_prefetch(m_startTimes.data() + from);
+    __builtin_prefetch(m_startTimes.data() + at);
+}
+
+void CKeyFrameList::PrefetchKeys(size_t keyBytes) const {
+    const size_t n = m_index.size();
+    if (n == 0)
+        return;
+    const size_t at = std::min(m_lastFound, n - 1);
+    const size_t to = std::min(at + 1, n - 1);
+    PrefetchBytes(m_index[0], keyBytes);
+    for (size_t i = at >= 2 ? at - 2 : 1; i <= to; ++i) {
+        if (i > 0)
+            PrefetchBytes(m_index[i], keyBytes);
+    }
+    if (to < n - 1)
+        PrefetchBytes(m_index[n - 1], keyBytes);
+}
+
 KTKeyFrame* CKeyFrameList::GetKey(int index) const {
     const std::vector<KTKeyFrame*>& keys = Keys();
     return (index >= 0 && size_t(index) < keys.size()) ? keys[size_t(index)] : nullptr;
