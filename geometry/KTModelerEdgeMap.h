@@ -48,6 +48,7 @@ class KTModelerEdgeMap : public KTObject {
 public:
     static constexpr uint32_t kDefaultBuckets = 2048;
 
+    // Records are made blockSize (rounded up to a power of two) at a time.
     explicit KTModelerEdgeMap(int blockSize = 256);
     KTModelerEdgeMap(const KTModelerEdgeMap&) = delete;
     KTModelerEdgeMap& operator=(const KTModelerEdgeMap& other);
@@ -67,7 +68,7 @@ public:
     void RemoveAll();
     // Frees the lists and recycles the associations; table and blocks stay.
     void Empty();
-    // Room for n keys in the lookup index and the records.
+    // Room for n keys in the lookup index.
     void Reserve(int n);
     // Starts loading the key's index slot: a rebuild asks for the next triangle's edges ahead.
     void Prefetch(uint32_t key) const;
