@@ -69,7 +69,7 @@ public:
 
     // Playback hints for several lists at once, in two steps: PrefetchIndex starts loading the index
     // around the latest bracketing, PrefetchKeys (once that has arrived) the keys an evaluation there
-    // reads (the first, the last and the four around it), keyBytes each. Neither changes anything,
+    // reads (the first and the four around it), keyBytes each. Neither changes anything,
     // and a stale index only makes them load what is not needed.
     void PrefetchIndex() const;
     void PrefetchKeys(size_t keyBytes) const;
