@@ -234,9 +234,14 @@ int CMeshObject::BuildGeometry() {
 }
 
 int CMeshObject::FinishGeometry() {
-    if (triangles.GetSize() > 0 && edgeMap.IsEmpty())
-        BuildEdgeMap();
-    RecomputeAllNormals();
+    if (triangles.GetSize() > 0 && edgeMap.IsEmpty()) {
+        // The smoothing reads each triangle's edges from the list the rebuild makes, not the index.
+        static thread_local std::vector<const KTModelerEdge*> edgesOfTriangles;
+        BuildEdgeMap(&edgesOfTriangles);
+        RecomputeAllNormals(EdgesOfTriangles{edgesOfTriangles.data(), int(edgesOfTriangles.size() / 3)});
+    } else {
+        RecomputeAllNormals();
+    }
     if (!modeler)
         RebuildDrawList();
     return 1;

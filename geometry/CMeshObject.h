@@ -711,6 +711,16 @@ protected:
     KTTextureBaker* textureBaker = nullptr;
 
 private:
+    // Each triangle's three edge records (edge h from corner h to h + 1) for the first `count`
+    // triangles, as BuildEdgeMap made them; the others are looked up in the map.
+    struct EdgesOfTriangles {
+        const KTModelerEdge* const* edges = nullptr;
+        int count = 0;
+    };
+    void BuildEdgeMap(std::vector<const KTModelerEdge*>* edgesOfTriangles);
+    void RecomputeAllNormals(const EdgesOfTriangles& edges);
+    void SmoothTriangle(int triangle, const EdgesOfTriangles& edges);
+    void SmoothCorner(int start, int startCorner, const EdgesOfTriangles& edges);
     void InitMembers();
     void SerializeStore(KTArchive& ar);
     void SerializeLoad(KTArchive& ar, uint32_t version);

@@ -33,17 +33,32 @@ int DominantAxis(const CSVector& n) {
 // --- Edge map
 
 void CMeshObject::BuildEdgeMap() {
+    BuildEdgeMap(nullptr);
+}
+
+void CMeshObject::BuildEdgeMap(std::vector<const KTModelerEdge*>* edgesOfTriangles) {
     markedEdges = 0;
     edgeMap.Empty();
     const int count = std::min(triangles.GetSize(), int(kNone));
     // A closed mesh has one and a half edges per triangle.
     edgeMap.Reserve(count + count / 2 + 3);
+    if (edgesOfTriangles)
+        edgesOfTriangles->resize(3 * size_t(count));
+    // The index slots of a triangle a few ahead are loaded while this one is entered.
+    constexpr int kAhead = 8;
     for (int i = 0; i < count; ++i) {
+        if (i + kAhead < count) {
+            const KTMeshTriangle& ahead = triangles[i + kAhead];
+            for (int h = 0; h < 3; ++h)
+                edgeMap.Prefetch(KTMeshTriangle::EdgeKey(ahead.vertices[h], ahead.vertices[(h + 1) % 3]));
+        }
         const KTMeshTriangle& t = triangles[i];
         const int marker = t.GetEdgeMarker();
         for (int h = 0; h < 3; ++h) {
             const uint16_t a = t.vertices[h], b = t.vertices[(h + 1) % 3], third = t.vertices[(h + 2) % 3];
             KTModelerEdge& edge = edgeMap[KTMeshTriangle::EdgeKey(a, b)];
+            if (edgesOfTriangles)
+                (*edgesOfTriangles)[3 * size_t(i) + size_t(h)] = &edge;
             if (edge.vertexA == kNone && edge.vertexB == kNone) {
                 edge.vertexA = a;
                 edge.vertexB = b;
@@ -120,6 +135,10 @@ int CMeshObject::AddFaceNormal(int triangle) {
 // --- Smoothing
 
 void CMeshObject::RecomputeAllNormals() {
+    RecomputeAllNormals(EdgesOfTriangles());
+}
+
+void CMeshObject::RecomputeAllNormals(const EdgesOfTriangles& edges) {
     normals.SetSize(0);
     const int count = triangles.GetSize();
     // A face normal per triangle and at most one shared normal per corner.
@@ -133,12 +152,16 @@ void CMeshObject::RecomputeAllNormals() {
             n = kNone;
     }
     for (int i = 0; i < count; ++i)
-        SmoothTriangle(i);
+        SmoothTriangle(i, edges);
     modelerFlags |= kGeometryChanged;
     meshFlags |= kNormalsValid;
 }
 
 void CMeshObject::SmoothTriangle(int triangle) {
+    SmoothTriangle(triangle, EdgesOfTriangles());
+}
+
+void CMeshObject::SmoothTriangle(int triangle, const EdgesOfTriangles& edges) {
     KTMeshTriangle& t = triangles[triangle];
     const bool flat = smoothingMode == smoothNone ||
                       (smoothingMode == smoothGroups && t.smoothingGroups == 0) ||
@@ -153,12 +176,16 @@ void CMeshObject::SmoothTriangle(int triangle) {
     }
     for (int c = 0; c < 3; ++c) {
         if (triangles[triangle].modelerFlags & kCornerStale[c])
-            SmoothCorner(triangle, c);
+            SmoothCorner(triangle, c, edges);
     }
     triangles[triangle].shadingFlags |= KTMeshTriangle::kSmoothed;
 }
 
 void CMeshObject::SmoothCorner(int start, int startCorner) {
+    SmoothCorner(start, startCorner, EdgesOfTriangles());
+}
+
+void CMeshObject::SmoothCorner(int start, int startCorner, const EdgesOfTriangles& edges) {
     struct Corner {
         int triangle;
         int corner;
@@ -185,9 +212,11 @@ void CMeshObject::SmoothCorner(int start, int startCorner) {
         const uint32_t n = triangles[i].faceNormal;
         return n < uint32_t(normals.GetSize()) ? normals[int(n)] : CSVector();
     };
-    // Pushes the other triangles on the edge (v, w), in list order, to be visited coming from `from`.
-    auto pushEdge = [&](int from, uint32_t key) -> bool {
-        const KTModelerEdge* edge = edgeMap.Find(key);
+    // Pushes the other triangles on from's edge h, (v, w), in list order, to be visited coming from
+    // `from`.
+    auto pushEdge = [&](int from, int h, uint32_t key) -> bool {
+        const KTModelerEdge* edge =
+            from < edges.count ? edges.edges[3 * size_t(from) + size_t(h)] : edgeMap.Find(key);
         if (!edge)
             return false;
         for (int i = edge->count - 1; i >= 0; --i) {
@@ -234,21 +263,22 @@ void CMeshObject::SmoothCorner(int start, int startCorner) {
             fan.push_back({int(u), i});
             tu.modelerFlags &= uint16_t(~kCornerStale[i]);
             const uint32_t next = KTMeshTriangle::EdgeKey(v, tu.vertices[(i + 1) % 3]);
-            if (next != visit.edgeKey && pushEdge(int(u), next)) {
+            if (next != visit.edgeKey && pushEdge(int(u), i, next)) {
             } else {
                 const uint32_t prev = KTMeshTriangle::EdgeKey(v, tu.vertices[(i + 2) % 3]);
                 if (prev != visit.edgeKey)
-                    pushEdge(int(u), prev);
+                    pushEdge(int(u), (i + 2) % 3, prev);
             }
         }
     };
 
     const KTMeshTriangle& ts = triangles[start];
-    pushEdge(start, KTMeshTriangle::EdgeKey(v, ts.vertices[(startCorner + 1) % 3]));
+    pushEdge(start, startCorner, KTMeshTriangle::EdgeKey(v, ts.vertices[(startCorner + 1) % 3]));
     walk();
     const bool closed = fan.size() > 1 && fan.back().triangle == start;
     if (!closed) {
-        pushEdge(start, KTMeshTriangle::EdgeKey(v, ts.vertices[(startCorner + 2) % 3]));
+        pushEdge(start, (startCorner + 2) % 3,
+                 KTMeshTriangle::EdgeKey(v, ts.vertices[(startCorner + 2) % 3]));
         walk();
     }
     if (fan.size() > 1 && fan.back().triangle == start)

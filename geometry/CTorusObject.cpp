@@ -168,6 +168,11 @@ int CTorusObject::BuildGeometry() {
     const float au = 0.99f / float(N), av = 0.99f / float(T);
 
     ResetGeometry();
+    // Sized once (a vertex normal per vertex, at most one face normal per triangle): growing the
+    // arrays a block at a time copies them again and again.
+    vertices.Reserve(N * T);
+    normals.Reserve(3 * N * T);
+    triangles.Reserve(2 * N * T);
     // Ring i is the tube circle around (0, R, 0) in the y-z plane turned about z by phi_i; vertex and
     // normal arrays in step.
     for (int i = 0; i < N; ++i) {

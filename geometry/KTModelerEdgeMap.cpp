@@ -42,7 +42,11 @@ void KTModelerEdge::FreeTriangles() {
     count = 0;
 }
 
-KTModelerEdgeMap::KTModelerEdgeMap(int blockSize) : m_blockSize(blockSize > 0 ? blockSize : 1) {}
+KTModelerEdgeMap::KTModelerEdgeMap(int blockSize) {
+    while ((1u << m_blockShift) < uint32_t(blockSize > 0 ? blockSize : 1))
+        ++m_blockShift;
+    m_blockMask = (1u << m_blockShift) - 1;
+}
 
 KTModelerEdgeMap::~KTModelerEdgeMap() {
     RemoveAll();
@@ -56,58 +60,62 @@ void KTModelerEdgeMap::InitHashTable(uint32_t buckets, bool allocate) {
         buckets = 1;
     m_buckets = buckets;
     if (allocate) {
-        m_table = static_cast<Assoc**>(std::calloc(buckets, sizeof(Assoc*)));
+        m_table = static_cast<uint32_t*>(std::malloc(size_t(buckets) * sizeof(uint32_t)));
         if (!m_table)
             throw std::bad_alloc();
+        std::fill(m_table, m_table + buckets, kNoAssoc);
     }
 }
 
-KTModelerEdgeMap::Assoc* KTModelerEdgeMap::NewAssoc() {
-    if (!m_free) {
-        const size_t size = sizeof(Block) + size_t(m_blockSize) * sizeof(Assoc);
-        auto* block = static_cast<Block*>(std::malloc(size));
-        if (!block)
-            throw std::bad_alloc();
-        block->next = m_blocks;
-        m_blocks = block;
-        auto* assocs = reinterpret_cast<Assoc*>(block + 1);
-        for (int i = m_blockSize - 1; i >= 0; --i) {
-            assocs[i].next = m_free;
-            m_free = &assocs[i];
+uint32_t KTModelerEdgeMap::NewAssoc() {
+    uint32_t ordinal = m_free;
+    if (ordinal != kNoAssoc) {
+        m_free = At(ordinal).next;
+    } else {
+        if (m_made == uint32_t(m_blocks.size()) << m_blockShift) {
+            auto* block = static_cast<Assoc*>(std::malloc(sizeof(Assoc) << m_blockShift));
+            if (!block)
+                throw std::bad_alloc();
+            for (uint32_t i = 0; i <= m_blockMask; ++i)
+                new (&block[i]) Assoc{kNoAssoc, 0, KTModelerEdge()};
+            m_blocks.push_back(block);
         }
+        ordinal = m_made++;
     }
-    Assoc* assoc = m_free;
-    m_free = assoc->next;
     ++m_count;
-    assoc->edge = KTModelerEdge();
-    return assoc;
+    // Empty and FreeAssoc have freed the record's list.
+    At(ordinal).edge = KTModelerEdge();
+    return ordinal;
 }
 
-void KTModelerEdgeMap::FreeAssoc(Assoc* assoc) {
-    assoc->edge.FreeTriangles();
-    assoc->next = m_free;
-    m_free = assoc;
+void KTModelerEdgeMap::FreeAssoc(uint32_t ordinal) {
+    Assoc& assoc = At(ordinal);
+    assoc.edge.FreeTriangles();
+    assoc.next = m_free;
+    m_free = ordinal;
     --m_count;
 }
 
 KTModelerEdge& KTModelerEdgeMap::operator[](uint32_t key) {
     if (!m_table)
         InitHashTable(m_buckets, true);
-    if (Assoc* found = IndexFind(key))
-        return found->edge;
+    const uint32_t found = IndexFind(key);
+    if (found != kNoAssoc)
+        return At(found).edge;
     const uint32_t b = Hash(key, m_buckets);
-    Assoc* assoc = NewAssoc();
-    assoc->key = key;
-    IndexInsert(assoc);
-    assoc->edge.Init();
-    assoc->next = m_table[b];
-    m_table[b] = assoc;
-    return assoc->edge;
+    const uint32_t ordinal = NewAssoc();
+    Assoc& assoc = At(ordinal);
+    assoc.key = key;
+    IndexInsert(key, ordinal);
+    assoc.edge.Init();
+    assoc.next = m_table[b];
+    m_table[b] = ordinal;
+    return assoc.edge;
 }
 
 const KTModelerEdge* KTModelerEdgeMap::Find(uint32_t key) const {
-    Assoc* found = IndexFind(key);
-    return found ? &found->edge : nullptr;
+    const uint32_t found = IndexFind(key);
+    return found != kNoAssoc ? &At(found).edge : nullptr;
 }
 
 bool KTModelerEdgeMap::Lookup(uint32_t key, KTModelerEdge*& edge) const {
@@ -118,10 +126,10 @@ bool KTModelerEdgeMap::Lookup(uint32_t key, KTModelerEdge*& edge) const {
 bool KTModelerEdgeMap::RemoveKey(uint32_t key) {
     if (!m_table)
         return false;
-    Assoc** link = &m_table[Hash(key, m_buckets)];
-    for (Assoc* a = *link; a; link = &a->next, a = a->next) {
-        if (a->key == key) {
-            *link = a->next;
+    uint32_t* link = &m_table[Hash(key, m_buckets)];
+    for (uint32_t a = *link; a != kNoAssoc; link = &At(a).next, a = At(a).next) {
+        if (At(a).key == key) {
+            *link = At(a).next;
             IndexErase(key);
             FreeAssoc(a);
             if (m_count == 0)
@@ -134,17 +142,14 @@ bool KTModelerEdgeMap::RemoveKey(uint32_t key) {
 
 void KTModelerEdgeMap::Empty() {
     IndexClear();
-    if (!m_table)
-        return;
-    for (uint32_t b = 0; b < m_buckets; ++b) {
-        for (Assoc* a = m_table[b]; a;) {
-            Assoc* next = a->next;
-            FreeAssoc(a);
-            a = next;
-        }
-        m_table[b] = nullptr;
-    }
+    // Removed records have freed their lists already; the others in the order they were made.
+    for (uint32_t o = 0; o < m_made; ++o)
+        At(o).edge.FreeTriangles();
+    m_made = 0;
+    m_free = kNoAssoc;
     m_count = 0;
+    if (m_table)
+        std::fill(m_table, m_table + m_buckets, kNoAssoc);
 }
 
 void KTModelerEdgeMap::RemoveAll() {
@@ -152,13 +157,9 @@ void KTModelerEdgeMap::RemoveAll() {
     std::vector<IndexSlot>().swap(m_index);
     std::free(m_table);
     m_table = nullptr;
-    m_count = 0;
-    m_free = nullptr;
-    while (m_blocks) {
-        Block* next = m_blocks->next;
-        std::free(m_blocks);
-        m_blocks = next;
-    }
+    for (Assoc* block : m_blocks)
+        std::free(block);
+    std::vector<Assoc*>().swap(m_blocks);
 }
 
 KTModelerEdgeMap& KTModelerEdgeMap::operator=(const KTModelerEdgeMap& other) {
@@ -172,28 +173,31 @@ KTModelerEdgeMap& KTModelerEdgeMap::operator=(const KTModelerEdgeMap& other) {
         return *this;
     if (!m_table)
         InitHashTable(other.m_buckets, true);
+    Reserve(other.m_count);
     for (uint32_t b = 0; b < other.m_buckets; ++b) {
-        Assoc** tail = &m_table[b];
-        for (const Assoc* a = other.m_table[b]; a; a = a->next) {
-            Assoc* copy = NewAssoc();
-            copy->key = a->key;
-            copy->edge = a->edge;
-            copy->edge.triangles = nullptr;
-            copy->edge.capacity = 0;
-            if (a->edge.capacity) {
-                copy->edge.triangles =
-                    a->edge.capacity <= 2
-                        ? copy->edge.inlineTriangles
-                        : static_cast<uint16_t*>(std::malloc(a->edge.capacity * sizeof(uint16_t)));
-                if (!copy->edge.triangles)
+        uint32_t* tail = &m_table[b];
+        for (uint32_t a = other.m_table[b]; a != kNoAssoc; a = other.At(a).next) {
+            const Assoc& from = other.At(a);
+            const uint32_t ordinal = NewAssoc();
+            Assoc& copy = At(ordinal);
+            copy.key = from.key;
+            copy.edge = from.edge;
+            copy.edge.triangles = nullptr;
+            copy.edge.capacity = 0;
+            if (from.edge.capacity) {
+                copy.edge.triangles =
+                    from.edge.capacity <= 2
+                        ? copy.edge.inlineTriangles
+                        : static_cast<uint16_t*>(std::malloc(from.edge.capacity * sizeof(uint16_t)));
+                if (!copy.edge.triangles)
                     throw std::bad_alloc();
-                std::memcpy(copy->edge.triangles, a->edge.triangles, a->edge.count * sizeof(uint16_t));
-                copy->edge.capacity = a->edge.capacity;
+                std::memcpy(copy.edge.triangles, from.edge.triangles, from.edge.count * sizeof(uint16_t));
+                copy.edge.capacity = from.edge.capacity;
             }
-            copy->next = nullptr;
-            IndexInsert(copy);
-            *tail = copy;
-            tail = &copy->next;
+            copy.next = kNoAssoc;
+            IndexInsert(copy.key, ordinal);
+            *tail = ordinal;
+            tail = &copy.next;
         }
     }
     return *this;
@@ -203,8 +207,8 @@ void* KTModelerEdgeMap::GetStartPosition() const {
     if (m_count == 0 || !m_table)
         return nullptr;
     for (uint32_t b = 0; b < m_buckets; ++b) {
-        if (m_table[b])
-            return m_table[b];
+        if (m_table[b] != kNoAssoc)
+            return &At(m_table[b]);
     }
     return nullptr;
 }
@@ -213,13 +217,13 @@ void KTModelerEdgeMap::GetNextAssoc(void*& position, uint32_t& key, KTModelerEdg
     auto* a = static_cast<Assoc*>(position);
     key = a->key;
     edge = &a->edge;
-    if (a->next) {
-        position = a->next;
+    if (a->next != kNoAssoc) {
+        position = &At(a->next);
         return;
     }
     for (uint32_t b = Hash(a->key, m_buckets) + 1; b < m_buckets; ++b) {
-        if (m_table[b]) {
-            position = m_table[b];
+        if (m_table[b] != kNoAssoc) {
+            position = &At(m_table[b]);
             return;
         }
     }
@@ -245,17 +249,20 @@ size_t Slot(uint32_t key, size_t mask) {
 
 } // namespace
 
-KTModelerEdgeMap::Assoc* KTModelerEdgeMap::IndexFind(uint32_t key) const {
+uint32_t KTModelerEdgeMap::IndexFind(uint32_t key) const {
     if (m_index.empty())
-        return nullptr;
+        return kNoAssoc;
     const size_t mask = m_index.size() - 1;
     for (size_t i = Slot(key, mask);; i = (i + 1) & mask) {
         const IndexSlot& slot = m_index[i];
-        if (!slot.assoc)
-            return nullptr;
-        if (slot.key == key)
-            return slot.assoc;
+        if (slot.ordinal == kNoAssoc || slot.key == key)
+            return slot.ordinal;
     }
+}
+
+void KTModelerEdgeMap::Prefetch(uint32_t key) const {
+    if (!m_index.empty())
+        __builtin_prefetch(&m_index[Slot(key, m_index.size() - 1)]);
 }
 
 void KTModelerEdgeMap::IndexGrow(size_t slots) {
@@ -266,22 +273,22 @@ void KTModelerEdgeMap::IndexGrow(size_t slots) {
         return;
     std::vector<IndexSlot> old;
     old.swap(m_index);
-    m_index.assign(size, IndexSlot{0, nullptr});
+    m_index.assign(size, IndexSlot{0, kNoAssoc});
     m_indexUsed = 0;
     for (const IndexSlot& slot : old) {
-        if (slot.assoc)
-            IndexInsert(slot.assoc);
+        if (slot.ordinal != kNoAssoc)
+            IndexInsert(slot.key, slot.ordinal);
     }
 }
 
-void KTModelerEdgeMap::IndexInsert(Assoc* assoc) {
+void KTModelerEdgeMap::IndexInsert(uint32_t key, uint32_t ordinal) {
     if (2 * (m_indexUsed + 1) > m_index.size())
         IndexGrow(2 * m_index.size() > 16 ? 2 * m_index.size() : 16);
     const size_t mask = m_index.size() - 1;
-    size_t i = Slot(assoc->key, mask);
-    while (m_index[i].assoc)
+    size_t i = Slot(key, mask);
+    while (m_index[i].ordinal != kNoAssoc)
         i = (i + 1) & mask;
-    m_index[i] = IndexSlot{assoc->key, assoc};
+    m_index[i] = IndexSlot{key, ordinal};
     ++m_indexUsed;
 }
 
@@ -290,30 +297,36 @@ void KTModelerEdgeMap::IndexErase(uint32_t key) {
         return;
     const size_t mask = m_index.size() - 1;
     size_t i = Slot(key, mask);
-    while (m_index[i].assoc && m_index[i].key != key)
+    while (m_index[i].ordinal != kNoAssoc && m_index[i].key != key)
         i = (i + 1) & mask;
-    if (!m_index[i].assoc)
+    if (m_index[i].ordinal == kNoAssoc)
         return;
-    m_index[i].assoc = nullptr;
+    m_index[i].ordinal = kNoAssoc;
     --m_indexUsed;
     // Moves the entries after the hole back where a lookup will meet them.
-    for (size_t j = (i + 1) & mask; m_index[j].assoc; j = (j + 1) & mask) {
+    for (size_t j = (i + 1) & mask; m_index[j].ordinal != kNoAssoc; j = (j + 1) & mask) {
         const size_t home = Slot(m_index[j].key, mask);
         const bool between = i <= j ? (home > i && home <= j) : (home > i || home <= j);
         if (!between) {
             m_index[i] = m_index[j];
-            m_index[j].assoc = nullptr;
+            m_index[j].ordinal = kNoAssoc;
             i = j;
         }
     }
 }
 
 void KTModelerEdgeMap::IndexClear() {
-    std::fill(m_index.begin(), m_index.end(), IndexSlot{0, nullptr});
+    // A rebuild empties the map twice: the second finds nothing to clear.
+    if (m_indexUsed == 0)
+        return;
+    std::fill(m_index.begin(), m_index.end(), IndexSlot{0, kNoAssoc});
     m_indexUsed = 0;
 }
 
 void KTModelerEdgeMap::Reserve(int n) {
-    if (n > 0)
-        IndexGrow(2 * size_t(n));
+    if (n <= 0)
+        return;
+    IndexGrow(2 * size_t(n));
+    const size_t blocks = (size_t(n) + m_blockMask) >> m_blockShift;
+    m_blocks.reserve(blocks);
 }

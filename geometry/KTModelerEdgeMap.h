@@ -1,8 +1,8 @@
 #pragma once
 // KTModelerEdgeMap: the mesh's edges, a hash map from an edge key ((larger vertex << 16) | smaller) to
 // the edge's record: flags, its two vertices, the triangles that share it and their opposite vertices.
-// Associations come in blocks and are recycled through a free list; Empty keeps table and blocks for the
-// next rebuild.
+// Records sit in blocks in the order they are created (a rebuild visits them in mesh order), removed
+// ones are reused first; Empty keeps table and blocks for the next rebuild.
 // The iteration order follows the buckets: h(k) = (((k >> 20) << 16) | ((k & 0xFFFF) >> 4)) mod buckets.
 
 #include "foundation/KTObject.h"
@@ -48,6 +48,7 @@ class KTModelerEdgeMap : public KTObject {
 public:
     static constexpr uint32_t kDefaultBuckets = 2048;
 
+    // Records are made blockSize (rounded up to a power of two) at a time.
     explicit KTModelerEdgeMap(int blockSize = 256);
     KTModelerEdgeMap(const KTModelerEdgeMap&) = delete;
     KTModelerEdgeMap& operator=(const KTModelerEdgeMap& other);
@@ -69,6 +70,8 @@ public:
     void Empty();
     // Room for n keys in the lookup index.
     void Reserve(int n);
+    // Starts loading the key's index slot: a rebuild asks for the next triangle's edges ahead.
+    void Prefetch(uint32_t key) const;
     int GetCount() const { return m_count; }
     bool IsEmpty() const { return m_count == 0; }
 
@@ -80,19 +83,18 @@ public:
     void Serialize(KTArchive& ar) override;
 
 private:
+    static constexpr uint32_t kNoAssoc = 0xFFFFFFFF;
     struct Assoc {
-        Assoc* next;
+        uint32_t next; // the next record of the bucket, kNoAssoc at the end (or of the free list)
         uint32_t key;
         KTModelerEdge edge;
     };
-    struct Block {
-        Block* next;
-    };
-    Assoc* NewAssoc();
-    void FreeAssoc(Assoc* assoc);
+    Assoc& At(uint32_t ordinal) const { return m_blocks[ordinal >> m_blockShift][ordinal & m_blockMask]; }
+    uint32_t NewAssoc();
+    void FreeAssoc(uint32_t ordinal);
     // The key index: open addressing with linear probing over a power-of-two table.
-    Assoc* IndexFind(uint32_t key) const;
-    void IndexInsert(Assoc* assoc);
+    uint32_t IndexFind(uint32_t key) const;
+    void IndexInsert(uint32_t key, uint32_t ordinal);
     void IndexErase(uint32_t key);
     void IndexGrow(size_t slots);
     void IndexClear();
@@ -101,14 +103,18 @@ private:
     // spokes of a fan around one vertex share one chain. The buckets keep the iteration order.
     struct IndexSlot {
         uint32_t key;
-        Assoc* assoc; // null: free
+        uint32_t ordinal; // kNoAssoc: free
     };
     std::vector<IndexSlot> m_index;
     size_t m_indexUsed = 0;
-    Assoc** m_table = nullptr;
+    uint32_t* m_table = nullptr; // the first record of each bucket
     uint32_t m_buckets = kDefaultBuckets;
     int m_count = 0;
-    Assoc* m_free = nullptr;
-    Block* m_blocks = nullptr;
-    int m_blockSize;
+    // Records 0 .. m_made - 1 have been handed out since the last Empty; removed ones wait in the
+    // free list.
+    uint32_t m_made = 0;
+    uint32_t m_free = kNoAssoc;
+    std::vector<Assoc*> m_blocks;
+    uint32_t m_blockShift = 0;
+    uint32_t m_blockMask = 0;
 };

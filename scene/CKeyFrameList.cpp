@@ -82,6 +82,31 @@ const std::vector<KTKeyFrame*>& CKeyFrameList::Keys() const {
     return m_index;
 }
 
+void CKeyFrameList::PrefetchIndex() const {
+    const size_t n = m_index.size();
+    if (n == 0 || m_startTimes.size() != n)
+        return;
+    const size_t at = std::min(m_lastFound, n - 1);
+    const size_t from = at >= 2 ? at - 2 : 0;
+    __builtin_prefetch(m_index.data());
+    __builtin_prefetch(m_index.data() + from);
+    __builtin_prefetch(m_index.data() + std::min(at + 1, n - 1));
+    __builtin_prefetch(m_startTimes.data() + from);
+    __builtin_prefetch(m_startTimes.data() + at);
+    __builtin_prefetch(m_startTimes.data() + (n - 1));
+}
+
+void CKeyFrameList::PrefetchKeys(size_t keyBytes) const {
+    const size_t n = m_index.size();
+    if (n == 0)
+        return;
+    const size_t at = std::min(m_lastFound, n - 1);
+    const size_t to = std::min(at + 1, n - 1);
+    PrefetchBytes(m_index[0], keyBytes);
+    for (size_t i = at >= 2 ? at - 2 : 1; i <= to; ++i)
+        PrefetchBytes(m_index[i], keyBytes);
+}
+
 KTKeyFrame* CKeyFrameList::GetKey(int index) const {
     const std::vector<KTKeyFrame*>& keys = Keys();
     return (index >= 0 && size_t(index) < keys.size()) ? keys[size_t(index)] : nullptr;
@@ -103,8 +128,9 @@ bool CKeyFrameList::BracketIndexes(float time, int& after, int& before) const {
         return false;
     const double t = time;
     const int last = n - 1;
-    // Later than the last key, or a time no key can be compared with: the last key holds.
-    if (t > keys[size_t(last)]->GetStartTime() || std::isnan(t)) {
+    // Later than the last key, or a time no key can be compared with: the last key holds. The index's
+    // start times are the keys' own (any change of a key time rebuilds it), read without the keys.
+    if (t > m_startTimes[size_t(last)] || std::isnan(t)) {
         after = before = last;
         return true;
     }
@@ -137,7 +163,7 @@ bool CKeyFrameList::BracketIndexes(float time, int& after, int& before) const {
             b = 0;
     }
     const int chosenBefore = b;
-    if (t == keys[size_t(a)]->GetStartTime())
+    if (t == m_startTimes[size_t(a)])
         b = a;
     // The key chosen as before is still holding its value.
     if (t < keys[size_t(chosenBefore)]->GetEndTime())

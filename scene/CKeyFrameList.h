@@ -67,6 +67,19 @@ public:
 
     void Serialize(KTArchive& ar) override;
 
+    // Playback hints for several lists at once, in two steps: PrefetchIndex starts loading the index
+    // around the latest bracketing, PrefetchKeys (once that has arrived) the keys an evaluation there
+    // reads (the first and the four around it), keyBytes each. Neither changes anything,
+    // and a stale index only makes them load what is not needed.
+    void PrefetchIndex() const;
+    void PrefetchKeys(size_t keyBytes) const;
+    // Starts loading the cache lines of bytes bytes from p.
+    static void PrefetchBytes(const void* p, size_t bytes) {
+        const char* c = static_cast<const char*>(p);
+        for (size_t offset = 0; offset < bytes; offset += 64)
+            __builtin_prefetch(c + offset);
+    }
+
 protected:
     // The bracketing of BracketKeys as positions in list order; false for an empty list.
     bool BracketIndexes(float t, int& after, int& before) const;

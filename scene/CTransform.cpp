@@ -248,7 +248,25 @@ void CTransform::ScaleKeyTimes(double factor) {
     NotifyChange(0);
 }
 
+void CTransform::PrefetchForTime() const {
+    // The five lists, their indexes and their keys are allocations of their own: their loads are
+    // started together, one step along the pointers at a time, rather than list after list.
+    CKeyFrameList::PrefetchBytes(positionKeys, sizeof(CTranslationKeyFrameList));
+    CKeyFrameList::PrefetchBytes(rotationKeys, sizeof(CRotationKeyFrameList));
+    CKeyFrameList::PrefetchBytes(scaleKeys, sizeof(CVectorKeyFrameList));
+    CKeyFrameList::PrefetchBytes(shearKeys, sizeof(CVectorKeyFrameList));
+    CKeyFrameList::PrefetchBytes(pathKeys, sizeof(CBezierTranslationKeyFrameList));
+    CKeyFrameList::PrefetchBytes(this, sizeof(CTransform));
+    ForEachList([](const CKeyFrameList* list) { list->PrefetchIndex(); });
+    positionKeys->PrefetchKeys(sizeof(CVectorKeyFrame));
+    rotationKeys->PrefetchKeys(sizeof(CRotationKeyFrame));
+    scaleKeys->PrefetchKeys(sizeof(CVectorKeyFrame));
+    shearKeys->PrefetchKeys(sizeof(CVectorKeyFrame));
+    pathKeys->PrefetchKeys(sizeof(CBezierTranslationKeyFrame));
+}
+
 void CTransform::SetTime(double t) {
+    PrefetchForTime();
     bool positionChanged = false, rotationChanged = false, scaleChanged = false, shearChanged = false,
          pathChanged = false;
     {

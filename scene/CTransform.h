@@ -223,6 +223,8 @@ private:
     // The key at the current time (single precision), or a new one made, timed, listened to and inserted.
     template <class K> K* KeyAtCurrentTime(CKeyFrameList* list, bool& created);
     template <class K> void MergeKey(CKeyFrameList* list, K* key);
+    // Starts loading the lists and keys SetTime reads (hints only).
+    void PrefetchForTime() const;
     // SetTime at the own time when animate mode is off.
     void Reevaluate();
     // The linear part of the placement matrix: scale x shear x rotation of (pathOrientation x rotation).

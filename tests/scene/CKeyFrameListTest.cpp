@@ -155,6 +155,9 @@ TEST_F(KeyFrameListTest, BracketingMatchesTheWalkOnAnyList) {
             WalkBracket(list, t, expectedAfter, expectedBefore);
             ASSERT_EQ(after, expectedAfter) << "trial " << trial << " t " << t;
             ASSERT_EQ(before, expectedBefore) << "trial " << trial << " t " << t;
+            // Now and then the last key moves, earlier or later, between two probes.
+            if (probe % 37 == 36)
+                list.GetKey(n - 1)->SetStartTime(std::round(when(random)));
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -332,4 +333,54 @@ TEST_F(TransformTest, MatrixOperations) {
     EXPECT_EQ(b->inverseMatrix.m[2][2], 0.25);
     b->SetMatricesIdentity();
     EXPECT_TRUE(Near(FromCMatrix(b->inverseMatrix), Identity(), 0));
+}
+
+TEST_F(TransformTest, PlaybackAfterKeyEditsAnswersAsAFreshCopy) {
+    // SetTime starts loading the keys around the previous bracketing before it evaluates: after keys
+    // were removed, added or retimed, that bracketing may lie past the list's end or name freed keys.
+    // Each step's matrices must still be those of a copy that evaluates the time first.
+    KTUndoSuppressor quiet;
+    Held<CTransform> t;
+    auto animate = [&](int keys) {
+        for (int k = 0; k < keys; ++k) {
+            t->SetTime(10.0 * k);
+            const double s = 0.1 * (k % 7);
+            t->SetPosition(CVector(k + s, s - 1.0, 2.0 * s));
+            t->SetPathPosition(CVector(s, k * 0.5, -s));
+            t->RotateAboutAxis(15.0 + k, 1.0, s, 0.5);
+            t->SetScale(CVector(1.0 + s, 1.0, 1.0 - 0.5 * s));
+            t->SetShear(CVector(0.1 * s, 0.0, -0.1 * s));
+        }
+    };
+    auto expectAsFreshCopy = [&](double time) {
+        t->SetTime(time);
+        CTransform copy(*t);
+        copy.SetTime(time);
+        EXPECT_EQ(std::memcmp(&copy.matrix, &t->matrix, sizeof(CMatrix)), 0) << time;
+        EXPECT_EQ(std::memcmp(&copy.inverseMatrix, &t->inverseMatrix, sizeof(CMatrix)), 0) << time;
+    };
+    animate(12);
+    for (double time : {0.0, 3.7, 55.0, 109.0, 200.0, -5.0, 64.2})
+        expectAsFreshCopy(time);
+    // The latest bracketing near the end, then the tail keys go: the lists shrink under it.
+    expectAsFreshCopy(105.0);
+    for (CKeyFrameList* list :
+         {static_cast<CKeyFrameList*>(t->positionKeys), static_cast<CKeyFrameList*>(t->rotationKeys),
+          static_cast<CKeyFrameList*>(t->scaleKeys), static_cast<CKeyFrameList*>(t->shearKeys),
+          static_cast<CKeyFrameList*>(t->pathKeys)}) {
+        while (list->GetCount() > 2)
+            list->RemoveTail();
+    }
+    for (double time : {105.0, 12.0, 5.0, 0.0})
+        expectAsFreshCopy(time);
+    // Down to one key each, then animated again past the old end.
+    for (CKeyFrameList* list :
+         {static_cast<CKeyFrameList*>(t->positionKeys), static_cast<CKeyFrameList*>(t->pathKeys)})
+        list->RemoveTail();
+    for (double time : {0.0, 8.0})
+        expectAsFreshCopy(time);
+    animate(20);
+    t->positionKeys->GetKey(3)->SetStartTime(47.0);
+    for (double time : {190.0, 46.0, 47.5, 31.0, 0.0})
+        expectAsFreshCopy(time);
 }
