@@ -30,6 +30,7 @@
 #include <wx/propdlg.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -93,8 +94,16 @@ TEST(MainFrameServices, ThePlacementWrittenOnDestroyIsTheNormalRectangleAndState
         CMainFrame* frame = session.App().GetMainFrame();
         frame->Maximize(false);
         ASSERT_TRUE(guitest::WaitFor([&] { return !frame->IsMaximized(); }, "restored"));
-        frame->SetSize(120, 90, 700, 500);
-        ASSERT_TRUE(guitest::WaitFor([&] { return frame->GetSize() == wxSize(700, 500); }, "the new size"));
+        // On a loaded display the window manager can put the restored size back after the new one
+        // was asked for: ask again until the frame keeps it.
+        bool sized = false;
+        for (int attempt = 0; attempt < 5 && !sized; ++attempt) {
+            frame->SetSize(120, 90, 700, 500);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+            while (!(sized = frame->GetSize() == wxSize(700, 500)) && std::chrono::steady_clock::now() < until)
+                guitest::PumpFor(std::chrono::milliseconds(50));
+        }
+        ASSERT_TRUE(sized) << "the frame never kept the new size";
         guitest::PumpFor(std::chrono::milliseconds(200));
         const wxRect normal = frame->GetRect();
         if (maximised) {
