@@ -284,8 +284,12 @@ void KTTraceBands::ComputeEffects(Band& band) {
     for (int i = first; i < last; ++i) {
         KTTraceRow& row = RowOf(i);
         // What the static scan showed, and what shows after the moving one.
-        if (m_setup.runs)
+        if (m_setup.runs) {
+            // The spans' depths are worked out here, off the scan's thread.
+            for (KTTraceSpan& span : row.spans)
+                KTScanState::SpanDepth(span);
             row.runs.Resolve(row.spans, row.spanOrder, row.spanRange);
+        }
         if (m_setup.runs && row.scanned[0]) {
             const KTRowRange& r = row.runs.Range();
             row.runs.CollectOwners(std::max(r.low, 0), std::min(r.high, columns + 1), band.visible);

@@ -3,7 +3,7 @@
 // rows on worker threads. A band is the scan conversion of the static and moving polygons over its rows
 // (bands one after the other, each on whichever worker is free, since a polygon's scan state steps down
 // the rows) and then the shadow, highlight and reflection values of every owned sample of those rows, or
-// with run rows the resolution of the rows' spans into runs (bands in parallel). The tracer takes the rows in
+// with run rows the spans' depths and their resolution into runs (bands in parallel). The tracer takes the rows in
 // order and merges each into its window, so the frame is the one the rows give when worked out one after the
 // other on one thread.
 //
