@@ -50,9 +50,6 @@ public:
     uint8_t m_rightLevels[2] = {0, 0};
     float m_leftLevel = 0.0f;
     float m_rightLevel = 0.0f;
-    // The row and index of the span SpanOf last gave for this polygon (KTTraceBands' scan).
-    int32_t m_spanRow = -1;
-    int32_t m_spanIndex = -1;
 
 private:
     void Columns(int width, int& c0, int& c1, double& xl, double& dx) const;

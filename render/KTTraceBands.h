@@ -101,6 +101,9 @@ private:
         State state = State::Free;
         std::exception_ptr error;
         std::vector<KTPolygon*> visible;
+        // Scratch of OrderSpans: each polygon's span in the row, and the spans placed.
+        std::vector<int32_t> slots;
+        std::vector<char> seen;
     };
 
     void Work();
@@ -108,6 +111,8 @@ private:
     void ScanBand(Band& band);
     // The polygons the band's rows show, then the effect values.
     void ComputeEffects(Band& band);
+    // Row i's span order by first cell (first: the band's first row).
+    void OrderSpans(Band& band, int i, int first);
     void ClearRow(KTTraceRow& row) const;
     KTTraceRow& RowOf(int i) { return m_rows[size_t(i % (m_inFlight * m_bandRows))]; }
     Band& BandSlot(int b) { return m_bands[size_t(b % m_inFlight)]; }
@@ -123,10 +128,6 @@ private:
     std::vector<Band> m_bands;
     // The scan's active polygons, stepped by one band's scan at a time.
     KTPolygonList m_activeStatic{3}, m_activeMoving{3};
-    // Scratch of the scan (one band's scan at a time).
-    std::vector<char> m_spanSeen;
-    // The polygons of the row scanned last, by their spans' first cells.
-    std::vector<KTPolygon*> m_spanPolygons;
 
     std::mutex m_lock;
     std::condition_variable m_changed;
