@@ -47,12 +47,10 @@ int KTTraceRunRow::HoldAgainst(int winner, int other, int next) const {
 
 int KTTraceRunRow::Hold(int winner, int next) const {
     int keep = INT_MAX;
-    const Entry* active = m_active.data();
-    for (size_t k = 0; k < m_activeCount; ++k) {
-        const int32_t i = active[k].index;
-        if (i == winner)
+    for (const Entry& e : m_active) {
+        if (e.index == winner)
             continue;
-        keep = std::min(keep, HoldAgainst(winner, i, next));
+        keep = std::min(keep, HoldAgainst(winner, e.index, next));
         if (keep == next)
             break;
     }
@@ -64,10 +62,10 @@ void KTTraceRunRow::Resolve(const std::vector<KTTraceSpan>& spans, const std::ve
     m_range = range;
     m_runs.clear();
     m_runs.reserve(2 * spans.size() + 3);
-    m_depths.resize(spans.size());
-    for (size_t i = 0; i < spans.size(); ++i)
-        m_depths[i] = spans[i].depth;
-    const KTSpanDepth* depths = m_depths.data();
+    m_depths.clear();
+    m_depths.reserve(spans.size());
+    for (const KTTraceSpan& s : spans)
+        m_depths.push_back(s.depth);
     auto emit = [&](int x, int span) {
         if (!m_runs.empty() && m_runs.back().depth == span)
             return;
@@ -80,20 +78,12 @@ void KTTraceRunRow::Resolve(const std::vector<KTTraceSpan>& spans, const std::ve
     };
     const size_t n = order.size();
     // The spans by first cell, packed.
-    m_sorted.resize(n + 1);
-    Entry* sorted = m_sorted.data();
-    for (size_t k = 0; k < n; ++k) {
-        const int32_t i = order[k];
+    m_sorted.clear();
+    for (int32_t i : order) {
         const KTTraceSpan& sp = spans[size_t(i)];
-        sorted[k] = Entry{i, sp.first, sp.last, sp.depth.linear ? 0 : 1};
+        m_sorted.push_back(Entry{i, sp.first, sp.last, sp.depth.linear ? 0 : 1});
     }
-    // A sentinel past every cell ends the additions.
-    sorted[n] = Entry{-1, INT_MAX, INT_MAX, 0};
-    m_active.resize(n);
-    m_added.resize(n);
-    Entry* active = m_active.data();
-    int32_t* addedSpans = m_added.data();
-    m_activeCount = 0;
+    m_active.clear();
     size_t added = 0;
     int nextEnd = INT_MAX;
     int nonLinear = 0;
@@ -104,50 +94,49 @@ void KTTraceRunRow::Resolve(const std::vector<KTTraceSpan>& spans, const std::ve
         if (a >= nextEnd) {
             nextEnd = INT_MAX;
             size_t k = 0;
-            for (size_t j = 0; j < m_activeCount; ++j) {
-                const Entry e = active[j];
+            for (const Entry& e : m_active) {
                 if (e.last < a) {
                     nonLinear -= e.nonLinear;
                     if (e.index == winner)
                         winner = -1;
                     continue;
                 }
-                active[k++] = e;
+                m_active[k++] = e;
                 nextEnd = std::min(nextEnd, e.last + 1);
             }
-            m_activeCount = k;
+            m_active.resize(k);
         }
-        size_t addedCount = 0;
-        for (; sorted[added].first <= a; ++added) {
-            const Entry e = sorted[added];
+        m_added.clear();
+        for (; added < n && m_sorted[added].first <= a; ++added) {
+            const Entry& e = m_sorted[added];
             if (e.last < a)
                 continue;
             // Few spans are active: an insertion from the end.
-            size_t j = m_activeCount++;
-            for (; j > 0 && active[j - 1].index > e.index; --j)
-                active[j] = active[j - 1];
-            active[j] = e;
+            m_active.push_back(e);
+            for (size_t j = m_active.size() - 1; j > 0 && m_active[j - 1].index > e.index; --j)
+                std::swap(m_active[j - 1], m_active[j]);
             nextEnd = std::min(nextEnd, e.last + 1);
             nonLinear += e.nonLinear;
-            addedSpans[addedCount++] = e.index;
+            m_added.push_back(e.index);
         }
-        const int b = std::min(std::min(m_width, nextEnd), sorted[added].first);
-        if (m_activeCount <= 1) {
-            winner = m_activeCount == 0 ? -1 : active[0].index;
+        int b = std::min(m_width, nextEnd);
+        if (added < n)
+            b = std::min(b, int(m_sorted[added].first));
+        if (m_active.size() <= 1) {
+            winner = m_active.empty() ? -1 : m_active[0].index;
             hold = INT_MAX;
             emit(a, winner);
             a = b;
             continue;
         }
         int x = a;
-        if (winner >= 0 && hold > a && (addedCount == 0 || nonLinear == 0)) {
+        if (winner >= 0 && hold > a && (m_added.empty() || nonLinear == 0)) {
             // The winner still holds against the spans it held against (some may have gone); the ones
             // just come must not take cell a and bound its hold past a.
-            const uint32_t wd = addedCount == 0 ? 0 : depths[size_t(winner)].At(a);
+            const uint32_t wd = m_added.empty() ? 0 : m_depths[size_t(winner)].At(a);
             int h = hold;
-            for (size_t k = 0; k < addedCount; ++k) {
-                const int32_t i = addedSpans[k];
-                const uint32_t d = depths[size_t(i)].At(a);
+            for (int32_t i : m_added) {
+                const uint32_t d = m_depths[size_t(i)].At(a);
                 if (d < wd || (d == wd && i < winner)) {
                     h = a;
                     break;
@@ -163,13 +152,13 @@ void KTTraceRunRow::Resolve(const std::vector<KTTraceSpan>& spans, const std::ve
         // Overlapping spans: the nearest at each cell, the first in scan order on equal depths; past a
         // cell, the winner's hold among linear spans.
         while (x < b) {
-            int best = active[0].index;
-            uint32_t bestDepth = depths[size_t(best)].At(x);
-            for (size_t i = 1; i < m_activeCount; ++i) {
-                const uint32_t d = depths[size_t(active[i].index)].At(x);
+            int best = m_active[0].index;
+            uint32_t bestDepth = m_depths[size_t(best)].At(x);
+            for (size_t i = 1; i < m_active.size(); ++i) {
+                const uint32_t d = m_depths[size_t(m_active[i].index)].At(x);
                 if (d < bestDepth) {
                     bestDepth = d;
-                    best = active[i].index;
+                    best = m_active[i].index;
                 }
             }
             emit(x, best);

@@ -94,8 +94,7 @@ private:
         int32_t index, first, last, nonLinear;
     };
     std::vector<Entry> m_sorted; // by first cell
-    std::vector<Entry> m_active; // the spans covering a cell, by index (the first m_activeCount)
-    size_t m_activeCount = 0;
+    std::vector<Entry> m_active; // the spans covering a cell, by index
     std::vector<int32_t> m_added;
 
     // The first cell from next on that an active span other than the winner (or the other one) may
