@@ -165,6 +165,7 @@ void KTTraceBands::Stop() {
         m_stop = true;
     }
     m_changed.notify_all();
+    m_ready.notify_all();
     for (std::thread& t : m_workers) {
         if (t.joinable())
             t.join();
@@ -420,6 +421,10 @@ void KTTraceBands::Work() {
             if (error)
                 m_scanFailed = true;
             scan->state = error || !effects ? State::Ready : State::Scanned;
+            if (scan->state == State::Ready)
+                m_ready.notify_one();
+            // This worker takes the next scan or the band's other work itself; another one the rest.
+            m_changed.notify_one();
         } else {
             effects->state = State::Effects;
             hold.unlock();
@@ -432,8 +437,8 @@ void KTTraceBands::Work() {
             hold.lock();
             effects->error = error;
             effects->state = State::Ready;
+            m_ready.notify_one();
         }
-        m_changed.notify_all();
     }
 }
 
@@ -458,10 +463,11 @@ KTTraceRow& KTTraceBands::Row(int i) {
                 done.visible.clear();
                 done.state = State::Free;
                 m_released = m_current + 1;
-                m_changed.notify_all();
+                // A slot for the next scan.
+                m_changed.notify_one();
             }
             Band& band = BandSlot(b);
-            m_changed.wait(hold, [&] {
+            m_ready.wait(hold, [&] {
                 return (band.index == b && band.state == State::Ready) || (m_scanFailed && m_nextScan <= b);
             });
             m_current = b;

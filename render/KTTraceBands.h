@@ -130,7 +130,9 @@ private:
     KTPolygonList m_activeStatic{3}, m_activeMoving{3};
 
     std::mutex m_lock;
+    // Workers wait on m_changed for work, the caller on m_ready for its band.
     std::condition_variable m_changed;
+    std::condition_variable m_ready;
     std::vector<std::thread> m_workers;
     int m_nextScan = 0; // the next band to scan
     bool m_scanRunning = false;
