@@ -3,17 +3,17 @@
 // rows on worker threads. A band is the scan conversion of the static and moving polygons over its rows
 // (bands one after the other, each on whichever worker is free, since a polygon's scan state steps down
 // the rows) and then the shadow, highlight and reflection values of every owned sample of those rows, or
-// with run rows the spans' depths and their resolution into runs (bands in parallel). The tracer takes the rows in
-// order and merges each into its window, so the frame is the one the rows give when worked out one after the
-// other on one thread.
+// with run rows the spans' depths and their resolution into runs (bands in parallel). The tracer takes the
+// rows in order and merges each into its window, so the frame is the one the rows give when worked out one
+// after the other on one thread.
 //
 // Threads: while the bands run, the workers read the engine, its polygons, lights, materials and ray
-// tree and the static and moving row tables; they write only the rows of their band, their own rays,
-// and (one band's scan at a time, in row order) the scan states of the static and moving polygons and of
-// their scan edges. The caller's thread writes none of these until Finish (the polygons the scan shows
-// are recorded and marked visible by Finish); it may step the translucent polygons, whose scan states
-// and edges are their own, and exchange the static owner and depth cells (or run rows) of the rows of the
-// band it reads. Nothing records undo or notifies. Rows pass between threads under the bands' lock.
+// tree and the static and moving row tables; they write only the rows and scratch of their band, their own
+// rays, and (one band's scan at a time, in row order) the scan states of the static and moving polygons and
+// of their scan edges. The caller's thread writes none of these until Finish (the polygons the scan shows are
+// recorded and marked visible by Finish); it may step the translucent polygons, whose scan states and edges
+// are their own, and exchange the static owner and depth cells (or run rows) of the rows of the band it
+// reads. Nothing records undo or notifies. Rows pass between threads under the bands' lock.
 
 #include <condition_variable>
 #include <cstdint>
