@@ -296,34 +296,44 @@ bool KTScanState::SpanOf(int width, KTTraceSpan& out, KTRowRange& range) const {
     Columns(width, c0, c1, xl, dx);
     if (dx < 0 || c0 > c1)
         return false;
-    const double zl = m_left->m_current[2], zr = m_right->m_current[2];
-    const double s = dx > 0 ? (zr - zl) / dx : 0.0;
-    const int64_t si = Trunc64(s);
-    const int64_t sf = Trunc64((s - double(si)) * 65536.0);
-    const int64_t h = Trunc64(s * (c0 + 1 - xl));
     Widen(range.low, range.high, c0 + 1, c1 + 1);
-    const int64_t d0 = Trunc64(zl);
     out.first = c0 + 1;
     out.last = c1 + 1;
     out.owner = m_owner;
     out.value = m_owner->IsGrouped() ? int32_t(m_leftLevel) : m_owner->m_index + 1;
-    out.depth.first = c0 + 1;
-    out.depth.last = c1 + 1;
-    out.depth.firstDepth = ClampDepth(d0);
-    out.depth.base = int64_t(uint64_t(d0) + uint64_t(h));
-    out.depth.whole = si;
-    out.depth.fraction = sf;
+    out.leftX = xl;
+    out.width = dx;
+    out.leftZ = m_left->m_current[2];
+    out.rightZ = m_right->m_current[2];
+    return true;
+}
+
+void KTScanState::SpanDepth(KTTraceSpan& span) {
+    const int c0 = span.first - 1, c1 = span.last - 1;
+    const double xl = span.leftX, dx = span.width;
+    const double zl = span.leftZ, zr = span.rightZ;
+    const double s = dx > 0 ? (zr - zl) / dx : 0.0;
+    const int64_t si = Trunc64(s);
+    const int64_t sf = Trunc64((s - double(si)) * 65536.0);
+    const int64_t h = Trunc64(s * (c0 + 1 - xl));
+    const int64_t d0 = Trunc64(zl);
+    KTSpanDepth& out = span.depth;
+    out.first = c0 + 1;
+    out.last = c1 + 1;
+    out.firstDepth = ClampDepth(d0);
+    out.base = int64_t(uint64_t(d0) + uint64_t(h));
+    out.whole = si;
+    out.fraction = sf;
     // WriteColumns' condition for stepping four cells at a time: no cell clamped.
     const int64_t n = c1 - c0;
     constexpr int64_t kFar = int64_t(1) << 40;
-    out.depth.linear = false;
+    out.linear = false;
     if (n > 0 && std::abs(d0) < kFar && std::abs(h) < kFar && std::abs(si) < (int64_t(1) << 32) &&
         std::abs(sf) < 65536 && n < (int64_t(1) << 20) && ((si >= 0 && sf >= 0) || (si <= 0 && sf <= 0))) {
         const int64_t first = d0 + h, last = first + (n - 1) * si + (((n - 1) * sf) >> 16);
-        out.depth.linear = first >= 0 && first <= 0xFFFFFFFE && last >= 0 && last <= 0xFFFFFFFE;
-        out.depth.step = si * 65536 + sf;
+        out.linear = first >= 0 && first <= 0xFFFFFFFE && last >= 0 && last <= 0xFFFFFFFE;
+        out.step = si * 65536 + sf;
     }
-    return true;
 }
 
 void KTScanState::WriteTranslucentSpan(KTCellStack* stacks, int32_t* dirty, const uint32_t* opaqueDepth,

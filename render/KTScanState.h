@@ -32,9 +32,12 @@ public:
                    KTRowRange* ownerRange);
     void WriteBandedSpan(KTPolygon** owner, int32_t* value, uint32_t* depth, int width,
                          KTRowRange* ownerRange);
-    // What WriteSpan (not banded) would write, as one span of row cells (border at 0) with its depths;
-    // false where it writes nothing. Widens range as WriteSpan widens the owner range.
+    // What WriteSpan (not banded) would write, as one span of row cells (border at 0), its depths to be
+    // worked out by SpanDepth; false where it writes nothing. Widens range as WriteSpan widens the owner
+    // range.
     bool SpanOf(int width, KTTraceSpan& out, KTRowRange& range) const;
+    // The depths of a span SpanOf gave, as WriteSpan steps them. Reads the span only.
+    static void SpanDepth(KTTraceSpan& span);
     void WriteTranslucentSpan(KTCellStack* stacks, int32_t* dirty, const uint32_t* opaqueDepth, int width);
 
     uint16_t m_flags = 0;
@@ -47,9 +50,6 @@ public:
     uint8_t m_rightLevels[2] = {0, 0};
     float m_leftLevel = 0.0f;
     float m_rightLevel = 0.0f;
-    // The row and index of the span SpanOf last gave for this polygon (KTTraceBands' scan).
-    int32_t m_spanRow = -1;
-    int32_t m_spanIndex = -1;
 
 private:
     void Columns(int width, int& c0, int& c1, double& xl, double& dx) const;

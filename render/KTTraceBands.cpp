@@ -165,6 +165,7 @@ void KTTraceBands::Stop() {
         m_stop = true;
     }
     m_changed.notify_all();
+    m_ready.notify_all();
     for (std::thread& t : m_workers) {
         if (t.joinable())
             t.join();
@@ -226,30 +227,8 @@ void KTTraceBands::ScanBand(Band& band) {
         if (m_setup.runs) {
             KTRowRange range{m_width - 1, 0};
             row.scanned[0] = m_activeStatic.ScanRowSpans(i, columns, row.spans, range);
-            // The spans by first cell, starting from the row above's order.
-            const size_t n = row.spans.size();
-            for (size_t k = 0; k < n; ++k) {
-                KTScanState& state = row.spans[k].owner->m_scan;
-                state.m_spanRow = i;
-                state.m_spanIndex = int32_t(k);
-            }
-            row.spanOrder.clear();
             row.spanRange = range;
-            m_spanSeen.assign(n, 0);
-            for (KTPolygon* p : m_spanPolygons) {
-                if (p->m_scan.m_spanRow != i)
-                    continue;
-                row.spanOrder.push_back(p->m_scan.m_spanIndex);
-                m_spanSeen[size_t(p->m_scan.m_spanIndex)] = 1;
-            }
-            for (size_t k = 0; k < n; ++k)
-                if (!m_spanSeen[k])
-                    row.spanOrder.push_back(int32_t(k));
-            KTTraceRunRow::Order(row.spans, row.spanOrder);
-            m_spanPolygons.clear();
-            for (int32_t k : row.spanOrder)
-                m_spanPolygons.push_back(row.spans[size_t(k)].owner);
-            // Resolved into runs with the band's other work.
+            // Put in order, given their depths and resolved into runs with the band's other work.
             continue;
         }
         row.scanned[0] =
@@ -272,6 +251,43 @@ void KTTraceBands::ScanBand(Band& band) {
     }
 }
 
+void KTTraceBands::OrderSpans(Band& band, int i, int first) {
+    KTTraceRow& row = RowOf(i);
+    const size_t n = row.spans.size();
+    row.spanOrder.clear();
+    band.seen.assign(n, 0);
+    if (i > first) {
+        // The spans by first cell, starting from the row above's order (the sort's result is the same
+        // from any start).
+        const size_t count = size_t(m_engine.GetPolygonCount());
+        if (band.slots.size() < count)
+            band.slots.assign(count, 0);
+        for (size_t k = 0; k < n; ++k)
+            band.slots[size_t(row.spans[k].owner->m_index)] = int32_t(k);
+        const KTTraceRow& above = RowOf(i - 1);
+        for (int32_t a : above.spanOrder) {
+            const KTPolygon* p = above.spans[size_t(a)].owner;
+            const int32_t k = band.slots[size_t(p->m_index)];
+            if (size_t(k) >= n || row.spans[size_t(k)].owner != p)
+                continue;
+            row.spanOrder.push_back(k);
+            band.seen[size_t(k)] = 1;
+        }
+    }
+    for (size_t k = 0; k < n; ++k)
+        if (!band.seen[k])
+            row.spanOrder.push_back(int32_t(k));
+    if (i > first) {
+        KTTraceRunRow::Order(row.spans, row.spanOrder);
+        return;
+    }
+    // The band's first row, in scan order: sorted whole.
+    std::sort(row.spanOrder.begin(), row.spanOrder.end(), [&](int32_t p, int32_t q) {
+        const int fp = row.spans[size_t(p)].first, fq = row.spans[size_t(q)].first;
+        return fp < fq || (fp == fq && p < q);
+    });
+}
+
 void KTTraceBands::ComputeEffects(Band& band) {
     const int columns = m_setup.columns, step = m_setup.step;
     const size_t w = size_t(m_width);
@@ -284,8 +300,13 @@ void KTTraceBands::ComputeEffects(Band& band) {
     for (int i = first; i < last; ++i) {
         KTTraceRow& row = RowOf(i);
         // What the static scan showed, and what shows after the moving one.
-        if (m_setup.runs)
+        if (m_setup.runs) {
+            // The spans' order and depths are worked out here, off the scan's thread.
+            OrderSpans(band, i, first);
+            for (KTTraceSpan& span : row.spans)
+                KTScanState::SpanDepth(span);
             row.runs.Resolve(row.spans, row.spanOrder, row.spanRange);
+        }
         if (m_setup.runs && row.scanned[0]) {
             const KTRowRange& r = row.runs.Range();
             row.runs.CollectOwners(std::max(r.low, 0), std::min(r.high, columns + 1), band.visible);
@@ -400,6 +421,10 @@ void KTTraceBands::Work() {
             if (error)
                 m_scanFailed = true;
             scan->state = error || !effects ? State::Ready : State::Scanned;
+            if (scan->state == State::Ready)
+                m_ready.notify_one();
+            // This worker takes the next scan or the band's other work itself; another one the rest.
+            m_changed.notify_one();
         } else {
             effects->state = State::Effects;
             hold.unlock();
@@ -412,8 +437,8 @@ void KTTraceBands::Work() {
             hold.lock();
             effects->error = error;
             effects->state = State::Ready;
+            m_ready.notify_one();
         }
-        m_changed.notify_all();
     }
 }
 
@@ -438,10 +463,11 @@ KTTraceRow& KTTraceBands::Row(int i) {
                 done.visible.clear();
                 done.state = State::Free;
                 m_released = m_current + 1;
-                m_changed.notify_all();
+                // A slot for the next scan.
+                m_changed.notify_one();
             }
             Band& band = BandSlot(b);
-            m_changed.wait(hold, [&] {
+            m_ready.wait(hold, [&] {
                 return (band.index == b && band.state == State::Ready) || (m_scanFailed && m_nextScan <= b);
             });
             m_current = b;

@@ -3,17 +3,17 @@
 // rows on worker threads. A band is the scan conversion of the static and moving polygons over its rows
 // (bands one after the other, each on whichever worker is free, since a polygon's scan state steps down
 // the rows) and then the shadow, highlight and reflection values of every owned sample of those rows, or
-// with run rows the resolution of the rows' spans into runs (bands in parallel). The tracer takes the rows in
-// order and merges each into its window, so the frame is the one the rows give when worked out one after the
-// other on one thread.
+// with run rows the spans' depths and their resolution into runs (bands in parallel). The tracer takes the
+// rows in order and merges each into its window, so the frame is the one the rows give when worked out one
+// after the other on one thread.
 //
 // Threads: while the bands run, the workers read the engine, its polygons, lights, materials and ray
-// tree and the static and moving row tables; they write only the rows of their band, their own rays,
-// and (one band's scan at a time, in row order) the scan states of the static and moving polygons and of
-// their scan edges. The caller's thread writes none of these until Finish (the polygons the scan shows
-// are recorded and marked visible by Finish); it may step the translucent polygons, whose scan states
-// and edges are their own, and exchange the static owner and depth cells (or run rows) of the rows of the
-// band it reads. Nothing records undo or notifies. Rows pass between threads under the bands' lock.
+// tree and the static and moving row tables; they write only the rows and scratch of their band, their own
+// rays, and (one band's scan at a time, in row order) the scan states of the static and moving polygons and
+// of their scan edges. The caller's thread writes none of these until Finish (the polygons the scan shows are
+// recorded and marked visible by Finish); it may step the translucent polygons, whose scan states and edges
+// are their own, and exchange the static owner and depth cells (or run rows) of the rows of the band it
+// reads. Nothing records undo or notifies. Rows pass between threads under the bands' lock.
 
 #include <condition_variable>
 #include <cstdint>
@@ -101,6 +101,9 @@ private:
         State state = State::Free;
         std::exception_ptr error;
         std::vector<KTPolygon*> visible;
+        // Scratch of OrderSpans: each polygon's span in the row, and the spans placed.
+        std::vector<int32_t> slots;
+        std::vector<char> seen;
     };
 
     void Work();
@@ -108,6 +111,8 @@ private:
     void ScanBand(Band& band);
     // The polygons the band's rows show, then the effect values.
     void ComputeEffects(Band& band);
+    // Row i's span order by first cell (first: the band's first row).
+    void OrderSpans(Band& band, int i, int first);
     void ClearRow(KTTraceRow& row) const;
     KTTraceRow& RowOf(int i) { return m_rows[size_t(i % (m_inFlight * m_bandRows))]; }
     Band& BandSlot(int b) { return m_bands[size_t(b % m_inFlight)]; }
@@ -123,13 +128,11 @@ private:
     std::vector<Band> m_bands;
     // The scan's active polygons, stepped by one band's scan at a time.
     KTPolygonList m_activeStatic{3}, m_activeMoving{3};
-    // Scratch of the scan (one band's scan at a time).
-    std::vector<char> m_spanSeen;
-    // The polygons of the row scanned last, by their spans' first cells.
-    std::vector<KTPolygon*> m_spanPolygons;
 
     std::mutex m_lock;
+    // Workers wait on m_changed for work, the caller on m_ready for its band.
     std::condition_variable m_changed;
+    std::condition_variable m_ready;
     std::vector<std::thread> m_workers;
     int m_nextScan = 0; // the next band to scan
     bool m_scanRunning = false;

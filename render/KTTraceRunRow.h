@@ -51,11 +51,14 @@ struct KTTraceRun {
     int32_t depth = -1; // the span whose depths the cells have, -1 for none (0xFFFFFFFF)
 };
 
-// A span of one row before resolution: cells first .. last (row cells, border at 0).
+// A span of one row before resolution: cells first .. last (row cells, border at 0). The scan gives
+// its edges' x and depth at the row; KTScanState::SpanDepth works its depths out from them later, on
+// the band's worker.
 struct KTTraceSpan {
     int32_t first = 0, last = 0;
     KTPolygon* owner = nullptr;
     int32_t value = 0;
+    double leftX = 0.0, width = 0.0, leftZ = 0.0, rightZ = 0.0;
     KTSpanDepth depth;
 };
 

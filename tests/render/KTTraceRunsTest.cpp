@@ -1,5 +1,6 @@
 // The trace pass's run scans stop at the first differing cell wherever it falls among the four a step
-// takes, and never read or write past the range's end.
+// takes, and never read or write past the range's end; a run row resolved from a row's spans gives every
+// cell the span the cell writers give it.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "render/KTPolygon.h"
+#include "render/KTScanState.h"
+#include "render/KTTraceRunRow.h"
 #include "render/KTTraceRuns.h"
 
 namespace {
@@ -77,5 +80,102 @@ TEST(KTTraceRunsTest, MergeAndFillWriteOnlyTheirCellsOfTheRange) {
         std::fill(expected.begin() + lo, expected.begin() + hi + 1, 5);
         kttrace::Fill(out.data(), lo, hi, 5);
         EXPECT_EQ(out, expected) << lo << " .. " << hi;
+    }
+}
+
+namespace {
+
+// The cells' runs as the cell writers make them: at each cell the nearest covering span, the first in
+// scan order on equal depths, then the cells in runs of one span.
+std::vector<KTTraceRun> CellRuns(const std::vector<KTTraceSpan>& spans, int width) {
+    std::vector<KTTraceRun> runs;
+    for (int x = 0; x < width; ++x) {
+        int best = -1;
+        uint32_t bestDepth = 0xFFFFFFFFu;
+        for (size_t i = 0; i < spans.size(); ++i) {
+            if (x < spans[i].first || x > spans[i].last)
+                continue;
+            const uint32_t d = spans[i].depth.At(x);
+            if (best < 0 || d < bestDepth) {
+                best = int(i);
+                bestDepth = d;
+            }
+        }
+        if (!runs.empty() && runs.back().depth == best)
+            continue;
+        if (best < 0)
+            runs.push_back(KTTraceRun{x, 0, nullptr, -1});
+        else
+            runs.push_back(KTTraceRun{x, spans[size_t(best)].value, spans[size_t(best)].owner, best});
+    }
+    runs.push_back(KTTraceRun{width, 0, nullptr, -1});
+    runs.push_back(KTTraceRun{INT32_MAX, 0, nullptr, -1});
+    return runs;
+}
+
+} // namespace
+
+TEST(KTTraceRunsTest, ResolvedRunsGiveEachCellItsNearestSpan) {
+    // Spans of several lengths crossing in depth, copies of one span (equal depths), flat spans at one
+    // depth, spans whose depths are clamped (past 0 or the far end), spans of one cell, and spans within
+    // a few units of depth of each other (nearly equal at many cells).
+    std::mt19937 rng(11);
+    KTPolygon polygons[48];
+    KTTraceRunRow row;
+    std::vector<KTTraceSpan> spans;
+    std::vector<int32_t> order;
+    for (int round = 0; round < 600; ++round) {
+        SCOPED_TRACE(round);
+        const int width = std::uniform_int_distribution<int>(4, round % 3 == 0 ? 40 : 400)(rng);
+        const int count = std::uniform_int_distribution<int>(0, 47)(rng);
+        const int kind = round % 5;
+        spans.clear();
+        KTRowRange range{width - 1, 0};
+        for (int k = 0; k < count; ++k) {
+            KTTraceSpan s;
+            if (k > 0 && std::uniform_int_distribution<int>(0, 5)(rng) == 0) {
+                s = spans[size_t(std::uniform_int_distribution<int>(0, k - 1)(rng))];
+            } else {
+                const int first = std::uniform_int_distribution<int>(1, width - 2)(rng);
+                const int span = std::uniform_int_distribution<int>(0, kind == 3 ? 3 : width)(rng);
+                const int last = std::min(width - 2, first + span);
+                s.first = first;
+                s.last = last;
+                s.leftX = first - 1 - std::uniform_real_distribution<double>(0, 1)(rng);
+                s.width = last - first + 1 + std::uniform_real_distribution<double>(0, 1)(rng);
+                auto z = [&]() {
+                    if (kind == 1)
+                        return std::uniform_int_distribution<int>(0, 3)(rng) * 1.0e6;
+                    if (kind == 4)
+                        return 1.0e6 + std::uniform_real_distribution<double>(0, 4)(rng);
+                    if (kind == 2 && std::uniform_int_distribution<int>(0, 2)(rng) == 0)
+                        return std::uniform_real_distribution<double>(-2.0e9, 6.0e9)(rng);
+                    return std::uniform_real_distribution<double>(1.0e6, 4.0e9)(rng);
+                };
+                s.leftZ = z();
+                s.rightZ = z();
+                s.owner = &polygons[k];
+                s.value = k + 1;
+            }
+            KTScanState::SpanDepth(s);
+            range.low = std::min(range.low, s.first);
+            range.high = std::max(range.high, s.last);
+            spans.push_back(s);
+        }
+        order.clear();
+        for (int k = count - 1; k >= 0; --k)
+            order.push_back(k);
+        KTTraceRunRow::Order(spans, order);
+        row.Reset(width);
+        row.Resolve(spans, order, range);
+        const std::vector<KTTraceRun> expected = CellRuns(spans, width);
+        const std::vector<KTTraceRun>& got = row.Runs();
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].start, expected[i].start) << i;
+            EXPECT_EQ(got[i].depth, expected[i].depth) << i;
+            EXPECT_EQ(got[i].owner, expected[i].owner) << i;
+            EXPECT_EQ(got[i].value, expected[i].value) << i;
+        }
     }
 }

@@ -258,7 +258,8 @@ namespace {
 
 // Flat scenes whose static layer the run rows must trace as its cells do: spans crossing in depth, equal
 // depths (one triangle twice, coplanar overlaps), slivers thinner than a sample, spans whose depths are
-// clamped (nearly edge-on), triangles past the view's sides, a moving triangle over static ones.
+// clamped (nearly edge-on), triangles past the view's sides, a moving triangle over static ones, spans
+// starting at one cell through every band.
 std::vector<std::pair<std::string, std::vector<SceneTriangle>>> RunScenes() {
     const SceneTriangle floor[2] = {{{-9, -7, -10}, {9, -7, -10}, {9, 7, -10}, 0x808080FF, 1},
                                     {{-9, -7, -10}, {9, 7, -10}, {-9, 7, -10}, 0x606060FF, 1}};
@@ -298,6 +299,16 @@ std::vector<std::pair<std::string, std::vector<SceneTriangle>>> RunScenes() {
           {{-1, -1, -6}, {1, -1, -6}, {0, 1.2, -6}, 0x0000FFFF, 2},
           {{-2, -3, -5}, {0, -3.5, -6}, {-1, -1.5, -5.5}, 0xFF00FFFF, 0, true}}},
     };
+    // Triangles on one left edge down the whole view (spans starting at one cell in every row of every
+    // band), some at equal depths, their right ends crossing from row to row.
+    std::vector<SceneTriangle> edge(floor, floor + 2);
+    for (int k = 0; k < 8; ++k)
+        edge.push_back({{-3, -4, -6 - 0.25 * (k / 2)},
+                        {-3, 4, -6 - 0.25 * (k / 2)},
+                        {-1 + 0.6 * k * (k % 2 ? 1 : -0.3), k % 2 ? 3.5 : -3.5, -6.5 + 0.3 * k},
+                        0x20408000u + uint32_t(k) * 0x18000000u + 0xFF,
+                        k % 3});
+    scenes.push_back({"edge", edge});
     // Many small triangles in a fan, each two rows of samples or less high, over a band's edge.
     std::vector<SceneTriangle> fan(floor, floor + 2);
     for (int k = 0; k < 40; ++k) {
@@ -328,7 +339,7 @@ TEST(PolmoThreadsTest, RunRowsTraceAsTheCells) {
             }
             EXPECT_GT(reference.size(), 100u);
             TraceRows runs(true);
-            for (int threads : {1, 8}) {
+            for (int threads : {1, 2, 8}) {
                 EffectScene scene(triangles, v.width, v.height);
                 EXPECT_TRUE(scene.Render(threads, tag + "-runs-" + std::to_string(threads)) == reference)
                     << threads << " threads";
