@@ -182,14 +182,29 @@ public:
     };
     // Planes 1, 2 and 3 of the plane, one after the other into out (reusing its storage).
     static void InterpolatePhases(const uint8_t* plane, int width, int height, std::vector<uint8_t>& out);
+    // The same for the rows firstRow up to endRow of each phase plane, into out of three planes' size.
+    static void InterpolatePhases(const uint8_t* plane, int width, int height, uint8_t* out, int firstRow,
+                                  int endRow);
+    // The search, mode choice and half-pel refinement of every macroblock, row by row.
     void EstimateMotion(const uint8_t* reference, const HalfPelPlanes& halfPel, VectorTable& table);
+    // EstimateMotion's steps: the seeds' storage, then each row of macroblocks in turn, once the block
+    // sums (m_blockSums) hold the plane's rows up to MotionRowsNeeded and the half-pel planes the rows
+    // up to 32 below the macroblocks' top.
+    void BeginMotion();
+    int MotionRowsNeeded(int row) const;
+    void EstimateMotionRow(int row, const uint8_t* reference, const HalfPelPlanes& halfPel,
+                           VectorTable& table);
     // Sums of the 8 x 8 blocks at every position of a plane: with the current block's quarter sums they
     // bound the sum of absolute differences from below, so that the search skips positions that
-    // cannot beat its best.
+    // cannot beat its best. Made in one pass down the plane, which may stop and go on (Advance); rows
+    // of sums are kept in a ring of the latest kRingRows (all rows when they fit), which holds what the
+    // search of a row of macroblocks reads once the plane's rows up to 31 below its top are in.
     struct BlockSums {
         // Room past the last row for the search's reads of whole groups.
         static constexpr size_t kSlack = 64;
+        static constexpr int kRingRows = 64, kAcrossRows = 16;
         int columns = 0;
+        int ringRows = 1;                   // a power of two
         std::vector<uint16_t> sums;         // a sum of 64 samples fits in 16 bits
         std::vector<uint16_t> across;       // the latest rows' sums of 8 neighbours
         std::vector<uint16_t> wide;         // sums of the 16 x 16 blocks, laid out as sums
@@ -199,9 +214,24 @@ public:
         static constexpr int kTile = 8;
         int tileColumns = 0, tileRows = 0;
         std::vector<uint16_t> tileLow, tileHigh;
-        // Reuses the storage of the sums made before.
+        // The whole plane (Begin and Advance to its height). Reuses the storage of the sums made before.
         void Make(const uint8_t* plane, int width, int height);
-        int32_t At(int x, int y) const { return sums[size_t(y) * size_t(columns) + size_t(x)]; }
+        // Starts the pass over the plane (kept by the caller until the pass ends).
+        void Begin(const uint8_t* plane, int width, int height);
+        // Takes in the plane's rows up to end (exclusive): the 8 x 8 sums of the rows 7 above them, the
+        // 16 x 16 sums of the rows 15 above them and the tiles they complete.
+        void Advance(int end);
+        const uint16_t* Row(int y) const {
+            return sums.data() + size_t(y & (ringRows - 1)) * size_t(columns);
+        }
+        const uint16_t* WideRow(int y) const {
+            return wide.data() + size_t(y & (ringRows - 1)) * size_t(columns);
+        }
+        int32_t At(int x, int y) const { return Row(y)[x]; }
+
+    private:
+        const uint8_t* m_plane = nullptr;
+        int m_width = 0, m_height = 0, m_next = 0;
     };
     // The spiral search of the macroblock at (x, y) over the reference plane (sums: its block sums, or
     // null): the best whole-pixel vector and its error in record; answers the zero vector's error.
