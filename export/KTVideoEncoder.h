@@ -8,6 +8,7 @@
 
 #include "foundation/KTString.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -271,7 +272,52 @@ private:
         const std::vector<uint8_t>& Plane(int i) const { return i == 0 ? y : i == 1 ? cb : cr; }
     };
 
-    // Starts the picture's memory writer; WriteTag sends the coded picture with its tag header.
+public:
+    // The bits of a picture, packed most significant first into bytes as KTBitWriter packs them (the
+    // last byte completed with zero bits), through a 64-bit accumulator.
+    class PictureBits {
+    public:
+        void Clear() {
+            m_size = 0;
+            m_pending = 0;
+            m_count = 0;
+        }
+        // The low n (1..31) bits of value.
+        void WriteBits(int value, int n) {
+            m_pending = m_pending << n | (uint32_t(value) & ((1u << n) - 1));
+            m_count += n;
+            if (m_count >= 32) {
+                m_count -= 32;
+                const uint32_t word = uint32_t(m_pending >> m_count);
+                if (m_size + 4 > m_bytes.size())
+                    m_bytes.resize(std::max<size_t>(2 * m_bytes.size(), 4096));
+                uint8_t* at = m_bytes.data() + m_size;
+                at[0] = uint8_t(word >> 24), at[1] = uint8_t(word >> 16), at[2] = uint8_t(word >> 8);
+                at[3] = uint8_t(word);
+                m_size += 4;
+            }
+        }
+        // Completes the last byte; answers the bytes (valid until the next write).
+        const uint8_t* Finish(size_t& length);
+
+    private:
+        std::vector<uint8_t> m_bytes;
+        size_t m_size = 0;
+        uint64_t m_pending = 0; // the low m_count bits are not yet in m_bytes
+        int m_count = 0;
+    };
+    // The layer writers over KTBitWriter or PictureBits.
+    template <class Bits>
+    int PutMacroblockHeader(Bits& writer, int type, int cod, int pattern, int dquant) const;
+    template <class Bits>
+    int PutBlocks(Bits& writer, const Coefficients& coefficients, int type, int pattern) const;
+    template <class Bits> static int PutEvent(Bits& writer, int last, int run, int level);
+    template <class Bits> static int PutVector(Bits& writer, const VectorTable& table, int column, int row);
+    template <class Bits> void PutVideoTagHeader(Bits& writer) const;
+    template <class Bits> void PutPictureHeader(Bits& writer) const;
+
+private:
+    // Starts the picture's bits; WriteTag sends the coded picture with its tag header.
     void BeginPicture();
     uint32_t WriteTag(bool filler);
     void Fail(const char* text) { m_errorText = text; }
@@ -282,8 +328,7 @@ private:
     std::unique_ptr<KTFile> m_file; // when the encoder opened it
     KTFile* m_output = nullptr;
     std::unique_ptr<KTBitWriter> m_fileWriter;
-    std::unique_ptr<KTFile> m_pictureFile;
-    std::unique_ptr<KTBitWriter> m_picture;
+    PictureBits m_picture;
     int m_frameRate = 0;
     double m_frameRateValue = 0;
     int m_hasAudio = 0;

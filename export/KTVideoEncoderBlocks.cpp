@@ -15,8 +15,8 @@
 
 namespace {
 
-int Put(KTBitWriter* writer, const H263Code& code) {
-    writer->WriteBits(int(code.code), code.bits);
+template <class Bits> int Put(Bits& writer, const H263Code& code) {
+    writer.WriteBits(int(code.code), code.bits);
     return code.bits;
 }
 
@@ -529,12 +529,15 @@ int KTVideoEncoder::FindCodedBlockPattern(const Coefficients& coefficients, int 
 
 int KTVideoEncoder::WriteMacroblockHeader(KTBitWriter* writer, int type, int cod, int pattern,
                                           int dquant) const {
-    if (writer == nullptr)
-        return 0;
+    return writer == nullptr ? 0 : PutMacroblockHeader(*writer, type, cod, pattern, dquant);
+}
+
+template <class Bits>
+int KTVideoEncoder::PutMacroblockHeader(Bits& writer, int type, int cod, int pattern, int dquant) const {
     int bits = 0;
     const bool inter = m_pictureType != 0;
     if (inter) {
-        writer->WriteBits(cod, 1);
+        writer.WriteBits(cod, 1);
         ++bits;
         if (cod != 0)
             return bits;
@@ -545,33 +548,40 @@ int KTVideoEncoder::WriteMacroblockHeader(KTBitWriter* writer, int type, int cod
     bits += Put(writer, H263::CBPY(IsIntra(type) ? luma : luma ^ 15));
     if (type == kInterQ || type == kIntraQ) {
         static constexpr int kDquant[5] = {1, 0, 0, 2, 3}; // -2, -1, (0), +1, +2
-        writer->WriteBits(kDquant[Clamp(dquant, -2, 2) + 2], 2);
+        writer.WriteBits(kDquant[Clamp(dquant, -2, 2) + 2], 2);
         bits += 2;
     }
     return bits;
 }
 
 int KTVideoEncoder::WriteEvent(KTBitWriter* writer, int last, int run, int value) {
+    return PutEvent(*writer, last, run, value);
+}
+
+template <class Bits> int KTVideoEncoder::PutEvent(Bits& writer, int last, int run, int value) {
     const int level = std::abs(value);
     const H263Code& code = H263::TCOEF(last, run, level);
     if (code.bits > 0) {
-        writer->WriteBits(int(code.code), code.bits);
-        writer->WriteBits(value < 0 ? 1 : 0, 1);
+        writer.WriteBits(int(code.code), code.bits);
+        writer.WriteBits(value < 0 ? 1 : 0, 1);
         return code.bits + 1;
     }
-    writer->WriteBits(int(H263::kEscape.code), H263::kEscape.bits);
+    writer.WriteBits(int(H263::kEscape.code), H263::kEscape.bits);
     const bool wide = level >= 64;
-    writer->WriteBits(wide ? 1 : 0, 1);
-    writer->WriteBits(last, 1);
-    writer->WriteBits(run, 6);
-    writer->WriteBits(value, wide ? 11 : 7);
+    writer.WriteBits(wide ? 1 : 0, 1);
+    writer.WriteBits(last, 1);
+    writer.WriteBits(run, 6);
+    writer.WriteBits(value, wide ? 11 : 7);
     return wide ? 26 : 22;
 }
 
 int KTVideoEncoder::WriteBlocks(KTBitWriter* writer, const Coefficients& coefficients, int type,
                                 int pattern) const {
-    if (writer == nullptr)
-        return 0;
+    return writer == nullptr ? 0 : PutBlocks(*writer, coefficients, type, pattern);
+}
+
+template <class Bits>
+int KTVideoEncoder::PutBlocks(Bits& writer, const Coefficients& coefficients, int type, int pattern) const {
     const bool intra = IsIntra(type);
     int bits = 0;
     for (int b = 0; b < 6; ++b) {
@@ -580,7 +590,7 @@ int KTVideoEncoder::WriteBlocks(KTBitWriter* writer, const Coefficients& coeffic
         const int* c = coefficients.c[b];
         int start = 0;
         if (intra) {
-            writer->WriteBits(c[0] == 128 ? 255 : c[0], 8);
+            writer.WriteBits(c[0] == 128 ? 255 : c[0], 8);
             bits += 8;
             start = 1;
         }
@@ -592,23 +602,26 @@ int KTVideoEncoder::WriteBlocks(KTBitWriter* writer, const Coefficients& coeffic
                 continue;
             }
             if (pending)
-                bits += WriteEvent(writer, 0, pendingRun, pendingValue);
+                bits += PutEvent(writer, 0, pendingRun, pendingValue);
             pending = true;
             pendingRun = run;
             pendingValue = c[k];
             run = 0;
         }
         if (pending)
-            bits += WriteEvent(writer, 1, pendingRun, pendingValue);
+            bits += PutEvent(writer, 1, pendingRun, pendingValue);
     }
     return bits;
 }
 
+template int KTVideoEncoder::PutMacroblockHeader(PictureBits&, int, int, int, int) const;
+template int KTVideoEncoder::PutBlocks(PictureBits&, const Coefficients&, int, int) const;
+
 double KTVideoEncoder::EncodeKeyFrame() {
     BeginPicture();
     m_currentReconstruction.Allocate(m_codedWidth, m_codedHeight);
-    WriteVideoTagHeader(*m_picture);
-    WritePictureHeader(*m_picture);
+    PutVideoTagHeader(m_picture);
+    PutPictureHeader(m_picture);
     const int qp = m_quantiser;
     double sum = 0;
     Macroblock mb;
@@ -618,8 +631,8 @@ double KTVideoEncoder::EncodeKeyFrame() {
             FetchLuma(16 * column, 16 * row, mb);
             FetchChroma(16 * column, 16 * row, mb);
             const int pattern = TransformMacroblock(mb, qp, kIntra, coefficients);
-            sum += WriteMacroblockHeader(m_picture.get(), kIntra, 0, pattern, 0);
-            sum += WriteBlocks(m_picture.get(), coefficients, kIntra, pattern);
+            sum += PutMacroblockHeader(m_picture, kIntra, 0, pattern, 0);
+            sum += PutBlocks(m_picture, coefficients, kIntra, pattern);
             ReconstructMacroblock(coefficients, mb, qp, kIntra, 0x3F);
             ClipMacroblock(mb);
             StoreReconstruction(column, row, mb);

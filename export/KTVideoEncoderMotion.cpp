@@ -770,8 +770,11 @@ void KTVideoEncoder::PredictVector(const VectorTable& table, int column, int row
 }
 
 int KTVideoEncoder::WriteVector(KTBitWriter* writer, const VectorTable& table, int column, int row) {
-    if (writer == nullptr)
-        return 0;
+    return writer == nullptr ? 0 : PutVector(*writer, table, column, row);
+}
+
+template <class Bits>
+int KTVideoEncoder::PutVector(Bits& writer, const VectorTable& table, int column, int row) {
     int px, py;
     PredictVector(table, column, row, px, py);
     const MotionVector& mv = table.At(column, row);
@@ -782,10 +785,10 @@ int KTVideoEncoder::WriteVector(KTBitWriter* writer, const VectorTable& table, i
         else if (d > 31)
             d -= 64;
         const H263Code& code = H263::MVDMagnitude(std::abs(d));
-        writer->WriteBits(int(code.code), code.bits);
+        writer.WriteBits(int(code.code), code.bits);
         bits += code.bits;
         if (d != 0) {
-            writer->WriteBits(d < 0 ? 1 : 0, 1);
+            writer.WriteBits(d < 0 ? 1 : 0, 1);
             ++bits;
         }
     }
@@ -894,7 +897,7 @@ double KTVideoEncoder::EncodeInterFrame() {
     const bool rateControl = m_targetBitRate != 0;
     if (rateControl)
         InitialiseRateControl();
-    WriteVideoTagHeader(*m_picture);
+    PutVideoTagHeader(m_picture);
 
     double bits = 0, quantiserSum = 0;
     int processed = 0, qpPrevious = m_quantiser;
@@ -912,7 +915,7 @@ double KTVideoEncoder::EncodeInterFrame() {
         const int qpNew = rateControl ? UpdateQuantiser(processed, bits) : m_quantiser;
         if (row == 0) {
             m_quantiser = qpNew;
-            WritePictureHeader(*m_picture);
+            PutPictureHeader(m_picture);
             qpPrevious = qpNew;
         }
         for (int column = 0; column < m_mbColumns; ++column) {
@@ -981,13 +984,13 @@ double KTVideoEncoder::EncodeInterFrame() {
                     qp = qpPrevious;
                     dquant = 0;
                 }
-                bits += WriteMacroblockHeader(m_picture.get(), kInter, 1, 0, 0);
+                bits += PutMacroblockHeader(m_picture, kInter, 1, 0, 0);
             } else {
-                bits += WriteMacroblockHeader(m_picture.get(), type, 0, pattern, dquant);
+                bits += PutMacroblockHeader(m_picture, type, 0, pattern, dquant);
                 if (predicted)
-                    bits += WriteVector(m_picture.get(), table, column, row);
+                    bits += PutVector(m_picture, table, column, row);
                 if (pattern != 0 || !predicted)
-                    bits += WriteBlocks(m_picture.get(), coefficients, type, pattern);
+                    bits += PutBlocks(m_picture, coefficients, type, pattern);
                 qpPrevious = qp;
             }
             quantiserSum += qp;
