@@ -162,6 +162,9 @@ public:
     // test (the sum of magnitudes and the sum of squares against the first level's threshold).
     static bool ResidualBelowThreshold(const uint8_t* cur, size_t curStride, const uint8_t* pred,
                                        size_t predStride, int qp);
+    // The same for all four 8 x 8 blocks of a 16 x 16 residual.
+    static bool LumaResidualBelowThreshold(const uint8_t* cur, size_t curStride, const uint8_t* pred,
+                                           size_t predStride, int qp);
 
     // Inter pictures.
     double EncodeInterFrame();
