@@ -566,6 +566,11 @@ int KTVideoEncoder::SearchMacroblock(int x, int y, const uint8_t* reference, Mot
             // best: a mask of the positions worth a closer look.
             constexpr int kTile = BlockSums::kTile;
             alignas(16) uint16_t bounds[kTile];
+            // The tables' places held apart: the stores of bounds may alias them.
+            const uint16_t* const sumsAt = sums->sums.data();
+            const uint16_t* const wideAt = sums->wide.data();
+            const size_t columns = size_t(sums->columns);
+            const int ringMask = sums->ringRows - 1;
             const int whole = quarter[0] + quarter[1] + quarter[2] + quarter[3];
 #if defined(__SSE2__)
             const __m128i q0 = _mm_set1_epi16(int16_t(quarter[0])), q1 = _mm_set1_epi16(int16_t(quarter[1]));
@@ -592,14 +597,15 @@ int KTVideoEncoder::SearchMacroblock(int x, int y, const uint8_t* reference, Mot
                     const int l0 = std::max(x0 - first, 0), l1 = std::min(x1 - first, kTile - 1);
                     const uint32_t lanes = ((2u << l1) - 1) & ~((1u << l0) - 1);
                     for (int py = firstRow; py <= lastRow && tileBound <= best; ++py) {
-                        const uint16_t* s0 = sums->Row(py) + first;
-                        const uint16_t* s2 = sums->Row(py + 8) + first;
+                        const uint16_t* s0 = sumsAt + size_t(py & ringMask) * columns + size_t(first);
+                        const uint16_t* s2 = sumsAt + size_t((py + 8) & ringMask) * columns + size_t(first);
                         uint32_t mask;
 #if defined(__SSE2__)
                         const __m128i limit = _mm_set1_epi16(int16_t(best));
                         // First the coarser bound of the whole block's sums; the quarter bounds only where
                         // it leaves a position.
-                        const __m128i coarse = distance(wholeLanes, load(sums->WideRow(py) + first));
+                        const __m128i coarse = distance(
+                            wholeLanes, load(wideAt + size_t(py & ringMask) * columns + size_t(first)));
                         if ((_mm_movemask_epi8(
                                  _mm_cmpeq_epi16(_mm_subs_epu16(coarse, limit), _mm_setzero_si128())) &
                              0x5555 & ((1 << (2 * l1 + 2)) - (1 << (2 * l0)))) == 0)
