@@ -44,12 +44,22 @@ void KTVideoEncoder::Planes::Allocate(int width, int height) {
 
 KTVideoEncoder::KTVideoEncoder(int frameRate, int hasAudio, int hasVideo)
     : m_frameRate(frameRate), m_frameRateValue(frameRate), m_hasAudio(hasAudio), m_hasVideo(hasVideo) {
+    m_wideVectors = MachineHasWideVectors();
     const double pi = std::acos(-1.0);
     for (int u = 0; u < 8; ++u) {
         const double s = u == 0 ? std::sqrt(1.0 / 8.0) : 0.5;
         for (int x = 0; x < 8; ++x)
             m_inverseTable[u][x] = s * std::cos(pi / 8.0 * u * (x + 0.5));
     }
+}
+
+bool KTVideoEncoder::MachineHasWideVectors() {
+#if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    static const bool avx = __builtin_cpu_supports("avx");
+    return avx;
+#else
+    return false;
+#endif
 }
 
 KTVideoEncoder::~KTVideoEncoder() {

@@ -81,6 +81,11 @@ public:
     void SetWidth(int width) { m_width = width; }
     void SetHeight(int height) { m_height = height; }
     void SetSearchRange(int range) { m_searchRange = range < 0 ? 0 : range > 15 ? 15 : range; }
+    // Whether the inverse transform uses AVX: on by default where the machine has it, never where it
+    // does not. The results are the same either way.
+    void SetWideVectors(bool on) { m_wideVectors = on && MachineHasWideVectors(); }
+    bool GetWideVectors() const { return m_wideVectors; }
+    static bool MachineHasWideVectors();
 
     // Creates the file and writes the FLV file header. false (with an error text) when the size or the
     // frame rate cannot be coded or the file cannot be created; no file is left then.
@@ -348,6 +353,7 @@ private:
     int m_pictureType = 0;
     int m_frameNumber = 0;
     int m_searchRange = 15;
+    bool m_wideVectors = false;
     Planes m_current;
     Planes m_currentReconstruction;
     Planes m_previousReconstruction;

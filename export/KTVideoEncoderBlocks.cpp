@@ -12,6 +12,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define KT_VIDEO_AVX 1
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -94,6 +98,64 @@ void Forward8(const float* in, int inStep, float* out, int outStep) {
 }
 #endif
 
+#if defined(KT_VIDEO_AVX)
+// InverseTransform's sums four at a time (AVX, for machines that have it): each lane adds the same
+// terms in the same order, without fused products, which gives the same bits.
+[[gnu::target("avx")]] void InverseTransformAvx(const double (*table)[8], const int* scanned, int* block,
+                                                int stride) {
+    alignas(32) double coefficients[64], rows[64];
+    int rowUsed[8] = {};
+    for (int k = 0; k < 64; ++k) {
+        const int at = H263::kZigzag[k];
+        coefficients[at] = scanned[k];
+        rowUsed[at >> 3] |= scanned[k];
+    }
+    int used[8], usedCount = 0;
+    for (int v = 0; v < 8; ++v) {
+        if (rowUsed[v] == 0)
+            continue;
+        used[usedCount++] = v;
+        const double* c = coefficients + v * 8;
+        __m256d s0 = _mm256_setzero_pd(), s1 = _mm256_setzero_pd();
+        for (int u = 0; u < 8; ++u) {
+            if (c[u] == 0)
+                continue;
+            const __m256d f = _mm256_set1_pd(c[u]);
+            s0 = _mm256_add_pd(s0, _mm256_mul_pd(_mm256_loadu_pd(table[u]), f));
+            s1 = _mm256_add_pd(s1, _mm256_mul_pd(_mm256_loadu_pd(table[u] + 4), f));
+        }
+        _mm256_store_pd(rows + v * 8, s0);
+        _mm256_store_pd(rows + v * 8 + 4, s1);
+    }
+    if (usedCount == 0) {
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                block[y * stride + x] = 0;
+        return;
+    }
+    const __m256d low = _mm256_set1_pd(-256.0), high = _mm256_set1_pd(255.0), half = _mm256_set1_pd(0.5);
+    for (int y = 0; y < 8; ++y) {
+        __m256d s[2] = {_mm256_setzero_pd(), _mm256_setzero_pd()};
+        for (int t = 0; t < usedCount; ++t) {
+            const __m256d f = _mm256_set1_pd(table[used[t]][y]);
+            const double* row = rows + used[t] * 8;
+            for (int h = 0; h < 2; ++h)
+                s[h] = _mm256_add_pd(s[h], _mm256_mul_pd(f, _mm256_load_pd(row + 4 * h)));
+        }
+        for (int h = 0; h < 2; ++h) {
+            const __m256d v = _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(s[h], half), low), high);
+            // floor: truncation, less one where that rounded a negative value up.
+            const __m128i truncated = _mm256_cvttpd_epi32(v);
+            const __m256d up = _mm256_cmp_pd(v, _mm256_cvtepi32_pd(truncated), _CMP_LT_OQ);
+            const __m128i upLanes = _mm_packs_epi32(_mm256_castsi256_si128(_mm256_castpd_si256(up)),
+                                                    _mm256_extractf128_si256(_mm256_castpd_si256(up), 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(block + y * stride + 4 * h),
+                             _mm_add_epi32(truncated, upLanes));
+        }
+    }
+}
+#endif
+
 } // namespace
 
 void KTVideoEncoder::FetchLuma(int x, int y, Macroblock& mb) const {
@@ -154,6 +216,12 @@ void KTVideoEncoder::ForwardTransform(const int* block, int stride, int* scanned
 }
 
 void KTVideoEncoder::InverseTransform(const int* scanned, int* block, int stride) const {
+#if defined(KT_VIDEO_AVX)
+    if (m_wideVectors) {
+        InverseTransformAvx(m_inverseTable, scanned, block, stride);
+        return;
+    }
+#endif
     // Separable double-precision sums, each in the order of its terms; the terms of zero coefficients
     // and of all-zero rows are left out, which changes no sum (a sum that starts at +0 never becomes -0).
     double coefficients[64], rows[64];

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -61,9 +62,12 @@ struct Settings {
     int searchRange = 15;
 };
 
-template <class Encoder> std::vector<uint8_t> Encode(const Sequence& s, const Settings& settings) {
+template <class Encoder>
+std::vector<uint8_t> Encode(const Sequence& s, const Settings& settings, bool wide = true) {
     KTMemoryFile file(1 << 16);
     Encoder encoder(12, 0, 1);
+    if constexpr (std::is_same_v<Encoder, KTVideoEncoder>)
+        encoder.SetWideVectors(wide);
     encoder.SetWidth(s.width);
     encoder.SetHeight(s.height);
     encoder.SetKeyFrameInterval(settings.keyInterval);
@@ -104,6 +108,9 @@ TEST(VideoEncoderIdentityTest, StreamsEqualTheFormerEncodersByteForByte) {
         const std::vector<uint8_t> former = Encode<reference::KTVideoEncoder>(*c.sequence, c.settings);
         ASSERT_GT(ours.size(), 13u);
         EXPECT_TRUE(ours == former) << ours.size() << " bytes against " << former.size();
+        if (c.sequence == &small && c.settings.quantiser != 5) {
+            EXPECT_TRUE(Encode<KTVideoEncoder>(*c.sequence, c.settings, false) == former) << "without AVX";
+        }
     }
 }
 
@@ -252,11 +259,16 @@ TEST(VideoEncoderIdentityTest, InverseTransformEqualsTheFormerTransform) {
             levels[k] = kind == 4 ? (random() % 2 ? 2047 : -2048) : int(random() % 4095) - 2048;
         }
         int a[16 * 8], b[16 * 8];
-        ours.InverseTransform(levels, a, 16);
         former.InverseTransform(levels, b, 16);
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x)
-                ASSERT_EQ(a[y * 16 + x], b[y * 16 + x]) << "round " << round << " at " << x << "," << y;
+        // With AVX (where the machine has it) and without.
+        for (bool wide : {true, false}) {
+            ours.SetWideVectors(wide);
+            ours.InverseTransform(levels, a, 16);
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    ASSERT_EQ(a[y * 16 + x], b[y * 16 + x])
+                        << "round " << round << " at " << x << "," << y << (wide ? " wide" : "");
+        }
     }
 }
 
