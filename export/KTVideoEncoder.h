@@ -81,8 +81,8 @@ public:
     void SetWidth(int width) { m_width = width; }
     void SetHeight(int height) { m_height = height; }
     void SetSearchRange(int range) { m_searchRange = range < 0 ? 0 : range > 15 ? 15 : range; }
-    // Whether the inverse transform uses AVX: on by default where the machine has it, never where it
-    // does not. The results are the same either way.
+    // Whether the forward and inverse transforms use AVX: on by default where the machine has it, never where
+    // it does not. The results are the same either way.
     void SetWideVectors(bool on) { m_wideVectors = on && MachineHasWideVectors(); }
     bool GetWideVectors() const { return m_wideVectors; }
     static bool MachineHasWideVectors();
@@ -161,6 +161,9 @@ public:
     // intra DC level aside). Without zeroes, an inter block without levels leaves scanned as it was.
     static bool ForwardQuantise(const int* block, int stride, int qp, int type, int* scanned,
                                 bool zeroes = true);
+    // The same with AVX or without (wide on a machine without AVX: without).
+    static bool ForwardQuantise(const int* block, int stride, int qp, int type, int* scanned, bool zeroes,
+                                bool wide);
     // Levels within -kLevelLimit..kLevelLimit (the intra DC level 1..254).
     static void Dequantise(int* scanned, int qp, int type);
     // Whether ForwardQuantise gives the inter residual cur - pred of 8 x 8 samples no level by its first

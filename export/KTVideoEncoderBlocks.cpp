@@ -99,6 +99,106 @@ void Forward8(const float* in, int inStep, float* out, int outStep) {
 #endif
 
 #if defined(KT_VIDEO_AVX)
+// Forward8x4 on eight columns at once.
+[[gnu::target("avx"), gnu::always_inline]] inline void Forward8x8(const __m256* in, __m256* out) {
+    const __m256 h1 = _mm256_set1_ps(0.4903926f), h2 = _mm256_set1_ps(0.4619398f),
+                 h3 = _mm256_set1_ps(0.4157348f), h4 = _mm256_set1_ps(0.3535534f),
+                 h5 = _mm256_set1_ps(0.2777851f), h6 = _mm256_set1_ps(0.1913417f),
+                 h7 = _mm256_set1_ps(0.0975452f);
+    const __m256 s07 = _mm256_add_ps(in[0], in[7]), d07 = _mm256_sub_ps(in[0], in[7]);
+    const __m256 s16 = _mm256_add_ps(in[1], in[6]), d16 = _mm256_sub_ps(in[1], in[6]);
+    const __m256 s25 = _mm256_add_ps(in[2], in[5]), d25 = _mm256_sub_ps(in[2], in[5]);
+    const __m256 s34 = _mm256_add_ps(in[3], in[4]), d34 = _mm256_sub_ps(in[3], in[4]);
+    const __m256 e0 = _mm256_add_ps(s07, s34), e3 = _mm256_sub_ps(s07, s34), e1 = _mm256_add_ps(s16, s25),
+                 e2 = _mm256_sub_ps(s16, s25);
+    out[0] = _mm256_mul_ps(h4, _mm256_add_ps(e0, e1));
+    out[4] = _mm256_mul_ps(h4, _mm256_sub_ps(e0, e1));
+    out[2] = _mm256_add_ps(_mm256_mul_ps(h2, e3), _mm256_mul_ps(h6, e2));
+    out[6] = _mm256_sub_ps(_mm256_mul_ps(h6, e3), _mm256_mul_ps(h2, e2));
+    out[1] = _mm256_add_ps(
+        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(h1, d07), _mm256_mul_ps(h3, d16)), _mm256_mul_ps(h5, d25)),
+        _mm256_mul_ps(h7, d34));
+    out[3] = _mm256_sub_ps(
+        _mm256_sub_ps(_mm256_sub_ps(_mm256_mul_ps(h3, d07), _mm256_mul_ps(h7, d16)), _mm256_mul_ps(h1, d25)),
+        _mm256_mul_ps(h5, d34));
+    out[5] = _mm256_add_ps(
+        _mm256_add_ps(_mm256_sub_ps(_mm256_mul_ps(h5, d07), _mm256_mul_ps(h1, d16)), _mm256_mul_ps(h7, d25)),
+        _mm256_mul_ps(h3, d34));
+    out[7] = _mm256_sub_ps(
+        _mm256_add_ps(_mm256_sub_ps(_mm256_mul_ps(h7, d07), _mm256_mul_ps(h5, d16)), _mm256_mul_ps(h3, d25)),
+        _mm256_mul_ps(h1, d34));
+}
+
+[[gnu::target("avx"), gnu::always_inline]] inline void Transpose8x8(__m256* r) {
+    __m256 t[8], u[8];
+    for (int k = 0; k < 8; k += 2) {
+        t[k] = _mm256_unpacklo_ps(r[k], r[k + 1]);
+        t[k + 1] = _mm256_unpackhi_ps(r[k], r[k + 1]);
+    }
+    for (int k = 0; k < 8; k += 4) {
+        u[k] = _mm256_shuffle_ps(t[k], t[k + 2], _MM_SHUFFLE(1, 0, 1, 0));
+        u[k + 1] = _mm256_shuffle_ps(t[k], t[k + 2], _MM_SHUFFLE(3, 2, 3, 2));
+        u[k + 2] = _mm256_shuffle_ps(t[k + 1], t[k + 3], _MM_SHUFFLE(1, 0, 1, 0));
+        u[k + 3] = _mm256_shuffle_ps(t[k + 1], t[k + 3], _MM_SHUFFLE(3, 2, 3, 2));
+    }
+    for (int k = 0; k < 4; ++k) {
+        r[k] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x20);
+        r[k + 4] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x31);
+    }
+}
+
+// ForwardQuantise after the inter blocks' first test, eight lanes at a time: each lane does what the
+// four-lane path does for its sample.
+[[gnu::target("avx")]] bool TransformQuantiseAvx(const int* block, int stride, int qp, bool intra,
+                                                 int* scanned, bool zeroes) {
+    __m256 r[8], out[8];
+    for (int j = 0; j < 8; ++j)
+        r[j] = _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + j * stride)));
+    Transpose8x8(r);
+    Forward8x8(r, out);
+    Transpose8x8(out);
+    Forward8x8(out, r);
+    const __m256 inverse = _mm256_set1_ps(1.0f / float(2 * qp));
+    const __m256 offset = _mm256_set1_ps(intra ? 0.0f : float(qp / 2)), zero = _mm256_setzero_ps();
+    const __m256 half = _mm256_set1_ps(0.5f), limit = _mm256_set1_ps(float(KTVideoEncoder::kLevelLimit));
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    __m256 largest = zero;
+    for (int k = 0; k < 8; ++k) {
+        const __m256 c = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(r[k]));
+        r[k] = c;
+        // The intra DC coefficient is quantised apart.
+        const __m256 magnitude = _mm256_andnot_ps(sign, c);
+        largest = _mm256_max_ps(largest, k == 0 && intra ? _mm256_blend_ps(magnitude, zero, 1) : magnitude);
+    }
+    const int dc = int(_mm_cvtss_f32(_mm256_castps256_ps128(r[0])));
+    __m128 most = _mm_max_ps(_mm256_castps256_ps128(largest), _mm256_extractf128_ps(largest, 1));
+    most = _mm_max_ps(most, _mm_shuffle_ps(most, most, _MM_SHUFFLE(1, 0, 3, 2)));
+    most = _mm_max_ps(most, _mm_shuffle_ps(most, most, _MM_SHUFFLE(2, 3, 0, 1)));
+    if (_mm_cvtss_f32(most) - float(intra ? 0 : qp / 2) < float(2 * qp)) {
+        for (int k = 0; (zeroes || intra) && k < 64; ++k)
+            scanned[k] = 0;
+        if (intra)
+            scanned[0] = Clamp(dc / 8, 1, 254);
+        return false;
+    }
+    alignas(32) int natural[64];
+    for (int k = 0; k < 8; ++k) {
+        const __m256 c = r[k];
+        const __m256 n = _mm256_max_ps(_mm256_sub_ps(_mm256_andnot_ps(sign, c), offset), zero);
+        const __m256 q = _mm256_or_ps(_mm256_min_ps(_mm256_mul_ps(_mm256_add_ps(n, half), inverse), limit),
+                                      _mm256_and_ps(c, sign));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(natural + 8 * k), _mm256_cvttps_epi32(q));
+    }
+    if (intra)
+        natural[0] = Clamp(dc / 8, 1, 254);
+    for (int k = 0; k < 64; ++k)
+        scanned[k] = natural[H263::kZigzag[k]];
+    return true;
+}
+
+#endif
+
+#if defined(KT_VIDEO_AVX)
 // InverseTransform's sums four at a time (AVX, for machines that have it): each lane adds the same
 // terms in the same order, without fused products, which gives the same bits.
 [[gnu::target("avx")]] void InverseTransformAvx(const double (*table)[8], const int* scanned, int* block,
@@ -364,6 +464,11 @@ void KTVideoEncoder::Dequantise(int* c, int qp, int type) {
 
 bool KTVideoEncoder::ForwardQuantise(const int* block, int stride, int qp, int type, int* scanned,
                                      bool zeroes) {
+    return ForwardQuantise(block, stride, qp, type, scanned, zeroes, MachineHasWideVectors());
+}
+
+bool KTVideoEncoder::ForwardQuantise(const int* block, int stride, int qp, int type, int* scanned,
+                                     bool zeroes, bool wide) {
     const bool intra = IsIntra(type);
     if (!intra) {
         // No coefficient exceeds 0.2405 (the square of the largest basis value, cos(pi/16)/2) times the
@@ -404,6 +509,12 @@ bool KTVideoEncoder::ForwardQuantise(const int* block, int stride, int qp, int t
             return false;
         }
     }
+#if defined(KT_VIDEO_AVX)
+    if (wide && MachineHasWideVectors())
+        return TransformQuantiseAvx(block, stride, qp, intra, scanned, zeroes);
+#else
+    (void)wide;
+#endif
 #if defined(__SSE2__)
     // The rows' transform is the columns' transform of the transposed block; the columns' transform
     // follows on the transposed rows. Each lane does what ForwardTransform does for its sample.
@@ -484,7 +595,8 @@ int KTVideoEncoder::TransformMacroblock(const Macroblock& mb, int qp, int type, 
                                         bool zeroes) const {
     int pattern = 0;
     for (int b = 0; b < 6; ++b)
-        if (ForwardQuantise(mb.v + kBlocks[b].offset, kBlocks[b].stride, qp, type, out.c[b], zeroes))
+        if (ForwardQuantise(mb.v + kBlocks[b].offset, kBlocks[b].stride, qp, type, out.c[b], zeroes,
+                            m_wideVectors))
             pattern |= 0x20 >> b;
     return pattern;
 }

@@ -317,12 +317,15 @@ TEST(VideoEncoderIdentityTest, ForwardQuantiseEqualsTheFormerTransform) {
                 block[int(random() % 8) * 12 + int(random() % 8)] += threshold - first;
         }
         int ours[64], former[64];
-        KTVideoEncoder::ForwardQuantise(block, 12, qp, type, ours);
         reference::KTVideoEncoder::ForwardTransform(block, 12, former);
         reference::KTVideoEncoder::Quantise(former, qp, type);
-        for (int k = 0; k < 64; ++k)
-            ASSERT_EQ(ours[k], former[k])
-                << "round " << round << " qp " << qp << " type " << type << " at " << k;
+        // With AVX (where the machine has it) and without.
+        for (bool wide : {true, false}) {
+            KTVideoEncoder::ForwardQuantise(block, 12, qp, type, ours, true, wide);
+            for (int k = 0; k < 64; ++k)
+                ASSERT_EQ(ours[k], former[k]) << "round " << round << " qp " << qp << " type " << type
+                                              << " at " << k << (wide ? " wide" : "");
+        }
     }
 }
 
@@ -358,12 +361,14 @@ TEST(VideoEncoderIdentityTest, ForwardQuantiseOfEveryFlatBlock) {
                 for (int k = 0; k < 64; ++k)
                     block[k] = v % 3 == 0 ? v : int(random() % 8191) - 4095;
                 int ours[64], former[64];
-                KTVideoEncoder::ForwardQuantise(block, 8, qp, type, ours);
                 reference::KTVideoEncoder::ForwardTransform(block, 8, former);
                 reference::KTVideoEncoder::Quantise(former, qp, type);
-                for (int k = 0; k < 64; ++k)
-                    ASSERT_EQ(ours[k], former[k])
-                        << "qp " << qp << " type " << type << " value " << v << " at " << k;
+                for (bool wide : {true, false}) {
+                    KTVideoEncoder::ForwardQuantise(block, 8, qp, type, ours, true, wide);
+                    for (int k = 0; k < 64; ++k)
+                        ASSERT_EQ(ours[k], former[k]) << "qp " << qp << " type " << type << " value " << v
+                                                      << " at " << k << (wide ? " wide" : "");
+                }
             }
 }
 
