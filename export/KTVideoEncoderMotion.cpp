@@ -568,7 +568,7 @@ int KTVideoEncoder::SearchMacroblock(int x, int y, const uint8_t* reference, Mot
             alignas(16) uint16_t bounds[kTile];
             // The tables' places held apart: the stores of bounds may alias them.
             const uint16_t* const sumsAt = sums->sums.data();
-            const uint16_t* const wideAt = sums->wide.data();
+            [[maybe_unused]] const uint16_t* const wideAt = sums->wide.data(); // read by the SIMD path
             const size_t columns = size_t(sums->columns);
             const int ringMask = sums->ringRows - 1;
             const int whole = quarter[0] + quarter[1] + quarter[2] + quarter[3];
