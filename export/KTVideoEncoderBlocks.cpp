@@ -256,6 +256,25 @@ void Forward8(const float* in, int inStep, float* out, int outStep) {
 }
 #endif
 
+// Bit k set where the level at scan place k is non-zero.
+uint64_t NonZeroLevels(const int* c) {
+    uint64_t mask = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int k = 0; k < 64; k += 16) {
+        auto at = [&](int n) {
+            return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k + n)), zero);
+        };
+        const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(at(0), at(4)), _mm_packs_epi32(at(8), at(12)));
+        mask |= uint64_t(uint16_t(~_mm_movemask_epi8(bytes))) << k;
+    }
+#else
+    for (int k = 0; k < 64; ++k)
+        mask |= uint64_t(c[k] != 0) << k;
+#endif
+    return mask;
+}
+
 } // namespace
 
 void KTVideoEncoder::FetchLuma(int x, int y, Macroblock& mb) const {
@@ -774,22 +793,14 @@ int KTVideoEncoder::PutBlocks(Bits& writer, const Coefficients& coefficients, in
             bits += 8;
             start = 1;
         }
-        int run = 0, pendingRun = 0, pendingValue = 0;
-        bool pending = false;
-        for (int k = start; k < 64; ++k) {
-            if (c[k] == 0) {
-                ++run;
-                continue;
-            }
-            if (pending)
-                bits += PutEvent(writer, 0, pendingRun, pendingValue);
-            pending = true;
-            pendingRun = run;
-            pendingValue = c[k];
-            run = 0;
+        // The non-zero levels bit by bit: each event's run is the gap since the one before.
+        uint64_t levels = NonZeroLevels(c) & (~uint64_t(0) << start);
+        for (int previous = start - 1; levels != 0;) {
+            const int k = __builtin_ctzll(levels);
+            levels &= levels - 1;
+            bits += PutEvent(writer, levels == 0 ? 1 : 0, k - previous - 1, c[k]);
+            previous = k;
         }
-        if (pending)
-            bits += PutEvent(writer, 1, pendingRun, pendingValue);
     }
     return bits;
 }
