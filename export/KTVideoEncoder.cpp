@@ -44,12 +44,22 @@ void KTVideoEncoder::Planes::Allocate(int width, int height) {
 
 KTVideoEncoder::KTVideoEncoder(int frameRate, int hasAudio, int hasVideo)
     : m_frameRate(frameRate), m_frameRateValue(frameRate), m_hasAudio(hasAudio), m_hasVideo(hasVideo) {
+    m_wideVectors = MachineHasWideVectors();
     const double pi = std::acos(-1.0);
     for (int u = 0; u < 8; ++u) {
         const double s = u == 0 ? std::sqrt(1.0 / 8.0) : 0.5;
         for (int x = 0; x < 8; ++x)
             m_inverseTable[u][x] = s * std::cos(pi / 8.0 * u * (x + 0.5));
     }
+}
+
+bool KTVideoEncoder::MachineHasWideVectors() {
+#if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    static const bool avx = __builtin_cpu_supports("avx");
+    return avx;
+#else
+    return false;
+#endif
 }
 
 KTVideoEncoder::~KTVideoEncoder() {
@@ -126,8 +136,7 @@ bool KTVideoEncoder::Close() {
     m_interpolated = {};
     m_blockSums = {};
     m_searchAnswers = {};
-    m_picture.reset();
-    m_pictureFile.reset();
+    m_picture = {};
     std::unique_ptr<KTBitWriter> writer = std::move(m_fileWriter);
     std::unique_ptr<KTFile> file = std::move(m_file);
     m_output = nullptr;
@@ -262,10 +271,18 @@ void KTVideoEncoder::WriteTagHeader(int type, uint32_t dataSize) {
 }
 
 void KTVideoEncoder::WriteVideoTagHeader(KTBitWriter& writer) const {
+    PutVideoTagHeader(writer);
+}
+
+template <class Bits> void KTVideoEncoder::PutVideoTagHeader(Bits& writer) const {
     writer.WriteBits((m_pictureType == 0 ? 1 : 2) << 4 | kCodecSorensonH263, 8);
 }
 
 void KTVideoEncoder::WritePictureHeader(KTBitWriter& writer) const {
+    PutPictureHeader(writer);
+}
+
+template <class Bits> void KTVideoEncoder::PutPictureHeader(Bits& writer) const {
     writer.WriteBits(1, 17);
     writer.WriteBits(m_version, 5);
     writer.WriteBits(m_frameNumber <= 255 ? m_frameNumber : 0, 8);
@@ -278,24 +295,40 @@ void KTVideoEncoder::WritePictureHeader(KTBitWriter& writer) const {
     writer.WriteBits(0, 1);
 }
 
+template void KTVideoEncoder::PutVideoTagHeader(PictureBits&) const;
+template void KTVideoEncoder::PutPictureHeader(PictureBits&) const;
+
+const uint8_t* KTVideoEncoder::PictureBits::Finish(size_t& length) {
+    // The whole bytes of the pending bits, then the partial one completed with zero bits.
+    if (m_size + 8 > m_bytes.size())
+        m_bytes.resize(m_size + 8);
+    while (m_count >= 8) {
+        m_count -= 8;
+        m_bytes[m_size++] = uint8_t(m_pending >> m_count);
+    }
+    if (m_count > 0) {
+        m_bytes[m_size++] = uint8_t(m_pending << (8 - m_count));
+        m_count = 0;
+    }
+    length = m_size;
+    return m_bytes.data();
+}
+
 void KTVideoEncoder::BeginPicture() {
-    m_pictureFile = std::make_unique<KTMemoryFile>(1024);
-    m_picture = std::make_unique<KTBitWriter>(m_pictureFile.get(), 0, 1, kWriterBuffer);
+    m_picture.Clear();
 }
 
 uint32_t KTVideoEncoder::WriteTag(bool filler) {
-    m_picture->Flush();
-    auto* memory = static_cast<KTMemoryFile*>(m_pictureFile.get());
-    const uint32_t length = uint32_t(memory->GetLength());
+    size_t bytes = 0;
+    const uint8_t* data = m_picture.Finish(bytes);
+    const uint32_t length = uint32_t(bytes);
     const uint32_t dataSize = length + (filler ? 1 : 0);
     WriteTagHeader(kTagVideo, dataSize);
-    m_fileWriter->WriteBytes(memory->GetData(), length);
+    m_fileWriter->WriteBytes(data, length);
     if (filler)
         m_fileWriter->WriteByte(0);
     m_fileWriter->WriteWord32(dataSize + 11);
-    m_picture->Close();
-    m_picture.reset();
-    m_pictureFile.reset();
+    m_picture.Clear();
     m_fileWriter->ByteAlign();
     return length;
 }

@@ -8,6 +8,7 @@
 
 #include "foundation/KTString.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -80,6 +81,11 @@ public:
     void SetWidth(int width) { m_width = width; }
     void SetHeight(int height) { m_height = height; }
     void SetSearchRange(int range) { m_searchRange = range < 0 ? 0 : range > 15 ? 15 : range; }
+    // Whether the forward and inverse transforms use AVX: on by default where the machine has it, never where
+    // it does not. The results are the same either way.
+    void SetWideVectors(bool on) { m_wideVectors = on && MachineHasWideVectors(); }
+    bool GetWideVectors() const { return m_wideVectors; }
+    static bool MachineHasWideVectors();
 
     // Creates the file and writes the FLV file header. false (with an error text) when the size or the
     // frame rate cannot be coded or the file cannot be created; no file is left then.
@@ -155,12 +161,18 @@ public:
     // intra DC level aside). Without zeroes, an inter block without levels leaves scanned as it was.
     static bool ForwardQuantise(const int* block, int stride, int qp, int type, int* scanned,
                                 bool zeroes = true);
+    // The same with AVX or without (wide on a machine without AVX: without).
+    static bool ForwardQuantise(const int* block, int stride, int qp, int type, int* scanned, bool zeroes,
+                                bool wide);
     // Levels within -kLevelLimit..kLevelLimit (the intra DC level 1..254).
     static void Dequantise(int* scanned, int qp, int type);
     // Whether ForwardQuantise gives the inter residual cur - pred of 8 x 8 samples no level by its first
     // test (the sum of magnitudes and the sum of squares against the first level's threshold).
     static bool ResidualBelowThreshold(const uint8_t* cur, size_t curStride, const uint8_t* pred,
                                        size_t predStride, int qp);
+    // The same for all four 8 x 8 blocks of a 16 x 16 residual.
+    static bool LumaResidualBelowThreshold(const uint8_t* cur, size_t curStride, const uint8_t* pred,
+                                           size_t predStride, int qp);
 
     // Inter pictures.
     double EncodeInterFrame();
@@ -182,14 +194,29 @@ public:
     };
     // Planes 1, 2 and 3 of the plane, one after the other into out (reusing its storage).
     static void InterpolatePhases(const uint8_t* plane, int width, int height, std::vector<uint8_t>& out);
+    // The same for the rows firstRow up to endRow of each phase plane, into out of three planes' size.
+    static void InterpolatePhases(const uint8_t* plane, int width, int height, uint8_t* out, int firstRow,
+                                  int endRow);
+    // The search, mode choice and half-pel refinement of every macroblock, row by row.
     void EstimateMotion(const uint8_t* reference, const HalfPelPlanes& halfPel, VectorTable& table);
+    // EstimateMotion's steps: the seeds' storage, then each row of macroblocks in turn, once the block
+    // sums (m_blockSums) hold the plane's rows up to MotionRowsNeeded and the half-pel planes the rows
+    // up to 32 below the macroblocks' top.
+    void BeginMotion();
+    int MotionRowsNeeded(int row) const;
+    void EstimateMotionRow(int row, const uint8_t* reference, const HalfPelPlanes& halfPel,
+                           VectorTable& table);
     // Sums of the 8 x 8 blocks at every position of a plane: with the current block's quarter sums they
     // bound the sum of absolute differences from below, so that the search skips positions that
-    // cannot beat its best.
+    // cannot beat its best. Made in one pass down the plane, which may stop and go on (Advance); rows
+    // of sums are kept in a ring of the latest kRingRows (all rows when they fit), which holds what the
+    // search of a row of macroblocks reads once the plane's rows up to 31 below its top are in.
     struct BlockSums {
         // Room past the last row for the search's reads of whole groups.
         static constexpr size_t kSlack = 64;
+        static constexpr int kRingRows = 64, kAcrossRows = 16;
         int columns = 0;
+        int ringRows = 1;                   // a power of two
         std::vector<uint16_t> sums;         // a sum of 64 samples fits in 16 bits
         std::vector<uint16_t> across;       // the latest rows' sums of 8 neighbours
         std::vector<uint16_t> wide;         // sums of the 16 x 16 blocks, laid out as sums
@@ -199,9 +226,24 @@ public:
         static constexpr int kTile = 8;
         int tileColumns = 0, tileRows = 0;
         std::vector<uint16_t> tileLow, tileHigh;
-        // Reuses the storage of the sums made before.
+        // The whole plane (Begin and Advance to its height). Reuses the storage of the sums made before.
         void Make(const uint8_t* plane, int width, int height);
-        int32_t At(int x, int y) const { return sums[size_t(y) * size_t(columns) + size_t(x)]; }
+        // Starts the pass over the plane (kept by the caller until the pass ends).
+        void Begin(const uint8_t* plane, int width, int height);
+        // Takes in the plane's rows up to end (exclusive): the 8 x 8 sums of the rows 7 above them, the
+        // 16 x 16 sums of the rows 15 above them and the tiles they complete.
+        void Advance(int end);
+        const uint16_t* Row(int y) const {
+            return sums.data() + size_t(y & (ringRows - 1)) * size_t(columns);
+        }
+        const uint16_t* WideRow(int y) const {
+            return wide.data() + size_t(y & (ringRows - 1)) * size_t(columns);
+        }
+        int32_t At(int x, int y) const { return Row(y)[x]; }
+
+    private:
+        const uint8_t* m_plane = nullptr;
+        int m_width = 0, m_height = 0, m_next = 0;
     };
     // The spiral search of the macroblock at (x, y) over the reference plane (sums: its block sums, or
     // null): the best whole-pixel vector and its error in record; answers the zero vector's error.
@@ -241,7 +283,52 @@ private:
         const std::vector<uint8_t>& Plane(int i) const { return i == 0 ? y : i == 1 ? cb : cr; }
     };
 
-    // Starts the picture's memory writer; WriteTag sends the coded picture with its tag header.
+public:
+    // The bits of a picture, packed most significant first into bytes as KTBitWriter packs them (the
+    // last byte completed with zero bits), through a 64-bit accumulator.
+    class PictureBits {
+    public:
+        void Clear() {
+            m_size = 0;
+            m_pending = 0;
+            m_count = 0;
+        }
+        // The low n (1..31) bits of value.
+        void WriteBits(int value, int n) {
+            m_pending = m_pending << n | (uint32_t(value) & ((1u << n) - 1));
+            m_count += n;
+            if (m_count >= 32) {
+                m_count -= 32;
+                const uint32_t word = uint32_t(m_pending >> m_count);
+                if (m_size + 4 > m_bytes.size())
+                    m_bytes.resize(std::max<size_t>(2 * m_bytes.size(), 4096));
+                uint8_t* at = m_bytes.data() + m_size;
+                at[0] = uint8_t(word >> 24), at[1] = uint8_t(word >> 16), at[2] = uint8_t(word >> 8);
+                at[3] = uint8_t(word);
+                m_size += 4;
+            }
+        }
+        // Completes the last byte; answers the bytes (valid until the next write).
+        const uint8_t* Finish(size_t& length);
+
+    private:
+        std::vector<uint8_t> m_bytes;
+        size_t m_size = 0;
+        uint64_t m_pending = 0; // the low m_count bits are not yet in m_bytes
+        int m_count = 0;
+    };
+    // The layer writers over KTBitWriter or PictureBits.
+    template <class Bits>
+    int PutMacroblockHeader(Bits& writer, int type, int cod, int pattern, int dquant) const;
+    template <class Bits>
+    int PutBlocks(Bits& writer, const Coefficients& coefficients, int type, int pattern) const;
+    template <class Bits> static int PutEvent(Bits& writer, int last, int run, int level);
+    template <class Bits> static int PutVector(Bits& writer, const VectorTable& table, int column, int row);
+    template <class Bits> void PutVideoTagHeader(Bits& writer) const;
+    template <class Bits> void PutPictureHeader(Bits& writer) const;
+
+private:
+    // Starts the picture's bits; WriteTag sends the coded picture with its tag header.
     void BeginPicture();
     uint32_t WriteTag(bool filler);
     void Fail(const char* text) { m_errorText = text; }
@@ -252,8 +339,7 @@ private:
     std::unique_ptr<KTFile> m_file; // when the encoder opened it
     KTFile* m_output = nullptr;
     std::unique_ptr<KTBitWriter> m_fileWriter;
-    std::unique_ptr<KTFile> m_pictureFile;
-    std::unique_ptr<KTBitWriter> m_picture;
+    PictureBits m_picture;
     int m_frameRate = 0;
     double m_frameRateValue = 0;
     int m_hasAudio = 0;
@@ -270,6 +356,7 @@ private:
     int m_pictureType = 0;
     int m_frameNumber = 0;
     int m_searchRange = 15;
+    bool m_wideVectors = false;
     Planes m_current;
     Planes m_currentReconstruction;
     Planes m_previousReconstruction;

@@ -12,11 +12,15 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define KT_VIDEO_AVX 1
+#include <immintrin.h>
+#endif
 
 namespace {
 
-int Put(KTBitWriter* writer, const H263Code& code) {
-    writer->WriteBits(int(code.code), code.bits);
+template <class Bits> int Put(Bits& writer, const H263Code& code) {
+    writer.WriteBits(int(code.code), code.bits);
     return code.bits;
 }
 
@@ -94,6 +98,183 @@ void Forward8(const float* in, int inStep, float* out, int outStep) {
 }
 #endif
 
+#if defined(KT_VIDEO_AVX)
+// Forward8x4 on eight columns at once.
+[[gnu::target("avx"), gnu::always_inline]] inline void Forward8x8(const __m256* in, __m256* out) {
+    const __m256 h1 = _mm256_set1_ps(0.4903926f), h2 = _mm256_set1_ps(0.4619398f),
+                 h3 = _mm256_set1_ps(0.4157348f), h4 = _mm256_set1_ps(0.3535534f),
+                 h5 = _mm256_set1_ps(0.2777851f), h6 = _mm256_set1_ps(0.1913417f),
+                 h7 = _mm256_set1_ps(0.0975452f);
+    const __m256 s07 = _mm256_add_ps(in[0], in[7]), d07 = _mm256_sub_ps(in[0], in[7]);
+    const __m256 s16 = _mm256_add_ps(in[1], in[6]), d16 = _mm256_sub_ps(in[1], in[6]);
+    const __m256 s25 = _mm256_add_ps(in[2], in[5]), d25 = _mm256_sub_ps(in[2], in[5]);
+    const __m256 s34 = _mm256_add_ps(in[3], in[4]), d34 = _mm256_sub_ps(in[3], in[4]);
+    const __m256 e0 = _mm256_add_ps(s07, s34), e3 = _mm256_sub_ps(s07, s34), e1 = _mm256_add_ps(s16, s25),
+                 e2 = _mm256_sub_ps(s16, s25);
+    out[0] = _mm256_mul_ps(h4, _mm256_add_ps(e0, e1));
+    out[4] = _mm256_mul_ps(h4, _mm256_sub_ps(e0, e1));
+    out[2] = _mm256_add_ps(_mm256_mul_ps(h2, e3), _mm256_mul_ps(h6, e2));
+    out[6] = _mm256_sub_ps(_mm256_mul_ps(h6, e3), _mm256_mul_ps(h2, e2));
+    out[1] = _mm256_add_ps(
+        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(h1, d07), _mm256_mul_ps(h3, d16)), _mm256_mul_ps(h5, d25)),
+        _mm256_mul_ps(h7, d34));
+    out[3] = _mm256_sub_ps(
+        _mm256_sub_ps(_mm256_sub_ps(_mm256_mul_ps(h3, d07), _mm256_mul_ps(h7, d16)), _mm256_mul_ps(h1, d25)),
+        _mm256_mul_ps(h5, d34));
+    out[5] = _mm256_add_ps(
+        _mm256_add_ps(_mm256_sub_ps(_mm256_mul_ps(h5, d07), _mm256_mul_ps(h1, d16)), _mm256_mul_ps(h7, d25)),
+        _mm256_mul_ps(h3, d34));
+    out[7] = _mm256_sub_ps(
+        _mm256_add_ps(_mm256_sub_ps(_mm256_mul_ps(h7, d07), _mm256_mul_ps(h5, d16)), _mm256_mul_ps(h3, d25)),
+        _mm256_mul_ps(h1, d34));
+}
+
+[[gnu::target("avx"), gnu::always_inline]] inline void Transpose8x8(__m256* r) {
+    __m256 t[8], u[8];
+    for (int k = 0; k < 8; k += 2) {
+        t[k] = _mm256_unpacklo_ps(r[k], r[k + 1]);
+        t[k + 1] = _mm256_unpackhi_ps(r[k], r[k + 1]);
+    }
+    for (int k = 0; k < 8; k += 4) {
+        u[k] = _mm256_shuffle_ps(t[k], t[k + 2], _MM_SHUFFLE(1, 0, 1, 0));
+        u[k + 1] = _mm256_shuffle_ps(t[k], t[k + 2], _MM_SHUFFLE(3, 2, 3, 2));
+        u[k + 2] = _mm256_shuffle_ps(t[k + 1], t[k + 3], _MM_SHUFFLE(1, 0, 1, 0));
+        u[k + 3] = _mm256_shuffle_ps(t[k + 1], t[k + 3], _MM_SHUFFLE(3, 2, 3, 2));
+    }
+    for (int k = 0; k < 4; ++k) {
+        r[k] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x20);
+        r[k + 4] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x31);
+    }
+}
+
+// ForwardQuantise after the inter blocks' first test, eight lanes at a time: each lane does what the
+// four-lane path does for its sample.
+[[gnu::target("avx")]] bool TransformQuantiseAvx(const int* block, int stride, int qp, bool intra,
+                                                 int* scanned, bool zeroes) {
+    __m256 r[8], out[8];
+    for (int j = 0; j < 8; ++j)
+        r[j] = _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + j * stride)));
+    Transpose8x8(r);
+    Forward8x8(r, out);
+    Transpose8x8(out);
+    Forward8x8(out, r);
+    const __m256 inverse = _mm256_set1_ps(1.0f / float(2 * qp));
+    const __m256 offset = _mm256_set1_ps(intra ? 0.0f : float(qp / 2)), zero = _mm256_setzero_ps();
+    const __m256 half = _mm256_set1_ps(0.5f), limit = _mm256_set1_ps(float(KTVideoEncoder::kLevelLimit));
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    __m256 largest = zero;
+    for (int k = 0; k < 8; ++k) {
+        const __m256 c = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(r[k]));
+        r[k] = c;
+        // The intra DC coefficient is quantised apart.
+        const __m256 magnitude = _mm256_andnot_ps(sign, c);
+        largest = _mm256_max_ps(largest, k == 0 && intra ? _mm256_blend_ps(magnitude, zero, 1) : magnitude);
+    }
+    const int dc = int(_mm_cvtss_f32(_mm256_castps256_ps128(r[0])));
+    __m128 most = _mm_max_ps(_mm256_castps256_ps128(largest), _mm256_extractf128_ps(largest, 1));
+    most = _mm_max_ps(most, _mm_shuffle_ps(most, most, _MM_SHUFFLE(1, 0, 3, 2)));
+    most = _mm_max_ps(most, _mm_shuffle_ps(most, most, _MM_SHUFFLE(2, 3, 0, 1)));
+    if (_mm_cvtss_f32(most) - float(intra ? 0 : qp / 2) < float(2 * qp)) {
+        for (int k = 0; (zeroes || intra) && k < 64; ++k)
+            scanned[k] = 0;
+        if (intra)
+            scanned[0] = Clamp(dc / 8, 1, 254);
+        return false;
+    }
+    alignas(32) int natural[64];
+    for (int k = 0; k < 8; ++k) {
+        const __m256 c = r[k];
+        const __m256 n = _mm256_max_ps(_mm256_sub_ps(_mm256_andnot_ps(sign, c), offset), zero);
+        const __m256 q = _mm256_or_ps(_mm256_min_ps(_mm256_mul_ps(_mm256_add_ps(n, half), inverse), limit),
+                                      _mm256_and_ps(c, sign));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(natural + 8 * k), _mm256_cvttps_epi32(q));
+    }
+    if (intra)
+        natural[0] = Clamp(dc / 8, 1, 254);
+    for (int k = 0; k < 64; ++k)
+        scanned[k] = natural[H263::kZigzag[k]];
+    return true;
+}
+
+#endif
+
+#if defined(KT_VIDEO_AVX)
+// InverseTransform's sums four at a time (AVX, for machines that have it): each lane adds the same
+// terms in the same order, without fused products, which gives the same bits.
+[[gnu::target("avx")]] void InverseTransformAvx(const double (*table)[8], const int* scanned, int* block,
+                                                int stride) {
+    alignas(32) double coefficients[64], rows[64];
+    int rowUsed[8] = {};
+    for (int k = 0; k < 64; ++k) {
+        const int at = H263::kZigzag[k];
+        coefficients[at] = scanned[k];
+        rowUsed[at >> 3] |= scanned[k];
+    }
+    int used[8], usedCount = 0;
+    for (int v = 0; v < 8; ++v) {
+        if (rowUsed[v] == 0)
+            continue;
+        used[usedCount++] = v;
+        const double* c = coefficients + v * 8;
+        __m256d s0 = _mm256_setzero_pd(), s1 = _mm256_setzero_pd();
+        for (int u = 0; u < 8; ++u) {
+            if (c[u] == 0)
+                continue;
+            const __m256d f = _mm256_set1_pd(c[u]);
+            s0 = _mm256_add_pd(s0, _mm256_mul_pd(_mm256_loadu_pd(table[u]), f));
+            s1 = _mm256_add_pd(s1, _mm256_mul_pd(_mm256_loadu_pd(table[u] + 4), f));
+        }
+        _mm256_store_pd(rows + v * 8, s0);
+        _mm256_store_pd(rows + v * 8 + 4, s1);
+    }
+    if (usedCount == 0) {
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                block[y * stride + x] = 0;
+        return;
+    }
+    const __m256d low = _mm256_set1_pd(-256.0), high = _mm256_set1_pd(255.0), half = _mm256_set1_pd(0.5);
+    for (int y = 0; y < 8; ++y) {
+        __m256d s[2] = {_mm256_setzero_pd(), _mm256_setzero_pd()};
+        for (int t = 0; t < usedCount; ++t) {
+            const __m256d f = _mm256_set1_pd(table[used[t]][y]);
+            const double* row = rows + used[t] * 8;
+            for (int h = 0; h < 2; ++h)
+                s[h] = _mm256_add_pd(s[h], _mm256_mul_pd(f, _mm256_load_pd(row + 4 * h)));
+        }
+        for (int h = 0; h < 2; ++h) {
+            const __m256d v = _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(s[h], half), low), high);
+            // floor: truncation, less one where that rounded a negative value up.
+            const __m128i truncated = _mm256_cvttpd_epi32(v);
+            const __m256d up = _mm256_cmp_pd(v, _mm256_cvtepi32_pd(truncated), _CMP_LT_OQ);
+            const __m128i upLanes = _mm_packs_epi32(_mm256_castsi256_si128(_mm256_castpd_si256(up)),
+                                                    _mm256_extractf128_si256(_mm256_castpd_si256(up), 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(block + y * stride + 4 * h),
+                             _mm_add_epi32(truncated, upLanes));
+        }
+    }
+}
+#endif
+
+// Bit k set where the level at scan place k is non-zero.
+uint64_t NonZeroLevels(const int* c) {
+    uint64_t mask = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int k = 0; k < 64; k += 16) {
+        auto at = [&](int n) {
+            return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k + n)), zero);
+        };
+        const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(at(0), at(4)), _mm_packs_epi32(at(8), at(12)));
+        mask |= uint64_t(uint16_t(~_mm_movemask_epi8(bytes))) << k;
+    }
+#else
+    for (int k = 0; k < 64; ++k)
+        mask |= uint64_t(c[k] != 0) << k;
+#endif
+    return mask;
+}
+
 } // namespace
 
 void KTVideoEncoder::FetchLuma(int x, int y, Macroblock& mb) const {
@@ -154,6 +335,12 @@ void KTVideoEncoder::ForwardTransform(const int* block, int stride, int* scanned
 }
 
 void KTVideoEncoder::InverseTransform(const int* scanned, int* block, int stride) const {
+#if defined(KT_VIDEO_AVX)
+    if (m_wideVectors) {
+        InverseTransformAvx(m_inverseTable, scanned, block, stride);
+        return;
+    }
+#endif
     // Separable double-precision sums, each in the order of its terms; the terms of zero coefficients
     // and of all-zero rows are left out, which changes no sum (a sum that starts at +0 never becomes -0).
     double coefficients[64], rows[64];
@@ -296,6 +483,11 @@ void KTVideoEncoder::Dequantise(int* c, int qp, int type) {
 
 bool KTVideoEncoder::ForwardQuantise(const int* block, int stride, int qp, int type, int* scanned,
                                      bool zeroes) {
+    return ForwardQuantise(block, stride, qp, type, scanned, zeroes, MachineHasWideVectors());
+}
+
+bool KTVideoEncoder::ForwardQuantise(const int* block, int stride, int qp, int type, int* scanned,
+                                     bool zeroes, bool wide) {
     const bool intra = IsIntra(type);
     if (!intra) {
         // No coefficient exceeds 0.2405 (the square of the largest basis value, cos(pi/16)/2) times the
@@ -336,6 +528,12 @@ bool KTVideoEncoder::ForwardQuantise(const int* block, int stride, int qp, int t
             return false;
         }
     }
+#if defined(KT_VIDEO_AVX)
+    if (wide && MachineHasWideVectors())
+        return TransformQuantiseAvx(block, stride, qp, intra, scanned, zeroes);
+#else
+    (void)wide;
+#endif
 #if defined(__SSE2__)
     // The rows' transform is the columns' transform of the transposed block; the columns' transform
     // follows on the transposed rows. Each lane does what ForwardTransform does for its sample.
@@ -416,7 +614,8 @@ int KTVideoEncoder::TransformMacroblock(const Macroblock& mb, int qp, int type, 
                                         bool zeroes) const {
     int pattern = 0;
     for (int b = 0; b < 6; ++b)
-        if (ForwardQuantise(mb.v + kBlocks[b].offset, kBlocks[b].stride, qp, type, out.c[b], zeroes))
+        if (ForwardQuantise(mb.v + kBlocks[b].offset, kBlocks[b].stride, qp, type, out.c[b], zeroes,
+                            m_wideVectors))
             pattern |= 0x20 >> b;
     return pattern;
 }
@@ -529,12 +728,15 @@ int KTVideoEncoder::FindCodedBlockPattern(const Coefficients& coefficients, int 
 
 int KTVideoEncoder::WriteMacroblockHeader(KTBitWriter* writer, int type, int cod, int pattern,
                                           int dquant) const {
-    if (writer == nullptr)
-        return 0;
+    return writer == nullptr ? 0 : PutMacroblockHeader(*writer, type, cod, pattern, dquant);
+}
+
+template <class Bits>
+int KTVideoEncoder::PutMacroblockHeader(Bits& writer, int type, int cod, int pattern, int dquant) const {
     int bits = 0;
     const bool inter = m_pictureType != 0;
     if (inter) {
-        writer->WriteBits(cod, 1);
+        writer.WriteBits(cod, 1);
         ++bits;
         if (cod != 0)
             return bits;
@@ -545,33 +747,40 @@ int KTVideoEncoder::WriteMacroblockHeader(KTBitWriter* writer, int type, int cod
     bits += Put(writer, H263::CBPY(IsIntra(type) ? luma : luma ^ 15));
     if (type == kInterQ || type == kIntraQ) {
         static constexpr int kDquant[5] = {1, 0, 0, 2, 3}; // -2, -1, (0), +1, +2
-        writer->WriteBits(kDquant[Clamp(dquant, -2, 2) + 2], 2);
+        writer.WriteBits(kDquant[Clamp(dquant, -2, 2) + 2], 2);
         bits += 2;
     }
     return bits;
 }
 
 int KTVideoEncoder::WriteEvent(KTBitWriter* writer, int last, int run, int value) {
+    return PutEvent(*writer, last, run, value);
+}
+
+template <class Bits> int KTVideoEncoder::PutEvent(Bits& writer, int last, int run, int value) {
     const int level = std::abs(value);
     const H263Code& code = H263::TCOEF(last, run, level);
     if (code.bits > 0) {
-        writer->WriteBits(int(code.code), code.bits);
-        writer->WriteBits(value < 0 ? 1 : 0, 1);
+        writer.WriteBits(int(code.code), code.bits);
+        writer.WriteBits(value < 0 ? 1 : 0, 1);
         return code.bits + 1;
     }
-    writer->WriteBits(int(H263::kEscape.code), H263::kEscape.bits);
+    writer.WriteBits(int(H263::kEscape.code), H263::kEscape.bits);
     const bool wide = level >= 64;
-    writer->WriteBits(wide ? 1 : 0, 1);
-    writer->WriteBits(last, 1);
-    writer->WriteBits(run, 6);
-    writer->WriteBits(value, wide ? 11 : 7);
+    writer.WriteBits(wide ? 1 : 0, 1);
+    writer.WriteBits(last, 1);
+    writer.WriteBits(run, 6);
+    writer.WriteBits(value, wide ? 11 : 7);
     return wide ? 26 : 22;
 }
 
 int KTVideoEncoder::WriteBlocks(KTBitWriter* writer, const Coefficients& coefficients, int type,
                                 int pattern) const {
-    if (writer == nullptr)
-        return 0;
+    return writer == nullptr ? 0 : PutBlocks(*writer, coefficients, type, pattern);
+}
+
+template <class Bits>
+int KTVideoEncoder::PutBlocks(Bits& writer, const Coefficients& coefficients, int type, int pattern) const {
     const bool intra = IsIntra(type);
     int bits = 0;
     for (int b = 0; b < 6; ++b) {
@@ -580,35 +789,30 @@ int KTVideoEncoder::WriteBlocks(KTBitWriter* writer, const Coefficients& coeffic
         const int* c = coefficients.c[b];
         int start = 0;
         if (intra) {
-            writer->WriteBits(c[0] == 128 ? 255 : c[0], 8);
+            writer.WriteBits(c[0] == 128 ? 255 : c[0], 8);
             bits += 8;
             start = 1;
         }
-        int run = 0, pendingRun = 0, pendingValue = 0;
-        bool pending = false;
-        for (int k = start; k < 64; ++k) {
-            if (c[k] == 0) {
-                ++run;
-                continue;
-            }
-            if (pending)
-                bits += WriteEvent(writer, 0, pendingRun, pendingValue);
-            pending = true;
-            pendingRun = run;
-            pendingValue = c[k];
-            run = 0;
+        // The non-zero levels bit by bit: each event's run is the gap since the one before.
+        uint64_t levels = NonZeroLevels(c) & (~uint64_t(0) << start);
+        for (int previous = start - 1; levels != 0;) {
+            const int k = __builtin_ctzll(levels);
+            levels &= levels - 1;
+            bits += PutEvent(writer, levels == 0 ? 1 : 0, k - previous - 1, c[k]);
+            previous = k;
         }
-        if (pending)
-            bits += WriteEvent(writer, 1, pendingRun, pendingValue);
     }
     return bits;
 }
 
+template int KTVideoEncoder::PutMacroblockHeader(PictureBits&, int, int, int, int) const;
+template int KTVideoEncoder::PutBlocks(PictureBits&, const Coefficients&, int, int) const;
+
 double KTVideoEncoder::EncodeKeyFrame() {
     BeginPicture();
     m_currentReconstruction.Allocate(m_codedWidth, m_codedHeight);
-    WriteVideoTagHeader(*m_picture);
-    WritePictureHeader(*m_picture);
+    PutVideoTagHeader(m_picture);
+    PutPictureHeader(m_picture);
     const int qp = m_quantiser;
     double sum = 0;
     Macroblock mb;
@@ -618,8 +822,8 @@ double KTVideoEncoder::EncodeKeyFrame() {
             FetchLuma(16 * column, 16 * row, mb);
             FetchChroma(16 * column, 16 * row, mb);
             const int pattern = TransformMacroblock(mb, qp, kIntra, coefficients);
-            sum += WriteMacroblockHeader(m_picture.get(), kIntra, 0, pattern, 0);
-            sum += WriteBlocks(m_picture.get(), coefficients, kIntra, pattern);
+            sum += PutMacroblockHeader(m_picture, kIntra, 0, pattern, 0);
+            sum += PutBlocks(m_picture, coefficients, kIntra, pattern);
             ReconstructMacroblock(coefficients, mb, qp, kIntra, 0x3F);
             ClipMacroblock(mb);
             StoreReconstruction(column, row, mb);

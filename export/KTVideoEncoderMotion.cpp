@@ -166,6 +166,44 @@ bool KTVideoEncoder::ResidualBelowThreshold(const uint8_t* cur, size_t curStride
     return magnitude < 4 * threshold || int64_t(squares) * 100 < int64_t(threshold) * threshold * 99;
 }
 
+bool KTVideoEncoder::LumaResidualBelowThreshold(const uint8_t* cur, size_t curStride, const uint8_t* pred,
+                                                size_t predStride, int qp) {
+#if defined(__SSE2__)
+    // Two blocks side by side at a time: psadbw sums each half of a row apart.
+    const int threshold = qp / 2 + 2 * qp;
+    const int64_t squareLimit = int64_t(threshold) * threshold * 99;
+    const __m128i zero = _mm_setzero_si128();
+    for (int half = 0; half < 2; ++half) {
+        __m128i sum = zero, left = zero, right = zero;
+        for (int j = 0; j < 8; ++j, cur += curStride, pred += predStride) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pred));
+            sum = _mm_add_epi64(sum, _mm_sad_epu8(a, b));
+            const __m128i lo = _mm_sub_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+            const __m128i hi = _mm_sub_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+            left = _mm_add_epi32(left, _mm_madd_epi16(lo, lo));
+            right = _mm_add_epi32(right, _mm_madd_epi16(hi, hi));
+        }
+        auto total = [](__m128i v) {
+            v = _mm_add_epi32(v, _mm_srli_si128(v, 8));
+            return _mm_cvtsi128_si32(_mm_add_epi32(v, _mm_srli_si128(v, 4)));
+        };
+        const int magnitudes[2] = {_mm_cvtsi128_si32(sum), _mm_cvtsi128_si32(_mm_srli_si128(sum, 8))};
+        const int squares[2] = {total(left), total(right)};
+        for (int k = 0; k < 2; ++k)
+            if (!(magnitudes[k] < 4 * threshold || int64_t(squares[k]) * 100 < squareLimit))
+                return false;
+    }
+    return true;
+#else
+    const size_t down = 8 * curStride, predDown = 8 * predStride;
+    return ResidualBelowThreshold(cur, curStride, pred, predStride, qp) &&
+           ResidualBelowThreshold(cur + 8, curStride, pred + 8, predStride, qp) &&
+           ResidualBelowThreshold(cur + down, curStride, pred + predDown, predStride, qp) &&
+           ResidualBelowThreshold(cur + down + 8, curStride, pred + predDown + 8, predStride, qp);
+#endif
+}
+
 int KTVideoEncoder::PlainBlockSad(const uint8_t* cur, const uint8_t* ref, size_t stride, int limit) {
     int sum = 0;
     for (int j = 0; j < 16; ++j, ref += stride, cur += stride) {
@@ -235,12 +273,16 @@ void KTVideoEncoder::InterpolateImage(const uint8_t* p, int w, int h, std::vecto
 }
 
 void KTVideoEncoder::InterpolatePhases(const uint8_t* p, int w, int h, std::vector<uint8_t>& o) {
+    o.resize(3 * size_t(w) * size_t(h));
+    InterpolatePhases(p, w, h, o.data(), 0, h);
+}
+
+void KTVideoEncoder::InterpolatePhases(const uint8_t* p, int w, int h, uint8_t* o, int firstRow, int endRow) {
     const size_t n = size_t(w) * size_t(h);
-    o.resize(3 * n);
-    for (int j = 0; j < h; ++j) {
+    for (int j = firstRow; j < endRow; ++j) {
         const uint8_t* row = p + size_t(j) * size_t(w);
         const uint8_t* next = j < h - 1 ? row + w : row;
-        uint8_t* across = o.data() + size_t(j) * size_t(w);
+        uint8_t* across = o + size_t(j) * size_t(w);
         uint8_t* down = across + n;
         uint8_t* both = down + n;
         int i = 0;
@@ -274,14 +316,28 @@ void KTVideoEncoder::InterpolatePhases(const uint8_t* p, int w, int h, std::vect
 }
 
 void KTVideoEncoder::BlockSums::Make(const uint8_t* plane, int width, int height) {
+    Begin(plane, width, height);
+    Advance(height);
+}
+
+void KTVideoEncoder::BlockSums::Begin(const uint8_t* plane, int width, int height) {
+    m_plane = plane;
+    m_width = width;
+    m_height = height;
+    m_next = 0;
     columns = std::max(width - 7, 0);
     const int rows = std::max(height - 7, 0);
+    // The rows of sums a search reads lie within kRingRows of the latest: a ring of them, or all rows
+    // when they fit.
+    ringRows = 1;
+    while (ringRows < std::min(rows, kRingRows))
+        ringRows *= 2;
     // The search reads whole groups of sums past a row's window: the last rows have room after them.
-    sums.resize(size_t(columns) * size_t(rows) + kSlack);
+    sums.resize(size_t(columns) * size_t(ringRows) + kSlack);
+    wide.resize(sums.size()); // the entries past the last block are never measured
     tileColumns = tileRows = 0;
     if (columns == 0 || rows == 0)
         return;
-    const size_t n = size_t(columns), w = size_t(width);
     const int positions = width - 15, lines = height - 15; // 16 x 16 blocks inside the plane
     if (positions > 0 && lines > 0) {
         tileColumns = (positions + kTile - 1) / kTile;
@@ -289,6 +345,19 @@ void KTVideoEncoder::BlockSums::Make(const uint8_t* plane, int width, int height
         tileLow.resize(size_t(tileColumns) * size_t(tileRows));
         tileHigh.resize(tileLow.size());
     }
+    across.resize(size_t(columns) * kAcrossRows);
+    pairs.resize(size_t(width));
+    fours.resize(size_t(width));
+}
+
+void KTVideoEncoder::BlockSums::Advance(int end) {
+    const uint8_t* plane = m_plane;
+    const int width = m_width, height = m_height;
+    end = std::min(end, height);
+    if (columns == 0 || height < 8 || m_next >= end)
+        return;
+    const size_t n = size_t(columns), w = size_t(width);
+    const int positions = width - 15, lines = height - 15;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     auto load = [](const uint16_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
@@ -297,13 +366,11 @@ void KTVideoEncoder::BlockSums::Make(const uint8_t* plane, int width, int height
     // One pass down the plane: a row's sums across 8 columns (into a ring of the latest 16 rows), the
     // 8 x 8 sums of the row 7 above it, the 16 x 16 sums of the row 15 above it and, once a tile's rows
     // are all in, the tile's bounds.
-    constexpr int kRing = 16;
-    across.resize(n * kRing);
-    pairs.resize(w);
-    fours.resize(w);
-    wide.resize(sums.size()); // the entries past the last block are never measured
+    constexpr int kRing = kAcrossRows;
     auto acrossRow = [&](int j) { return across.data() + size_t(j % kRing) * n; };
-    for (int j = 0; j < height; ++j) {
+    auto sumRow = [&](int r) { return sums.data() + size_t(r & (ringRows - 1)) * n; };
+    auto wideRowAt = [&](int r) { return wide.data() + size_t(r & (ringRows - 1)) * n; };
+    for (int j = m_next; j < end; ++j) {
         const uint8_t* row = plane + size_t(j) * w;
         uint16_t* out = acrossRow(j);
         // Sums of 2, of 4 and of 8 neighbours, each from two of the one before.
@@ -337,7 +404,7 @@ void KTVideoEncoder::BlockSums::Make(const uint8_t* plane, int width, int height
         const int r = j - 7; // the row of 8 x 8 sums now complete
         if (r < 0)
             continue;
-        uint16_t* sum = sums.data() + size_t(r) * n;
+        uint16_t* sum = sumRow(r);
         i = 0;
         if (r == 0) {
 #if defined(__SSE2__)
@@ -355,7 +422,7 @@ void KTVideoEncoder::BlockSums::Make(const uint8_t* plane, int width, int height
                 sum[i] = v;
             }
         } else {
-            const uint16_t* above = sum - n;
+            const uint16_t* above = sumRow(r - 1);
             const uint16_t* enter = acrossRow(r + 7);
             const uint16_t* leave = acrossRow(r - 1);
 #if defined(__SSE2__)
@@ -371,9 +438,9 @@ void KTVideoEncoder::BlockSums::Make(const uint8_t* plane, int width, int height
         const int wr = r - 8;
         if (wr < 0)
             continue;
-        const uint16_t* top = sums.data() + size_t(wr) * n;
-        const uint16_t* bottom = top + 8 * n;
-        uint16_t* wideRow = wide.data() + size_t(wr) * n;
+        const uint16_t* top = sumRow(wr);
+        const uint16_t* bottom = sumRow(wr + 8);
+        uint16_t* wideRow = wideRowAt(wr);
         i = 0;
 #if defined(__SSE2__)
         for (; i + 16 <= n; i += 8)
@@ -396,11 +463,9 @@ void KTVideoEncoder::BlockSums::Make(const uint8_t* plane, int width, int height
         auto least = [](__m128i a, __m128i b) { return _mm_sub_epi16(a, _mm_subs_epu16(a, b)); };
         auto largest = [](__m128i a, __m128i b) { return _mm_add_epi16(b, _mm_subs_epu16(a, b)); };
         for (; kTile * tx + kTile <= positions; ++tx) {
-            const uint16_t* at = wide.data() + size_t(kTile * ty) * n + size_t(kTile * tx);
-            __m128i lo = load(at), hi = lo;
+            __m128i lo = load(wideRowAt(kTile * ty) + size_t(kTile * tx)), hi = lo;
             for (int py = kTile * ty + 1; py < lastLine; ++py) {
-                at += n;
-                const __m128i v = load(at);
+                const __m128i v = load(wideRowAt(py) + size_t(kTile * tx));
                 lo = least(lo, v);
                 hi = largest(hi, v);
             }
@@ -419,7 +484,7 @@ void KTVideoEncoder::BlockSums::Make(const uint8_t* plane, int width, int height
             const int lastPosition = std::min(kTile * tx + kTile, positions);
             for (int py = kTile * ty; py < lastLine; ++py)
                 for (int px = kTile * tx; px < lastPosition; ++px) {
-                    const int v = wide[size_t(py) * n + size_t(px)];
+                    const int v = wideRowAt(py)[px];
                     lo = std::min(lo, v);
                     hi = std::max(hi, v);
                 }
@@ -427,6 +492,7 @@ void KTVideoEncoder::BlockSums::Make(const uint8_t* plane, int width, int height
             high[tx] = uint16_t(hi);
         }
     }
+    m_next = end;
 }
 
 int KTVideoEncoder::SearchMacroblock(int x, int y, const uint8_t* reference, MotionVector& record,
@@ -500,7 +566,11 @@ int KTVideoEncoder::SearchMacroblock(int x, int y, const uint8_t* reference, Mot
             // best: a mask of the positions worth a closer look.
             constexpr int kTile = BlockSums::kTile;
             alignas(16) uint16_t bounds[kTile];
+            // The tables' places held apart: the stores of bounds may alias them.
+            const uint16_t* const sumsAt = sums->sums.data();
+            [[maybe_unused]] const uint16_t* const wideAt = sums->wide.data(); // read by the SIMD path
             const size_t columns = size_t(sums->columns);
+            const int ringMask = sums->ringRows - 1;
             const int whole = quarter[0] + quarter[1] + quarter[2] + quarter[3];
 #if defined(__SSE2__)
             const __m128i q0 = _mm_set1_epi16(int16_t(quarter[0])), q1 = _mm_set1_epi16(int16_t(quarter[1]));
@@ -527,15 +597,15 @@ int KTVideoEncoder::SearchMacroblock(int x, int y, const uint8_t* reference, Mot
                     const int l0 = std::max(x0 - first, 0), l1 = std::min(x1 - first, kTile - 1);
                     const uint32_t lanes = ((2u << l1) - 1) & ~((1u << l0) - 1);
                     for (int py = firstRow; py <= lastRow && tileBound <= best; ++py) {
-                        const uint16_t* s0 = sums->sums.data() + size_t(py) * columns + size_t(first);
-                        const uint16_t* s2 = s0 + 8 * columns;
+                        const uint16_t* s0 = sumsAt + size_t(py & ringMask) * columns + size_t(first);
+                        const uint16_t* s2 = sumsAt + size_t((py + 8) & ringMask) * columns + size_t(first);
                         uint32_t mask;
 #if defined(__SSE2__)
                         const __m128i limit = _mm_set1_epi16(int16_t(best));
                         // First the coarser bound of the whole block's sums; the quarter bounds only where
                         // it leaves a position.
                         const __m128i coarse = distance(
-                            wholeLanes, load(sums->wide.data() + size_t(py) * columns + size_t(first)));
+                            wholeLanes, load(wideAt + size_t(py & ringMask) * columns + size_t(first)));
                         if ((_mm_movemask_epi8(
                                  _mm_cmpeq_epi16(_mm_subs_epu16(coarse, limit), _mm_setzero_si128())) &
                              0x5555 & ((1 << (2 * l1 + 2)) - (1 << (2 * l0)))) == 0)
@@ -672,45 +742,59 @@ void KTVideoEncoder::RefineHalfPel(int x, int y, MotionVector& record, const Hal
 void KTVideoEncoder::EstimateMotion(const uint8_t* reference, const HalfPelPlanes& halfPel,
                                     VectorTable& table) {
     m_blockSums.Make(reference, m_codedWidth, m_codedHeight);
+    BeginMotion();
+    for (int row = 0; row < m_mbRows; ++row)
+        EstimateMotionRow(row, reference, halfPel, table);
+}
+
+void KTVideoEncoder::BeginMotion() {
     // The whole-pixel answers of the row above, of the block to the left and of the same block in the
     // frame before seed each search (those of the frame before are kept while the picture size stays).
     const size_t blocks = size_t(m_mbColumns) * size_t(m_mbRows);
     if (m_searchAnswers.size() != blocks)
         m_searchAnswers.assign(blocks, {0, 0});
-    for (int row = 0; row < m_mbRows; ++row)
-        for (int column = 0; column < m_mbColumns; ++column) {
-            const int x = 16 * column, y = 16 * row;
-            MotionVector& record = table.At(column, row);
-            auto answer = [&](int c, int r) {
-                return m_searchAnswers[size_t(r) * size_t(m_mbColumns) + size_t(c)];
-            };
-            int seeds[4][2];
-            int seedCount = 0;
-            auto add = [&](const std::array<int, 2>& v) {
-                seeds[seedCount][0] = v[0];
-                seeds[seedCount++][1] = v[1];
-            };
-            if (column > 0)
-                add(answer(column - 1, row));
-            if (row > 0) {
-                add(answer(column, row - 1));
-                if (column + 1 < m_mbColumns)
-                    add(answer(column + 1, row - 1));
-            }
-            add(answer(column, row)); // still the frame before's
-            const int e0 = SearchMacroblock(x, y, reference, record, &m_blockSums, seeds, seedCount);
-            m_searchAnswers[size_t(row) * size_t(m_mbColumns) + size_t(column)] = {record.x, record.y};
-            record.type = ChooseMode(x, y, record.error);
-            if (record.type == kInter) {
-                // The search measured its answer in full; the zero vector's sum is e0's.
-                RefineHalfPel(x, y, record, halfPel,
-                              record.x == 0 && record.y == 0 ? e0 + 100 : record.error);
-                if (e0 < record.error)
-                    record.x = record.y = record.halfX = record.halfY = 0;
-            } else {
-                record.x = record.y = record.halfX = record.halfY = 0;
-            }
+}
+
+int KTVideoEncoder::MotionRowsNeeded(int row) const {
+    // The search's last position row, the rows of sums below it and the tile holding it.
+    const int y1 = std::min(16 * row + m_searchRange, m_codedHeight - 16);
+    return std::min(8 * (y1 / 8) + 23, m_codedHeight);
+}
+
+void KTVideoEncoder::EstimateMotionRow(int row, const uint8_t* reference, const HalfPelPlanes& halfPel,
+                                       VectorTable& table) {
+    for (int column = 0; column < m_mbColumns; ++column) {
+        const int x = 16 * column, y = 16 * row;
+        MotionVector& record = table.At(column, row);
+        auto answer = [&](int c, int r) {
+            return m_searchAnswers[size_t(r) * size_t(m_mbColumns) + size_t(c)];
+        };
+        int seeds[4][2];
+        int seedCount = 0;
+        auto add = [&](const std::array<int, 2>& v) {
+            seeds[seedCount][0] = v[0];
+            seeds[seedCount++][1] = v[1];
+        };
+        if (column > 0)
+            add(answer(column - 1, row));
+        if (row > 0) {
+            add(answer(column, row - 1));
+            if (column + 1 < m_mbColumns)
+                add(answer(column + 1, row - 1));
         }
+        add(answer(column, row)); // still the frame before's
+        const int e0 = SearchMacroblock(x, y, reference, record, &m_blockSums, seeds, seedCount);
+        m_searchAnswers[size_t(row) * size_t(m_mbColumns) + size_t(column)] = {record.x, record.y};
+        record.type = ChooseMode(x, y, record.error);
+        if (record.type == kInter) {
+            // The search measured its answer in full; the zero vector's sum is e0's.
+            RefineHalfPel(x, y, record, halfPel, record.x == 0 && record.y == 0 ? e0 + 100 : record.error);
+            if (e0 < record.error)
+                record.x = record.y = record.halfX = record.halfY = 0;
+        } else {
+            record.x = record.y = record.halfX = record.halfY = 0;
+        }
+    }
 }
 
 void KTVideoEncoder::PredictVector(const VectorTable& table, int column, int row, int& px, int& py) {
@@ -730,8 +814,11 @@ void KTVideoEncoder::PredictVector(const VectorTable& table, int column, int row
 }
 
 int KTVideoEncoder::WriteVector(KTBitWriter* writer, const VectorTable& table, int column, int row) {
-    if (writer == nullptr)
-        return 0;
+    return writer == nullptr ? 0 : PutVector(*writer, table, column, row);
+}
+
+template <class Bits>
+int KTVideoEncoder::PutVector(Bits& writer, const VectorTable& table, int column, int row) {
     int px, py;
     PredictVector(table, column, row, px, py);
     const MotionVector& mv = table.At(column, row);
@@ -742,10 +829,10 @@ int KTVideoEncoder::WriteVector(KTBitWriter* writer, const VectorTable& table, i
         else if (d > 31)
             d -= 64;
         const H263Code& code = H263::MVDMagnitude(std::abs(d));
-        writer->WriteBits(int(code.code), code.bits);
+        writer.WriteBits(int(code.code), code.bits);
         bits += code.bits;
         if (d != 0) {
-            writer->WriteBits(d < 0 ? 1 : 0, 1);
+            writer.WriteBits(d < 0 ? 1 : 0, 1);
             ++bits;
         }
     }
@@ -835,20 +922,26 @@ int KTVideoEncoder::UpdateQuantiser(int macroblocks, double bits) const {
 double KTVideoEncoder::EncodeInterFrame() {
     BeginPicture();
     m_currentReconstruction.Allocate(m_codedWidth, m_codedHeight);
-    InterpolatePhases(m_previousReconstruction.y.data(), m_codedWidth, m_codedHeight, m_interpolated);
+    const uint8_t* reference = m_previousReconstruction.y.data();
     const size_t w = size_t(m_codedWidth), cw = size_t(m_chromaWidth);
     const size_t planeSize = w * size_t(m_codedHeight);
+    m_interpolated.resize(3 * planeSize);
     HalfPelPlanes halfPel;
-    halfPel.plane[0] = m_previousReconstruction.y.data();
+    halfPel.plane[0] = reference;
     for (int k = 1; k < 4; ++k)
         halfPel.plane[k] = m_interpolated.data() + size_t(k - 1) * planeSize;
     VectorTable table;
     table.Make(m_mbColumns, m_mbRows);
-    EstimateMotion(m_previousReconstruction.y.data(), halfPel, table);
+    // Row by row of macroblocks: the half-pel planes and block sums as far as the row's search reads
+    // them, its search and its coding, so that what the search and the prediction read is still in the
+    // cache. The answers are those of the whole picture's search first.
+    m_blockSums.Begin(reference, m_codedWidth, m_codedHeight);
+    BeginMotion();
+    int phaseRows = 0;
     const bool rateControl = m_targetBitRate != 0;
     if (rateControl)
         InitialiseRateControl();
-    WriteVideoTagHeader(*m_picture);
+    PutVideoTagHeader(m_picture);
 
     double bits = 0, quantiserSum = 0;
     int processed = 0, qpPrevious = m_quantiser;
@@ -856,10 +949,17 @@ double KTVideoEncoder::EncodeInterFrame() {
     Coefficients coefficients;
     alignas(16) uint8_t chroma[2][64]; // the prediction's Cr and Cb
     for (int row = 0; row < m_mbRows; ++row) {
+        // The refinement and the prediction read the half-pel planes down to 15 rows below the last
+        // position row.
+        const int phaseEnd = std::min(16 * row + 32, m_codedHeight);
+        InterpolatePhases(reference, m_codedWidth, m_codedHeight, m_interpolated.data(), phaseRows, phaseEnd);
+        phaseRows = phaseEnd;
+        m_blockSums.Advance(MotionRowsNeeded(row));
+        EstimateMotionRow(row, reference, halfPel, table);
         const int qpNew = rateControl ? UpdateQuantiser(processed, bits) : m_quantiser;
         if (row == 0) {
             m_quantiser = qpNew;
-            WritePictureHeader(*m_picture);
+            PutPictureHeader(m_picture);
             qpPrevious = qpNew;
         }
         for (int column = 0; column < m_mbColumns; ++column) {
@@ -881,10 +981,7 @@ double KTVideoEncoder::EncodeInterFrame() {
                 const size_t chromaStart = size_t(y / 2) * cw + size_t(x / 2);
                 const uint8_t* curCr = m_current.cr.data() + chromaStart;
                 const uint8_t* curCb = m_current.cb.data() + chromaStart;
-                const bool zero = ResidualBelowThreshold(curY, w, luma, w, qp) &&
-                                  ResidualBelowThreshold(curY + 8, w, luma + 8, w, qp) &&
-                                  ResidualBelowThreshold(curY + 8 * w, w, luma + 8 * w, w, qp) &&
-                                  ResidualBelowThreshold(curY + 8 * w + 8, w, luma + 8 * w + 8, w, qp) &&
+                const bool zero = LumaResidualBelowThreshold(curY, w, luma, w, qp) &&
                                   ResidualBelowThreshold(curCb, cw, chroma[1], 8, qp) &&
                                   ResidualBelowThreshold(curCr, cw, chroma[0], 8, qp);
                 pattern = 0;
@@ -928,13 +1025,13 @@ double KTVideoEncoder::EncodeInterFrame() {
                     qp = qpPrevious;
                     dquant = 0;
                 }
-                bits += WriteMacroblockHeader(m_picture.get(), kInter, 1, 0, 0);
+                bits += PutMacroblockHeader(m_picture, kInter, 1, 0, 0);
             } else {
-                bits += WriteMacroblockHeader(m_picture.get(), type, 0, pattern, dquant);
+                bits += PutMacroblockHeader(m_picture, type, 0, pattern, dquant);
                 if (predicted)
-                    bits += WriteVector(m_picture.get(), table, column, row);
+                    bits += PutVector(m_picture, table, column, row);
                 if (pattern != 0 || !predicted)
-                    bits += WriteBlocks(m_picture.get(), coefficients, type, pattern);
+                    bits += PutBlocks(m_picture, coefficients, type, pattern);
                 qpPrevious = qp;
             }
             quantiserSum += qp;

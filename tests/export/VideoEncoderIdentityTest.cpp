@@ -3,6 +3,7 @@
 
 #include "export/KTVideoEncoder.h"
 
+#include "export/KTBitWriter.h"
 #include "foundation/KTFile.h"
 #include "tests/export/ReferenceVideoEncoder.h"
 #include "tests/support/MovingShapes.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -60,9 +62,12 @@ struct Settings {
     int searchRange = 15;
 };
 
-template <class Encoder> std::vector<uint8_t> Encode(const Sequence& s, const Settings& settings) {
+template <class Encoder>
+std::vector<uint8_t> Encode(const Sequence& s, const Settings& settings, bool wide = true) {
     KTMemoryFile file(1 << 16);
     Encoder encoder(12, 0, 1);
+    if constexpr (std::is_same_v<Encoder, KTVideoEncoder>)
+        encoder.SetWideVectors(wide);
     encoder.SetWidth(s.width);
     encoder.SetHeight(s.height);
     encoder.SetKeyFrameInterval(settings.keyInterval);
@@ -103,6 +108,9 @@ TEST(VideoEncoderIdentityTest, StreamsEqualTheFormerEncodersByteForByte) {
         const std::vector<uint8_t> former = Encode<reference::KTVideoEncoder>(*c.sequence, c.settings);
         ASSERT_GT(ours.size(), 13u);
         EXPECT_TRUE(ours == former) << ours.size() << " bytes against " << former.size();
+        if (c.sequence == &small && c.settings.quantiser != 5) {
+            EXPECT_TRUE(Encode<KTVideoEncoder>(*c.sequence, c.settings, false) == former) << "without AVX";
+        }
     }
 }
 
@@ -251,11 +259,16 @@ TEST(VideoEncoderIdentityTest, InverseTransformEqualsTheFormerTransform) {
             levels[k] = kind == 4 ? (random() % 2 ? 2047 : -2048) : int(random() % 4095) - 2048;
         }
         int a[16 * 8], b[16 * 8];
-        ours.InverseTransform(levels, a, 16);
         former.InverseTransform(levels, b, 16);
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x)
-                ASSERT_EQ(a[y * 16 + x], b[y * 16 + x]) << "round " << round << " at " << x << "," << y;
+        // With AVX (where the machine has it) and without.
+        for (bool wide : {true, false}) {
+            ours.SetWideVectors(wide);
+            ours.InverseTransform(levels, a, 16);
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    ASSERT_EQ(a[y * 16 + x], b[y * 16 + x])
+                        << "round " << round << " at " << x << "," << y << (wide ? " wide" : "");
+        }
     }
 }
 
@@ -304,12 +317,15 @@ TEST(VideoEncoderIdentityTest, ForwardQuantiseEqualsTheFormerTransform) {
                 block[int(random() % 8) * 12 + int(random() % 8)] += threshold - first;
         }
         int ours[64], former[64];
-        KTVideoEncoder::ForwardQuantise(block, 12, qp, type, ours);
         reference::KTVideoEncoder::ForwardTransform(block, 12, former);
         reference::KTVideoEncoder::Quantise(former, qp, type);
-        for (int k = 0; k < 64; ++k)
-            ASSERT_EQ(ours[k], former[k])
-                << "round " << round << " qp " << qp << " type " << type << " at " << k;
+        // With AVX (where the machine has it) and without.
+        for (bool wide : {true, false}) {
+            KTVideoEncoder::ForwardQuantise(block, 12, qp, type, ours, true, wide);
+            for (int k = 0; k < 64; ++k)
+                ASSERT_EQ(ours[k], former[k]) << "round " << round << " qp " << qp << " type " << type
+                                              << " at " << k << (wide ? " wide" : "");
+        }
     }
 }
 
@@ -345,12 +361,14 @@ TEST(VideoEncoderIdentityTest, ForwardQuantiseOfEveryFlatBlock) {
                 for (int k = 0; k < 64; ++k)
                     block[k] = v % 3 == 0 ? v : int(random() % 8191) - 4095;
                 int ours[64], former[64];
-                KTVideoEncoder::ForwardQuantise(block, 8, qp, type, ours);
                 reference::KTVideoEncoder::ForwardTransform(block, 8, former);
                 reference::KTVideoEncoder::Quantise(former, qp, type);
-                for (int k = 0; k < 64; ++k)
-                    ASSERT_EQ(ours[k], former[k])
-                        << "qp " << qp << " type " << type << " value " << v << " at " << k;
+                for (bool wide : {true, false}) {
+                    KTVideoEncoder::ForwardQuantise(block, 8, qp, type, ours, true, wide);
+                    for (int k = 0; k < 64; ++k)
+                        ASSERT_EQ(ours[k], former[k]) << "qp " << qp << " type " << type << " value " << v
+                                                      << " at " << k << (wide ? " wide" : "");
+                }
             }
 }
 
@@ -442,4 +460,139 @@ TEST(VideoEncoderIdentityTest, ResidualBelowThresholdMeansNoLevel) {
     // Both answers occur often.
     EXPECT_GT(passed, 1000);
     EXPECT_GT(failed, 1000);
+}
+
+// The four blocks' test at once answers what the four tests of the 8 x 8 blocks answer together, for
+// blocks each near one of the limits, passing or failing in every combination.
+TEST(VideoEncoderIdentityTest, LumaResidualTestIsTheFourBlocksTests) {
+    std::mt19937 random(29);
+    int passed = 0, failed = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const int qp = 1 + round % 31, threshold = qp / 2 + 2 * qp;
+        uint8_t cur[16 * 40], pred[16 * 24];
+        for (int block = 0; block < 4; ++block) {
+            const int kind = int(random() % 4);
+            for (int k = 0; k < 64; ++k) {
+                int r;
+                if (kind == 0)
+                    r = k < 3 ? (4 * threshold - 2 + int(random() % 5)) / 3 * (random() % 2 ? 1 : -1) : 0;
+                else if (kind == 1)
+                    r = (threshold + int(random() % 3) - 1) / 8;
+                else if (kind == 2)
+                    r = int(random() % unsigned(threshold / 4 + 2)) * (random() % 2 ? 1 : -1);
+                else
+                    r = int(random() % 9) - 4;
+                const int j = 8 * (block / 2) + k / 8, i = 8 * (block % 2) + k % 8;
+                const int p = 120 + int(random() % 16);
+                pred[j * 24 + i] = uint8_t(p);
+                cur[j * 40 + i] = uint8_t(p + r);
+            }
+        }
+        bool expected = true;
+        for (int block = 0; block < 4; ++block) {
+            const int at = 8 * (block / 2), across = 8 * (block % 2);
+            expected &= KTVideoEncoder::ResidualBelowThreshold(cur + at * 40 + across, 40,
+                                                               pred + at * 24 + across, 24, qp);
+        }
+        const bool below = KTVideoEncoder::LumaResidualBelowThreshold(cur, 40, pred, 24, qp);
+        ASSERT_EQ(below, expected) << "round " << round << " qp " << qp;
+        (below ? passed : failed)++;
+    }
+    EXPECT_GT(passed, 200);
+    EXPECT_GT(failed, 200);
+}
+
+// Block sums made in steps, on planes taller than their ring of rows: every row of sums, while the ring
+// holds it, and the tiles equal those of the whole plane at once; the search of each row of
+// macroblocks, once the rows it needs are in, answers what the former search answers.
+TEST(VideoEncoderIdentityTest, BlockSumsInStepsServeTheSearch) {
+    const int w = 80, h = 208;
+    std::mt19937 random(31);
+    std::vector<uint8_t> previous(size_t(w * h)), current(size_t(w * h));
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i)
+            previous[size_t(j * w + i)] = uint8_t((i * 3 + j * 2) / 4 + random() % 24);
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i)
+            current[size_t(j * w + i)] = uint8_t(
+                previous[size_t(std::min(j + 2 + j / 64, h - 1) * w + std::max(i - 3, 0))] + random() % 3);
+    const std::vector<uint8_t> chroma(size_t(w * h / 4), 128);
+    KTVideoEncoder::BlockSums whole;
+    whole.Make(previous.data(), w, h);
+    ASSERT_LT(whole.ringRows, h - 7);
+    for (int range : {15, 6}) {
+        KTVideoEncoder ours(12, 0, 1);
+        reference::KTVideoEncoder former(12, 0, 1);
+        ours.SetWidth(w), ours.SetHeight(h), ours.SetSearchRange(range);
+        former.SetWidth(w), former.SetHeight(h), former.SetSearchRange(range);
+        KTMemoryFile a(4096), b(4096);
+        ASSERT_TRUE(ours.Open(&a));
+        ASSERT_TRUE(former.Open(&b));
+        ours.SetPlanes(current.data(), chroma.data(), chroma.data());
+        former.SetPlanes(current.data(), chroma.data(), chroma.data());
+        KTVideoEncoder::BlockSums sums;
+        sums.Begin(previous.data(), w, h);
+        auto sum8 = [&](int x, int y) {
+            int32_t total = 0;
+            for (int j = 0; j < 8; ++j)
+                for (int i = 0; i < 8; ++i)
+                    total += previous[size_t((y + j) * w + x + i)];
+            return total;
+        };
+        for (int row = 0; row < h / 16; ++row) {
+            const int end = ours.MotionRowsNeeded(row);
+            sums.Advance(end);
+            // The latest rows of sums, as many as the ring holds less a margin.
+            for (int y = std::max(0, end - 7 - (sums.ringRows - 8)); y <= end - 8; ++y)
+                for (int x = 0; x + 8 <= w; ++x)
+                    ASSERT_EQ(sums.At(x, y), sum8(x, y)) << "row " << row << ": " << x << "," << y;
+            for (int x = 0; x + 16 <= w; x += 16) {
+                reference::KTVideoEncoder::MotionVector r;
+                const int f = former.SearchMacroblock(x, 16 * row, previous.data(), r);
+                KTVideoEncoder::MotionVector m;
+                const int seeds[1][2] = {{-3, 2}};
+                const int e = ours.SearchMacroblock(x, 16 * row, previous.data(), m, &sums, seeds, 1);
+                EXPECT_EQ(e, f) << x << "," << 16 * row << " range " << range;
+                EXPECT_EQ(m.x, r.x) << x << "," << 16 * row << " range " << range;
+                EXPECT_EQ(m.y, r.y) << x << "," << 16 * row << " range " << range;
+                EXPECT_EQ(m.error, r.error) << x << "," << 16 * row << " range " << range;
+            }
+        }
+        EXPECT_TRUE(sums.tileLow == whole.tileLow);
+        EXPECT_TRUE(sums.tileHigh == whole.tileHigh);
+        ours.Close();
+        former.Close();
+    }
+}
+
+// The picture's bit packer gives KTBitWriter's bytes: fields of every width at every bit position,
+// pictures ending inside a byte, on a byte and past many 4 KB buffers.
+TEST(VideoEncoderIdentityTest, PictureBitsPackAsTheBitWriter) {
+    std::mt19937 random(37);
+    KTVideoEncoder::PictureBits bits;
+    for (int round = 0; round < 40; ++round) {
+        KTMemoryFile file(1024);
+        std::vector<uint8_t> expected;
+        {
+            KTBitWriter writer(&file, 0, 1, 4096);
+            const int fields = round < 20 ? int(random() % 40) : 3000 + int(random() % 20000);
+            for (int k = 0; k < fields; ++k) {
+                const int n = 1 + int(random() % 31);
+                const int value = int(random());
+                writer.WriteBits(value, n);
+                bits.WriteBits(value, n);
+            }
+            if (round % 4 == 0) // ending on a byte
+                for (int pad = 0; pad < 8; ++pad) {
+                    writer.WriteBits(1, 1);
+                    bits.WriteBits(1, 1);
+                }
+            writer.Flush();
+            expected.assign(file.GetData(), file.GetData() + file.GetLength());
+        }
+        size_t length = 0;
+        const uint8_t* data = bits.Finish(length);
+        ASSERT_EQ(std::vector<uint8_t>(data, data + length), expected) << "round " << round;
+        bits.Clear();
+    }
 }
