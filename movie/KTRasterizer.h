@@ -289,7 +289,7 @@ public:
         ActiveEdge* m_nextFree;
     };
 
-    // A curve's position at the sub-row being stepped, base + ⌊num / den⌋ (toward zero) in 16.24, the
+    // A curve's position at the sub-row being stepped, base + num / den (rounded toward zero) in 16.24, the
     // quotient left for a loop of its own so that the divisions of many curves overlap.
     struct PendingX {
         int64_t m_base;
@@ -357,11 +357,10 @@ private:
     // The stack in effect to the right of the last crossing collected, as the crossing tests see it,
     // bottom layer first, with the composites of its lower layers: m_partial[i] is layers i..0 laid over
     // each other, formed for the m_valid lowest layers (up to the lowest per-pixel layer).
-    // The layer arrays hold one more than a full stack, read above the top by ShiftSolid.
     struct Visible {
-        KTRasterFillStyle* m_styles[kMaxStack + 2] = {};
-        int32_t m_ranks[kMaxStack + 2] = {};    // also read in threes of four
-        uint64_t m_lanes[kMaxStack + 2] = {};   // each layer's colour in 16-bit lanes (raster::Lanes)
+        KTRasterFillStyle* m_styles[kMaxStack + 1] = {};
+        int32_t m_ranks[kMaxStack + 2] = {};    // one more, so that they are read in threes of four
+        uint64_t m_lanes[kMaxStack + 1] = {};   // each layer's colour in 16-bit lanes (raster::Lanes)
         uint64_t m_partial[kMaxStack + 1] = {}; // the composites, in lanes
         int m_count = 0;
         int m_valid = 0;
