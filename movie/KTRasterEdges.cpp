@@ -82,9 +82,12 @@ constexpr int kActiveBlock = 256;
 
 using ActiveEdge = KTRasterizer::ActiveEdge;
 
+using PendingX = KTRasterizer::PendingX;
+
 // Curve state in 16.24: step forward until the curve reaches y, then interpolate between the last two
-// steps. The state is stepped in locals and stored once.
-inline __attribute__((always_inline)) void AdvanceCurve(ActiveEdge& e, int64_t y16) {
+// steps. The state is stepped in locals and stored once; the interpolated position is answered as a
+// quotient still to take (through doubles where that is exact, else taken here and answered whole).
+inline __attribute__((always_inline)) PendingX StepCurve(ActiveEdge& e, int64_t y16) {
     const int64_t y = y16 << 8;
     int64_t fineX = e.m_fineX, fineY = e.m_fineY;
     int64_t prevX = e.m_prevX, prevY = e.m_prevY;
@@ -112,17 +115,30 @@ inline __attribute__((always_inline)) void AdvanceCurve(ActiveEdge& e, int64_t y
         e.m_yStep = yStep;
         e.m_stepsLeft = left;
     }
-    int64_t x = fineX;
+    PendingX p{fineX, 0.0, 1.0, &e};
     if (fineY > prevY && fineY >= y && y >= prevY) {
         const int64_t dx = fineX - prevX, dy = y - prevY, span = fineY - prevY;
-        if (dx < (int64_t(1) << 26) && dx > -(int64_t(1) << 26) && dy < (int64_t(1) << 26))
-            x = prevX + raster::TruncatedQuotient(dx * dy, span);
-        else if (dx < (int64_t(1) << 31) && dx > -(int64_t(1) << 31) && dy < (int64_t(1) << 31))
-            x = prevX + dx * dy / span;
-        else
-            x = prevX + int64_t((__int128)dx * dy / span);
+        if (dx < (int64_t(1) << 26) && dx > -(int64_t(1) << 26) && dy < (int64_t(1) << 26)) {
+            // raster::TruncatedQuotient(dx * dy, span), taken by FinishCurve.
+            p.m_base = prevX;
+            p.m_num = double(dx * dy);
+            p.m_den = double(span);
+        } else if (dx < (int64_t(1) << 31) && dx > -(int64_t(1) << 31) && dy < (int64_t(1) << 31)) {
+            p.m_base = prevX + dx * dy / span;
+        } else {
+            p.m_base = prevX + int64_t((__int128)dx * dy / span);
+        }
     }
-    e.m_currentX = x >> 8;
+    return p;
+}
+
+// The position StepCurve answered (a whole one divides 0 by 1).
+inline __attribute__((always_inline)) void FinishCurve(const PendingX& p) {
+    p.m_edge->m_currentX = (p.m_base + int64_t(p.m_num / p.m_den)) >> 8;
+}
+
+inline void AdvanceCurve(ActiveEdge& e, int64_t y16) {
+    FinishCurve(StepCurve(e, y16));
 }
 
 void SetupEdge(ActiveEdge& e, const KTRasterEdge& edge, int64_t y) {
@@ -197,9 +213,41 @@ void KTRasterizer::ClearActive() {
     }
     m_active.clear();
     m_activeX.clear();
+    m_activeCurves.clear();
+    m_activeLines.clear();
 }
 
 void KTRasterizer::StepActive(int64_t y) {
+    // Curves and lines each in a loop of their own; the edges that end here leave those lists.
+    // A curve's state reaches into the edge's second cache line, fetched as well.
+    auto step = [y](std::vector<ActiveEdge*>& list, bool twoLines, auto advance) {
+        size_t out = 0;
+        const size_t edges = list.size();
+        ActiveEdge** in = list.data();
+        for (size_t k = 0; k < edges; ++k) {
+            ActiveEdge* e = in[k];
+            if (k + 16 < edges) {
+                __builtin_prefetch(in[k + 16]);
+                if (twoLines)
+                    __builtin_prefetch(reinterpret_cast<const char*>(in[k + 16]) + 64);
+            }
+            if (e->m_endY <= y)
+                continue;
+            advance(*e);
+            in[out++] = e;
+        }
+        list.resize(out);
+    };
+    m_pendingX.resize(m_activeCurves.size());
+    PendingX* pending = m_pendingX.data();
+    size_t curves = 0;
+    step(m_activeCurves, true, [&](ActiveEdge& e) { pending[curves++] = StepCurve(e, y); });
+    for (size_t k = 0; k < curves; ++k)
+        FinishCurve(pending[k]);
+    step(m_activeLines, false, [](ActiveEdge& e) {
+        e.m_fineX = std::clamp(e.m_fineX + e.m_xStep, -kFineLimit, kFineLimit);
+        e.m_currentX = e.m_fineX >> 16;
+    });
     size_t out = 0;
     const size_t edges = m_active.size();
     for (size_t k = 0; k < edges; ++k) {
@@ -210,12 +258,6 @@ void KTRasterizer::StepActive(int64_t y) {
             e->m_nextFree = m_freeActive;
             m_freeActive = e;
             continue;
-        }
-        if (e->m_curved) {
-            AdvanceCurve(*e, y);
-        } else {
-            e->m_fineX = std::clamp(e->m_fineX + e->m_xStep, -kFineLimit, kFineLimit);
-            e->m_currentX = e->m_fineX >> 16;
         }
         m_activeX[out] = e->m_currentX;
         m_active[out++] = e;
@@ -289,6 +331,7 @@ void KTRasterizer::StartBucket(int row, int64_t y) {
         ActiveEdge* a = NewActiveEdge();
         SetupEdge(*a, e, y);
         m_started.push_back(a);
+        (e.m_curved ? m_activeCurves : m_activeLines).push_back(a);
     };
     if (m_bucketsCopied) {
         const KTRasterEdge* e = m_bucketEdges.data();

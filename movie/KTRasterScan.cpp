@@ -127,6 +127,32 @@ KT_SCAN_INLINE void KTRasterizer::ActiveStyles::Remove(KTRasterFillStyle* style)
         Mark(m_opaqueBits, m_opaqueWords, r, false);
 }
 
+// Mark without a branch on on: a summary bit is set exactly while its word of rank bits is not 0.
+KT_SCAN_INLINE void KTRasterizer::ActiveStyles::SetMark(std::vector<uint64_t>& bits,
+                                                        std::vector<uint64_t>& words, size_t r, bool on) {
+    const uint64_t bit = uint64_t(1) << (r & 63);
+    const uint64_t word = (bits[r >> 6] & ~bit) | (bit & (uint64_t(0) - uint64_t(on)));
+    bits[r >> 6] = word;
+    const uint64_t summary = uint64_t(1) << ((r >> 6) & 63);
+    words[r >> 12] = (words[r >> 12] & ~summary) | (summary & (uint64_t(0) - uint64_t(word != 0)));
+}
+
+KT_SCAN_INLINE void KTRasterizer::ActiveStyles::Switch(KTRasterFillStyle* style, bool on) {
+    if (!m_unique) {
+        if (on)
+            Insert(style);
+        else
+            Remove(style);
+        return;
+    }
+    const size_t r = size_t(style->m_rank);
+    m_head[r] = reinterpret_cast<KTRasterFillStyle*>(reinterpret_cast<uintptr_t>(style) &
+                                                     (uintptr_t(0) - uintptr_t(on)));
+    SetMark(m_bits, m_words, r, on);
+    if (Opaque(style))
+        SetMark(m_opaqueBits, m_opaqueWords, r, on);
+}
+
 int KTRasterizer::ActiveStyles::Highest(const std::vector<uint64_t>& bitsOf,
                                         const std::vector<uint64_t>& words, int rank) {
     if (rank <= 0)
@@ -608,10 +634,7 @@ KT_LAYER_MOVES void KTRasterizer::CollectCrossings(int subRow) {
             if ((before == 0) == (after == 0))
                 continue;
             const bool on = after != 0;
-            if (on)
-                m_activeStyles.Insert(f);
-            else
-                m_activeStyles.Remove(f);
+            m_activeStyles.Switch(f, on);
             if (!VisibleChange(f))
                 continue;
             if (!ShiftSolid(f, on)) {

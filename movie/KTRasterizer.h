@@ -289,6 +289,14 @@ public:
         ActiveEdge* m_nextFree;
     };
 
+    // A curve's position at the sub-row being stepped, base + num / den (rounded toward zero) in 16.24, the
+    // quotient left for a loop of its own so that the divisions of many curves overlap.
+    struct PendingX {
+        int64_t m_base;
+        double m_num, m_den;
+        ActiveEdge* m_edge;
+    };
+
 private:
     ActiveEdge* NewActiveEdge();
     void ClearActive();
@@ -323,6 +331,8 @@ private:
         void Reset(int ranks, bool unique);
         void Insert(KTRasterFillStyle* style);
         void Remove(KTRasterFillStyle* style);
+        // Insert or Remove; for frames of unique ranks without a branch on which.
+        void Switch(KTRasterFillStyle* style, bool on);
         // Switches every style off (inside count 0).
         void Clear();
         // The highest rank below rank holding a style (any, or an opaque one that paints), or -1.
@@ -334,6 +344,7 @@ private:
     private:
         static int Highest(const std::vector<uint64_t>& bits, const std::vector<uint64_t>& words, int rank);
         static void Mark(std::vector<uint64_t>& bits, std::vector<uint64_t>& words, size_t rank, bool on);
+        static void SetMark(std::vector<uint64_t>& bits, std::vector<uint64_t>& words, size_t rank, bool on);
 
         std::vector<KTRasterFillStyle*> m_head, m_tail;
         bool m_unique = false;
@@ -372,7 +383,11 @@ private:
     std::vector<uint32_t> m_bucketFill;
     bool m_bucketsCopied = false;
     KTRasterEdgeList m_edges;
-    std::vector<ActiveEdge*> m_active;  // sorted by x
+    std::vector<ActiveEdge*> m_active; // sorted by x
+    // The same edges in the order they started, curves and lines apart, so that each is stepped without a
+    // branch on its kind.
+    std::vector<ActiveEdge*> m_activeCurves, m_activeLines;
+    std::vector<PendingX> m_pendingX;   // per curve stepped
     std::vector<int64_t> m_activeX;     // their positions (m_currentX), side by side
     std::vector<ActiveEdge*> m_started; // edges of the bucket being started
     using SortKey = std::pair<int64_t, ActiveEdge*>;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -123,7 +124,16 @@ template <class R, class F, class L, class E> struct SceneBuilder {
     bool deep = false;  // mostly translucent solids
     bool solid = false; // solid styles only, and slivers narrower than a pixel among the outlines
 
+    double reach = 1;  // control points up to this many views from the middle of the view
+    bool flat = false; // outlines whose corners mostly lie within a few sub-rows
+
     int32_t Coord(int extent) { return int32_t((rnd.Next() * 1.4 - 0.2) * extent * 65536); }
+    int32_t Control(int extent) {
+        if (reach == 1)
+            return Coord(extent);
+        const double at = ((rnd.Next() - 0.5) * reach + 0.5) * extent * 65536;
+        return int32_t(std::clamp(at, -2e9, 2e9));
+    }
     int32_t Fixed(double span) { return int32_t((rnd.Next() - 0.5) * span * 65536); }
     KTFixedMatrix Matrix(double scale) {
         const int32_t a = Fixed(scale), b = Fixed(scale / 4), c = Fixed(scale / 4), d = Fixed(scale);
@@ -146,6 +156,12 @@ template <class R, class F, class L, class E> struct SceneBuilder {
         }
     }
 
+    // A curve whose control point lies in the band of sub-rows from y on: nearly level across the view.
+    E FlatCurve(F* a, F* b, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int width, int32_t y) {
+        const int32_t cx = Control(width * r.GetSupersampling());
+        return E::Curve(a, b, x0, y0, cx, y + int32_t(rnd.Next() * 3 * 65536), x1, y1);
+    }
+
     // A closed outline (even-odd through fill A, optionally fill B on the other side) or a stroke.
     void Outline(F* a, F* b, const L* line, int width, int height) {
         const int n = 3 + int(rnd.Next() * 5);
@@ -156,14 +172,18 @@ template <class R, class F, class L, class E> struct SceneBuilder {
         for (int i = 0; i < n; ++i) {
             const int32_t x = sliver ? left + int32_t(rnd.Next() * r.GetSupersampling() * 65536)
                                      : Coord(width * r.GetSupersampling());
-            pts.push_back({x, Coord(height * r.GetSupersampling())});
+            int32_t y = Coord(height * r.GetSupersampling());
+            if (flat && i > 0 && rnd.Next() < 0.7)
+                y = pts[0].second + int32_t(rnd.Next() * 3 * 65536);
+            pts.push_back({x, y});
         }
         for (int i = 0; i < n; ++i) {
             auto [x0, y0] = pts[size_t(i)];
             auto [x1, y1] = pts[size_t((i + 1) % n)];
             E e = rnd.Next() < 0.5 ? E::Line(a, b, x0, y0, x1, y1)
-                                   : E::Curve(a, b, x0, y0, Coord(width * r.GetSupersampling()),
-                                              Coord(height * r.GetSupersampling()), x1, y1);
+                  : flat           ? FlatCurve(a, b, x0, y0, x1, y1, width, pts[0].second)
+                                   : E::Curve(a, b, x0, y0, Control(width * r.GetSupersampling()),
+                                              Control(height * r.GetSupersampling()), x1, y1);
             r.AddEdge(e, line);
         }
     }
@@ -382,6 +402,50 @@ TEST(RasterReference, StrokeScenesMatchTheReference) {
             EXPECT_EQ(diff, "");
             if (!diff.empty())
                 return;
+        }
+    }
+}
+
+template <class R, class F, class L, class E>
+void DrawReach(R& r, uint32_t seed, int s, int w, int h, double reach, bool flat) {
+    r.SetSupersampling(s);
+    r.SetViewSize(w, h);
+    SceneBuilder<R, F, L, E> b{r, rw::Random(seed)};
+    b.reach = reach;
+    b.flat = flat;
+    b.Build(w, h, 6, 20);
+    r.SetClip(0, 0, w * s - 1, h * s - 1);
+    r.FinishFrame();
+}
+
+// Curves of every reach, lines among them: control points from a twentieth of the view to hundreds of views
+// away (curves flat across a wide view, steep ones bulging far out and back), outlines whose corners lie
+// within a few sub-rows (edges starting and ending on the same sub-rows), then hit tests on the frame.
+TEST(RasterReference, CurvesOfEveryReachMatchTheReference) {
+    const double reaches[] = {0.05, 3, 40, 800};
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        for (int s : {1, 2, 4}) {
+            const double reach = reaches[seed % 4];
+            const bool flat = seed % 3 == 0;
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", supersampling " << s << ", reach "
+                                            << reach << (flat ? ", flat" : ""));
+            const int w = 200 + int(seed % 3) * 450, h = 12 + int(seed % 5) * 9;
+            KTRasterizer ours;
+            reference::KTRasterizer ref;
+            DrawReach<KTRasterizer, KTRasterFillStyle, KTRasterLineStyle, KTRasterEdge>(ours, seed, s, w, h,
+                                                                                        reach, flat);
+            DrawReach<reference::KTRasterizer, reference::KTRasterFillStyle, reference::KTRasterLineStyle,
+                      reference::KTRasterEdge>(ref, seed, s, w, h, reach, flat);
+            const std::string diff = Difference(ours.GetBitmap(), ref.GetBitmap());
+            EXPECT_EQ(diff, "");
+            if (!diff.empty())
+                return;
+            for (int y = 1; y < h; y += h / 3)
+                for (int x = 3; x < w; x += w / 5) {
+                    ours.SetClip(x * s, y * s, x * s, y * s);
+                    ref.SetClip(x * s, y * s, x * s, y * s);
+                    EXPECT_EQ(ours.TopDepthAt(), ref.TopDepthAt()) << "at " << x << ", " << y;
+                }
         }
     }
 }
