@@ -198,6 +198,15 @@ void Forward8(const float* in, int inStep, float* out, int outStep) {
 
 #endif
 
+// The coefficients in raster order from their zigzag scan, and a non-zero mark for each row that holds any.
+inline void Unscan(const int* scanned, double* coefficients, int* rowUsed) {
+    for (int k = 0; k < 64; ++k) {
+        const int at = H263::kZigzag[k];
+        coefficients[at] = scanned[k];
+        rowUsed[at >> 3] |= scanned[k];
+    }
+}
+
 #if defined(KT_VIDEO_AVX)
 // InverseTransform's sums four at a time (AVX, for machines that have it): each lane adds the same
 // terms in the same order, without fused products, which gives the same bits.
@@ -205,11 +214,7 @@ void Forward8(const float* in, int inStep, float* out, int outStep) {
                                                 int stride) {
     alignas(32) double coefficients[64], rows[64];
     int rowUsed[8] = {};
-    for (int k = 0; k < 64; ++k) {
-        const int at = H263::kZigzag[k];
-        coefficients[at] = scanned[k];
-        rowUsed[at >> 3] |= scanned[k];
-    }
+    Unscan(scanned, coefficients, rowUsed);
     int used[8], usedCount = 0;
     for (int v = 0; v < 8; ++v) {
         if (rowUsed[v] == 0)
@@ -345,11 +350,7 @@ void KTVideoEncoder::InverseTransform(const int* scanned, int* block, int stride
     // and of all-zero rows are left out, which changes no sum (a sum that starts at +0 never becomes -0).
     double coefficients[64], rows[64];
     int rowUsed[8] = {};
-    for (int k = 0; k < 64; ++k) {
-        const int at = H263::kZigzag[k];
-        coefficients[at] = scanned[k];
-        rowUsed[at >> 3] |= scanned[k];
-    }
+    Unscan(scanned, coefficients, rowUsed);
     int used[8], usedCount = 0;
     for (int v = 0; v < 8; ++v) {
         if (rowUsed[v] == 0)

@@ -496,6 +496,20 @@ KT_SCAN_INLINE void KTRasterizer::Recomposite() {
     v.m_valid = i;
 }
 
+// The stack in effect after a shift (ShiftStack's answer: 0 nothing changed, below 0 the stack is to be
+// built afresh), recomposited; false when it shows nothing new.
+KT_SCAN_INLINE bool KTRasterizer::Restack(int shifted) {
+    if (shifted == 0)
+        return false;
+    if (shifted < 0) {
+        KTRasterFillStyle* built[kMaxStack + 1];
+        if (!AdoptStack(built, BuildStack(built)))
+            return false;
+    }
+    Recomposite();
+    return true;
+}
+
 // ---- the short path ------------------------------------------------------------------------------------
 
 // ShiftStack and Recomposite in one pass for the common case: a solid, unclipped style switched on or off
@@ -637,17 +651,8 @@ KT_LAYER_MOVES void KTRasterizer::CollectCrossings(int subRow) {
             m_activeStyles.Switch(f, on);
             if (!VisibleChange(f))
                 continue;
-            if (!ShiftSolid(f, on)) {
-                const int shifted = ShiftStack(f, on);
-                if (shifted == 0)
-                    continue;
-                if (shifted < 0) {
-                    KTRasterFillStyle* built[kMaxStack + 1];
-                    if (!AdoptStack(built, BuildStack(built)))
-                        continue;
-                }
-                Recomposite();
-            }
+            if (!ShiftSolid(f, on) && !Restack(ShiftStack(f, on)))
+                continue;
             EmitCrossing(e, out);
             continue;
         }
@@ -669,15 +674,8 @@ KT_LAYER_MOVES void KTRasterizer::CollectCrossings(int subRow) {
         if (!m_switched || (!VisibleChange(e->m_fillA) && !VisibleChange(e->m_fillB)))
             continue;
         // The same styles as the stack built last show the same thing as the stack in effect.
-        const int shifted = m_switches == 1 ? ShiftStack(m_switchedStyle, m_switchedOn) : -1;
-        if (shifted == 0)
+        if (!Restack(m_switches == 1 ? ShiftStack(m_switchedStyle, m_switchedOn) : -1))
             continue;
-        if (shifted < 0) {
-            KTRasterFillStyle* built[kMaxStack + 1];
-            if (!AdoptStack(built, BuildStack(built)))
-                continue;
-        }
-        Recomposite();
         EmitCrossing(e, out);
     }
 }

@@ -314,6 +314,7 @@ private:
     bool AdoptStack(KTRasterFillStyle* const* topFirst, int count);
     int ShiftStack(KTRasterFillStyle* style, bool on);
     void Recomposite();
+    bool Restack(int shifted);
     void NoteSwitch(KTRasterFillStyle* style, bool on);
     void RenderRow(int pixelRow);
     template <int S> void AccumulateRow(int px0, int px1);
