@@ -100,7 +100,8 @@ TEST(MainFrameServices, ThePlacementWrittenOnDestroyIsTheNormalRectangleAndState
         for (int attempt = 0; attempt < 5 && !sized; ++attempt) {
             frame->SetSize(120, 90, 700, 500);
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(6);
-            while (!(sized = frame->GetSize() == wxSize(700, 500)) && std::chrono::steady_clock::now() < until)
+            while (!(sized = frame->GetSize() == wxSize(700, 500)) &&
+                   std::chrono::steady_clock::now() < until)
                 guitest::PumpFor(std::chrono::milliseconds(50));
         }
         ASSERT_TRUE(sized) << "the frame never kept the new size";
