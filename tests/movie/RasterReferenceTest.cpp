@@ -124,8 +124,9 @@ template <class R, class F, class L, class E> struct SceneBuilder {
     bool deep = false;  // mostly translucent solids
     bool solid = false; // solid styles only, and slivers narrower than a pixel among the outlines
 
-    double reach = 1;  // control points up to this many views from the middle of the view
-    bool flat = false; // outlines whose corners mostly lie within a few sub-rows
+    double reach = 1;     // control points up to this many views from the middle of the view
+    bool flat = false;    // outlines whose corners mostly lie within a few sub-rows
+    bool ownKeys = false; // strokes: solid styles only, every one of a key of its own
 
     int32_t Coord(int extent) { return int32_t((rnd.Next() * 1.4 - 0.2) * extent * 65536); }
     int32_t Control(int extent) {
@@ -199,7 +200,7 @@ template <class R, class F, class L, class E> struct SceneBuilder {
         const int s = r.GetSupersampling();
         const int shapes = deep ? 40 + int(rnd.Next() * 40) : 8 + int(rnd.Next() * 50);
         for (int depth = 1; depth <= shapes; ++depth) {
-            const int32_t key = (depth > 1 && rnd.Next() < 0.15 ? depth - 1 : depth) << 16;
+            const int32_t key = (!ownKeys && depth > 1 && rnd.Next() < 0.15 ? depth - 1 : depth) << 16;
             if (deep) {
                 auto lines = std::make_unique<L[]>(1);
                 lines[0].SetSolid(key, rw::Colour(rnd, 30, rnd.Next() < 0.1 ? 225 : 200));
@@ -212,12 +213,26 @@ template <class R, class F, class L, class E> struct SceneBuilder {
                           line);
                 continue;
             }
-            if (rnd.Next() < 0.15) {
+            if (rnd.Next() < (ownKeys ? 0.3 : 0.15)) {
                 auto fills = std::make_unique<F[]>(1);
-                SetStyle(fills[0], key);
+                if (ownKeys)
+                    fills[0].SetSolid(
+                        key, rw::Colour(rnd, rnd.Next() < 0.2 ? 255 : 30, rnd.Next() < 0.2 ? 0 : 225));
+                else
+                    SetStyle(fills[0], key);
                 F* f = fills.get();
                 r.RegisterFillStyles(key, std::move(fills), 1);
-                Outline(f, nullptr, nullptr, width, height);
+                if (!ownKeys || rnd.Next() < 0.6) {
+                    Outline(f, nullptr, nullptr, width, height);
+                    continue;
+                }
+                // The outline stroked as well: joins at its corners.
+                auto lines = std::make_unique<L[]>(1);
+                lines[0].SetSolid(key + 1, rw::Colour(rnd, 30, 225));
+                lines[0].m_width = int(rnd.Next() * 12 * s);
+                const L* line = lines.get();
+                r.RegisterLineStyles(key + 1, std::move(lines), 1);
+                Outline(f, nullptr, line, width, height);
                 continue;
             }
             auto lines = std::make_unique<L[]>(1);
@@ -226,6 +241,8 @@ template <class R, class F, class L, class E> struct SceneBuilder {
                 lines[0].SetSolid(key, rw::Colour(rnd, 30, 225));
             else if (kind < 0.8)
                 lines[0].SetSolid(key, rw::Colour(rnd, 255, 0));
+            else if (ownKeys)
+                lines[0].SetSolid(key, rw::Colour(rnd, 1, 60));
             else
                 SetStyle(lines[0], key);
             lines[0].m_width = rnd.Next() < 0.3 ? int(rnd.Next() * s) : int(rnd.Next() * 20 * s);
@@ -403,6 +420,62 @@ TEST(RasterReference, StrokeScenesMatchTheReference) {
             if (!diff.empty())
                 return;
         }
+    }
+}
+
+template <class R, class F, class L, class E>
+void DrawOwnKeys(R& r, uint32_t seed, int w, int h, int background, bool deep, double reach, bool flat) {
+    r.SetSupersampling(4);
+    r.SetViewSize(w, h);
+    SceneBuilder<R, F, L, E> b{r, rw::Random(seed)};
+    b.ownKeys = true;
+    b.reach = reach;
+    b.flat = flat;
+    const bool clipped = b.rnd.Next() < 0.3;
+    const int32_t x0 = int32_t(b.rnd.Next() * w * 2), y0 = int32_t(b.rnd.Next() * h * 2);
+    const int32_t x1 = x0 + int32_t(b.rnd.Next() * w * 4), y1 = y0 + int32_t(b.rnd.Next() * h * 4);
+    b.BuildStrokes(w, h, background, deep);
+    if (clipped)
+        r.SetClip(x0, y0, x1, y1);
+    else
+        r.SetClip(0, 0, w * 4 - 1, h * 4 - 1);
+    r.FinishFrame();
+}
+
+// Scenes of solid styles each of a key of its own at supersampling 4, where every edge takes the crossing
+// loop's short path and the style set switches by rank alone: strokes of one to four pieces with their round
+// caps and joins, stroked outlines, fills whose curves reach from a twentieth of the view to 800 views away
+// (some nearly level, edges starting and ending on the same sub-rows), opaque and translucent layers, stacks
+// full to ten layers and past, over no background, an opaque and a translucent one, sometimes clipped; views
+// from a few pixels to 600 wide, then hit tests on the frame.
+TEST(RasterReference, SolidScenesOfOwnKeysMatchTheReference) {
+    const double reaches[] = {1, 0.05, 3, 40, 800};
+    for (uint32_t seed = 1; seed <= 150; ++seed) {
+        const int background = int(seed % 3);
+        const bool deep = seed % 4 == 0;
+        const double reach = reaches[seed % 5];
+        const bool flat = seed % 7 == 3;
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ", background " << background << ", reach "
+                                        << reach << (deep ? ", deep" : "") << (flat ? ", flat" : ""));
+        const int w =
+            seed % 10 == 0 ? 3 + int(seed % 4) : 20 + int(seed % 6) * 23 + (seed % 11 == 0 ? 500 : 0);
+        const int h = 5 + int(seed % 4) * 9;
+        KTRasterizer ours;
+        reference::KTRasterizer ref;
+        DrawOwnKeys<KTRasterizer, KTRasterFillStyle, KTRasterLineStyle, KTRasterEdge>(
+            ours, seed, w, h, background, deep, reach, flat);
+        DrawOwnKeys<reference::KTRasterizer, reference::KTRasterFillStyle, reference::KTRasterLineStyle,
+                    reference::KTRasterEdge>(ref, seed, w, h, background, deep, reach, flat);
+        const std::string diff = Difference(ours.GetBitmap(), ref.GetBitmap());
+        EXPECT_EQ(diff, "");
+        if (!diff.empty())
+            return;
+        for (int y = 1; y < h; y += std::max(1, h / 3))
+            for (int x = 1; x < w; x += std::max(1, w / 4)) {
+                ours.SetClip(x * 4, y * 4, x * 4, y * 4);
+                ref.SetClip(x * 4, y * 4, x * 4, y * 4);
+                EXPECT_EQ(ours.TopDepthAt(), ref.TopDepthAt()) << "at " << x << ", " << y;
+            }
     }
 }
 
