@@ -103,12 +103,14 @@ struct SseBoxes {
                 for (int a = 0; a < 3; ++a) {
                     if (!nonZero[a]) {
                         inside = _mm_and_ps(inside, _mm_cmple_ps(_mm_load_ps(rows + a * kRow), zeroUpper[a]));
-                        inside =
-                            _mm_and_ps(inside, _mm_cmpge_ps(_mm_load_ps(rows + kUpper + a * kRow), zeroLower[a]));
+                        inside = _mm_and_ps(
+                            inside, _mm_cmpge_ps(_mm_load_ps(rows + kUpper + a * kRow), zeroLower[a]));
                         continue;
                     }
-                    entry = _mm_max_ps(entry, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + nearRow[a]), n[a]), r[a]));
-                    exit = _mm_min_ps(exit, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + farRow[a]), f[a]), r[a]));
+                    entry =
+                        _mm_max_ps(entry, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + nearRow[a]), n[a]), r[a]));
+                    exit =
+                        _mm_min_ps(exit, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + farRow[a]), f[a]), r[a]));
                 }
             }
             inside = _mm_and_ps(inside, _mm_cmple_ps(entry, exit));

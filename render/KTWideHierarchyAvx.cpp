@@ -57,14 +57,15 @@ struct AvxBoxes {
                 if (!nonZero[a]) {
                     inside = _mm256_and_ps(
                         inside, _mm256_cmp_ps(_mm256_load_ps(rows + a * kWideRow), zeroUpper[a], _CMP_LE_OQ));
-                    inside = _mm256_and_ps(inside, _mm256_cmp_ps(_mm256_load_ps(rows + kWideUpper + a * kWideRow),
-                                                                 zeroLower[a], _CMP_GE_OQ));
+                    inside =
+                        _mm256_and_ps(inside, _mm256_cmp_ps(_mm256_load_ps(rows + kWideUpper + a * kWideRow),
+                                                            zeroLower[a], _CMP_GE_OQ));
                     continue;
                 }
-                entry = _mm256_max_ps(entry,
-                                      _mm256_mul_ps(_mm256_sub_ps(_mm256_load_ps(rows + nearRow[a]), n[a]), r[a]));
-                exit = _mm256_min_ps(exit,
-                                     _mm256_mul_ps(_mm256_sub_ps(_mm256_load_ps(rows + farRow[a]), f[a]), r[a]));
+                entry = _mm256_max_ps(
+                    entry, _mm256_mul_ps(_mm256_sub_ps(_mm256_load_ps(rows + nearRow[a]), n[a]), r[a]));
+                exit = _mm256_min_ps(
+                    exit, _mm256_mul_ps(_mm256_sub_ps(_mm256_load_ps(rows + farRow[a]), f[a]), r[a]));
             }
         }
         inside = _mm256_and_ps(inside, _mm256_cmp_ps(entry, exit, _CMP_LE_OQ));

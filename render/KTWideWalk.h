@@ -36,8 +36,8 @@ struct KTWideBlocks {
 
 namespace kt {
 // The AVX walk (KTWideHierarchyAvx.cpp); call only where MachineHasAvx holds.
-void WalkWideAvx(const KTWideBlocks& blocks, const KTWideRay& ray, float minimum, const KTScenePolygon* excluded,
-                 KTWideHierarchy::Nearest& out);
+void WalkWideAvx(const KTWideBlocks& blocks, const KTWideRay& ray, float minimum,
+                 const KTScenePolygon* excluded, KTWideHierarchy::Nearest& out);
 } // namespace kt
 
 namespace {

@@ -52,7 +52,7 @@ protected:
             for (const bool avx : {true, false}) {
                 trace.SetWideVectors(avx);
                 walked[avx] = trace.GetWideHierarchy().FindNearest(ray, trace.GetMinimumHitDistance(),
-                                                                    ray.originPolygon, answers[avx]);
+                                                                   ray.originPolygon, answers[avx]);
                 hit[avx] = trace.IntersectNearest(hits[avx]);
             }
             ASSERT_EQ(walked[0], walked[1]);
@@ -159,7 +159,8 @@ TEST_F(WideWalkVectorsTest, LargeClosedMeshAndGrazingRays) {
         for (int j = 0; j < segments; ++j) {
             const double th = M_PI * i / rings, ph = 2 * M_PI * j / segments;
             const double r = 2.0 + 0.3 * std::sin(5 * th) * std::cos(7 * ph);
-            blob->Vertex({r * std::sin(th) * std::cos(ph), r * std::cos(th), r * std::sin(th) * std::sin(ph)});
+            blob->Vertex(
+                {r * std::sin(th) * std::cos(ph), r * std::cos(th), r * std::sin(th) * std::sin(ph)});
         }
     for (int i = 0; i < rings; ++i)
         for (int j = 0; j < segments; ++j) {
