@@ -2,6 +2,7 @@
 
 #include "export/KTBitWriter.h"
 #include "foundation/KTFile.h"
+#include "foundation/KTMachine.h"
 #include "movie/KTMemoryDIB.h"
 
 #include <cmath>
@@ -55,8 +56,7 @@ KTVideoEncoder::KTVideoEncoder(int frameRate, int hasAudio, int hasVideo)
 
 bool KTVideoEncoder::MachineHasWideVectors() {
 #if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    static const bool avx = __builtin_cpu_supports("avx");
-    return avx;
+    return kt::MachineHasAvx();
 #else
     return false;
 #endif

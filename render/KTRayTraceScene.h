@@ -185,6 +185,8 @@ public:
     const std::vector<KTPackedTraceGroup>& GetPackedGroups() const { return m_groups; }
     // The wide hierarchy; empty when the scene can't use it.
     const KTWideHierarchy& GetWideHierarchy() const { return m_wide; }
+    // Whether the wide walk uses AVX where the machine has it (KTWideHierarchy::SetWideVectors).
+    void SetWideVectors(bool on) { m_wide.SetWideVectors(on); }
     C3DObject* GetReferenceObject() const { return m_reference; }
     CSceneObject* GetScene() const { return m_scene; }
     int GetPolygonCount() const { return int(m_polygons.size()); }

@@ -8,10 +8,12 @@ namespace kt {
 
 // The polygon hit test (KTScenePolygon's) on four triangles side by side, lane by lane with the scalar
 // test's operations in its order: a mask of the lanes that pass every test but the distance, with their
-// t, u and v. The corners and edges are given per axis, one triangle a lane.
-inline int HitTriangleLanes(const __m128 corner[3], const __m128 edge1[3], const __m128 edge2[3],
-                            const CSVector& origin, const CSVector& direction, float minimum, float t[4],
-                            float u[4], float v[4]) {
+// t, u and v. The corners and edges are given per axis, one triangle a lane. Always inlined, so that a
+// caller built for AVX (the wide walk's) runs it in that instruction set with the same operations.
+[[gnu::always_inline]] inline int HitTriangleLanes(const __m128 corner[3], const __m128 edge1[3],
+                                                   const __m128 edge2[3], const CSVector& origin,
+                                                   const CSVector& direction, float minimum, float t[4],
+                                                   float u[4], float v[4]) {
     const __m128 dx = _mm_set1_ps(direction.x), dy = _mm_set1_ps(direction.y), dz = _mm_set1_ps(direction.z);
     const __m128 e1x = edge1[0], e1y = edge1[1], e1z = edge1[2];
     const __m128 e2x = edge2[0], e2y = edge2[1], e2z = edge2[2];

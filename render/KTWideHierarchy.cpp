@@ -12,8 +12,9 @@
 #include <sys/mman.h>
 
 #include "foundation/KTCheck.h"
+#include "foundation/KTMachine.h"
 #include "render/KTTraceRay.h"
-#include "render/KTTriangleLanes.h"
+#include "render/KTWideWalk.h"
 
 namespace {
 
@@ -21,10 +22,8 @@ constexpr int kBins = 16;
 // Below this many levels the splits are binned surface-area splits, then halves by count, which bounds
 // the depth and so the walk's stack.
 constexpr int kAreaDepth = 40;
-constexpr int kStack = 512;
-// Float offsets in a node of an axis's row and of the upper rows.
-constexpr int kRow = KTWideNode::kWidth;
-constexpr int kUpper = 3 * KTWideNode::kWidth;
+constexpr int kRow = kWideRow;
+constexpr int kUpper = kWideUpper;
 // Corners beyond this magnitude are left to the scene's own walk (the margins below assume products of
 // coordinates stay far from the float range).
 constexpr double kLargest = 1e15;
@@ -66,18 +65,68 @@ struct Bounds {
 
 } // namespace
 
-// The ray as the walk uses it: the reciprocal direction, and the origin moved by the margin towards the
-// box faces the ray enters (nearOrigin) and away from those it leaves (farOrigin), so that the slab test
-// of a box is the test of the box grown by the margin; axes the ray runs parallel to test the origin
-// against the grown slab.
-struct WideRay {
-    CSVector origin, direction;
-    float distance;
-    float reciprocal[3], nearOrigin[3], farOrigin[3], zeroLower[3], zeroUpper[3];
-    // Row offsets (in floats) in a node of the faces the ray enters and leaves on each axis.
+namespace {
+
+// The node test of the walk in SSE: the eight boxes as two groups of four.
+struct SseBoxes {
+    explicit SseBoxes(const KTWideRay& ray) {
+        r[0] = _mm_set1_ps(ray.reciprocal[0]), r[1] = _mm_set1_ps(ray.reciprocal[1]),
+        r[2] = _mm_set1_ps(ray.reciprocal[2]);
+        for (int a = 0; a < 3; ++a) {
+            n[a] = _mm_set1_ps(ray.nearOrigin[a]);
+            f[a] = _mm_set1_ps(ray.farOrigin[a]);
+            zeroLower[a] = _mm_set1_ps(ray.zeroLower[a]);
+            zeroUpper[a] = _mm_set1_ps(ray.zeroUpper[a]);
+            nearRow[a] = ray.nearRow[a];
+            farRow[a] = ray.farRow[a];
+            nonZero[a] = ray.nonZero[a];
+        }
+    }
+    template <bool kAllAxes> int Test(const float* rows, float best, float* entries) const {
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+        int mask = 0;
+        for (int half = 0; half < 2; ++half, rows += 4) {
+            __m128 entry, exit, inside = _mm_castsi128_ps(_mm_set1_epi32(-1));
+            if (kAllAxes) {
+                const __m128 ex = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + nearRow[0]), n[0]), r[0]);
+                const __m128 ey = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + nearRow[1]), n[1]), r[1]);
+                const __m128 ez = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + nearRow[2]), n[2]), r[2]);
+                const __m128 lx = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + farRow[0]), f[0]), r[0]);
+                const __m128 ly = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + farRow[1]), f[1]), r[1]);
+                const __m128 lz = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + farRow[2]), f[2]), r[2]);
+                entry = _mm_max_ps(_mm_max_ps(ex, ey), ez);
+                exit = _mm_min_ps(_mm_min_ps(lx, ly), lz);
+            } else {
+                entry = _mm_sub_ps(zero, infinity);
+                exit = infinity;
+                for (int a = 0; a < 3; ++a) {
+                    if (!nonZero[a]) {
+                        inside = _mm_and_ps(inside, _mm_cmple_ps(_mm_load_ps(rows + a * kRow), zeroUpper[a]));
+                        inside = _mm_and_ps(
+                            inside, _mm_cmpge_ps(_mm_load_ps(rows + kUpper + a * kRow), zeroLower[a]));
+                        continue;
+                    }
+                    entry =
+                        _mm_max_ps(entry, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + nearRow[a]), n[a]), r[a]));
+                    exit =
+                        _mm_min_ps(exit, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + farRow[a]), f[a]), r[a]));
+                }
+            }
+            inside = _mm_and_ps(inside, _mm_cmple_ps(entry, exit));
+            inside = _mm_and_ps(inside, _mm_cmpge_ps(exit, zero));
+            inside = _mm_and_ps(inside, _mm_cmple_ps(entry, _mm_set1_ps(best)));
+            mask |= _mm_movemask_ps(inside) << (half * 4);
+            _mm_store_ps(entries + half * 4, entry);
+        }
+        return mask;
+    }
+    __m128 r[3], n[3], f[3], zeroLower[3], zeroUpper[3];
     int nearRow[3], farRow[3];
     bool nonZero[3];
 };
+
+} // namespace
 
 void* kt::AllocateLarge(size_t bytes, size_t alignment) {
     constexpr size_t kLarge = size_t(1) << 21;
@@ -97,6 +146,12 @@ void* kt::AllocateLarge(size_t bytes, size_t alignment) {
 
 void kt::FreeLarge(void* p) {
     std::free(p);
+}
+
+KTWideHierarchy::KTWideHierarchy() : m_wideVectors(kt::MachineHasAvx()) {}
+
+void KTWideHierarchy::SetWideVectors(bool on) {
+    m_wideVectors = on && kt::MachineHasAvx();
 }
 
 void KTWideHierarchy::Clear() {
@@ -337,7 +392,7 @@ void KTWideHierarchy::GetBounds(uint32_t lane, float minimum[3], float size[3]) 
 bool KTWideHierarchy::FindNearest(const KTTraceRay& ray, float minimum, const KTScenePolygon* excluded,
                                   Nearest& out) const {
     out = Nearest();
-    WideRay r;
+    KTWideRay r;
     r.origin = ray.origin;
     r.direction = ray.direction;
     r.distance = ray.distance;
@@ -383,187 +438,12 @@ bool KTWideHierarchy::FindNearest(const KTTraceRay& ray, float minimum, const KT
         r.nearRow[a] = up || !r.nonZero[a] ? a * kRow : kUpper + a * kRow;
         r.farRow[a] = up || !r.nonZero[a] ? kUpper + a * kRow : a * kRow;
     }
-    if ((nonZeroBits & 7) == 7)
-        Walk<true>(r, minimum, excluded, out);
+    const KTWideBlocks blocks = {m_nodes.data(), m_leaves.data(), m_root};
+    if (m_wideVectors)
+        kt::WalkWideAvx(blocks, r, minimum, excluded, out);
+    else if ((nonZeroBits & 7) == 7)
+        WalkWide<SseBoxes, true>(blocks, r, minimum, excluded, out);
     else
-        Walk<false>(r, minimum, excluded, out);
+        WalkWide<SseBoxes, false>(blocks, r, minimum, excluded, out);
     return true;
-}
-
-// Nearest first: a node's children that the grown boxes let through are taken in the order of their entry
-// distances, the nearest at once and the others from a stack, none entered beyond the nearest distance
-// found so far.
-template <bool kAllAxes>
-void KTWideHierarchy::Walk(const WideRay& ray, float minimum, const KTScenePolygon* excluded,
-                           Nearest& out) const {
-    const __m128 rx = _mm_set1_ps(ray.reciprocal[0]), ry = _mm_set1_ps(ray.reciprocal[1]),
-                 rz = _mm_set1_ps(ray.reciprocal[2]);
-    const __m128 nx = _mm_set1_ps(ray.nearOrigin[0]), ny = _mm_set1_ps(ray.nearOrigin[1]),
-                 nz = _mm_set1_ps(ray.nearOrigin[2]);
-    const __m128 fx = _mm_set1_ps(ray.farOrigin[0]), fy = _mm_set1_ps(ray.farOrigin[1]),
-                 fz = _mm_set1_ps(ray.farOrigin[2]);
-    const int nearX = ray.nearRow[0], nearY = ray.nearRow[1], nearZ = ray.nearRow[2];
-    const int farX = ray.farRow[0], farY = ray.farRow[1], farZ = ray.farRow[2];
-    const bool nonZero[3] = {ray.nonZero[0], ray.nonZero[1], ray.nonZero[2]};
-    __m128 zeroLower[3], zeroUpper[3];
-    for (int a = 0; a < 3; ++a) {
-        zeroLower[a] = _mm_set1_ps(ray.zeroLower[a]);
-        zeroUpper[a] = _mm_set1_ps(ray.zeroUpper[a]);
-    }
-    const CSVector origin = ray.origin, direction = ray.direction;
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
-    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
-    const KTWideNode* const nodes = m_nodes.data();
-    const KTWideLeaf* const leaves = m_leaves.data();
-    float best = ray.distance;
-    bool found = false, tie = false;
-    float bestU = 0.0f, bestV = 0.0f;
-    uint32_t bestLane = 0;
-    uint32_t stackRef[kStack];
-    float stackEntry[kStack];
-    int top = 0;
-    // A leaf that waits on the stack is fetched meanwhile (its siblings are often tested next).
-    const auto Fetch = [leaves](uint32_t c) {
-        if (c & KTWideNode::kLeaf) {
-            const char* at = reinterpret_cast<const char*>(leaves + (c & ~KTWideNode::kLeaf));
-            _mm_prefetch(at, _MM_HINT_T0);
-            _mm_prefetch(at + 64, _MM_HINT_T0);
-            _mm_prefetch(at + 128, _MM_HINT_T0);
-            _mm_prefetch(at + 192, _MM_HINT_T0);
-        }
-    };
-    uint32_t ref = m_root;
-    for (;;) {
-        if (!(ref & KTWideNode::kLeaf)) {
-            const float* rows = &nodes[ref].lower[0][0];
-            alignas(16) float entries[8];
-            int mask = 0;
-            for (int half = 0; half < 2; ++half, rows += 4) {
-                __m128 entry, exit, inside = all;
-                if (kAllAxes) {
-                    const __m128 ex = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + nearX), nx), rx);
-                    const __m128 ey = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + nearY), ny), ry);
-                    const __m128 ez = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + nearZ), nz), rz);
-                    const __m128 lx = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + farX), fx), rx);
-                    const __m128 ly = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + farY), fy), ry);
-                    const __m128 lz = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + farZ), fz), rz);
-                    entry = _mm_max_ps(_mm_max_ps(ex, ey), ez);
-                    exit = _mm_min_ps(_mm_min_ps(lx, ly), lz);
-                } else {
-                    entry = _mm_sub_ps(zero, infinity);
-                    exit = infinity;
-                    const __m128 r[3] = {rx, ry, rz}, n[3] = {nx, ny, nz}, f[3] = {fx, fy, fz};
-                    const int nearRow[3] = {nearX, nearY, nearZ}, farRow[3] = {farX, farY, farZ};
-                    for (int a = 0; a < 3; ++a) {
-                        if (!nonZero[a]) {
-                            inside =
-                                _mm_and_ps(inside, _mm_cmple_ps(_mm_load_ps(rows + a * kRow), zeroUpper[a]));
-                            inside = _mm_and_ps(
-                                inside, _mm_cmpge_ps(_mm_load_ps(rows + kUpper + a * kRow), zeroLower[a]));
-                            continue;
-                        }
-                        entry = _mm_max_ps(
-                            entry, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + nearRow[a]), n[a]), r[a]));
-                        exit = _mm_min_ps(exit,
-                                          _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rows + farRow[a]), f[a]), r[a]));
-                    }
-                }
-                inside = _mm_and_ps(inside, _mm_cmple_ps(entry, exit));
-                inside = _mm_and_ps(inside, _mm_cmpge_ps(exit, zero));
-                inside = _mm_and_ps(inside, _mm_cmple_ps(entry, _mm_set1_ps(best)));
-                mask |= _mm_movemask_ps(inside) << (half * 4);
-                _mm_store_ps(entries + half * 4, entry);
-            }
-            if (mask) {
-                const uint32_t* child = nodes[ref].child;
-                const int k0 = __builtin_ctz(unsigned(mask));
-                mask &= mask - 1;
-                if (!mask) {
-                    ref = child[k0];
-                    continue;
-                }
-                const int k1 = __builtin_ctz(unsigned(mask));
-                mask &= mask - 1;
-                if (!mask) {
-                    // Two: the farther waits.
-                    const bool swap = entries[k1] < entries[k0];
-                    const int nearK = swap ? k1 : k0, farK = swap ? k0 : k1;
-                    stackRef[top] = child[farK];
-                    stackEntry[top++] = entries[farK];
-                    Fetch(child[farK]);
-                    ref = child[nearK];
-                    continue;
-                }
-                // More: sorted by entry, the nearest taken.
-                int order[8] = {k0, k1}, n = 2;
-                if (entries[k1] < entries[k0])
-                    order[0] = k1, order[1] = k0;
-                for (; mask; mask &= mask - 1) {
-                    const int k = __builtin_ctz(unsigned(mask));
-                    int at = n++;
-                    for (; at > 0 && entries[order[at - 1]] > entries[k]; --at)
-                        order[at] = order[at - 1];
-                    order[at] = k;
-                }
-                KT_CHECK(top + n <= kStack);
-                for (int j = n - 1; j > 0; --j) {
-                    stackRef[top] = child[order[j]];
-                    stackEntry[top++] = entries[order[j]];
-                    Fetch(child[order[j]]);
-                }
-                ref = child[order[0]];
-                continue;
-            }
-        } else {
-            const uint32_t leafIndex = ref & ~KTWideNode::kLeaf;
-            const KTWideLeaf& leaf = leaves[leafIndex];
-            const __m128 corner[3] = {_mm_load_ps(leaf.vertex[0][0]), _mm_load_ps(leaf.vertex[0][1]),
-                                      _mm_load_ps(leaf.vertex[0][2])};
-            // The edges as the hit test derives them from the corners.
-            const __m128 edge1[3] = {_mm_sub_ps(_mm_load_ps(leaf.vertex[1][0]), corner[0]),
-                                     _mm_sub_ps(_mm_load_ps(leaf.vertex[1][1]), corner[1]),
-                                     _mm_sub_ps(_mm_load_ps(leaf.vertex[1][2]), corner[2])};
-            const __m128 edge2[3] = {_mm_sub_ps(_mm_load_ps(leaf.vertex[2][0]), corner[0]),
-                                     _mm_sub_ps(_mm_load_ps(leaf.vertex[2][1]), corner[1]),
-                                     _mm_sub_ps(_mm_load_ps(leaf.vertex[2][2]), corner[2])};
-            alignas(16) float t[4], u[4], v[4];
-            int mask = kt::HitTriangleLanes(corner, edge1, edge2, origin, direction, minimum, t, u, v);
-            mask &= _mm_movemask_ps(_mm_cmple_ps(_mm_load_ps(t), _mm_set1_ps(best)));
-            for (; mask; mask &= mask - 1) {
-                const int k = __builtin_ctz(unsigned(mask));
-                const uint32_t lane = leafIndex * 4 + uint32_t(k);
-                if (!(t[k] <= best) || (excluded && leaf.polygon[k] == excluded))
-                    continue;
-                if (t[k] < best) {
-                    best = t[k];
-                    found = true;
-                    tie = false;
-                    bestU = u[k];
-                    bestV = v[k];
-                    bestLane = lane;
-                } else if (found) {
-                    tie = true;
-                }
-            }
-        }
-        for (;;) {
-            if (top == 0) {
-                out.found = found;
-                out.tie = tie;
-                if (found) {
-                    out.t = best;
-                    out.u = bestU;
-                    out.v = bestV;
-                    out.lane = bestLane;
-                }
-                return;
-            }
-            --top;
-            if (!(best < stackEntry[top])) {
-                ref = stackRef[top];
-                break;
-            }
-        }
-    }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // KTWideHierarchy: a hierarchy over the ray-trace scene's triangles built for speed: binned surface-area
 // splits, leaves of up to four triangles side by side (one SSE lane each), nodes of eight child boxes
-// tested four at a time, each kind in one block in depth-first order. Each triangle's box is grown by the
+// tested eight at a time (AVX, where the machine has it) or four at a time, each kind in one block in
+// depth-first order. Each triangle's box is grown by the
 // hit test's edge tolerance, and a walk widens every box by a margin of the ray's own scale (1/8192 of
 // the larger of its origin's magnitude and the scene's, far above the hit test's rounding unless the ray runs
 // within a few thousandths of a radian of a triangle's plane), so that the nearest walk meets every triangle
@@ -42,8 +43,8 @@ class C3DObject;
 class KTScenePolygon;
 class KTTraceRay;
 
-// Eight child boxes side by side, tested four at a time (one SSE lane each); a child is a node index,
-// kLeaf plus a leaf index, or kEmpty.
+// Eight child boxes side by side (one lane each); a child is a node index, kLeaf plus a leaf index, or
+// kEmpty.
 struct alignas(64) KTWideNode {
     static constexpr int kWidth = 8;
     static constexpr uint32_t kLeaf = 0x80000000u;
@@ -81,7 +82,7 @@ public:
         uint32_t lane = 0;
     };
 
-    KTWideHierarchy() = default;
+    KTWideHierarchy();
     KTWideHierarchy(const KTWideHierarchy&) = delete;
     KTWideHierarchy& operator=(const KTWideHierarchy&) = delete;
 
@@ -105,6 +106,11 @@ public:
     int GetNodeCount() const { return int(m_nodes.size()); }
     int GetLeafCount() const { return int(m_leaves.size()); }
 
+    // Whether the walk tests a node's eight boxes at once with AVX: on by default where the machine has
+    // it, never where it does not. The answers are the same either way.
+    void SetWideVectors(bool on);
+    bool GetWideVectors() const { return m_wideVectors; }
+
 private:
     struct alignas(16) Item {
         float lower[4], upper[4], centre[4];
@@ -115,8 +121,6 @@ private:
                       const std::vector<Input>& triangles);
     uint32_t SplitRange(const std::vector<Item>& items, uint32_t* index, uint32_t first, uint32_t end,
                         int depth) const;
-    template <bool kAllAxes>
-    void Walk(const struct WideRay& ray, float minimum, const KTScenePolygon* excluded, Nearest& out) const;
 
     std::vector<KTWideNode, kt::LargePageAllocator<KTWideNode>> m_nodes;
     std::vector<KTWideLeaf, kt::LargePageAllocator<KTWideLeaf>> m_leaves;
@@ -124,4 +128,5 @@ private:
     uint32_t m_root = KTWideNode::kEmpty;
     // The largest magnitude of a box coordinate.
     float m_extent = 0.0f;
+    bool m_wideVectors;
 };
