@@ -47,6 +47,45 @@ bool KTPolygonList::ScanRowSpans(int row, int cells, std::vector<KTTraceSpan>& s
     return any;
 }
 
+void KTPolygonList::AddCursors(std::vector<KTScanCursor>& cursors) const {
+    for (KTPosition pos = GetHeadPosition(); pos;)
+        cursors.push_back(KTScanCursor::Of(*static_cast<KTPolygon*>(GetNext(pos))));
+}
+
+bool KTPolygonList::ScanCursorRow(std::vector<KTScanCursor>& cursors, int32_t* marks, int row, int cells,
+                                  std::vector<KTTraceSpan>& spans, KTRowRange& range) {
+    bool any = false;
+    spans.clear();
+    KTTraceSpan span;
+    size_t k = 0;
+    for (size_t j = 0; j < cursors.size(); ++j) {
+        if (row > cursors[j].lastRow)
+            continue;
+        if (k != j)
+            cursors[k] = cursors[j];
+        KTScanCursor& c = cursors[k++];
+        if (!c.Step(row, marks) || !c.Covers(row))
+            continue;
+        any = true;
+        if (c.SpanOf(row, cells, span, range))
+            spans.push_back(span);
+    }
+    cursors.resize(k);
+    return any;
+}
+
+void KTPolygonList::StepCursorRow(std::vector<KTScanCursor>& cursors, int32_t* marks, int row) {
+    size_t k = 0;
+    for (size_t j = 0; j < cursors.size(); ++j) {
+        if (row > cursors[j].lastRow)
+            continue;
+        if (k != j)
+            cursors[k] = cursors[j];
+        cursors[k++].Step(row, marks);
+    }
+    cursors.resize(k);
+}
+
 bool KTPolygonList::ScanStackRow(int row, KTCellStack* stacks, KTPolygon** owner, int32_t* region,
                                  uint32_t* depth, int cells) {
     for (int c = 0; c < cells; ++c) {

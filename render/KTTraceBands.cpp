@@ -117,7 +117,7 @@ KTTraceBands::KTTraceBands(KTPolmo& engine, const KTTraceBandSetup& setup)
     m_bandRows = step * ((8 + step - 1) / step);
     // Run rows are small and quick to scan: longer bands, fewer hand-overs.
     if (setup.runs)
-        m_bandRows = 64;
+        m_bandRows = std::max(s_runBandRows, 1);
     m_bandCount = setup.rows > 0 ? (setup.rows + m_bandRows - 1) / m_bandRows : 0;
     const int threads = ResolveThreads(setup.threads);
     const int workers = std::min(threads - 1, m_bandCount);
@@ -146,6 +146,16 @@ KTTraceBands::KTTraceBands(KTPolmo& engine, const KTTraceBandSetup& setup)
         }
     }
     m_bands.resize(size_t(m_inFlight));
+    // Run rows: scanned from cursors, on workers in parallel from copies of the chain.
+    m_cursors = m_setup.runs;
+    m_parallelScan = m_cursors && workers > 0;
+    if (m_cursors) {
+        const size_t edges = size_t(m_engine.m_staticEdges.GetIndexCount());
+        m_chainMarks.assign(edges, -1);
+        for (Band& b : m_bands)
+            if (m_parallelScan)
+                b.marks.assign(edges, -1);
+    }
     m_workers.reserve(size_t(workers));
     try {
         for (int i = 0; i < workers; ++i)
@@ -220,6 +230,19 @@ void KTTraceBands::ClearRow(KTTraceRow& row) const {
 void KTTraceBands::ScanBand(Band& band) {
     const int columns = m_setup.columns;
     const int first = band.index * m_bandRows, last = std::min(first + m_bandRows, m_setup.rows);
+    if (m_cursors && !m_parallelScan) {
+        ScanCursors(band, m_chain, m_chainMarks.data());
+        return;
+    }
+    if (m_cursors) {
+        // The chains at the band's first row go with the band; stepped here only as far as its last.
+        band.cursors = m_chain;
+        for (int i = first; i < last; ++i) {
+            m_engine.m_staticRows.GetRow(i).AddCursors(m_chain);
+            KTPolygonList::StepCursorRow(m_chain, m_chainMarks.data(), i);
+        }
+        return;
+    }
     for (int i = first; i < last; ++i) {
         KTTraceRow& row = RowOf(i);
         ClearRow(row);
@@ -248,6 +271,18 @@ void KTTraceBands::ScanBand(Band& band) {
         row.scanned[1] =
             m_activeMoving.ScanRow(i, row.owners[1].data() + 1, row.regions[1].data() + 1,
                                    row.depths[1].data() + 1, columns, m_setup.banded, &row.ranges[1]);
+    }
+}
+
+void KTTraceBands::ScanCursors(Band& band, std::vector<KTScanCursor>& cursors, int32_t* marks) {
+    const int first = band.index * m_bandRows, last = std::min(first + m_bandRows, m_setup.rows);
+    for (int i = first; i < last; ++i) {
+        KTTraceRow& row = RowOf(i);
+        ClearRow(row);
+        m_engine.m_staticRows.GetRow(i).AddCursors(cursors);
+        KTRowRange range{m_width - 1, 0};
+        row.scanned[0] = KTPolygonList::ScanCursorRow(cursors, marks, i, m_setup.columns, row.spans, range);
+        row.spanRange = range;
     }
 }
 
@@ -430,6 +465,8 @@ void KTTraceBands::Work() {
             hold.unlock();
             std::exception_ptr error;
             try {
+                if (m_parallelScan)
+                    ScanCursors(*effects, effects->cursors, effects->marks.data());
                 ComputeEffects(*effects);
             } catch (...) {
                 error = std::current_exception();
@@ -452,6 +489,8 @@ KTTraceRow& KTTraceBands::Row(int i) {
             band.visible.clear();
             band.index = b;
             ScanBand(band);
+            if (m_parallelScan)
+                ScanCursors(band, band.cursors, band.marks.data());
             ComputeEffects(band);
             band.state = State::Ready;
             m_current = b;
