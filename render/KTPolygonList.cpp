@@ -56,6 +56,8 @@ bool KTPolygonList::ScanCursorRow(std::vector<KTScanCursor>& cursors, int32_t* m
                                   std::vector<KTTraceSpan>& spans, KTRowRange& range) {
     bool any = false;
     spans.clear();
+    // At most one span a cursor: grown once, not span by span.
+    spans.reserve(cursors.size());
     KTTraceSpan span;
     size_t k = 0;
     for (size_t j = 0; j < cursors.size(); ++j) {

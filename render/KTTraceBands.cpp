@@ -290,6 +290,7 @@ void KTTraceBands::OrderSpans(Band& band, int i, int first) {
     KTTraceRow& row = RowOf(i);
     const size_t n = row.spans.size();
     row.spanOrder.clear();
+    row.spanOrder.reserve(n);
     band.seen.assign(n, 0);
     if (i > first) {
         // The spans by first cell, starting from the row above's order (the sort's result is the same
