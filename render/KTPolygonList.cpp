@@ -29,6 +29,7 @@ bool KTPolygonList::ScanRow(int row, KTPolygon** owner, int32_t* region, uint32_
 bool KTPolygonList::ScanRowSpans(int row, int cells, std::vector<KTTraceSpan>& spans, KTRowRange& range) {
     bool any = false;
     spans.clear();
+    spans.reserve(size_t(GetCount()));
     KTTraceSpan span;
     for (KTPosition pos = GetHeadPosition(); pos;) {
         KTPosition at = pos;

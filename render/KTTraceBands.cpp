@@ -146,15 +146,14 @@ KTTraceBands::KTTraceBands(KTPolmo& engine, const KTTraceBandSetup& setup)
         }
     }
     m_bands.resize(size_t(m_inFlight));
-    // Run rows: scanned from cursors, on workers in parallel from copies of the chain.
-    m_cursors = m_setup.runs;
-    m_parallelScan = m_cursors && workers > 0;
+    // Run rows on workers: scanned from cursors, in parallel from copies of the chain (on one thread the
+    // polygons' scan states are stepped, as quick there and with no marks to look up).
+    m_cursors = m_setup.runs && workers > 0;
     if (m_cursors) {
         const size_t edges = size_t(m_engine.m_staticEdges.GetIndexCount());
         m_chainMarks.assign(edges, -1);
         for (Band& b : m_bands)
-            if (m_parallelScan)
-                b.marks.assign(edges, -1);
+            b.marks.assign(edges, -1);
     }
     m_workers.reserve(size_t(workers));
     try {
@@ -230,10 +229,6 @@ void KTTraceBands::ClearRow(KTTraceRow& row) const {
 void KTTraceBands::ScanBand(Band& band) {
     const int columns = m_setup.columns;
     const int first = band.index * m_bandRows, last = std::min(first + m_bandRows, m_setup.rows);
-    if (m_cursors && !m_parallelScan) {
-        ScanCursors(band, m_chain, m_chainMarks.data());
-        return;
-    }
     if (m_cursors) {
         // The chains at the band's first row go with the band; stepped here only as far as its last.
         band.cursors = m_chain;
@@ -466,7 +461,7 @@ void KTTraceBands::Work() {
             hold.unlock();
             std::exception_ptr error;
             try {
-                if (m_parallelScan)
+                if (m_cursors)
                     ScanCursors(*effects, effects->cursors, effects->marks.data());
                 ComputeEffects(*effects);
             } catch (...) {
@@ -490,7 +485,7 @@ KTTraceRow& KTTraceBands::Row(int i) {
             band.visible.clear();
             band.index = b;
             ScanBand(band);
-            if (m_parallelScan)
+            if (m_cursors)
                 ScanCursors(band, band.cursors, band.marks.data());
             ComputeEffects(band);
             band.state = State::Ready;

@@ -115,9 +115,9 @@ private:
     };
 
     void Work();
-    // These run without the lock on a band no other thread touches. With cursors on workers ScanBand
-    // only steps the chain over the band (its copy at the first row kept in the band) and ScanCursors
-    // scans the band from that copy; on one thread ScanBand scans from the chain itself.
+    // These run without the lock on a band no other thread touches. With cursors ScanBand only steps
+    // the chain over the band (its copy at the first row kept in the band) and ScanCursors scans the
+    // band from that copy.
     void ScanBand(Band& band);
     void ScanCursors(Band& band, std::vector<KTScanCursor>& cursors, int32_t* marks);
     // The polygons the band's rows show, then the effect values.
@@ -139,10 +139,9 @@ private:
     std::vector<Band> m_bands;
     // The scan's active polygons, stepped by one band's scan at a time.
     KTPolygonList m_activeStatic{3}, m_activeMoving{3};
-    // Run rows: the static polygons' chains and marks, stepped by one band at a time (on workers the
-    // bands then scan from copies, m_parallelScan).
+    // Run rows on workers: the static polygons' chains and marks, stepped by one band at a time; the
+    // bands scan from copies.
     bool m_cursors = false;
-    bool m_parallelScan = false;
     std::vector<KTScanCursor> m_chain;
     std::vector<int32_t> m_chainMarks;
 
