@@ -29,6 +29,7 @@ bool KTPolygonList::ScanRow(int row, KTPolygon** owner, int32_t* region, uint32_
 bool KTPolygonList::ScanRowSpans(int row, int cells, std::vector<KTTraceSpan>& spans, KTRowRange& range) {
     bool any = false;
     spans.clear();
+    spans.reserve(size_t(GetCount()));
     KTTraceSpan span;
     for (KTPosition pos = GetHeadPosition(); pos;) {
         KTPosition at = pos;
@@ -45,6 +46,47 @@ bool KTPolygonList::ScanRowSpans(int row, int cells, std::vector<KTTraceSpan>& s
         }
     }
     return any;
+}
+
+void KTPolygonList::AddCursors(std::vector<KTScanCursor>& cursors) const {
+    for (KTPosition pos = GetHeadPosition(); pos;)
+        cursors.push_back(KTScanCursor::Of(*static_cast<KTPolygon*>(GetNext(pos))));
+}
+
+bool KTPolygonList::ScanCursorRow(std::vector<KTScanCursor>& cursors, int32_t* marks, int row, int cells,
+                                  std::vector<KTTraceSpan>& spans, KTRowRange& range) {
+    bool any = false;
+    spans.clear();
+    // At most one span a cursor: grown once, not span by span.
+    spans.reserve(cursors.size());
+    KTTraceSpan span;
+    size_t k = 0;
+    for (size_t j = 0; j < cursors.size(); ++j) {
+        if (row > cursors[j].lastRow)
+            continue;
+        if (k != j)
+            cursors[k] = cursors[j];
+        KTScanCursor& c = cursors[k++];
+        if (!c.Step(row, marks) || !c.Covers(row))
+            continue;
+        any = true;
+        if (c.SpanOf(row, cells, span, range))
+            spans.push_back(span);
+    }
+    cursors.resize(k);
+    return any;
+}
+
+void KTPolygonList::StepCursorRow(std::vector<KTScanCursor>& cursors, int32_t* marks, int row) {
+    size_t k = 0;
+    for (size_t j = 0; j < cursors.size(); ++j) {
+        if (row > cursors[j].lastRow)
+            continue;
+        if (k != j)
+            cursors[k] = cursors[j];
+        cursors[k++].Step(row, marks);
+    }
+    cursors.resize(k);
 }
 
 bool KTPolygonList::ScanStackRow(int row, KTCellStack* stacks, KTPolygon** owner, int32_t* region,

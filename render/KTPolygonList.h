@@ -11,6 +11,7 @@ class KTCellStack;
 class KTPolygon;
 class KTScanEdge;
 struct KTRowRange;
+struct KTScanCursor;
 struct KTTraceSpan;
 
 class KTPolygonList : public KTPtrList {
@@ -29,6 +30,13 @@ public:
                  KTRowRange* ownerRange = nullptr);
     // ScanRow (not banded) giving the spans, in scan order, instead of writing them.
     bool ScanRowSpans(int row, int cells, std::vector<KTTraceSpan>& spans, KTRowRange& range);
+    // The same scan on cursors (KTScanCursor) in place of the polygons' scan states: the list's polygons'
+    // cursors appended, then a row of ScanRowSpans on cursors (those past their last row dropped), or
+    // of the stepping alone. Marks are the cursors' own, one per scan edge.
+    void AddCursors(std::vector<KTScanCursor>& cursors) const;
+    static bool ScanCursorRow(std::vector<KTScanCursor>& cursors, int32_t* marks, int row, int cells,
+                              std::vector<KTTraceSpan>& spans, KTRowRange& range);
+    static void StepCursorRow(std::vector<KTScanCursor>& cursors, int32_t* marks, int row);
     // Seeds each cell's stack with its opaque owner, then adds the polygons' translucent spans.
     bool ScanStackRow(int row, KTCellStack* stacks, KTPolygon** owner, int32_t* region, uint32_t* depth,
                       int cells);

@@ -130,6 +130,8 @@ void ResizeBuckets(std::vector<std::unique_ptr<List>>& buckets, int& count, int&
 
 void KTScanEdgeTable::SetSize(int count, int growBy) {
     ResizeBuckets(m_buckets, m_count, m_growBy, count, growBy, m_rowScale);
+    if (m_count == 0)
+        m_indexCount = 0;
 }
 
 KTScanEdge* KTScanEdgeTable::FindOrAdd(const KTScanEdge& edge) {
@@ -137,7 +139,10 @@ KTScanEdge* KTScanEdgeTable::FindOrAdd(const KTScanEdge& edge) {
     if (b >= m_count)
         SetSize(b + 1);
     KTScanEdgeList& bucket = *m_buckets[size_t(b)];
-    return &bucket.EdgeAt(bucket.FindOrAdd(edge));
+    KTScanEdge& stored = bucket.EdgeAt(bucket.FindOrAdd(edge));
+    if (stored.m_index < 0)
+        stored.m_index = m_indexCount++;
+    return &stored;
 }
 
 int KTScanEdgeTable::GetCount() const {

@@ -42,6 +42,8 @@ public:
     int32_t m_currentX = -1;
     int32_t m_currentRow = -1;
     uint16_t m_flags = 0;
+    // The edge's number in its table (0 .. the table's GetIndexCount() - 1); not copied.
+    int32_t m_index = -1;
     KTPolygonList m_polygons{3};
 };
 
@@ -67,6 +69,8 @@ public:
     // The table's own copy of the edge, bucketed by its top row.
     KTScanEdge* FindOrAdd(const KTScanEdge& edge);
     int GetCount() const;
+    // Edge numbers given so far: every edge of the table has one below this.
+    int GetIndexCount() const { return m_indexCount; }
     void ClassifyOutlines(double tolerance);
 
     double m_rowScale = 1.0;
@@ -75,6 +79,7 @@ private:
     std::vector<std::unique_ptr<KTScanEdgeList>> m_buckets; // size = capacity
     int m_count = 0;
     int m_growBy = 0;
+    int m_indexCount = 0;
 };
 
 // One list per row of the polygons whose first row it is.

@@ -363,3 +363,71 @@ void KTScanState::WriteTranslucentSpan(KTCellStack* stacks, int32_t* dirty, cons
         z += c == c0 ? s * (c0 + 1 - xl) : s;
     }
 }
+
+KTScanCursor KTScanCursor::Of(KTPolygon& polygon) {
+    const KTScanState& s = polygon.m_scan;
+    KTScanCursor c;
+    c.owner = &polygon;
+    c.left = s.m_left;
+    c.right = s.m_right;
+    c.nextLeft = s.m_nextLeft;
+    c.nextRight = s.m_nextRight;
+    c.lastRow = int32_t(polygon.m_lastRow);
+    return c;
+}
+
+bool KTScanCursor::Step(int row, int32_t* marks) {
+    if (!left || !right)
+        return false;
+    // As Step's sides: an edge another polygon moved to this row stays.
+    auto side = [&](KTScanEdge*& e, KTScanEdge*& next) {
+        if (marks[e->m_index] >= row)
+            return true;
+        if (double(row) > e->m_bottom->y) {
+            if (!next)
+                return false;
+            e = next;
+            next = nullptr;
+        }
+        marks[e->m_index] = row;
+        return true;
+    };
+    return side(left, nextLeft) && side(right, nextRight);
+}
+
+bool KTScanCursor::Covers(int row) const {
+    const double t = KTPolmo::s_pointTolerance;
+    auto within = [&](const KTScanEdge* e) { return row >= e->m_top->y - t && row <= e->m_bottom->y + t; };
+    return within(left) && within(right);
+}
+
+bool KTScanCursor::SpanOf(int row, int width, KTTraceSpan& out, KTRowRange& range) const {
+    if (!owner)
+        return false;
+    // MoveToRow's current point and column of each edge.
+    auto at = [&](const KTScanEdge* e, double& x, double& z, int32_t& column) {
+        const double d = double(row) - e->m_top->y;
+        x = e->m_top->x + d * e->m_slope[0];
+        z = e->m_top->z + d * e->m_slope[2];
+        column = int32_t(std::clamp(x, -2147483648.0, 2147483647.0));
+    };
+    double xl, zl, xr, zr;
+    int32_t cl, cr;
+    at(left, xl, zl, cl);
+    at(right, xr, zr, cr);
+    const double dx = xr - xl;
+    const int c0 = std::max(cl, 0), c1 = std::min(cr, width - 1);
+    if (dx < 0 || c0 > c1)
+        return false;
+    Widen(range.low, range.high, c0 + 1, c1 + 1);
+    out.first = c0 + 1;
+    out.last = c1 + 1;
+    out.owner = owner;
+    // Step's level of a span not banded is the group id as a float.
+    out.value = owner->IsGrouped() ? int32_t(float(owner->m_groupId)) : owner->m_index + 1;
+    out.leftX = xl;
+    out.width = dx;
+    out.leftZ = zl;
+    out.rightZ = zr;
+    return true;
+}

@@ -56,3 +56,28 @@ private:
     void WriteColumns(KTPolygon** owner, int32_t* value, uint32_t* depth, int width, KTRowRange* ownerRange,
                       bool levels);
 };
+
+// A polygon's edge chains stepped down the rows apart from its scan state and the shared scan edges:
+// the chain switches Step makes, with each edge's current row kept in marks of the caller's own (one
+// per scan edge, by its index), and the span SpanOf gives, from the edges' positions at the row as
+// MoveToRow works them out. Cursors copied at a row step on from there exactly as the scan states do
+// when every mark is below that row, so bands of rows can be scanned on any thread. Reads the polygon
+// and its edges only.
+struct KTScanCursor {
+    KTPolygon* owner = nullptr;
+    KTScanEdge* left = nullptr;
+    KTScanEdge* right = nullptr;
+    KTScanEdge* nextLeft = nullptr;
+    KTScanEdge* nextRight = nullptr;
+    int32_t lastRow = 0;
+
+    // The chains of the polygon's scan state as the scan preparation left them.
+    static KTScanCursor Of(KTPolygon& polygon);
+    // Step's chain switches at the row (not banded); false where Step leaves the state uncovered for
+    // want of an edge.
+    bool Step(int row, int32_t* marks);
+    // After Step gave true: whether Step clears the uncovered flag, and then SpanOf's span (false where
+    // it gives none), widening range as SpanOf does.
+    bool Covers(int row) const;
+    bool SpanOf(int row, int width, KTTraceSpan& out, KTRowRange& range) const;
+};

@@ -117,7 +117,7 @@ KTTraceBands::KTTraceBands(KTPolmo& engine, const KTTraceBandSetup& setup)
     m_bandRows = step * ((8 + step - 1) / step);
     // Run rows are small and quick to scan: longer bands, fewer hand-overs.
     if (setup.runs)
-        m_bandRows = 64;
+        m_bandRows = std::max(s_runBandRows, 1);
     m_bandCount = setup.rows > 0 ? (setup.rows + m_bandRows - 1) / m_bandRows : 0;
     const int threads = ResolveThreads(setup.threads);
     const int workers = std::min(threads - 1, m_bandCount);
@@ -146,6 +146,15 @@ KTTraceBands::KTTraceBands(KTPolmo& engine, const KTTraceBandSetup& setup)
         }
     }
     m_bands.resize(size_t(m_inFlight));
+    // Run rows on workers: scanned from cursors, in parallel from copies of the chain (on one thread the
+    // polygons' scan states are stepped, as quick there and with no marks to look up).
+    m_cursors = m_setup.runs && workers > 0;
+    if (m_cursors) {
+        const size_t edges = size_t(m_engine.m_staticEdges.GetIndexCount());
+        m_chainMarks.assign(edges, -1);
+        for (Band& b : m_bands)
+            b.marks.assign(edges, -1);
+    }
     m_workers.reserve(size_t(workers));
     try {
         for (int i = 0; i < workers; ++i)
@@ -220,6 +229,15 @@ void KTTraceBands::ClearRow(KTTraceRow& row) const {
 void KTTraceBands::ScanBand(Band& band) {
     const int columns = m_setup.columns;
     const int first = band.index * m_bandRows, last = std::min(first + m_bandRows, m_setup.rows);
+    if (m_cursors) {
+        // The chains at the band's first row go with the band; stepped here only as far as its last.
+        band.cursors = m_chain;
+        for (int i = first; i < last; ++i) {
+            m_engine.m_staticRows.GetRow(i).AddCursors(m_chain);
+            KTPolygonList::StepCursorRow(m_chain, m_chainMarks.data(), i);
+        }
+        return;
+    }
     for (int i = first; i < last; ++i) {
         KTTraceRow& row = RowOf(i);
         ClearRow(row);
@@ -251,10 +269,23 @@ void KTTraceBands::ScanBand(Band& band) {
     }
 }
 
+void KTTraceBands::ScanCursors(Band& band, std::vector<KTScanCursor>& cursors, int32_t* marks) {
+    const int first = band.index * m_bandRows, last = std::min(first + m_bandRows, m_setup.rows);
+    for (int i = first; i < last; ++i) {
+        KTTraceRow& row = RowOf(i);
+        ClearRow(row);
+        m_engine.m_staticRows.GetRow(i).AddCursors(cursors);
+        KTRowRange range{m_width - 1, 0};
+        row.scanned[0] = KTPolygonList::ScanCursorRow(cursors, marks, i, m_setup.columns, row.spans, range);
+        row.spanRange = range;
+    }
+}
+
 void KTTraceBands::OrderSpans(Band& band, int i, int first) {
     KTTraceRow& row = RowOf(i);
     const size_t n = row.spans.size();
     row.spanOrder.clear();
+    row.spanOrder.reserve(n);
     band.seen.assign(n, 0);
     if (i > first) {
         // The spans by first cell, starting from the row above's order (the sort's result is the same
@@ -430,6 +461,8 @@ void KTTraceBands::Work() {
             hold.unlock();
             std::exception_ptr error;
             try {
+                if (m_cursors)
+                    ScanCursors(*effects, effects->cursors, effects->marks.data());
                 ComputeEffects(*effects);
             } catch (...) {
                 error = std::current_exception();
@@ -452,6 +485,8 @@ KTTraceRow& KTTraceBands::Row(int i) {
             band.visible.clear();
             band.index = b;
             ScanBand(band);
+            if (m_cursors)
+                ScanCursors(band, band.cursors, band.marks.data());
             ComputeEffects(band);
             band.state = State::Ready;
             m_current = b;

@@ -3,17 +3,20 @@
 // rows on worker threads. A band is the scan conversion of the static and moving polygons over its rows
 // (bands one after the other, each on whichever worker is free, since a polygon's scan state steps down
 // the rows) and then the shadow, highlight and reflection values of every owned sample of those rows, or
-// with run rows the spans' depths and their resolution into runs (bands in parallel). The tracer takes the
-// rows in order and merges each into its window, so the frame is the one the rows give when worked out one
-// after the other on one thread.
+// with run rows the spans' depths and their resolution into runs (bands in parallel). With run rows on
+// worker threads only the polygons' edge chains are stepped band after band (KTScanCursor, from which
+// each band takes a copy at its first row) and the bands' scans run in parallel too. The tracer takes the
+// rows in order and merges each into its window, so the frame is the one the rows give when worked out
+// one after the other on one thread.
 //
 // Threads: while the bands run, the workers read the engine, its polygons, lights, materials and ray
 // tree and the static and moving row tables; they write only the rows and scratch of their band, their own
 // rays, and (one band's scan at a time, in row order) the scan states of the static and moving polygons and
-// of their scan edges. The caller's thread writes none of these until Finish (the polygons the scan shows are
-// recorded and marked visible by Finish); it may step the translucent polygons, whose scan states and edges
-// are their own, and exchange the static owner and depth cells (or run rows) of the rows of the band it
-// reads. Nothing records undo or notifies. Rows pass between threads under the bands' lock.
+// of their scan edges, or with cursors the chain's cursors and marks (the polygons' scan states and edges
+// are then only read). The caller's thread writes none of these until Finish (the polygons the scan shows
+// are recorded and marked visible by Finish); it may step the translucent polygons, whose scan states and
+// edges are their own, and exchange the static owner and depth cells (or run rows) of the rows of the band
+// it reads. Nothing records undo or notifies. Rows pass between threads under the bands' lock.
 
 #include <condition_variable>
 #include <cstdint>
@@ -76,6 +79,8 @@ struct KTTraceBandSetup {
 class KTTraceBands {
 public:
     static constexpr int kShadow = 0, kHighlight = 1, kReflection = 2;
+    // Rows of a band of run rows (tests set others).
+    static inline int s_runBandRows = 64;
 
     KTTraceBands(KTPolmo& engine, const KTTraceBandSetup& setup);
     KTTraceBands(const KTTraceBands&) = delete;
@@ -104,11 +109,17 @@ private:
         // Scratch of OrderSpans: each polygon's span in the row, and the spans placed.
         std::vector<int32_t> slots;
         std::vector<char> seen;
+        // With cursors: the chains at the band's first row, stepped on by its scan, and the scan's marks.
+        std::vector<KTScanCursor> cursors;
+        std::vector<int32_t> marks;
     };
 
     void Work();
-    // Both run without the lock on a band no other thread touches.
+    // These run without the lock on a band no other thread touches. With cursors ScanBand only steps
+    // the chain over the band (its copy at the first row kept in the band) and ScanCursors scans the
+    // band from that copy.
     void ScanBand(Band& band);
+    void ScanCursors(Band& band, std::vector<KTScanCursor>& cursors, int32_t* marks);
     // The polygons the band's rows show, then the effect values.
     void ComputeEffects(Band& band);
     // Row i's span order by first cell (first: the band's first row).
@@ -128,6 +139,11 @@ private:
     std::vector<Band> m_bands;
     // The scan's active polygons, stepped by one band's scan at a time.
     KTPolygonList m_activeStatic{3}, m_activeMoving{3};
+    // Run rows on workers: the static polygons' chains and marks, stepped by one band at a time; the
+    // bands scan from copies.
+    bool m_cursors = false;
+    std::vector<KTScanCursor> m_chain;
+    std::vector<int32_t> m_chainMarks;
 
     std::mutex m_lock;
     // Workers wait on m_changed for work, the caller on m_ready for its band.

@@ -79,6 +79,7 @@ void KTTraceRunRow::Resolve(const std::vector<KTTraceSpan>& spans, const std::ve
     const size_t n = order.size();
     // The spans by first cell, packed.
     m_sorted.clear();
+    m_sorted.reserve(n);
     for (int32_t i : order) {
         const KTTraceSpan& sp = spans[size_t(i)];
         m_sorted.push_back(Entry{i, sp.first, sp.last, sp.depth.linear ? 0 : 1});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "render/KTPolmo.h"
 #include "render/KTPolygon.h"
 #include "render/KTScanEdge.h"
+#include "render/KTScanState.h"
+#include "render/KTTraceRunRow.h"
 
 namespace {
 
@@ -397,5 +400,103 @@ TEST(ScanConversionTest, SpanDepthsStepCellByCellAndClamp) {
                 EXPECT_EQ(range.high, c1 + 1);
             }
         }
+    }
+}
+
+TEST(ScanConversionTest, CursorBandsScanAsTheScanStates) {
+    // Meshes of small jittered triangles sharing their edges (rows of vertices closer than a row apart,
+    // edges shorter than a row): every row's spans scanned from cursors, each band from a copy of the
+    // chain taken at its first row with marks of its own, are bit for bit those the polygons' scan
+    // states give, at bands of 1, 2, 5 and 16 rows and one band for the view.
+    std::mt19937 rng(11);
+    const int W = 90, H = 70;
+    auto bits = [](double v) {
+        uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    struct Row {
+        bool any = false;
+        KTRowRange range{0, 0};
+        std::vector<KTTraceSpan> spans;
+    };
+    for (int trial = 0; trial < 6; ++trial) {
+        const int nx = 10 + trial, ny = 40 + 25 * (trial % 3);
+        const double sx = (W + 20.0) / nx, sy = (H + 10.0) / ny;
+        std::uniform_real_distribution<double> jitter(-0.45, 0.45), Z(1e8, 4e9);
+        std::vector<CVector> pts;
+        for (int j = 0; j <= ny; ++j)
+            for (int i = 0; i <= nx; ++i)
+                pts.emplace_back(-10 + sx * (i + jitter(rng)), -5 + sy * (j + jitter(rng)), Z(rng));
+        ScanScene scene(pts);
+        for (int j = 0; j < ny; ++j) {
+            for (int i = 0; i < nx; ++i) {
+                const int a = j * (nx + 1) + i, b = a + 1, c = a + nx + 1, d = c + 1;
+                scene.Triangle(a, b, c);
+                scene.Triangle(b, d, c);
+            }
+        }
+        scene.edges.SetSize(H);
+        scene.rows.SetSize(H);
+        for (int i = 0; i < scene.engine.GetPolygonCount(); ++i)
+            scene.engine.GetPolygon(i)->PrepareScan(scene.rows, scene.edges);
+        const size_t edges = size_t(scene.edges.GetIndexCount());
+        ASSERT_GT(edges, 0u);
+        // Cursors first: they read the scan states only as the preparation left them.
+        auto scanBands = [&](int bandRows) {
+            std::vector<Row> out(static_cast<size_t>(H));
+            std::vector<KTScanCursor> chain;
+            std::vector<int32_t> chainMarks(edges, -1);
+            for (int first = 0; first < H; first += bandRows) {
+                const int last = std::min(first + bandRows, H);
+                std::vector<KTScanCursor> band = chain;
+                std::vector<int32_t> marks(edges, -1);
+                for (int y = first; y < last; ++y) {
+                    scene.rows.GetRow(y).AddCursors(band);
+                    Row& r = out[size_t(y)];
+                    r.range = {W + 1, 0};
+                    r.any = KTPolygonList::ScanCursorRow(band, marks.data(), y, W, r.spans, r.range);
+                }
+                for (int y = first; y < last; ++y) {
+                    scene.rows.GetRow(y).AddCursors(chain);
+                    KTPolygonList::StepCursorRow(chain, chainMarks.data(), y);
+                }
+            }
+            return out;
+        };
+        const int splits[] = {1, 2, 5, 16, H};
+        std::vector<std::vector<Row>> banded;
+        for (int b : splits)
+            banded.push_back(scanBands(b));
+        KTPolygonList active(3);
+        size_t spans = 0;
+        for (int y = 0; y < H; ++y) {
+            active.AddTail(scene.rows.GetRow(y));
+            Row ref;
+            ref.range = {W + 1, 0};
+            ref.any = active.ScanRowSpans(y, W, ref.spans, ref.range);
+            spans += ref.spans.size();
+            for (size_t s = 0; s < banded.size(); ++s) {
+                const Row& r = banded[s][size_t(y)];
+                SCOPED_TRACE(::testing::Message() << "trial " << trial << ", bands of " << splits[s]
+                                                  << " rows, row " << y);
+                ASSERT_EQ(r.any, ref.any);
+                ASSERT_EQ(r.range.low, ref.range.low);
+                ASSERT_EQ(r.range.high, ref.range.high);
+                ASSERT_EQ(r.spans.size(), ref.spans.size());
+                for (size_t k = 0; k < ref.spans.size(); ++k) {
+                    const KTTraceSpan &a = r.spans[k], &b = ref.spans[k];
+                    EXPECT_EQ(a.first, b.first);
+                    EXPECT_EQ(a.last, b.last);
+                    EXPECT_EQ(a.owner, b.owner);
+                    EXPECT_EQ(a.value, b.value);
+                    EXPECT_EQ(bits(a.leftX), bits(b.leftX));
+                    EXPECT_EQ(bits(a.width), bits(b.width));
+                    EXPECT_EQ(bits(a.leftZ), bits(b.leftZ));
+                    EXPECT_EQ(bits(a.rightZ), bits(b.rightZ));
+                }
+            }
+        }
+        EXPECT_GT(spans, size_t(H) * size_t(nx));
     }
 }

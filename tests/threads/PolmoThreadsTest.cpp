@@ -21,6 +21,7 @@
 #include "movie/KTRenderer.h"
 #include "render/KTPolmo.h"
 #include "render/KTPolygon.h"
+#include "render/KTTraceBands.h"
 #include "tests/render/PolmoSceneSupport.h"
 
 namespace {
@@ -358,5 +359,46 @@ TEST(PolmoThreadsTest, RunRowsTraceAsTheCells) {
         }
         TraceRows runs(true);
         EXPECT_TRUE(DriverMovie(1, c, std::string(c.name) + "-runs") == reference);
+    }
+}
+
+TEST(PolmoThreadsTest, RunRowBandsScanAsOneChain) {
+    // On workers each band of run rows is scanned from a copy of the polygons' edge chains at its first
+    // row; the movie is the one the single chain of one thread gives, at bands of one row and of a few
+    // rows (first rows inside triangles and on shared edges' ends; bands of the usual length are
+    // RunRowsTraceAsTheCells').
+    struct BandRows {
+        explicit BandRows(int n) { KTTraceBands::s_runBandRows = n; }
+        ~BandRows() { KTTraceBands::s_runBandRows = 64; }
+        BandRows(const BandRows&) = delete;
+        BandRows& operator=(const BandRows&) = delete;
+    };
+    TraceRows runs(true);
+    const int splits[] = {1, 5};
+    for (const auto& [name, triangles] : RunScenes()) {
+        SCOPED_TRACE(name);
+        std::string reference;
+        {
+            EffectScene scene(triangles, 250, 190);
+            reference = scene.Render(1, name + "-chain");
+        }
+        for (int rows : splits) {
+            BandRows bands(rows);
+            for (int threads : {2, 8}) {
+                EffectScene scene(triangles, 250, 190);
+                EXPECT_TRUE(scene.Render(threads, name + "-bands") == reference)
+                    << rows << " rows, " << threads << " threads";
+            }
+        }
+    }
+    // Meshes whose triangles share edges: a chain's switch to an edge's successor depends on which
+    // polygon moved the shared edge first in a row.
+    const DriverCase cases[] = {{"driver-flat", 0, -1}, {"driver-small", 0, 1, 160, 120, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string reference = DriverMovie(1, c, std::string(c.name) + "-chain");
+        BandRows bands(3);
+        for (int threads : {2, 8})
+            EXPECT_TRUE(DriverMovie(threads, c, std::string(c.name) + "-bands") == reference) << threads;
     }
 }
