@@ -45,6 +45,7 @@ void KTVideoEncoder::Planes::Allocate(int width, int height) {
 KTVideoEncoder::KTVideoEncoder(int frameRate, int hasAudio, int hasVideo)
     : m_frameRate(frameRate), m_frameRateValue(frameRate), m_hasAudio(hasAudio), m_hasVideo(hasVideo) {
     m_wideVectors = MachineHasWideVectors();
+    m_wideSums = MachineHasWideSums();
     const double pi = std::acos(-1.0);
     for (int u = 0; u < 8; ++u) {
         const double s = u == 0 ? std::sqrt(1.0 / 8.0) : 0.5;
