@@ -341,7 +341,8 @@ int KTVideoEncoder::PlainBlockSad(const uint8_t* cur, const uint8_t* ref, size_t
     return sum;
 }
 
-int KTVideoEncoder::BlockSad(const uint8_t* cur, const uint8_t* ref, size_t stride, int limit, bool wide) {
+int KTVideoEncoder::BlockSad(const uint8_t* cur, const uint8_t* ref, size_t stride, int limit,
+                             [[maybe_unused]] bool wide) {
 #if defined(KT_VIDEO_AVX2)
     if (wide && MachineHasWideSums()) {
         PairedBlock block;
