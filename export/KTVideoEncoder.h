@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 class KTBitWriter;
@@ -92,6 +93,8 @@ public:
     bool GetWideSums() const { return m_wideSums; }
     static bool MachineHasWideVectors();
     static bool MachineHasWideSums();
+    // Whether Open keeps the planes in one block of huge pages (on by default) or on the heap.
+    void SetPlaneArena(bool on) { m_planeArena = on; }
 
     // Creates the file and writes the FLV file header. false (with an error text) when the size or the
     // frame rate cannot be coded or the file cannot be created; no file is left then.
@@ -283,13 +286,67 @@ public:
     static constexpr int kNoVectorHalfPel = 2 * kNoVector;
 
 private:
+    // One block for the planes of an open file, in huge pages where the system gives them, so that the
+    // first frames fault in a page or two instead of one for every 4 KB of planes. Taken from front to
+    // back and given back all at once (Release, when no plane holds any of it).
+    class SampleArena {
+    public:
+        SampleArena() = default;
+        SampleArena(const SampleArena&) = delete;
+        SampleArena& operator=(const SampleArena&) = delete;
+        ~SampleArena() { Release(); }
+        void Reserve(size_t bytes);
+        void Release();
+        // null when the rest of the block is too small.
+        void* Take(size_t bytes);
+        bool Holds(const void* p) const {
+            const uint8_t* q = static_cast<const uint8_t*>(p);
+            return m_block != nullptr && q >= m_block && q < m_block + m_size;
+        }
+
+    private:
+        uint8_t* m_block = nullptr;
+        size_t m_size = 0, m_used = 0;
+    };
+    // From the arena while it has room, else from the heap.
+    template <class T> struct ArenaAllocator {
+        using value_type = T;
+        using propagate_on_container_copy_assignment = std::true_type;
+        using propagate_on_container_move_assignment = std::true_type;
+        using propagate_on_container_swap = std::true_type;
+        SampleArena* arena = nullptr;
+        ArenaAllocator() = default;
+        explicit ArenaAllocator(SampleArena* a) : arena(a) {}
+        template <class U> ArenaAllocator(const ArenaAllocator<U>& other) : arena(other.arena) {}
+        T* allocate(size_t n) {
+            if (arena != nullptr)
+                if (void* p = arena->Take(n * sizeof(T)))
+                    return static_cast<T*>(p);
+            return std::allocator<T>().allocate(n);
+        }
+        void deallocate(T* p, size_t n) {
+            if (arena == nullptr || !arena->Holds(p))
+                std::allocator<T>().deallocate(p, n);
+        }
+        friend bool operator==(const ArenaAllocator& a, const ArenaAllocator& b) {
+            return a.arena == b.arena;
+        }
+        friend bool operator!=(const ArenaAllocator& a, const ArenaAllocator& b) {
+            return a.arena != b.arena;
+        }
+    };
+    using Samples = std::vector<uint8_t, ArenaAllocator<uint8_t>>;
     struct Planes {
-        std::vector<uint8_t> y, cb, cr;
+        Samples y, cb, cr;
+        Planes() = default;
+        explicit Planes(SampleArena* arena)
+            : y(ArenaAllocator<uint8_t>(arena)), cb(ArenaAllocator<uint8_t>(arena)),
+              cr(ArenaAllocator<uint8_t>(arena)) {}
         void Allocate(int width, int height);
         bool Empty() const { return y.empty(); }
-        void Free() { y = {}, cb = {}, cr = {}; }
-        std::vector<uint8_t>& Plane(int i) { return i == 0 ? y : i == 1 ? cb : cr; }
-        const std::vector<uint8_t>& Plane(int i) const { return i == 0 ? y : i == 1 ? cb : cr; }
+        void Free() { *this = Planes(); }
+        Samples& Plane(int i) { return i == 0 ? y : i == 1 ? cb : cr; }
+        const Samples& Plane(int i) const { return i == 0 ? y : i == 1 ? cb : cr; }
     };
 
 public:
@@ -372,11 +429,13 @@ private:
     int m_searchRange = 15;
     bool m_wideVectors = false;
     bool m_wideSums = false;
+    bool m_planeArena = true;
+    SampleArena m_arena; // before the planes: they give their storage back first
     Planes m_current;
     Planes m_currentReconstruction;
     Planes m_previousReconstruction;
     // Per-frame scratch of the inter pictures, kept for the next frame.
-    std::vector<uint8_t> m_interpolated;
+    Samples m_interpolated;
     BlockSums m_blockSums;
     std::vector<std::array<int, 2>> m_searchAnswers; // per macroblock, the latest whole-pixel answer
     double m_inverseTable[8][8];

@@ -113,6 +113,32 @@ TEST(VideoEncoderIdentityTest, StreamsEqualTheFormerEncodersByteForByte) {
     }
 }
 
+// The planes in their block of huge pages or on the heap: each file as the former encoder codes it.
+TEST(VideoEncoderIdentityTest, PlanesInTheirBlockOrOnTheHeap) {
+    const Sequence sequences[] = {MovingShapesSequence(320, 240, 14), NoiseSequence(176, 144, 6, 5),
+                                  MovingShapesSequence(640, 480, 3)};
+    for (bool arena : {true, false}) {
+        for (const Sequence& s : sequences) {
+            KTVideoEncoder ours(12, 0, 1);
+            ours.SetPlaneArena(arena);
+            KTMemoryFile file(1 << 16);
+            ours.SetWidth(s.width);
+            ours.SetHeight(s.height);
+            ours.SetKeyFrameInterval(12);
+            ours.SetQuantiser(5);
+            ASSERT_TRUE(ours.Open(&file));
+            for (const moving_shapes::Planes& p : s.frames) {
+                ours.SetPlanes(p.y.data(), p.cb.data(), p.cr.data());
+                ours.EncodeCurrentFrame();
+            }
+            ours.Close();
+            const std::vector<uint8_t> bytes(file.GetData(), file.GetData() + file.GetLength());
+            EXPECT_TRUE(bytes == Encode<reference::KTVideoEncoder>(s, Settings{}))
+                << s.width << "x" << s.height << (arena ? " in the block" : " on the heap");
+        }
+    }
+}
+
 // Every macroblock's search answer (vector and error, and the zero vector's error it returns), with
 // and without the block sums' bounds, for random reference and current planes, including the
 // picture's edges.
