@@ -7,7 +7,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -46,6 +51,7 @@ void KTVideoEncoder::Planes::Allocate(int width, int height) {
 KTVideoEncoder::KTVideoEncoder(int frameRate, int hasAudio, int hasVideo)
     : m_frameRate(frameRate), m_frameRateValue(frameRate), m_hasAudio(hasAudio), m_hasVideo(hasVideo) {
     m_wideVectors = MachineHasWideVectors();
+    m_wideSums = MachineHasWideSums();
     const double pi = std::acos(-1.0);
     for (int u = 0; u < 8; ++u) {
         const double s = u == 0 ? std::sqrt(1.0 / 8.0) : 0.5;
@@ -107,7 +113,51 @@ bool KTVideoEncoder::Begin(KTFile* file) {
     m_chromaWidth = m_codedWidth / 2;
     m_mbColumns = m_codedWidth / 16;
     m_mbRows = m_codedHeight / 16;
+    // The arena holds the current planes, the two reconstructions and the three half-pel planes.
+    m_current.Free();
+    m_currentReconstruction.Free();
+    m_previousReconstruction.Free();
+    m_interpolated = Samples();
+    const size_t plane = size_t(m_codedWidth) * size_t(m_codedHeight);
+    if (m_planeArena)
+        m_arena.Reserve(3 * (plane + plane / 2) + 3 * plane + 16 * 64);
+    else
+        m_arena.Release();
+    m_current = Planes(&m_arena);
+    m_currentReconstruction = Planes(&m_arena);
+    m_previousReconstruction = Planes(&m_arena);
+    m_interpolated = Samples(ArenaAllocator<uint8_t>(&m_arena));
     return true;
+}
+
+void KTVideoEncoder::SampleArena::Reserve(size_t bytes) {
+    Release();
+    // Whole huge pages (2 MB), aligned to them.
+    constexpr size_t kHugePage = size_t(2) << 20;
+    const size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* block = std::aligned_alloc(kHugePage, size);
+    if (block == nullptr)
+        return;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    madvise(block, size, MADV_HUGEPAGE); // a hint: without it the block is ordinary pages
+#endif
+    m_block = static_cast<uint8_t*>(block);
+    m_size = size;
+    m_used = 0;
+}
+
+void KTVideoEncoder::SampleArena::Release() {
+    std::free(m_block);
+    m_block = nullptr;
+    m_size = m_used = 0;
+}
+
+void* KTVideoEncoder::SampleArena::Take(size_t bytes) {
+    const size_t at = (m_used + 63) & ~size_t(63);
+    if (m_block == nullptr || at > m_size || bytes > m_size - at)
+        return nullptr;
+    m_used = at + bytes;
+    return m_block + at;
 }
 
 bool KTVideoEncoder::Open(KTFile* file) {
@@ -133,7 +183,8 @@ bool KTVideoEncoder::Close() {
     m_current.Free();
     m_currentReconstruction.Free();
     m_previousReconstruction.Free();
-    m_interpolated = {};
+    m_interpolated = Samples();
+    m_arena.Release();
     m_blockSums = {};
     m_searchAnswers = {};
     m_picture = {};
@@ -217,12 +268,9 @@ bool KTVideoEncoder::AddFrame(const KTMemoryDIB* bitmap) {
         Fail("The video file is not open.");
         return false;
     }
-    Planes previousPlanes;
-    std::swap(previousPlanes, m_current);
-    if (!ConvertFrame(*bitmap)) {
-        std::swap(previousPlanes, m_current);
+    // ConvertFrame checks the bitmap before it writes a sample: the planes are kept for the frame.
+    if (!ConvertFrame(*bitmap))
         return false;
-    }
     EncodeCurrentFrame();
     return true;
 }

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 class KTBitWriter;
@@ -81,11 +82,19 @@ public:
     void SetWidth(int width) { m_width = width; }
     void SetHeight(int height) { m_height = height; }
     void SetSearchRange(int range) { m_searchRange = range < 0 ? 0 : range > 15 ? 15 : range; }
-    // Whether the forward and inverse transforms use AVX: on by default where the machine has it, never where
-    // it does not. The results are the same either way.
-    void SetWideVectors(bool on) { m_wideVectors = on && MachineHasWideVectors(); }
+    // Whether the forward and inverse transforms use AVX, and the motion search's sums of absolute
+    // differences, the block sums and the half-pel phases AVX2: on by default where the machine has each,
+    // never where it does not. The results are the same either way.
+    void SetWideVectors(bool on) {
+        m_wideVectors = on && MachineHasWideVectors();
+        m_wideSums = on && MachineHasWideSums();
+    }
     bool GetWideVectors() const { return m_wideVectors; }
+    bool GetWideSums() const { return m_wideSums; }
     static bool MachineHasWideVectors();
+    static bool MachineHasWideSums();
+    // Whether Open keeps the planes in one block of huge pages (on by default) or on the heap.
+    void SetPlaneArena(bool on) { m_planeArena = on; }
 
     // Creates the file and writes the FLV file header. false (with an error text) when the size or the
     // frame rate cannot be coded or the file cannot be created; no file is left then.
@@ -193,10 +202,12 @@ public:
         }
     };
     // Planes 1, 2 and 3 of the plane, one after the other into out (reusing its storage).
-    static void InterpolatePhases(const uint8_t* plane, int width, int height, std::vector<uint8_t>& out);
+    // wide: with AVX2 where the machine has it (the same samples).
+    static void InterpolatePhases(const uint8_t* plane, int width, int height, std::vector<uint8_t>& out,
+                                  bool wide = true);
     // The same for the rows firstRow up to endRow of each phase plane, into out of three planes' size.
     static void InterpolatePhases(const uint8_t* plane, int width, int height, uint8_t* out, int firstRow,
-                                  int endRow);
+                                  int endRow, bool wide = true);
     // The search, mode choice and half-pel refinement of every macroblock, row by row.
     void EstimateMotion(const uint8_t* reference, const HalfPelPlanes& halfPel, VectorTable& table);
     // EstimateMotion's steps: the seeds' storage, then each row of macroblocks in turn, once the block
@@ -217,6 +228,7 @@ public:
         static constexpr int kRingRows = 64, kAcrossRows = 16;
         int columns = 0;
         int ringRows = 1;                   // a power of two
+        bool wideLanes = true;              // the passes with AVX2 where the machine has it (same sums)
         std::vector<uint16_t> sums;         // a sum of 64 samples fits in 16 bits
         std::vector<uint16_t> across;       // the latest rows' sums of 8 neighbours
         std::vector<uint16_t> wide;         // sums of the 16 x 16 blocks, laid out as sums
@@ -253,9 +265,9 @@ public:
                          const BlockSums* sums = nullptr, const int (*seeds)[2] = nullptr,
                          int seedCount = 0) const;
     // Sum of absolute differences of two 16 x 16 blocks with rows `stride` apart (SSE2 where the
-    // machine has it). Once a partial sum passes limit the rest may be left out: the answer is then
-    // some value above limit. PlainBlockSad is the path without SIMD.
-    static int BlockSad(const uint8_t* cur, const uint8_t* ref, size_t stride, int limit);
+    // machine has it; wide: AVX2 where it has that). Once a partial sum passes limit the rest may be left
+    // out: the answer is then some value above limit. PlainBlockSad is the path without SIMD.
+    static int BlockSad(const uint8_t* cur, const uint8_t* ref, size_t stride, int limit, bool wide = false);
     static int PlainBlockSad(const uint8_t* cur, const uint8_t* ref, size_t stride, int limit);
     // centre: the sum of absolute differences at the whole-pixel vector when known, else negative.
     void RefineHalfPel(int x, int y, MotionVector& record, const HalfPelPlanes& halfPel,
@@ -274,13 +286,67 @@ public:
     static constexpr int kNoVectorHalfPel = 2 * kNoVector;
 
 private:
+    // One block for the planes of an open file, in huge pages where the system gives them, so that the
+    // first frames fault in a page or two instead of one for every 4 KB of planes. Taken from front to
+    // back and given back all at once (Release, when no plane holds any of it).
+    class SampleArena {
+    public:
+        SampleArena() = default;
+        SampleArena(const SampleArena&) = delete;
+        SampleArena& operator=(const SampleArena&) = delete;
+        ~SampleArena() { Release(); }
+        void Reserve(size_t bytes);
+        void Release();
+        // null when the rest of the block is too small.
+        void* Take(size_t bytes);
+        bool Holds(const void* p) const {
+            const uint8_t* q = static_cast<const uint8_t*>(p);
+            return m_block != nullptr && q >= m_block && q < m_block + m_size;
+        }
+
+    private:
+        uint8_t* m_block = nullptr;
+        size_t m_size = 0, m_used = 0;
+    };
+    // From the arena while it has room, else from the heap.
+    template <class T> struct ArenaAllocator {
+        using value_type = T;
+        using propagate_on_container_copy_assignment = std::true_type;
+        using propagate_on_container_move_assignment = std::true_type;
+        using propagate_on_container_swap = std::true_type;
+        SampleArena* arena = nullptr;
+        ArenaAllocator() = default;
+        explicit ArenaAllocator(SampleArena* a) : arena(a) {}
+        template <class U> ArenaAllocator(const ArenaAllocator<U>& other) : arena(other.arena) {}
+        T* allocate(size_t n) {
+            if (arena != nullptr)
+                if (void* p = arena->Take(n * sizeof(T)))
+                    return static_cast<T*>(p);
+            return std::allocator<T>().allocate(n);
+        }
+        void deallocate(T* p, size_t n) {
+            if (arena == nullptr || !arena->Holds(p))
+                std::allocator<T>().deallocate(p, n);
+        }
+        friend bool operator==(const ArenaAllocator& a, const ArenaAllocator& b) {
+            return a.arena == b.arena;
+        }
+        friend bool operator!=(const ArenaAllocator& a, const ArenaAllocator& b) {
+            return a.arena != b.arena;
+        }
+    };
+    using Samples = std::vector<uint8_t, ArenaAllocator<uint8_t>>;
     struct Planes {
-        std::vector<uint8_t> y, cb, cr;
+        Samples y, cb, cr;
+        Planes() = default;
+        explicit Planes(SampleArena* arena)
+            : y(ArenaAllocator<uint8_t>(arena)), cb(ArenaAllocator<uint8_t>(arena)),
+              cr(ArenaAllocator<uint8_t>(arena)) {}
         void Allocate(int width, int height);
         bool Empty() const { return y.empty(); }
-        void Free() { y = {}, cb = {}, cr = {}; }
-        std::vector<uint8_t>& Plane(int i) { return i == 0 ? y : i == 1 ? cb : cr; }
-        const std::vector<uint8_t>& Plane(int i) const { return i == 0 ? y : i == 1 ? cb : cr; }
+        void Free() { *this = Planes(); }
+        Samples& Plane(int i) { return i == 0 ? y : i == 1 ? cb : cr; }
+        const Samples& Plane(int i) const { return i == 0 ? y : i == 1 ? cb : cr; }
     };
 
 public:
@@ -328,6 +394,11 @@ public:
     template <class Bits> void PutPictureHeader(Bits& writer) const;
 
 private:
+    // SearchMacroblock's body, with the SSE2 and with the AVX2 sums of absolute differences.
+    int SearchNarrow(int x, int y, const uint8_t* reference, MotionVector& record, const BlockSums* sums,
+                     const int (*seeds)[2], int seedCount) const;
+    int SearchWide(int x, int y, const uint8_t* reference, MotionVector& record, const BlockSums* sums,
+                   const int (*seeds)[2], int seedCount) const;
     // Starts the picture's bits; WriteTag sends the coded picture with its tag header.
     void BeginPicture();
     uint32_t WriteTag(bool filler);
@@ -357,11 +428,14 @@ private:
     int m_frameNumber = 0;
     int m_searchRange = 15;
     bool m_wideVectors = false;
+    bool m_wideSums = false;
+    bool m_planeArena = true;
+    SampleArena m_arena; // before the planes: they give their storage back first
     Planes m_current;
     Planes m_currentReconstruction;
     Planes m_previousReconstruction;
     // Per-frame scratch of the inter pictures, kept for the next frame.
-    std::vector<uint8_t> m_interpolated;
+    Samples m_interpolated;
     BlockSums m_blockSums;
     std::vector<std::array<int, 2>> m_searchAnswers; // per macroblock, the latest whole-pixel answer
     double m_inverseTable[8][8];

@@ -15,6 +15,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define KT_VIDEO_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -134,7 +138,129 @@ inline int HeldSad(const CurrentBlock& block, const uint8_t* ref, size_t stride,
 }
 #endif
 
+#if defined(KT_VIDEO_AVX2)
+// Compiled for AVX2 (lambdas too); called only where the machine has it.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+// A current 16 x 16 block in pairs of rows for the AVX2 sums: row 2k in the low half of pair k, row
+// 2k + 1 in its high half.
+struct alignas(32) PairedBlock {
+    uint8_t bytes[8][32];
+    void Load(const uint8_t* cur, size_t stride) {
+        for (int k = 0; k < 8; ++k, cur += 2 * stride)
+            _mm256_store_si256(
+                reinterpret_cast<__m256i*>(bytes[k]),
+                _mm256_inserti128_si256(
+                    _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cur))),
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + stride)), 1));
+    }
+};
+
+// HeldSad two rows a vpsadbw: the same partial sums after every four rows.
+inline int PairedSad(const PairedBlock& block, const uint8_t* ref, size_t stride, int limit) {
+    const __m256i* rows = reinterpret_cast<const __m256i*>(block.bytes);
+    __m256i sum = _mm256_setzero_si256();
+    int partial = 0;
+#pragma GCC unroll 4
+    for (int k = 0; k < 8; k += 2) {
+#pragma GCC unroll 2
+        for (int m = k; m < k + 2; ++m, ref += 2 * stride) {
+            const __m256i r = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ref))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + stride)), 1);
+            sum = _mm256_add_epi32(sum, _mm256_sad_epu8(r, _mm256_load_si256(rows + m)));
+        }
+        const __m128i s = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+        partial = _mm_cvtsi128_si32(_mm_add_epi32(s, _mm_unpackhi_epi64(s, s)));
+        if (partial > limit)
+            return partial;
+    }
+    return partial;
+}
+
+// The block sums' passes and the half-pel phases sixteen (thirty-two) lanes at a time with AVX2: the
+// same integer sums and averages as the SSE2 loops, which go on from the place answered.
+inline __m256i Load(const uint16_t* q) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+}
+inline __m256i Load(const uint8_t* q) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+}
+inline void Store(uint16_t* q, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), v);
+}
+inline void Store(uint8_t* q, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), v);
+}
+// Sixteen samples as 16-bit lanes.
+inline __m256i Widen(const uint8_t* q) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)));
+}
+
+// two[i] = row[i] + row[i + 1].
+size_t WidePairs(const uint8_t* row, uint16_t* two, size_t w) {
+    size_t i = 0;
+    for (; i + 17 <= w; i += 16)
+        Store(two + i, _mm256_add_epi16(Widen(row + i), Widen(row + i + 1)));
+    return i;
+}
+
+// out[i] = in[i] + in[i + step] while i + end <= n.
+size_t WideNeighbours(const uint16_t* in, uint16_t* out, size_t step, size_t n, size_t end) {
+    size_t i = 0;
+    for (; i + end <= n; i += 16)
+        Store(out + i, _mm256_add_epi16(Load(in + i), Load(in + i + step)));
+    return i;
+}
+
+// sum[i] = above[i] + enter[i] - leave[i].
+size_t WideSlide(const uint16_t* above, const uint16_t* enter, const uint16_t* leave, uint16_t* sum,
+                 size_t n) {
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        Store(sum + i, _mm256_sub_epi16(_mm256_add_epi16(Load(above + i), Load(enter + i)), Load(leave + i)));
+    return i;
+}
+
+// wide[i] = top[i] + top[i + 8] + bottom[i] + bottom[i + 8].
+size_t WideQuads(const uint16_t* top, const uint16_t* bottom, uint16_t* wide, size_t n) {
+    size_t i = 0;
+    for (; i + 24 <= n; i += 16)
+        Store(wide + i, _mm256_add_epi16(_mm256_add_epi16(Load(top + i), Load(top + i + 8)),
+                                         _mm256_add_epi16(Load(bottom + i), Load(bottom + i + 8))));
+    return i;
+}
+
+// InterpolatePhases' row, 32 samples at a time while the sample right of them is on the row.
+int WidePhases(const uint8_t* row, const uint8_t* next, uint8_t* across, uint8_t* down, uint8_t* both,
+               int w) {
+    int i = 0;
+    const __m256i ones = _mm256_set1_epi8(1);
+    for (; i + 32 < w; i += 32) {
+        const __m256i a = Load(row + i), b = Load(row + i + 1), c = Load(next + i), d = Load(next + i + 1);
+        const __m256i x = _mm256_avg_epu8(a, b), y = _mm256_avg_epu8(c, d);
+        const __m256i odd = _mm256_or_si256(_mm256_xor_si256(a, b), _mm256_xor_si256(c, d));
+        const __m256i up = _mm256_and_si256(_mm256_and_si256(odd, _mm256_xor_si256(x, y)), ones);
+        Store(across + i, x);
+        Store(down + i, _mm256_avg_epu8(a, c));
+        Store(both + i, _mm256_sub_epi8(_mm256_avg_epu8(x, y), up));
+    }
+    return i;
+}
+#pragma GCC pop_options
+#endif
+
 } // namespace
+
+bool KTVideoEncoder::MachineHasWideSums() {
+#if defined(KT_VIDEO_AVX2)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+#else
+    return false;
+#endif
+}
 
 bool KTVideoEncoder::ResidualBelowThreshold(const uint8_t* cur, size_t curStride, const uint8_t* pred,
                                             size_t predStride, int qp) {
@@ -215,7 +341,15 @@ int KTVideoEncoder::PlainBlockSad(const uint8_t* cur, const uint8_t* ref, size_t
     return sum;
 }
 
-int KTVideoEncoder::BlockSad(const uint8_t* cur, const uint8_t* ref, size_t stride, int limit) {
+int KTVideoEncoder::BlockSad(const uint8_t* cur, const uint8_t* ref, size_t stride, int limit,
+                             [[maybe_unused]] bool wide) {
+#if defined(KT_VIDEO_AVX2)
+    if (wide && MachineHasWideSums()) {
+        PairedBlock block;
+        block.Load(cur, stride);
+        return PairedSad(block, ref, stride, limit);
+    }
+#endif
 #if defined(__SSE2__)
     return HeldSad(CurrentBlock(cur, stride), ref, stride, limit);
 #else
@@ -272,13 +406,15 @@ void KTVideoEncoder::InterpolateImage(const uint8_t* p, int w, int h, std::vecto
     }
 }
 
-void KTVideoEncoder::InterpolatePhases(const uint8_t* p, int w, int h, std::vector<uint8_t>& o) {
+void KTVideoEncoder::InterpolatePhases(const uint8_t* p, int w, int h, std::vector<uint8_t>& o, bool wide) {
     o.resize(3 * size_t(w) * size_t(h));
-    InterpolatePhases(p, w, h, o.data(), 0, h);
+    InterpolatePhases(p, w, h, o.data(), 0, h, wide);
 }
 
-void KTVideoEncoder::InterpolatePhases(const uint8_t* p, int w, int h, uint8_t* o, int firstRow, int endRow) {
+void KTVideoEncoder::InterpolatePhases(const uint8_t* p, int w, int h, uint8_t* o, int firstRow, int endRow,
+                                       bool wide) {
     const size_t n = size_t(w) * size_t(h);
+    wide = wide && MachineHasWideSums();
     for (int j = firstRow; j < endRow; ++j) {
         const uint8_t* row = p + size_t(j) * size_t(w);
         const uint8_t* next = j < h - 1 ? row + w : row;
@@ -286,6 +422,10 @@ void KTVideoEncoder::InterpolatePhases(const uint8_t* p, int w, int h, uint8_t* 
         uint8_t* down = across + n;
         uint8_t* both = down + n;
         int i = 0;
+#if defined(KT_VIDEO_AVX2)
+        if (wide)
+            i = WidePhases(row, next, across, down, both, w);
+#endif
 #if defined(__SSE2__)
         // pavgb for the averages of two. The average of four, (a + b + c + d + 2) >> 2, is the average of
         // the two averages x = avg(a, b) and y = avg(c, d) less one where both roundings went up: where
@@ -358,6 +498,7 @@ void KTVideoEncoder::BlockSums::Advance(int end) {
         return;
     const size_t n = size_t(columns), w = size_t(width);
     const int positions = width - 15, lines = height - 15;
+    [[maybe_unused]] const bool avx2 = wideLanes && MachineHasWideSums();
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     auto load = [](const uint16_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
@@ -377,6 +518,10 @@ void KTVideoEncoder::BlockSums::Advance(int end) {
         uint16_t* two = pairs.data();
         uint16_t* four = fours.data();
         size_t i = 0;
+#if defined(KT_VIDEO_AVX2)
+        if (avx2)
+            i = WidePairs(row, two, w);
+#endif
 #if defined(__SSE2__)
         auto bytes = [&](size_t at) {
             return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + at)), zero);
@@ -387,6 +532,10 @@ void KTVideoEncoder::BlockSums::Advance(int end) {
         for (; i + 1 < w; ++i)
             two[i] = uint16_t(row[i] + row[i + 1]);
         i = 0;
+#if defined(KT_VIDEO_AVX2)
+        if (avx2)
+            i = WideNeighbours(two, four, 2, w, 19);
+#endif
 #if defined(__SSE2__)
         for (; i + 11 <= w; i += 8)
             store(four + i, _mm_add_epi16(load(two + i), load(two + i + 2)));
@@ -394,6 +543,10 @@ void KTVideoEncoder::BlockSums::Advance(int end) {
         for (; i + 3 < w; ++i)
             four[i] = uint16_t(two[i] + two[i + 2]);
         i = 0;
+#if defined(KT_VIDEO_AVX2)
+        if (avx2)
+            i = WideNeighbours(four, out, 4, n, 16);
+#endif
 #if defined(__SSE2__)
         for (; i + 8 <= n; i += 8)
             store(out + i, _mm_add_epi16(load(four + i), load(four + i + 4)));
@@ -425,6 +578,10 @@ void KTVideoEncoder::BlockSums::Advance(int end) {
             const uint16_t* above = sumRow(r - 1);
             const uint16_t* enter = acrossRow(r + 7);
             const uint16_t* leave = acrossRow(r - 1);
+#if defined(KT_VIDEO_AVX2)
+            if (avx2)
+                i = WideSlide(above, enter, leave, sum, n);
+#endif
 #if defined(__SSE2__)
             for (; i + 8 <= n; i += 8)
                 store(sum + i,
@@ -442,6 +599,10 @@ void KTVideoEncoder::BlockSums::Advance(int end) {
         const uint16_t* bottom = sumRow(wr + 8);
         uint16_t* wideRow = wideRowAt(wr);
         i = 0;
+#if defined(KT_VIDEO_AVX2)
+        if (avx2)
+            i = WideQuads(top, bottom, wideRow, n);
+#endif
 #if defined(__SSE2__)
         for (; i + 16 <= n; i += 8)
             store(wideRow + i, _mm_add_epi16(_mm_add_epi16(load(top + i), load(top + i + 8)),
@@ -495,181 +656,31 @@ void KTVideoEncoder::BlockSums::Advance(int end) {
     m_next = end;
 }
 
+#define KT_SEARCH_NAME SearchNarrow
+#define KT_SEARCH_WIDE 0
+#include "export/KTVideoEncoderSearch.inc"
+#undef KT_SEARCH_NAME
+#undef KT_SEARCH_WIDE
+
+#if defined(KT_VIDEO_AVX2)
+// The same search for AVX2 (every function in it, lambdas too, compiled for it).
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#define KT_SEARCH_NAME SearchWide
+#define KT_SEARCH_WIDE 1
+#include "export/KTVideoEncoderSearch.inc"
+#undef KT_SEARCH_NAME
+#undef KT_SEARCH_WIDE
+#pragma GCC pop_options
+#endif
+
 int KTVideoEncoder::SearchMacroblock(int x, int y, const uint8_t* reference, MotionVector& record,
                                      const BlockSums* sums, const int (*seeds)[2], int seedCount) const {
-    const int w = m_codedWidth;
-    const uint8_t* current = m_current.y.data() + size_t(y) * size_t(w) + size_t(x);
-    const int range = m_searchRange;
-    const int x0 = std::max(x - range, 0), x1 = std::min(x + range, m_codedWidth - 16);
-    const int y0 = std::max(y - range, 0), y1 = std::min(y + range, m_codedHeight - 16);
-#if defined(__SSE2__)
-    const CurrentBlock block(current, size_t(w));
-    auto sad = [&](int px, int py, int limit) {
-        return HeldSad(block, reference + size_t(py) * size_t(w) + size_t(px), size_t(w), limit);
-    };
-#else
-    auto sad = [&](int px, int py, int limit) {
-        return PlainBlockSad(current, reference + size_t(py) * size_t(w) + size_t(px), size_t(w), limit);
-    };
+#if defined(KT_VIDEO_AVX2)
+    if (m_wideSums)
+        return SearchWide(x, y, reference, record, sums, seeds, seedCount);
 #endif
-    const int e0 = sad(x, y, 1 << 30) - 100;
-    int best = e0, bestX = 0, bestY = 0;
-    if (sums) {
-        // The spiral's answer is the least (error, spiral order) among the positions whose error is below
-        // the zero vector's (which equal errors never replace: its order counts as -1), so the positions
-        // may be measured in any order. The seeds (vectors of neighbouring blocks) go first to bring the
-        // best down early; then the window row by row, where only positions whose bound does not exceed
-        // the best so far are measured.
-        int bestOrder = -1;
-        const int16_t* spiral = SpiralRow(-15); // rows of 31 from dy = -15 on
-        auto measure = [&](int px, int py, int order) {
-            const int e = sad(px, py, best);
-            if (e < best || (e == best && order < bestOrder)) {
-                best = e;
-                bestOrder = order;
-                bestX = px - x;
-                bestY = py - y;
-            }
-        };
-        for (int k = 0; k < seedCount; ++k) {
-            const int px = x + seeds[k][0], py = y + seeds[k][1];
-            if (px < x0 || px > x1 || py < y0 || py > y1 || (px == x && py == y))
-                continue;
-            bool again = false; // neighbours often share a vector
-            for (int m = 0; m < k; ++m)
-                again |= seeds[m][0] == seeds[k][0] && seeds[m][1] == seeds[k][1];
-            if (again)
-                continue;
-            measure(px, py, spiral[(py - y + 15) * 31 + px - x + 15]);
-        }
-        if (best >= 0) { // no error is below a negative best
-            // The sum of absolute differences is at least that of the four quarter sums' differences.
-            int quarter[4] = {};
-#if defined(__SSE2__)
-            for (int half = 0; half < 2; ++half) {
-                __m128i sum = _mm_setzero_si128();
-                for (int j = 8 * half; j < 8 * half + 8; ++j)
-                    sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(
-                                                              current + size_t(j) * size_t(w))),
-                                                          _mm_setzero_si128()));
-                quarter[2 * half] = _mm_cvtsi128_si32(sum);
-                quarter[2 * half + 1] = _mm_cvtsi128_si32(_mm_srli_si128(sum, 8));
-            }
-#else
-            for (int j = 0; j < 16; ++j)
-                for (int i = 0; i < 16; ++i)
-                    quarter[(j >> 3) * 2 + (i >> 3)] += current[size_t(j) * size_t(w) + size_t(i)];
-#endif
-            // Tile by tile (8 x 8 positions): a tile whose 16 x 16 sums all lie farther from the current
-            // block's than the best so far holds no better position. In the others, a row of eight bounds
-            // at a time, in 16 bits (a sum that saturates still bounds from below), tested against the
-            // best: a mask of the positions worth a closer look.
-            constexpr int kTile = BlockSums::kTile;
-            alignas(16) uint16_t bounds[kTile];
-            // The tables' places held apart: the stores of bounds may alias them.
-            const uint16_t* const sumsAt = sums->sums.data();
-            [[maybe_unused]] const uint16_t* const wideAt = sums->wide.data(); // read by the SIMD path
-            const size_t columns = size_t(sums->columns);
-            const int ringMask = sums->ringRows - 1;
-            const int whole = quarter[0] + quarter[1] + quarter[2] + quarter[3];
-#if defined(__SSE2__)
-            const __m128i q0 = _mm_set1_epi16(int16_t(quarter[0])), q1 = _mm_set1_epi16(int16_t(quarter[1]));
-            const __m128i q2 = _mm_set1_epi16(int16_t(quarter[2])), q3 = _mm_set1_epi16(int16_t(quarter[3]));
-            auto distance = [](__m128i a, __m128i b) {
-                return _mm_or_si128(_mm_subs_epu16(a, b), _mm_subs_epu16(b, a));
-            };
-            auto load = [](const uint16_t* p) {
-                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            };
-            const __m128i wholeLanes = _mm_set1_epi16(int16_t(whole));
-#endif
-            for (int ty = y0 / kTile; ty <= y1 / kTile; ++ty) {
-                const int firstRow = std::max(kTile * ty, y0), lastRow = std::min(kTile * ty + kTile - 1, y1);
-                const uint16_t* low = sums->tileLow.data() + size_t(ty) * size_t(sums->tileColumns);
-                const uint16_t* high = sums->tileHigh.data() + size_t(ty) * size_t(sums->tileColumns);
-                for (int tx = x0 / kTile; tx <= x1 / kTile; ++tx) {
-                    const int tileBound = whole < low[tx]    ? low[tx] - whole
-                                          : whole > high[tx] ? whole - high[tx]
-                                                             : 0;
-                    if (tileBound > best)
-                        continue;
-                    const int first = kTile * tx; // the position of lane 0
-                    const int l0 = std::max(x0 - first, 0), l1 = std::min(x1 - first, kTile - 1);
-                    const uint32_t lanes = ((2u << l1) - 1) & ~((1u << l0) - 1);
-                    for (int py = firstRow; py <= lastRow && tileBound <= best; ++py) {
-                        const uint16_t* s0 = sumsAt + size_t(py & ringMask) * columns + size_t(first);
-                        const uint16_t* s2 = sumsAt + size_t((py + 8) & ringMask) * columns + size_t(first);
-                        uint32_t mask;
-#if defined(__SSE2__)
-                        const __m128i limit = _mm_set1_epi16(int16_t(best));
-                        // First the coarser bound of the whole block's sums; the quarter bounds only where
-                        // it leaves a position.
-                        const __m128i coarse = distance(
-                            wholeLanes, load(wideAt + size_t(py & ringMask) * columns + size_t(first)));
-                        if ((_mm_movemask_epi8(
-                                 _mm_cmpeq_epi16(_mm_subs_epu16(coarse, limit), _mm_setzero_si128())) &
-                             0x5555 & ((1 << (2 * l1 + 2)) - (1 << (2 * l0)))) == 0)
-                            continue;
-                        __m128i v = _mm_adds_epu16(distance(q0, load(s0)), distance(q1, load(s0 + 8)));
-                        v = _mm_adds_epu16(v, distance(q2, load(s2)));
-                        v = _mm_adds_epu16(v, distance(q3, load(s2 + 8)));
-                        _mm_store_si128(reinterpret_cast<__m128i*>(bounds), v);
-                        const __m128i pass = _mm_cmpeq_epi16(_mm_subs_epu16(v, limit), _mm_setzero_si128());
-                        mask = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(pass, _mm_setzero_si128())));
-#else
-                        mask = 0;
-                        for (int i = l0; i <= l1; ++i) {
-                            const int bound =
-                                std::min(std::abs(quarter[0] - s0[i]) + std::abs(quarter[1] - s0[i + 8]) +
-                                             std::abs(quarter[2] - s2[i]) + std::abs(quarter[3] - s2[i + 8]),
-                                         0xFFFF);
-                            bounds[i] = uint16_t(bound);
-                            mask |= uint32_t(bound <= best) << i;
-                        }
-#endif
-                        // Lanes outside the window are left out; the best only falls as positions are
-                        // measured.
-                        const int16_t* rowOrder = spiral + (py - y + 15) * 31 + 15 - x;
-                        for (mask &= lanes; mask != 0; mask &= mask - 1) {
-                            const int i = __builtin_ctz(mask);
-                            const int bound = bounds[i];
-                            if (bound > best)
-                                continue;
-                            const int px = first + i;
-                            const int order = rowOrder[px];
-                            // The best so far (a seed) is not measured again.
-                            if (order < 0 || order == bestOrder || (bound == best && !(order < bestOrder)))
-                                continue;
-                            measure(px, py, order);
-                        }
-                    }
-                }
-            }
-        }
-    } else {
-        for (int l = 1; l <= range; ++l) {
-            int px = x - l, py = y - l;
-            static constexpr int kSteps[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
-            for (const auto& step : kSteps)
-                for (int s = 0; s < 2 * l; ++s) {
-                    if (px >= x0 && px <= x1 && py >= y0 && py <= y1) {
-                        const int e = sad(px, py, best);
-                        if (e < best) {
-                            best = e;
-                            bestX = px - x;
-                            bestY = py - y;
-                        }
-                    }
-                    px += step[0];
-                    py += step[1];
-                }
-        }
-    }
-    record.x = bestX;
-    record.y = bestY;
-    record.halfX = record.halfY = 0;
-    record.error = best;
-    return e0;
+    return SearchNarrow(x, y, reference, record, sums, seeds, seedCount);
 }
 
 int KTVideoEncoder::ChooseMode(int x, int y, int error) const {
@@ -741,6 +752,7 @@ void KTVideoEncoder::RefineHalfPel(int x, int y, MotionVector& record, const Hal
 
 void KTVideoEncoder::EstimateMotion(const uint8_t* reference, const HalfPelPlanes& halfPel,
                                     VectorTable& table) {
+    m_blockSums.wideLanes = m_wideSums;
     m_blockSums.Make(reference, m_codedWidth, m_codedHeight);
     BeginMotion();
     for (int row = 0; row < m_mbRows; ++row)
@@ -935,6 +947,7 @@ double KTVideoEncoder::EncodeInterFrame() {
     // Row by row of macroblocks: the half-pel planes and block sums as far as the row's search reads
     // them, its search and its coding, so that what the search and the prediction read is still in the
     // cache. The answers are those of the whole picture's search first.
+    m_blockSums.wideLanes = m_wideSums;
     m_blockSums.Begin(reference, m_codedWidth, m_codedHeight);
     BeginMotion();
     int phaseRows = 0;
@@ -952,7 +965,8 @@ double KTVideoEncoder::EncodeInterFrame() {
         // The refinement and the prediction read the half-pel planes down to 15 rows below the last
         // position row.
         const int phaseEnd = std::min(16 * row + 32, m_codedHeight);
-        InterpolatePhases(reference, m_codedWidth, m_codedHeight, m_interpolated.data(), phaseRows, phaseEnd);
+        InterpolatePhases(reference, m_codedWidth, m_codedHeight, m_interpolated.data(), phaseRows, phaseEnd,
+                          m_wideSums);
         phaseRows = phaseEnd;
         m_blockSums.Advance(MotionRowsNeeded(row));
         EstimateMotionRow(row, reference, halfPel, table);

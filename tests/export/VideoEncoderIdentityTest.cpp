@@ -108,8 +108,33 @@ TEST(VideoEncoderIdentityTest, StreamsEqualTheFormerEncodersByteForByte) {
         const std::vector<uint8_t> former = Encode<reference::KTVideoEncoder>(*c.sequence, c.settings);
         ASSERT_GT(ours.size(), 13u);
         EXPECT_TRUE(ours == former) << ours.size() << " bytes against " << former.size();
-        if (c.sequence == &small && c.settings.quantiser != 5) {
-            EXPECT_TRUE(Encode<KTVideoEncoder>(*c.sequence, c.settings, false) == former) << "without AVX";
+        // Without AVX: the SSE2 transforms, sums of absolute differences, block sums and phases.
+        EXPECT_TRUE(Encode<KTVideoEncoder>(*c.sequence, c.settings, false) == former) << "without AVX";
+    }
+}
+
+// The planes in their block of huge pages or on the heap: each file as the former encoder codes it.
+TEST(VideoEncoderIdentityTest, PlanesInTheirBlockOrOnTheHeap) {
+    const Sequence sequences[] = {MovingShapesSequence(320, 240, 14), NoiseSequence(176, 144, 6, 5),
+                                  MovingShapesSequence(640, 480, 3)};
+    for (bool arena : {true, false}) {
+        for (const Sequence& s : sequences) {
+            KTVideoEncoder ours(12, 0, 1);
+            ours.SetPlaneArena(arena);
+            KTMemoryFile file(1 << 16);
+            ours.SetWidth(s.width);
+            ours.SetHeight(s.height);
+            ours.SetKeyFrameInterval(12);
+            ours.SetQuantiser(5);
+            ASSERT_TRUE(ours.Open(&file));
+            for (const moving_shapes::Planes& p : s.frames) {
+                ours.SetPlanes(p.y.data(), p.cb.data(), p.cr.data());
+                ours.EncodeCurrentFrame();
+            }
+            ours.Close();
+            const std::vector<uint8_t> bytes(file.GetData(), file.GetData() + file.GetLength());
+            EXPECT_TRUE(bytes == Encode<reference::KTVideoEncoder>(s, Settings{}))
+                << s.width << "x" << s.height << (arena ? " in the block" : " on the heap");
         }
     }
 }
@@ -150,8 +175,12 @@ TEST(VideoEncoderIdentityTest, MotionSearchEqualsTheFormerSearch) {
         // Every block sum, of a plane whose rows do not fill whole groups of eight and of the picture's,
         // the second made over the storage of the first.
         // The least and largest 16 x 16 sums of every tile of 8 x 8 positions likewise.
+        // With the AVX2 passes (where the machine has them) and without, alternately.
         KTVideoEncoder::BlockSums sums;
-        for (const auto& [width, height] : {std::pair{w - 3, h}, std::pair{w, h - 5}, std::pair{w, h}}) {
+        bool wideSums = round % 2 == 0;
+        for (const auto& [width, height] :
+             {std::pair{w - 3, h}, std::pair{w, h - 5}, std::pair{w - 21, h - 2}, std::pair{w, h}}) {
+            sums.wideLanes = wideSums = !wideSums;
             sums.Make(previous.data(), width, height);
             auto sum = [&](int x, int y, int size) {
                 int32_t total = 0;
@@ -201,17 +230,20 @@ TEST(VideoEncoderIdentityTest, MotionSearchEqualsTheFormerSearch) {
                                 {&sums, seeds, 2},
                                 {&sums, seeds + 2, 5},
                                 {&sums, seeds + 5, 2}};
-                for (const Search& search : searches) {
-                    KTVideoEncoder::MotionVector m;
-                    const int e = ours.SearchMacroblock(x, y, previous.data(), m, search.bounds, search.seeds,
-                                                        search.seedCount);
-                    const testing::Message where = testing::Message()
-                                                   << x << "," << y << " seeds " << search.seedCount;
-                    EXPECT_EQ(e, f) << where;
-                    EXPECT_EQ(m.x, r.x) << where;
-                    EXPECT_EQ(m.y, r.y) << where;
-                    EXPECT_EQ(m.error, r.error) << where;
-                }
+                for (const Search& search : searches)
+                    for (bool wide : {true, false}) {
+                        ours.SetWideVectors(wide); // the AVX2 sums of absolute differences, or SSE2's
+                        KTVideoEncoder::MotionVector m;
+                        const int e = ours.SearchMacroblock(x, y, previous.data(), m, search.bounds,
+                                                            search.seeds, search.seedCount);
+                        const testing::Message where = testing::Message()
+                                                       << x << "," << y << " seeds " << search.seedCount
+                                                       << (wide ? " wide" : "");
+                        EXPECT_EQ(e, f) << where;
+                        EXPECT_EQ(m.x, r.x) << where;
+                        EXPECT_EQ(m.y, r.y) << where;
+                        EXPECT_EQ(m.error, r.error) << where;
+                    }
             }
         ours.Close();
         former.Close();
@@ -233,12 +265,15 @@ TEST(VideoEncoderIdentityTest, BlockSadPathsAgree) {
         const int full = KTVideoEncoder::PlainBlockSad(cur, ref, 40, 1 << 30);
         for (int limit : {1 << 30, full, full - 1, full / 3, 0, -100}) {
             const int simd = KTVideoEncoder::BlockSad(cur, ref, 40, limit);
+            const int wide = KTVideoEncoder::BlockSad(cur, ref, 40, limit, true); // AVX2 where there is
             const int plain = KTVideoEncoder::PlainBlockSad(cur, ref, 40, limit);
             if (full <= limit) {
                 EXPECT_EQ(simd, full);
+                EXPECT_EQ(wide, full);
                 EXPECT_EQ(plain, full);
             } else {
                 EXPECT_GT(simd, limit);
+                EXPECT_GT(wide, limit);
                 EXPECT_GT(plain, limit);
             }
         }
@@ -392,22 +427,27 @@ TEST(VideoEncoderIdentityTest, InterpolatedPlaneEqualsTheFormerOne) {
 TEST(VideoEncoderIdentityTest, HalfPelPhasesHoldTheFormerPlanesSamples) {
     std::mt19937 random(19);
     // The last sizes: long rows of two lines, many combinations of four samples for the averages.
-    std::vector<std::pair<int, int>> sizes = {{16, 16}, {17, 3}, {48, 2}, {63, 5}, {1, 1}, {33, 17}};
+    // Rows ending inside and at the end of a group of 32 (AVX2) and of 16 (SSE2).
+    std::vector<std::pair<int, int>> sizes = {{16, 16}, {17, 3}, {48, 2}, {63, 5}, {1, 1},
+                                              {33, 17}, {64, 3}, {65, 2}, {97, 4}, {81, 3}};
     sizes.insert(sizes.end(), 100, {4097, 2});
     for (const auto& [w, h] : sizes) {
         std::vector<uint8_t> plane(size_t(w * h));
         for (uint8_t& v : plane)
             v = uint8_t(random() % 3 == 0 ? 255 * (random() % 2) : random());
         const std::vector<uint8_t> former = reference::KTVideoEncoder::InterpolateImage(plane.data(), w, h);
-        std::vector<uint8_t> phases = {1, 2, 3}; // storage to be reused
-        KTVideoEncoder::InterpolatePhases(plane.data(), w, h, phases);
-        ASSERT_EQ(phases.size(), size_t(3 * w * h));
-        for (int phase = 1; phase < 4; ++phase)
-            for (int j = 0; j < h; ++j)
-                for (int i = 0; i < w; ++i)
-                    ASSERT_EQ(phases[size_t((phase - 1) * w * h + j * w + i)],
-                              former[size_t((2 * j + phase / 2) * 2 * w + 2 * i + phase % 2)])
-                        << w << "x" << h << " phase " << phase << " at " << i << "," << j;
+        for (bool wide : {true, false}) {            // AVX2 where the machine has it, and SSE2
+            std::vector<uint8_t> phases = {1, 2, 3}; // storage to be reused
+            KTVideoEncoder::InterpolatePhases(plane.data(), w, h, phases, wide);
+            ASSERT_EQ(phases.size(), size_t(3 * w * h));
+            for (int phase = 1; phase < 4; ++phase)
+                for (int j = 0; j < h; ++j)
+                    for (int i = 0; i < w; ++i)
+                        ASSERT_EQ(phases[size_t((phase - 1) * w * h + j * w + i)],
+                                  former[size_t((2 * j + phase / 2) * 2 * w + 2 * i + phase % 2)])
+                            << w << "x" << h << " phase " << phase << " at " << i << "," << j
+                            << (wide ? " wide" : "");
+        }
     }
 }
 
@@ -531,6 +571,8 @@ TEST(VideoEncoderIdentityTest, BlockSumsInStepsServeTheSearch) {
         ours.SetPlanes(current.data(), chroma.data(), chroma.data());
         former.SetPlanes(current.data(), chroma.data(), chroma.data());
         KTVideoEncoder::BlockSums sums;
+        sums.wideLanes = range == 15; // the AVX2 passes (where the machine has them), then SSE2's
+        ours.SetWideVectors(range == 15);
         sums.Begin(previous.data(), w, h);
         auto sum8 = [&](int x, int y) {
             int32_t total = 0;
