@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <new>
+#include <system_error>
 #include <typeinfo>
 
 #include <emmintrin.h>
@@ -368,8 +369,8 @@ KTTraceNode* KTTraceNodeArray::Split(int first, int end, bool& complete) {
 
 // --- KTRayTraceScene
 
-KTRayTraceScene::KTRayTraceScene(CSceneObject* scene, C3DObject* reference)
-    : m_reference(reference), m_scene(scene) {
+KTRayTraceScene::KTRayTraceScene(CSceneObject* scene, C3DObject* reference, bool wideBeside)
+    : m_wideBeside(wideBeside), m_reference(reference), m_scene(scene) {
     Build();
 }
 
@@ -571,6 +572,13 @@ void KTRayTraceScene::AddMesh(C3DObject* object, const CTransform& transform, in
     }
 }
 
+namespace {
+
+// From this many polygons a wide hierarchy asked for beside is built on a thread of its own.
+constexpr int kWideBesideFrom = 512;
+
+} // namespace
+
 void KTRayTraceScene::FinishPolygons() {
     ClearTree();
     const int count = int(m_polygons.size());
@@ -590,7 +598,23 @@ void KTRayTraceScene::FinishPolygons() {
     m_nodes.SetNodesInUse(leaves);
     m_root = m_nodes.BuildTree();
     PackTree();
-    BuildWideHierarchy();
+    if (m_wideBeside && count >= kWideBesideFrom) {
+        // It reads the tree and the polygons, which nothing writes until ClearTree has waited for it.
+        try {
+            m_wideBuilder = std::thread([this] {
+                try {
+                    BuildWideHierarchy();
+                } catch (...) {
+                    // Without it the packed walk answers every ray.
+                    m_wideReady = false;
+                }
+            });
+        } catch (const std::system_error&) {
+            BuildWideHierarchy();
+        }
+    } else {
+        BuildWideHierarchy();
+    }
     m_byTriangle.reserve(size_t(count));
     for (KTScenePolygon* p : m_polygons) {
         m_byTriangle.emplace(p->triangle, p);
@@ -617,7 +641,13 @@ KTScenePolygon* KTRayTraceScene::FindPolygon(const KTMeshTriangle* triangle, con
     return found != m_byObject.end() ? found->second : nullptr;
 }
 
+void KTRayTraceScene::WaitForWideHierarchy() {
+    if (m_wideBuilder.joinable())
+        m_wideBuilder.join();
+}
+
 void KTRayTraceScene::ClearTree() {
+    WaitForWideHierarchy();
     m_nodes.SetSize(0);
     m_root = nullptr;
     m_groups.clear();
@@ -697,7 +727,8 @@ void KTRayTraceScene::BuildWideHierarchy() {
         m_shrink[a] = shrink[a] + std::ldexp(scale[a], -50);
         m_boxScale[a] = scale[a] * (1.0 + 1e-6);
     }
-    m_wideReady = m_wide.Build(inputs);
+    // Set last: tracers read what it guards only once it is set.
+    m_wideReady.store(m_wide.Build(inputs), std::memory_order_release);
 }
 
 void KTRayTraceScene::PackTree() {
@@ -901,7 +932,7 @@ bool KTRayTraceScene::IntersectNearest(KTTraceRay& ray, bool* wide) const {
     if (wide)
         *wide = false;
     // A hit polygon given beforehand is left out only until the packed walk's first hit: that walk runs.
-    if (m_wideReady && (!ray.hitPolygon || ray.hitPolygon == ray.originPolygon)) {
+    if (m_wideReady.load(std::memory_order_acquire) && (!ray.hitPolygon || ray.hitPolygon == ray.originPolygon)) {
         KTWideHierarchy::Nearest nearest;
         if (m_wide.FindNearest(ray, m_minimumHitDistance, ray.originPolygon, nearest)) {
             // No triangle accepts the ray: nor does any the packed walk tests.

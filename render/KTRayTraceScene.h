@@ -7,10 +7,15 @@
 // the answers. A second, wider hierarchy with leaves of several triangles (KTWideHierarchy) finds the
 // nearest hit faster; its answer is taken where it is provably the packed walk's, else that walk runs.
 //
-// Threads: built on one thread, then only read by every tracer of the render.
+// Threads: built on the constructing thread, then only read by every tracer of the render. Asked to, a
+// large scene's wide hierarchy is built on a thread of its own after the constructor returns: until it is
+// ready (an atomic flag, set after everything it writes) every nearest hit comes from the packed walk,
+// which gives the same answers; ClearTree and the destructor wait for it.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <functional>
 #include <unordered_map>
 #include <utility>
@@ -152,8 +157,9 @@ public:
     static constexpr int kGrowBy = 256;
     static constexpr float kMinimumHitDistance = 0.00001f;
 
-    // Flattens the scene as seen from the reference object (null: world space).
-    KTRayTraceScene(CSceneObject* scene, C3DObject* reference);
+    // Flattens the scene as seen from the reference object (null: world space); with wideBeside, a large
+    // scene's wide hierarchy is finished on a thread of its own while the caller goes on.
+    KTRayTraceScene(CSceneObject* scene, C3DObject* reference, bool wideBeside = false);
     KTRayTraceScene(const KTRayTraceScene&) = delete;
     KTRayTraceScene& operator=(const KTRayTraceScene&) = delete;
     ~KTRayTraceScene();
@@ -183,10 +189,15 @@ public:
     // ray (the nearest transparent one kept) and the search goes on.
     bool IntersectShadow(KTTraceRay& ray) const;
     const std::vector<KTPackedTraceGroup>& GetPackedGroups() const { return m_groups; }
-    // The wide hierarchy; empty when the scene can't use it.
+    // The wide hierarchy; empty when the scene can't use it. Built beside, only after WaitForWideHierarchy.
     const KTWideHierarchy& GetWideHierarchy() const { return m_wide; }
-    // Whether the wide walk uses AVX where the machine has it (KTWideHierarchy::SetWideVectors).
-    void SetWideVectors(bool on) { m_wide.SetWideVectors(on); }
+    // Whether the wide walk uses AVX where the machine has it (KTWideHierarchy::SetWideVectors); set
+    // before tracing starts.
+    void SetWideVectors(bool on) {
+        WaitForWideHierarchy();
+        m_wide.SetWideVectors(on);
+    }
+    void WaitForWideHierarchy();
     C3DObject* GetReferenceObject() const { return m_reference; }
     CSceneObject* GetScene() const { return m_scene; }
     int GetPolygonCount() const { return int(m_polygons.size()); }
@@ -237,7 +248,9 @@ private:
     std::vector<PathBox> m_pathBoxes;
     double m_shrink[3] = {};
     double m_boxScale[3] = {};
-    bool m_wideReady = false;
+    std::atomic<bool> m_wideReady{false};
+    bool m_wideBeside = false;
+    std::thread m_wideBuilder;
     C3DObject* m_reference = nullptr;
     std::vector<CSVector> m_positions;
     std::vector<CSVector> m_normals;

@@ -114,65 +114,45 @@ int CCameraObject::RenderBanded(CDrawingParameters* parameters, const int32_t re
     if (!scene || !parameters->cancelEvent)
         return 0;
     workers = std::clamp(workers, 1, kMaxWorkers);
-    platform::Event& cancel = *parameters->cancelEvent;
+    const platform::Event& cancel = *parameters->cancelEvent;
     const int top = rectangle[1], bottom = rectangle[3];
     const int total = workers * std::max(int(bandsPerThread), 1);
     const int h = (bottom - top) / total;
 
     KTFocalBlur blur;
     SetupFocalBlur(blur);
-    KTRayTraceScene traceScene(scene, this);
+    // The workers start while the wide hierarchy is still being built.
+    KTRayTraceScene traceScene(scene, this, true);
     std::vector<std::unique_ptr<KTSceneRayTracer>> tracers;
-    std::vector<platform::Event*> done;
-    std::vector<std::thread> threads;
     std::atomic<bool> stopped{false};
+    // The next band to take: each worker takes one as soon as it is free.
+    std::atomic<int> next{0};
     const uint32_t seed = renderSeed;
     for (int k = 0; k < workers; ++k) {
         tracers.push_back(std::make_unique<KTSceneRayTracer>(parameters, &traceScene, &blur,
                                                              scene->GetMaximumTraceDepth()));
         tracers.back()->SetStopFlag(&stopped);
-        done.push_back(&tracers.back()->GetDoneEvent());
     }
-    for (int k = 0; k < workers; ++k) {
-        KTSceneRayTracer* tracer = tracers[size_t(k)].get();
-        threads.emplace_back([tracer, &cancel, &stopped, seed] {
-            tracer->GetGoEvent().Wait();
-            while (!cancel.IsSet()) {
-                const KTTraceBand band = tracer->GetBand();
-                SeedBand(seed, band.top);
-                if (!tracer->RenderBand(band))
-                    stopped = true;
-                if (cancel.IsSet())
-                    break;
-                tracer->GetDoneEvent().Set();
-                tracer->GetGoEvent().Wait();
-            }
-            tracer->GetDoneEvent().Set();
-        });
-    }
-    int end = top - 1;
-    for (int i = 0; i < total; ++i) {
-        const int k = platform::Event::WaitForAny(done);
-        const int start = end + 1;
-        end = (i == total - 1) ? bottom - 1 : end + h;
-        tracers[size_t(k)]->SetBand(
-            KTTraceBand{rectangle[0], start, rectangle[2], std::min(end + 1, bottom)});
-        if (cancel.IsSet() || stopped)
-            break;
-        done[size_t(k)]->Reset();
-        tracers[size_t(k)]->GetGoEvent().Set();
-    }
-    platform::Event::WaitForAll(done);
-    const bool cancelled = cancel.IsSet();
-    cancel.Set();
-    for (auto& tracer : tracers)
-        tracer->GetGoEvent().Set();
+    // Band i starts at row top + i h; the last one reaches the bottom.
+    const auto work = [&, seed](KTSceneRayTracer* tracer) {
+        while (!cancel.IsSet() && !stopped.load()) {
+            const int i = next.fetch_add(1);
+            if (i >= total)
+                break;
+            const int start = top + i * h;
+            const int end = i == total - 1 ? bottom : std::min(start + h, bottom);
+            SeedBand(seed, start);
+            if (!tracer->RenderBand(KTTraceBand{rectangle[0], start, rectangle[2], end}))
+                stopped = true;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int k = 0; k < workers; ++k)
+        threads.emplace_back(work, tracers[size_t(k)].get());
     for (std::thread& t : threads)
         t.join();
-    if (!cancelled)
-        cancel.Reset();
     tracers.clear();
-    return cancelled || stopped ? 0 : 1;
+    return cancel.IsSet() || stopped ? 0 : 1;
 }
 
 int CCameraObject::ReportRowDone(CDrawingParameters* parameters, int row, int bandEnd, int, int firstColumn,

@@ -1,16 +1,22 @@
 // The camera's banded raster render on worker threads: the image does not depend on the number of
 // threads (fixed seed, focal blur, jitter and anti-aliasing on), cancelling and a stopping row report
-// end the render with 0; the texture baker's workers give the same texture whatever their number and
-// stop on a cancel. scripts/test also builds and runs this test under ThreadSanitizer.
+// end the render with 0; a ray-trace scene's wide hierarchy built beside the tracers gives the same
+// hits; the texture baker's workers give the same texture whatever their number and stop on a cancel.
+// scripts/test also builds and runs this test under ThreadSanitizer.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "export/CExternalFilter.h"
 #include "materials/patterns/Noise.h"
 #include "platform/Event.h"
+#include "render/KTRayTraceScene.h"
+#include "render/KTTraceRay.h"
 #include "render/KTTextureBaker.h"
 #include "../render/RayTraceTestSupport.h"
 #include "scene/CCameraObject.h"
@@ -141,6 +147,49 @@ TEST_F(RenderThreadsTest, RowReportsCountEachPixelOnce) {
     camera->rowCallback = nullptr;
     ASSERT_EQ(Render(image, 4, 8), 1);
     EXPECT_EQ(camera->pixelsDone, 0);
+}
+
+// A ray-trace scene asked to build its wide hierarchy beside gives every ray the hit of one built whole,
+// on four threads while the hierarchy is built and after it is done.
+TEST_F(RenderThreadsTest, WideHierarchyBuiltBesideGivesTheSameHits) {
+    scene->SetupLightsForViewer(nullptr);
+    const KTRayTraceScene whole(scene, nullptr);
+    ASSERT_GE(whole.GetPolygonCount(), 512);
+    ASSERT_FALSE(whole.GetWideHierarchy().IsEmpty());
+    KTRayTraceScene beside(scene, nullptr, true);
+    const auto trace = [](const KTRayTraceScene& trace, int i) {
+        KTTraceRay ray;
+        ray.origin = CSVector(0.3f, 0.4f, 6.0f);
+        const float x = float(i % 64) / 40.0f - 0.8f, y = float(i / 64) / 40.0f - 0.8f;
+        const float length = std::sqrt(x * x + y * y + 1.0f);
+        ray.direction = CSVector(x / length, y / length, -1.0f / length);
+        ray.Prepare();
+        trace.IntersectNearest(ray);
+        return ray;
+    };
+    std::atomic<int> differing{0}, hits{0};
+    const auto compare = [&](int first) {
+        for (int i = first; i < 64 * 64; i += 4) {
+            const KTTraceRay a = trace(whole, i), b = trace(beside, i);
+            hits += a.hitPolygon != nullptr;
+            if ((a.hitPolygon != nullptr) != (b.hitPolygon != nullptr) || a.hitObject != b.hitObject ||
+                (a.hitPolygon && a.hitPolygon->triangle != b.hitPolygon->triangle) ||
+                std::memcmp(&a.distance, &b.distance, sizeof a.distance) != 0 ||
+                std::memcmp(&a.u, &b.u, sizeof a.u) != 0 || std::memcmp(&a.v, &b.v, sizeof a.v) != 0)
+                ++differing;
+        }
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<std::thread> threads;
+        for (int k = 0; k < 4; ++k)
+            threads.emplace_back(compare, k);
+        for (std::thread& t : threads)
+            t.join();
+        beside.WaitForWideHierarchy();
+    }
+    EXPECT_EQ(differing.load(), 0);
+    EXPECT_GT(hits.load(), 1000);
+    EXPECT_FALSE(beside.GetWideHierarchy().IsEmpty());
 }
 
 // Cancels from the filter's third progress report on.
