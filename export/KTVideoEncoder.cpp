@@ -106,6 +106,7 @@ bool KTVideoEncoder::Begin(KTFile* file) {
     m_fileWriter = std::make_unique<KTBitWriter>(m_output, KTBitWriter::kModeLeaveFile, 1, kWriterBuffer);
     m_fileWriter->Flush();
     WriteFileHeader();
+    m_frameNumber = 0; // a reopened encoder starts its new file with a key frame at time 0
     m_meanQuantiser = 0;
     m_previousBits = 0;
     m_codedHeight = RoundUp16(m_height);

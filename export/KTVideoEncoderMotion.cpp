@@ -5,6 +5,7 @@
 #include "export/H263Tables.h"
 #include "export/KTBitWriter.h"
 #include "export/KTVideoEncoder.h"
+#include "foundation/KTMachine.h"
 
 #include <algorithm>
 #include <climits>
@@ -255,8 +256,7 @@ int WidePhases(const uint8_t* row, const uint8_t* next, uint8_t* across, uint8_t
 
 bool KTVideoEncoder::MachineHasWideSums() {
 #if defined(KT_VIDEO_AVX2)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
+    return kt::MachineHasAvx2();
 #else
     return false;
 #endif

@@ -177,6 +177,37 @@ TEST(KTVideoEncoderTest, KeyFramesTimestampsAndFillers) {
     EXPECT_EQ(tags[2].timestamp, 166u);
 }
 
+// One encoder, closed and opened again: the second file starts with a key frame at time 0 and is the
+// first file's bytes.
+TEST(KTVideoEncoderTest, ReopenedEncoderWritesAFileOfItsOwn) {
+    const int w = 64, h = 48;
+    std::vector<uint8_t> bgra(size_t(w) * size_t(h) * 4);
+    KTVideoEncoder encoder(12, 0, 1);
+    encoder.SetWidth(w);
+    encoder.SetHeight(h);
+    encoder.SetKeyFrameInterval(12);
+    encoder.SetQuantiser(5);
+    std::vector<uint8_t> files[2];
+    for (std::vector<uint8_t>& bytes : files) {
+        KTMemoryFile file(1 << 12);
+        ASSERT_TRUE(encoder.Open(&file));
+        for (int n = 0; n < 4; ++n) {
+            moving_shapes::DrawFrame(w, h, n, bgra.data(), w * 4);
+            const moving_shapes::Planes p = moving_shapes::ToPlanes(w, h, bgra.data(), w * 4);
+            encoder.SetPlanes(p.y.data(), p.cb.data(), p.cr.data());
+            encoder.EncodeCurrentFrame();
+        }
+        encoder.Close();
+        bytes.assign(file.GetData(), file.GetData() + file.GetLength());
+    }
+    const std::vector<Tag> tags = ParseTags(files[1]);
+    ASSERT_EQ(tags.size(), 4u);
+    EXPECT_EQ(tags[0].timestamp, 0u);
+    EXPECT_EQ(ReadPictureHeader(tags[0]).type, 0u);
+    EXPECT_EQ(ReadPictureHeader(tags[0]).temporal, 0u);
+    EXPECT_TRUE(files[1] == files[0]);
+}
+
 TEST(KTVideoEncoderTest, TemporalReferenceStopsAfter255) {
     const std::vector<Tag> tags = ParseTags(EncodeFile("long.flv", 16, 16, 257, 25, true, 300));
     ASSERT_EQ(tags.size(), 257u);
