@@ -20,15 +20,6 @@ protected:
     CSceneObject* scene = nullptr;
 };
 
-KTTraceRay MakeRay(V3 o, V3 d) {
-    KTTraceRay ray;
-    ray.origin = CSVector(float(o.x), float(o.y), float(o.z));
-    const V3 u = Unit(d);
-    ray.direction = CSVector(float(u.x), float(u.y), float(u.z));
-    ray.Prepare();
-    return ray;
-}
-
 TEST_F(RayTraceSceneTest, HierarchyAnswersEqualABruteForceScan) {
     scene = MakeScene(CColor(), CColor());
     auto* soup = new FlatMesh;

@@ -34,7 +34,7 @@ protected:
     CSceneObject* scene = nullptr;
 };
 
-KTTraceRay MakeRay(V3 o, V3 d, float distance = KTTraceRay::kNoHit) {
+KTTraceRay RayAlong(V3 o, V3 d, float distance = KTTraceRay::kNoHit) {
     KTTraceRay ray;
     ray.origin = CSVector(float(o.x), float(o.y), float(o.z));
     ray.direction = CSVector(float(d.x), float(d.y), float(d.z));
@@ -62,7 +62,7 @@ TEST_F(PrimitiveRayTest, SphereMatchesTheClosedForm) {
         const V3 o{at(random), at(random), at(random)};
         const V3 d = Unit({dir(random), dir(random), dir(random)});
         const double expected = HitSphere(o, d, {c.x, c.y, c.z}, r, 1e-6);
-        KTTraceRay ray = MakeRay(o, d);
+        KTTraceRay ray = RayAlong(o, d);
         const int answer = sphere->IntersectAnalytic(ray, world, 0);
         ASSERT_EQ(answer > 0, expected > 0) << i;
         if (answer <= 0)
@@ -76,7 +76,7 @@ TEST_F(PrimitiveRayTest, SphereMatchesTheClosedForm) {
         EXPECT_NEAR(ray.normal.y, n.y, 1e-4) << i;
         EXPECT_NEAR(ray.normal.z, n.z, 1e-4) << i;
         // A shadow ray stopping short of the hit sees nothing.
-        KTTraceRay shortRay = MakeRay(o, d, float(expected * 0.9));
+        KTTraceRay shortRay = RayAlong(o, d, float(expected * 0.9));
         EXPECT_EQ(sphere->IntersectAnalytic(shortRay, world, 1), 0) << i;
     }
     EXPECT_GT(hits, 40);
@@ -145,7 +145,7 @@ TEST_F(PrimitiveRayTest, PrimitiveMeshesMatchABruteForceTriangleTest) {
             if (h > 0 && (best < 0 || h < best))
                 best = h;
         }
-        KTTraceRay ray = MakeRay(o, d);
+        KTTraceRay ray = RayAlong(o, d);
         const bool hit = trace.IntersectNearest(ray);
         // Rays grazing an edge may go either way in single precision; they are rare.
         if (hit != (best > 0)) {
@@ -277,7 +277,7 @@ TEST_F(PrimitiveRayTest, ConeAndCylinderMatchTheClosedForm) {
                 }
             if (rim)
                 continue;
-            KTTraceRay ray = MakeRay(o, d);
+            KTTraceRay ray = RayAlong(o, d);
             const int answer = cone->IntersectAnalytic(ray, world, 0);
             ASSERT_EQ(answer > 0, best > 0) << i;
             // The scene model's tracer meets the exact surface in double precision, not the triangles.
@@ -297,7 +297,7 @@ TEST_F(PrimitiveRayTest, ConeAndCylinderMatchTheClosedForm) {
             EXPECT_NEAR(exact.distance, t, 1e-9 * std::max(1.0, t)) << i;
             EXPECT_NEAR(Dot(exact.normal, n), 1.0, 1e-12) << i;
             EXPECT_EQ(exact.item, nullptr) << i;
-            KTTraceRay shadow = MakeRay(o, d, float(t * 0.99));
+            KTTraceRay shadow = RayAlong(o, d, float(t * 0.99));
             EXPECT_EQ(cone->IntersectAnalytic(shadow, world, 1), 0) << i;
         }
         EXPECT_GT(hits, 150);
@@ -319,22 +319,22 @@ TEST_F(PrimitiveRayTest, ConeAxisAndMirroredHalf) {
     CTransform identity;
     identity.SetMatricesIdentity();
     // Down the axis of the capped cylinder: the top cap first, facing up.
-    KTTraceRay down = MakeRay({0, 5, 0}, {0, -1, 0});
+    KTTraceRay down = RayAlong({0, 5, 0}, {0, -1, 0});
     ASSERT_EQ(cylinder->IntersectAnalytic(down, identity, 0), 1);
     EXPECT_NEAR(down.distance, 5 - cylinder->GetHeight() / 2, 1e-5);
     EXPECT_NEAR(down.normal.y, 1.0, 1e-6);
-    KTTraceRay up = MakeRay({0, -5, 0}, {0, 1, 0});
+    KTTraceRay up = RayAlong({0, -5, 0}, {0, 1, 0});
     ASSERT_EQ(cylinder->IntersectAnalytic(up, identity, 0), 1);
     EXPECT_NEAR(up.normal.y, -1.0, 1e-6);
     // Above the pointed cone's apex, the double cone's upper half is no surface.
     const double apexY = cone->GetHeight() / 2;
-    KTTraceRay across = MakeRay({-3, apexY + 0.3, 0}, {1, 0, 0});
+    KTTraceRay across = RayAlong({-3, apexY + 0.3, 0}, {1, 0, 0});
     EXPECT_EQ(cone->IntersectAnalytic(across, identity, 0), 0);
     // Converted to a plain mesh there is no exact surface.
     const DoubleHit exactTop = TraceDouble(cone, {0.2, 5, 0.1}, {0, -1, 0});
     EXPECT_EQ(exactTop.item, nullptr);
     cone->ConvertToMesh(false);
-    KTTraceRay again = MakeRay({0, 5, 0}, {0, -1, 0});
+    KTTraceRay again = RayAlong({0, 5, 0}, {0, -1, 0});
     EXPECT_EQ(cone->IntersectAnalytic(again, identity, 0), -1);
     CRay plain;
     EXPECT_EQ(cone->IntersectAnalyticShape(&plain, &identity), -1);
@@ -395,7 +395,7 @@ TEST_F(PrimitiveRayTest, TorusMatchesTheNearestRootOfItsSurface) {
         }
         if (grazing)
             continue;
-        KTTraceRay ray = MakeRay(o, d);
+        KTTraceRay ray = RayAlong(o, d);
         const int answer = torus->IntersectAnalytic(ray, world, 0);
         ASSERT_EQ(answer > 0, best > 0) << i;
         const DoubleHit exact = TraceDouble(torus, o, d);

@@ -4,6 +4,8 @@
 // a camera-free world-space render through a plain projection.
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -39,6 +41,23 @@ inline double Dot(V3 a, V3 b) {
 }
 inline V3 Unit(V3 a) {
     return a * (1.0 / std::sqrt(Dot(a, a)));
+}
+
+// A ray from o along d made a unit vector, prepared for the walks.
+inline KTTraceRay MakeRay(V3 o, V3 d) {
+    KTTraceRay ray;
+    ray.origin = CSVector(float(o.x), float(o.y), float(o.z));
+    const V3 u = Unit(d);
+    ray.direction = CSVector(float(u.x), float(u.y), float(u.z));
+    ray.Prepare();
+    return ray;
+}
+
+// A float's bits, for comparisons that must be exact.
+inline uint32_t Bits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
 }
 
 // Nearest t > eps of the ray o + t d (d unit) on the sphere; -1 for none.

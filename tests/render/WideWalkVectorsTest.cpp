@@ -17,21 +17,6 @@ using namespace raytest;
 
 namespace {
 
-uint32_t Bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
-}
-
-KTTraceRay MakeRay(V3 o, V3 d) {
-    KTTraceRay ray;
-    ray.origin = CSVector(float(o.x), float(o.y), float(o.z));
-    const V3 u = Unit(d);
-    ray.direction = CSVector(float(u.x), float(u.y), float(u.z));
-    ray.Prepare();
-    return ray;
-}
-
 class WideWalkVectorsTest : public ::testing::Test {
 protected:
     void SetUp() override {
