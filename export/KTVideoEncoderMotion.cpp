@@ -141,8 +141,12 @@ inline int HeldSad(const CurrentBlock& block, const uint8_t* ref, size_t stride,
 
 #if defined(KT_VIDEO_AVX2)
 // Compiled for AVX2 (lambdas too); called only where the machine has it.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 // A current 16 x 16 block in pairs of rows for the AVX2 sums: row 2k in the low half of pair k, row
 // 2k + 1 in its high half.
@@ -249,7 +253,11 @@ int WidePhases(const uint8_t* row, const uint8_t* next, uint8_t* across, uint8_t
     }
     return i;
 }
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif
 
 } // namespace
@@ -664,14 +672,22 @@ void KTVideoEncoder::BlockSums::Advance(int end) {
 
 #if defined(KT_VIDEO_AVX2)
 // The same search for AVX2 (every function in it, lambdas too, compiled for it).
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 #define KT_SEARCH_NAME SearchWide
 #define KT_SEARCH_WIDE 1
 #include "export/KTVideoEncoderSearch.inc"
 #undef KT_SEARCH_NAME
 #undef KT_SEARCH_WIDE
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif
 
 int KTVideoEncoder::SearchMacroblock(int x, int y, const uint8_t* reference, MotionVector& record,

@@ -15,8 +15,12 @@
 #include "render/KTTriangleLanes.h"
 #include "render/KTWideHierarchy.h"
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx")
+#endif
 
 // After the pragma: the walk's template is built for AVX here (its own includes are in above).
 #include "render/KTWideWalk.h"
@@ -89,4 +93,8 @@ void kt::WalkWideAvx(const KTWideBlocks& blocks, const KTWideRay& ray, float min
         WalkWide<AvxBoxes, false>(blocks, ray, minimum, excluded, out);
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
