@@ -354,35 +354,44 @@ void BM_ShadedSceneFlatten(benchmark::State& state) {
 }
 BENCHMARK(BM_ShadedSceneFlatten)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// POV-Ray 3.7 on the same scene and thread count, started as a process. Its start-up (parsing, the
-// scene's bounding and the process itself) is timed apart by a one-pixel render of the same scene
-// before every frame; the time reported is the frame's less that, and `startup_ms` gives the part left
-// out.
+// POV-Ray 3.7 on the same scene and thread count, started as a process. The time reported is the trace
+// time POV-Ray gives in its statistics (the render alone: parsing, bounding and the process's start and
+// end left out); `startup_ms` is the rest of the process's wall time. (Subtracting a one-pixel render's
+// wall time instead fails at four threads, where that render alone takes about as long as the frame.)
 void BM_PovRayFrame(benchmark::State& state) {
     if (std::system("command -v povray >/dev/null 2>&1") != 0) {
         state.SkipWithError("povray is not installed");
         return;
     }
     const std::string path = "bench_shaded_frame.pov";
+    const std::string statistics = "bench_shaded_frame_pov.txt";
     std::ofstream(path) << kPovScene;
-    const std::string options = "povray -D -V -GA -A +WT" + std::to_string(state.range(0)) + " +I" + path;
-    const std::string frame = options + " +W640 +H480 +Obench_shaded_frame_pov.png >/dev/null 2>&1";
-    const std::string pixel = options + " +W1 +H1 +Obench_shaded_pixel_pov.png >/dev/null 2>&1";
-    auto timed = [](const std::string& command, double& seconds) {
-        const auto start = std::chrono::steady_clock::now();
-        const int status = std::system(command.c_str());
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        return status == 0;
+    const std::string frame = "povray -D -A +WT" + std::to_string(state.range(0)) + " +I" + path +
+                              " +W640 +H480 +Obench_shaded_frame_pov.png >/dev/null 2>" + statistics;
+    // "  Trace Time:       0 hours  0 minutes  0 seconds (0.124 seconds)"
+    auto traceSeconds = [&statistics]() {
+        std::ifstream in(statistics);
+        std::string line;
+        while (std::getline(in, line)) {
+            const size_t at = line.find("Trace Time:");
+            const size_t open = line.rfind('(');
+            if (at != std::string::npos && open != std::string::npos && open > at)
+                return std::atof(line.c_str() + open + 1);
+        }
+        return -1.0;
     };
     double startup = 0;
     for (auto _ : state) {
-        double one = 0, full = 0;
-        if (!timed(pixel, one) || !timed(frame, full)) {
-            state.SkipWithError("povray failed");
+        const auto start = std::chrono::steady_clock::now();
+        const int status = std::system(frame.c_str());
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double trace = status == 0 ? traceSeconds() : -1.0;
+        if (trace < 0) {
+            state.SkipWithError("povray failed or printed no trace time");
             return;
         }
-        startup += one;
-        state.SetIterationTime(std::max(full - one, 0.0));
+        startup += std::max(wall - trace, 0.0);
+        state.SetIterationTime(trace);
     }
     state.counters["startup_ms"] = 1000.0 * startup / double(std::max<int64_t>(state.iterations(), 1));
 }
