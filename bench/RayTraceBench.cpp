@@ -121,6 +121,8 @@ void BM_TraceNearest(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRayCount);
     state.counters["triangles"] = double(blob.mesh->GetTriangleCount());
     state.counters["hit_share"] = double(hits) / double(state.iterations() * kRayCount);
+    state.counters["wide_leaves"] = double(trace.GetWideHierarchy().GetLeafCount());
+    state.counters["wide_nodes"] = double(trace.GetWideHierarchy().GetNodeCount());
 }
 BENCHMARK(BM_TraceNearest)->Arg(600)->Arg(6000)->Arg(60000)->Unit(benchmark::kMillisecond);
 

@@ -158,6 +158,9 @@ void KTWideHierarchy::Clear() {
     m_nodes.clear();
     m_leaves.clear();
     m_tags.clear();
+    m_polygonTable.clear();
+    m_objectTable.clear();
+    m_polygonBase = 0;
     m_root = KTWideNode::kEmpty;
     m_extent = 0.0f;
 }
@@ -194,6 +197,10 @@ bool KTWideHierarchy::Build(const std::vector<Input>& triangles) {
         }
     }
     m_extent = RoundUp(extent);
+    // The leaves count their polygons' addresses from the lowest.
+    m_polygonBase = UINTPTR_MAX;
+    for (size_t i = 0; i < n; ++i)
+        m_polygonBase = std::min(m_polygonBase, reinterpret_cast<uintptr_t>(triangles[i].polygon));
     std::vector<uint32_t> index(n);
     for (size_t i = 0; i < n; ++i)
         index[i] = uint32_t(i);
@@ -206,17 +213,27 @@ bool KTWideHierarchy::Build(const std::vector<Input>& triangles) {
 uint32_t KTWideHierarchy::MakeLeaf(const uint32_t* index, uint32_t first, uint32_t end,
                                    const std::vector<Input>& triangles) {
     KTWideLeaf leaf{};
+    leaf.object = triangles[index[first]].object;
     for (uint32_t i = first; i < end; ++i) {
         const int k = int(i - first);
         const Input& t = triangles[index[i]];
         for (int c = 0; c < 3; ++c)
             for (int a = 0; a < 3; ++a)
                 leaf.vertex[c][a][k] = (&t.vertex[c].x)[a];
-        leaf.polygon[k] = t.polygon;
-        leaf.object[k] = t.object;
+        const uintptr_t offset = reinterpret_cast<uintptr_t>(t.polygon) - m_polygonBase;
+        if (offset <= uintptr_t(INT32_MAX))
+            leaf.polygon[k] = int32_t(offset);
+        else
+            leaf.flags |= KTWideLeaf::kPolygonTable;
+        if (t.object != leaf.object)
+            leaf.flags |= KTWideLeaf::kObjectTable;
     }
-    for (uint32_t i = first; i < first + 4; ++i)
-        m_tags.push_back(i < end ? triangles[index[i]].tag : 0);
+    for (uint32_t i = first; i < first + 4; ++i) {
+        const bool used = i < end;
+        m_tags.push_back(used ? triangles[index[i]].tag : 0);
+        m_polygonTable.push_back(used ? triangles[index[i]].polygon : nullptr);
+        m_objectTable.push_back(used ? triangles[index[i]].object : nullptr);
+    }
     m_leaves.push_back(leaf);
     return KTWideNode::kLeaf | uint32_t(m_leaves.size() - 1);
 }
@@ -305,7 +322,9 @@ uint32_t KTWideHierarchy::SplitRange(const std::vector<Item>& items, uint32_t* i
             sum += counts[a][b];
             if (sum == 0 || leftCount[b - 1] == 0)
                 continue;
-            const double cost = leftArea[b - 1] * leftCount[b - 1] + halfArea(growLower, growUpper) * sum;
+            // Each side costs its area times the leaves its triangles fill, so that splits leave full leaves.
+            const double cost = leftArea[b - 1] * double((leftCount[b - 1] + 3) / 4) +
+                                halfArea(growLower, growUpper) * double((sum + 3) / 4);
             if (cost < bestCost) {
                 bestCost = cost;
                 bestAxis = a;
@@ -438,7 +457,7 @@ bool KTWideHierarchy::FindNearest(const KTTraceRay& ray, float minimum, const KT
         r.nearRow[a] = up || !r.nonZero[a] ? a * kRow : kUpper + a * kRow;
         r.farRow[a] = up || !r.nonZero[a] ? kUpper + a * kRow : a * kRow;
     }
-    const KTWideBlocks blocks = {m_nodes.data(), m_leaves.data(), m_root};
+    const KTWideBlocks blocks = {m_nodes.data(), m_leaves.data(), m_root, m_polygonTable.data(), m_polygonBase};
     if (m_wideVectors)
         kt::WalkWideAvx(blocks, r, minimum, excluded, out);
     else if ((nonZeroBits & 7) == 7)

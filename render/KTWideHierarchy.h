@@ -45,7 +45,8 @@ class KTTraceRay;
 
 // Eight child boxes side by side (one lane each); a child is a node index, kLeaf plus a leaf index, or
 // kEmpty.
-struct alignas(64) KTWideNode {
+// The rows are unpadded (224 bytes): a node starts on a 32-byte boundary.
+struct alignas(32) KTWideNode {
     static constexpr int kWidth = 8;
     static constexpr uint32_t kLeaf = 0x80000000u;
     static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
@@ -54,12 +55,17 @@ struct alignas(64) KTWideNode {
     uint32_t child[kWidth];
 };
 
-// Up to four triangles side by side: their corners ([corner][axis][lane]), polygons and objects; an empty
-// lane has three equal corners, which the hit test rejects.
-struct alignas(16) KTWideLeaf {
+// Up to four triangles side by side in three cache lines: their corners ([corner][axis][lane]), their
+// polygons as byte offsets from the hierarchy's base polygon and the object they share; a leaf whose
+// polygons lie too far apart or whose lanes have objects of their own takes them from the hierarchy's
+// tables instead (flags). An empty lane has three equal corners, which the hit test rejects.
+struct alignas(64) KTWideLeaf {
+    static constexpr uint32_t kPolygonTable = 1;
+    static constexpr uint32_t kObjectTable = 2;
     float vertex[3][3][4];
-    KTScenePolygon* polygon[4];
-    C3DObject* object[4];
+    int32_t polygon[4];
+    C3DObject* object;
+    uint32_t flags;
 };
 
 class KTWideHierarchy {
@@ -98,8 +104,16 @@ public:
     bool FindNearest(const KTTraceRay& ray, float minimum, const KTScenePolygon* excluded,
                      Nearest& out) const;
 
-    KTScenePolygon* GetPolygon(uint32_t lane) const { return m_leaves[lane / 4].polygon[lane % 4]; }
-    C3DObject* GetObject(uint32_t lane) const { return m_leaves[lane / 4].object[lane % 4]; }
+    KTScenePolygon* GetPolygon(uint32_t lane) const {
+        const KTWideLeaf& leaf = m_leaves[lane / 4];
+        if (leaf.flags & KTWideLeaf::kPolygonTable)
+            return m_polygonTable[lane];
+        return reinterpret_cast<KTScenePolygon*>(m_polygonBase + intptr_t(leaf.polygon[lane % 4]));
+    }
+    C3DObject* GetObject(uint32_t lane) const {
+        const KTWideLeaf& leaf = m_leaves[lane / 4];
+        return (leaf.flags & KTWideLeaf::kObjectTable) ? m_objectTable[lane] : leaf.object;
+    }
     uint32_t GetTag(uint32_t lane) const { return m_tags[lane]; }
     // The triangle's box as KTScenePolygon::GetBounds gives it.
     void GetBounds(uint32_t lane, float minimum[3], float size[3]) const;
@@ -125,6 +139,11 @@ private:
     std::vector<KTWideNode, kt::LargePageAllocator<KTWideNode>> m_nodes;
     std::vector<KTWideLeaf, kt::LargePageAllocator<KTWideLeaf>> m_leaves;
     std::vector<uint32_t> m_tags;
+    // Every lane's polygon and object (nullptr in empty lanes), read for leaves that don't hold them.
+    std::vector<KTScenePolygon*> m_polygonTable;
+    std::vector<C3DObject*> m_objectTable;
+    // The address the leaves' polygon offsets count from.
+    uintptr_t m_polygonBase = 0;
     uint32_t m_root = KTWideNode::kEmpty;
     // The largest magnitude of a box coordinate.
     float m_extent = 0.0f;

@@ -32,6 +32,9 @@ struct KTWideBlocks {
     const KTWideNode* nodes;
     const KTWideLeaf* leaves;
     uint32_t root;
+    // Where the leaves' polygons are found (KTWideHierarchy::GetPolygon).
+    KTScenePolygon* const* polygonTable;
+    uintptr_t polygonBase;
 };
 
 namespace kt {
@@ -70,10 +73,11 @@ template <class Boxes, bool kAllAxes>
     int top = 0;
     // A child that waits on the stack is fetched meanwhile (its siblings are often tested next).
     const auto Fetch = [nodes, leaves](uint32_t c) {
+        // A leaf fills three lines; a node (224 bytes from a 32-byte boundary) touches four.
+        static_assert(sizeof(KTWideLeaf) == 3 * 64 && sizeof(KTWideNode) <= 4 * 64 - 32);
         const char* at = (c & KTWideNode::kLeaf)
                              ? reinterpret_cast<const char*>(leaves + (c & ~KTWideNode::kLeaf))
                              : reinterpret_cast<const char*>(nodes + c);
-        static_assert(sizeof(KTWideLeaf) <= 4 * 64 && sizeof(KTWideNode) <= 4 * 64);
         _mm_prefetch(at, _MM_HINT_T0);
         _mm_prefetch(at + 64, _MM_HINT_T0);
         _mm_prefetch(at + 128, _MM_HINT_T0);
@@ -142,8 +146,17 @@ template <class Boxes, bool kAllAxes>
             for (; mask; mask &= mask - 1) {
                 const int k = __builtin_ctz(unsigned(mask));
                 const uint32_t lane = leafIndex * 4 + uint32_t(k);
-                if (!(t[k] <= best) || (excluded && leaf.polygon[k] == excluded))
+                if (!(t[k] <= best))
                     continue;
+                if (excluded) {
+                    const KTScenePolygon* p =
+                        (leaf.flags & KTWideLeaf::kPolygonTable)
+                            ? blocks.polygonTable[lane]
+                            : reinterpret_cast<const KTScenePolygon*>(blocks.polygonBase +
+                                                                      intptr_t(leaf.polygon[k]));
+                    if (p == excluded)
+                        continue;
+                }
                 if (t[k] < best) {
                     best = t[k];
                     found = true;
