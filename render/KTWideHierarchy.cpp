@@ -207,6 +207,14 @@ bool KTWideHierarchy::Build(const std::vector<Input>& triangles) {
     m_nodes.reserve(n / 4 + 1);
     m_leaves.reserve(n / 2 + 1);
     m_root = BuildRange(items, index.data(), 0, uint32_t(n), 0, triangles);
+    // The tables are kept only where a leaf reads them.
+    uint32_t flags = 0;
+    for (const KTWideLeaf& leaf : m_leaves)
+        flags |= leaf.flags;
+    if (!(flags & KTWideLeaf::kPolygonTable))
+        std::vector<KTScenePolygon*>().swap(m_polygonTable);
+    if (!(flags & KTWideLeaf::kObjectTable))
+        std::vector<C3DObject*>().swap(m_objectTable);
     return true;
 }
 

@@ -139,7 +139,8 @@ private:
     std::vector<KTWideNode, kt::LargePageAllocator<KTWideNode>> m_nodes;
     std::vector<KTWideLeaf, kt::LargePageAllocator<KTWideLeaf>> m_leaves;
     std::vector<uint32_t> m_tags;
-    // Every lane's polygon and object (nullptr in empty lanes), read for leaves that don't hold them.
+    // Every lane's polygon and object (nullptr in empty lanes), for leaves that don't hold them; each
+    // table is kept only when a leaf reads it.
     std::vector<KTScenePolygon*> m_polygonTable;
     std::vector<C3DObject*> m_objectTable;
     // The address the leaves' polygon offsets count from.
