@@ -12,7 +12,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 class KTBitWriter;
@@ -323,6 +325,11 @@ private:
                 if (void* p = arena->Take(n * sizeof(T)))
                     return static_cast<T*>(p);
             return std::allocator<T>().allocate(n);
+        }
+        // Samples are left unset: every one is written before it is read.
+        template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+        template <class U, class... Args> void construct(U* p, Args&&... args) {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
         }
         void deallocate(T* p, size_t n) {
             if (arena == nullptr || !arena->Holds(p))
