@@ -263,6 +263,45 @@ int WidePhases(const uint8_t* row, const uint8_t* next, uint8_t* across, uint8_t
     }
     return i;
 }
+
+// The whole sums of absolute differences of the block at count places (two at a time), for the half-pel
+// refinement: the least of them is what sums stopped at the best so far would give.
+void PairedSads(const uint8_t* cur, const uint8_t* const* refs, int count, size_t stride, int* out) {
+    PairedBlock block;
+    block.Load(cur, stride);
+    const __m256i* rows = reinterpret_cast<const __m256i*>(block.bytes);
+    auto pair = [stride](const uint8_t* ref) {
+        return _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ref))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + stride)), 1);
+    };
+    auto total = [](__m256i sum) {
+        const __m128i s = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+        return _mm_cvtsi128_si32(_mm_add_epi32(s, _mm_unpackhi_epi64(s, s)));
+    };
+    int k = 0;
+    for (; k + 2 <= count; k += 2) {
+        const uint8_t* a = refs[k];
+        const uint8_t* b = refs[k + 1];
+        __m256i sa = _mm256_setzero_si256(), sb = _mm256_setzero_si256();
+#pragma GCC unroll 8
+        for (int m = 0; m < 8; ++m, a += 2 * stride, b += 2 * stride) {
+            const __m256i row = _mm256_load_si256(rows + m);
+            sa = _mm256_add_epi32(sa, _mm256_sad_epu8(pair(a), row));
+            sb = _mm256_add_epi32(sb, _mm256_sad_epu8(pair(b), row));
+        }
+        out[k] = total(sa);
+        out[k + 1] = total(sb);
+    }
+    for (; k < count; ++k) {
+        const uint8_t* a = refs[k];
+        __m256i sa = _mm256_setzero_si256();
+#pragma GCC unroll 8
+        for (int m = 0; m < 8; ++m, a += 2 * stride)
+            sa = _mm256_add_epi32(sa, _mm256_sad_epu8(pair(a), _mm256_load_si256(rows + m)));
+        out[k] = total(sa);
+    }
+}
 #if defined(__clang__)
 #pragma clang attribute pop
 #else
@@ -744,10 +783,45 @@ void KTVideoEncoder::RefineHalfPel(int x, int y, MotionVector& record, const Hal
     const int bx = x + record.x, by = y + record.y;
     const size_t w = size_t(m_codedWidth);
     const uint8_t* cur = m_current.y.data() + size_t(y) * w + size_t(x);
+    int best = 1 << 30, bestHx = 0, bestHy = 0;
+#if defined(KT_VIDEO_AVX2)
+    if (m_wideSums) {
+        // Every candidate's whole sum first, then the same choice in the same order.
+        const uint8_t* places[9];
+        int steps[9][2], errors[9];
+        int count = 0;
+        for (const auto& cand : kCandidates) {
+            int hx = cand[0], hy = cand[1];
+            if (hx == 0 && hy == 0 && centre >= 0)
+                continue;
+            if ((hx < 0 && bx <= 0) || (hx > 0 && bx >= m_codedWidth - 16))
+                hx = 0;
+            if ((hy < 0 && by <= 0) || (hy > 0 && by >= m_codedHeight - 16))
+                hy = 0;
+            int dx, dy;
+            const uint8_t* plane = halfPel.At(hx, hy, dx, dy);
+            places[count] = plane + size_t(by + dy) * w + size_t(bx + dx);
+            steps[count][0] = hx;
+            steps[count++][1] = hy;
+        }
+        PairedSads(cur, places, count, w, errors);
+        if (centre >= 0)
+            best = centre; // the first candidate
+        for (int k = 0; k < count; ++k)
+            if (errors[k] < best) {
+                best = errors[k];
+                bestHx = steps[k][0];
+                bestHy = steps[k][1];
+            }
+        record.halfX = bestHx;
+        record.halfY = bestHy;
+        record.error = best;
+        return;
+    }
+#endif
 #if defined(__SSE2__)
     const CurrentBlock block(cur, w);
 #endif
-    int best = 1 << 30, bestHx = 0, bestHy = 0;
     for (const auto& cand : kCandidates) {
         int hx = cand[0], hy = cand[1];
         if (hx == 0 && hy == 0 && centre >= 0) {
