@@ -184,14 +184,9 @@ inline int PairedSad(const PairedBlock& block, const uint8_t* ref, size_t stride
     return partial;
 }
 
-// The search's bounds: |a - b| of 16-bit lanes, and eight sums of row a below eight of row b.
+// The search's bounds: |a - b| of 16-bit lanes.
 inline __m256i Distance16(__m256i a, __m256i b) {
     return _mm256_or_si256(_mm256_subs_epu16(a, b), _mm256_subs_epu16(b, a));
-}
-inline __m256i RowPair(const uint16_t* a, const uint16_t* b) {
-    return _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), 1);
 }
 
 // The block sums' passes and the half-pel phases sixteen (thirty-two) lanes at a time with AVX2: the
