@@ -529,6 +529,12 @@ bool KTVideoEncoder::ForwardQuantise(const int* block, int stride, int qp, int t
             return false;
         }
     }
+    return TransformQuantise(block, stride, qp, type, scanned, zeroes, wide);
+}
+
+bool KTVideoEncoder::TransformQuantise(const int* block, int stride, int qp, int type, int* scanned,
+                                       bool zeroes, bool wide) {
+    const bool intra = IsIntra(type);
 #if defined(KT_VIDEO_AVX)
     if (wide && MachineHasWideVectors())
         return TransformQuantiseAvx(block, stride, qp, intra, scanned, zeroes);
@@ -617,6 +623,16 @@ int KTVideoEncoder::TransformMacroblock(const Macroblock& mb, int qp, int type, 
     for (int b = 0; b < 6; ++b)
         if (ForwardQuantise(mb.v + kBlocks[b].offset, kBlocks[b].stride, qp, type, out.c[b], zeroes,
                             m_wideVectors))
+            pattern |= 0x20 >> b;
+    return pattern;
+}
+
+int KTVideoEncoder::TransformInterMacroblock(const Macroblock& mb, int qp, int type, Coefficients& out,
+                                             int below) const {
+    int pattern = 0;
+    for (int b = 0; b < 6; ++b)
+        if ((below & (0x20 >> b)) == 0 && TransformQuantise(mb.v + kBlocks[b].offset, kBlocks[b].stride, qp,
+                                                            type, out.c[b], false, m_wideVectors))
             pattern |= 0x20 >> b;
     return pattern;
 }

@@ -382,6 +382,45 @@ bool KTVideoEncoder::LumaResidualBelowThreshold(const uint8_t* cur, size_t curSt
 #endif
 }
 
+int KTVideoEncoder::LumaResidualBelowThresholdBlocks(const uint8_t* cur, size_t curStride,
+                                                     const uint8_t* pred, size_t predStride, int qp) {
+    int below = 0;
+#if defined(__SSE2__)
+    // As LumaResidualBelowThreshold, every block.
+    const int threshold = qp / 2 + 2 * qp;
+    const int64_t squareLimit = int64_t(threshold) * threshold * 99;
+    const __m128i zero = _mm_setzero_si128();
+    for (int half = 0; half < 2; ++half) {
+        __m128i sum = zero, left = zero, right = zero;
+        for (int j = 0; j < 8; ++j, cur += curStride, pred += predStride) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pred));
+            sum = _mm_add_epi64(sum, _mm_sad_epu8(a, b));
+            const __m128i lo = _mm_sub_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+            const __m128i hi = _mm_sub_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+            left = _mm_add_epi32(left, _mm_madd_epi16(lo, lo));
+            right = _mm_add_epi32(right, _mm_madd_epi16(hi, hi));
+        }
+        auto total = [](__m128i v) {
+            v = _mm_add_epi32(v, _mm_srli_si128(v, 8));
+            return _mm_cvtsi128_si32(_mm_add_epi32(v, _mm_srli_si128(v, 4)));
+        };
+        const int magnitudes[2] = {_mm_cvtsi128_si32(sum), _mm_cvtsi128_si32(_mm_srli_si128(sum, 8))};
+        const int squares[2] = {total(left), total(right)};
+        for (int k = 0; k < 2; ++k)
+            if (magnitudes[k] < 4 * threshold || int64_t(squares[k]) * 100 < squareLimit)
+                below |= kY1 >> (2 * half + k);
+    }
+#else
+    const size_t down = 8 * curStride, predDown = 8 * predStride;
+    const size_t at[4] = {0, 8, down, down + 8}, predAt[4] = {0, 8, predDown, predDown + 8};
+    for (int k = 0; k < 4; ++k)
+        if (ResidualBelowThreshold(cur + at[k], curStride, pred + predAt[k], predStride, qp))
+            below |= kY1 >> k;
+#endif
+    return below;
+}
+
 int KTVideoEncoder::PlainBlockSad(const uint8_t* cur, const uint8_t* ref, size_t stride, int limit) {
     int sum = 0;
     for (int j = 0; j < 16; ++j, ref += stride, cur += stride) {
@@ -1090,16 +1129,22 @@ double KTVideoEncoder::EncodeInterFrame() {
                 const size_t chromaStart = size_t(y / 2) * cw + size_t(x / 2);
                 const uint8_t* curCr = m_current.cr.data() + chromaStart;
                 const uint8_t* curCb = m_current.cb.data() + chromaStart;
-                const bool zero = LumaResidualBelowThreshold(curY, w, luma, w, qp) &&
-                                  ResidualBelowThreshold(curCb, cw, chroma[1], 8, qp) &&
-                                  ResidualBelowThreshold(curCr, cw, chroma[0], 8, qp);
+                // Each block's test once; the blocks that pass have no level and need no residual.
+                int below = LumaResidualBelowThresholdBlocks(curY, w, luma, w, qp);
+                if (ResidualBelowThreshold(curCb, cw, chroma[1], 8, qp))
+                    below |= kCb;
+                if (ResidualBelowThreshold(curCr, cw, chroma[0], 8, qp))
+                    below |= kCr;
                 pattern = 0;
-                if (!zero) {
-                    Residual(curY, w, luma, w, 16, mb.v + kLumaOffset);
-                    Residual(curCr, cw, chroma[0], 8, 8, mb.v + kCrOffset);
-                    Residual(curCb, cw, chroma[1], 8, 8, mb.v + kCbOffset);
+                if (below != 0x3F) {
+                    if ((below & (kY1 | kY2 | kY3 | kY4)) != (kY1 | kY2 | kY3 | kY4))
+                        Residual(curY, w, luma, w, 16, mb.v + kLumaOffset);
+                    if ((below & kCr) == 0)
+                        Residual(curCr, cw, chroma[0], 8, 8, mb.v + kCrOffset);
+                    if ((below & kCb) == 0)
+                        Residual(curCb, cw, chroma[1], 8, 8, mb.v + kCbOffset);
                     // Only the blocks in the pattern are read again.
-                    pattern = TransformMacroblock(mb, qp, type, coefficients, false);
+                    pattern = TransformInterMacroblock(mb, qp, type, coefficients, below);
                 }
                 uint8_t* outY = m_currentReconstruction.y.data() + size_t(y) * w + size_t(x);
                 const size_t chromaOut = size_t(8 * row) * cw + size_t(8 * column);

@@ -575,13 +575,18 @@ TEST(VideoEncoderIdentityTest, LumaResidualTestIsTheFourBlocksTests) {
             }
         }
         bool expected = true;
+        int blocks = 0;
         for (int block = 0; block < 4; ++block) {
             const int at = 8 * (block / 2), across = 8 * (block % 2);
-            expected &= KTVideoEncoder::ResidualBelowThreshold(cur + at * 40 + across, 40,
-                                                               pred + at * 24 + across, 24, qp);
+            const bool passes = KTVideoEncoder::ResidualBelowThreshold(cur + at * 40 + across, 40,
+                                                                       pred + at * 24 + across, 24, qp);
+            expected &= passes;
+            blocks |= passes ? KTVideoEncoder::kY1 >> block : 0;
         }
         const bool below = KTVideoEncoder::LumaResidualBelowThreshold(cur, 40, pred, 24, qp);
         ASSERT_EQ(below, expected) << "round " << round << " qp " << qp;
+        ASSERT_EQ(KTVideoEncoder::LumaResidualBelowThresholdBlocks(cur, 40, pred, 24, qp), blocks)
+            << "round " << round << " qp " << qp;
         (below ? passed : failed)++;
     }
     EXPECT_GT(passed, 200);
