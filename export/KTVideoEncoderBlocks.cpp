@@ -131,16 +131,19 @@ void Forward8(const float* in, int inStep, float* out, int outStep) {
 
 [[gnu::target("avx"), gnu::always_inline]] inline void Transpose8x8(__m256* r) {
     __m256 t[8], u[8];
+#pragma GCC unroll 8
     for (int k = 0; k < 8; k += 2) {
         t[k] = _mm256_unpacklo_ps(r[k], r[k + 1]);
         t[k + 1] = _mm256_unpackhi_ps(r[k], r[k + 1]);
     }
+#pragma GCC unroll 8
     for (int k = 0; k < 8; k += 4) {
         u[k] = _mm256_shuffle_ps(t[k], t[k + 2], _MM_SHUFFLE(1, 0, 1, 0));
         u[k + 1] = _mm256_shuffle_ps(t[k], t[k + 2], _MM_SHUFFLE(3, 2, 3, 2));
         u[k + 2] = _mm256_shuffle_ps(t[k + 1], t[k + 3], _MM_SHUFFLE(1, 0, 1, 0));
         u[k + 3] = _mm256_shuffle_ps(t[k + 1], t[k + 3], _MM_SHUFFLE(3, 2, 3, 2));
     }
+#pragma GCC unroll 8
     for (int k = 0; k < 4; ++k) {
         r[k] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x20);
         r[k + 4] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x31);
@@ -148,10 +151,12 @@ void Forward8(const float* in, int inStep, float* out, int outStep) {
 }
 
 // ForwardQuantise after the inter blocks' first test, eight lanes at a time: each lane does what the
-// four-lane path does for its sample.
+// four-lane path does for its sample. Its loops and the transpose's are unrolled, which keeps the rows in
+// registers (the same operations).
 [[gnu::target("avx")]] bool TransformQuantiseAvx(const int* block, int stride, int qp, bool intra,
                                                  int* scanned, bool zeroes) {
     __m256 r[8], out[8];
+#pragma GCC unroll 8
     for (int j = 0; j < 8; ++j)
         r[j] = _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + j * stride)));
     Transpose8x8(r);
@@ -163,6 +168,7 @@ void Forward8(const float* in, int inStep, float* out, int outStep) {
     const __m256 half = _mm256_set1_ps(0.5f), limit = _mm256_set1_ps(float(KTVideoEncoder::kLevelLimit));
     const __m256 sign = _mm256_set1_ps(-0.0f);
     __m256 largest = zero;
+#pragma GCC unroll 8
     for (int k = 0; k < 8; ++k) {
         const __m256 c = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(r[k]));
         r[k] = c;
@@ -182,6 +188,7 @@ void Forward8(const float* in, int inStep, float* out, int outStep) {
         return false;
     }
     alignas(32) int natural[64];
+#pragma GCC unroll 8
     for (int k = 0; k < 8; ++k) {
         const __m256 c = r[k];
         const __m256 n = _mm256_max_ps(_mm256_sub_ps(_mm256_andnot_ps(sign, c), offset), zero);
