@@ -228,10 +228,11 @@ inline void Unscan(const int* scanned, double* coefficients, int* rowUsed) {
             continue;
         used[usedCount++] = v;
         const double* c = coefficients + v * 8;
+        // Every term, those of zero coefficients too: they add zeros, which change no sum (at most the
+        // sign of a zero one, which the rounding below does not see).
         __m256d s0 = _mm256_setzero_pd(), s1 = _mm256_setzero_pd();
+#pragma GCC unroll 8
         for (int u = 0; u < 8; ++u) {
-            if (c[u] == 0)
-                continue;
             const __m256d f = _mm256_set1_pd(c[u]);
             s0 = _mm256_add_pd(s0, _mm256_mul_pd(_mm256_loadu_pd(table[u]), f));
             s1 = _mm256_add_pd(s1, _mm256_mul_pd(_mm256_loadu_pd(table[u] + 4), f));
@@ -246,6 +247,7 @@ inline void Unscan(const int* scanned, double* coefficients, int* rowUsed) {
         return;
     }
     const __m256d low = _mm256_set1_pd(-256.0), high = _mm256_set1_pd(255.0), half = _mm256_set1_pd(0.5);
+#pragma GCC unroll 2
     for (int y = 0; y < 8; ++y) {
         __m256d s[2] = {_mm256_setzero_pd(), _mm256_setzero_pd()};
         for (int t = 0; t < usedCount; ++t) {
