@@ -323,6 +323,7 @@ bool KTVideoEncoder::ResidualBelowThreshold(const uint8_t* cur, size_t curStride
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     __m128i sum = zero, sumSquares = zero;
+#pragma GCC unroll 8
     for (int j = 0; j < 8; ++j, cur += curStride, pred += predStride) {
         const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cur));
         const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pred));
@@ -392,6 +393,7 @@ int KTVideoEncoder::LumaResidualBelowThresholdBlocks(const uint8_t* cur, size_t 
     const __m128i zero = _mm_setzero_si128();
     for (int half = 0; half < 2; ++half) {
         __m128i sum = zero, left = zero, right = zero;
+#pragma GCC unroll 8
         for (int j = 0; j < 8; ++j, cur += curStride, pred += predStride) {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur));
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pred));
@@ -788,6 +790,7 @@ int KTVideoEncoder::ChooseMode(int x, int y, int error) const {
     // Sums of absolute differences from 0 and from the mean.
     auto sadTo = [&](__m128i value) {
         __m128i sum = _mm_setzero_si128();
+#pragma GCC unroll 16
         for (int j = 0; j < 16; ++j)
             sum = _mm_add_epi64(
                 sum, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + j * m_codedWidth)),
@@ -1008,6 +1011,7 @@ void KTVideoEncoder::PredictChroma(int x, int y, const MotionVector& mv, uint8_t
         for (int p = 0; p < 2; ++p) {
             const uint8_t* row = planes[p] + size_t(iy) * size_t(cw) + size_t(ix);
             uint8_t* out = outs[p];
+#pragma GCC unroll 8
             for (int n = 0; n < 8; ++n, row += cw, out += 8) {
                 __m128i v;
                 if (hx && hy) {
