@@ -459,6 +459,7 @@ void KTVideoEncoder::Dequantise(int* c, int qp, int type) {
     // Eight levels at a time in 16 bits: qp (2 |q| + 1) is at most 31 * 2047, within 16 bits unsigned.
     const __m128i scale = _mm_set1_epi16(int16_t(qp)), one = _mm_set1_epi16(1), zero = _mm_setzero_si128();
     const __m128i even = _mm_set1_epi16(int16_t(qp % 2 == 0 ? 1 : 0)), top = _mm_set1_epi16(2047);
+#pragma GCC unroll 8
     for (int k = 0; k < 64; k += 8) {
         __m128i* at = reinterpret_cast<__m128i*>(c + k);
         const __m128i q = _mm_packs_epi32(_mm_loadu_si128(at), _mm_loadu_si128(at + 1));
