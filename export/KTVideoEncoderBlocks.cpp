@@ -99,6 +99,13 @@ void Forward8(const float* in, int inStep, float* out, int outStep) {
 #endif
 
 #if defined(KT_VIDEO_AVX)
+// The zigzag scan (H263::kZigzag) where the compiler sees it: the unrolled loops of the AVX transforms
+// take its places as constants.
+constexpr uint8_t kScan[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                               12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                               35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                               58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
 // Forward8x4 on eight columns at once.
 [[gnu::target("avx"), gnu::always_inline]] inline void Forward8x8(const __m256* in, __m256* out) {
     const __m256 h1 = _mm256_set1_ps(0.4903926f), h2 = _mm256_set1_ps(0.4619398f),
@@ -198,8 +205,9 @@ void Forward8(const float* in, int inStep, float* out, int outStep) {
     }
     if (intra)
         natural[0] = Clamp(dc / 8, 1, 254);
+#pragma GCC unroll 64
     for (int k = 0; k < 64; ++k)
-        scanned[k] = natural[H263::kZigzag[k]];
+        scanned[k] = natural[kScan[k]];
     return true;
 }
 
@@ -219,9 +227,22 @@ inline void Unscan(const int* scanned, double* coefficients, int* rowUsed) {
 // terms in the same order, without fused products, which gives the same bits.
 [[gnu::target("avx")]] void InverseTransformAvx(const double (*table)[8], const int* scanned, int* block,
                                                 int stride) {
+    // Unscan's coefficients and marks: the levels in raster order, then eight a row at a time.
     alignas(32) double coefficients[64], rows[64];
-    int rowUsed[8] = {};
-    Unscan(scanned, coefficients, rowUsed);
+    alignas(16) int natural[64];
+#pragma GCC unroll 64
+    for (int k = 0; k < 64; ++k)
+        natural[kScan[k]] = scanned[k];
+    int rowUsed[8];
+#pragma GCC unroll 8
+    for (int v = 0; v < 8; ++v) {
+        const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(natural + 8 * v));
+        const __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(natural + 8 * v + 4));
+        const __m128i any = _mm_or_si128(lo, hi);
+        rowUsed[v] = _mm_testz_si128(any, any) ? 0 : 1;
+        _mm256_store_pd(coefficients + 8 * v, _mm256_cvtepi32_pd(lo));
+        _mm256_store_pd(coefficients + 8 * v + 4, _mm256_cvtepi32_pd(hi));
+    }
     int used[8], usedCount = 0;
     for (int v = 0; v < 8; ++v) {
         if (rowUsed[v] == 0)
