@@ -639,6 +639,7 @@ bool KTVideoEncoder::TransformQuantise(const int* block, int stride, int qp, int
     // The largest magnitude gives a level of at least one.
     return true;
 #else
+    (void)zeroes; // the levels are written either way
     ForwardTransform(block, stride, scanned);
     Quantise(scanned, qp, type);
     for (int k = intra ? 1 : 0; k < 64; ++k)
