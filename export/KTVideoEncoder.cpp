@@ -140,11 +140,11 @@ struct SpareBlock {
     std::mutex lock;
     uint8_t* block = nullptr;
     size_t size = 0;
-    ~SpareBlock() { std::free(block); }
 };
 
 SpareBlock& Spare() {
-    static SpareBlock spare;
+    // Never destroyed: an encoder may close while the process exits.
+    static SpareBlock& spare = *new SpareBlock;
     return spare;
 }
 
