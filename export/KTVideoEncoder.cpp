@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -131,11 +132,42 @@ bool KTVideoEncoder::Begin(KTFile* file) {
     return true;
 }
 
+namespace {
+
+// The block of the latest arena given back, kept for the next encoder of the process: its pages are
+// already mapped, so a movie after the first faults in and clears none.
+struct SpareBlock {
+    std::mutex lock;
+    uint8_t* block = nullptr;
+    size_t size = 0;
+};
+
+SpareBlock& Spare() {
+    // Never destroyed: an encoder may close while the process exits.
+    static SpareBlock& spare = *new SpareBlock;
+    return spare;
+}
+
+} // namespace
+
 void KTVideoEncoder::SampleArena::Reserve(size_t bytes) {
     Release();
     // Whole huge pages (2 MB), aligned to them.
     constexpr size_t kHugePage = size_t(2) << 20;
     const size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    {
+        // The spare block when it is large enough and not far larger than needed.
+        SpareBlock& spare = Spare();
+        std::lock_guard<std::mutex> hold(spare.lock);
+        if (spare.block != nullptr && spare.size >= size && spare.size <= 2 * size) {
+            m_block = spare.block;
+            m_size = spare.size;
+            m_used = 0;
+            spare.block = nullptr;
+            spare.size = 0;
+            return;
+        }
+    }
     void* block = std::aligned_alloc(kHugePage, size);
     if (block == nullptr)
         return;
@@ -148,6 +180,15 @@ void KTVideoEncoder::SampleArena::Reserve(size_t bytes) {
 }
 
 void KTVideoEncoder::SampleArena::Release() {
+    if (m_block != nullptr) {
+        // Kept as the spare in place of a smaller one (or none).
+        SpareBlock& spare = Spare();
+        std::lock_guard<std::mutex> hold(spare.lock);
+        if (spare.size <= m_size) {
+            std::swap(spare.block, m_block);
+            std::swap(spare.size, m_size);
+        }
+    }
     std::free(m_block);
     m_block = nullptr;
     m_size = m_used = 0;

@@ -12,7 +12,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 class KTBitWriter;
@@ -149,6 +151,9 @@ public:
     // the pattern keep what out held.
     int TransformMacroblock(const Macroblock& mb, int qp, int type, Coefficients& out,
                             bool zeroes = true) const;
+    // The same for an inter macroblock whose blocks in below (pattern bits) pass the first level's test
+    // (ResidualBelowThreshold) and the others do not: those in below are neither read nor written.
+    int TransformInterMacroblock(const Macroblock& mb, int qp, int type, Coefficients& out, int below) const;
     void ReconstructMacroblock(const Coefficients& coefficients, Macroblock& mb, int qp, int type) const;
     // The same for the pattern TransformMacroblock gave.
     void ReconstructMacroblock(const Coefficients& coefficients, Macroblock& mb, int qp, int type,
@@ -182,6 +187,13 @@ public:
     // The same for all four 8 x 8 blocks of a 16 x 16 residual.
     static bool LumaResidualBelowThreshold(const uint8_t* cur, size_t curStride, const uint8_t* pred,
                                            size_t predStride, int qp);
+    // The same block by block: the coded block pattern's bits (kY1 .. kY4) of the blocks that pass.
+    static int LumaResidualBelowThresholdBlocks(const uint8_t* cur, size_t curStride, const uint8_t* pred,
+                                                size_t predStride, int qp);
+    // ForwardQuantise without the inter blocks' first test, for blocks that do not pass it (and intra
+    // blocks): the same levels and answer.
+    static bool TransformQuantise(const int* block, int stride, int qp, int type, int* scanned, bool zeroes,
+                                  bool wide);
 
     // Inter pictures.
     double EncodeInterFrame();
@@ -323,6 +335,11 @@ private:
                 if (void* p = arena->Take(n * sizeof(T)))
                     return static_cast<T*>(p);
             return std::allocator<T>().allocate(n);
+        }
+        // Samples are left unset: every one is written before it is read.
+        template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+        template <class U, class... Args> void construct(U* p, Args&&... args) {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
         }
         void deallocate(T* p, size_t n) {
             if (arena == nullptr || !arena->Holds(p))

@@ -99,6 +99,13 @@ void Forward8(const float* in, int inStep, float* out, int outStep) {
 #endif
 
 #if defined(KT_VIDEO_AVX)
+// The zigzag scan (H263::kZigzag) where the compiler sees it: the unrolled loops of the AVX transforms
+// take its places as constants.
+constexpr uint8_t kScan[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                               12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                               35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                               58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
 // Forward8x4 on eight columns at once.
 [[gnu::target("avx"), gnu::always_inline]] inline void Forward8x8(const __m256* in, __m256* out) {
     const __m256 h1 = _mm256_set1_ps(0.4903926f), h2 = _mm256_set1_ps(0.4619398f),
@@ -131,16 +138,19 @@ void Forward8(const float* in, int inStep, float* out, int outStep) {
 
 [[gnu::target("avx"), gnu::always_inline]] inline void Transpose8x8(__m256* r) {
     __m256 t[8], u[8];
+#pragma GCC unroll 8
     for (int k = 0; k < 8; k += 2) {
         t[k] = _mm256_unpacklo_ps(r[k], r[k + 1]);
         t[k + 1] = _mm256_unpackhi_ps(r[k], r[k + 1]);
     }
+#pragma GCC unroll 8
     for (int k = 0; k < 8; k += 4) {
         u[k] = _mm256_shuffle_ps(t[k], t[k + 2], _MM_SHUFFLE(1, 0, 1, 0));
         u[k + 1] = _mm256_shuffle_ps(t[k], t[k + 2], _MM_SHUFFLE(3, 2, 3, 2));
         u[k + 2] = _mm256_shuffle_ps(t[k + 1], t[k + 3], _MM_SHUFFLE(1, 0, 1, 0));
         u[k + 3] = _mm256_shuffle_ps(t[k + 1], t[k + 3], _MM_SHUFFLE(3, 2, 3, 2));
     }
+#pragma GCC unroll 8
     for (int k = 0; k < 4; ++k) {
         r[k] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x20);
         r[k + 4] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x31);
@@ -148,10 +158,12 @@ void Forward8(const float* in, int inStep, float* out, int outStep) {
 }
 
 // ForwardQuantise after the inter blocks' first test, eight lanes at a time: each lane does what the
-// four-lane path does for its sample.
+// four-lane path does for its sample. Its loops and the transpose's are unrolled, which keeps the rows in
+// registers (the same operations).
 [[gnu::target("avx")]] bool TransformQuantiseAvx(const int* block, int stride, int qp, bool intra,
                                                  int* scanned, bool zeroes) {
     __m256 r[8], out[8];
+#pragma GCC unroll 8
     for (int j = 0; j < 8; ++j)
         r[j] = _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + j * stride)));
     Transpose8x8(r);
@@ -163,6 +175,7 @@ void Forward8(const float* in, int inStep, float* out, int outStep) {
     const __m256 half = _mm256_set1_ps(0.5f), limit = _mm256_set1_ps(float(KTVideoEncoder::kLevelLimit));
     const __m256 sign = _mm256_set1_ps(-0.0f);
     __m256 largest = zero;
+#pragma GCC unroll 8
     for (int k = 0; k < 8; ++k) {
         const __m256 c = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(r[k]));
         r[k] = c;
@@ -182,6 +195,7 @@ void Forward8(const float* in, int inStep, float* out, int outStep) {
         return false;
     }
     alignas(32) int natural[64];
+#pragma GCC unroll 8
     for (int k = 0; k < 8; ++k) {
         const __m256 c = r[k];
         const __m256 n = _mm256_max_ps(_mm256_sub_ps(_mm256_andnot_ps(sign, c), offset), zero);
@@ -191,8 +205,9 @@ void Forward8(const float* in, int inStep, float* out, int outStep) {
     }
     if (intra)
         natural[0] = Clamp(dc / 8, 1, 254);
+#pragma GCC unroll 64
     for (int k = 0; k < 64; ++k)
-        scanned[k] = natural[H263::kZigzag[k]];
+        scanned[k] = natural[kScan[k]];
     return true;
 }
 
@@ -212,19 +227,33 @@ inline void Unscan(const int* scanned, double* coefficients, int* rowUsed) {
 // terms in the same order, without fused products, which gives the same bits.
 [[gnu::target("avx")]] void InverseTransformAvx(const double (*table)[8], const int* scanned, int* block,
                                                 int stride) {
+    // Unscan's coefficients and marks: the levels in raster order, then eight a row at a time.
     alignas(32) double coefficients[64], rows[64];
-    int rowUsed[8] = {};
-    Unscan(scanned, coefficients, rowUsed);
+    alignas(16) int natural[64];
+#pragma GCC unroll 64
+    for (int k = 0; k < 64; ++k)
+        natural[kScan[k]] = scanned[k];
+    int rowUsed[8];
+#pragma GCC unroll 8
+    for (int v = 0; v < 8; ++v) {
+        const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(natural + 8 * v));
+        const __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(natural + 8 * v + 4));
+        const __m128i any = _mm_or_si128(lo, hi);
+        rowUsed[v] = _mm_testz_si128(any, any) ? 0 : 1;
+        _mm256_store_pd(coefficients + 8 * v, _mm256_cvtepi32_pd(lo));
+        _mm256_store_pd(coefficients + 8 * v + 4, _mm256_cvtepi32_pd(hi));
+    }
     int used[8], usedCount = 0;
     for (int v = 0; v < 8; ++v) {
         if (rowUsed[v] == 0)
             continue;
         used[usedCount++] = v;
         const double* c = coefficients + v * 8;
+        // Every term, those of zero coefficients too: they add zeros, which change no sum (at most the
+        // sign of a zero one, which the rounding below does not see).
         __m256d s0 = _mm256_setzero_pd(), s1 = _mm256_setzero_pd();
+#pragma GCC unroll 8
         for (int u = 0; u < 8; ++u) {
-            if (c[u] == 0)
-                continue;
             const __m256d f = _mm256_set1_pd(c[u]);
             s0 = _mm256_add_pd(s0, _mm256_mul_pd(_mm256_loadu_pd(table[u]), f));
             s1 = _mm256_add_pd(s1, _mm256_mul_pd(_mm256_loadu_pd(table[u] + 4), f));
@@ -239,6 +268,7 @@ inline void Unscan(const int* scanned, double* coefficients, int* rowUsed) {
         return;
     }
     const __m256d low = _mm256_set1_pd(-256.0), high = _mm256_set1_pd(255.0), half = _mm256_set1_pd(0.5);
+#pragma GCC unroll 2
     for (int y = 0; y < 8; ++y) {
         __m256d s[2] = {_mm256_setzero_pd(), _mm256_setzero_pd()};
         for (int t = 0; t < usedCount; ++t) {
@@ -450,6 +480,7 @@ void KTVideoEncoder::Dequantise(int* c, int qp, int type) {
     // Eight levels at a time in 16 bits: qp (2 |q| + 1) is at most 31 * 2047, within 16 bits unsigned.
     const __m128i scale = _mm_set1_epi16(int16_t(qp)), one = _mm_set1_epi16(1), zero = _mm_setzero_si128();
     const __m128i even = _mm_set1_epi16(int16_t(qp % 2 == 0 ? 1 : 0)), top = _mm_set1_epi16(2047);
+#pragma GCC unroll 8
     for (int k = 0; k < 64; k += 8) {
         __m128i* at = reinterpret_cast<__m128i*>(c + k);
         const __m128i q = _mm_packs_epi32(_mm_loadu_si128(at), _mm_loadu_si128(at + 1));
@@ -529,6 +560,12 @@ bool KTVideoEncoder::ForwardQuantise(const int* block, int stride, int qp, int t
             return false;
         }
     }
+    return TransformQuantise(block, stride, qp, type, scanned, zeroes, wide);
+}
+
+bool KTVideoEncoder::TransformQuantise(const int* block, int stride, int qp, int type, int* scanned,
+                                       bool zeroes, bool wide) {
+    const bool intra = IsIntra(type);
 #if defined(KT_VIDEO_AVX)
     if (wide && MachineHasWideVectors())
         return TransformQuantiseAvx(block, stride, qp, intra, scanned, zeroes);
@@ -602,6 +639,7 @@ bool KTVideoEncoder::ForwardQuantise(const int* block, int stride, int qp, int t
     // The largest magnitude gives a level of at least one.
     return true;
 #else
+    (void)zeroes; // the levels are written either way
     ForwardTransform(block, stride, scanned);
     Quantise(scanned, qp, type);
     for (int k = intra ? 1 : 0; k < 64; ++k)
@@ -617,6 +655,16 @@ int KTVideoEncoder::TransformMacroblock(const Macroblock& mb, int qp, int type, 
     for (int b = 0; b < 6; ++b)
         if (ForwardQuantise(mb.v + kBlocks[b].offset, kBlocks[b].stride, qp, type, out.c[b], zeroes,
                             m_wideVectors))
+            pattern |= 0x20 >> b;
+    return pattern;
+}
+
+int KTVideoEncoder::TransformInterMacroblock(const Macroblock& mb, int qp, int type, Coefficients& out,
+                                             int below) const {
+    int pattern = 0;
+    for (int b = 0; b < 6; ++b)
+        if ((below & (0x20 >> b)) == 0 && TransformQuantise(mb.v + kBlocks[b].offset, kBlocks[b].stride, qp,
+                                                            type, out.c[b], false, m_wideVectors))
             pattern |= 0x20 >> b;
     return pattern;
 }

@@ -184,6 +184,11 @@ inline int PairedSad(const PairedBlock& block, const uint8_t* ref, size_t stride
     return partial;
 }
 
+// The search's bounds: |a - b| of 16-bit lanes.
+inline __m256i Distance16(__m256i a, __m256i b) {
+    return _mm256_or_si256(_mm256_subs_epu16(a, b), _mm256_subs_epu16(b, a));
+}
+
 // The block sums' passes and the half-pel phases sixteen (thirty-two) lanes at a time with AVX2: the
 // same integer sums and averages as the SSE2 loops, which go on from the place answered.
 inline __m256i Load(const uint16_t* q) {
@@ -253,6 +258,45 @@ int WidePhases(const uint8_t* row, const uint8_t* next, uint8_t* across, uint8_t
     }
     return i;
 }
+
+// The whole sums of absolute differences of the block at count places (two at a time), for the half-pel
+// refinement: the least of them is what sums stopped at the best so far would give.
+void PairedSads(const uint8_t* cur, const uint8_t* const* refs, int count, size_t stride, int* out) {
+    PairedBlock block;
+    block.Load(cur, stride);
+    const __m256i* rows = reinterpret_cast<const __m256i*>(block.bytes);
+    auto pair = [stride](const uint8_t* ref) {
+        return _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ref))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + stride)), 1);
+    };
+    auto total = [](__m256i sum) {
+        const __m128i s = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+        return _mm_cvtsi128_si32(_mm_add_epi32(s, _mm_unpackhi_epi64(s, s)));
+    };
+    int k = 0;
+    for (; k + 2 <= count; k += 2) {
+        const uint8_t* a = refs[k];
+        const uint8_t* b = refs[k + 1];
+        __m256i sa = _mm256_setzero_si256(), sb = _mm256_setzero_si256();
+#pragma GCC unroll 8
+        for (int m = 0; m < 8; ++m, a += 2 * stride, b += 2 * stride) {
+            const __m256i row = _mm256_load_si256(rows + m);
+            sa = _mm256_add_epi32(sa, _mm256_sad_epu8(pair(a), row));
+            sb = _mm256_add_epi32(sb, _mm256_sad_epu8(pair(b), row));
+        }
+        out[k] = total(sa);
+        out[k + 1] = total(sb);
+    }
+    for (; k < count; ++k) {
+        const uint8_t* a = refs[k];
+        __m256i sa = _mm256_setzero_si256();
+#pragma GCC unroll 8
+        for (int m = 0; m < 8; ++m, a += 2 * stride)
+            sa = _mm256_add_epi32(sa, _mm256_sad_epu8(pair(a), _mm256_load_si256(rows + m)));
+        out[k] = total(sa);
+    }
+}
 #if defined(__clang__)
 #pragma clang attribute pop
 #else
@@ -279,6 +323,7 @@ bool KTVideoEncoder::ResidualBelowThreshold(const uint8_t* cur, size_t curStride
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     __m128i sum = zero, sumSquares = zero;
+#pragma GCC unroll 8
     for (int j = 0; j < 8; ++j, cur += curStride, pred += predStride) {
         const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cur));
         const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pred));
@@ -336,6 +381,46 @@ bool KTVideoEncoder::LumaResidualBelowThreshold(const uint8_t* cur, size_t curSt
            ResidualBelowThreshold(cur + down, curStride, pred + predDown, predStride, qp) &&
            ResidualBelowThreshold(cur + down + 8, curStride, pred + predDown + 8, predStride, qp);
 #endif
+}
+
+int KTVideoEncoder::LumaResidualBelowThresholdBlocks(const uint8_t* cur, size_t curStride,
+                                                     const uint8_t* pred, size_t predStride, int qp) {
+    int below = 0;
+#if defined(__SSE2__)
+    // As LumaResidualBelowThreshold, every block.
+    const int threshold = qp / 2 + 2 * qp;
+    const int64_t squareLimit = int64_t(threshold) * threshold * 99;
+    const __m128i zero = _mm_setzero_si128();
+    for (int half = 0; half < 2; ++half) {
+        __m128i sum = zero, left = zero, right = zero;
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j, cur += curStride, pred += predStride) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pred));
+            sum = _mm_add_epi64(sum, _mm_sad_epu8(a, b));
+            const __m128i lo = _mm_sub_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+            const __m128i hi = _mm_sub_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+            left = _mm_add_epi32(left, _mm_madd_epi16(lo, lo));
+            right = _mm_add_epi32(right, _mm_madd_epi16(hi, hi));
+        }
+        auto total = [](__m128i v) {
+            v = _mm_add_epi32(v, _mm_srli_si128(v, 8));
+            return _mm_cvtsi128_si32(_mm_add_epi32(v, _mm_srli_si128(v, 4)));
+        };
+        const int magnitudes[2] = {_mm_cvtsi128_si32(sum), _mm_cvtsi128_si32(_mm_srli_si128(sum, 8))};
+        const int squares[2] = {total(left), total(right)};
+        for (int k = 0; k < 2; ++k)
+            if (magnitudes[k] < 4 * threshold || int64_t(squares[k]) * 100 < squareLimit)
+                below |= kY1 >> (2 * half + k);
+    }
+#else
+    const size_t down = 8 * curStride, predDown = 8 * predStride;
+    const size_t at[4] = {0, 8, down, down + 8}, predAt[4] = {0, 8, predDown, predDown + 8};
+    for (int k = 0; k < 4; ++k)
+        if (ResidualBelowThreshold(cur + at[k], curStride, pred + predAt[k], predStride, qp))
+            below |= kY1 >> k;
+#endif
+    return below;
 }
 
 int KTVideoEncoder::PlainBlockSad(const uint8_t* cur, const uint8_t* ref, size_t stride, int limit) {
@@ -705,6 +790,7 @@ int KTVideoEncoder::ChooseMode(int x, int y, int error) const {
     // Sums of absolute differences from 0 and from the mean.
     auto sadTo = [&](__m128i value) {
         __m128i sum = _mm_setzero_si128();
+#pragma GCC unroll 16
         for (int j = 0; j < 16; ++j)
             sum = _mm_add_epi64(
                 sum, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + j * m_codedWidth)),
@@ -734,10 +820,45 @@ void KTVideoEncoder::RefineHalfPel(int x, int y, MotionVector& record, const Hal
     const int bx = x + record.x, by = y + record.y;
     const size_t w = size_t(m_codedWidth);
     const uint8_t* cur = m_current.y.data() + size_t(y) * w + size_t(x);
+    int best = 1 << 30, bestHx = 0, bestHy = 0;
+#if defined(KT_VIDEO_AVX2)
+    if (m_wideSums) {
+        // Every candidate's whole sum first, then the same choice in the same order.
+        const uint8_t* places[9];
+        int steps[9][2], errors[9];
+        int count = 0;
+        for (const auto& cand : kCandidates) {
+            int hx = cand[0], hy = cand[1];
+            if (hx == 0 && hy == 0 && centre >= 0)
+                continue;
+            if ((hx < 0 && bx <= 0) || (hx > 0 && bx >= m_codedWidth - 16))
+                hx = 0;
+            if ((hy < 0 && by <= 0) || (hy > 0 && by >= m_codedHeight - 16))
+                hy = 0;
+            int dx, dy;
+            const uint8_t* plane = halfPel.At(hx, hy, dx, dy);
+            places[count] = plane + size_t(by + dy) * w + size_t(bx + dx);
+            steps[count][0] = hx;
+            steps[count++][1] = hy;
+        }
+        PairedSads(cur, places, count, w, errors);
+        if (centre >= 0)
+            best = centre; // the first candidate
+        for (int k = 0; k < count; ++k)
+            if (errors[k] < best) {
+                best = errors[k];
+                bestHx = steps[k][0];
+                bestHy = steps[k][1];
+            }
+        record.halfX = bestHx;
+        record.halfY = bestHy;
+        record.error = best;
+        return;
+    }
+#endif
 #if defined(__SSE2__)
     const CurrentBlock block(cur, w);
 #endif
-    int best = 1 << 30, bestHx = 0, bestHy = 0;
     for (const auto& cand : kCandidates) {
         int hx = cand[0], hy = cand[1];
         if (hx == 0 && hy == 0 && centre >= 0) {
@@ -890,6 +1011,7 @@ void KTVideoEncoder::PredictChroma(int x, int y, const MotionVector& mv, uint8_t
         for (int p = 0; p < 2; ++p) {
             const uint8_t* row = planes[p] + size_t(iy) * size_t(cw) + size_t(ix);
             uint8_t* out = outs[p];
+#pragma GCC unroll 8
             for (int n = 0; n < 8; ++n, row += cw, out += 8) {
                 __m128i v;
                 if (hx && hy) {
@@ -1011,16 +1133,22 @@ double KTVideoEncoder::EncodeInterFrame() {
                 const size_t chromaStart = size_t(y / 2) * cw + size_t(x / 2);
                 const uint8_t* curCr = m_current.cr.data() + chromaStart;
                 const uint8_t* curCb = m_current.cb.data() + chromaStart;
-                const bool zero = LumaResidualBelowThreshold(curY, w, luma, w, qp) &&
-                                  ResidualBelowThreshold(curCb, cw, chroma[1], 8, qp) &&
-                                  ResidualBelowThreshold(curCr, cw, chroma[0], 8, qp);
+                // Each block's test once; the blocks that pass have no level and need no residual.
+                int below = LumaResidualBelowThresholdBlocks(curY, w, luma, w, qp);
+                if (ResidualBelowThreshold(curCb, cw, chroma[1], 8, qp))
+                    below |= kCb;
+                if (ResidualBelowThreshold(curCr, cw, chroma[0], 8, qp))
+                    below |= kCr;
                 pattern = 0;
-                if (!zero) {
-                    Residual(curY, w, luma, w, 16, mb.v + kLumaOffset);
-                    Residual(curCr, cw, chroma[0], 8, 8, mb.v + kCrOffset);
-                    Residual(curCb, cw, chroma[1], 8, 8, mb.v + kCbOffset);
+                if (below != 0x3F) {
+                    if ((below & (kY1 | kY2 | kY3 | kY4)) != (kY1 | kY2 | kY3 | kY4))
+                        Residual(curY, w, luma, w, 16, mb.v + kLumaOffset);
+                    if ((below & kCr) == 0)
+                        Residual(curCr, cw, chroma[0], 8, 8, mb.v + kCrOffset);
+                    if ((below & kCb) == 0)
+                        Residual(curCb, cw, chroma[1], 8, 8, mb.v + kCbOffset);
                     // Only the blocks in the pattern are read again.
-                    pattern = TransformMacroblock(mb, qp, type, coefficients, false);
+                    pattern = TransformInterMacroblock(mb, qp, type, coefficients, below);
                 }
                 uint8_t* outY = m_currentReconstruction.y.data() + size_t(y) * w + size_t(x);
                 const size_t chromaOut = size_t(8 * row) * cw + size_t(8 * column);

@@ -113,10 +113,13 @@ TEST(VideoEncoderIdentityTest, StreamsEqualTheFormerEncodersByteForByte) {
     }
 }
 
-// The planes in their block of huge pages or on the heap: each file as the former encoder codes it.
+// The planes in their block of huge pages or on the heap: each file as the former encoder codes it. One
+// encoder after the other, so that each takes the block the one before gave back with its samples left
+// in it (the small ones a larger block, the large one a fresh block), and samples are never cleared.
 TEST(VideoEncoderIdentityTest, PlanesInTheirBlockOrOnTheHeap) {
     const Sequence sequences[] = {MovingShapesSequence(320, 240, 14), NoiseSequence(176, 144, 6, 5),
-                                  MovingShapesSequence(640, 480, 3)};
+                                  MovingShapesSequence(640, 480, 3), NoiseSequence(400, 304, 4, 3),
+                                  MovingShapesSequence(320, 240, 14)};
     for (bool arena : {true, false}) {
         for (const Sequence& s : sequences) {
             KTVideoEncoder ours(12, 0, 1);
@@ -137,6 +140,49 @@ TEST(VideoEncoderIdentityTest, PlanesInTheirBlockOrOnTheHeap) {
                 << s.width << "x" << s.height << (arena ? " in the block" : " on the heap");
         }
     }
+}
+
+// Two encoders open at once, frame for frame, and a third opened as each closes: the planes' blocks
+// are never shared.
+TEST(VideoEncoderIdentityTest, EncodersSideBySide) {
+    const Sequence a = MovingShapesSequence(320, 240, 14), b = NoiseSequence(176, 144, 14, 8);
+    auto open = [](KTVideoEncoder& encoder, KTMemoryFile& file, const Sequence& s) {
+        encoder.SetWidth(s.width);
+        encoder.SetHeight(s.height);
+        encoder.SetKeyFrameInterval(12);
+        encoder.SetQuantiser(5);
+        return encoder.Open(&file);
+    };
+    auto add = [](KTVideoEncoder& encoder, const moving_shapes::Planes& p) {
+        encoder.SetPlanes(p.y.data(), p.cb.data(), p.cr.data());
+        encoder.EncodeCurrentFrame();
+    };
+    auto bytes = [](const KTMemoryFile& file) {
+        return std::vector<uint8_t>(file.GetData(), file.GetData() + file.GetLength());
+    };
+    KTMemoryFile fa(1 << 16), fb(1 << 16), fc(1 << 16);
+    KTVideoEncoder ea(12, 0, 1), eb(12, 0, 1), ec(12, 0, 1);
+    ASSERT_TRUE(open(ea, fa, a));
+    ASSERT_TRUE(open(eb, fb, b));
+    for (size_t n = 0; n < a.frames.size(); ++n) {
+        if (n <= 6)
+            add(ea, a.frames[n]);
+        add(eb, b.frames[n]);
+        if (n == 6) {
+            // Its block is the one ec takes, while eb goes on.
+            ea.Close();
+            ASSERT_TRUE(open(ec, fc, a));
+            for (size_t m = 0; m < a.frames.size(); ++m)
+                add(ec, a.frames[m]);
+            ec.Close();
+        }
+    }
+    eb.Close();
+    Sequence first = a;
+    first.frames.resize(7);
+    EXPECT_TRUE(bytes(fa) == Encode<reference::KTVideoEncoder>(first, Settings{}));
+    EXPECT_TRUE(bytes(fb) == Encode<reference::KTVideoEncoder>(b, Settings{}));
+    EXPECT_TRUE(bytes(fc) == Encode<reference::KTVideoEncoder>(a, Settings{}));
 }
 
 // Every macroblock's search answer (vector and error, and the zero vector's error it returns), with
@@ -529,13 +575,18 @@ TEST(VideoEncoderIdentityTest, LumaResidualTestIsTheFourBlocksTests) {
             }
         }
         bool expected = true;
+        int blocks = 0;
         for (int block = 0; block < 4; ++block) {
             const int at = 8 * (block / 2), across = 8 * (block % 2);
-            expected &= KTVideoEncoder::ResidualBelowThreshold(cur + at * 40 + across, 40,
-                                                               pred + at * 24 + across, 24, qp);
+            const bool passes = KTVideoEncoder::ResidualBelowThreshold(cur + at * 40 + across, 40,
+                                                                       pred + at * 24 + across, 24, qp);
+            expected &= passes;
+            blocks |= passes ? KTVideoEncoder::kY1 >> block : 0;
         }
         const bool below = KTVideoEncoder::LumaResidualBelowThreshold(cur, 40, pred, 24, qp);
         ASSERT_EQ(below, expected) << "round " << round << " qp " << qp;
+        ASSERT_EQ(KTVideoEncoder::LumaResidualBelowThresholdBlocks(cur, 40, pred, 24, qp), blocks)
+            << "round " << round << " qp " << qp;
         (below ? passed : failed)++;
     }
     EXPECT_GT(passed, 200);
