@@ -255,7 +255,8 @@ void KTTraceNodeArray::SetSize(int n, int growBy) {
     if (growBy != -1)
         m_growBy = growBy;
     if (n <= 0) {
-        m_nodes.clear();
+        m_blocks.clear();
+        m_all.clear();
         m_table.clear();
         m_inUse = 0;
         return;
@@ -263,12 +264,14 @@ void KTTraceNodeArray::SetSize(int n, int growBy) {
     const int old = GetSize();
     if (n > old) {
         const int target = old == 0 ? n : std::max(n, old + std::max(m_growBy, 0));
-        m_nodes.reserve(size_t(target));
+        m_all.reserve(size_t(target));
         m_table.reserve(size_t(target));
-        for (int i = old; i < target; ++i) {
-            m_nodes.push_back(std::make_unique<KTTraceNode>());
-            m_nodes.back()->owner = this;
-            m_table.push_back(m_nodes.back().get());
+        m_blocks.push_back(std::make_unique<KTTraceNode[]>(size_t(target - old)));
+        KTTraceNode* block = m_blocks.back().get();
+        for (int i = 0; i < target - old; ++i) {
+            block[i].owner = this;
+            m_all.push_back(block + i);
+            m_table.push_back(block + i);
         }
     }
     m_inUse = std::min(m_inUse, GetSize());
@@ -563,34 +566,45 @@ void KTRayTraceScene::AddMesh(C3DObject* object, const CTransform& transform, in
     placed->matrix = transform.matrix;
     placed->inverseMatrix = transform.inverseMatrix;
 
-    std::vector<CSVector> points(static_cast<size_t>(m));
+    // Placed straight into the scene's arrays.
+    const CSVectorArray& source = mesh->GetNormals();
+    const int nn = source.GetSize();
+    const int positionBase = int(m_positions.size());
+    const int normalBase = int(m_normals.size());
+    try {
+        m_positions.resize(size_t(positionBase) + size_t(m));
+        m_normals.resize(size_t(normalBase) + size_t(nn));
+    } catch (const std::bad_alloc&) {
+        ThrowMemoryException();
+    }
+    CSVector* points = m_positions.data() + positionBase;
     for (int i = 0; i < m; ++i) {
         const CSVector& p = mesh->GetVertices().PositionAt(i);
         const CVector q = transform.matrix.TransformPoint(CVector(p.x, p.y, p.z));
-        points[size_t(i)] = CSVector(float(q.x), float(q.y), float(q.z));
+        points[i] = CSVector(float(q.x), float(q.y), float(q.z));
     }
-    const int positionBase = AddVertices(points.data(), m);
-
-    const CSVectorArray& source = mesh->GetNormals();
-    const int nn = source.GetSize();
-    std::vector<CSVector> normals(static_cast<size_t>(nn));
+    CSVector* normals = m_normals.data() + normalBase;
     for (int i = 0; i < nn; ++i) {
         const CSVector& n = source[i];
         const CVector q = transform.inverseMatrix.TransformVectorTransposed(CVector(n.x, n.y, n.z));
-        normals[size_t(i)] = Normalized(CSVector(float(q.x), float(q.y), float(q.z)));
+        normals[i] = Normalized(CSVector(float(q.x), float(q.y), float(q.z)));
     }
-    const int normalBase = nn > 0 ? AddNormals(normals.data(), nn) : int(m_normals.size());
 
     const bool mapsTexture = (mesh->GetMeshFlags() & CMeshObject::kTextured) != 0;
     const bool analytic = MayBeAnalytic(object);
     const int first = AllocatePolygons(t);
+    // Priming a material twice changes nothing: once for each run of polygons of one material.
+    const CMaterial* primed = nullptr;
     for (int i = 0; i < t; ++i) {
         const KTMeshTriangle& tri = mesh->GetTriangle(i);
         KTScenePolygon* p = m_polygons[size_t(first + i)];
         p->material = object->GetSurfaceMaterial(tri.surface);
         if (!p->material && object != mesh)
             p->material = mesh->GetSurfaceMaterial(tri.surface);
-        PrimeMaterial(p->material);
+        if (p->material != primed) {
+            PrimeMaterial(p->material);
+            primed = p->material;
+        }
         p->triangle = &tri;
         p->object = object;
         p->instance = instance;

@@ -108,10 +108,10 @@ public:
     // With halves, a large first pass splits the two halves of its first split on two threads (the same
     // tree).
     KTTraceNode* BuildTree(bool halves = false);
-    int GetSize() const { return int(m_nodes.size()); }
+    int GetSize() const { return int(m_all.size()); }
     int GetNodesInUse() const { return m_inUse; }
     void SetNodesInUse(int n) { m_inUse = n; }
-    KTTraceNode* GetNode(int i) { return m_nodes[size_t(i)].get(); }
+    KTTraceNode* GetNode(int i) { return m_all[size_t(i)]; }
     KTTraceNode* GetAt(int i) const { return m_table[size_t(i)]; }
     // The axis along which the union of the range's boxes is longest (x on ties, z only when longest).
     int ChooseAxis(int first, int end) const;
@@ -137,8 +137,9 @@ private:
     KTTraceNode* TakeFreeNode();
     void SweepAreas(int first, int n, Scratch& scratch) const;
 
-    // Nodes live in their own allocations so that growth never moves them.
-    std::vector<std::unique_ptr<KTTraceNode>> m_nodes;
+    // Nodes live in blocks, one for each growth, so that growth never moves them; m_all lists them.
+    std::vector<std::unique_ptr<KTTraceNode[]>> m_blocks;
+    std::vector<KTTraceNode*> m_all;
     std::vector<KTTraceNode*> m_table;
     int m_inUse = 0;
     int m_growBy = 0;
