@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <limits>
 #include <new>
 #include <system_error>
@@ -399,18 +400,32 @@ KTTraceNode* KTTraceNodeArray::Split(int first, int end, bool& complete, bool ha
         // made below, left half first, as one thread would.
         const int middle = first + split + 1;
         Scratch scratch;
-        bool beside = true;
+        std::exception_ptr failed, failedHere;
         std::thread other;
         try {
-            other = std::thread([&, middle] { SplitRuns(middle, end, scratch, right); });
+            other = std::thread([&, middle] {
+                try {
+                    SplitRuns(middle, end, scratch, right);
+                } catch (...) {
+                    failed = std::current_exception();
+                }
+            });
         } catch (const std::system_error&) {
-            beside = false;
         }
-        SplitRuns(first, middle, m_scratch, m_made);
-        if (beside)
+        try {
+            SplitRuns(first, middle, m_scratch, m_made);
+        } catch (...) {
+            failedHere = std::current_exception();
+        }
+        if (other.joinable())
             other.join();
-        else
+        else if (!failedHere)
             SplitRuns(middle, end, m_scratch, right);
+        // Out of memory on either thread is thrown here, once both are done.
+        if (failedHere)
+            std::rethrow_exception(failedHere);
+        if (failed)
+            std::rethrow_exception(failed);
     } else if (split == -1) {
         m_made.push_back({uint16_t(end - first), uint32_t(first)});
     } else {
