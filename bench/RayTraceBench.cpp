@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -355,6 +356,21 @@ void BM_ShadedSceneFlatten(benchmark::State& state) {
     state.counters["polygons"] = double(polygons);
 }
 BENCHMARK(BM_ShadedSceneFlatten)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same as the banded render makes it: the packed build's halves on two threads and the wide
+// hierarchy left to a thread of its own (timed: the constructor, the part before the workers start).
+void BM_ShadedSceneFlattenBeside(benchmark::State& state) {
+    ShadedScene shaded(int(state.range(0)));
+    shaded.scene->UpdateRenderTransform(shaded.camera);
+    shaded.scene->SetupLightsForViewer(shaded.camera);
+    for (auto _ : state) {
+        auto trace = std::make_unique<KTRayTraceScene>(shaded.scene, shaded.camera, true);
+        state.PauseTiming();
+        trace.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ShadedSceneFlattenBeside)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // POV-Ray 3.7 on the same scene and thread count, started as a process. The time reported is the trace
 // time POV-Ray gives in its statistics (the render alone: parsing, bounding and the process's start and

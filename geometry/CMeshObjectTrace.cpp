@@ -3,6 +3,7 @@
 // reads the mesh; hits are written into the callers' ray records.
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "geometry/CMeshObject.h"
@@ -299,15 +300,29 @@ int CMeshObject::IntersectAnalytic(KTTraceRay& ray, const CTransform& transform,
     const KTScenePolygon* polygon = ray.hitPolygon;
     if (polygon && polygon->object == this && polygon->triangle && !ExactShapeCovers(*polygon->triangle))
         return -1;
-    KTExactRay local;
-    if (!MakeExactRay(transform.inverseMatrix, ray.origin, ray.direction, local))
-        return 0;
     // A shadow ray looks for hits before the light; the refinement of a polygon hit takes the exact
     // surface anywhere in the scene.
     const double limit = mode == 1 ? double(ray.distance) : double(KTTraceRay::kLeftScene);
+    // The shadow walk meets several of a shape's polygons with one ray: a miss is a miss again.
+    const auto same = [](const CSVector& a, const CSVector& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    if (ray.exactMissObject == this && ray.exactMissTransform == &transform &&
+        std::memcmp(&ray.exactMissLimit, &limit, sizeof limit) == 0 && same(ray.exactMissOrigin, ray.origin) &&
+        same(ray.exactMissDirection, ray.direction))
+        return 0;
+    const auto missed = [&] {
+        ray.exactMissObject = this;
+        ray.exactMissTransform = &transform;
+        ray.exactMissOrigin = ray.origin;
+        ray.exactMissDirection = ray.direction;
+        ray.exactMissLimit = limit;
+        return 0;
+    };
+    KTExactRay local;
+    if (!MakeExactRay(transform.inverseMatrix, ray.origin, ray.direction, local))
+        return missed();
     KTExactHit hit;
     if (!FindExactHit(local, limit, hit))
-        return 0;
+        return missed();
     KTExactTexture texture;
     const bool textured = mode == 0 && IsTextured() && ExactTextureCoordinates(hit, texture);
     return StoreExactHit(ray, transform.inverseMatrix, hit, mode, textured ? &texture : nullptr);

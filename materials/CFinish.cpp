@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "foundation/KTArchive.h"
 #include "foundation/KTException.h"
@@ -73,6 +74,24 @@ void Diffuse(const CFinish& f, const V& L, const V& N, const CColor& light, cons
     out.m_blue += float(light.m_blue * pigment.m_blue * a);
 }
 
+// Whether a highlight term of a cosine at most 0.5 is too small to change any channel of out. Then
+// pow(l, size) <= 2^-(k - 1) with k = floor(size) (pow within an ulp of l^size <= 2^-k), the term and its
+// product with the light at most |light| phong 2^-(k - 3), and a sum with a normal x changes x only from
+// half an ulp of x, more than |x| 2^-26.
+bool PhongLeavesUnchanged(const CFinish& f, const CColor& light, const CColor& out) {
+    if (!(f.phongSize >= 4.0f))
+        return false;
+    const int k = int(std::min(f.phongSize, 100.0f));
+    const float scale = std::ldexp(f.phong, 3 - k);
+    const auto unchanged = [scale](float lightChannel, float x) {
+        const float a = std::fabs(x);
+        return a >= 0x1p-100f && a <= std::numeric_limits<float>::max() &&
+               std::fabs(lightChannel) * scale <= a * 0x1p-26f;
+    };
+    return unchanged(light.m_red, out.m_red) && unchanged(light.m_green, out.m_green) &&
+           unchanged(light.m_blue, out.m_blue);
+}
+
 template <class V>
 void Phong(const CFinish& f, const V& L, const V& D, const V& N, const CColor& light, const CColor& pigment,
            CColor& out) {
@@ -88,6 +107,8 @@ void Phong(const CFinish& f, const V& L, const V& D, const V& N, const CColor& l
         AddMetallic(MetallicFactor(DotOf(N, L), f.metallic), light, pigment, out);
         return;
     }
+    if (l <= R(0.5) && PhongLeavesUnchanged(f, light, out))
+        return;
     AddScaledLight(light, float(std::pow(l, R(f.phongSize)) * R(f.phong)), out);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <limits>
 #include <new>
 #include <system_error>
@@ -255,7 +256,8 @@ void KTTraceNodeArray::SetSize(int n, int growBy) {
     if (growBy != -1)
         m_growBy = growBy;
     if (n <= 0) {
-        m_nodes.clear();
+        m_blocks.clear();
+        m_all.clear();
         m_table.clear();
         m_inUse = 0;
         return;
@@ -263,12 +265,14 @@ void KTTraceNodeArray::SetSize(int n, int growBy) {
     const int old = GetSize();
     if (n > old) {
         const int target = old == 0 ? n : std::max(n, old + std::max(m_growBy, 0));
-        m_nodes.reserve(size_t(target));
+        m_all.reserve(size_t(target));
         m_table.reserve(size_t(target));
-        for (int i = old; i < target; ++i) {
-            m_nodes.push_back(std::make_unique<KTTraceNode>());
-            m_nodes.back()->owner = this;
-            m_table.push_back(m_nodes.back().get());
+        m_blocks.push_back(std::make_unique<KTTraceNode[]>(size_t(target - old)));
+        KTTraceNode* block = m_blocks.back().get();
+        for (int i = 0; i < target - old; ++i) {
+            block[i].owner = this;
+            m_all.push_back(block + i);
+            m_table.push_back(block + i);
         }
     }
     m_inUse = std::min(m_inUse, GetSize());
@@ -282,9 +286,13 @@ KTTraceNode* KTTraceNodeArray::TakeFreeNode() {
     return node;
 }
 
-KTTraceNode* KTTraceNodeArray::BuildTree() {
+KTTraceNode* KTTraceNodeArray::BuildTree(bool halves) {
     return BuildAreaTree<KTTraceNode>(
-        m_inUse, [this](int first, int end, bool& complete) { return Split(first, end, complete); },
+        m_inUse,
+        [this, halves](int first, int end, bool& complete) {
+            // Only the first pass (over the leaves) is split in halves: the later ones are small.
+            return Split(first, end, complete, halves && first == 0);
+        },
         [this] { return m_inUse; });
 }
 
@@ -318,53 +326,119 @@ struct FloatExtent {
 };
 } // namespace
 
-void KTTraceNodeArray::SweepAreas(int first, int n) {
-    m_left.resize(size_t(n));
-    m_right.resize(size_t(n));
+void KTTraceNodeArray::SweepAreas(int first, int n, Scratch& scratch) const {
+    scratch.left.resize(size_t(n));
+    scratch.right.resize(size_t(n));
     FloatExtent sweep;
     for (int k = 0; k < n; ++k) {
         sweep.Add(*m_table[size_t(first + k)]);
-        m_left[size_t(k)] = sweep.HalfArea();
+        scratch.left[size_t(k)] = sweep.HalfArea();
     }
     sweep = FloatExtent();
     for (int k = n - 1; k >= 0; --k) {
         sweep.Add(*m_table[size_t(first + k)]);
-        m_right[size_t(k)] = sweep.HalfArea();
+        scratch.right[size_t(k)] = sweep.HalfArea();
     }
 }
 
-KTTraceNode* KTTraceNodeArray::Split(int first, int end, bool& complete) {
+namespace {
+
+// From this many leaves the two halves of the first split are split on two threads.
+constexpr int kHalvesFrom = 2048;
+
+} // namespace
+
+int KTTraceNodeArray::SortAndSplit(int first, int end, Scratch& scratch) {
     const int n = end - first;
-    if (n <= 0) {
-        complete = true;
-        return nullptr;
-    }
     const int axis = ChooseAxis(first, end);
-    m_order.resize(size_t(n));
+    auto& order = scratch.order;
+    order.resize(size_t(n));
+    scratch.saved.assign(m_table.begin() + first, m_table.begin() + end);
+    bool increasing = true;
     for (int i = 0; i < n; ++i) {
-        KTTraceNode* node = m_table[size_t(first + i)];
+        const KTTraceNode* node = scratch.saved[size_t(i)];
         const float c = node->minimum[axis] + node->size[axis] / 2.0f;
-        m_order[size_t(i)] = {std::isnan(c) ? 0.0f : c, node};
+        order[size_t(i)] = {std::isnan(c) ? 0.0f : c, uint32_t(i)};
+        increasing = increasing && (i == 0 || order[size_t(i) - 1].first < order[size_t(i)].first);
     }
-    std::sort(m_order.begin(), m_order.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-    for (int i = 0; i < n; ++i)
-        m_table[size_t(first + i)] = m_order[size_t(i)].second;
-    SweepAreas(first, n);
-    int split = FindCheapestAreaSplit(m_left, m_right, n);
+    // Centres strictly increasing have one sorted order, the one they are in; else the sort decides
+    // the order of equal centres (by its comparisons alone, whatever it moves).
+    if (!increasing) {
+        std::sort(order.begin(), order.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        for (int i = 0; i < n; ++i)
+            m_table[size_t(first + i)] = scratch.saved[order[size_t(i)].second];
+    }
+    SweepAreas(first, n, scratch);
+    int split = FindCheapestAreaSplit(scratch.left, scratch.right, n);
     // A node holds at most 65,535 children: a larger range that found no split is halved.
     if (split < 0 && n > 0xFFFF)
         split = n / 2 - 1;
-    if (n > 4 && split >= 0) {
-        bool ignored = false;
-        Split(first, first + split + 1, ignored);
-        Split(first + split + 1, end, ignored);
-        complete = false;
-        return nullptr;
+    return n > 4 ? split : -1;
+}
+
+void KTTraceNodeArray::SplitRuns(int first, int end, Scratch& scratch, std::vector<Made>& made) {
+    if (end <= first)
+        return;
+    const int split = SortAndSplit(first, end, scratch);
+    if (split >= 0) {
+        SplitRuns(first, first + split + 1, scratch, made);
+        SplitRuns(first + split + 1, end, scratch, made);
+        return;
     }
-    KTTraceNode* node = TakeFreeNode();
-    node->SetChildren(uint16_t(n), uint32_t(first));
+    made.push_back({uint16_t(end - first), uint32_t(first)});
+}
+
+KTTraceNode* KTTraceNodeArray::Split(int first, int end, bool& complete, bool halves) {
     complete = true;
-    return node;
+    if (end <= first)
+        return nullptr;
+    m_made.clear();
+    std::vector<Made> right;
+    const int split = halves && end - first >= kHalvesFrom ? SortAndSplit(first, end, m_scratch) : -2;
+    if (split >= 0) {
+        // The halves write their own parts of the table and read only their own leaves; the nodes are
+        // made below, left half first, as one thread would.
+        const int middle = first + split + 1;
+        Scratch scratch;
+        std::exception_ptr failed, failedHere;
+        std::thread other;
+        try {
+            other = std::thread([&, middle] {
+                try {
+                    SplitRuns(middle, end, scratch, right);
+                } catch (...) {
+                    failed = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+        }
+        try {
+            SplitRuns(first, middle, m_scratch, m_made);
+        } catch (...) {
+            failedHere = std::current_exception();
+        }
+        if (other.joinable())
+            other.join();
+        else if (!failedHere)
+            SplitRuns(middle, end, m_scratch, right);
+        // Out of memory on either thread is thrown here, once both are done.
+        if (failedHere)
+            std::rethrow_exception(failedHere);
+        if (failed)
+            std::rethrow_exception(failed);
+    } else if (split == -1) {
+        m_made.push_back({uint16_t(end - first), uint32_t(first)});
+    } else {
+        SplitRuns(first, end, m_scratch, m_made);
+    }
+    m_made.insert(m_made.end(), right.begin(), right.end());
+    KTTraceNode* node = nullptr;
+    for (const Made& m : m_made) {
+        node = TakeFreeNode();
+        node->SetChildren(m.count, m.first);
+    }
+    complete = m_made.size() == 1;
+    return complete ? node : nullptr;
 }
 
 // --- KTRayTraceScene
@@ -507,34 +581,45 @@ void KTRayTraceScene::AddMesh(C3DObject* object, const CTransform& transform, in
     placed->matrix = transform.matrix;
     placed->inverseMatrix = transform.inverseMatrix;
 
-    std::vector<CSVector> points(static_cast<size_t>(m));
+    // Placed straight into the scene's arrays.
+    const CSVectorArray& source = mesh->GetNormals();
+    const int nn = source.GetSize();
+    const int positionBase = int(m_positions.size());
+    const int normalBase = int(m_normals.size());
+    try {
+        m_positions.resize(size_t(positionBase) + size_t(m));
+        m_normals.resize(size_t(normalBase) + size_t(nn));
+    } catch (const std::bad_alloc&) {
+        ThrowMemoryException();
+    }
+    CSVector* points = m_positions.data() + positionBase;
     for (int i = 0; i < m; ++i) {
         const CSVector& p = mesh->GetVertices().PositionAt(i);
         const CVector q = transform.matrix.TransformPoint(CVector(p.x, p.y, p.z));
-        points[size_t(i)] = CSVector(float(q.x), float(q.y), float(q.z));
+        points[i] = CSVector(float(q.x), float(q.y), float(q.z));
     }
-    const int positionBase = AddVertices(points.data(), m);
-
-    const CSVectorArray& source = mesh->GetNormals();
-    const int nn = source.GetSize();
-    std::vector<CSVector> normals(static_cast<size_t>(nn));
+    CSVector* normals = m_normals.data() + normalBase;
     for (int i = 0; i < nn; ++i) {
         const CSVector& n = source[i];
         const CVector q = transform.inverseMatrix.TransformVectorTransposed(CVector(n.x, n.y, n.z));
-        normals[size_t(i)] = Normalized(CSVector(float(q.x), float(q.y), float(q.z)));
+        normals[i] = Normalized(CSVector(float(q.x), float(q.y), float(q.z)));
     }
-    const int normalBase = nn > 0 ? AddNormals(normals.data(), nn) : int(m_normals.size());
 
     const bool mapsTexture = (mesh->GetMeshFlags() & CMeshObject::kTextured) != 0;
     const bool analytic = MayBeAnalytic(object);
     const int first = AllocatePolygons(t);
+    // Priming a material twice changes nothing: once for each run of polygons of one material.
+    const CMaterial* primed = nullptr;
     for (int i = 0; i < t; ++i) {
         const KTMeshTriangle& tri = mesh->GetTriangle(i);
         KTScenePolygon* p = m_polygons[size_t(first + i)];
         p->material = object->GetSurfaceMaterial(tri.surface);
         if (!p->material && object != mesh)
             p->material = mesh->GetSurfaceMaterial(tri.surface);
-        PrimeMaterial(p->material);
+        if (p->material != primed) {
+            PrimeMaterial(p->material);
+            primed = p->material;
+        }
         p->triangle = &tri;
         p->object = object;
         p->instance = instance;
@@ -596,7 +681,7 @@ void KTRayTraceScene::FinishPolygons() {
         p->GetBounds(node->minimum, node->size);
     }
     m_nodes.SetNodesInUse(leaves);
-    m_root = m_nodes.BuildTree();
+    m_root = m_nodes.BuildTree(m_wideBeside);
     PackTree();
     if (m_wideBeside && count >= kWideBesideFrom) {
         // It reads the tree and the polygons, which nothing writes until ClearTree has waited for it.
@@ -615,13 +700,6 @@ void KTRayTraceScene::FinishPolygons() {
     } else {
         BuildWideHierarchy();
     }
-    m_byTriangle.reserve(size_t(count));
-    for (KTScenePolygon* p : m_polygons) {
-        m_byTriangle.emplace(p->triangle, p);
-        m_byObject.emplace(std::make_pair(static_cast<const void*>(p->triangle),
-                                          static_cast<const void*>(p->object)),
-                           p);
-    }
     if (m_root) {
         const double d =
             std::sqrt(double(m_root->size[0]) * m_root->size[0] + double(m_root->size[1]) * m_root->size[1] +
@@ -631,12 +709,30 @@ void KTRayTraceScene::FinishPolygons() {
     }
 }
 
+void KTRayTraceScene::MakeLookups() const {
+    if (m_lookupsMade.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> hold(m_lookupLock);
+    if (m_lookupsMade.load(std::memory_order_relaxed))
+        return;
+    m_byTriangle.reserve(m_polygons.size());
+    for (KTScenePolygon* p : m_polygons) {
+        m_byTriangle.emplace(p->triangle, p);
+        m_byObject.emplace(std::make_pair(static_cast<const void*>(p->triangle),
+                                          static_cast<const void*>(p->object)),
+                           p);
+    }
+    m_lookupsMade.store(true, std::memory_order_release);
+}
+
 KTScenePolygon* KTRayTraceScene::FindPolygon(const KTMeshTriangle* triangle) const {
+    MakeLookups();
     const auto found = m_byTriangle.find(triangle);
     return found != m_byTriangle.end() ? found->second : nullptr;
 }
 
 KTScenePolygon* KTRayTraceScene::FindPolygon(const KTMeshTriangle* triangle, const C3DObject* object) const {
+    MakeLookups();
     const auto found = m_byObject.find({triangle, object});
     return found != m_byObject.end() ? found->second : nullptr;
 }
@@ -658,6 +754,7 @@ void KTRayTraceScene::ClearTree() {
     m_wideReady = false;
     m_byTriangle.clear();
     m_byObject.clear();
+    m_lookupsMade = false;
 }
 
 // --- The packed hierarchy and its walks

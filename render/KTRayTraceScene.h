@@ -10,11 +10,14 @@
 // Threads: built on the constructing thread, then only read by every tracer of the render. Asked to, a
 // large scene's wide hierarchy is built on a thread of its own after the constructor returns: until it is
 // ready (an atomic flag, set after everything it writes) every nearest hit comes from the packed walk,
-// which gives the same answers; ClearTree and the destructor wait for it.
+// which gives the same answers; ClearTree and the destructor wait for it. The same request splits a large
+// scene's packed build in two halves on two threads inside the constructor. The lookups of FindPolygon
+// are made by its first call, under a lock.
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <functional>
 #include <unordered_map>
@@ -102,27 +105,46 @@ public:
     KTTraceNodeArray& operator=(const KTTraceNodeArray&) = delete;
 
     void SetSize(int n, int growBy = -1);
-    KTTraceNode* BuildTree();
-    int GetSize() const { return int(m_nodes.size()); }
+    // With halves, a large first pass splits the two halves of its first split on two threads (the same
+    // tree).
+    KTTraceNode* BuildTree(bool halves = false);
+    int GetSize() const { return int(m_all.size()); }
     int GetNodesInUse() const { return m_inUse; }
     void SetNodesInUse(int n) { m_inUse = n; }
-    KTTraceNode* GetNode(int i) { return m_nodes[size_t(i)].get(); }
+    KTTraceNode* GetNode(int i) { return m_all[size_t(i)]; }
     KTTraceNode* GetAt(int i) const { return m_table[size_t(i)]; }
     // The axis along which the union of the range's boxes is longest (x on ties, z only when longest).
     int ChooseAxis(int first, int end) const;
 
 private:
-    KTTraceNode* Split(int first, int end, bool& complete);
+    // A build's working arrays; one set per thread splitting.
+    struct Scratch {
+        std::vector<std::pair<float, uint32_t>> order;
+        std::vector<KTTraceNode*> saved;
+        std::vector<float> left, right;
+    };
+    // A node to make: its child count and the table position of its first child.
+    struct Made {
+        uint16_t count;
+        uint32_t first;
+    };
+    KTTraceNode* Split(int first, int end, bool& complete, bool halves);
+    // Sorts the run along its axis and finds its cheapest split (-1: none), halving a run too large for
+    // one node.
+    int SortAndSplit(int first, int end, Scratch& scratch);
+    // The nodes the run splits into, depth first; only the run's part of the table is written.
+    void SplitRuns(int first, int end, Scratch& scratch, std::vector<Made>& made);
     KTTraceNode* TakeFreeNode();
-    void SweepAreas(int first, int n);
+    void SweepAreas(int first, int n, Scratch& scratch) const;
 
-    // Nodes live in their own allocations so that growth never moves them.
-    std::vector<std::unique_ptr<KTTraceNode>> m_nodes;
+    // Nodes live in blocks, one for each growth, so that growth never moves them; m_all lists them.
+    std::vector<std::unique_ptr<KTTraceNode[]>> m_blocks;
+    std::vector<KTTraceNode*> m_all;
     std::vector<KTTraceNode*> m_table;
     int m_inUse = 0;
     int m_growBy = 0;
-    std::vector<std::pair<float, KTTraceNode*>> m_order;
-    std::vector<float> m_left, m_right;
+    Scratch m_scratch;
+    std::vector<Made> m_made;
 };
 
 // Four children of a packed node side by side: their boxes one SIMD lane each, and what each child is
@@ -264,8 +286,12 @@ private:
             return std::hash<const void*>()(p.first) * 31 + std::hash<const void*>()(p.second);
         }
     };
-    std::unordered_map<const KTMeshTriangle*, KTScenePolygon*> m_byTriangle;
-    std::unordered_map<std::pair<const void*, const void*>, KTScenePolygon*, PairHash> m_byObject;
+    // Made by the first lookup (the render's tracers never ask), under m_lookupLock.
+    void MakeLookups() const;
+    mutable std::unordered_map<const KTMeshTriangle*, KTScenePolygon*> m_byTriangle;
+    mutable std::unordered_map<std::pair<const void*, const void*>, KTScenePolygon*, PairHash> m_byObject;
+    mutable std::mutex m_lookupLock;
+    mutable std::atomic<bool> m_lookupsMade{false};
     float m_minimumHitDistance = kMinimumHitDistance;
     int m_rejectedTriangles = 0;
     KTString m_rejectionMessage;

@@ -62,6 +62,7 @@ void KTTraceRay::Reset() {
     originPolygon = nullptr;
     analyticObject = nullptr;
     analyticInstance = 0;
+    exactMissObject = nullptr;
     nextMedium = nullptr;
     color = CColor(0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
     surfaceColor = CColor(0.0f, 0.0f, 0.0f, 0.0f, 0.0f);

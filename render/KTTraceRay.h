@@ -13,6 +13,7 @@
 #include "movie/CColor.h"
 
 class C3DObject;
+class CTransform;
 class KTScenePolygon;
 
 class KTTraceRay {
@@ -96,6 +97,13 @@ public:
     uint32_t flags = 0;
     // The nearest transparent occluder found by a shadow search so far.
     float shadowDistance = kNoHit;
+    // The last exact shape this ray missed (the object and its placement) and the origin, direction and
+    // limit it missed with: the same test again gives the same miss. Cleared by Reset.
+    const C3DObject* exactMissObject = nullptr;
+    const CTransform* exactMissTransform = nullptr;
+    CSVector exactMissOrigin;
+    CSVector exactMissDirection;
+    double exactMissLimit = 0.0;
 
 private:
     std::vector<C3DObject*> media;

@@ -365,10 +365,12 @@ float CLightObject::IlluminateTowardF(const CSVector& point, const CSVector& tar
         lz = -1.0f;
     }
     ray.direction = CSVector(lx, ly, lz);
-    ray.color = color;
+    // Scaled in a local and stored once (not stored, read back and stored again).
+    CColor c = color;
     if (share != 1.0f)
-        ScaleChannels(ray.color, share);
-    ScaleChannels(ray.color, AttenuationF(CVector(lx, ly, lz), d));
+        ScaleChannels(c, share);
+    ScaleChannels(c, AttenuationF(CVector(lx, ly, lz), d));
+    ray.color = c;
     ray.flags |= KTTraceRay::kLightRay;
     return d;
 }

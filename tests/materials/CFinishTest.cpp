@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -137,6 +139,63 @@ TEST(FinishTerms, MetallicTintStaysFiniteForLightsFromBehind) {
     CColor out;
     finish.AddPhong(CVector(std::sin(pole), 0, std::cos(pole)), CVector(0, 0, -1), N, kLight, kPigment, out);
     EXPECT_TRUE(std::isfinite(out.m_red));
+}
+
+// The highlight added in single precision is bit for bit out + light × (pow(l, size) × phong) in every
+// channel, whatever it is added to: small and large sums, zeros of either sign, sums and lights below
+// zero, not finite, and cosines at the 0.5 below which a term too small to count is left out.
+TEST(FinishTerms, PhongAddsExactlyThePlainTermInSinglePrecision) {
+    const auto bits = [](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, sizeof u);
+        return u;
+    };
+    const float sums[] = {0.0f, -0.0f, 1e-30f, 0x1p-100f, 0x1p-99f, 1e-9f, 3e-7f, 0.01f, 0.05f,
+                          0.5f, 1.0f, -0.3f, 2.0f, 1e30f, INFINITY, -INFINITY, NAN};
+    const CColor lights[] = {CColor(1.0f, 0.5f, 0.25f), CColor(0.0f, -0.0f, 0.0f), CColor(-1.0f, 2.0f, 0.6f),
+                             CColor(1e30f, 1.0f, 1.0f), CColor(INFINITY, 1.0f, 1.0f)};
+    const float sizes[] = {1.0f, 3.9f, 4.0f, 10.0f, 40.0f, 99.5f, 250.0f};
+    const float phongs[] = {0.5f, 1.0f, 1e30f};
+    int cases = 0, changed = 0;
+    for (const float size : sizes)
+        for (const float phong : phongs)
+            for (int step = 1; step <= 64; ++step) {
+                // Cosines from 1/64 to 1, and the floats on either side of 0.5.
+                const float l = step == 32 ? std::nextafter(0.5f, 0.0f)
+                                           : (step == 33 ? std::nextafter(0.5f, 1.0f) : float(step) / 64.0f);
+                // L along the mirror direction of D about N at the cosine l.
+                const CSVector N(0, 0, 1), D(0, 0, -1);
+                const CSVector L(std::sqrt(1.0f - l * l), 0.0f, l);
+                CFinish finish;
+                finish.phong = phong;
+                finish.phongSize = size;
+                finish.metallic = 0;
+                const float lr = std::fabs(L.x * 0.0f + L.y * 0.0f + L.z * 1.0f);
+                const float term = std::pow(lr, size) * phong;
+                for (const CColor& light : lights)
+                    for (const float x : sums) {
+                        CColor out(x, -x, x * 0.5f, 0.0f, 0.0f);
+                        const CColor before = out;
+                        finish.AddPhong(L, D, N, light, kPigment, out);
+                        const float expected[3] = {before.m_red + light.m_red * term,
+                                                   before.m_green + light.m_green * term,
+                                                   before.m_blue + light.m_blue * term};
+                        const float got[3] = {out.m_red, out.m_green, out.m_blue};
+                        for (int c = 0; c < 3; ++c) {
+                            // (A NaN's sign depends on the order of the operands.)
+                            if (std::isnan(expected[c])) {
+                                ASSERT_TRUE(std::isnan(got[c]));
+                                continue;
+                            }
+                            ASSERT_EQ(bits(got[c]), bits(expected[c]))
+                                << "size " << size << " phong " << phong << " l " << l << " x " << x << " channel "
+                                << c;
+                        }
+                        ++cases;
+                        changed += bits(out.m_red) != bits(before.m_red);
+                    }
+            }
+    EXPECT_GT(changed, cases / 10);
 }
 
 TEST(FinishTerms, RandomGrainMayDarken) {

@@ -82,6 +82,66 @@ TEST_F(PrimitiveRayTest, SphereMatchesTheClosedForm) {
     EXPECT_GT(hits, 40);
 }
 
+// One ray record asked again and again, its origin, direction or limit changed, or another placement
+// or shape asked, answers as a fresh record does each time (a shape's miss is kept by the ray).
+TEST_F(PrimitiveRayTest, ARayAskedAgainAnswersAsAFreshOne) {
+    scene = MakeScene(CColor(), CColor());
+    auto* sphere = new CSphereObject;
+    auto* cone = new CConeObject;
+    Place(scene, sphere, {});
+    Place(scene, cone, {});
+    sphere->SetRadius(1.0);
+    sphere->Regenerate();
+    cone->Regenerate();
+    CTransform here, there;
+    here.SetMatricesIdentity();
+    there.SetMatricesIdentity();
+    there.SetMatrixTranslation(CVector(0.0, 2.0, 0.0));
+    struct Ask {
+        C3DObject* shape;
+        const CTransform* placement;
+        V3 o, d;
+        float distance;
+        int mode;
+    };
+    const Ask asks[] = {
+        {sphere, &here, {-5, 2, 0}, {1, 0, 0}, 100, 1},     // misses
+        {sphere, &here, {-5, 2, 0}, {1, 0, 0}, 100, 1},     // the same miss
+        {sphere, &there, {-5, 2, 0}, {1, 0, 0}, 100, 1},    // another placement: hits
+        {sphere, &here, {-5, 2, 0}, {1, 0, 0}, 100, 1},     // misses again
+        {sphere, &here, {-5, 0.5, 0}, {1, 0, 0}, 100, 1},   // another origin: hits
+        {sphere, &here, {-5, 2, 0}, {1, 0, 0}, 100, 1},     // misses
+        {sphere, &here, {-5, 2, 0}, Unit({5, -2, 0}), 100, 1}, // another direction: hits
+        {sphere, &here, {-5, 0, 0}, {1, 0, 0}, 2, 1},       // stops short: misses
+        {sphere, &here, {-5, 0, 0}, {1, 0, 0}, 5, 1},       // a longer limit: hits
+        {sphere, &here, {-5, 0, 0}, {1, 0, 0}, 2, 1},       // misses
+        {sphere, &here, {-5, 0, 0}, {1, 0, 0}, 2, 0},       // the nearest-hit refinement: hits
+        {cone, &here, {-5, 5, 0}, {1, 0, 0}, 100, 1},       // misses
+        {sphere, &there, {-5, 4, 0}, {1, 0, 0}, 100, 1},    // misses
+        {cone, &here, {-5, 0, 0}, {1, 0, 0}, 100, 1},       // hits
+    };
+    KTTraceRay reused;
+    int hits = 0;
+    for (size_t i = 0; i < std::size(asks); ++i) {
+        const Ask& a = asks[i];
+        KTTraceRay fresh = RayAlong(a.o, a.d, a.distance);
+        reused.origin = fresh.origin;
+        reused.direction = fresh.direction;
+        reused.distance = fresh.distance;
+        reused.Prepare();
+        const int expected = a.shape->IntersectAnalytic(fresh, *a.placement, a.mode);
+        const int answer = a.shape->IntersectAnalytic(reused, *a.placement, a.mode);
+        ASSERT_EQ(answer, expected) << i;
+        if (expected > 0) {
+            ++hits;
+            EXPECT_EQ(Bits(reused.hitPoint.x), Bits(fresh.hitPoint.x)) << i;
+            EXPECT_EQ(Bits(reused.hitPoint.y), Bits(fresh.hitPoint.y)) << i;
+            EXPECT_EQ(Bits(reused.distance), Bits(fresh.distance)) << i;
+        }
+    }
+    EXPECT_EQ(hits, 6);
+}
+
 // Möller–Trumbore in double precision.
 double HitTriangle(V3 o, V3 d, V3 a, V3 b, V3 c) {
     const V3 e1 = b - a, e2 = c - a;

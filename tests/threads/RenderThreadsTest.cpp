@@ -192,6 +192,54 @@ TEST_F(RenderThreadsTest, WideHierarchyBuiltBesideGivesTheSameHits) {
     EXPECT_FALSE(beside.GetWideHierarchy().IsEmpty());
 }
 
+// A large scene asked to build beside splits its packed build's halves on two threads: the tree is the
+// one built whole, node for node; its polygon lookups, made by the first of four threads asking at once,
+// answer as the whole one's do.
+TEST_F(RenderThreadsTest, PackedBuildInHalvesAndLookupsOnFirstUse) {
+    Place(scene, new ExactSphere({0.5, 0.2, -0.4}, 1.3, 40, 80), {shiny});
+    scene->SetupLightsForViewer(nullptr);
+    const KTRayTraceScene whole(scene, nullptr);
+    ASSERT_GE(whole.GetPolygonCount(), 4096);
+    KTRayTraceScene beside(scene, nullptr, true);
+    ASSERT_EQ(beside.GetPolygonCount(), whole.GetPolygonCount());
+    std::vector<std::pair<const KTTraceNode*, const KTTraceNode*>> stack{{whole.GetRoot(), beside.GetRoot()}};
+    int nodes = 0, differing = 0;
+    while (!stack.empty()) {
+        const auto [a, b] = stack.back();
+        stack.pop_back();
+        ++nodes;
+        if (!a || !b || a->childCount != b->childCount ||
+            std::memcmp(a->minimum, b->minimum, sizeof a->minimum) != 0 ||
+            std::memcmp(a->size, b->size, sizeof a->size) != 0 ||
+            (a->childCount == 0 && a->polygon->triangle != b->polygon->triangle) ||
+            (a->childCount != 0 && a->firstChild != b->firstChild)) {
+            ++differing;
+            continue;
+        }
+        for (int i = 0; i < a->childCount; ++i)
+            stack.push_back({a->GetChild(i), b->GetChild(i)});
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(nodes, whole.GetPolygonCount());
+    std::atomic<int> wrong{0};
+    const auto look = [&](int first) {
+        for (int i = first; i < whole.GetPolygonCount(); i += 4) {
+            const KTScenePolygon* p = whole.GetPolygon(i);
+            const KTScenePolygon* q = beside.FindPolygon(p->triangle, p->object);
+            if (!q || q->triangle != p->triangle || q->object != p->object ||
+                beside.FindPolygon(p->triangle) != beside.GetPolygon(i))
+                ++wrong;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 4; ++k)
+        threads.emplace_back(look, k);
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    beside.WaitForWideHierarchy();
+}
+
 // Cancels from the filter's third progress report on.
 int CancelAtThird(void* counter, int) {
     return ++*static_cast<int*>(counter) >= 3 ? 1 : 0;
