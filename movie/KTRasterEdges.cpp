@@ -307,8 +307,14 @@ void KTRasterizer::StepActive(int64_t y) {
 void KTRasterizer::CopyBuckets() {
     const size_t buckets = m_buckets.size();
     m_bucketStart.assign(buckets + 1, 0);
+    // Where the rows are summed per sample column, the pairs of edges that cancel are left out: they
+    // cross each sub-row in one column, where only the stack after both shows.
+    const bool leaveOut = m_columnsOnly;
+    auto kept = [&](const KTRasterEdge& e) {
+        return e.m_bucket >= 0 && size_t(e.m_bucket) < buckets && !(leaveOut && e.m_cancelled);
+    };
     for (KTRasterEdgeList::Node* n = m_edges.GetHead(); n; n = n->m_next)
-        if (n->m_edge.m_bucket >= 0 && size_t(n->m_edge.m_bucket) < buckets)
+        if (kept(n->m_edge))
             ++m_bucketStart[size_t(n->m_edge.m_bucket) + 1];
     for (size_t i = 0; i < buckets; ++i)
         m_bucketStart[i + 1] += m_bucketStart[i];
@@ -316,7 +322,7 @@ void KTRasterizer::CopyBuckets() {
     std::vector<uint32_t>& next = m_bucketFill;
     next.assign(m_bucketStart.begin(), m_bucketStart.end() - 1);
     for (KTRasterEdgeList::Node* n = m_edges.GetTail(); n; n = n->m_previous)
-        if (n->m_edge.m_bucket >= 0 && size_t(n->m_edge.m_bucket) < buckets)
+        if (kept(n->m_edge))
             m_bucketEdges[next[size_t(n->m_edge.m_bucket)]++] = n->m_edge;
     m_bucketsCopied = true;
 }

@@ -113,6 +113,9 @@ struct KTRasterEdge {
     bool m_endJoined = false;
     int8_t m_direction = 1; // +1 kept as given, -1 reversed so that y grows
     uint8_t m_rule = 0;     // 0 undecided, 1 and 2 even-odd, 3 non-zero winding
+    // Stored edges: another stored edge of the same style is this one reversed, so that the two cross
+    // every sub-row at the same position and their windings cancel (the lines across a stroke's joint).
+    bool m_cancelled = false;
     int32_t m_bucket = -1;  // the sub-row whose bucket holds it (-1: none)
     KTRasterEdge* m_nextInBucket = nullptr;
 };
@@ -257,13 +260,14 @@ public:
     };
 
 private:
-    void AddFillEdge(KTRasterEdge edge);
+    // Answers the edge stored, or null (a curve split in two, or an edge dropped).
+    KTRasterEdge* AddFillEdge(KTRasterEdge edge);
     void AddCurvePieces(const KTRasterEdge& edge, int64_t sx, int64_t sy, int64_t cx, int64_t cy, int64_t ex,
                         int64_t ey);
     void Stroke(const KTRasterEdge& edge, int32_t width, const KTRasterLineStyle* line);
     void AddStrokeCurve(const KTRasterLineStyle* line, int64_t sx, int64_t sy, int64_t cx, int64_t cy,
                         int64_t ex, int64_t ey);
-    void AddStrokeLine(const KTRasterLineStyle* line, int64_t sx, int64_t sy, int64_t ex, int64_t ey);
+    KTRasterEdge* AddStrokeLine(const KTRasterLineStyle* line, int64_t sx, int64_t sy, int64_t ex, int64_t ey);
 
 public:
     // An edge crossing the sub-rows being scanned, with its stepping state (64-bit so that far-away
@@ -384,6 +388,9 @@ private:
     std::vector<uint32_t> m_bucketFill;
     bool m_bucketsCopied = false;
     KTRasterEdgeList m_edges;
+    // The line stored last across the end of a stroke piece that another piece continues, for the line
+    // across that piece's start to cancel; null when there is none.
+    KTRasterEdge* m_openJoint = nullptr;
     std::vector<ActiveEdge*> m_active; // sorted by x
     // The same edges in the order they started, curves and lines apart, so that each is stepped without a
     // branch on its kind.
@@ -403,6 +410,10 @@ private:
     int m_switches = 0;                            // how many styles it switched, and the last one
     KTRasterFillStyle* m_switchedStyle = nullptr;
     bool m_switchedOn = false;
+    // No style of the frame is sampled per pixel and no two share a key: every pixel row is summed per
+    // sample column, where the crossings of one column show only the stack after the last of them, and that
+    // stack depends only on the styles switched on (not on the order they were switched on in).
+    bool m_columnsOnly = false;
 
     Records<Stack> m_stacks;                       // stacks of the current pixel row
     std::vector<KTRasterFillStyle*> m_stackStyles; // styles of its per-pixel stacks
