@@ -149,8 +149,9 @@ void SetupEdge(ActiveEdge& e, const KTRasterEdge& edge, int64_t y) {
     e.m_curved = edge.m_curved;
     e.m_direction = edge.m_direction;
     e.m_rule = edge.m_rule;
-    e.m_single = edge.m_fillA && !edge.m_fillB && edge.m_fillA->m_type == KTRasterFillStyle::kSolid &&
-                 !edge.m_fillA->m_clipLink;
+    const bool single = edge.m_fillA && !edge.m_fillB && edge.m_fillA->m_type == KTRasterFillStyle::kSolid &&
+                        !edge.m_fillA->m_clipLink;
+    e.m_single = uint8_t(single ? (edge.m_joint ? 2 : 1) : 0);
     if (!edge.m_curved) {
         int64_t dx = int64_t(edge.m_endX) - edge.m_startX;
         int64_t dy = int64_t(edge.m_endY) - edge.m_startY;

@@ -288,6 +288,8 @@ void KTRasterizer::Stroke(const KTRasterEdge& edge, int32_t width, const KTRaste
         P a = s + ns, z = s - ns;
         // Where the piece before ended on the same line, the two lines cancel.
         KTRasterEdge* across = AddStrokeLine(line, a.x, a.y, z.x, z.y);
+        if (across)
+            across->m_joint = true;
         KTRasterEdge* before = std::exchange(m_openJoint, nullptr);
         if (across && before && !before->m_cancelled && before->m_fillA == across->m_fillA &&
             before->m_fillB == across->m_fillB && before->m_rule == 3 && across->m_rule == 3 &&
@@ -301,6 +303,8 @@ void KTRasterizer::Stroke(const KTRasterEdge& edge, int32_t width, const KTRaste
     if (edge.m_endJoined) {
         P a = e - ne, z = e + ne;
         m_openJoint = AddStrokeLine(line, a.x, a.y, z.x, z.y);
+        if (m_openJoint)
+            m_openJoint->m_joint = true;
     } else {
         cap(e, P{-ne.x, -ne.y}, SetLength(curved && !(c == e) ? e - c : e - s, half));
     }

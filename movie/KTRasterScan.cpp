@@ -650,7 +650,7 @@ KT_LAYER_MOVES void KTRasterizer::CollectCrossings(int subRow) {
             f->m_insideCount = after;
             if ((before == 0) == (after == 0))
                 continue;
-            if (m_columnsOnly && k + 1 < edges) {
+            if (e->m_single == 2 && m_columnsOnly && k + 1 < edges) {
                 // The next edge switches the style back within the same sample column (the two sides of a
                 // line across a stroke's joint): no sample sees the style switched, so neither crossing
                 // changes the row.

@@ -113,6 +113,7 @@ struct KTRasterEdge {
     bool m_endJoined = false;
     int8_t m_direction = 1; // +1 kept as given, -1 reversed so that y grows
     uint8_t m_rule = 0;     // 0 undecided, 1 and 2 even-odd, 3 non-zero winding
+    bool m_joint = false; // a line across a stroke where two of its pieces meet
     // Stored edges: another stored edge of the same style is this one reversed, so that the two cross
     // every sub-row at the same position and their windings cancel (the lines across a stroke's joint).
     bool m_cancelled = false;
@@ -284,7 +285,9 @@ public:
         bool m_curved;
         int8_t m_direction;
         uint8_t m_rule;
-        bool m_single; // one fill (A), solid and not clipped: the crossing loop's short path
+        // One fill (A), solid and not clipped: the crossing loop's short path (0: not; 2: a line across a
+        // stroke's joint, whose style the next edge may switch back within the same sample column).
+        uint8_t m_single;
         // Curves (16.24): the step before, the steps left, the end the last step lands on.
         int32_t m_endX;
         int32_t m_stepsLeft;
