@@ -164,6 +164,7 @@ bool KTRasterizer::AddEdge(const KTRasterEdge& edge, const KTRasterLineStyle* li
 
 KTRasterEdge* KTRasterizer::AddFillEdge(KTRasterEdge edge) {
     edge.m_direction = 1;
+    edge.m_joint = edge.m_cancelled = false; // set by the stroking, for the edges it stores
     if (edge.m_startY > edge.m_endY) {
         std::swap(edge.m_startX, edge.m_endX);
         std::swap(edge.m_startY, edge.m_endY);
