@@ -187,6 +187,12 @@ void SetupEdge(ActiveEdge& e, const KTRasterEdge& edge, int64_t y) {
     AdvanceCurve(e, y);
 }
 
+// A line one sub-row on.
+inline void StepLine(ActiveEdge& e) {
+    e.m_fineX = std::clamp(e.m_fineX + e.m_xStep, -kFineLimit, kFineLimit);
+    e.m_currentX = e.m_fineX >> 16;
+}
+
 inline bool XLess(const ActiveEdge* a, const ActiveEdge* b) {
     return a->m_currentX < b->m_currentX;
 }
@@ -245,10 +251,7 @@ void KTRasterizer::StepActive(int64_t y) {
     step(m_activeCurves, true, [&](ActiveEdge& e) { pending[curves++] = StepCurve(e, y); });
     for (size_t k = 0; k < curves; ++k)
         FinishCurve(pending[k]);
-    step(m_activeLines, false, [](ActiveEdge& e) {
-        e.m_fineX = std::clamp(e.m_fineX + e.m_xStep, -kFineLimit, kFineLimit);
-        e.m_currentX = e.m_fineX >> 16;
-    });
+    step(m_activeLines, false, [](ActiveEdge& e) { StepLine(e); });
     size_t out = 0;
     const size_t edges = m_active.size();
     for (size_t k = 0; k < edges; ++k) {
@@ -300,6 +303,29 @@ void KTRasterizer::StepActive(int64_t y) {
             return;
         }
         budget -= moved;
+    }
+}
+
+// Whether two stored lines of one bucket cross the same sub-rows, each in the same sample column as the
+// other, stepped as the scan steps them (up to the clip's last sub-row).
+bool KTRasterizer::SameColumns(const KTRasterEdge& a, const KTRasterEdge& b) const {
+    if (a.m_curved || b.m_curved || a.m_bucket != b.m_bucket || a.m_bucket < 0)
+        return false;
+    const int64_t last = std::min<int64_t>(m_clipY1, (std::max(a.m_endY, b.m_endY) - 1) >> 16);
+    if (((int64_t(a.m_endY) - 1) >> 16) != ((int64_t(b.m_endY) - 1) >> 16) &&
+        std::min<int64_t>(m_clipY1, (std::min(a.m_endY, b.m_endY) - 1) >> 16) < last)
+        return false;
+    ActiveEdge ea, eb;
+    int64_t row = a.m_bucket;
+    SetupEdge(ea, a, row << 16);
+    SetupEdge(eb, b, row << 16);
+    for (;;) {
+        if ((ea.m_currentX >> 16) != (eb.m_currentX >> 16))
+            return false;
+        if (++row > last)
+            return true;
+        StepLine(ea);
+        StepLine(eb);
     }
 }
 

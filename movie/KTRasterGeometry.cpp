@@ -287,16 +287,18 @@ void KTRasterizer::Stroke(const KTRasterEdge& edge, int32_t width, const KTRaste
     };
     if (edge.m_startJoined) {
         P a = s + ns, z = s - ns;
-        // Where the piece before ended on the same line, the two lines cancel.
+        // Where the piece before ended on the same line, or one crossing the same sample columns, the two
+        // lines cancel.
         KTRasterEdge* across = AddStrokeLine(line, a.x, a.y, z.x, z.y);
         if (across)
             across->m_joint = true;
         KTRasterEdge* before = std::exchange(m_openJoint, nullptr);
         if (across && before && !before->m_cancelled && before->m_fillA == across->m_fillA &&
             before->m_fillB == across->m_fillB && before->m_rule == 3 && across->m_rule == 3 &&
-            before->m_direction == -across->m_direction && before->m_startX == across->m_startX &&
-            before->m_startY == across->m_startY && before->m_endX == across->m_endX &&
-            before->m_endY == across->m_endY)
+            before->m_direction == -across->m_direction &&
+            ((before->m_startX == across->m_startX && before->m_startY == across->m_startY &&
+              before->m_endX == across->m_endX && before->m_endY == across->m_endY) ||
+             SameColumns(*before, *across)))
             before->m_cancelled = across->m_cancelled = true;
     } else {
         cap(s, ns, SetLength(curved && !(c == s) ? s - c : s - e, half));

@@ -114,8 +114,9 @@ struct KTRasterEdge {
     int8_t m_direction = 1; // +1 kept as given, -1 reversed so that y grows
     uint8_t m_rule = 0;     // 0 undecided, 1 and 2 even-odd, 3 non-zero winding
     bool m_joint = false; // a line across a stroke where two of its pieces meet
-    // Stored edges: another stored edge of the same style is this one reversed, so that the two cross
-    // every sub-row at the same position and their windings cancel (the lines across a stroke's joint).
+    // Stored edges: another stored edge of the same style crosses every sub-row this one crosses in the same
+    // sample column, in the other direction, so that their windings cancel there (the lines across a
+    // stroke's joint).
     bool m_cancelled = false;
     int32_t m_bucket = -1;  // the sub-row whose bucket holds it (-1: none)
     KTRasterEdge* m_nextInBucket = nullptr;
@@ -308,6 +309,7 @@ private:
     ActiveEdge* NewActiveEdge();
     void ClearActive();
 
+    bool SameColumns(const KTRasterEdge& a, const KTRasterEdge& b) const;
     void StepActive(int64_t y);
     void StartBucket(int row, int64_t y);
     void CopyBuckets();
