@@ -307,13 +307,14 @@ void KTRasterizer::StepActive(int64_t y) {
 }
 
 // Whether two stored lines of one bucket cross the same sub-rows, each in the same sample column as the
-// other, stepped as the scan steps them (up to the clip's last sub-row).
+// other, stepped as the scan steps them (up to the view's last sub-row, as the clip may still grow).
 bool KTRasterizer::SameColumns(const KTRasterEdge& a, const KTRasterEdge& b) const {
     if (a.m_curved || b.m_curved || a.m_bucket != b.m_bucket || a.m_bucket < 0)
         return false;
-    const int64_t last = std::min<int64_t>(m_clipY1, (std::max(a.m_endY, b.m_endY) - 1) >> 16);
+    const int64_t bottom = int64_t(m_buckets.size()) - 1;
+    const int64_t last = std::min<int64_t>(bottom, (int64_t(std::max(a.m_endY, b.m_endY)) - 1) >> 16);
     if (((int64_t(a.m_endY) - 1) >> 16) != ((int64_t(b.m_endY) - 1) >> 16) &&
-        std::min<int64_t>(m_clipY1, (std::min(a.m_endY, b.m_endY) - 1) >> 16) < last)
+        std::min<int64_t>(bottom, (int64_t(std::min(a.m_endY, b.m_endY)) - 1) >> 16) < last)
         return false;
     ActiveEdge ea, eb;
     int64_t row = a.m_bucket;

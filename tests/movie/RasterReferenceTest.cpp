@@ -487,6 +487,9 @@ void DrawJoints(R& r, uint32_t seed, int s, int w, int h, int background, bool d
     SceneBuilder<R, F, L, E> b{r, rw::Random(seed)};
     b.ownKeys = true;
     b.perPixelLines = perPixel;
+    // Some frames get their edges under a clip of the top rows and are scanned under the whole view.
+    if (seed % 3 == 1)
+        r.SetClip(0, 0, w * s - 1, h * s / 2);
     b.BuildStrokes(w, h, background, deep);
     r.SetClip(0, 0, w * s - 1, h * s - 1);
     r.FinishFrame();
@@ -496,7 +499,8 @@ void DrawJoints(R& r, uint32_t seed, int s, int w, int h, int background, bool d
 // lines across the stroke that cancel each other (left out of the scan where the rows are summed per
 // sample column, and where two crossings switch a style off and on within one column): every
 // supersampling, all solid styles as well as some line styles sampled per pixel, stacks up to ten layers
-// and past, over every background.
+// and past, over every background, some frames' edges added under a smaller clip than they are scanned
+// with.
 TEST(RasterReference, StrokeJointsOfOwnKeysMatchTheReference) {
     int cancelled = 0;
     for (uint32_t seed = 1; seed <= 100; ++seed) {
