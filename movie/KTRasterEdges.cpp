@@ -149,8 +149,9 @@ void SetupEdge(ActiveEdge& e, const KTRasterEdge& edge, int64_t y) {
     e.m_curved = edge.m_curved;
     e.m_direction = edge.m_direction;
     e.m_rule = edge.m_rule;
-    e.m_single = edge.m_fillA && !edge.m_fillB && edge.m_fillA->m_type == KTRasterFillStyle::kSolid &&
-                 !edge.m_fillA->m_clipLink;
+    const bool single = edge.m_fillA && !edge.m_fillB && edge.m_fillA->m_type == KTRasterFillStyle::kSolid &&
+                        !edge.m_fillA->m_clipLink;
+    e.m_single = uint8_t(single ? (edge.m_joint ? 2 : 1) : 0);
     if (!edge.m_curved) {
         int64_t dx = int64_t(edge.m_endX) - edge.m_startX;
         int64_t dy = int64_t(edge.m_endY) - edge.m_startY;
@@ -184,6 +185,12 @@ void SetupEdge(ActiveEdge& e, const KTRasterEdge& edge, int64_t y) {
     e.m_fineX = e.m_prevX = int64_t(edge.m_startX) << 8;
     e.m_fineY = e.m_prevY = int64_t(edge.m_startY) << 8;
     AdvanceCurve(e, y);
+}
+
+// A line one sub-row on.
+inline void StepLine(ActiveEdge& e) {
+    e.m_fineX = std::clamp(e.m_fineX + e.m_xStep, -kFineLimit, kFineLimit);
+    e.m_currentX = e.m_fineX >> 16;
 }
 
 inline bool XLess(const ActiveEdge* a, const ActiveEdge* b) {
@@ -244,10 +251,7 @@ void KTRasterizer::StepActive(int64_t y) {
     step(m_activeCurves, true, [&](ActiveEdge& e) { pending[curves++] = StepCurve(e, y); });
     for (size_t k = 0; k < curves; ++k)
         FinishCurve(pending[k]);
-    step(m_activeLines, false, [](ActiveEdge& e) {
-        e.m_fineX = std::clamp(e.m_fineX + e.m_xStep, -kFineLimit, kFineLimit);
-        e.m_currentX = e.m_fineX >> 16;
-    });
+    step(m_activeLines, false, [](ActiveEdge& e) { StepLine(e); });
     size_t out = 0;
     const size_t edges = m_active.size();
     for (size_t k = 0; k < edges; ++k) {
@@ -302,13 +306,43 @@ void KTRasterizer::StepActive(int64_t y) {
     }
 }
 
+// Whether two stored lines of one bucket cross the same sub-rows, each in the same sample column as the
+// other, stepped as the scan steps them (up to the view's last sub-row, as the clip may still grow).
+bool KTRasterizer::SameColumns(const KTRasterEdge& a, const KTRasterEdge& b) const {
+    if (a.m_curved || b.m_curved || a.m_bucket != b.m_bucket || a.m_bucket < 0)
+        return false;
+    const int64_t bottom = int64_t(m_buckets.size()) - 1;
+    const int64_t last = std::min<int64_t>(bottom, (int64_t(std::max(a.m_endY, b.m_endY)) - 1) >> 16);
+    if (((int64_t(a.m_endY) - 1) >> 16) != ((int64_t(b.m_endY) - 1) >> 16) &&
+        std::min<int64_t>(bottom, (int64_t(std::min(a.m_endY, b.m_endY)) - 1) >> 16) < last)
+        return false;
+    ActiveEdge ea, eb;
+    int64_t row = a.m_bucket;
+    SetupEdge(ea, a, row << 16);
+    SetupEdge(eb, b, row << 16);
+    for (;;) {
+        if ((ea.m_currentX >> 16) != (eb.m_currentX >> 16))
+            return false;
+        if (++row > last)
+            return true;
+        StepLine(ea);
+        StepLine(eb);
+    }
+}
+
 // Copies the edges of the buckets side by side, so that starting a bucket reads them in the order they
 // lie in memory. A bucket holds its edges last added first, so the list is walked from its tail.
 void KTRasterizer::CopyBuckets() {
     const size_t buckets = m_buckets.size();
     m_bucketStart.assign(buckets + 1, 0);
+    // Where the rows are summed per sample column, the pairs of edges that cancel are left out: they
+    // cross each sub-row in one column, where only the stack after both shows.
+    const bool leaveOut = m_columnsOnly;
+    auto kept = [&](const KTRasterEdge& e) {
+        return e.m_bucket >= 0 && size_t(e.m_bucket) < buckets && !(leaveOut && e.m_cancelled);
+    };
     for (KTRasterEdgeList::Node* n = m_edges.GetHead(); n; n = n->m_next)
-        if (n->m_edge.m_bucket >= 0 && size_t(n->m_edge.m_bucket) < buckets)
+        if (kept(n->m_edge))
             ++m_bucketStart[size_t(n->m_edge.m_bucket) + 1];
     for (size_t i = 0; i < buckets; ++i)
         m_bucketStart[i + 1] += m_bucketStart[i];
@@ -316,7 +350,7 @@ void KTRasterizer::CopyBuckets() {
     std::vector<uint32_t>& next = m_bucketFill;
     next.assign(m_bucketStart.begin(), m_bucketStart.end() - 1);
     for (KTRasterEdgeList::Node* n = m_edges.GetTail(); n; n = n->m_previous)
-        if (n->m_edge.m_bucket >= 0 && size_t(n->m_edge.m_bucket) < buckets)
+        if (kept(n->m_edge))
             m_bucketEdges[next[size_t(n->m_edge.m_bucket)]++] = n->m_edge;
     m_bucketsCopied = true;
 }

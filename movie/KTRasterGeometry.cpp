@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "foundation/FixedMath.h"
 #include "movie/KTRasterizer.h"
@@ -161,8 +162,9 @@ bool KTRasterizer::AddEdge(const KTRasterEdge& edge, const KTRasterLineStyle* li
     return true;
 }
 
-void KTRasterizer::AddFillEdge(KTRasterEdge edge) {
+KTRasterEdge* KTRasterizer::AddFillEdge(KTRasterEdge edge) {
     edge.m_direction = 1;
+    edge.m_joint = edge.m_cancelled = false; // set by the stroking, for the edges it stores
     if (edge.m_startY > edge.m_endY) {
         std::swap(edge.m_startX, edge.m_endX);
         std::swap(edge.m_startY, edge.m_endY);
@@ -190,32 +192,33 @@ void KTRasterizer::AddFillEdge(KTRasterEdge edge) {
         }
         AddFillEdge(a);
         AddFillEdge(z);
-        return;
+        return nullptr;
     }
     int64_t clipTop = int64_t(m_clipY0) << 16;
     int64_t clipBottom = int64_t(m_clipY1) << 16;
     if (edge.m_endY <= clipTop || edge.m_startY > clipBottom)
-        return;
+        return nullptr;
     int64_t clipRight = int64_t(m_clipX1 + 1) << 16;
     bool horizontal = edge.m_startY == edge.m_endY;
     if (edge.m_fillA == edge.m_fillB)
-        return;
+        return nullptr;
     if (std::min(edge.m_startX, edge.m_endX) < clipRight) {
         if (horizontal && !(edge.m_curved && edge.m_controlY != edge.m_startY))
-            return;
+            return nullptr;
     } else if (!(edge.m_curved && edge.m_controlX < clipRight)) {
-        return;
+        return nullptr;
     }
     if (horizontal)
-        return; // a monotone piece without height crosses no sub-row
+        return nullptr; // a monotone piece without height crosses no sub-row
     int64_t firstRow = (std::max<int64_t>(edge.m_startY, clipTop) + kOne - 1) >> 16;
     if (firstRow > m_clipY1 || firstRow < 0 || firstRow >= int64_t(m_buckets.size()))
-        return;
+        return nullptr;
     KTRasterEdgeList::Node* node = m_edges.AddTail(edge);
     KTRasterEdge* stored = &node->m_edge;
     stored->m_bucket = int32_t(firstRow);
     stored->m_nextInBucket = m_buckets[size_t(firstRow)];
     m_buckets[size_t(firstRow)] = stored;
+    return stored;
 }
 
 void KTRasterizer::AddStrokeCurve(const KTRasterLineStyle* line, int64_t sx, int64_t sy, int64_t cx,
@@ -227,12 +230,12 @@ void KTRasterizer::AddStrokeCurve(const KTRasterLineStyle* line, int64_t sx, int
     AddFillEdge(e);
 }
 
-void KTRasterizer::AddStrokeLine(const KTRasterLineStyle* line, int64_t sx, int64_t sy, int64_t ex,
-                                 int64_t ey) {
+KTRasterEdge* KTRasterizer::AddStrokeLine(const KTRasterLineStyle* line, int64_t sx, int64_t sy, int64_t ex,
+                                          int64_t ey) {
     KTRasterEdge e = KTRasterEdge::Line(const_cast<KTRasterLineStyle*>(line), nullptr, FixedSaturate32(sx),
                                         FixedSaturate32(sy), FixedSaturate32(ex), FixedSaturate32(ey));
     e.m_rule = 3;
-    AddFillEdge(e);
+    return AddFillEdge(e);
 }
 
 void KTRasterizer::Stroke(const KTRasterEdge& edge, int32_t width, const KTRasterLineStyle* line) {
@@ -284,13 +287,27 @@ void KTRasterizer::Stroke(const KTRasterEdge& edge, int32_t width, const KTRaste
     };
     if (edge.m_startJoined) {
         P a = s + ns, z = s - ns;
-        AddStrokeLine(line, a.x, a.y, z.x, z.y);
+        // Where the piece before ended on the same line, or one crossing the same sample columns, the two
+        // lines cancel.
+        KTRasterEdge* across = AddStrokeLine(line, a.x, a.y, z.x, z.y);
+        if (across)
+            across->m_joint = true;
+        KTRasterEdge* before = std::exchange(m_openJoint, nullptr);
+        if (across && before && !before->m_cancelled && before->m_fillA == across->m_fillA &&
+            before->m_fillB == across->m_fillB && before->m_rule == 3 && across->m_rule == 3 &&
+            before->m_direction == -across->m_direction &&
+            ((before->m_startX == across->m_startX && before->m_startY == across->m_startY &&
+              before->m_endX == across->m_endX && before->m_endY == across->m_endY) ||
+             SameColumns(*before, *across)))
+            before->m_cancelled = across->m_cancelled = true;
     } else {
         cap(s, ns, SetLength(curved && !(c == s) ? s - c : s - e, half));
     }
     if (edge.m_endJoined) {
         P a = e - ne, z = e + ne;
-        AddStrokeLine(line, a.x, a.y, z.x, z.y);
+        m_openJoint = AddStrokeLine(line, a.x, a.y, z.x, z.y);
+        if (m_openJoint)
+            m_openJoint->m_joint = true;
     } else {
         cap(e, P{-ne.x, -ne.y}, SetLength(curved && !(c == e) ? e - c : e - s, half));
     }

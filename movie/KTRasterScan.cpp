@@ -228,7 +228,10 @@ void KTRasterizer::RankStyles() {
             ++rank;
         m_frameStyles[i]->m_rank = rank;
     }
-    m_activeStyles.Reset(rank + 1, size_t(rank + 1) == m_frameStyles.size());
+    const bool unique = size_t(rank + 1) == m_frameStyles.size();
+    m_activeStyles.Reset(rank + 1, unique);
+    m_columnsOnly = unique && std::none_of(m_frameStyles.begin(), m_frameStyles.end(),
+                                           [](const KTRasterFillStyle* f) { return f->m_perPixel; });
 }
 
 inline void KTRasterizer::NoteSwitch(KTRasterFillStyle* style, bool on) {
@@ -647,6 +650,20 @@ KT_LAYER_MOVES void KTRasterizer::CollectCrossings(int subRow) {
             f->m_insideCount = after;
             if ((before == 0) == (after == 0))
                 continue;
+            if (e->m_single == 2 && m_columnsOnly && k + 1 < edges) {
+                // The next edge switches the style back within the same sample column (the two sides of a
+                // line across a stroke's joint): no sample sees the style switched, so neither crossing
+                // changes the row.
+                const ActiveEdge* n = m_active[k + 1];
+                if (n->m_fillA == f && n->m_single && (m_activeX[k + 1] >> 16) == (e->m_currentX >> 16)) {
+                    const int32_t back = n->m_rule == 3 ? after + n->m_direction : after <= 0 ? 1 : 0;
+                    if ((back == 0) == (before == 0)) {
+                        f->m_insideCount = back;
+                        ++k;
+                        continue;
+                    }
+                }
+            }
             const bool on = after != 0;
             m_activeStyles.Switch(f, on);
             if (!VisibleChange(f))

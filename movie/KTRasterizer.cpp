@@ -127,6 +127,7 @@ void KTRasterizer::StartFrame() {
     m_lineStyles.clear();
     std::fill(m_buckets.begin(), m_buckets.end(), nullptr);
     m_edges.RemoveAll();
+    m_openJoint = nullptr;
     ClearActive();
     m_rampBlocksUsed = 0;
 }

@@ -113,6 +113,11 @@ struct KTRasterEdge {
     bool m_endJoined = false;
     int8_t m_direction = 1; // +1 kept as given, -1 reversed so that y grows
     uint8_t m_rule = 0;     // 0 undecided, 1 and 2 even-odd, 3 non-zero winding
+    bool m_joint = false; // a line across a stroke where two of its pieces meet
+    // Stored edges: another stored edge of the same style crosses every sub-row this one crosses in the same
+    // sample column, in the other direction, so that their windings cancel there (the lines across a
+    // stroke's joint).
+    bool m_cancelled = false;
     int32_t m_bucket = -1;  // the sub-row whose bucket holds it (-1: none)
     KTRasterEdge* m_nextInBucket = nullptr;
 };
@@ -257,13 +262,14 @@ public:
     };
 
 private:
-    void AddFillEdge(KTRasterEdge edge);
+    // Answers the edge stored, or null (a curve split in two, or an edge dropped).
+    KTRasterEdge* AddFillEdge(KTRasterEdge edge);
     void AddCurvePieces(const KTRasterEdge& edge, int64_t sx, int64_t sy, int64_t cx, int64_t cy, int64_t ex,
                         int64_t ey);
     void Stroke(const KTRasterEdge& edge, int32_t width, const KTRasterLineStyle* line);
     void AddStrokeCurve(const KTRasterLineStyle* line, int64_t sx, int64_t sy, int64_t cx, int64_t cy,
                         int64_t ex, int64_t ey);
-    void AddStrokeLine(const KTRasterLineStyle* line, int64_t sx, int64_t sy, int64_t ex, int64_t ey);
+    KTRasterEdge* AddStrokeLine(const KTRasterLineStyle* line, int64_t sx, int64_t sy, int64_t ex, int64_t ey);
 
 public:
     // An edge crossing the sub-rows being scanned, with its stepping state (64-bit so that far-away
@@ -280,7 +286,9 @@ public:
         bool m_curved;
         int8_t m_direction;
         uint8_t m_rule;
-        bool m_single; // one fill (A), solid and not clipped: the crossing loop's short path
+        // One fill (A), solid and not clipped: the crossing loop's short path (0: not; 2: a line across a
+        // stroke's joint, whose style the next edge may switch back within the same sample column).
+        uint8_t m_single;
         // Curves (16.24): the step before, the steps left, the end the last step lands on.
         int32_t m_endX;
         int32_t m_stepsLeft;
@@ -301,6 +309,7 @@ private:
     ActiveEdge* NewActiveEdge();
     void ClearActive();
 
+    bool SameColumns(const KTRasterEdge& a, const KTRasterEdge& b) const;
     void StepActive(int64_t y);
     void StartBucket(int row, int64_t y);
     void CopyBuckets();
@@ -384,6 +393,9 @@ private:
     std::vector<uint32_t> m_bucketFill;
     bool m_bucketsCopied = false;
     KTRasterEdgeList m_edges;
+    // The line stored last across the end of a stroke piece that another piece continues, for the line
+    // across that piece's start to cancel; null when there is none.
+    KTRasterEdge* m_openJoint = nullptr;
     std::vector<ActiveEdge*> m_active; // sorted by x
     // The same edges in the order they started, curves and lines apart, so that each is stepped without a
     // branch on its kind.
@@ -403,6 +415,10 @@ private:
     int m_switches = 0;                            // how many styles it switched, and the last one
     KTRasterFillStyle* m_switchedStyle = nullptr;
     bool m_switchedOn = false;
+    // No style of the frame is sampled per pixel and no two share a key: every pixel row is summed per
+    // sample column, where the crossings of one column show only the stack after the last of them, and that
+    // stack depends only on the styles switched on (not on the order they were switched on in).
+    bool m_columnsOnly = false;
 
     Records<Stack> m_stacks;                       // stacks of the current pixel row
     std::vector<KTRasterFillStyle*> m_stackStyles; // styles of its per-pixel stacks

@@ -127,6 +127,7 @@ template <class R, class F, class L, class E> struct SceneBuilder {
     double reach = 1;     // control points up to this many views from the middle of the view
     bool flat = false;    // outlines whose corners mostly lie within a few sub-rows
     bool ownKeys = false; // strokes: solid styles only, every one of a key of its own
+    bool perPixelLines = false; // own keys: some line styles gradients and bitmaps
 
     int32_t Coord(int extent) { return int32_t((rnd.Next() * 1.4 - 0.2) * extent * 65536); }
     int32_t Control(int extent) {
@@ -241,7 +242,7 @@ template <class R, class F, class L, class E> struct SceneBuilder {
                 lines[0].SetSolid(key, rw::Colour(rnd, 30, 225));
             else if (kind < 0.8)
                 lines[0].SetSolid(key, rw::Colour(rnd, 255, 0));
-            else if (ownKeys)
+            else if (ownKeys && !perPixelLines)
                 lines[0].SetSolid(key, rw::Colour(rnd, 1, 60));
             else
                 SetStyle(lines[0], key);
@@ -477,6 +478,56 @@ TEST(RasterReference, SolidScenesOfOwnKeysMatchTheReference) {
                 EXPECT_EQ(ours.TopDepthAt(), ref.TopDepthAt()) << "at " << x << ", " << y;
             }
     }
+}
+
+template <class R, class F, class L, class E>
+void DrawJoints(R& r, uint32_t seed, int s, int w, int h, int background, bool deep, bool perPixel) {
+    r.SetSupersampling(s);
+    r.SetViewSize(w, h);
+    SceneBuilder<R, F, L, E> b{r, rw::Random(seed)};
+    b.ownKeys = true;
+    b.perPixelLines = perPixel;
+    // Some frames get their edges under a clip of the top rows and are scanned under the whole view.
+    if (seed % 3 == 1)
+        r.SetClip(0, 0, w * s - 1, h * s / 2);
+    b.BuildStrokes(w, h, background, deep);
+    r.SetClip(0, 0, w * s - 1, h * s - 1);
+    r.FinishFrame();
+}
+
+// Strokes of keys of their own whose curves are split where they turn in y, so that the pieces meet at
+// lines across the stroke that cancel each other (left out of the scan where the rows are summed per
+// sample column, and where two crossings switch a style off and on within one column): every
+// supersampling, all solid styles as well as some line styles sampled per pixel, stacks up to ten layers
+// and past, over every background, some frames' edges added under a smaller clip than they are scanned
+// with.
+TEST(RasterReference, StrokeJointsOfOwnKeysMatchTheReference) {
+    int cancelled = 0;
+    for (uint32_t seed = 1; seed <= 100; ++seed) {
+        for (int s : {1, 2, 3, 4, 5}) {
+            const int background = int(seed % 3);
+            const bool deep = seed % 4 == 0;
+            const bool perPixel = seed % 5 < 2;
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", supersampling " << s << ", background "
+                                            << background << (deep ? ", deep" : "")
+                                            << (perPixel ? ", per pixel" : ""));
+            const int w = 25 + int(seed % 5) * 13, h = 21 + int(seed % 4) * 7;
+            KTRasterizer ours;
+            reference::KTRasterizer ref;
+            DrawJoints<KTRasterizer, KTRasterFillStyle, KTRasterLineStyle, KTRasterEdge>(ours, seed, s, w, h,
+                                                                                         background, deep, perPixel);
+            DrawJoints<reference::KTRasterizer, reference::KTRasterFillStyle, reference::KTRasterLineStyle,
+                       reference::KTRasterEdge>(ref, seed, s, w, h, background, deep, perPixel);
+            for (const KTRasterEdgeList::Node* n = ours.GetEdgeList().GetHead(); n; n = n->m_next)
+                cancelled += n->m_edge.m_cancelled;
+            const std::string diff = Difference(ours.GetBitmap(), ref.GetBitmap());
+            EXPECT_EQ(diff, "");
+            if (!diff.empty())
+                return;
+        }
+    }
+    // The scenes hold lines that cancel.
+    EXPECT_GT(cancelled, 10000);
 }
 
 template <class R, class F, class L, class E>
