@@ -76,13 +76,17 @@ struct KTTraceBandSetup {
     int threads = 1;
 };
 
+class KTTraceBandStore;
+
 class KTTraceBands {
 public:
     static constexpr int kShadow = 0, kHighlight = 1, kReflection = 2;
     // Rows of a band of run rows (tests set others).
     static inline int s_runBandRows = 64;
 
-    KTTraceBands(KTPolmo& engine, const KTTraceBandSetup& setup);
+    // With a store the rows and the bands' scratch are taken from it and handed back to it by the
+    // destructor, so that the next pass reuses their memory.
+    KTTraceBands(KTPolmo& engine, const KTTraceBandSetup& setup, KTTraceBandStore* store = nullptr);
     KTTraceBands(const KTTraceBands&) = delete;
     KTTraceBands& operator=(const KTTraceBands&) = delete;
     // Stops the workers (bands under way are finished first) and waits for them.
@@ -100,6 +104,7 @@ public:
     static int ResolveThreads(int n);
 
 private:
+    friend class KTTraceBandStore;
     enum class State { Free, Scanning, Scanned, Effects, Ready };
     struct Band {
         int index = -1;
@@ -112,6 +117,8 @@ private:
         // With cursors: the chains at the band's first row, stepped on by its scan, and the scan's marks.
         std::vector<KTScanCursor> cursors;
         std::vector<int32_t> marks;
+        // The band that last listed each polygon (by index) as shown, so that a band lists it once.
+        std::vector<int32_t> listed;
     };
 
     void Work();
@@ -125,12 +132,15 @@ private:
     // Row i's span order by first cell (first: the band's first row).
     void OrderSpans(Band& band, int i, int first);
     void ClearRow(KTTraceRow& row) const;
+    // Keeps each polygon of the band's shown list once.
+    void DropRepeats(Band& band) const;
     KTTraceRow& RowOf(int i) { return m_rows[size_t(i % (m_inFlight * m_bandRows))]; }
     Band& BandSlot(int b) { return m_bands[size_t(b % m_inFlight)]; }
     void Stop();
 
     KTPolmo& m_engine;
     KTTraceBandSetup m_setup;
+    KTTraceBandStore* m_store = nullptr;
     int m_width = 0;
     int m_bandRows = 1;
     int m_bandCount = 0;
@@ -158,4 +168,21 @@ private:
     bool m_stop = false;
     std::vector<KTPolygon*> m_visible;
     bool m_finished = false;
+};
+
+// The memory of one pass's rows and bands, kept for the next pass (KTTraceBands' store). Used by one
+// pass at a time, on the thread that makes and destroys it.
+class KTTraceBandStore {
+public:
+    KTTraceBandStore() = default;
+    KTTraceBandStore(const KTTraceBandStore&) = delete;
+    KTTraceBandStore& operator=(const KTTraceBandStore&) = delete;
+
+private:
+    friend class KTTraceBands;
+    std::vector<KTTraceRow> m_rows;
+    std::vector<KTTraceBands::Band> m_bands;
+    std::vector<KTScanCursor> m_chain;
+    std::vector<int32_t> m_chainMarks;
+    std::vector<KTPolygon*> m_visible;
 };
