@@ -644,8 +644,8 @@ void KTPolmo::Trace() {
         }
         if (m_usedStyles.TestBit20())
             AddObjectOutlines();
-        for (KTPolygonRowTable* t : {&m_staticRows, &m_movingRows, &m_translucentRows})
-            t->SetSize(0);
+        // The row tables stay until the engine is reset or goes (the next frame's bucketing makes its
+        // own): freed now, their pages would be trimmed and faulted in again every frame.
         m_normals.SetSize(0);
         m_normals.CreateHash();
         m_rayTree.SetSize(0);

@@ -102,6 +102,61 @@ void ReuseRow(int32_t* out, const KTRowRange& range, int columns, const std::vec
 
 } // namespace
 
+KTTraceWorkerPool::~KTTraceWorkerPool() {
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_pending = 0;
+        m_quit = true;
+    }
+    m_wake.notify_all();
+    for (std::thread& t : m_threads)
+        t.join();
+}
+
+int KTTraceWorkerPool::Start(int n, std::function<void()> job) {
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_job = std::move(job);
+    }
+    try {
+        while (int(m_threads.size()) < n)
+            m_threads.emplace_back([this] { Loop(); });
+    } catch (const std::system_error&) {
+        // Run on the threads there are.
+    }
+    int started = 0;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        started = std::min(n, int(m_threads.size()));
+        m_pending = started;
+    }
+    m_wake.notify_all();
+    return started;
+}
+
+void KTTraceWorkerPool::Wait() {
+    std::unique_lock<std::mutex> hold(m_lock);
+    m_pending = 0;
+    m_done.wait(hold, [&] { return m_running == 0; });
+}
+
+void KTTraceWorkerPool::Loop() {
+    std::unique_lock<std::mutex> hold(m_lock);
+    for (;;) {
+        m_wake.wait(hold, [&] { return m_quit || m_pending > 0; });
+        if (m_quit)
+            return;
+        --m_pending;
+        ++m_running;
+        const std::function<void()> job = m_job;
+        hold.unlock();
+        job();
+        hold.lock();
+        if (--m_running == 0)
+            m_done.notify_all();
+    }
+}
+
 int KTTraceBands::ResolveThreads(int n) {
     if (n <= 0)
         n = int(std::thread::hardware_concurrency());
@@ -187,12 +242,15 @@ KTTraceBands::KTTraceBands(KTPolmo& engine, const KTTraceBandSetup& setup, KTTra
         for (Band& b : m_bands)
             b.marks.assign(edges, -1);
     }
-    m_workers.reserve(size_t(workers));
-    try {
-        for (int i = 0; i < workers; ++i)
-            m_workers.emplace_back([this] { Work(); });
-    } catch (const std::system_error&) {
+    if (workers > 0) {
+        if (m_store) {
+            m_pool = &m_store->m_pool;
+        } else {
+            m_ownPool = std::make_unique<KTTraceWorkerPool>();
+            m_pool = m_ownPool.get();
+        }
         // Threads the system refuses are done without: the rest (or the caller alone) work the bands.
+        m_workerCount = m_pool->Start(workers, [this] { Work(); });
     }
 }
 
@@ -226,11 +284,9 @@ void KTTraceBands::Stop() {
     }
     m_changed.notify_all();
     m_ready.notify_all();
-    for (std::thread& t : m_workers) {
-        if (t.joinable())
-            t.join();
-    }
-    m_workers.clear();
+    if (m_pool)
+        m_pool->Wait();
+    m_workerCount = 0;
 }
 
 void KTTraceBands::Finish() {
@@ -530,7 +586,7 @@ void KTTraceBands::Work() {
 KTTraceRow& KTTraceBands::Row(int i) {
     const int b = i / m_bandRows;
     if (b != m_current) {
-        if (m_workers.empty()) {
+        if (m_workerCount == 0) {
             // Worked out here, one band at a time.
             Band& band = m_bands[0];
             m_visible.insert(m_visible.end(), band.visible.begin(), band.visible.end());

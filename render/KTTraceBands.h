@@ -21,6 +21,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -78,6 +80,33 @@ struct KTTraceBandSetup {
 
 class KTTraceBandStore;
 
+// Threads that run one job each at a time: a pass's worker loop, started on as many of them as it asks
+// for (threads are made as needed and then kept, idle, for the next pass). Started and waited for from
+// one thread.
+class KTTraceWorkerPool {
+public:
+    KTTraceWorkerPool() = default;
+    KTTraceWorkerPool(const KTTraceWorkerPool&) = delete;
+    KTTraceWorkerPool& operator=(const KTTraceWorkerPool&) = delete;
+    // Waits for the threads to finish their job and joins them.
+    ~KTTraceWorkerPool();
+
+    // Runs job on n threads; the number it runs on (fewer where the system refuses threads).
+    int Start(int n, std::function<void()> job);
+    // Waits until the started jobs have returned; those no thread has begun are not run.
+    void Wait();
+
+private:
+    void Loop();
+
+    std::mutex m_lock;
+    std::condition_variable m_wake, m_done;
+    std::vector<std::thread> m_threads;
+    std::function<void()> m_job;
+    int m_pending = 0, m_running = 0;
+    bool m_quit = false;
+};
+
 class KTTraceBands {
 public:
     static constexpr int kShadow = 0, kHighlight = 1, kReflection = 2;
@@ -99,7 +128,7 @@ public:
     // Stops and joins the workers, then marks the polygons the scan showed visible.
     void Finish();
     int GetBandRows() const { return m_bandRows; }
-    int GetWorkerCount() const { return int(m_workers.size()); }
+    int GetWorkerCount() const { return m_workerCount; }
     // The threads a setting of n stands for: n, or one per core for 0 and below.
     static int ResolveThreads(int n);
 
@@ -159,7 +188,10 @@ private:
     // Workers wait on m_changed for work, the caller on m_ready for its band.
     std::condition_variable m_changed;
     std::condition_variable m_ready;
-    std::vector<std::thread> m_workers;
+    // The workers' threads: the store's, kept from pass to pass, or the pass's own.
+    std::unique_ptr<KTTraceWorkerPool> m_ownPool;
+    KTTraceWorkerPool* m_pool = nullptr;
+    int m_workerCount = 0;
     int m_nextScan = 0; // the next band to scan
     bool m_scanRunning = false;
     bool m_scanFailed = false;
@@ -185,4 +217,5 @@ private:
     std::vector<KTScanCursor> m_chain;
     std::vector<int32_t> m_chainMarks;
     std::vector<KTPolygon*> m_visible;
+    KTTraceWorkerPool m_pool;
 };

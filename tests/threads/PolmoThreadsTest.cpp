@@ -270,13 +270,15 @@ TEST(PolmoThreadsTest, DriverFramesAreTheSameAtEveryThreadCount) {
 TEST(PolmoThreadsTest, RowsKeptFromFrameToFrameTraceAsFreshOnes) {
     // One driver keeps its trace rows and last engine from frame to frame while the thread count, the
     // kind of rows (cells or runs) and the fill change; each frame against a fresh driver's.
+    // The gradient fills read which polygons the bands found shown.
     const DriverCase flat{"kept-flat", 0, -1, 250, 190}, edged{"kept-edges", 0, 1, 250, 190},
-        banded{"kept-banded", 2, 1, 250, 190};
+        gradient{"kept-gradient", 1, -1, 250, 190}, banded{"kept-banded", 2, 1, 250, 190};
     const struct {
         int threads;
         bool runs;
-    } frames[] = {{8, true}, {1, true}, {2, false}, {8, false}, {8, true}, {2, true}, {1, false}};
-    for (const DriverCase* c : {&flat, &edged, &banded}) {
+    } frames[] = {{8, true}, {8, true}, {1, true}, {1, true}, {2, false},
+                  {8, false}, {8, false}, {8, true}, {2, true}, {1, false}, {1, false}};
+    for (const DriverCase* c : {&flat, &edged, &gradient, &banded}) {
         SCOPED_TRACE(c->name);
         polmotest::DriverScene kept(c->width, c->height);
         SetUpDriverScene(kept, *c);
