@@ -8,6 +8,7 @@
 #include <new>
 
 #include "foundation/KTException.h"
+#include "render/KTPolmoTracer.h"
 #include "render/KTPolygon.h"
 
 template <class F> auto KTPolmo::Guard(F&& f) -> decltype(f()) {
@@ -72,6 +73,7 @@ void KTPolmo::ReleaseAll() {
     m_rayTree.SetSize(0);
     m_rayRoot = nullptr;
     m_ray.Reset();
+    m_spentTracer.reset();
 }
 
 void KTPolmo::Reset() {

@@ -32,6 +32,8 @@
 class KTFillStyle;
 class KTPolygon;
 class KTRenderer;
+class KTPolmoTracer;
+class KTTraceBandStore;
 
 // Progress in percent, a status text; a non-zero reply asks for cancellation.
 using PolmoProgressCallback = int (*)(void* userData, int percent);
@@ -293,6 +295,8 @@ public:
     // Threads of the trace pass, the calling one included (0: one per core of the machine). The
     // frame is the same whatever their number.
     int traceThreads = 0;
+    // Memory of the trace pass's rows kept by the caller from frame to frame (null: the pass's own).
+    KTTraceBandStore* traceStore = nullptr;
 
     // ---- Frame state the later passes fill in.
     int m_firstExtraId = 0;
@@ -356,6 +360,10 @@ private:
     bool m_cancelled = false;
     KTPolygonTree m_rayTree;
     KTPolygonTreeNode* m_rayRoot = nullptr;
+    // The last trace pass's tracer, its rows and pools, freed with the engine or its next reset: an
+    // engine kept past the next frame's reset (as the render driver keeps it) leaves that memory to
+    // the next frame instead of to the reset's trim.
+    std::unique_ptr<KTPolmoTracer> m_spentTracer;
     KTPolmoRay m_ray;
     int m_lightCount = 0;
     PolmoLight m_lights[kMaxLights];

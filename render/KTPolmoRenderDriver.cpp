@@ -11,6 +11,7 @@
 #include "materials/CMaterial.h"
 #include "movie/CColor.h"
 #include "render/KTPolygon.h"
+#include "render/KTTraceBands.h"
 #include "scene/CLightObject.h"
 #include "scene/CNamedObjectList.h"
 #include "scene/CRay.h"
@@ -50,6 +51,10 @@ bool HasLights(const CSceneObject* scene) {
 
 } // namespace
 
+KTPolmoRenderDriver::KTPolmoRenderDriver() : m_traceStore(std::make_unique<KTTraceBandStore>()) {}
+
+KTPolmoRenderDriver::~KTPolmoRenderDriver() = default;
+
 KTProjection KTPolmoRenderDriver::SetProjection(const KTProjection& p) {
     projection = p;
     if (projection.IsOrthographic()) {
@@ -69,7 +74,8 @@ void KTPolmoRenderDriver::ForceRedraw(KTPolmo& engine) {
 
 bool KTPolmoRenderDriver::Render(int frame, int previousFrame, int ordinal, int count, void* data) {
     CRay scratch;
-    KTPolmo engine(128);
+    auto frameEngine = std::make_unique<KTPolmo>(128);
+    KTPolmo& engine = *frameEngine;
     if (!scene || !camera || !document)
         return false;
 
@@ -85,6 +91,7 @@ bool KTPolmoRenderDriver::Render(int frame, int previousFrame, int ordinal, int 
     engine.highlightLevels = int(highlightLevels);
     engine.reflectionDepth = int(reflectionDepth);
     engine.traceThreads = traceThreads;
+    engine.traceStore = m_traceStore.get();
     engine.flags = renderFlags;
     engine.userData = userData;
     engine.progress = progress;
@@ -116,6 +123,9 @@ bool KTPolmoRenderDriver::Render(int frame, int previousFrame, int ordinal, int 
     scene->UpdateChangeState(previousFrame < frame ? double(previousFrame) : -1.0);
 
     engine.Reset();
+    // The previous frame's engine goes once the reset has trimmed the heap: its memory is then free
+    // for this frame's allocations instead of handed back to the system and faulted in again.
+    m_previousEngine.reset();
     redrawAll = false;
     if (!keepStaticLayers || Moves(camera))
         ForceRedraw(engine);
@@ -124,6 +134,7 @@ bool KTPolmoRenderDriver::Render(int frame, int previousFrame, int ordinal, int 
     engine.Render(true);
     const bool result = engine.TransferResults(renderer, frame);
     scene->SetTime(savedTime);
+    m_previousEngine = std::move(frameEngine);
     return result;
 }
 

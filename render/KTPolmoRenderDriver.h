@@ -1,9 +1,11 @@
 #pragma once
 // KTPolmoRenderDriver: renders one frame of the animated scene into the vector movie. Each Render builds
 // a fresh engine, moves the scene to the frame's time, hands the engine the projection, the lights and
-// every renderable mesh in camera space, runs it and lets it append the frame to the movie.
+// every renderable mesh in camera space, runs it and lets it append the frame to the movie. The frame's
+// engine is kept until the next frame's has reset, so that its memory serves the next frame.
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/CMatrix.h"
 #include "movie/KTColorRGBA.h"
@@ -18,6 +20,7 @@ class CSceneObject;
 class CTransform;
 class KTCloneObject;
 class KTRenderer;
+class KTTraceBandStore;
 
 class KTPolmoRenderDriver {
 public:
@@ -25,10 +28,10 @@ public:
     static constexpr uint32_t kFrameStatusId = 4200;
     static constexpr uint32_t kPreparingStatusId = 4201;
 
-    KTPolmoRenderDriver() = default;
+    KTPolmoRenderDriver();
     KTPolmoRenderDriver(const KTPolmoRenderDriver&) = delete;
     KTPolmoRenderDriver& operator=(const KTPolmoRenderDriver&) = delete;
-    ~KTPolmoRenderDriver() = default;
+    ~KTPolmoRenderDriver();
 
     // Copies the view projection; an orthographic one gets its extents from the viewport and zoom.
     KTProjection SetProjection(const KTProjection& p);
@@ -79,4 +82,9 @@ public:
 private:
     // Sets redrawAll and the engine's redraw flag.
     void ForceRedraw(KTPolmo& engine);
+
+    // The last frame's engine, kept until the next frame's engine has reset (see Render), and the trace
+    // pass's rows, kept from frame to frame.
+    std::unique_ptr<KTPolmo> m_previousEngine;
+    std::unique_ptr<KTTraceBandStore> m_traceStore;
 };

@@ -467,7 +467,7 @@ void KTPolmo::Trace() {
                     spanRows += std::max(0, std::min(int(p->m_lastRow), rows - 1) - int(p->m_firstRow) + 1);
             setup.runs = int64_t(rows) * columns >= 16 * spanRows;
         }
-        KTTraceBands bands(*this, setup);
+        KTTraceBands bands(*this, setup, traceStore);
         tracer->SetRunRows(setup.runs);
         // The window's recycled owner and depth rows go to the band rows, which clear them.
         tracer->m_deferOwnerClear = true;
@@ -644,13 +644,12 @@ void KTPolmo::Trace() {
         }
         if (m_usedStyles.TestBit20())
             AddObjectOutlines();
-        for (KTPolygonRowTable* t : {&m_staticRows, &m_movingRows, &m_translucentRows})
-            t->SetSize(0);
+        // The row tables stay until the engine is reset or goes (the next frame's bucketing makes its
+        // own): freed now, their pages would be trimmed and faulted in again every frame.
         m_normals.SetSize(0);
         m_normals.CreateHash();
         m_rayTree.SetSize(0);
         m_rayRoot = nullptr;
-        tracer->FreePools();
         auto transfer = [&](KTTraceLayer*& l, KTEdgeSegmentList* boundaries, KTEdgeSegmentList* pens) {
             if (l)
                 tracer->TransferLayer(boundaries, pens, l);
@@ -664,7 +663,8 @@ void KTPolmo::Trace() {
         transfer(reflectionLayer, &m_reflections.segments, nullptr);
         if (progress)
             progress(userData, 90);
-        tracer.reset();
+        // The tracer's rows and pools go with the engine (see m_spentTracer).
+        m_spentTracer = std::move(tracer);
         if (Status(*this, 25006))
             return;
         if (flags & kReflections)

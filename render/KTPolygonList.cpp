@@ -29,7 +29,7 @@ bool KTPolygonList::ScanRow(int row, KTPolygon** owner, int32_t* region, uint32_
 bool KTPolygonList::ScanRowSpans(int row, int cells, std::vector<KTTraceSpan>& spans, KTRowRange& range) {
     bool any = false;
     spans.clear();
-    spans.reserve(size_t(GetCount()));
+    kttrace::ReserveGrown(spans, size_t(GetCount()));
     KTTraceSpan span;
     for (KTPosition pos = GetHeadPosition(); pos;) {
         KTPosition at = pos;
@@ -58,7 +58,7 @@ bool KTPolygonList::ScanCursorRow(std::vector<KTScanCursor>& cursors, int32_t* m
     bool any = false;
     spans.clear();
     // At most one span a cursor: grown once, not span by span.
-    spans.reserve(cursors.size());
+    kttrace::ReserveGrown(spans, cursors.size());
     KTTraceSpan span;
     size_t k = 0;
     for (size_t j = 0; j < cursors.size(); ++j) {

@@ -105,13 +105,15 @@ KTPosition KTScanEdgeList::FindOrAdd(const KTScanEdge& edge) {
 namespace {
 
 template <class List>
-void ResizeBuckets(std::vector<std::unique_ptr<List>>& buckets, int& count, int& growBy, int n, int newGrowBy,
-                   double& rowScale) {
+void ResizeBuckets(std::vector<List*>& buckets, std::vector<std::unique_ptr<List[]>>& blocks, int& count,
+                   int& growBy, int n, int newGrowBy, double& rowScale) {
     if (newGrowBy != -1)
         growBy = newGrowBy;
     if (n <= 0) {
         buckets.clear();
         buckets.shrink_to_fit();
+        blocks.clear();
+        blocks.shrink_to_fit();
         count = 0;
         rowScale = 1.0;
         return;
@@ -119,9 +121,12 @@ void ResizeBuckets(std::vector<std::unique_ptr<List>>& buckets, int& count, int&
     if (size_t(n) > buckets.size()) {
         const size_t grown = buckets.size() + size_t(std::max(growBy, 0));
         const size_t capacity = std::max(grown, size_t(n));
+        // The new buckets in one block: one allocation instead of one per row.
+        const size_t added = capacity - buckets.size();
+        blocks.push_back(std::make_unique<List[]>(added));
         buckets.reserve(capacity);
-        while (buckets.size() < capacity)
-            buckets.push_back(std::make_unique<List>());
+        for (size_t i = 0; i < added; ++i)
+            buckets.push_back(&blocks.back()[i]);
     }
     count = n;
 }
@@ -129,7 +134,7 @@ void ResizeBuckets(std::vector<std::unique_ptr<List>>& buckets, int& count, int&
 } // namespace
 
 void KTScanEdgeTable::SetSize(int count, int growBy) {
-    ResizeBuckets(m_buckets, m_count, m_growBy, count, growBy, m_rowScale);
+    ResizeBuckets(m_buckets, m_bucketBlocks, m_count, m_growBy, count, growBy, m_rowScale);
     if (m_count == 0)
         m_indexCount = 0;
 }
@@ -161,7 +166,7 @@ void KTScanEdgeTable::ClassifyOutlines(double tolerance) {
 }
 
 void KTPolygonRowTable::SetSize(int count, int growBy) {
-    ResizeBuckets(m_rows, m_count, m_growBy, count, growBy, m_rowScale);
+    ResizeBuckets(m_rows, m_rowBlocks, m_count, m_growBy, count, growBy, m_rowScale);
 }
 
 void KTPolygonRowTable::Add(KTPolygon* polygon) {

@@ -76,7 +76,9 @@ public:
     double m_rowScale = 1.0;
 
 private:
-    std::vector<std::unique_ptr<KTScanEdgeList>> m_buckets; // size = capacity
+    std::vector<KTScanEdgeList*> m_buckets; // size = capacity
+    // The buckets, made a block at a time.
+    std::vector<std::unique_ptr<KTScanEdgeList[]>> m_bucketBlocks;
     int m_count = 0;
     int m_growBy = 0;
     int m_indexCount = 0;
@@ -97,7 +99,8 @@ public:
     double m_rowScale = 1.0;
 
 private:
-    std::vector<std::unique_ptr<KTPolygonList>> m_rows;
+    std::vector<KTPolygonList*> m_rows;
+    std::vector<std::unique_ptr<KTPolygonList[]>> m_rowBlocks;
     int m_count = 0;
     int m_growBy = 0;
 };

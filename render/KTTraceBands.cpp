@@ -102,14 +102,78 @@ void ReuseRow(int32_t* out, const KTRowRange& range, int columns, const std::vec
 
 } // namespace
 
+KTTraceWorkerPool::~KTTraceWorkerPool() {
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_pending = 0;
+        m_quit = true;
+    }
+    m_wake.notify_all();
+    for (std::thread& t : m_threads)
+        t.join();
+}
+
+int KTTraceWorkerPool::Start(int n, std::function<void()> job) {
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_job = std::move(job);
+    }
+    try {
+        while (int(m_threads.size()) < n)
+            m_threads.emplace_back([this] { Loop(); });
+    } catch (const std::system_error&) {
+        // Run on the threads there are.
+    }
+    int started = 0;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        started = std::min(n, int(m_threads.size()));
+        m_pending = started;
+    }
+    m_wake.notify_all();
+    return started;
+}
+
+void KTTraceWorkerPool::Wait() {
+    std::unique_lock<std::mutex> hold(m_lock);
+    m_pending = 0;
+    m_done.wait(hold, [&] { return m_running == 0; });
+}
+
+void KTTraceWorkerPool::Loop() {
+    std::unique_lock<std::mutex> hold(m_lock);
+    for (;;) {
+        m_wake.wait(hold, [&] { return m_quit || m_pending > 0; });
+        if (m_quit)
+            return;
+        --m_pending;
+        ++m_running;
+        const std::function<void()> job = m_job;
+        hold.unlock();
+        job();
+        hold.lock();
+        if (--m_running == 0)
+            m_done.notify_all();
+    }
+}
+
 int KTTraceBands::ResolveThreads(int n) {
     if (n <= 0)
         n = int(std::thread::hardware_concurrency());
     return std::clamp(n, 1, kMaxThreads);
 }
 
-KTTraceBands::KTTraceBands(KTPolmo& engine, const KTTraceBandSetup& setup)
-    : m_engine(engine), m_setup(setup) {
+KTTraceBands::KTTraceBands(KTPolmo& engine, const KTTraceBandSetup& setup, KTTraceBandStore* store)
+    : m_engine(engine), m_setup(setup), m_store(store) {
+    if (m_store) {
+        m_rows.swap(m_store->m_rows);
+        m_bands.swap(m_store->m_bands);
+        m_chain.swap(m_store->m_chain);
+        m_chainMarks.swap(m_store->m_chainMarks);
+        m_visible.swap(m_store->m_visible);
+        m_chain.clear();
+        m_visible.clear();
+    }
     m_width = setup.columns + 2;
     const int step = std::max(setup.step, 1);
     m_setup.step = step;
@@ -129,23 +193,46 @@ KTTraceBands::KTTraceBands(KTPolmo& engine, const KTTraceBandSetup& setup)
         m_setup.moving = false;
     for (KTTraceRow& row : m_rows) {
         row.runs.Reset(m_width);
-        for (int k = 0; k < (setup.moving ? 2 : 1) && !m_setup.runs; ++k) {
-            row.owners[k].assign(w, nullptr);
-            row.depths[k].assign(w, 0xFFFFFFFFu);
-            row.ranges[k] = {m_width - 1, 0};
-            row.regions[k].assign(w + 2, KTTraceRow::kUnwritten);
-            row.regions[k][w] = m_width - 1;
-            row.regions[k][w + 1] = 0;
+        for (int k = 0; k < 2; ++k) {
+            if (k < (setup.moving ? 2 : 1) && !m_setup.runs) {
+                row.owners[k].assign(w, nullptr);
+                row.depths[k].assign(w, 0xFFFFFFFFu);
+                row.ranges[k] = {m_width - 1, 0};
+                row.regions[k].assign(w + 2, KTTraceRow::kUnwritten);
+                row.regions[k][w] = m_width - 1;
+                row.regions[k][w + 1] = 0;
+            } else {
+                // Rows kept from a pass of another kind: what this one does not use stays empty.
+                row.owners[k].clear();
+                row.depths[k].clear();
+                row.regions[k].clear();
+                row.ranges[k] = KTRowRange();
+            }
+            row.scanned[k] = false;
         }
         for (int k = 0; k < 3; ++k) {
-            if (!setup.effects[k])
+            if (!setup.effects[k]) {
+                row.effects[k].clear();
                 continue;
+            }
             row.effects[k].assign(w + 2, 0);
             row.effects[k][w] = m_width - 1;
             row.effects[k][w + 1] = 0;
         }
+        row.spans.clear();
+        row.spanOrder.clear();
+        row.spanRange = KTRowRange();
     }
     m_bands.resize(size_t(m_inFlight));
+    for (Band& b : m_bands) {
+        b.index = -1;
+        b.state = State::Free;
+        b.error = nullptr;
+        b.visible.clear();
+        b.cursors.clear();
+        b.marks.clear();
+        b.listed.assign(size_t(m_engine.GetPolygonCount()), -1);
+    }
     // Run rows on workers: scanned from cursors, in parallel from copies of the chain (on one thread the
     // polygons' scan states are stepped, as quick there and with no marks to look up).
     m_cursors = m_setup.runs && workers > 0;
@@ -155,17 +242,39 @@ KTTraceBands::KTTraceBands(KTPolmo& engine, const KTTraceBandSetup& setup)
         for (Band& b : m_bands)
             b.marks.assign(edges, -1);
     }
-    m_workers.reserve(size_t(workers));
-    try {
-        for (int i = 0; i < workers; ++i)
-            m_workers.emplace_back([this] { Work(); });
-    } catch (const std::system_error&) {
+    if (workers > 0) {
+        if (m_store) {
+            m_pool = &m_store->m_pool;
+        } else {
+            m_ownPool = std::make_unique<KTTraceWorkerPool>();
+            m_pool = m_ownPool.get();
+        }
         // Threads the system refuses are done without: the rest (or the caller alone) work the bands.
+        m_workerCount = m_pool->Start(workers, [this] { Work(); });
     }
 }
 
 KTTraceBands::~KTTraceBands() {
     Stop();
+    if (m_store) {
+        m_store->m_rows.swap(m_rows);
+        m_store->m_bands.swap(m_bands);
+        m_store->m_chain.swap(m_chain);
+        m_store->m_chainMarks.swap(m_chainMarks);
+        m_store->m_visible.swap(m_visible);
+    }
+}
+
+void KTTraceBands::DropRepeats(Band& band) const {
+    size_t k = 0;
+    for (KTPolygon* p : band.visible) {
+        int32_t& last = band.listed[size_t(p->m_index)];
+        if (last == band.index)
+            continue;
+        last = band.index;
+        band.visible[k++] = p;
+    }
+    band.visible.resize(k);
 }
 
 void KTTraceBands::Stop() {
@@ -175,11 +284,9 @@ void KTTraceBands::Stop() {
     }
     m_changed.notify_all();
     m_ready.notify_all();
-    for (std::thread& t : m_workers) {
-        if (t.joinable())
-            t.join();
-    }
-    m_workers.clear();
+    if (m_pool)
+        m_pool->Wait();
+    m_workerCount = 0;
 }
 
 void KTTraceBands::Finish() {
@@ -285,7 +392,7 @@ void KTTraceBands::OrderSpans(Band& band, int i, int first) {
     KTTraceRow& row = RowOf(i);
     const size_t n = row.spans.size();
     row.spanOrder.clear();
-    row.spanOrder.reserve(n);
+    kttrace::ReserveGrown(row.spanOrder, n);
     band.seen.assign(n, 0);
     if (i > first) {
         // The spans by first cell, starting from the row above's order (the sort's result is the same
@@ -395,6 +502,7 @@ void KTTraceBands::ComputeEffects(Band& band) {
                                 : 0;
             });
     }
+    DropRepeats(band);
 }
 
 void KTTraceBands::Work() {
@@ -478,7 +586,7 @@ void KTTraceBands::Work() {
 KTTraceRow& KTTraceBands::Row(int i) {
     const int b = i / m_bandRows;
     if (b != m_current) {
-        if (m_workers.empty()) {
+        if (m_workerCount == 0) {
             // Worked out here, one band at a time.
             Band& band = m_bands[0];
             m_visible.insert(m_visible.end(), band.visible.begin(), band.visible.end());

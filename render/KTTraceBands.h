@@ -21,6 +21,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -76,13 +78,44 @@ struct KTTraceBandSetup {
     int threads = 1;
 };
 
+class KTTraceBandStore;
+
+// Threads that run one job each at a time: a pass's worker loop, started on as many of them as it asks
+// for (threads are made as needed and then kept, idle, for the next pass). Started and waited for from
+// one thread.
+class KTTraceWorkerPool {
+public:
+    KTTraceWorkerPool() = default;
+    KTTraceWorkerPool(const KTTraceWorkerPool&) = delete;
+    KTTraceWorkerPool& operator=(const KTTraceWorkerPool&) = delete;
+    // Waits for the threads to finish their job and joins them.
+    ~KTTraceWorkerPool();
+
+    // Runs job on n threads; the number it runs on (fewer where the system refuses threads).
+    int Start(int n, std::function<void()> job);
+    // Waits until the started jobs have returned; those no thread has begun are not run.
+    void Wait();
+
+private:
+    void Loop();
+
+    std::mutex m_lock;
+    std::condition_variable m_wake, m_done;
+    std::vector<std::thread> m_threads;
+    std::function<void()> m_job;
+    int m_pending = 0, m_running = 0;
+    bool m_quit = false;
+};
+
 class KTTraceBands {
 public:
     static constexpr int kShadow = 0, kHighlight = 1, kReflection = 2;
     // Rows of a band of run rows (tests set others).
     static inline int s_runBandRows = 64;
 
-    KTTraceBands(KTPolmo& engine, const KTTraceBandSetup& setup);
+    // With a store the rows and the bands' scratch are taken from it and handed back to it by the
+    // destructor, so that the next pass reuses their memory.
+    KTTraceBands(KTPolmo& engine, const KTTraceBandSetup& setup, KTTraceBandStore* store = nullptr);
     KTTraceBands(const KTTraceBands&) = delete;
     KTTraceBands& operator=(const KTTraceBands&) = delete;
     // Stops the workers (bands under way are finished first) and waits for them.
@@ -95,11 +128,12 @@ public:
     // Stops and joins the workers, then marks the polygons the scan showed visible.
     void Finish();
     int GetBandRows() const { return m_bandRows; }
-    int GetWorkerCount() const { return int(m_workers.size()); }
+    int GetWorkerCount() const { return m_workerCount; }
     // The threads a setting of n stands for: n, or one per core for 0 and below.
     static int ResolveThreads(int n);
 
 private:
+    friend class KTTraceBandStore;
     enum class State { Free, Scanning, Scanned, Effects, Ready };
     struct Band {
         int index = -1;
@@ -112,6 +146,8 @@ private:
         // With cursors: the chains at the band's first row, stepped on by its scan, and the scan's marks.
         std::vector<KTScanCursor> cursors;
         std::vector<int32_t> marks;
+        // The band that last listed each polygon (by index) as shown, so that a band lists it once.
+        std::vector<int32_t> listed;
     };
 
     void Work();
@@ -125,12 +161,15 @@ private:
     // Row i's span order by first cell (first: the band's first row).
     void OrderSpans(Band& band, int i, int first);
     void ClearRow(KTTraceRow& row) const;
+    // Keeps each polygon of the band's shown list once.
+    void DropRepeats(Band& band) const;
     KTTraceRow& RowOf(int i) { return m_rows[size_t(i % (m_inFlight * m_bandRows))]; }
     Band& BandSlot(int b) { return m_bands[size_t(b % m_inFlight)]; }
     void Stop();
 
     KTPolmo& m_engine;
     KTTraceBandSetup m_setup;
+    KTTraceBandStore* m_store = nullptr;
     int m_width = 0;
     int m_bandRows = 1;
     int m_bandCount = 0;
@@ -149,7 +188,10 @@ private:
     // Workers wait on m_changed for work, the caller on m_ready for its band.
     std::condition_variable m_changed;
     std::condition_variable m_ready;
-    std::vector<std::thread> m_workers;
+    // The workers' threads: the store's, kept from pass to pass, or the pass's own.
+    std::unique_ptr<KTTraceWorkerPool> m_ownPool;
+    KTTraceWorkerPool* m_pool = nullptr;
+    int m_workerCount = 0;
     int m_nextScan = 0; // the next band to scan
     bool m_scanRunning = false;
     bool m_scanFailed = false;
@@ -158,4 +200,22 @@ private:
     bool m_stop = false;
     std::vector<KTPolygon*> m_visible;
     bool m_finished = false;
+};
+
+// The memory of one pass's rows and bands, kept for the next pass (KTTraceBands' store). Used by one
+// pass at a time, on the thread that makes and destroys it.
+class KTTraceBandStore {
+public:
+    KTTraceBandStore() = default;
+    KTTraceBandStore(const KTTraceBandStore&) = delete;
+    KTTraceBandStore& operator=(const KTTraceBandStore&) = delete;
+
+private:
+    friend class KTTraceBands;
+    std::vector<KTTraceRow> m_rows;
+    std::vector<KTTraceBands::Band> m_bands;
+    std::vector<KTScanCursor> m_chain;
+    std::vector<int32_t> m_chainMarks;
+    std::vector<KTPolygon*> m_visible;
+    KTTraceWorkerPool m_pool;
 };

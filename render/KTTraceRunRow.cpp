@@ -61,9 +61,9 @@ void KTTraceRunRow::Resolve(const std::vector<KTTraceSpan>& spans, const std::ve
                             const KTRowRange& range) {
     m_range = range;
     m_runs.clear();
-    m_runs.reserve(2 * spans.size() + 3);
+    kttrace::ReserveGrown(m_runs, 2 * spans.size() + 3);
     m_depths.clear();
-    m_depths.reserve(spans.size());
+    kttrace::ReserveGrown(m_depths, spans.size());
     for (const KTTraceSpan& s : spans)
         m_depths.push_back(s.depth);
     auto emit = [&](int x, int span) {
@@ -79,7 +79,7 @@ void KTTraceRunRow::Resolve(const std::vector<KTTraceSpan>& spans, const std::ve
     const size_t n = order.size();
     // The spans by first cell, packed.
     m_sorted.clear();
-    m_sorted.reserve(n);
+    kttrace::ReserveGrown(m_sorted, n);
     for (int32_t i : order) {
         const KTTraceSpan& sp = spans[size_t(i)];
         m_sorted.push_back(Entry{i, sp.first, sp.last, sp.depth.linear ? 0 : 1});

@@ -16,6 +16,15 @@
 
 class KTPolygon;
 
+namespace kttrace {
+// Room for n elements, grown by half again at least: rows kept from frame to frame reach the size
+// their largest row needs in a few steps instead of one step per new largest row.
+template <class T> void ReserveGrown(std::vector<T>& v, size_t n) {
+    if (v.capacity() < n)
+        v.reserve(std::max(n, v.capacity() + v.capacity() / 2));
+}
+} // namespace kttrace
+
 // The depths of one span's cells: the first cell has its own, the others step from base.
 struct KTSpanDepth {
     int32_t first = 0, last = 0; // the span's first and last cells

@@ -165,14 +165,11 @@ struct DriverCase {
     int detail = 1;
 };
 
-std::string DriverMovie(int threads, const DriverCase& c, const std::string& name) {
-    const int kW = c.width, kH = c.height;
-    const int fillMode = c.fillMode, edgeMode = c.edgeMode;
-    polmotest::DriverScene s(kW, kH);
-    s.driver.traceThreads = threads;
-    s.driver.defaultStyles.SetFillMode(fillMode);
-    if (edgeMode >= 0) {
-        s.driver.defaultStyles.SetEdgeMode(edgeMode);
+// The case's settings and spheres into the driver's scene.
+void SetUpDriverScene(polmotest::DriverScene& s, const DriverCase& c) {
+    s.driver.defaultStyles.SetFillMode(c.fillMode);
+    if (c.edgeMode >= 0) {
+        s.driver.defaultStyles.SetEdgeMode(c.edgeMode);
         s.driver.curveTolerance = 1.0;
         s.driver.engineOptions = 0x100;
     }
@@ -189,8 +186,8 @@ std::string DriverMovie(int threads, const DriverCase& c, const std::string& nam
         const CSVector offset(-1.5f + 1.5f * float(m), 0.4f * float(m % 2), -7.0f - float(m));
         for (int t = 0; t < sphere->GetTriangleCount(); ++t) {
             const KTMeshTriangle& tri = sphere->GetTriangle(t);
-            for (int c = 0; c < 3; ++c) {
-                const CSVector& p = sphere->GetVertices().PositionAt(tri.vertices[c]);
+            for (int k = 0; k < 3; ++k) {
+                const CSVector& p = sphere->GetVertices().PositionAt(tri.vertices[k]);
                 points.push_back(CSVector(p.x + offset.x, p.y + offset.y, p.z + offset.z));
                 corners.push_back(int(points.size()) - 1);
             }
@@ -199,12 +196,27 @@ std::string DriverMovie(int threads, const DriverCase& c, const std::string& nam
         sphere->Release();
         s.Add(polmotest::FacetedMesh(points, corners, colours));
     }
-    polmotest::Movie movie(kW, kH, 2);
+}
+
+std::string DriverMovie(int threads, const DriverCase& c, const std::string& name) {
+    polmotest::DriverScene s(c.width, c.height);
+    s.driver.traceThreads = threads;
+    SetUpDriverScene(s, c);
+    polmotest::Movie movie(c.width, c.height, 2);
     s.driver.renderer = &movie.movie;
     EXPECT_TRUE(s.driver.Render(0, -1, 1, 2, nullptr));
     EXPECT_TRUE(s.driver.Render(1, 0, 2, 2, nullptr));
     movie.movie.RenderFrame(1, true);
     movie.Save("polmo_threads_" + name + ".png");
+    return MovieBytes(movie.movie, name);
+}
+
+// Frame 0 of the driver's scene alone in a movie of its own.
+std::string FirstFrameMovie(polmotest::DriverScene& s, const DriverCase& c, const std::string& name) {
+    polmotest::Movie movie(c.width, c.height, 1);
+    s.driver.renderer = &movie.movie;
+    EXPECT_TRUE(s.driver.Render(0, -1, 1, 1, nullptr));
+    s.driver.renderer = nullptr;
     return MovieBytes(movie.movie, name);
 }
 
@@ -252,6 +264,37 @@ TEST(PolmoThreadsTest, DriverFramesAreTheSameAtEveryThreadCount) {
             EXPECT_TRUE(DriverMovie(threads, c, std::string(c.name) + "-" + std::to_string(threads)) ==
                         reference)
                 << threads;
+    }
+}
+
+TEST(PolmoThreadsTest, RowsKeptFromFrameToFrameTraceAsFreshOnes) {
+    // One driver keeps its trace rows and last engine from frame to frame while the thread count, the
+    // kind of rows (cells or runs) and the fill change; each frame against a fresh driver's.
+    // The gradient fills read which polygons the bands found shown.
+    const DriverCase flat{"kept-flat", 0, -1, 250, 190}, edged{"kept-edges", 0, 1, 250, 190},
+        gradient{"kept-gradient", 1, -1, 250, 190}, banded{"kept-banded", 2, 1, 250, 190};
+    const struct {
+        int threads;
+        bool runs;
+    } frames[] = {{8, true}, {8, true}, {1, true}, {1, true}, {2, false},
+                  {8, false}, {8, false}, {8, true}, {2, true}, {1, false}, {1, false}};
+    for (const DriverCase* c : {&flat, &edged, &gradient, &banded}) {
+        SCOPED_TRACE(c->name);
+        polmotest::DriverScene kept(c->width, c->height);
+        SetUpDriverScene(kept, *c);
+        int n = 0;
+        for (const auto& f : frames) {
+            SCOPED_TRACE(n);
+            TraceRows rows(f.runs);
+            polmotest::DriverScene fresh(c->width, c->height);
+            fresh.driver.traceThreads = f.threads;
+            SetUpDriverScene(fresh, *c);
+            const std::string name = std::string(c->name) + "-" + std::to_string(n++);
+            const std::string reference = FirstFrameMovie(fresh, *c, name + "-fresh");
+            EXPECT_GT(reference.size(), 100u);
+            kept.driver.traceThreads = f.threads;
+            EXPECT_TRUE(FirstFrameMovie(kept, *c, name + "-kept") == reference) << f.threads;
+        }
     }
 }
 
