@@ -184,10 +184,8 @@ public:
     // test (the sum of magnitudes and the sum of squares against the first level's threshold).
     static bool ResidualBelowThreshold(const uint8_t* cur, size_t curStride, const uint8_t* pred,
                                        size_t predStride, int qp);
-    // The same for all four 8 x 8 blocks of a 16 x 16 residual.
-    static bool LumaResidualBelowThreshold(const uint8_t* cur, size_t curStride, const uint8_t* pred,
-                                           size_t predStride, int qp);
-    // The same block by block: the coded block pattern's bits (kY1 .. kY4) of the blocks that pass.
+    // The same for the four 8 x 8 blocks of a 16 x 16 residual: the coded block pattern's bits (kY1 .. kY4)
+    // of the blocks that pass.
     static int LumaResidualBelowThresholdBlocks(const uint8_t* cur, size_t curStride, const uint8_t* pred,
                                                 size_t predStride, int qp);
     // ForwardQuantise without the inter blocks' first test, for blocks that do not pass it (and intra

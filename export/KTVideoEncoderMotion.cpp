@@ -345,49 +345,11 @@ bool KTVideoEncoder::ResidualBelowThreshold(const uint8_t* cur, size_t curStride
     return magnitude < 4 * threshold || int64_t(squares) * 100 < int64_t(threshold) * threshold * 99;
 }
 
-bool KTVideoEncoder::LumaResidualBelowThreshold(const uint8_t* cur, size_t curStride, const uint8_t* pred,
-                                                size_t predStride, int qp) {
-#if defined(__SSE2__)
-    // Two blocks side by side at a time: psadbw sums each half of a row apart.
-    const int threshold = qp / 2 + 2 * qp;
-    const int64_t squareLimit = int64_t(threshold) * threshold * 99;
-    const __m128i zero = _mm_setzero_si128();
-    for (int half = 0; half < 2; ++half) {
-        __m128i sum = zero, left = zero, right = zero;
-        for (int j = 0; j < 8; ++j, cur += curStride, pred += predStride) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pred));
-            sum = _mm_add_epi64(sum, _mm_sad_epu8(a, b));
-            const __m128i lo = _mm_sub_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
-            const __m128i hi = _mm_sub_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
-            left = _mm_add_epi32(left, _mm_madd_epi16(lo, lo));
-            right = _mm_add_epi32(right, _mm_madd_epi16(hi, hi));
-        }
-        auto total = [](__m128i v) {
-            v = _mm_add_epi32(v, _mm_srli_si128(v, 8));
-            return _mm_cvtsi128_si32(_mm_add_epi32(v, _mm_srli_si128(v, 4)));
-        };
-        const int magnitudes[2] = {_mm_cvtsi128_si32(sum), _mm_cvtsi128_si32(_mm_srli_si128(sum, 8))};
-        const int squares[2] = {total(left), total(right)};
-        for (int k = 0; k < 2; ++k)
-            if (!(magnitudes[k] < 4 * threshold || int64_t(squares[k]) * 100 < squareLimit))
-                return false;
-    }
-    return true;
-#else
-    const size_t down = 8 * curStride, predDown = 8 * predStride;
-    return ResidualBelowThreshold(cur, curStride, pred, predStride, qp) &&
-           ResidualBelowThreshold(cur + 8, curStride, pred + 8, predStride, qp) &&
-           ResidualBelowThreshold(cur + down, curStride, pred + predDown, predStride, qp) &&
-           ResidualBelowThreshold(cur + down + 8, curStride, pred + predDown + 8, predStride, qp);
-#endif
-}
-
 int KTVideoEncoder::LumaResidualBelowThresholdBlocks(const uint8_t* cur, size_t curStride,
                                                      const uint8_t* pred, size_t predStride, int qp) {
     int below = 0;
 #if defined(__SSE2__)
-    // As LumaResidualBelowThreshold, every block.
+    // Two blocks side by side at a time: psadbw sums each half of a row apart.
     const int threshold = qp / 2 + 2 * qp;
     const int64_t squareLimit = int64_t(threshold) * threshold * 99;
     const __m128i zero = _mm_setzero_si128();
