@@ -1249,16 +1249,22 @@ bool KTRayTraceScene::IntersectShadow(KTTraceRay& ray) const {
     return EntersRoot(ray) && WalkShadow(m_groups[0].child[0], m_groups[0].count[0], ray);
 }
 
-// Depth first in child order, each child through its box test when its turn comes.
+// Depth first in child order, each child through its box test when its turn comes. A group's four boxes
+// are tested together when the walk reaches the group: the polygons' shadow tests leave the ray's
+// distance as it was, so the answers are those each box's own test would give at its turn (a lane whose
+// turn comes after the distance changed is tested again on its own).
 bool KTRayTraceScene::WalkShadow(uint32_t startGroup, uint32_t startCount, KTTraceRay& ray) const {
     constexpr int kStack = 1024;
-    // Runs of children still to visit: the node's first group, its child count and the next child.
+    // Runs of children still to visit: the node's first group, its child count and the next child; the
+    // lanes of the next child's group that let the ray through, and the distance they were tested at.
     struct Run {
         uint32_t group, count, next;
+        int mask;
+        float distance;
     };
     Run stack[kStack];
     int top = 0;
-    stack[top++] = {startGroup, startCount, 0};
+    stack[top++] = {startGroup, startCount, 0, 0, 0.0f};
     const SlabRay slabs(ray);
     while (top > 0) {
         Run& run = stack[top - 1];
@@ -1267,18 +1273,31 @@ bool KTRayTraceScene::WalkShadow(uint32_t startGroup, uint32_t startCount, KTTra
             continue;
         }
         const uint32_t i = run.next++;
+        const int k = int(i % 4);
         const KTPackedTraceGroup& g = m_groups[run.group + i / 4];
-        const uint32_t c = g.child[i % 4];
-        float entry;
-        if (c == KTPackedTraceGroup::kEmpty || !EnterBox(g, int(i % 4), slabs, ray.distance, entry))
+        if (k == 0) {
+            float entries[4];
+            run.mask = EnterBoxes(g, slabs, ray.distance, entries);
+            run.distance = ray.distance;
+        }
+        const uint32_t c = g.child[k];
+        if (c == KTPackedTraceGroup::kEmpty)
             continue;
+        if (run.distance == ray.distance) {
+            if (!((run.mask >> k) & 1))
+                continue;
+        } else {
+            float entry;
+            if (!EnterBox(g, k, slabs, ray.distance, entry))
+                continue;
+        }
         if (c & KTPackedTraceGroup::kLeaf) {
             KTScenePolygon* polygon = m_triangles[c & ~KTPackedTraceGroup::kLeaf].polygon;
             if (polygon->IntersectShadow(ray) && polygon->material && polygon->material->IsOpaque())
                 return true;
         } else if (top < kStack) {
-            stack[top++] = {c, g.count[i % 4], 0};
-        } else if (WalkShadow(c, g.count[i % 4], ray)) {
+            stack[top++] = {c, g.count[k], 0, 0, 0.0f};
+        } else if (WalkShadow(c, g.count[k], ray)) {
             return true;
         }
     }
