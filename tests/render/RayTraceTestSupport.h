@@ -3,6 +3,7 @@
 // flat quads, checker floors), an exact sphere primitive for the analytic refinement, point lights and
 // a camera-free world-space render through a plain projection.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -196,6 +197,21 @@ inline CMaterial* MakeMaterial(const CColor& colour, float ambient, float diffus
 }
 
 // A scene without system lights, a black background unless given and the given ambient colour.
+// A primitive of the scene's own at a place, every surface in the material.
+template <class T> T* PutPrimitive(CSceneObject* scene, T* object, CMaterial* material, CVector at) {
+    object->EnableUndo();
+    object->SetObjectFlagBits(C3DObject::kUserObject);
+    scene->AddChild(object);
+    object->Regenerate();
+    object->SetPosition(at);
+    for (int i = 0; i < std::max(object->GetSurfaceCount(), 1); ++i)
+        if (i < object->GetSurfaceCount())
+            object->SetSurfaceMaterial(i, material, false, false);
+        else
+            object->AddSurface("s", material);
+    return object;
+}
+
 inline CSceneObject* MakeScene(const CColor& background, const CColor& ambient) {
     auto* scene = new CSceneObject;
     scene->EnableUndo();

@@ -62,20 +62,6 @@ CMaterial* Textured(CMaterial* material, CPattern* pattern, bool checker = false
     return material;
 }
 
-template <class T> T* Put(CSceneObject* scene, T* object, CMaterial* material, CVector at) {
-    object->EnableUndo();
-    object->SetObjectFlagBits(C3DObject::kUserObject);
-    scene->AddChild(object);
-    object->Regenerate();
-    object->SetPosition(at);
-    for (int i = 0; i < std::max(object->GetSurfaceCount(), 1); ++i)
-        if (i < object->GetSurfaceCount())
-            object->SetSurfaceMaterial(i, material, false, false);
-        else
-            object->AddSurface("s", material);
-    return object;
-}
-
 class ShadedFrameIdentityTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -98,16 +84,16 @@ protected:
         floor->Quad({-20, -1, -20}, {-20, -1, 20}, {20, -1, 20}, {20, -1, -20});
         Place(scene, floor, {floorMaterial});
         floor->UpdateTrianglePlanes();
-        auto* mirror = Put(scene, new CSphereObject, mirrorMaterial, CVector(-1, 0, 0));
+        auto* mirror = PutPrimitive(scene, new CSphereObject, mirrorMaterial, CVector(-1, 0, 0));
         mirror->SetRadius(1.0);
         mirror->SetSegments(32);
         mirror->SetRings(16);
         mirror->Regenerate();
-        auto* ball = Put(scene, new CSphereObject, ballMaterial, CVector(1.0, -0.3, 1.2));
+        auto* ball = PutPrimitive(scene, new CSphereObject, ballMaterial, CVector(1.0, -0.3, 1.2));
         ball->SetRadius(0.7);
         ball->Regenerate();
-        Put(scene, new CCubeObject, boxMaterial, CVector(2.4, -0.5, -0.8));
-        Put(scene, new CConeObject, coneMaterial, CVector(-2.6, -0.3, 1));
+        PutPrimitive(scene, new CCubeObject, boxMaterial, CVector(2.4, -0.5, -0.8));
+        PutPrimitive(scene, new CConeObject, coneMaterial, CVector(-2.6, -0.3, 1));
         AddPointLight(scene, {4, 6, 4}, CColor(1, 1, 1));
         AddPointLight(scene, {-5, 4, 2}, CColor(0.6f, 0.6f, 0.6f));
         camera = scene->AddNewCamera(false, false);

@@ -24,20 +24,6 @@ using namespace raytest;
 
 namespace {
 
-template <class T> T* PutPrimitive(CSceneObject* scene, T* object, CMaterial* material, CVector at) {
-    object->EnableUndo();
-    object->SetObjectFlagBits(C3DObject::kUserObject);
-    scene->AddChild(object);
-    object->Regenerate();
-    object->SetPosition(at);
-    for (int i = 0; i < std::max(object->GetSurfaceCount(), 1); ++i)
-        if (i < object->GetSurfaceCount())
-            object->SetSurfaceMaterial(i, material, false, false);
-        else
-            object->AddSurface("s", material);
-    return object;
-}
-
 void ExpectSameRecord(const KTTraceRay& ours, const KTTraceRay& former) {
     ASSERT_EQ(ours.hitPolygon, former.hitPolygon);
     ASSERT_EQ(ours.hitObject, former.hitObject);
