@@ -5,6 +5,7 @@
 #include "importer_plugin/MFIPlugInInterface.h"
 #include "tests/movie/SwfBuilder.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -62,12 +63,25 @@ private:
     std::string m_error;
 };
 
+// The folders the tests made, removed when the test program ends.
+struct FolderSweep {
+    std::vector<std::filesystem::path> dirs;
+    ~FolderSweep() {
+        std::error_code ignored;
+        for (const auto& dir : dirs)
+            std::filesystem::remove_all(dir, ignored);
+    }
+};
+
 // A fresh folder under the temporary folder, named after the test.
 inline std::filesystem::path Folder(const std::string& name) {
+    static FolderSweep sweep;
     const auto dir =
         std::filesystem::temp_directory_path() / ("kalvo-plugin-" + name + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
+    if (std::find(sweep.dirs.begin(), sweep.dirs.end(), dir) == sweep.dirs.end())
+        sweep.dirs.push_back(dir);
     return dir;
 }
 

@@ -46,10 +46,17 @@ struct SceneTriangle {
 };
 
 std::filesystem::path TempDir() {
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("kalvo-polmo-threads-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return dir;
+    // Made once, removed when the test program ends.
+    static const struct Dir {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("kalvo-polmo-threads-" + std::to_string(::getpid()));
+        Dir() { std::filesystem::create_directories(path); }
+        ~Dir() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } dir;
+    return dir.path;
 }
 
 // The movie's SWF file bytes.
