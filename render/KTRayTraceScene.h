@@ -38,6 +38,19 @@ class KTTraceRay;
 class KTSceneRayTracer;
 struct KTMeshTriangle;
 
+// A ball in the scene's frame around every hit a primitive's exact shadow test can report (its nominal
+// shape in its own frame, placed, grown for the rounding of the local ray and of its roots). A light
+// segment that misses the ball finds no exact hit, so the test is left out.
+struct KTExactShapeBounds {
+    double centre[3] = {};
+    double radius = 0.0;
+    // The growth: fixed, and per unit of the segment's length and of its start's distance from the centre.
+    double margin = 0.0;
+    double scale = 0.0;
+    // True when the segment from the ray's origin to its distance provably misses the shape.
+    bool Excludes(const KTTraceRay& ray) const;
+};
+
 class KTScenePolygon {
 public:
     KTScenePolygon() = default;
@@ -80,6 +93,8 @@ public:
     bool textured = false;
     bool analytic = false;
     const KTRayTraceScene* scene = nullptr;
+    // For a polygon whose exact shape has bounds (a sphere's, a cone's): the shape's ball.
+    const KTExactShapeBounds* exactBounds = nullptr;
 
 private:
     bool Hit(const KTTraceRay& ray, float& t, float& u, float& v) const;
@@ -199,6 +214,11 @@ public:
     // The first polygon made from the triangle for that object (clones share their source's triangles).
     KTScenePolygon* FindPolygon(const KTMeshTriangle* triangle, const C3DObject* object) const;
     void ClearTree();
+    // The bounds of a sphere's or a cone's (a cylinder's) exact shape placed by placement; false for
+    // any other object, for a primitive without an exact shape and for a placement whose two matrices
+    // are not each other's inverse.
+    static bool MakeExactShapeBounds(const C3DObject* object, const CTransform& placement,
+                                     KTExactShapeBounds& bounds);
 
     KTTraceNode* GetRoot() const { return m_root; }
     // Nearest hit: the nodes' children are opened in the order the ray enters their boxes (ties in
@@ -280,6 +300,7 @@ private:
     std::vector<KTScenePolygon*> m_polygons;
     std::vector<std::unique_ptr<KTScenePolygon[]>> m_blocks;
     std::vector<std::unique_ptr<CTransform>> m_transforms;
+    std::vector<std::unique_ptr<KTExactShapeBounds>> m_exactBounds;
     // The first polygon of each triangle, and of each triangle and object.
     struct PairHash {
         size_t operator()(const std::pair<const void*, const void*>& p) const {
