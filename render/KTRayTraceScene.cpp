@@ -137,8 +137,9 @@ bool KTScenePolygon::IntersectShadow(KTTraceRay& ray) {
     if (analytic) {
         if (ray.analyticObject == object && ray.analyticInstance == instance)
             return false;
-        // The exact test would find nothing (answer 0): the segment misses the shape's box.
-        if (exactBounds && exactBounds->Excludes(ray))
+        // The exact test would find nothing (answer 0): the segment misses the shape's ball. (A miss the
+        // ray keeps for this shape answers without it.)
+        if (exactBounds && ray.exactMissObject != object && exactBounds->Excludes(ray))
             return false;
         const CSVector kept = ray.hitPoint;
         // The ray names the polygon under test while the object answers.
@@ -1049,10 +1050,8 @@ uint32_t KTRayTraceScene::PackChildren(const KTTraceNode* node) {
     return first;
 }
 
-namespace {
-
 // The ray's slab-test data, read once per query, in every lane.
-struct SlabRay {
+struct KTRayTraceScene::SlabRay {
     explicit SlabRay(const KTTraceRay& ray)
         : o{ray.slabOrigin.x, ray.slabOrigin.y, ray.slabOrigin.z}, r{ray.reciprocal.x, ray.reciprocal.y,
                                                                      ray.reciprocal.z},
@@ -1068,6 +1067,10 @@ struct SlabRay {
     bool nonZero[3], positive[3];
     __m128 o4[3], r4[3];
 };
+
+namespace {
+
+using SlabRay = KTRayTraceScene::SlabRay;
 
 // The slab test of one lane: the distance at which the ray enters the box; false when it misses the
 // box, leaves it behind its start, or enters it beyond distance.
@@ -1394,14 +1397,20 @@ bool KTRayTraceScene::WalkNearest(uint32_t startGroup, uint32_t startCount, KTTr
 }
 
 bool KTRayTraceScene::IntersectShadow(KTTraceRay& ray) const {
-    return EntersRoot(ray) && WalkShadow(m_groups[0].child[0], m_groups[0].count[0], ray);
+    if (m_groups.empty())
+        return false;
+    const SlabRay slabs(ray);
+    float entry;
+    return EnterBox(m_groups[0], 0, slabs, ray.distance, entry) &&
+           WalkShadow(m_groups[0].child[0], m_groups[0].count[0], ray, slabs);
 }
 
 // Depth first in child order, each child through its box test when its turn comes. A group's four boxes
 // are tested together when the walk reaches the group: the polygons' shadow tests leave the ray's
 // distance as it was, so the answers are those each box's own test would give at its turn (a lane whose
 // turn comes after the distance changed is tested again on its own).
-bool KTRayTraceScene::WalkShadow(uint32_t startGroup, uint32_t startCount, KTTraceRay& ray) const {
+bool KTRayTraceScene::WalkShadow(uint32_t startGroup, uint32_t startCount, KTTraceRay& ray,
+                                 const SlabRay& slabs) const {
     constexpr int kStack = 1024;
     // Runs of children still to visit: the node's first group, its child count and the next child; the
     // lanes of the next child's group that let the ray through, and the distance they were tested at.
@@ -1413,7 +1422,6 @@ bool KTRayTraceScene::WalkShadow(uint32_t startGroup, uint32_t startCount, KTTra
     Run stack[kStack];
     int top = 0;
     stack[top++] = {startGroup, startCount, 0, 0, 0.0f};
-    const SlabRay slabs(ray);
     while (top > 0) {
         Run& run = stack[top - 1];
         uint32_t i = run.next;
@@ -1463,7 +1471,7 @@ bool KTRayTraceScene::WalkShadow(uint32_t startGroup, uint32_t startCount, KTTra
                 return true;
         } else if (top < kStack) {
             stack[top++] = {c, g.count[k], 0, 0, 0.0f};
-        } else if (WalkShadow(c, g.count[k], ray)) {
+        } else if (WalkShadow(c, g.count[k], ray, slabs)) {
             return true;
         }
     }

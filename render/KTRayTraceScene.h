@@ -230,6 +230,8 @@ public:
     // Shadow search in child order: true at the first opaque blocker; other hits are recorded in the
     // ray (the nearest transparent one kept) and the search goes on.
     bool IntersectShadow(KTTraceRay& ray) const;
+    // A ray's slab-test data, read once per walk (defined with the walks).
+    struct SlabRay;
     const std::vector<KTPackedTraceGroup>& GetPackedGroups() const { return m_groups; }
     // The wide hierarchy; empty when the scene can't use it. Built beside, only after WaitForWideHierarchy.
     const KTWideHierarchy& GetWideHierarchy() const { return m_wide; }
@@ -258,7 +260,7 @@ private:
     bool EntersRoot(const KTTraceRay& ray) const;
     // The subtree of an inner node (first group, child count) whose box the ray enters.
     bool WalkNearest(uint32_t group, uint32_t count, KTTraceRay& ray) const;
-    bool WalkShadow(uint32_t group, uint32_t count, KTTraceRay& ray) const;
+    bool WalkShadow(uint32_t group, uint32_t count, KTTraceRay& ray, const SlabRay& slabs) const;
     void BuildWideHierarchy();
     // Every box on the packed hierarchy's path to the wide hierarchy's triangle lets the ray through with
     // an entry no later than t (so the packed walk tests the triangle whatever it found before).
