@@ -40,7 +40,12 @@ inline float Dot(const CSVector& a, const CSVector& b) {
 }
 inline CSVector Normalized(const CSVector& a) {
     const float l = std::sqrt(Dot(a, a));
-    return l > 0.0f ? CSVector(a.x / l, a.y / l, a.z / l) : a;
+    if (!(l > 0.0f))
+        return a;
+    // The three divisions at once, each lane rounded as its own division.
+    alignas(16) float q[4];
+    _mm_store_ps(q, _mm_div_ps(_mm_setr_ps(a.x, a.y, a.z, 1.0f), _mm_set1_ps(l)));
+    return CSVector(q[0], q[1], q[2]);
 }
 
 // Records a nearest hit at t with barycentric weights u, v.
