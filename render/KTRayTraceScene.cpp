@@ -1179,8 +1179,23 @@ bool KTRayTraceScene::IntersectNearest(KTTraceRay& ray, bool* wide) const {
                 return false;
             }
             // The packed walk tests this triangle, and every triangle it tests is at least as far.
-            if (!nearest.tie && (ReachesLeaf(ray, nearest.lane, nearest.t) ||
-                                 ReachesLeafByPath(ray, nearest.lane, nearest.t))) {
+            bool reached = !nearest.tie && (ReachesLeaf(ray, nearest.lane, nearest.t) ||
+                                            ReachesLeafByPath(ray, nearest.lane, nearest.t));
+            // A box on the path entered just past the hit (a flat box, its entry rounded beyond the
+            // triangle's distance): reached all the same when the ray's distance is past every entry on the
+            // path and no other triangle is accepted up to the latest one. The packed walk's distance then
+            // stays past them until it tests the triangle.
+            float latest;
+            if (!reached && !nearest.tie && ReachesLeafByPath(ray, nearest.lane, nearest.t, &latest) &&
+                !(ray.distance < latest)) {
+                const float distance = ray.distance;
+                ray.distance = std::nextafter(latest, std::numeric_limits<float>::infinity());
+                KTWideHierarchy::Nearest beyond;
+                const bool walked = m_wide.FindNearest(ray, nearest.t, ray.originPolygon, beyond);
+                ray.distance = distance;
+                reached = walked && !beyond.found;
+            }
+            if (reached) {
                 // As RecordHit, with the object the hierarchy keeps beside the polygon.
                 const float t = nearest.t;
                 ray.hitPoint =
@@ -1243,7 +1258,7 @@ bool KTRayTraceScene::ReachesLeaf(const KTTraceRay& ray, uint32_t lane, float t)
 // The packed walk's slab test (EnterBox) on each box from the leaf up to the root, against t. A box's
 // three axes go in three lanes with EnterBox's float operations; its running bounds only shrink, so
 // checking them after the last axis answers as checking after each axis does.
-bool KTRayTraceScene::ReachesLeafByPath(const KTTraceRay& ray, uint32_t lane, float t) const {
+bool KTRayTraceScene::ReachesLeafByPath(const KTTraceRay& ray, uint32_t lane, float t, float* latest) const {
     const __m128 o = _mm_setr_ps(ray.slabOrigin.x, ray.slabOrigin.y, ray.slabOrigin.z, 0.0f);
     const __m128 r = _mm_setr_ps(ray.reciprocal.x, ray.reciprocal.y, ray.reciprocal.z, 0.0f);
     const auto laneMask = [](bool x, bool y, bool z) {
@@ -1255,6 +1270,7 @@ bool KTRayTraceScene::ReachesLeafByPath(const KTTraceRay& ray, uint32_t lane, fl
     const __m128 axes = laneMask(true, true, true);
     const __m128 far = _mm_set1_ps(2e10f), near = _mm_set1_ps(-2e10f);
     const __m128 tv = _mm_set_ss(t), eps = _mm_set_ss(1e-10f);
+    __m128 entries = near;
     const PathBox* boxes = m_pathBoxes.data();
     for (uint32_t at = m_wide.GetTag(lane); at != kNoParent; at = boxes[at].parent) {
         const PathBox& box = boxes[at];
@@ -1277,11 +1293,16 @@ bool KTRayTraceScene::ReachesLeafByPath(const KTTraceRay& ray, uint32_t lane, fl
         __m128 t0 = _mm_max_ss(enters, near);
         t0 = _mm_max_ss(_mm_shuffle_ps(enters, enters, 0x55), t0);
         t0 = _mm_max_ss(_mm_movehl_ps(enters, enters), t0);
-        const __m128 fails =
-            _mm_or_ps(_mm_or_ps(_mm_cmplt_ss(t1, eps), _mm_cmplt_ss(t1, t0)), _mm_cmplt_ss(tv, t0));
+        const __m128 fails = _mm_or_ps(_mm_cmplt_ss(t1, eps), _mm_cmplt_ss(t1, t0));
         if ((_mm_movemask_ps(_mm_and_ps(out, flat)) & 7) | (_mm_movemask_ps(fails) & 1))
             return false;
+        if (latest)
+            entries = _mm_max_ss(t0, entries);
+        else if (_mm_movemask_ps(_mm_cmplt_ss(tv, t0)) & 1)
+            return false;
     }
+    if (latest)
+        *latest = _mm_cvtss_f32(entries);
     return true;
 }
 

@@ -266,8 +266,9 @@ private:
     // an entry no later than t (so the packed walk tests the triangle whatever it found before).
     bool ReachesLeaf(const KTTraceRay& ray, uint32_t lane, float t) const;
     // The same, box by box along the path with the packed walk's own test (for a triangle near its box's
-    // faces, a flat box for one).
-    bool ReachesLeafByPath(const KTTraceRay& ray, uint32_t lane, float t) const;
+    // faces, a flat box for one). Given latest, the entries are not held against t: the greatest of them
+    // goes into latest.
+    bool ReachesLeafByPath(const KTTraceRay& ray, uint32_t lane, float t, float* latest = nullptr) const;
 
     KTTraceNode* m_root = nullptr;
     KTTraceNodeArray m_nodes;
