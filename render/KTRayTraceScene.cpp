@@ -735,7 +735,7 @@ void KTRayTraceScene::AddMesh(C3DObject* object, const CTransform& transform, in
 
     const bool mapsTexture = (mesh->GetMeshFlags() & CMeshObject::kTextured) != 0;
     const bool analytic = MayBeAnalytic(object);
-    // The shape's box, for the polygons the shape covers (the others are tested as triangles).
+    // The shape's ball, for the polygons the shape covers (the others are tested as triangles).
     const KTExactShapeBounds* bounds = nullptr;
     if (analytic && object == mesh) {
         auto made = std::make_unique<KTExactShapeBounds>();

@@ -154,11 +154,12 @@ TEST_F(ExactShapeBoundsTest, AnExcludedSegmentMissesTheShape) {
             ASSERT_TRUE(KTRayTraceScene::MakeExactShapeBounds(shape, placement, bounds)) << name << ", " << p.name;
             const Tally tally = Probe(shape, placement, bounds, seed++);
             EXPECT_EQ(tally.wrong, 0) << name << ", " << p.name;
-            // The check means something: many segments hit, and most of the others are excluded.
+            // The check means something: many segments hit, and a good share of the others are excluded.
             EXPECT_GT(tally.hits, tally.segments / 10) << name << ", " << p.name;
             // (A steep side's roots lose more: its growth leaves the shape no exclusion to speak of.)
-            if (name != "flat open cone")
+            if (name != "flat open cone") {
                 EXPECT_GT(tally.excluded, (tally.segments - tally.hits) / 4) << name << ", " << p.name;
+            }
         }
     }
 }
