@@ -12,7 +12,9 @@
 #include <emmintrin.h>
 
 #include "foundation/KTException.h"
+#include "geometry/CConeObject.h"
 #include "geometry/CMeshObject.h"
+#include "geometry/CSphereObject.h"
 #include "geometry/KTMeshTriangle.h"
 #include "materials/CMaterial.h"
 #include "render/KTAreaSplit.h"
@@ -38,7 +40,12 @@ inline float Dot(const CSVector& a, const CSVector& b) {
 }
 inline CSVector Normalized(const CSVector& a) {
     const float l = std::sqrt(Dot(a, a));
-    return l > 0.0f ? CSVector(a.x / l, a.y / l, a.z / l) : a;
+    if (!(l > 0.0f))
+        return a;
+    // The three divisions at once, each lane rounded as its own division.
+    alignas(16) float q[4];
+    _mm_store_ps(q, _mm_div_ps(_mm_setr_ps(a.x, a.y, a.z, 1.0f), _mm_set1_ps(l)));
+    return CSVector(q[0], q[1], q[2]);
 }
 
 // Records a nearest hit at t with barycentric weights u, v.
@@ -135,6 +142,10 @@ bool KTScenePolygon::IntersectShadow(KTTraceRay& ray) {
     if (analytic) {
         if (ray.analyticObject == object && ray.analyticInstance == instance)
             return false;
+        // The exact test would find nothing (answer 0): the segment misses the shape's ball. (A miss the
+        // ray keeps for this shape answers without it.)
+        if (exactBounds && ray.exactMissObject != object && exactBounds->Excludes(ray))
+            return false;
         const CSVector kept = ray.hitPoint;
         // The ray names the polygon under test while the object answers.
         KTScenePolygon* const hitBefore = ray.hitPolygon;
@@ -175,6 +186,123 @@ bool KTScenePolygon::IntersectShadow(KTTraceRay& ray) {
     ray.v = v;
     ray.w = 1.0f - u - v;
     return true;
+}
+
+// --- KTExactShapeBounds
+
+bool KTExactShapeBounds::Excludes(const KTTraceRay& ray) const {
+    // The segment's nearest point to the centre, without a division: w from the origin to the centre,
+    // the segment's points origin + t d for t in [0, limit].
+    const double wx = centre[0] - ray.origin.x, wy = centre[1] - ray.origin.y, wz = centre[2] - ray.origin.z;
+    const double dx = ray.direction.x, dy = ray.direction.y, dz = ray.direction.z;
+    const double limit = ray.distance;
+    const double a = dx * dx + dy * dy + dz * dz, b = wx * dx + wy * dy + wz * dz;
+    const double ww = wx * wx + wy * wy + wz * wz;
+    if (!(limit >= 0.0 && std::isfinite(ww + a + limit)))
+        return false;
+    const double grow = margin + scale * (limit * (std::fabs(dx) + std::fabs(dy) + std::fabs(dz)) +
+                                          std::fabs(wx) + std::fabs(wy) + std::fabs(wz));
+    const double r = radius + grow, r2 = r * r;
+    if (b <= 0.0)
+        return ww > r2;
+    if (b >= limit * a) {
+        const double ex = wx - limit * dx, ey = wy - limit * dy, ez = wz - limit * dz;
+        return ex * ex + ey * ey + ez * ez > r2;
+    }
+    return ww * a - b * b > r2 * a;
+}
+
+namespace {
+
+// The Frobenius norm of a matrix's linear part (at least its largest stretch).
+double LinearNorm(const CMatrix& m) {
+    double sum = 0.0;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            sum += m.m[i][j] * m.m[i][j];
+    return std::sqrt(sum);
+}
+
+// At least the largest stretch of a matrix's linear part: the root of Gershgorin's bound on the largest
+// eigenvalue of its product with its transpose (exact for a turn with an even scale).
+double LargestStretch(const CMatrix& m) {
+    double largest = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        double row = 0.0;
+        for (int j = 0; j < 3; ++j)
+            row += std::fabs(m.m[i][0] * m.m[j][0] + m.m[i][1] * m.m[j][1] + m.m[i][2] * m.m[j][2]);
+        largest = std::max(largest, row);
+    }
+    return std::sqrt(largest) * (1.0 + 1e-9);
+}
+
+} // namespace
+
+bool KTRayTraceScene::MakeExactShapeBounds(const C3DObject* object, const CTransform& placement,
+                                           KTExactShapeBounds& bounds) {
+    if (!object)
+        return false;
+    // A ball in the shape's own frame around the surface its FindExactHit solves for; rounding is the
+    // growth's part below (relative: per unit of the ball's size, of the segment's length and of its
+    // start's distance; a cone's side roots lose more with a steep side, hence its share by k2).
+    CVector middle;
+    double reach, relative;
+    if (typeid(*object) == typeid(CSphereObject)) {
+        const auto* sphere = static_cast<const CSphereObject*>(object);
+        if (!sphere->HasExactShape())
+            return false;
+        middle = sphere->GetCentre();
+        reach = std::fabs(sphere->GetRadius());
+        relative = 1e-3;
+    } else if (typeid(*object) == typeid(CConeObject) || typeid(*object) == typeid(CCylinderObject)) {
+        const auto* cone = static_cast<const CConeObject*>(object);
+        if (!cone->HasExactShape())
+            return false;
+        const double height = cone->GetHeight(), top = cone->GetTopRadius(), bottom = cone->GetBottomRadius();
+        const bool cylinder = std::fabs(top - bottom) < 1e-10 || cone->IsCylinder();
+        const double At = cylinder ? 0.0 : cone->GetApexToTop(), Ab = cylinder ? height : cone->GetApexToBottom();
+        const double rt = cylinder ? bottom : top, rb = bottom;
+        const double centre = (At + Ab) / 2.0;
+        // Side: heights -Ab..-At about the apex, radius |rb / Ab| times the height; caps at ±height / 2
+        // with radii rt and rb.
+        double k2 = 0.0, side = std::max(std::fabs(rt), std::fabs(rb));
+        if (!cylinder) {
+            if (!(std::fabs(Ab) > 1e-10))
+                return false;
+            k2 = rb * rb / (Ab * Ab);
+            side = std::max(side, std::sqrt(k2) * std::max(std::fabs(Ab), std::fabs(At)));
+        }
+        const double ys[4] = {centre - Ab, centre - At, height / 2.0, -height / 2.0};
+        const double lo = *std::min_element(ys, ys + 4), hi = *std::max_element(ys, ys + 4);
+        middle = CVector(0.0, (lo + hi) / 2.0, 0.0);
+        reach = std::sqrt(side * side + (hi - lo) * (hi - lo) / 4.0);
+        relative = 4e-3 * (1.0 + k2);
+    } else {
+        return false;
+    }
+    if (!(reach < 1e15 && std::fabs(middle.x) + std::fabs(middle.y) + std::fabs(middle.z) < 1e15))
+        return false;
+    // The scene-frame point of a local hit: the forward matrix, checked to undo the inverse the test uses.
+    const CMatrix& forward = placement.matrix;
+    const CMatrix& inverse = placement.inverseMatrix;
+    const double stretch = LinearNorm(forward) * LinearNorm(inverse);
+    if (!(stretch < 1e6))
+        return false;
+    const double extent = reach + std::fabs(middle.x) + std::fabs(middle.y) + std::fabs(middle.z);
+    for (int corner = 0; corner < 8; ++corner) {
+        const CVector p = middle + CVector(corner & 1 ? reach : -reach, corner & 2 ? reach : -reach,
+                                           corner & 4 ? reach : -reach);
+        const CVector back = inverse.TransformPoint(forward.TransformPoint(p));
+        if (!(std::fabs(back.x - p.x) + std::fabs(back.y - p.y) + std::fabs(back.z - p.z) <= 1e-9 * (extent + 1.0)))
+            return false;
+    }
+    const CVector at = forward.TransformPoint(middle);
+    bounds.centre[0] = at.x, bounds.centre[1] = at.y, bounds.centre[2] = at.z;
+    bounds.radius = reach * LargestStretch(forward);
+    bounds.scale = relative * stretch;
+    bounds.margin = bounds.scale * bounds.radius +
+                    1e-9 * stretch * (std::fabs(at.x) + std::fabs(at.y) + std::fabs(at.z)) + 1e-300;
+    return std::isfinite(bounds.radius) && std::isfinite(bounds.margin);
 }
 
 void KTScenePolygon::ComputeHitNormal(KTTraceRay& ray) const {
@@ -607,6 +735,15 @@ void KTRayTraceScene::AddMesh(C3DObject* object, const CTransform& transform, in
 
     const bool mapsTexture = (mesh->GetMeshFlags() & CMeshObject::kTextured) != 0;
     const bool analytic = MayBeAnalytic(object);
+    // The shape's ball, for the polygons the shape covers (the others are tested as triangles).
+    const KTExactShapeBounds* bounds = nullptr;
+    if (analytic && object == mesh) {
+        auto made = std::make_unique<KTExactShapeBounds>();
+        if (MakeExactShapeBounds(object, *placed, *made)) {
+            m_exactBounds.push_back(std::move(made));
+            bounds = m_exactBounds.back().get();
+        }
+    }
     const int first = AllocatePolygons(t);
     // Priming a material twice changes nothing: once for each run of polygons of one material.
     const CMaterial* primed = nullptr;
@@ -626,6 +763,7 @@ void KTRayTraceScene::AddMesh(C3DObject* object, const CTransform& transform, in
         p->transform = placed;
         p->scene = this;
         p->analytic = analytic;
+        p->exactBounds = bounds && mesh->ExactShapeCovers(tri) ? bounds : nullptr;
         p->smooth = (tri.shadingFlags & KTMeshTriangle::kSmoothed) != 0;
         // A corner beyond the mesh's own vertices would take another mesh's: the triangle is left out.
         if (tri.vertices[0] >= m || tri.vertices[1] >= m || tri.vertices[2] >= m) {
@@ -917,10 +1055,8 @@ uint32_t KTRayTraceScene::PackChildren(const KTTraceNode* node) {
     return first;
 }
 
-namespace {
-
 // The ray's slab-test data, read once per query, in every lane.
-struct SlabRay {
+struct KTRayTraceScene::SlabRay {
     explicit SlabRay(const KTTraceRay& ray)
         : o{ray.slabOrigin.x, ray.slabOrigin.y, ray.slabOrigin.z}, r{ray.reciprocal.x, ray.reciprocal.y,
                                                                      ray.reciprocal.z},
@@ -936,6 +1072,10 @@ struct SlabRay {
     bool nonZero[3], positive[3];
     __m128 o4[3], r4[3];
 };
+
+namespace {
+
+using SlabRay = KTRayTraceScene::SlabRay;
 
 // The slab test of one lane: the distance at which the ray enters the box; false when it misses the
 // box, leaves it behind its start, or enters it beyond distance.
@@ -1039,8 +1179,23 @@ bool KTRayTraceScene::IntersectNearest(KTTraceRay& ray, bool* wide) const {
                 return false;
             }
             // The packed walk tests this triangle, and every triangle it tests is at least as far.
-            if (!nearest.tie && (ReachesLeaf(ray, nearest.lane, nearest.t) ||
-                                 ReachesLeafByPath(ray, nearest.lane, nearest.t))) {
+            bool reached = !nearest.tie && (ReachesLeaf(ray, nearest.lane, nearest.t) ||
+                                            ReachesLeafByPath(ray, nearest.lane, nearest.t));
+            // A box on the path entered just past the hit (a flat box, its entry rounded beyond the
+            // triangle's distance): reached all the same when the ray's distance is past every entry on the
+            // path and no other triangle is accepted up to the latest one. The packed walk's distance then
+            // stays past them until it tests the triangle.
+            float latest;
+            if (!reached && !nearest.tie && ReachesLeafByPath(ray, nearest.lane, nearest.t, &latest) &&
+                !(ray.distance < latest)) {
+                const float distance = ray.distance;
+                ray.distance = std::nextafter(latest, std::numeric_limits<float>::infinity());
+                KTWideHierarchy::Nearest beyond;
+                const bool walked = m_wide.FindNearest(ray, nearest.t, ray.originPolygon, beyond);
+                ray.distance = distance;
+                reached = walked && !beyond.found;
+            }
+            if (reached) {
                 // As RecordHit, with the object the hierarchy keeps beside the polygon.
                 const float t = nearest.t;
                 ray.hitPoint =
@@ -1093,39 +1248,61 @@ bool KTRayTraceScene::ReachesLeaf(const KTTraceRay& ray, uint32_t lane, float t)
                               (1.0 + 1e-6);
         t0 = std::max(t0, double(enter) + margin);
         t1 = std::min(t1, double(leave) - margin);
+        // The bounds only shrink: once crossed (a flat box's axis), they stay so.
+        if (!(t1 >= t0))
+            return false;
     }
     return t1 >= double(1e-10f) && t1 >= t0 && t0 <= double(t);
 }
 
-// The packed walk's slab test (EnterBox) on each box from the leaf up to the root, against t.
-bool KTRayTraceScene::ReachesLeafByPath(const KTTraceRay& ray, uint32_t lane, float t) const {
-    const SlabRay slabs(ray);
-    for (uint32_t at = m_wide.GetTag(lane); at != kNoParent; at = m_pathBoxes[at].parent) {
-        const PathBox& box = m_pathBoxes[at];
-        float t0 = -2e10f, t1 = 2e10f;
-        for (int a = 0; a < 3; ++a) {
-            const float m = box.minimum[a], s = box.size[a];
-            if (!slabs.nonZero[a]) {
-                if (slabs.o[a] < m || slabs.o[a] > m + s)
-                    return false;
-                continue;
-            }
-            const float lo = (m - slabs.o[a]) * slabs.r[a];
-            const float hi = lo + s * slabs.r[a];
-            const float enter = slabs.positive[a] ? lo : hi;
-            const float exit = slabs.positive[a] ? hi : lo;
-            if (exit < t1)
-                t1 = exit;
-            if (t1 < 1e-10f)
-                return false;
-            if (enter > t0)
-                t0 = enter;
-            if (t1 < t0)
-                return false;
-        }
-        if (t < t0)
+// The packed walk's slab test (EnterBox) on each box from the leaf up to the root, against t. A box's
+// three axes go in three lanes with EnterBox's float operations; its running bounds only shrink, so
+// checking them after the last axis answers as checking after each axis does.
+bool KTRayTraceScene::ReachesLeafByPath(const KTTraceRay& ray, uint32_t lane, float t, float* latest) const {
+    const __m128 o = _mm_setr_ps(ray.slabOrigin.x, ray.slabOrigin.y, ray.slabOrigin.z, 0.0f);
+    const __m128 r = _mm_setr_ps(ray.reciprocal.x, ray.reciprocal.y, ray.reciprocal.z, 0.0f);
+    const auto laneMask = [](bool x, bool y, bool z) {
+        return _mm_castsi128_ps(_mm_setr_epi32(x ? -1 : 0, y ? -1 : 0, z ? -1 : 0, 0));
+    };
+    const __m128 slab = laneMask(ray.nonZero.x != 0, ray.nonZero.y != 0, ray.nonZero.z != 0);
+    const __m128 flat = laneMask(ray.nonZero.x == 0, ray.nonZero.y == 0, ray.nonZero.z == 0);
+    const __m128 positive = laneMask(ray.positive.x != 0, ray.positive.y != 0, ray.positive.z != 0);
+    const __m128 axes = laneMask(true, true, true);
+    const __m128 far = _mm_set1_ps(2e10f), near = _mm_set1_ps(-2e10f);
+    const __m128 tv = _mm_set_ss(t), eps = _mm_set_ss(1e-10f);
+    __m128 entries = near;
+    const PathBox* boxes = m_pathBoxes.data();
+    for (uint32_t at = m_wide.GetTag(lane); at != kNoParent; at = boxes[at].parent) {
+        const PathBox& box = boxes[at];
+        // Lanes 0-2 are the axes. Lane 3 holds a size and the parent's number, cleared (as a float the
+        // number is subnormal, and arithmetic on it is slow).
+        const __m128 m = _mm_loadu_ps(box.minimum), s = _mm_and_ps(_mm_loadu_ps(box.size), axes);
+        // An axis the ray runs along: its origin inside the slab.
+        const __m128 out = _mm_or_ps(_mm_cmplt_ps(o, m), _mm_cmpgt_ps(o, _mm_add_ps(m, s)));
+        const __m128 lo = _mm_mul_ps(_mm_sub_ps(m, o), r);
+        const __m128 hi = _mm_add_ps(lo, _mm_mul_ps(s, r));
+        const __m128 enter = _mm_or_ps(_mm_and_ps(positive, lo), _mm_andnot_ps(positive, hi));
+        const __m128 exit = _mm_or_ps(_mm_and_ps(positive, hi), _mm_andnot_ps(positive, lo));
+        // Flat axes leave the bounds as they are: 2e10 into the minimum, -2e10 into the maximum.
+        const __m128 exits = _mm_or_ps(_mm_and_ps(slab, exit), _mm_andnot_ps(slab, far));
+        const __m128 enters = _mm_or_ps(_mm_and_ps(slab, enter), _mm_andnot_ps(slab, near));
+        // In axis order, min_ss(x, y) = x < y ? x : y and max_ss(x, y) = x > y ? x : y, as EnterBox.
+        __m128 t1 = _mm_min_ss(exits, far);
+        t1 = _mm_min_ss(_mm_shuffle_ps(exits, exits, 0x55), t1);
+        t1 = _mm_min_ss(_mm_movehl_ps(exits, exits), t1);
+        __m128 t0 = _mm_max_ss(enters, near);
+        t0 = _mm_max_ss(_mm_shuffle_ps(enters, enters, 0x55), t0);
+        t0 = _mm_max_ss(_mm_movehl_ps(enters, enters), t0);
+        const __m128 fails = _mm_or_ps(_mm_cmplt_ss(t1, eps), _mm_cmplt_ss(t1, t0));
+        if ((_mm_movemask_ps(_mm_and_ps(out, flat)) & 7) | (_mm_movemask_ps(fails) & 1))
+            return false;
+        if (latest)
+            entries = _mm_max_ss(t0, entries);
+        else if (_mm_movemask_ps(_mm_cmplt_ss(tv, t0)) & 1)
             return false;
     }
+    if (latest)
+        *latest = _mm_cvtss_f32(entries);
     return true;
 }
 
@@ -1246,14 +1423,20 @@ bool KTRayTraceScene::WalkNearest(uint32_t startGroup, uint32_t startCount, KTTr
 }
 
 bool KTRayTraceScene::IntersectShadow(KTTraceRay& ray) const {
-    return EntersRoot(ray) && WalkShadow(m_groups[0].child[0], m_groups[0].count[0], ray);
+    if (m_groups.empty())
+        return false;
+    const SlabRay slabs(ray);
+    float entry;
+    return EnterBox(m_groups[0], 0, slabs, ray.distance, entry) &&
+           WalkShadow(m_groups[0].child[0], m_groups[0].count[0], ray, slabs);
 }
 
 // Depth first in child order, each child through its box test when its turn comes. A group's four boxes
 // are tested together when the walk reaches the group: the polygons' shadow tests leave the ray's
 // distance as it was, so the answers are those each box's own test would give at its turn (a lane whose
 // turn comes after the distance changed is tested again on its own).
-bool KTRayTraceScene::WalkShadow(uint32_t startGroup, uint32_t startCount, KTTraceRay& ray) const {
+bool KTRayTraceScene::WalkShadow(uint32_t startGroup, uint32_t startCount, KTTraceRay& ray,
+                                 const SlabRay& slabs) const {
     constexpr int kStack = 1024;
     // Runs of children still to visit: the node's first group, its child count and the next child; the
     // lanes of the next child's group that let the ray through, and the distance they were tested at.
@@ -1265,28 +1448,45 @@ bool KTRayTraceScene::WalkShadow(uint32_t startGroup, uint32_t startCount, KTTra
     Run stack[kStack];
     int top = 0;
     stack[top++] = {startGroup, startCount, 0, 0, 0.0f};
-    const SlabRay slabs(ray);
     while (top > 0) {
         Run& run = stack[top - 1];
-        if (run.next == run.count) {
+        uint32_t i = run.next;
+        if (i >= run.count) {
             --top;
             continue;
         }
-        const uint32_t i = run.next++;
-        const int k = int(i % 4);
+        int k = int(i % 4);
         const KTPackedTraceGroup& g = m_groups[run.group + i / 4];
         if (k == 0) {
             float entries[4];
             run.mask = EnterBoxes(g, slabs, ray.distance, entries);
             run.distance = ray.distance;
         }
-        const uint32_t c = g.child[k];
-        if (c == KTPackedTraceGroup::kEmpty)
-            continue;
+        uint32_t c;
         if (run.distance == ray.distance) {
-            if (!((run.mask >> k) & 1))
+            // The lanes the group's test turned away are passed over at once: at their turn the distance
+            // would be this one still.
+            const int rest = run.mask >> k;
+            if (rest == 0) {
+                run.next = (i | 3u) + 1;
+                continue;
+            }
+            const int skip = __builtin_ctz(unsigned(rest));
+            i += uint32_t(skip);
+            k += skip;
+            if (i >= run.count) {
+                --top;
+                continue;
+            }
+            run.next = i + 1;
+            c = g.child[k];
+            if (c == KTPackedTraceGroup::kEmpty)
                 continue;
         } else {
+            run.next = i + 1;
+            c = g.child[k];
+            if (c == KTPackedTraceGroup::kEmpty)
+                continue;
             float entry;
             if (!EnterBox(g, k, slabs, ray.distance, entry))
                 continue;
@@ -1297,7 +1497,7 @@ bool KTRayTraceScene::WalkShadow(uint32_t startGroup, uint32_t startCount, KTTra
                 return true;
         } else if (top < kStack) {
             stack[top++] = {c, g.count[k], 0, 0, 0.0f};
-        } else if (WalkShadow(c, g.count[k], ray)) {
+        } else if (WalkShadow(c, g.count[k], ray, slabs)) {
             return true;
         }
     }

@@ -38,6 +38,19 @@ class KTTraceRay;
 class KTSceneRayTracer;
 struct KTMeshTriangle;
 
+// A ball in the scene's frame around every hit a primitive's exact shadow test can report (its nominal
+// shape in its own frame, placed, grown for the rounding of the local ray and of its roots). A light
+// segment that misses the ball finds no exact hit, so the test is left out.
+struct KTExactShapeBounds {
+    double centre[3] = {};
+    double radius = 0.0;
+    // The growth: fixed, and per unit of the segment's length and of its start's distance from the centre.
+    double margin = 0.0;
+    double scale = 0.0;
+    // True when the segment from the ray's origin to its distance provably misses the shape.
+    bool Excludes(const KTTraceRay& ray) const;
+};
+
 class KTScenePolygon {
 public:
     KTScenePolygon() = default;
@@ -80,6 +93,8 @@ public:
     bool textured = false;
     bool analytic = false;
     const KTRayTraceScene* scene = nullptr;
+    // For a polygon whose exact shape has bounds (a sphere's, a cone's): the shape's ball.
+    const KTExactShapeBounds* exactBounds = nullptr;
 
 private:
     bool Hit(const KTTraceRay& ray, float& t, float& u, float& v) const;
@@ -199,6 +214,11 @@ public:
     // The first polygon made from the triangle for that object (clones share their source's triangles).
     KTScenePolygon* FindPolygon(const KTMeshTriangle* triangle, const C3DObject* object) const;
     void ClearTree();
+    // The bounds of a sphere's or a cone's (a cylinder's) exact shape placed by placement; false for
+    // any other object, for a primitive without an exact shape and for a placement whose two matrices
+    // are not each other's inverse.
+    static bool MakeExactShapeBounds(const C3DObject* object, const CTransform& placement,
+                                     KTExactShapeBounds& bounds);
 
     KTTraceNode* GetRoot() const { return m_root; }
     // Nearest hit: the nodes' children are opened in the order the ray enters their boxes (ties in
@@ -210,6 +230,8 @@ public:
     // Shadow search in child order: true at the first opaque blocker; other hits are recorded in the
     // ray (the nearest transparent one kept) and the search goes on.
     bool IntersectShadow(KTTraceRay& ray) const;
+    // A ray's slab-test data, read once per walk (defined with the walks).
+    struct SlabRay;
     const std::vector<KTPackedTraceGroup>& GetPackedGroups() const { return m_groups; }
     // The wide hierarchy; empty when the scene can't use it. Built beside, only after WaitForWideHierarchy.
     const KTWideHierarchy& GetWideHierarchy() const { return m_wide; }
@@ -238,14 +260,15 @@ private:
     bool EntersRoot(const KTTraceRay& ray) const;
     // The subtree of an inner node (first group, child count) whose box the ray enters.
     bool WalkNearest(uint32_t group, uint32_t count, KTTraceRay& ray) const;
-    bool WalkShadow(uint32_t group, uint32_t count, KTTraceRay& ray) const;
+    bool WalkShadow(uint32_t group, uint32_t count, KTTraceRay& ray, const SlabRay& slabs) const;
     void BuildWideHierarchy();
     // Every box on the packed hierarchy's path to the wide hierarchy's triangle lets the ray through with
     // an entry no later than t (so the packed walk tests the triangle whatever it found before).
     bool ReachesLeaf(const KTTraceRay& ray, uint32_t lane, float t) const;
     // The same, box by box along the path with the packed walk's own test (for a triangle near its box's
-    // faces, a flat box for one).
-    bool ReachesLeafByPath(const KTTraceRay& ray, uint32_t lane, float t) const;
+    // faces, a flat box for one). Given latest, the entries are not held against t: the greatest of them
+    // goes into latest.
+    bool ReachesLeafByPath(const KTTraceRay& ray, uint32_t lane, float t, float* latest = nullptr) const;
 
     KTTraceNode* m_root = nullptr;
     KTTraceNodeArray m_nodes;
@@ -280,6 +303,7 @@ private:
     std::vector<KTScenePolygon*> m_polygons;
     std::vector<std::unique_ptr<KTScenePolygon[]>> m_blocks;
     std::vector<std::unique_ptr<CTransform>> m_transforms;
+    std::vector<std::unique_ptr<KTExactShapeBounds>> m_exactBounds;
     // The first polygon of each triangle, and of each triangle and object.
     struct PairHash {
         size_t operator()(const std::pair<const void*, const void*>& p) const {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <xmmintrin.h>
+
 #include "foundation/KTArchive.h"
 #include "foundation/KTException.h"
 #include "foundation/UndoManager.h"
@@ -357,9 +359,12 @@ float CLightObject::IlluminateTowardF(const CSVector& point, const CSVector& tar
     float lx = target.x - point.x, ly = target.y - point.y, lz = target.z - point.z;
     const float d = std::sqrt(lx * lx + ly * ly + lz * lz);
     if (d > 0.0f) {
-        lx /= d;
-        ly /= d;
-        lz /= d;
+        // The three divisions at once, each lane rounded as its own division.
+        alignas(16) float q[4];
+        _mm_store_ps(q, _mm_div_ps(_mm_setr_ps(lx, ly, lz, 1.0f), _mm_set1_ps(d)));
+        lx = q[0];
+        ly = q[1];
+        lz = q[2];
     } else {
         lx = ly = 0.0f;
         lz = -1.0f;

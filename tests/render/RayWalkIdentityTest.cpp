@@ -336,6 +336,35 @@ TEST_F(RayWalkIdentityTest, HitsJustBeyondATrianglesBox) {
     EXPECT_GT(packedAnswers, 20);
 }
 
+// Floors of overlapping triangles at one height, each box flat: a ray's entry into such a box may round
+// just past its hit there, and a second floor's hit may lie between the two, which the packed walk then
+// finds first. Random slanted rays from above, over floors at several heights and sizes.
+TEST_F(RayWalkIdentityTest, OverlappingFlatFloorsAtOneHeight) {
+    auto* floors = new FlatMesh;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> corner(-1.0, 1.0);
+    for (int level = 0; level < 4; ++level) {
+        const double h = -1.0 + 0.37 * level, size = 3.0 * (level + 1);
+        for (int k = 0; k < 6; ++k) {
+            const V3 a{size * corner(random) - size, h, size * corner(random) - size};
+            const V3 b{size * corner(random) + size, h, size * corner(random) - size};
+            const V3 c{size * corner(random), h, size * corner(random) + size};
+            floors->Tri(floors->Vertex(a), floors->Vertex(b), floors->Vertex(c));
+        }
+    }
+    Place(scene, floors, {opaque});
+    KTRayTraceScene trace(scene, nullptr);
+    std::uniform_real_distribution<double> spread(-4.0, 4.0), slant(-1.0, 1.0);
+    int hits = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const V3 o{spread(random), 3.0 + spread(random) + 4.0, spread(random)};
+        const V3 d{slant(random), -1.0, slant(random)};
+        CompareNearest(trace, MakeRay(o, d), hits);
+    }
+    EXPECT_GT(hits, 15000);
+    EXPECT_GT(wideAnswers, hits / 4);
+}
+
 // A corner that is not a number: the scene answers from the packed walk alone.
 TEST_F(RayWalkIdentityTest, ACornerThatIsNotANumber) {
     Place(scene, MakeBlob(31, 48), {opaque});
