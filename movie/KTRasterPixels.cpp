@@ -393,7 +393,8 @@ template <int S> void KTRasterizer::AccumulateRow(int px0, int px1) {
     const int c0 = px0 * s, c1 = (px1 + 1) * s;
     uint64_t* changes = m_sums.data();
     const Stack* stacks = m_stacks.data();
-    for (int r = 0; r < s; ++r) {
+    // Scanned with m_direct, the crossings have added their changes already.
+    for (int r = 0; r < s && !m_direct; ++r) {
         const Crossing* it = m_crossings[size_t(r)].data();
         const Crossing* end = it + m_crossings[size_t(r)].size();
         uint32_t stack = 0;

@@ -589,6 +589,20 @@ KT_SCAN_INLINE bool KTRasterizer::ShiftSolid(KTRasterFillStyle* f, bool on) {
 // The stack in effect becomes a crossing at the edge, unless it shows what the last one shows.
 KT_SCAN_INLINE void KTRasterizer::EmitCrossing(const ActiveEdge* e, Records<Crossing>& out) {
     const Visible& v = m_built;
+    const int64_t lo = (int64_t(m_clipX0) - 2) << 16;
+    const int64_t hi = (int64_t(m_clipX1) + 2) << 16;
+    if (m_direct) {
+        // What AccumulateRow makes of the crossing: the sum of the changes within a column is the change
+        // from the colour before it to the colour after its last crossing, and the crossings come in x
+        // order, so adding each as it comes gives the same sums.
+        const uint64_t colour = v.m_count ? Lanes(Packed(v.m_partial[v.m_count - 1])) : 0;
+        m_last |= uint32_t(v.m_count != 0); // a stack shown on this sub-row
+        const int at = int32_t(std::clamp(e->m_currentX, lo, hi)) >> 16;
+        if (at < m_directTo)
+            m_sums[size_t(std::max(at, m_directFrom))] += colour - m_rowColour;
+        m_rowColour = colour;
+        return;
+    }
     Stack st;
     st.m_count = uint8_t(v.m_count);
     st.m_perPixel = v.m_perPixel != 0;
@@ -619,8 +633,6 @@ KT_SCAN_INLINE void KTRasterizer::EmitCrossing(const ActiveEdge* e, Records<Cros
         if (m_last == 0 && st.m_count == 0)
             return;
     }
-    const int64_t lo = (int64_t(m_clipX0) - 2) << 16;
-    const int64_t hi = (int64_t(m_clipX1) + 2) << 16;
     m_stacks.push_back(st);
     m_last = uint32_t(m_stacks.size() - 1);
     out.push_back({int32_t(std::clamp(e->m_currentX, lo, hi)), m_last});
@@ -631,6 +643,7 @@ KT_LAYER_MOVES void KTRasterizer::CollectCrossings(int subRow) {
     Records<Crossing>& out = m_crossings[size_t(subRow)];
     out.clear();
     m_last = 0; // the empty stack
+    m_rowColour = 0;
     m_built.m_count = 0;
     m_built.m_valid = 0;
     m_built.m_perPixel = 0;
@@ -714,6 +727,9 @@ void KTRasterizer::FinishFrame() {
         return; // an empty clip (outside the view, or inverted) draws nothing
     ResetScan();
     CopyBuckets();
+    m_direct = m_columnsOnly;
+    m_directFrom = m_clipX0 / m_s * m_s;
+    m_directTo = (m_clipX1 / m_s + 1) * m_s;
     for (int i = m_clipY0; i <= m_clipY1; ++i) {
         int64_t y = int64_t(i) << 16;
         StepActive(y);
@@ -726,6 +742,7 @@ void KTRasterizer::FinishFrame() {
         }
     }
     m_bucketsCopied = false;
+    m_direct = false;
     // Styles live on after the frame; leave none marked inside.
     m_activeStyles.Clear();
     ClearActive();

@@ -419,6 +419,13 @@ private:
     // sample column, where the crossings of one column show only the stack after the last of them, and that
     // stack depends only on the styles switched on (not on the order they were switched on in).
     bool m_columnsOnly = false;
+    // While a frame of m_columnsOnly is scanned, each crossing adds the change of its sub-row's colour to
+    // its sample column's entry in m_sums itself (columns before m_directFrom to that one, none from
+    // m_directTo on), in place of the row's stacks and crossings; m_rowColour is the sub-row's colour
+    // so far, in lanes.
+    bool m_direct = false;
+    int m_directFrom = 0, m_directTo = 0;
+    uint64_t m_rowColour = 0;
 
     Records<Stack> m_stacks;                       // stacks of the current pixel row
     std::vector<KTRasterFillStyle*> m_stackStyles; // styles of its per-pixel stacks
