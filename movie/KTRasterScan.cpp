@@ -659,7 +659,10 @@ KT_LAYER_MOVES void KTRasterizer::CollectCrossings(int subRow) {
             // One solid, unclipped style: switched as WindStyle or ToggleStyle switch it.
             KTRasterFillStyle* f = e->m_fillA;
             const int32_t before = f->m_insideCount;
-            const int32_t after = e->m_rule == 3 ? before + e->m_direction : before <= 0 ? 1 : 0;
+            // Winding or even-odd, chosen by a mask: a branch on the even-odd count would be one on whether
+            // the style goes on or off, which the data decide.
+            const int32_t winding = -int32_t(e->m_rule == 3);
+            const int32_t after = ((before + e->m_direction) & winding) | (int32_t(before <= 0) & ~winding);
             f->m_insideCount = after;
             if ((before == 0) == (after == 0))
                 continue;
