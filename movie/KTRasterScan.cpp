@@ -589,14 +589,14 @@ KT_SCAN_INLINE bool KTRasterizer::ShiftSolid(KTRasterFillStyle* f, bool on) {
 // The stack in effect becomes a crossing at the edge, unless it shows what the last one shows.
 KT_SCAN_INLINE void KTRasterizer::EmitCrossing(const ActiveEdge* e, Records<Crossing>& out) {
     const Visible& v = m_built;
-    const int64_t lo = (int64_t(m_clipX0) - 2) << 16;
-    const int64_t hi = (int64_t(m_clipX1) + 2) << 16;
+    const int64_t lo = m_crossingFrom, hi = m_crossingTo;
     if (m_direct) {
         // What AccumulateRow makes of the crossing: the sum of the changes within a column is the change
         // from the colour before it to the colour after its last crossing, and the crossings come in x
-        // order, so adding each as it comes gives the same sums.
-        const uint64_t colour = v.m_count ? Lanes(Packed(v.m_partial[v.m_count - 1])) : 0;
-        m_last |= uint32_t(v.m_count != 0); // a stack shown on this sub-row
+        // order, so adding each as it comes gives the same sums. (The composite's lanes are those of its
+        // packed pixel: a premultiplied composite has no channel above its alpha, nor an alpha above 255.)
+        const uint64_t colour = v.m_count ? v.m_partial[v.m_count - 1] : 0;
+        m_last = 1; // a stack shown on this sub-row: the first crossing collected shows one
         const int at = int32_t(std::clamp(e->m_currentX, lo, hi)) >> 16;
         if (at < m_directTo)
             m_sums[size_t(std::max(at, m_directFrom))] += colour - m_rowColour;
@@ -714,6 +714,8 @@ KT_LAYER_MOVES void KTRasterizer::CollectCrossings(int subRow) {
 }
 
 void KTRasterizer::ResetScan() {
+    m_crossingFrom = (int64_t(m_clipX0) - 2) << 16;
+    m_crossingTo = (int64_t(m_clipX1) + 2) << 16;
     ClearActive();
     RankStyles();
     m_stacks.clear();

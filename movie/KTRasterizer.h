@@ -424,6 +424,7 @@ private:
     // m_directTo on), in place of the row's stacks and crossings; m_rowColour is the sub-row's colour
     // so far, in lanes.
     bool m_direct = false;
+    int64_t m_crossingFrom = 0, m_crossingTo = 0; // where crossings are placed at most, 16.16 (ResetScan)
     int m_directFrom = 0, m_directTo = 0;
     uint64_t m_rowColour = 0;
 
