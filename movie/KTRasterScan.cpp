@@ -659,10 +659,15 @@ KT_LAYER_MOVES void KTRasterizer::CollectCrossings(int subRow) {
             // One solid, unclipped style: switched as WindStyle or ToggleStyle switch it.
             KTRasterFillStyle* f = e->m_fillA;
             const int32_t before = f->m_insideCount;
-            // Winding or even-odd, chosen by a mask: a branch on the even-odd count would be one on whether
-            // the style goes on or off, which the data decide.
-            const int32_t winding = -int32_t(e->m_rule == 3);
-            const int32_t after = ((before + e->m_direction) & winding) | (int32_t(before <= 0) & ~winding);
+            // The even-odd count is flipped without a branch (the compiler is kept from branching on what
+            // it becomes, which would be a branch on whether the style goes on or off, the data's choice).
+            int32_t after;
+            if (e->m_rule == 3) {
+                after = before + e->m_direction;
+            } else {
+                after = int32_t(before <= 0);
+                __asm__("" : "+r"(after));
+            }
             f->m_insideCount = after;
             if ((before == 0) == (after == 0))
                 continue;
