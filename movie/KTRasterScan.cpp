@@ -127,14 +127,15 @@ KT_SCAN_INLINE void KTRasterizer::ActiveStyles::Remove(KTRasterFillStyle* style)
         Mark(m_opaqueBits, m_opaqueWords, r, false);
 }
 
-// Mark without a branch on on: a summary bit is set exactly while its word of rank bits is not 0.
+// Mark without a branch on on. The summary bit is set with a rank's bit but left set when its word of rank
+// bits empties: Highest clears it when it finds the word empty, so a summary bit is set at least while its
+// word is not 0.
 KT_SCAN_INLINE void KTRasterizer::ActiveStyles::SetMark(std::vector<uint64_t>& bits,
                                                         std::vector<uint64_t>& words, size_t r, bool on) {
     const uint64_t bit = uint64_t(1) << (r & 63);
-    const uint64_t word = (bits[r >> 6] & ~bit) | (bit & (uint64_t(0) - uint64_t(on)));
-    bits[r >> 6] = word;
-    const uint64_t summary = uint64_t(1) << ((r >> 6) & 63);
-    words[r >> 12] = (words[r >> 12] & ~summary) | (summary & (uint64_t(0) - uint64_t(word != 0)));
+    const uint64_t mask = uint64_t(0) - uint64_t(on);
+    bits[r >> 6] = (bits[r >> 6] & ~bit) | (bit & mask);
+    words[r >> 12] |= (uint64_t(1) << ((r >> 6) & 63)) & mask;
 }
 
 KT_SCAN_INLINE void KTRasterizer::ActiveStyles::Switch(KTRasterFillStyle* style, bool on) {
@@ -153,24 +154,32 @@ KT_SCAN_INLINE void KTRasterizer::ActiveStyles::Switch(KTRasterFillStyle* style,
         SetMark(m_opaqueBits, m_opaqueWords, r, on);
 }
 
-int KTRasterizer::ActiveStyles::Highest(const std::vector<uint64_t>& bitsOf,
-                                        const std::vector<uint64_t>& words, int rank) {
+int KTRasterizer::ActiveStyles::Highest(const std::vector<uint64_t>& bitsOf, std::vector<uint64_t>& words,
+                                        int rank) {
     if (rank <= 0)
         return -1;
     size_t r = size_t(rank - 1);
     size_t w = r >> 6;
-    // Within rank's own word, then the words marked in the same summary word, then earlier summaries.
+    // Within rank's own word, then the words marked in the same summary word, then earlier summaries; a
+    // marked word found empty loses its mark.
     uint64_t bits = bitsOf[w] & (~uint64_t(0) >> (63 - (r & 63)));
     if (!bits) {
         size_t s = w >> 6;
         uint64_t marked = (w & 63) ? words[s] & (~uint64_t(0) >> (64 - (w & 63))) : 0;
-        while (!marked) {
-            if (s == 0)
-                return -1;
-            marked = words[--s];
+        for (;;) {
+            while (!marked) {
+                if (s == 0)
+                    return -1;
+                marked = words[--s];
+            }
+            const int top = 63 - std::countl_zero(marked);
+            w = s * 64 + size_t(top);
+            bits = bitsOf[w];
+            if (bits)
+                break;
+            words[s] &= ~(uint64_t(1) << top);
+            marked &= ~(uint64_t(1) << top);
         }
-        w = s * 64 + size_t(63 - std::countl_zero(marked));
-        bits = bitsOf[w];
     }
     return int(w * 64 + size_t(63 - std::countl_zero(bits)));
 }

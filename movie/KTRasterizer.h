@@ -352,16 +352,18 @@ private:
         int Ranks() const { return int(m_head.size()); }
 
     private:
-        static int Highest(const std::vector<uint64_t>& bits, const std::vector<uint64_t>& words, int rank);
+        static int Highest(const std::vector<uint64_t>& bits, std::vector<uint64_t>& words, int rank);
         static void Mark(std::vector<uint64_t>& bits, std::vector<uint64_t>& words, size_t rank, bool on);
         static void SetMark(std::vector<uint64_t>& bits, std::vector<uint64_t>& words, size_t rank, bool on);
 
         std::vector<KTRasterFillStyle*> m_head, m_tail;
         bool m_unique = false;
-        std::vector<uint64_t> m_bits, m_words;
+        std::vector<uint64_t> m_bits;
+        mutable std::vector<uint64_t> m_words; // marks may outlive their words (see SetMark)
         // Per rank the number of its styles that are opaque and paint (not clip masks), and their bits.
         std::vector<int32_t> m_opaque;
-        std::vector<uint64_t> m_opaqueBits, m_opaqueWords;
+        std::vector<uint64_t> m_opaqueBits;
+        mutable std::vector<uint64_t> m_opaqueWords;
     };
 
     // The stack in effect to the right of the last crossing collected, as the crossing tests see it,
