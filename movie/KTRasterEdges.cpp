@@ -393,16 +393,20 @@ void KTRasterizer::StartBucket(int row, int64_t y) {
     size_t i = m_active.size(), j = m_started.size();
     m_active.resize(i + j);
     m_activeX.resize(i + j);
-    for (size_t out = m_active.size(); j > 0;) {
-        if (i > 0 && m_started[j - 1]->m_currentX < m_activeX[i - 1]) {
+    ActiveEdge** active = m_active.data();
+    int64_t* xs = m_activeX.data();
+    for (size_t out = i + j; j > 0;) {
+        // The active edges right of the new one move up past it, then it takes its place.
+        ActiveEdge* const e = m_started[--j];
+        const int64_t x = e->m_currentX;
+        while (i > 0 && x < xs[i - 1]) {
             --out;
             --i;
-            m_active[out] = m_active[i];
-            m_activeX[out] = m_activeX[i];
-        } else {
-            --out;
-            m_active[out] = m_started[--j];
-            m_activeX[out] = m_active[out]->m_currentX;
+            active[out] = active[i];
+            xs[out] = xs[i];
         }
+        --out;
+        active[out] = e;
+        xs[out] = x;
     }
 }

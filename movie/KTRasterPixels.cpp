@@ -393,7 +393,8 @@ template <int S> void KTRasterizer::AccumulateRow(int px0, int px1) {
     const int c0 = px0 * s, c1 = (px1 + 1) * s;
     uint64_t* changes = m_sums.data();
     const Stack* stacks = m_stacks.data();
-    for (int r = 0; r < s; ++r) {
+    // Scanned with m_direct, the crossings have added their changes already.
+    for (int r = 0; r < s && !m_direct; ++r) {
         const Crossing* it = m_crossings[size_t(r)].data();
         const Crossing* end = it + m_crossings[size_t(r)].size();
         uint32_t stack = 0;
@@ -421,10 +422,28 @@ template <int S> void KTRasterizer::AccumulateRow(int px0, int px1) {
     uint64_t* c = changes + c0;
     for (int p = px0; p <= px1; ++p, c += s) {
         uint64_t sum = 0;
-        for (int j = 0; j < s; ++j) {
-            running += c[j];
-            c[j] = 0;
-            sum += running;
+        if constexpr (S == 4 || S == 2) {
+            // The same sums (in the arithmetic of the words) with one step per pixel on the chain of
+            // running sums: column j's change counts once in each of the S − j running sums after it.
+            const uint64_t c0 = c[0], c1 = c[1];
+            if constexpr (S == 4) {
+                const uint64_t c2 = c[2], c3 = c[3];
+                sum = (running << 2) + (c0 << 2) + (c1 << 1) + c1 + (c2 << 1) + c3;
+                running += (c0 + c1) + (c2 + c3);
+                c[2] = 0;
+                c[3] = 0;
+            } else {
+                sum = (running << 1) + (c0 << 1) + c1;
+                running += c0 + c1;
+            }
+            c[0] = 0;
+            c[1] = 0;
+        } else {
+            for (int j = 0; j < s; ++j) {
+                running += c[j];
+                c[j] = 0;
+                sum += running;
+            }
         }
         if (shifts) {
             // Each lane's quotient is below 256, so what a shift brings in from the lane above is masked off.

@@ -127,14 +127,15 @@ KT_SCAN_INLINE void KTRasterizer::ActiveStyles::Remove(KTRasterFillStyle* style)
         Mark(m_opaqueBits, m_opaqueWords, r, false);
 }
 
-// Mark without a branch on on: a summary bit is set exactly while its word of rank bits is not 0.
+// Mark without a branch on on. The summary bit is set with a rank's bit but left set when its word of rank
+// bits empties: Highest clears it when it finds the word empty, so a summary bit is set at least while its
+// word is not 0.
 KT_SCAN_INLINE void KTRasterizer::ActiveStyles::SetMark(std::vector<uint64_t>& bits,
                                                         std::vector<uint64_t>& words, size_t r, bool on) {
     const uint64_t bit = uint64_t(1) << (r & 63);
-    const uint64_t word = (bits[r >> 6] & ~bit) | (bit & (uint64_t(0) - uint64_t(on)));
-    bits[r >> 6] = word;
-    const uint64_t summary = uint64_t(1) << ((r >> 6) & 63);
-    words[r >> 12] = (words[r >> 12] & ~summary) | (summary & (uint64_t(0) - uint64_t(word != 0)));
+    const uint64_t mask = uint64_t(0) - uint64_t(on);
+    bits[r >> 6] = (bits[r >> 6] & ~bit) | (bit & mask);
+    words[r >> 12] |= (uint64_t(1) << ((r >> 6) & 63)) & mask;
 }
 
 KT_SCAN_INLINE void KTRasterizer::ActiveStyles::Switch(KTRasterFillStyle* style, bool on) {
@@ -153,24 +154,32 @@ KT_SCAN_INLINE void KTRasterizer::ActiveStyles::Switch(KTRasterFillStyle* style,
         SetMark(m_opaqueBits, m_opaqueWords, r, on);
 }
 
-int KTRasterizer::ActiveStyles::Highest(const std::vector<uint64_t>& bitsOf,
-                                        const std::vector<uint64_t>& words, int rank) {
+int KTRasterizer::ActiveStyles::Highest(const std::vector<uint64_t>& bitsOf, std::vector<uint64_t>& words,
+                                        int rank) {
     if (rank <= 0)
         return -1;
     size_t r = size_t(rank - 1);
     size_t w = r >> 6;
-    // Within rank's own word, then the words marked in the same summary word, then earlier summaries.
+    // Within rank's own word, then the words marked in the same summary word, then earlier summaries; a
+    // marked word found empty loses its mark.
     uint64_t bits = bitsOf[w] & (~uint64_t(0) >> (63 - (r & 63)));
     if (!bits) {
         size_t s = w >> 6;
         uint64_t marked = (w & 63) ? words[s] & (~uint64_t(0) >> (64 - (w & 63))) : 0;
-        while (!marked) {
-            if (s == 0)
-                return -1;
-            marked = words[--s];
+        for (;;) {
+            while (!marked) {
+                if (s == 0)
+                    return -1;
+                marked = words[--s];
+            }
+            const int top = 63 - std::countl_zero(marked);
+            w = s * 64 + size_t(top);
+            bits = bitsOf[w];
+            if (bits)
+                break;
+            words[s] &= ~(uint64_t(1) << top);
+            marked &= ~(uint64_t(1) << top);
         }
-        w = s * 64 + size_t(63 - std::countl_zero(marked));
-        bits = bitsOf[w];
     }
     return int(w * 64 + size_t(63 - std::countl_zero(bits)));
 }
@@ -589,6 +598,20 @@ KT_SCAN_INLINE bool KTRasterizer::ShiftSolid(KTRasterFillStyle* f, bool on) {
 // The stack in effect becomes a crossing at the edge, unless it shows what the last one shows.
 KT_SCAN_INLINE void KTRasterizer::EmitCrossing(const ActiveEdge* e, Records<Crossing>& out) {
     const Visible& v = m_built;
+    const int64_t lo = m_crossingFrom, hi = m_crossingTo;
+    if (m_direct) {
+        // What AccumulateRow makes of the crossing: the sum of the changes within a column is the change
+        // from the colour before it to the colour after its last crossing, and the crossings come in x
+        // order, so adding each as it comes gives the same sums. (The composite's lanes are those of its
+        // packed pixel: a premultiplied composite has no channel above its alpha, nor an alpha above 255.)
+        const uint64_t colour = v.m_count ? v.m_partial[v.m_count - 1] : 0;
+        m_last = 1; // a stack shown on this sub-row: the first crossing collected shows one
+        const int at = int32_t(std::clamp(e->m_currentX, lo, hi)) >> 16;
+        if (at < m_directTo)
+            m_sums[size_t(std::max(at, m_directFrom))] += colour - m_rowColour;
+        m_rowColour = colour;
+        return;
+    }
     Stack st;
     st.m_count = uint8_t(v.m_count);
     st.m_perPixel = v.m_perPixel != 0;
@@ -619,8 +642,6 @@ KT_SCAN_INLINE void KTRasterizer::EmitCrossing(const ActiveEdge* e, Records<Cros
         if (m_last == 0 && st.m_count == 0)
             return;
     }
-    const int64_t lo = (int64_t(m_clipX0) - 2) << 16;
-    const int64_t hi = (int64_t(m_clipX1) + 2) << 16;
     m_stacks.push_back(st);
     m_last = uint32_t(m_stacks.size() - 1);
     out.push_back({int32_t(std::clamp(e->m_currentX, lo, hi)), m_last});
@@ -631,6 +652,7 @@ KT_LAYER_MOVES void KTRasterizer::CollectCrossings(int subRow) {
     Records<Crossing>& out = m_crossings[size_t(subRow)];
     out.clear();
     m_last = 0; // the empty stack
+    m_rowColour = 0;
     m_built.m_count = 0;
     m_built.m_valid = 0;
     m_built.m_perPixel = 0;
@@ -646,7 +668,15 @@ KT_LAYER_MOVES void KTRasterizer::CollectCrossings(int subRow) {
             // One solid, unclipped style: switched as WindStyle or ToggleStyle switch it.
             KTRasterFillStyle* f = e->m_fillA;
             const int32_t before = f->m_insideCount;
-            const int32_t after = e->m_rule == 3 ? before + e->m_direction : before <= 0 ? 1 : 0;
+            // The even-odd count is flipped without a branch (the compiler is kept from branching on what
+            // it becomes, which would be a branch on whether the style goes on or off, the data's choice).
+            int32_t after;
+            if (e->m_rule == 3) {
+                after = before + e->m_direction;
+            } else {
+                after = int32_t(before <= 0);
+                __asm__("" : "+r"(after));
+            }
             f->m_insideCount = after;
             if ((before == 0) == (after == 0))
                 continue;
@@ -698,6 +728,8 @@ KT_LAYER_MOVES void KTRasterizer::CollectCrossings(int subRow) {
 }
 
 void KTRasterizer::ResetScan() {
+    m_crossingFrom = (int64_t(m_clipX0) - 2) << 16;
+    m_crossingTo = (int64_t(m_clipX1) + 2) << 16;
     ClearActive();
     RankStyles();
     m_stacks.clear();
@@ -714,6 +746,9 @@ void KTRasterizer::FinishFrame() {
         return; // an empty clip (outside the view, or inverted) draws nothing
     ResetScan();
     CopyBuckets();
+    m_direct = m_columnsOnly;
+    m_directFrom = m_clipX0 / m_s * m_s;
+    m_directTo = (m_clipX1 / m_s + 1) * m_s;
     for (int i = m_clipY0; i <= m_clipY1; ++i) {
         int64_t y = int64_t(i) << 16;
         StepActive(y);
@@ -726,6 +761,7 @@ void KTRasterizer::FinishFrame() {
         }
     }
     m_bucketsCopied = false;
+    m_direct = false;
     // Styles live on after the frame; leave none marked inside.
     m_activeStyles.Clear();
     ClearActive();

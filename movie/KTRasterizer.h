@@ -352,16 +352,18 @@ private:
         int Ranks() const { return int(m_head.size()); }
 
     private:
-        static int Highest(const std::vector<uint64_t>& bits, const std::vector<uint64_t>& words, int rank);
+        static int Highest(const std::vector<uint64_t>& bits, std::vector<uint64_t>& words, int rank);
         static void Mark(std::vector<uint64_t>& bits, std::vector<uint64_t>& words, size_t rank, bool on);
         static void SetMark(std::vector<uint64_t>& bits, std::vector<uint64_t>& words, size_t rank, bool on);
 
         std::vector<KTRasterFillStyle*> m_head, m_tail;
         bool m_unique = false;
-        std::vector<uint64_t> m_bits, m_words;
+        std::vector<uint64_t> m_bits;
+        mutable std::vector<uint64_t> m_words; // marks may outlive their words (see SetMark)
         // Per rank the number of its styles that are opaque and paint (not clip masks), and their bits.
         std::vector<int32_t> m_opaque;
-        std::vector<uint64_t> m_opaqueBits, m_opaqueWords;
+        std::vector<uint64_t> m_opaqueBits;
+        mutable std::vector<uint64_t> m_opaqueWords;
     };
 
     // The stack in effect to the right of the last crossing collected, as the crossing tests see it,
@@ -419,6 +421,14 @@ private:
     // sample column, where the crossings of one column show only the stack after the last of them, and that
     // stack depends only on the styles switched on (not on the order they were switched on in).
     bool m_columnsOnly = false;
+    // While a frame of m_columnsOnly is scanned, each crossing adds the change of its sub-row's colour to
+    // its sample column's entry in m_sums itself (columns before m_directFrom to that one, none from
+    // m_directTo on), in place of the row's stacks and crossings; m_rowColour is the sub-row's colour
+    // so far, in lanes.
+    bool m_direct = false;
+    int64_t m_crossingFrom = 0, m_crossingTo = 0; // where crossings are placed at most, 16.16 (ResetScan)
+    int m_directFrom = 0, m_directTo = 0;
+    uint64_t m_rowColour = 0;
 
     Records<Stack> m_stacks;                       // stacks of the current pixel row
     std::vector<KTRasterFillStyle*> m_stackStyles; // styles of its per-pixel stacks

@@ -531,6 +531,52 @@ TEST(RasterReference, StrokeJointsOfOwnKeysMatchTheReference) {
 }
 
 template <class R, class F, class L, class E>
+void DrawClippedColumns(R& r, uint32_t seed, int s, int w, int h, int background, bool deep) {
+    r.SetSupersampling(s);
+    r.SetViewSize(w, h);
+    SceneBuilder<R, F, L, E> b{r, rw::Random(seed)};
+    b.ownKeys = true;
+    // A clip inside the view on every side, within a pixel of its edges for some frames; the edges added
+    // under the whole view or under the clip.
+    const int32_t x0 = int32_t(b.rnd.Next() * (seed % 4 == 0 ? s : w * s / 2));
+    const int32_t x1 = w * s - 1 - int32_t(b.rnd.Next() * (seed % 4 == 1 ? s : w * s / 2));
+    const int32_t y0 = int32_t(b.rnd.Next() * h * s / 3), y1 = h * s - 1 - int32_t(b.rnd.Next() * h * s / 3);
+    const bool culled = seed % 2 == 0;
+    if (culled)
+        r.SetClip(x0, y0, x1, y1);
+    b.BuildStrokes(w, h, background, deep);
+    r.SetClip(x0, y0, x1, y1);
+    r.FinishFrame();
+}
+
+// Strokes and fills of keys of their own (every row summed per sample column, each crossing adding its
+// change to its column as it is found) under clips that leave out columns on both sides of the view, so that
+// crossings lie before the clip's first column and past its last: every supersampling, every background,
+// the edges added under the clip or under the whole view.
+TEST(RasterReference, ClippedColumnsOfOwnKeysMatchTheReference) {
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        for (int s : {1, 2, 3, 4, 5}) {
+            const int background = int(seed % 3);
+            const bool deep = seed % 5 == 0;
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", supersampling " << s << ", background "
+                                            << background << (deep ? ", deep" : ""));
+            const int w = 30 + int(seed % 4) * 17, h = 12 + int(seed % 3) * 7;
+            KTRasterizer ours;
+            reference::KTRasterizer ref;
+            DrawClippedColumns<KTRasterizer, KTRasterFillStyle, KTRasterLineStyle, KTRasterEdge>(
+                ours, seed, s, w, h, background, deep);
+            DrawClippedColumns<reference::KTRasterizer, reference::KTRasterFillStyle,
+                               reference::KTRasterLineStyle, reference::KTRasterEdge>(ref, seed, s, w, h,
+                                                                                      background, deep);
+            const std::string diff = Difference(ours.GetBitmap(), ref.GetBitmap());
+            EXPECT_EQ(diff, "");
+            if (!diff.empty())
+                return;
+        }
+    }
+}
+
+template <class R, class F, class L, class E>
 void DrawReach(R& r, uint32_t seed, int s, int w, int h, double reach, bool flat) {
     r.SetSupersampling(s);
     r.SetViewSize(w, h);
