@@ -1183,7 +1183,8 @@ bool KTRayTraceScene::IntersectNearest(KTTraceRay& ray, bool* wide) const {
             // The path's boxes tested once: every one entered at or before the hit (its latest entry not
             // past it) answers as the test of each entry against the hit.
             float latest = 0.0f;
-            const bool path = !reached && !nearest.tie && ReachesLeafByPath(ray, nearest.lane, nearest.t, &latest);
+            const bool path =
+                !reached && !nearest.tie && ReachesLeafByPath(ray, nearest.lane, nearest.t, &latest);
             if (path && !(nearest.t < latest))
                 reached = true;
             // A box on the path entered just past the hit (a flat box, its entry rounded beyond the
