@@ -1179,15 +1179,19 @@ bool KTRayTraceScene::IntersectNearest(KTTraceRay& ray, bool* wide) const {
                 return false;
             }
             // The packed walk tests this triangle, and every triangle it tests is at least as far.
-            bool reached = !nearest.tie && (ReachesLeaf(ray, nearest.lane, nearest.t) ||
-                                            ReachesLeafByPath(ray, nearest.lane, nearest.t));
+            bool reached = !nearest.tie && ReachesLeaf(ray, nearest.lane, nearest.t);
+            // The path's boxes tested once: every one entered at or before the hit (its latest entry not
+            // past it) answers as the test of each entry against the hit.
+            float latest = 0.0f;
+            const bool path =
+                !reached && !nearest.tie && ReachesLeafByPath(ray, nearest.lane, nearest.t, &latest);
+            if (path && !(nearest.t < latest))
+                reached = true;
             // A box on the path entered just past the hit (a flat box, its entry rounded beyond the
             // triangle's distance): reached all the same when the ray's distance is past every entry on the
             // path and no other triangle is accepted up to the latest one. The packed walk's distance then
             // stays past them until it tests the triangle.
-            float latest;
-            if (!reached && !nearest.tie && ReachesLeafByPath(ray, nearest.lane, nearest.t, &latest) &&
-                !(ray.distance < latest)) {
+            if (!reached && path && !(ray.distance < latest)) {
                 const float distance = ray.distance;
                 ray.distance = std::nextafter(latest, std::numeric_limits<float>::infinity());
                 KTWideHierarchy::Nearest beyond;
@@ -1440,6 +1444,7 @@ bool KTRayTraceScene::WalkShadow(uint32_t startGroup, uint32_t startCount, KTTra
     constexpr int kStack = 1024;
     // Runs of children still to visit: the node's first group, its child count and the next child; the
     // lanes of the next child's group that let the ray through, and the distance they were tested at.
+    // The run under visit is kept apart from the stack, which holds the runs it interrupted.
     struct Run {
         uint32_t group, count, next;
         int mask;
@@ -1447,43 +1452,53 @@ bool KTRayTraceScene::WalkShadow(uint32_t startGroup, uint32_t startCount, KTTra
     };
     Run stack[kStack];
     int top = 0;
-    stack[top++] = {startGroup, startCount, 0, 0, 0.0f};
-    while (top > 0) {
-        Run& run = stack[top - 1];
-        uint32_t i = run.next;
-        if (i >= run.count) {
-            --top;
+    const KTPackedTraceGroup* const groups = m_groups.data();
+    const KTPackedTriangle* const triangles = m_triangles.data();
+    uint32_t group = startGroup, count = startCount, next = 0;
+    int mask = 0;
+    float tested = 0.0f;
+    for (;;) {
+        uint32_t i = next;
+        if (i >= count) {
+            if (top == 0)
+                return false;
+            const Run& run = stack[--top];
+            group = run.group;
+            count = run.count;
+            next = run.next;
+            mask = run.mask;
+            tested = run.distance;
             continue;
         }
         int k = int(i % 4);
-        const KTPackedTraceGroup& g = m_groups[run.group + i / 4];
+        const KTPackedTraceGroup& g = groups[group + i / 4];
         if (k == 0) {
             float entries[4];
-            run.mask = EnterBoxes(g, slabs, ray.distance, entries);
-            run.distance = ray.distance;
+            mask = EnterBoxes(g, slabs, ray.distance, entries);
+            tested = ray.distance;
         }
         uint32_t c;
-        if (run.distance == ray.distance) {
+        if (tested == ray.distance) {
             // The lanes the group's test turned away are passed over at once: at their turn the distance
             // would be this one still.
-            const int rest = run.mask >> k;
+            const int rest = mask >> k;
             if (rest == 0) {
-                run.next = (i | 3u) + 1;
+                next = (i | 3u) + 1;
                 continue;
             }
             const int skip = __builtin_ctz(unsigned(rest));
             i += uint32_t(skip);
             k += skip;
-            if (i >= run.count) {
-                --top;
+            if (i >= count) {
+                next = count;
                 continue;
             }
-            run.next = i + 1;
+            next = i + 1;
             c = g.child[k];
             if (c == KTPackedTraceGroup::kEmpty)
                 continue;
         } else {
-            run.next = i + 1;
+            next = i + 1;
             c = g.child[k];
             if (c == KTPackedTraceGroup::kEmpty)
                 continue;
@@ -1492,14 +1507,18 @@ bool KTRayTraceScene::WalkShadow(uint32_t startGroup, uint32_t startCount, KTTra
                 continue;
         }
         if (c & KTPackedTraceGroup::kLeaf) {
-            KTScenePolygon* polygon = m_triangles[c & ~KTPackedTraceGroup::kLeaf].polygon;
+            KTScenePolygon* polygon = triangles[c & ~KTPackedTraceGroup::kLeaf].polygon;
             if (polygon->IntersectShadow(ray) && polygon->material && polygon->material->IsOpaque())
                 return true;
         } else if (top < kStack) {
-            stack[top++] = {c, g.count[k], 0, 0, 0.0f};
+            stack[top++] = {group, count, next, mask, tested};
+            group = c;
+            count = g.count[k];
+            next = 0;
+            mask = 0;
+            tested = 0.0f;
         } else if (WalkShadow(c, g.count[k], ray, slabs)) {
             return true;
         }
     }
-    return false;
 }
