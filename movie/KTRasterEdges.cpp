@@ -6,6 +6,7 @@
 
 #include "foundation/KTCheck.h"
 #include "foundation/KTLinkedNodes.h"
+#include "movie/KTRasterCurves.h"
 #include "movie/KTRasterPixels.h"
 #include "movie/KTRasterizer.h"
 
@@ -222,6 +223,7 @@ void KTRasterizer::ClearActive() {
     m_activeX.clear();
     m_activeCurves.clear();
     m_activeLines.clear();
+    m_curveLanes->Clear();
 }
 
 void KTRasterizer::StepActive(int64_t y) {
@@ -245,12 +247,16 @@ void KTRasterizer::StepActive(int64_t y) {
         }
         list.resize(out);
     };
-    m_pendingX.resize(m_activeCurves.size());
-    PendingX* pending = m_pendingX.data();
-    size_t curves = 0;
-    step(m_activeCurves, true, [&](ActiveEdge& e) { pending[curves++] = StepCurve(e, y); });
-    for (size_t k = 0; k < curves; ++k)
-        FinishCurve(pending[k]);
+    if (m_vectorCurves) {
+        KTStepCurvesAvx2(*m_curveLanes, y);
+    } else {
+        m_pendingX.resize(m_activeCurves.size());
+        PendingX* pending = m_pendingX.data();
+        size_t curves = 0;
+        step(m_activeCurves, true, [&](ActiveEdge& e) { pending[curves++] = StepCurve(e, y); });
+        for (size_t k = 0; k < curves; ++k)
+            FinishCurve(pending[k]);
+    }
     step(m_activeLines, false, [](ActiveEdge& e) { StepLine(e); });
     size_t out = 0;
     const size_t edges = m_active.size();
@@ -365,7 +371,12 @@ void KTRasterizer::StartBucket(int row, int64_t y) {
         ActiveEdge* a = NewActiveEdge();
         SetupEdge(*a, e, y);
         m_started.push_back(a);
-        (e.m_curved ? m_activeCurves : m_activeLines).push_back(a);
+        if (!e.m_curved)
+            m_activeLines.push_back(a);
+        else if (m_vectorCurves)
+            m_curveLanes->Add(a);
+        else
+            m_activeCurves.push_back(a);
     };
     if (m_bucketsCopied) {
         const KTRasterEdge* e = m_bucketEdges.data();

@@ -18,7 +18,9 @@
 #include <algorithm>
 #include <climits>
 
+#include "foundation/KTMachine.h"
 #include "movie/KTMemoryDIB.h"
+#include "movie/KTRasterCurves.h"
 
 // ---- raster styles ------------------------------------------------------------------------------------
 
@@ -71,7 +73,9 @@ void KTRasterFillStyle::SetClipMaskPartner(KTRasterFillStyle* partner) {
 }
 // ---- rasteriser ---------------------------------------------------------------------------------------
 
-KTRasterizer::KTRasterizer() : m_bitmap(std::make_unique<KTMemoryDIB>()) {
+KTRasterizer::KTRasterizer()
+    : m_vectorCurves(kt::MachineHasAvx2()), m_curveLanes(std::make_unique<KTRasterCurveLanes>()),
+      m_bitmap(std::make_unique<KTMemoryDIB>()) {
     BuildRasterTables(); // normally built at program start; building again does nothing
     m_bitmap->Create(1, 1, 32, 0, 0, 0, nullptr);
     m_bitmap->SetFormatFlags(m_bitmap->GetFormatFlags() | KTMemoryDIB::kFormatPremultiplied);
@@ -79,6 +83,10 @@ KTRasterizer::KTRasterizer() : m_bitmap(std::make_unique<KTMemoryDIB>()) {
 }
 
 KTRasterizer::~KTRasterizer() = default;
+
+void KTRasterizer::SetVectorCurves(bool on) {
+    m_vectorCurves = on && kt::MachineHasAvx2();
+}
 
 void KTRasterizer::SetSupersampling(int s) {
     s = std::clamp(s, 1, 16);

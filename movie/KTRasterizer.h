@@ -16,6 +16,7 @@
 
 class KTColorTransform;
 class KTMemoryDIB;
+struct KTRasterCurveLanes;
 
 // The lookup tables of the painters, built once at program start. Building again while they exist does
 // nothing; freeing them twice is harmless.
@@ -179,6 +180,10 @@ public:
     // Clip rectangle in sub-pixels, widened to whole pixels and limited to the view.
     void SetClip(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
     void SetThinLines(bool on) { m_thinLines = on; }
+    // Whether the active curves are stepped four at a time in AVX2 lanes (the same positions as one by
+    // one); on by default where the processor has AVX2, and never where it has not. Not while scanning.
+    void SetVectorCurves(bool on);
+    bool GetVectorCurves() const { return m_vectorCurves; }
     // The clip rectangle in sub-pixels (inclusive).
     KTIntRect GetClip() const { return KTIntRect(m_clipX0, m_clipY0, m_clipX1, m_clipY1); }
 
@@ -402,6 +407,9 @@ private:
     // The same edges in the order they started, curves and lines apart, so that each is stepped without a
     // branch on its kind.
     std::vector<ActiveEdge*> m_activeCurves, m_activeLines;
+    // With m_vectorCurves, the curves' stepping state side by side in place of m_activeCurves.
+    bool m_vectorCurves = false;
+    std::unique_ptr<KTRasterCurveLanes> m_curveLanes;
     std::vector<PendingX> m_pendingX;   // per curve stepped
     std::vector<int64_t> m_activeX;     // their positions (m_currentX), side by side
     std::vector<ActiveEdge*> m_started; // edges of the bucket being started

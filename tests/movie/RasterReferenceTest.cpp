@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/KTMachine.h"
 #include "movie/KTColorTransform.h"
 #include "movie/KTMemoryDIB.h"
 #include "movie/KTRasterPixels.h"
@@ -697,6 +698,102 @@ TEST(RasterReference, TruncatedQuotientIsTheIntegerDivision) {
                     return;
             }
     }
+}
+
+// A fan of crescents, each two curves between the same ends, of four kinds in turn: a narrow one, one
+// bulging wide (steps of more than four sub-pixels across, whose quotient is an integer division), one
+// reaching thousands of pixels out (steps of hundreds of sub-pixels, divided in 128 bits), and one a few
+// sub-rows tall (it leaves the active curves while the others go on). They start on staggered sub-rows,
+// so that curves join and leave the groups of four at every place.
+template <class R, class F, class E> void DrawFan(R& r, int count, int s, int w, int h) {
+    r.SetSupersampling(s);
+    r.SetViewSize(w, h);
+    r.StartFrame();
+    const int32_t unit = 65536 * s; // a pixel in sub-pixels, 16.16
+    for (int i = 0; i < count; ++i) {
+        auto styles = std::make_unique<F[]>(1);
+        styles[0].SetSolid(i + 1, 0x30000000u | uint32_t(i * 0x1F3D5B) << 8 | 0x90);
+        F* fill = &styles[0];
+        r.RegisterFillStyles(i + 1, std::move(styles), 1);
+        const int32_t x = unit * (3 + (i * 7) % (w - 6)) + i * 4099, y0 = unit * (i % 5) + i * 9001;
+        const int kind = i % 4;
+        const int32_t y1 = kind == 3 ? y0 + unit / 2 + (i % 3) * 65536 : unit * (h - 1 - i % 3) - i * 777;
+        const int32_t reach = kind == 0 ? unit * 2 : kind == 1 ? unit * 40 : kind == 2 ? unit * 3000 : unit;
+        const int32_t cy = (y0 + y1) / 2 + (i % 2 ? unit : -unit);
+        r.AddEdge(E::Curve(fill, nullptr, x, y0, x - reach, cy, x + unit / 3, y1), nullptr);
+        r.AddEdge(E::Curve(fill, nullptr, x + unit / 3, y1, x + reach / 2, cy, x, y0), nullptr);
+    }
+    r.SetClip(0, 0, w * s - 1, h * s - 1);
+    r.FinishFrame();
+}
+
+// The curves stepped four at a time in vector lanes and one by one give the same frames, both the
+// reference's: the fan of every count of curves, the stroke scenes and the curves of every reach.
+TEST(RasterReference, VectorCurvesMatchThePlainCurves) {
+    if (!kt::MachineHasAvx2())
+        GTEST_SKIP() << "no AVX2";
+    auto check = [](auto draw, auto drawReference) {
+        KTRasterizer vector, plain;
+        vector.SetVectorCurves(true);
+        plain.SetVectorCurves(false);
+        EXPECT_TRUE(vector.GetVectorCurves());
+        EXPECT_FALSE(plain.GetVectorCurves());
+        reference::KTRasterizer ref;
+        draw(vector);
+        draw(plain);
+        drawReference(ref);
+        const std::string diff = Difference(vector.GetBitmap(), plain.GetBitmap());
+        EXPECT_EQ(diff, "") << "vector against plain";
+        EXPECT_EQ(Difference(plain.GetBitmap(), ref.GetBitmap()), "") << "plain against the reference";
+        return diff.empty();
+    };
+    for (int count = 1; count <= 13; ++count)
+        for (int s : {1, 2, 4}) {
+            SCOPED_TRACE(testing::Message() << "fan of " << count << ", supersampling " << s);
+            const int w = 60, h = 24;
+            if (!check(
+                    [&](KTRasterizer& r) {
+                        DrawFan<KTRasterizer, KTRasterFillStyle, KTRasterEdge>(r, count, s, w, h);
+                    },
+                    [&](reference::KTRasterizer& r) {
+                        DrawFan<reference::KTRasterizer, reference::KTRasterFillStyle,
+                                reference::KTRasterEdge>(r, count, s, w, h);
+                    }))
+                return;
+        }
+    const double reaches[] = {0.05, 3, 40, 800};
+    for (uint32_t seed = 1; seed <= 40; ++seed)
+        for (int s : {1, 4}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", supersampling " << s);
+            const int w = 29 + int(seed % 5) * 9, h = 23 + int(seed % 4) * 6;
+            const int background = int(seed % 3);
+            const bool deep = seed % 4 == 0;
+            if (!check(
+                    [&](KTRasterizer& r) {
+                        DrawStrokes<KTRasterizer, KTRasterFillStyle, KTRasterLineStyle, KTRasterEdge>(
+                            r, seed, s, w, h, background, deep);
+                    },
+                    [&](reference::KTRasterizer& r) {
+                        DrawStrokes<reference::KTRasterizer, reference::KTRasterFillStyle,
+                                    reference::KTRasterLineStyle, reference::KTRasterEdge>(r, seed, s, w, h,
+                                                                                           background, deep);
+                    }))
+                return;
+            const double reach = reaches[seed % 4];
+            const bool flat = seed % 3 == 0;
+            const int reachW = 200 + int(seed % 3) * 450, reachH = 12 + int(seed % 5) * 9;
+            if (!check(
+                    [&](KTRasterizer& r) {
+                        DrawReach<KTRasterizer, KTRasterFillStyle, KTRasterLineStyle, KTRasterEdge>(
+                            r, seed, s, reachW, reachH, reach, flat);
+                    },
+                    [&](reference::KTRasterizer& r) {
+                        DrawReach<reference::KTRasterizer, reference::KTRasterFillStyle,
+                                  reference::KTRasterLineStyle, reference::KTRasterEdge>(r, seed, s, reachW,
+                                                                                         reachH, reach, flat);
+                    }))
+                return;
+        }
 }
 
 TEST(RasterReference, HitTestsMatchTheReference) {
