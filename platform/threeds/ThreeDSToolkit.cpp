@@ -168,6 +168,10 @@ private:
         return nul ? size_t(static_cast<const uint8_t*>(nul) - (m_data + at)) + 1 : 0;
     }
 
+    // A name of n bytes, terminator included, longer than the library's field holds: the library's read
+    // would stop part-way through the file, so it is refused here.
+    bool NameTooLong(size_t n, size_t field = kNameField) const { return n > field; }
+
     // The chunk at `at` inside a parent ending at `end`.
     bool CheckChunk(size_t at, size_t end, int depth) {
         if (end - at < 6)
@@ -189,6 +193,8 @@ private:
             const size_t n = StringLength(body, stop);
             if (n == 0)
                 return Fail("an object name runs past its chunk", at);
+            if (NameTooLong(n))
+                return Fail("an object name is longer than 63 characters", at);
             if (++m_namedObjects > kMaxListEntries)
                 return Fail("the file names too many objects", at);
             m_objectName.assign(reinterpret_cast<const char*>(m_data + body), n - 1);
@@ -252,6 +258,8 @@ private:
             const size_t n = StringLength(body, stop);
             if (n == 0 || stop - (body + n) < 2)
                 return Fail("a material group's name or count runs past its chunk", at);
+            if (NameTooLong(n))
+                return Fail("a material group's name is longer than 63 characters", at);
             const size_t count = Word(m_data + body + n);
             if (count * 2 > stop - (body + n + 2))
                 return Fail("a material group's face list does not fit its chunk", at);
@@ -269,19 +277,32 @@ private:
             }
             return true;
         }
-        case kKeyFrameHeader:
+        case kKeyFrameHeader: {
+            // Revision, scene name, frame count.
+            const size_t n = size < 2 ? 0 : StringLength(body + 2, stop);
+            if (n == 0 || stop - (body + 2 + n) < 4)
+                return Fail("the key-frame header runs past its chunk", at);
+            if (NameTooLong(n, kSceneNameField))
+                return Fail("the key-frame header's scene name is longer than 12 characters", at);
             m_keyFrameHeader = true;
             return true;
+        }
         case kMaterialName:
         case kMapName:
-        case kInstanceName:
-            if (StringLength(body, stop) == 0)
+        case kInstanceName: {
+            const size_t n = StringLength(body, stop);
+            if (n == 0)
                 return Fail("a name runs past its chunk", at);
+            if (NameTooLong(n))
+                return Fail("a name is longer than 63 characters", at);
             return true;
+        }
         case kNodeHeader: {
             const size_t n = StringLength(body, stop);
             if (n == 0 || stop - (body + n) < 6)
                 return Fail("a node header runs past its chunk", at);
+            if (NameTooLong(n))
+                return Fail("a node name is longer than 63 characters", at);
             if (at < m_nodeEnd) {
                 m_nodes.back().hasHeader = true;
                 m_nodes.back().parent = Word(m_data + body + n + 4);
@@ -373,6 +394,8 @@ private:
                 const size_t n = StringLength(p, stop);
                 if (n == 0)
                     return Fail("a morph key's name runs past its track", at);
+                if (NameTooLong(n))
+                    return Fail("a morph key's name is longer than 63 characters", at);
                 p += n;
             } else {
                 if (stop - p < value)

@@ -32,6 +32,10 @@ constexpr int kMaxNesting = 32;
 // A track with more keys, or more named objects or key-frame nodes in one file, is refused: the
 // library inserts each into a sorted list, so its cost grows with the square of the count.
 constexpr uint32_t kMaxListEntries = 65535;
+// The library's name fields, terminator included: a longer name is refused (the library's read would stop
+// part-way through the file); the key-frame header's scene name has a field of its own.
+constexpr size_t kNameField = 64;
+constexpr size_t kSceneNameField = 13;
 
 struct Vector3 {
     float x = 0.0f, y = 0.0f, z = 0.0f;
@@ -161,7 +165,8 @@ struct CheckedMesh {
 
 // Checks the chunks of a file image: every chunk at least its header long and inside its parent,
 // nesting at most kMaxNesting deep, and every count the library reads (points, flags, texels, faces,
-// smoothing groups, material-group faces, track keys, string lengths) within its chunk. True when the
+// smoothing groups, material-group faces, track keys, string lengths) within its chunk, and every name
+// within its chunk and the library's field for it. True when the
 // image may be handed to the library; else false with the reason. The triangle objects' material groups
 // and smoothing flags are collected; with neutralise set, the material-group chunks of the image are
 // given an id the library skips.

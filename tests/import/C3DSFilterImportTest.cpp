@@ -538,6 +538,48 @@ TEST_F(ImportTest, TheCheckerRefusesCountsBeyondTheirChunk) {
     }
 }
 
+TEST_F(ImportTest, NamesBeyondTheLibrarysFieldsAreRefusedEveryTime) {
+    // The library stops part-way through a file whose name overruns its field; files like these are
+    // refused before it reads them, however often they are offered.
+    const auto file = [](const std::string& scene, const std::string& mesh, const std::string& material,
+                         const std::string& node) {
+        TestFile f;
+        f.meshes = {Quad(mesh)};
+        f.materials = {TestMaterial{}};
+        f.materials[0].name = material;
+        f.nodes = {TestNode{}};
+        f.nodes[0].name = node;
+        Bytes keys = Chunk(0xB00A, Writer().U16(5).Str(scene).U32(30).bytes);
+        f.extraKeyFrame = keys;
+        return FileBytes(f);
+    };
+    const std::string longest(63, 'n'), sceneLongest(12, 's');
+    // The scene name's terminator and frame count cut off: the name runs into the next chunk.
+    Bytes open = Chunk(0x4D4D, Chunk(0xB000, Join({Chunk(0xB00A, Writer().U16(5).U8('M').U8('A').bytes),
+                                                  Chunk(0xB0FD, Writer().U32(0).bytes)})));
+    const std::vector<std::pair<const char*, Bytes>> refused = {
+        {"scene name of 13", file(std::string(13, 's'), "Quad", "Red", "Quad")},
+        {"scene name unterminated", open},
+        {"mesh name of 64", file(sceneLongest, std::string(64, 'm'), "Red", "Quad")},
+        {"material name of 64", file(sceneLongest, "Quad", std::string(64, 'r'), "Quad")},
+        {"node name of 64", file(sceneLongest, "Quad", "Red", std::string(64, 'q'))},
+    };
+    for (const auto& [what, bytes] : refused) {
+        SCOPED_TRACE(what);
+        for (int i = 0; i < 200; ++i) {
+            platform::threeds::Database db;
+            std::string reason;
+            ASSERT_FALSE(db.ReadMemory(bytes.data(), bytes.size(), reason)) << i;
+            ASSERT_FALSE(reason.empty());
+        }
+    }
+    // The longest names the fields hold are read.
+    const Bytes fits = file(sceneLongest, longest, longest, longest);
+    platform::threeds::Database db;
+    std::string reason;
+    EXPECT_TRUE(db.ReadMemory(fits.data(), fits.size(), reason)) << reason;
+}
+
 TEST_F(ImportTest, CamerasLightsAndTheViewportSizeAreImported) {
     TestFile f;
     f.meshes = {Quad("Floor", {0, 0, 0}, 10)};
