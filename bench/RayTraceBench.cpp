@@ -34,6 +34,7 @@
 #include "scene/CLightObject.h"
 #include "scene/CSceneObject.h"
 #include "scene/CTransform.h"
+#include "tests/render/RayTraceTestSupport.h"
 
 #ifdef KALVO_HAVE_EMBREE
 #include <embree3/rtcore.h>
@@ -222,19 +223,7 @@ CMaterial* Material(float r, float g, float b, float reflection) {
     return m;
 }
 
-template <class T> T* Put(CSceneObject* scene, T* object, CMaterial* material, CVector at) {
-    object->EnableUndo();
-    object->SetObjectFlagBits(C3DObject::kUserObject);
-    scene->AddChild(object);
-    object->Regenerate();
-    object->SetPosition(at);
-    for (int i = 0; i < std::max(object->GetSurfaceCount(), 1); ++i)
-        if (i < object->GetSurfaceCount())
-            object->SetSurfaceMaterial(i, material, false, false);
-        else
-            object->AddSurface("s", material);
-    return object;
-}
+using raytest::PutPrimitive;
 
 // The scene above in POV-Ray's left-handed frame: every z negated, so that the camera looking along -z
 // from (0, 0, 5 / tan(angle / 2)) (the camera's default view, focal length 50 mm on the 36 mm film
@@ -281,16 +270,16 @@ struct ShadedScene {
         scene->AddChild(floor);
         floor->AddSurface("floor", materials[0]);
         floor->UpdateTrianglePlanes();
-        auto* mirror = Put(scene, new CSphereObject, materials[1], CVector(-1, 0, 0));
+        auto* mirror = PutPrimitive(scene, new CSphereObject, materials[1], CVector(-1, 0, 0));
         mirror->SetRadius(1.0);
         mirror->SetSegments(segments);
         mirror->SetRings(segments / 2);
         mirror->Regenerate();
-        auto* ball = Put(scene, new CSphereObject, materials[2], CVector(1.4, -0.4, 0.8));
+        auto* ball = PutPrimitive(scene, new CSphereObject, materials[2], CVector(1.4, -0.4, 0.8));
         ball->SetRadius(0.6);
         ball->Regenerate();
-        Put(scene, new CCubeObject, materials[3], CVector(1.7, -0.5, -1.3));
-        Put(scene, new CConeObject, materials[4], CVector(-2.6, -0.3, 1));
+        PutPrimitive(scene, new CCubeObject, materials[3], CVector(1.7, -0.5, -1.3));
+        PutPrimitive(scene, new CConeObject, materials[4], CVector(-2.6, -0.3, 1));
         for (const auto& [at, level] :
              {std::pair{CVector(4, 6, 4), 1.0f}, std::pair{CVector(-5, 4, 2), 0.6f}}) {
             CLightObject* light = scene->AddNewLight(false, false, false);
