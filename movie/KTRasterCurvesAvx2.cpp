@@ -52,8 +52,16 @@ inline int64_t PositionOne(int64_t fineX, int64_t fineY, int64_t prevX, int64_t 
 } // namespace
 
 void KTStepCurvesAvx2(KTRasterCurveLanes& c, int64_t y16) {
+    using ActiveEdge = KTRasterCurveLanes::ActiveEdge;
     size_t n = c.m_count;
+    // Four curves at a time while none of them ends, else one by one.
+    const __m256i row = _mm256_set1_epi64x(y16);
     for (size_t k = 0; k < n;) {
+        if (k + 4 <= n &&
+            _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(Load(c.m_last, k), row))) == 0xF) {
+            k += 4;
+            continue;
+        }
         if (c.m_last[k] <= y16)
             c.Move(k, --n);
         else
@@ -134,9 +142,16 @@ void KTStepCurvesAvx2(KTRasterCurveLanes& c, int64_t y16) {
                 if (alone & (1 << i))
                     position[i] = PositionOne(fx[i], fy[i], px[i], py[i], yFine);
         }
-        const size_t lanes = n - k < 4 ? n - k : 4;
-        for (size_t i = 0; i < lanes; ++i)
-            c.m_edge[k + i]->m_currentX = position[i] >> 8;
+        ActiveEdge* const* edge = c.m_edge.data() + k;
+        if (n - k >= 4) {
+            edge[0]->m_currentX = position[0] >> 8;
+            edge[1]->m_currentX = position[1] >> 8;
+            edge[2]->m_currentX = position[2] >> 8;
+            edge[3]->m_currentX = position[3] >> 8;
+        } else {
+            for (size_t i = 0; i < n - k; ++i)
+                edge[i]->m_currentX = position[i] >> 8;
+        }
     }
 }
 

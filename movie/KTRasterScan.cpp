@@ -497,13 +497,13 @@ KT_SCAN_INLINE void KTRasterizer::Recomposite() {
     if (i >= n)
         return;
     // Kept in lanes from layer to layer, so that only the composites lie on the chain of dependent steps.
-    uint64_t c = i > 0 ? v.m_partial[i - 1] : 0;
+    uint64_t c = v.m_below[i];
     for (; i < n; ++i) {
         const uint64_t layer = v.m_lanes[i];
         if (layer == kPerPixelLayer)
             break;
         c = i == 0 ? layer : OverPremultipliedLanes(layer, c);
-        v.m_partial[i] = c;
+        v.m_below[i + 1] = c;
     }
     v.m_valid = i;
 }
@@ -560,7 +560,7 @@ KT_SCAN_INLINE bool KTRasterizer::ShiftSolid(KTRasterFillStyle* f, bool on) {
     if (on) {
         if (!f->m_transparent && (closed || q > 0))
             return false;
-        uint64_t c = q > 0 ? v.m_partial[q - 1] : 0;
+        uint64_t c = v.m_below[q];
         KTRasterFillStyle* style = f;
         int32_t rank = r;
         uint64_t lanes = Lanes(f->m_premultiplied);
@@ -573,7 +573,7 @@ KT_SCAN_INLINE bool KTRasterizer::ShiftSolid(KTRasterFillStyle* f, bool on) {
             v.m_lanes[i] = lanes;
             // Over nothing (the bottom layer) the composite is the layer itself.
             c = OverPremultipliedLanes(lanes, c);
-            v.m_partial[i] = c;
+            v.m_below[i + 1] = c;
             style = upStyle;
             rank = upRank;
             lanes = upLanes;
@@ -584,11 +584,11 @@ KT_SCAN_INLINE bool KTRasterizer::ShiftSolid(KTRasterFillStyle* f, bool on) {
     }
     if (q >= n || v.m_styles[q] != f)
         return false;
-    uint64_t c = q > 0 ? v.m_partial[q - 1] : 0;
+    uint64_t c = v.m_below[q];
     for (int i = q; i < n - 1; ++i) {
         v.Move(i, i + 1);
         c = OverPremultipliedLanes(v.m_lanes[i], c);
-        v.m_partial[i] = c;
+        v.m_below[i + 1] = c;
     }
     v.m_count = n - 1;
     v.m_valid = n - 1;
@@ -604,7 +604,7 @@ KT_SCAN_INLINE void KTRasterizer::EmitCrossing(const ActiveEdge* e, Records<Cros
         // from the colour before it to the colour after its last crossing, and the crossings come in x
         // order, so adding each as it comes gives the same sums. (The composite's lanes are those of its
         // packed pixel: a premultiplied composite has no channel above its alpha, nor an alpha above 255.)
-        const uint64_t colour = v.m_count ? v.m_partial[v.m_count - 1] : 0;
+        const uint64_t colour = v.m_below[v.m_count];
         m_last = 1; // a stack shown on this sub-row: the first crossing collected shows one
         const int at = int32_t(std::clamp(e->m_currentX, lo, hi)) >> 16;
         if (at < m_directTo)
@@ -631,7 +631,7 @@ KT_SCAN_INLINE void KTRasterizer::EmitCrossing(const ActiveEdge* e, Records<Cros
                              std::make_reverse_iterator(v.m_styles));
     } else {
         if (st.m_count)
-            st.m_color = Packed(v.m_partial[v.m_count - 1]);
+            st.m_color = Packed(v.m_below[v.m_count]);
         if (!last.m_perPixel && last.m_count == st.m_count && last.m_top == st.m_top &&
             last.m_color == st.m_color && m_last != 0) {
             // Nothing visible changes here; the stack in effect keeps what lies below for the next

@@ -372,13 +372,15 @@ private:
     };
 
     // The stack in effect to the right of the last crossing collected, as the crossing tests see it,
-    // bottom layer first, with the composites of its lower layers: m_partial[i] is layers i..0 laid over
+    // bottom layer first, with the composites of its lower layers: m_below[i + 1] is layers i..0 laid over
     // each other, formed for the m_valid lowest layers (up to the lowest per-pixel layer).
     struct Visible {
         KTRasterFillStyle* m_styles[kMaxStack + 1] = {};
         int32_t m_ranks[kMaxStack + 2] = {};    // one more, so that they are read in threes of four
         uint64_t m_lanes[kMaxStack + 1] = {};   // each layer's colour in 16-bit lanes (raster::Lanes)
-        uint64_t m_partial[kMaxStack + 1] = {}; // the composites, in lanes
+        // The composites, in lanes: m_below[i + 1] is layers i..0 laid over each other; m_below[0] is
+        // nothing (0), so that the composite below any layer is read without a test.
+        uint64_t m_below[kMaxStack + 2] = {};
         int m_count = 0;
         int m_valid = 0;
         int m_perPixel = 0; // layers sampled per pixel
