@@ -528,14 +528,13 @@ KT_SCAN_INLINE bool KTRasterizer::Restack(int shifted) {
 // over a stack of solid layers whose composites are all formed, that is not full and that the style joins
 // above its opaque bottom (or, over nothing, translucent or at the bottom) or leaves from the place its
 // rank gives. The layers above the place move one up or down as they are composited again, bottom up, so
-// every composite is the one ShiftStack and Recomposite give. False (nothing changed) for every other
-// case.
-KT_SCAN_INLINE bool KTRasterizer::ShiftSolid(KTRasterFillStyle* f, bool on) {
+// every composite is the one ShiftStack and Recomposite give; top is the stack's top composite after. False
+// (nothing changed) for every other case. closed: the stack has an opaque bottom layer.
+KT_SCAN_INLINE bool KTRasterizer::ShiftSolid(KTRasterFillStyle* f, bool on, bool closed, uint64_t& top) {
     Visible& v = m_built;
     const int n = v.m_count;
     if (v.m_perPixel || v.m_valid != n)
         return false;
-    const bool closed = n > 0 && !v.m_styles[0]->m_transparent;
     if (n - int(closed) >= kMaxStack)
         return false;
     const int32_t r = f->m_rank;
@@ -580,6 +579,7 @@ KT_SCAN_INLINE bool KTRasterizer::ShiftSolid(KTRasterFillStyle* f, bool on) {
         }
         v.m_count = n + 1;
         v.m_valid = n + 1;
+        top = c;
         return true;
     }
     if (q >= n || v.m_styles[q] != f)
@@ -592,7 +592,22 @@ KT_SCAN_INLINE bool KTRasterizer::ShiftSolid(KTRasterFillStyle* f, bool on) {
     }
     v.m_count = n - 1;
     v.m_valid = n - 1;
+    top = c;
     return true;
+}
+
+// What AccumulateRow makes of a crossing whose stack's top composite is colour: the sum of the changes
+// within a column is the change from the colour before it to the colour after its last crossing, and the
+// crossings come in x order, so adding each as it comes gives the same sums. (The composite's lanes are
+// those of its packed pixel: a premultiplied composite has no channel above its alpha, nor an alpha above
+// 255.) The column is the crossing's placed as a crossing is, then moved up to m_directFrom: both bounds in
+// one, as the placing bounds are whole columns.
+KT_SCAN_INLINE void KTRasterizer::AddColumnChange(const ActiveEdge* e, uint64_t colour) {
+    m_last = 1; // a stack shown on this sub-row: the first crossing collected shows one
+    const int64_t at = std::clamp(e->m_currentX >> 16, m_columnFrom, m_columnTo);
+    if (at < m_directTo)
+        m_sums[size_t(at)] += colour - m_rowColour;
+    m_rowColour = colour;
 }
 
 // The stack in effect becomes a crossing at the edge, unless it shows what the last one shows.
@@ -600,16 +615,7 @@ KT_SCAN_INLINE void KTRasterizer::EmitCrossing(const ActiveEdge* e, Records<Cros
     const Visible& v = m_built;
     const int64_t lo = m_crossingFrom, hi = m_crossingTo;
     if (m_direct) {
-        // What AccumulateRow makes of the crossing: the sum of the changes within a column is the change
-        // from the colour before it to the colour after its last crossing, and the crossings come in x
-        // order, so adding each as it comes gives the same sums. (The composite's lanes are those of its
-        // packed pixel: a premultiplied composite has no channel above its alpha, nor an alpha above 255.)
-        const uint64_t colour = v.m_below[v.m_count];
-        m_last = 1; // a stack shown on this sub-row: the first crossing collected shows one
-        const int at = int32_t(std::clamp(e->m_currentX, lo, hi)) >> 16;
-        if (at < m_directTo)
-            m_sums[size_t(std::max(at, m_directFrom))] += colour - m_rowColour;
-        m_rowColour = colour;
+        AddColumnChange(e, v.m_below[v.m_count]);
         return;
     }
     Stack st;
@@ -696,11 +702,29 @@ KT_LAYER_MOVES void KTRasterizer::CollectCrossings(int subRow) {
             }
             const bool on = after != 0;
             m_activeStyles.Switch(f, on);
-            if (!VisibleChange(f))
+            // VisibleChange for a solid, unclipped style, the stack's bottom read once for ShiftSolid too.
+            const int n = m_built.m_count;
+            bool closed = false;
+            if (n != 0) {
+                const KTRasterFillStyle* bottom = m_built.m_styles[0];
+                closed = !bottom->m_transparent;
+                if (m_last != 0) {
+                    if (closed && n == kMaxStack + 1 && f->m_transparent && f->m_rank < m_built.m_ranks[1])
+                        continue;
+                    if (f->m_key < bottom->m_key && (closed || (n >= kMaxStack && f->m_transparent)))
+                        continue;
+                }
+            }
+            uint64_t top;
+            if (ShiftSolid(f, on, closed, top)) {
+                if (m_direct)
+                    AddColumnChange(e, top);
+                else
+                    EmitCrossing(e, out);
                 continue;
-            if (!ShiftSolid(f, on) && !Restack(ShiftStack(f, on)))
-                continue;
-            EmitCrossing(e, out);
+            }
+            if (Restack(ShiftStack(f, on)))
+                EmitCrossing(e, out);
             continue;
         }
         m_switched = false;
@@ -749,6 +773,8 @@ void KTRasterizer::FinishFrame() {
     m_direct = m_columnsOnly;
     m_directFrom = m_clipX0 / m_s * m_s;
     m_directTo = (m_clipX1 / m_s + 1) * m_s;
+    m_columnFrom = std::max<int64_t>(m_crossingFrom >> 16, m_directFrom);
+    m_columnTo = m_crossingTo >> 16;
     for (int i = m_clipY0; i <= m_clipY1; ++i) {
         int64_t y = int64_t(i) << 16;
         StepActive(y);

@@ -322,7 +322,8 @@ private:
     void ToggleStyle(KTRasterFillStyle* style);
     void WindStyle(KTRasterFillStyle* style, int direction);
     bool VisibleChange(const KTRasterFillStyle* style) const;
-    bool ShiftSolid(KTRasterFillStyle* style, bool on);
+    bool ShiftSolid(KTRasterFillStyle* style, bool on, bool closed, uint64_t& top);
+    void AddColumnChange(const ActiveEdge* e, uint64_t colour);
     void EmitCrossing(const ActiveEdge* e, Records<Crossing>& out);
     int BuildStack(KTRasterFillStyle** topFirst);
     bool AdoptStack(KTRasterFillStyle* const* topFirst, int count);
@@ -438,6 +439,7 @@ private:
     bool m_direct = false;
     int64_t m_crossingFrom = 0, m_crossingTo = 0; // where crossings are placed at most, 16.16 (ResetScan)
     int m_directFrom = 0, m_directTo = 0;
+    int64_t m_columnFrom = 0, m_columnTo = 0; // a crossing's column: placed, and from m_directFrom on
     uint64_t m_rowColour = 0;
 
     Records<Stack> m_stacks;                       // stacks of the current pixel row
