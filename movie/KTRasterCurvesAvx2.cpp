@@ -29,12 +29,12 @@ inline __m256d ToDouble(__m256i v) {
     return _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(v, _mm256_castpd_si256(magic))), magic);
 }
 
-inline __m256i Load(const std::vector<int64_t>& v, size_t k) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v.data() + k));
+inline __m256i Load(const int64_t* v, size_t k) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + k));
 }
 
-inline void Store(std::vector<int64_t>& v, size_t k, __m256i x) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(v.data() + k), x);
+inline void Store(int64_t* v, size_t k, __m256i x) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(v + k), x);
 }
 
 // StepCurve's position for one curve whose quotient is not taken through the vector division.
@@ -58,7 +58,7 @@ void KTStepCurvesAvx2(KTRasterCurveLanes& c, int64_t y16) {
     const __m256i row = _mm256_set1_epi64x(y16);
     for (size_t k = 0; k < n;) {
         if (k + 4 <= n &&
-            _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(Load(c.m_last, k), row))) == 0xF) {
+            _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(Load(c.m_last.data(), k), row))) == 0xF) {
             k += 4;
             continue;
         }
@@ -74,6 +74,19 @@ void KTStepCurvesAvx2(KTRasterCurveLanes& c, int64_t y16) {
         c.m_fineY[k] = 0;
         c.m_prevY[k] = 0;
     }
+    // The arrays' places, read once: the positions written to the edges could otherwise be their own.
+    int64_t* const fineXs = c.m_fineX.data();
+    int64_t* const fineYs = c.m_fineY.data();
+    int64_t* const prevXs = c.m_prevX.data();
+    int64_t* const prevYs = c.m_prevY.data();
+    int64_t* const xSteps = c.m_xStep.data();
+    int64_t* const ySteps = c.m_yStep.data();
+    const int64_t* const xChanges = c.m_xChange.data();
+    const int64_t* const yChanges = c.m_yChange.data();
+    const int64_t* const endXs = c.m_endX.data();
+    const int64_t* const endYs = c.m_endY.data();
+    int64_t* const lefts = c.m_left.data();
+    ActiveEdge* const* const edges = c.m_edge.data();
     const int64_t yFine = y16 << 8;
     const __m256i y = _mm256_set1_epi64x(yFine);
     const __m256i zero = _mm256_setzero_si256();
@@ -82,14 +95,14 @@ void KTStepCurvesAvx2(KTRasterCurveLanes& c, int64_t y16) {
     const __m256i limit51 = _mm256_set1_epi64x(int64_t(1) << 51);
     const __m256d one = _mm256_set1_pd(1.0);
     for (size_t k = 0; k < n; k += 4) {
-        __m256i fineX = Load(c.m_fineX, k), fineY = Load(c.m_fineY, k);
-        __m256i prevX = Load(c.m_prevX, k), prevY = Load(c.m_prevY, k);
-        __m256i left = Load(c.m_left, k);
+        __m256i fineX = Load(fineXs, k), fineY = Load(fineYs, k);
+        __m256i prevX = Load(prevXs, k), prevY = Load(prevYs, k);
+        __m256i left = Load(lefts, k);
         __m256i stepping = _mm256_and_si256(_mm256_cmpgt_epi64(y, fineY), _mm256_cmpgt_epi64(left, zero));
         if (!_mm256_testz_si256(stepping, stepping)) {
-            __m256i xStep = Load(c.m_xStep, k), yStep = Load(c.m_yStep, k);
-            const __m256i xChange = Load(c.m_xChange, k), yChange = Load(c.m_yChange, k);
-            const __m256i endX = Load(c.m_endX, k), endY = Load(c.m_endY, k);
+            __m256i xStep = Load(xSteps, k), yStep = Load(ySteps, k);
+            const __m256i xChange = Load(xChanges, k), yChange = Load(yChanges, k);
+            const __m256i endX = Load(endXs, k), endY = Load(endYs, k);
             do {
                 prevX = _mm256_blendv_epi8(prevX, fineX, stepping);
                 prevY = _mm256_blendv_epi8(prevY, fineY, stepping);
@@ -104,13 +117,13 @@ void KTStepCurvesAvx2(KTRasterCurveLanes& c, int64_t y16) {
                 stepping = _mm256_and_si256(
                     stepping, _mm256_and_si256(_mm256_cmpgt_epi64(y, fineY), _mm256_cmpgt_epi64(left, zero)));
             } while (!_mm256_testz_si256(stepping, stepping));
-            Store(c.m_fineX, k, fineX);
-            Store(c.m_fineY, k, fineY);
-            Store(c.m_prevX, k, prevX);
-            Store(c.m_prevY, k, prevY);
-            Store(c.m_xStep, k, xStep);
-            Store(c.m_yStep, k, yStep);
-            Store(c.m_left, k, left);
+            Store(fineXs, k, fineX);
+            Store(fineYs, k, fineY);
+            Store(prevXs, k, prevX);
+            Store(prevYs, k, prevY);
+            Store(xSteps, k, xStep);
+            Store(ySteps, k, yStep);
+            Store(lefts, k, left);
         }
         // Between the last two steps: fineY > prevY, fineY >= y >= prevY.
         const __m256i between =
@@ -142,7 +155,7 @@ void KTStepCurvesAvx2(KTRasterCurveLanes& c, int64_t y16) {
                 if (alone & (1 << i))
                     position[i] = PositionOne(fx[i], fy[i], px[i], py[i], yFine);
         }
-        ActiveEdge* const* edge = c.m_edge.data() + k;
+        ActiveEdge* const* edge = edges + k;
         if (n - k >= 4) {
             edge[0]->m_currentX = position[0] >> 8;
             edge[1]->m_currentX = position[1] >> 8;
