@@ -51,7 +51,7 @@ inline int64_t PositionOne(int64_t fineX, int64_t fineY, int64_t prevX, int64_t 
 
 } // namespace
 
-void KTStepCurvesAvx2(KTRasterCurveLanes& c, int64_t y16) {
+void KTStepCurvesAvx2(KTRasterCurveLanes& c, int64_t y16, int64_t* places) {
     using ActiveEdge = KTRasterCurveLanes::ActiveEdge;
     size_t n = c.m_count;
     // Four curves at a time while none of them ends, else one by one.
@@ -62,10 +62,12 @@ void KTStepCurvesAvx2(KTRasterCurveLanes& c, int64_t y16) {
             k += 4;
             continue;
         }
-        if (c.m_last[k] <= y16)
+        if (c.m_last[k] <= y16) {
+            places[c.m_edge[k]->m_slot] = KTRasterizer::kEndedX;
             c.Move(k, --n);
-        else
+        } else {
             ++k;
+        }
     }
     c.m_count = n;
     // The lanes past the last curve: no step left, and a whole position.
@@ -156,14 +158,19 @@ void KTStepCurvesAvx2(KTRasterCurveLanes& c, int64_t y16) {
                     position[i] = PositionOne(fx[i], fy[i], px[i], py[i], yFine);
         }
         ActiveEdge* const* edge = edges + k;
+        auto put = [&](size_t i) {
+            const int64_t x = position[i] >> 8;
+            edge[i]->m_currentX = x;
+            places[edge[i]->m_slot] = x;
+        };
         if (n - k >= 4) {
-            edge[0]->m_currentX = position[0] >> 8;
-            edge[1]->m_currentX = position[1] >> 8;
-            edge[2]->m_currentX = position[2] >> 8;
-            edge[3]->m_currentX = position[3] >> 8;
+            put(0);
+            put(1);
+            put(2);
+            put(3);
         } else {
             for (size_t i = 0; i < n - k; ++i)
-                edge[i]->m_currentX = position[i] >> 8;
+                put(i);
         }
     }
 }

@@ -665,6 +665,7 @@ KT_LAYER_MOVES void KTRasterizer::CollectCrossings(int subRow) {
     const size_t edges = m_active.size();
     for (size_t k = 0; k < edges; ++k) {
         ActiveEdge* e = m_active[k];
+        e->m_slot = uint32_t(k); // where the stepping to the next sub-row writes its position
         // The edges and styles a few crossings ahead are fetched while this one is worked.
         if (k + 16 < edges)
             __builtin_prefetch(m_active[k + 16]);
@@ -696,6 +697,7 @@ KT_LAYER_MOVES void KTRasterizer::CollectCrossings(int subRow) {
                     if ((back == 0) == (before == 0)) {
                         f->m_insideCount = back;
                         ++k;
+                        m_active[k]->m_slot = uint32_t(k);
                         continue;
                     }
                 }

@@ -280,6 +280,8 @@ public:
     // An edge crossing the sub-rows being scanned, with its stepping state (64-bit so that far-away
     // geometry cannot overflow). Only the edges between their first and last sub-row have one, so the
     // state stepped at every sub-row stays small.
+    // What the stepping writes at an ending edge's place in m_activeX (no edge's position: those are clamped).
+    static constexpr int64_t kEndedX = INT64_MIN;
     struct alignas(64) ActiveEdge {
         // What lines need, on one cache line.
         int64_t m_currentX; // 16.16 at the current sub-row
@@ -294,11 +296,15 @@ public:
         // One fill (A), solid and not clipped: the crossing loop's short path (0: not; 2: a line across a
         // stroke's joint, whose style the next edge may switch back within the same sample column).
         uint8_t m_single;
-        // Curves (16.24): the step before, the steps left, the end the last step lands on.
+        // Curves (16.24): the end the last step lands on.
         int32_t m_endX;
-        int32_t m_stepsLeft;
+        // The edge's place in m_active and m_activeX when the crossings of a sub-row were collected, where
+        // the stepping writes its next position (kEndedX when it ends).
+        uint32_t m_slot;
+        // Curves: the step before, the steps left.
         int64_t m_fineY, m_prevX, m_prevY;
         int64_t m_yStep, m_xStepChange, m_yStepChange;
+        int32_t m_stepsLeft;
         ActiveEdge* m_nextFree;
     };
 
