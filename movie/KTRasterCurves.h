@@ -72,5 +72,7 @@ private:
 };
 
 // Drops the curves that end above sub-row y (16.16), steps the others to it and sets their edges'
-// m_currentX, lane by lane what StepCurve and FinishCurve compute. Call only where kt::MachineHasAvx2 holds.
-void KTStepCurvesAvx2(KTRasterCurveLanes& curves, int64_t y);
+// m_currentX, lane by lane what StepCurve and FinishCurve compute; each curve writes its position at its
+// place in places (m_slot), or KTRasterizer::kEndedX there when it ends. Call only where kt::MachineHasAvx2
+// holds.
+void KTStepCurvesAvx2(KTRasterCurveLanes& curves, int64_t y, int64_t* places);

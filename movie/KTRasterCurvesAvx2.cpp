@@ -29,12 +29,12 @@ inline __m256d ToDouble(__m256i v) {
     return _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(v, _mm256_castpd_si256(magic))), magic);
 }
 
-inline __m256i Load(const std::vector<int64_t>& v, size_t k) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v.data() + k));
+inline __m256i Load(const int64_t* v, size_t k) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + k));
 }
 
-inline void Store(std::vector<int64_t>& v, size_t k, __m256i x) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(v.data() + k), x);
+inline void Store(int64_t* v, size_t k, __m256i x) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(v + k), x);
 }
 
 // StepCurve's position for one curve whose quotient is not taken through the vector division.
@@ -51,13 +51,23 @@ inline int64_t PositionOne(int64_t fineX, int64_t fineY, int64_t prevX, int64_t 
 
 } // namespace
 
-void KTStepCurvesAvx2(KTRasterCurveLanes& c, int64_t y16) {
+void KTStepCurvesAvx2(KTRasterCurveLanes& c, int64_t y16, int64_t* places) {
+    using ActiveEdge = KTRasterCurveLanes::ActiveEdge;
     size_t n = c.m_count;
+    // Four curves at a time while none of them ends, else one by one.
+    const __m256i row = _mm256_set1_epi64x(y16);
     for (size_t k = 0; k < n;) {
-        if (c.m_last[k] <= y16)
+        if (k + 4 <= n &&
+            _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(Load(c.m_last.data(), k), row))) == 0xF) {
+            k += 4;
+            continue;
+        }
+        if (c.m_last[k] <= y16) {
+            places[c.m_edge[k]->m_slot] = KTRasterizer::kEndedX;
             c.Move(k, --n);
-        else
+        } else {
             ++k;
+        }
     }
     c.m_count = n;
     // The lanes past the last curve: no step left, and a whole position.
@@ -66,6 +76,19 @@ void KTStepCurvesAvx2(KTRasterCurveLanes& c, int64_t y16) {
         c.m_fineY[k] = 0;
         c.m_prevY[k] = 0;
     }
+    // The arrays' places, read once: the positions written to the edges could otherwise be their own.
+    int64_t* const fineXs = c.m_fineX.data();
+    int64_t* const fineYs = c.m_fineY.data();
+    int64_t* const prevXs = c.m_prevX.data();
+    int64_t* const prevYs = c.m_prevY.data();
+    int64_t* const xSteps = c.m_xStep.data();
+    int64_t* const ySteps = c.m_yStep.data();
+    const int64_t* const xChanges = c.m_xChange.data();
+    const int64_t* const yChanges = c.m_yChange.data();
+    const int64_t* const endXs = c.m_endX.data();
+    const int64_t* const endYs = c.m_endY.data();
+    int64_t* const lefts = c.m_left.data();
+    ActiveEdge* const* const edges = c.m_edge.data();
     const int64_t yFine = y16 << 8;
     const __m256i y = _mm256_set1_epi64x(yFine);
     const __m256i zero = _mm256_setzero_si256();
@@ -74,14 +97,14 @@ void KTStepCurvesAvx2(KTRasterCurveLanes& c, int64_t y16) {
     const __m256i limit51 = _mm256_set1_epi64x(int64_t(1) << 51);
     const __m256d one = _mm256_set1_pd(1.0);
     for (size_t k = 0; k < n; k += 4) {
-        __m256i fineX = Load(c.m_fineX, k), fineY = Load(c.m_fineY, k);
-        __m256i prevX = Load(c.m_prevX, k), prevY = Load(c.m_prevY, k);
-        __m256i left = Load(c.m_left, k);
+        __m256i fineX = Load(fineXs, k), fineY = Load(fineYs, k);
+        __m256i prevX = Load(prevXs, k), prevY = Load(prevYs, k);
+        __m256i left = Load(lefts, k);
         __m256i stepping = _mm256_and_si256(_mm256_cmpgt_epi64(y, fineY), _mm256_cmpgt_epi64(left, zero));
         if (!_mm256_testz_si256(stepping, stepping)) {
-            __m256i xStep = Load(c.m_xStep, k), yStep = Load(c.m_yStep, k);
-            const __m256i xChange = Load(c.m_xChange, k), yChange = Load(c.m_yChange, k);
-            const __m256i endX = Load(c.m_endX, k), endY = Load(c.m_endY, k);
+            __m256i xStep = Load(xSteps, k), yStep = Load(ySteps, k);
+            const __m256i xChange = Load(xChanges, k), yChange = Load(yChanges, k);
+            const __m256i endX = Load(endXs, k), endY = Load(endYs, k);
             do {
                 prevX = _mm256_blendv_epi8(prevX, fineX, stepping);
                 prevY = _mm256_blendv_epi8(prevY, fineY, stepping);
@@ -96,13 +119,13 @@ void KTStepCurvesAvx2(KTRasterCurveLanes& c, int64_t y16) {
                 stepping = _mm256_and_si256(
                     stepping, _mm256_and_si256(_mm256_cmpgt_epi64(y, fineY), _mm256_cmpgt_epi64(left, zero)));
             } while (!_mm256_testz_si256(stepping, stepping));
-            Store(c.m_fineX, k, fineX);
-            Store(c.m_fineY, k, fineY);
-            Store(c.m_prevX, k, prevX);
-            Store(c.m_prevY, k, prevY);
-            Store(c.m_xStep, k, xStep);
-            Store(c.m_yStep, k, yStep);
-            Store(c.m_left, k, left);
+            Store(fineXs, k, fineX);
+            Store(fineYs, k, fineY);
+            Store(prevXs, k, prevX);
+            Store(prevYs, k, prevY);
+            Store(xSteps, k, xStep);
+            Store(ySteps, k, yStep);
+            Store(lefts, k, left);
         }
         // Between the last two steps: fineY > prevY, fineY >= y >= prevY.
         const __m256i between =
@@ -134,9 +157,21 @@ void KTStepCurvesAvx2(KTRasterCurveLanes& c, int64_t y16) {
                 if (alone & (1 << i))
                     position[i] = PositionOne(fx[i], fy[i], px[i], py[i], yFine);
         }
-        const size_t lanes = n - k < 4 ? n - k : 4;
-        for (size_t i = 0; i < lanes; ++i)
-            c.m_edge[k + i]->m_currentX = position[i] >> 8;
+        ActiveEdge* const* edge = edges + k;
+        auto put = [&](size_t i) {
+            const int64_t x = position[i] >> 8;
+            edge[i]->m_currentX = x;
+            places[edge[i]->m_slot] = x;
+        };
+        if (n - k >= 4) {
+            put(0);
+            put(1);
+            put(2);
+            put(3);
+        } else {
+            for (size_t i = 0; i < n - k; ++i)
+                put(i);
+        }
     }
 }
 

@@ -229,7 +229,9 @@ void KTRasterizer::ClearActive() {
 void KTRasterizer::StepActive(int64_t y) {
     // Curves and lines each in a loop of their own; the edges that end here leave those lists.
     // A curve's state reaches into the edge's second cache line, fetched as well.
-    auto step = [y](std::vector<ActiveEdge*>& list, bool twoLines, auto advance) {
+    // Each edge writes its position at its place in m_activeX, or kEndedX where it ends.
+    int64_t* const places = m_activeX.data();
+    auto step = [y, places](std::vector<ActiveEdge*>& list, bool twoLines, auto advance) {
         size_t out = 0;
         const size_t edges = list.size();
         ActiveEdge** in = list.data();
@@ -240,37 +242,45 @@ void KTRasterizer::StepActive(int64_t y) {
                 if (twoLines)
                     __builtin_prefetch(reinterpret_cast<const char*>(in[k + 16]) + 64);
             }
-            if (e->m_endY <= y)
+            if (e->m_endY <= y) {
+                places[e->m_slot] = kEndedX;
                 continue;
+            }
             advance(*e);
             in[out++] = e;
         }
         list.resize(out);
     };
     if (m_vectorCurves) {
-        KTStepCurvesAvx2(*m_curveLanes, y);
+        KTStepCurvesAvx2(*m_curveLanes, y, places);
     } else {
         m_pendingX.resize(m_activeCurves.size());
         PendingX* pending = m_pendingX.data();
         size_t curves = 0;
         step(m_activeCurves, true, [&](ActiveEdge& e) { pending[curves++] = StepCurve(e, y); });
-        for (size_t k = 0; k < curves; ++k)
+        for (size_t k = 0; k < curves; ++k) {
             FinishCurve(pending[k]);
+            places[pending[k].m_edge->m_slot] = pending[k].m_edge->m_currentX;
+        }
     }
-    step(m_activeLines, false, [](ActiveEdge& e) { StepLine(e); });
+    step(m_activeLines, false, [places](ActiveEdge& e) {
+        StepLine(e);
+        places[e.m_slot] = e.m_currentX;
+    });
+    // The ending edges leave, found by their places alone.
     size_t out = 0;
     const size_t edges = m_active.size();
+    ActiveEdge** const all = m_active.data();
     for (size_t k = 0; k < edges; ++k) {
-        ActiveEdge* e = m_active[k];
-        if (k + 16 < edges)
-            __builtin_prefetch(m_active[k + 16]);
-        if (e->m_endY <= y) {
+        const int64_t x = places[k];
+        ActiveEdge* const e = all[k];
+        if (x == kEndedX) {
             e->m_nextFree = m_freeActive;
             m_freeActive = e;
             continue;
         }
-        m_activeX[out] = e->m_currentX;
-        m_active[out++] = e;
+        places[out] = x;
+        all[out++] = e;
     }
     m_active.resize(out);
     m_activeX.resize(out);

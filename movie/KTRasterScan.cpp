@@ -497,13 +497,13 @@ KT_SCAN_INLINE void KTRasterizer::Recomposite() {
     if (i >= n)
         return;
     // Kept in lanes from layer to layer, so that only the composites lie on the chain of dependent steps.
-    uint64_t c = i > 0 ? v.m_partial[i - 1] : 0;
+    uint64_t c = v.m_below[i];
     for (; i < n; ++i) {
         const uint64_t layer = v.m_lanes[i];
         if (layer == kPerPixelLayer)
             break;
         c = i == 0 ? layer : OverPremultipliedLanes(layer, c);
-        v.m_partial[i] = c;
+        v.m_below[i + 1] = c;
     }
     v.m_valid = i;
 }
@@ -528,14 +528,13 @@ KT_SCAN_INLINE bool KTRasterizer::Restack(int shifted) {
 // over a stack of solid layers whose composites are all formed, that is not full and that the style joins
 // above its opaque bottom (or, over nothing, translucent or at the bottom) or leaves from the place its
 // rank gives. The layers above the place move one up or down as they are composited again, bottom up, so
-// every composite is the one ShiftStack and Recomposite give. False (nothing changed) for every other
-// case.
-KT_SCAN_INLINE bool KTRasterizer::ShiftSolid(KTRasterFillStyle* f, bool on) {
+// every composite is the one ShiftStack and Recomposite give; top is the stack's top composite after. False
+// (nothing changed) for every other case. closed: the stack has an opaque bottom layer.
+KT_SCAN_INLINE bool KTRasterizer::ShiftSolid(KTRasterFillStyle* f, bool on, bool closed, uint64_t& top) {
     Visible& v = m_built;
     const int n = v.m_count;
     if (v.m_perPixel || v.m_valid != n)
         return false;
-    const bool closed = n > 0 && !v.m_styles[0]->m_transparent;
     if (n - int(closed) >= kMaxStack)
         return false;
     const int32_t r = f->m_rank;
@@ -560,7 +559,7 @@ KT_SCAN_INLINE bool KTRasterizer::ShiftSolid(KTRasterFillStyle* f, bool on) {
     if (on) {
         if (!f->m_transparent && (closed || q > 0))
             return false;
-        uint64_t c = q > 0 ? v.m_partial[q - 1] : 0;
+        uint64_t c = v.m_below[q];
         KTRasterFillStyle* style = f;
         int32_t rank = r;
         uint64_t lanes = Lanes(f->m_premultiplied);
@@ -573,26 +572,42 @@ KT_SCAN_INLINE bool KTRasterizer::ShiftSolid(KTRasterFillStyle* f, bool on) {
             v.m_lanes[i] = lanes;
             // Over nothing (the bottom layer) the composite is the layer itself.
             c = OverPremultipliedLanes(lanes, c);
-            v.m_partial[i] = c;
+            v.m_below[i + 1] = c;
             style = upStyle;
             rank = upRank;
             lanes = upLanes;
         }
         v.m_count = n + 1;
         v.m_valid = n + 1;
+        top = c;
         return true;
     }
     if (q >= n || v.m_styles[q] != f)
         return false;
-    uint64_t c = q > 0 ? v.m_partial[q - 1] : 0;
+    uint64_t c = v.m_below[q];
     for (int i = q; i < n - 1; ++i) {
         v.Move(i, i + 1);
         c = OverPremultipliedLanes(v.m_lanes[i], c);
-        v.m_partial[i] = c;
+        v.m_below[i + 1] = c;
     }
     v.m_count = n - 1;
     v.m_valid = n - 1;
+    top = c;
     return true;
+}
+
+// What AccumulateRow makes of a crossing whose stack's top composite is colour: the sum of the changes
+// within a column is the change from the colour before it to the colour after its last crossing, and the
+// crossings come in x order, so adding each as it comes gives the same sums. (The composite's lanes are
+// those of its packed pixel: a premultiplied composite has no channel above its alpha, nor an alpha above
+// 255.) The column is the crossing's placed as a crossing is, then moved up to m_directFrom: both bounds in
+// one, as the placing bounds are whole columns.
+KT_SCAN_INLINE void KTRasterizer::AddColumnChange(const ActiveEdge* e, uint64_t colour) {
+    m_last = 1; // a stack shown on this sub-row: the first crossing collected shows one
+    const int64_t at = std::clamp(e->m_currentX >> 16, m_columnFrom, m_columnTo);
+    if (at < m_directTo)
+        m_sums[size_t(at)] += colour - m_rowColour;
+    m_rowColour = colour;
 }
 
 // The stack in effect becomes a crossing at the edge, unless it shows what the last one shows.
@@ -600,16 +615,7 @@ KT_SCAN_INLINE void KTRasterizer::EmitCrossing(const ActiveEdge* e, Records<Cros
     const Visible& v = m_built;
     const int64_t lo = m_crossingFrom, hi = m_crossingTo;
     if (m_direct) {
-        // What AccumulateRow makes of the crossing: the sum of the changes within a column is the change
-        // from the colour before it to the colour after its last crossing, and the crossings come in x
-        // order, so adding each as it comes gives the same sums. (The composite's lanes are those of its
-        // packed pixel: a premultiplied composite has no channel above its alpha, nor an alpha above 255.)
-        const uint64_t colour = v.m_count ? v.m_partial[v.m_count - 1] : 0;
-        m_last = 1; // a stack shown on this sub-row: the first crossing collected shows one
-        const int at = int32_t(std::clamp(e->m_currentX, lo, hi)) >> 16;
-        if (at < m_directTo)
-            m_sums[size_t(std::max(at, m_directFrom))] += colour - m_rowColour;
-        m_rowColour = colour;
+        AddColumnChange(e, v.m_below[v.m_count]);
         return;
     }
     Stack st;
@@ -631,7 +637,7 @@ KT_SCAN_INLINE void KTRasterizer::EmitCrossing(const ActiveEdge* e, Records<Cros
                              std::make_reverse_iterator(v.m_styles));
     } else {
         if (st.m_count)
-            st.m_color = Packed(v.m_partial[v.m_count - 1]);
+            st.m_color = Packed(v.m_below[v.m_count]);
         if (!last.m_perPixel && last.m_count == st.m_count && last.m_top == st.m_top &&
             last.m_color == st.m_color && m_last != 0) {
             // Nothing visible changes here; the stack in effect keeps what lies below for the next
@@ -659,6 +665,7 @@ KT_LAYER_MOVES void KTRasterizer::CollectCrossings(int subRow) {
     const size_t edges = m_active.size();
     for (size_t k = 0; k < edges; ++k) {
         ActiveEdge* e = m_active[k];
+        e->m_slot = uint32_t(k); // where the stepping to the next sub-row writes its position
         // The edges and styles a few crossings ahead are fetched while this one is worked.
         if (k + 16 < edges)
             __builtin_prefetch(m_active[k + 16]);
@@ -690,17 +697,36 @@ KT_LAYER_MOVES void KTRasterizer::CollectCrossings(int subRow) {
                     if ((back == 0) == (before == 0)) {
                         f->m_insideCount = back;
                         ++k;
+                        m_active[k]->m_slot = uint32_t(k);
                         continue;
                     }
                 }
             }
             const bool on = after != 0;
             m_activeStyles.Switch(f, on);
-            if (!VisibleChange(f))
+            // VisibleChange for a solid, unclipped style, the stack's bottom read once for ShiftSolid too.
+            const int n = m_built.m_count;
+            bool closed = false;
+            if (n != 0) {
+                const KTRasterFillStyle* bottom = m_built.m_styles[0];
+                closed = !bottom->m_transparent;
+                if (m_last != 0) {
+                    if (closed && n == kMaxStack + 1 && f->m_transparent && f->m_rank < m_built.m_ranks[1])
+                        continue;
+                    if (f->m_key < bottom->m_key && (closed || (n >= kMaxStack && f->m_transparent)))
+                        continue;
+                }
+            }
+            uint64_t top;
+            if (ShiftSolid(f, on, closed, top)) {
+                if (m_direct)
+                    AddColumnChange(e, top);
+                else
+                    EmitCrossing(e, out);
                 continue;
-            if (!ShiftSolid(f, on) && !Restack(ShiftStack(f, on)))
-                continue;
-            EmitCrossing(e, out);
+            }
+            if (Restack(ShiftStack(f, on)))
+                EmitCrossing(e, out);
             continue;
         }
         m_switched = false;
@@ -749,6 +775,8 @@ void KTRasterizer::FinishFrame() {
     m_direct = m_columnsOnly;
     m_directFrom = m_clipX0 / m_s * m_s;
     m_directTo = (m_clipX1 / m_s + 1) * m_s;
+    m_columnFrom = std::max<int64_t>(m_crossingFrom >> 16, m_directFrom);
+    m_columnTo = m_crossingTo >> 16;
     for (int i = m_clipY0; i <= m_clipY1; ++i) {
         int64_t y = int64_t(i) << 16;
         StepActive(y);

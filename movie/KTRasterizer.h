@@ -280,6 +280,8 @@ public:
     // An edge crossing the sub-rows being scanned, with its stepping state (64-bit so that far-away
     // geometry cannot overflow). Only the edges between their first and last sub-row have one, so the
     // state stepped at every sub-row stays small.
+    // What the stepping writes at an ending edge's place in m_activeX (no edge's position: those are clamped).
+    static constexpr int64_t kEndedX = INT64_MIN;
     struct alignas(64) ActiveEdge {
         // What lines need, on one cache line.
         int64_t m_currentX; // 16.16 at the current sub-row
@@ -294,11 +296,15 @@ public:
         // One fill (A), solid and not clipped: the crossing loop's short path (0: not; 2: a line across a
         // stroke's joint, whose style the next edge may switch back within the same sample column).
         uint8_t m_single;
-        // Curves (16.24): the step before, the steps left, the end the last step lands on.
+        // Curves (16.24): the end the last step lands on.
         int32_t m_endX;
-        int32_t m_stepsLeft;
+        // The edge's place in m_active and m_activeX when the crossings of a sub-row were collected, where
+        // the stepping writes its next position (kEndedX when it ends).
+        uint32_t m_slot;
+        // Curves: the step before, the steps left.
         int64_t m_fineY, m_prevX, m_prevY;
         int64_t m_yStep, m_xStepChange, m_yStepChange;
+        int32_t m_stepsLeft;
         ActiveEdge* m_nextFree;
     };
 
@@ -322,7 +328,8 @@ private:
     void ToggleStyle(KTRasterFillStyle* style);
     void WindStyle(KTRasterFillStyle* style, int direction);
     bool VisibleChange(const KTRasterFillStyle* style) const;
-    bool ShiftSolid(KTRasterFillStyle* style, bool on);
+    bool ShiftSolid(KTRasterFillStyle* style, bool on, bool closed, uint64_t& top);
+    void AddColumnChange(const ActiveEdge* e, uint64_t colour);
     void EmitCrossing(const ActiveEdge* e, Records<Crossing>& out);
     int BuildStack(KTRasterFillStyle** topFirst);
     bool AdoptStack(KTRasterFillStyle* const* topFirst, int count);
@@ -372,13 +379,15 @@ private:
     };
 
     // The stack in effect to the right of the last crossing collected, as the crossing tests see it,
-    // bottom layer first, with the composites of its lower layers: m_partial[i] is layers i..0 laid over
+    // bottom layer first, with the composites of its lower layers: m_below[i + 1] is layers i..0 laid over
     // each other, formed for the m_valid lowest layers (up to the lowest per-pixel layer).
     struct Visible {
         KTRasterFillStyle* m_styles[kMaxStack + 1] = {};
         int32_t m_ranks[kMaxStack + 2] = {};    // one more, so that they are read in threes of four
         uint64_t m_lanes[kMaxStack + 1] = {};   // each layer's colour in 16-bit lanes (raster::Lanes)
-        uint64_t m_partial[kMaxStack + 1] = {}; // the composites, in lanes
+        // The composites, in lanes: m_below[i + 1] is layers i..0 laid over each other; m_below[0] is
+        // nothing (0), so that the composite below any layer is read without a test.
+        uint64_t m_below[kMaxStack + 2] = {};
         int m_count = 0;
         int m_valid = 0;
         int m_perPixel = 0; // layers sampled per pixel
@@ -436,6 +445,7 @@ private:
     bool m_direct = false;
     int64_t m_crossingFrom = 0, m_crossingTo = 0; // where crossings are placed at most, 16.16 (ResetScan)
     int m_directFrom = 0, m_directTo = 0;
+    int64_t m_columnFrom = 0, m_columnTo = 0; // a crossing's column: placed, and from m_directFrom on
     uint64_t m_rowColour = 0;
 
     Records<Stack> m_stacks;                       // stacks of the current pixel row
