@@ -74,15 +74,38 @@ void Diffuse(const CFinish& f, const V& L, const V& N, const CColor& light, cons
     out.m_blue += float(light.m_blue * pigment.m_blue * a);
 }
 
-// Whether a highlight term of a cosine at most 0.5 is too small to change any channel of out. Then
-// pow(l, size) <= 2^-(k - 1) with k = floor(size) (pow within an ulp of l^size <= 2^-k), the term and its
-// product with the light at most |light| phong 2^-(k - 3), and a sum with a normal x changes x only from
-// half an ulp of x, more than |x| 2^-26.
-bool PhongLeavesUnchanged(const CFinish& f, const CColor& light, const CColor& out) {
-    if (!(f.phongSize >= 4.0f))
+// Bounds of the highlight's power for the cosines up to 0.75: c^k for c = 1/2, 17/32, ..., 24/32 and
+// k = 0 ... 100, each a product of k exact factors taken in double (far inside a relative 2^-40).
+struct PhongPowerBounds {
+    static constexpr int kSteps = 9;
+    PhongPowerBounds() {
+        for (int j = 0; j < kSteps; ++j) {
+            const double c = double(16 + j) / 32.0;
+            power[0][j] = 1.0;
+            for (int k = 1; k <= 100; ++k)
+                power[k][j] = power[k - 1][j] * c;
+        }
+    }
+    double power[101][kSteps];
+};
+
+// Whether the highlight term of a cosine l in (0, 0.75] is too small to change any channel of out. With
+// k = floor(size) and c the first step at or above l, l^size <= c^k, and pow is within an ulp of l^size, so
+// the term is at most 2 c^k; the term and its product with the light are at most |light| phong 8 c^k, and
+// a sum with a normal x changes x only from half an ulp of x, more than |x| 2^-26.
+template <class R> bool PhongLeavesUnchanged(const CFinish& f, R l, const CColor& light, const CColor& out) {
+    if (!(f.phongSize >= 4.0f) || !(l <= R(0.75)))
         return false;
+    static const PhongPowerBounds bounds;
     const int k = int(std::min(f.phongSize, 100.0f));
-    const float scale = std::ldexp(f.phong, 3 - k);
+    // (l - 1/2) 32 is exact for l in [1/2, 3/4]; rounded up.
+    const R q = (l - R(0.5)) * R(32);
+    int step = 0;
+    if (q > R(0)) {
+        step = int(q);
+        step += R(step) < q;
+    }
+    const float scale = float(8.0 * double(f.phong) * bounds.power[k][step] * (1.0 + 0x1p-40));
     const auto unchanged = [scale](float lightChannel, float x) {
         const float a = std::fabs(x);
         return a >= 0x1p-100f && a <= std::numeric_limits<float>::max() &&
@@ -107,7 +130,7 @@ void Phong(const CFinish& f, const V& L, const V& D, const V& N, const CColor& l
         AddMetallic(MetallicFactor(DotOf(N, L), f.metallic), light, pigment, out);
         return;
     }
-    if (l <= R(0.5) && PhongLeavesUnchanged(f, light, out))
+    if (PhongLeavesUnchanged(f, l, light, out))
         return;
     AddScaledLight(light, float(std::pow(l, R(f.phongSize)) * R(f.phong)), out);
 }

@@ -977,6 +977,8 @@ void KTRayTraceScene::PackTree() {
         return;
     m_groups.reserve(size_t(m_nodes.GetNodesInUse()) / 2 + 2);
     m_triangles.reserve(m_polygons.size());
+    // Each leaf block holds a polygon of its own: no block grows and moves while packing.
+    m_leafBlocks.reserve(m_polygons.size());
     // Group 0 holds the root alone.
     KTPackedTraceGroup root{};
     for (int a = 0; a < 3; ++a)

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -143,8 +144,10 @@ TEST(FinishTerms, MetallicTintStaysFiniteForLightsFromBehind) {
 
 // The highlight added in single precision is bit for bit out + light × (pow(l, size) × phong) in every
 // channel, whatever it is added to: small and large sums, zeros of either sign, sums and lights below
-// zero, not finite, and cosines at the 0.5 below which a term too small to count is left out.
+// zero, not finite, and cosines about those below which a term too small to count is left out.
 TEST(FinishTerms, PhongAddsExactlyThePlainTermInSinglePrecision) {
+    const float kNearLimits[] = {0.52f, 0.55f, 0.58f, 0.6f, 0.61f, 0.62f, 0.625f, 0.63f, 0.64f, 0.66f, 0.68f,
+                                 0.7f, 0.72f, std::nextafter(0.75f, 0.0f), 0.75f, std::nextafter(0.75f, 1.0f)};
     const auto bits = [](float f) {
         uint32_t u;
         std::memcpy(&u, &f, sizeof u);
@@ -159,10 +162,12 @@ TEST(FinishTerms, PhongAddsExactlyThePlainTermInSinglePrecision) {
     int cases = 0, changed = 0;
     for (const float size : sizes)
         for (const float phong : phongs)
-            for (int step = 1; step <= 64; ++step) {
-                // Cosines from 1/64 to 1, and the floats on either side of 0.5.
-                const float l = step == 32 ? std::nextafter(0.5f, 0.0f)
-                                           : (step == 33 ? std::nextafter(0.5f, 1.0f) : float(step) / 64.0f);
+            for (int step = 1; step <= 64 + int(std::size(kNearLimits)); ++step) {
+                // Cosines from 1/64 to 1, the floats on either side of 0.5, then those where a term of the
+                // sizes above stops counting against the sums above, and either side of 0.75.
+                const float l = step > 64 ? kNearLimits[step - 65]
+                                          : step == 32 ? std::nextafter(0.5f, 0.0f)
+                                                       : (step == 33 ? std::nextafter(0.5f, 1.0f) : float(step) / 64.0f);
                 // L along the mirror direction of D about N at the cosine l.
                 const CSVector N(0, 0, 1), D(0, 0, -1);
                 const CSVector L(std::sqrt(1.0f - l * l), 0.0f, l);
