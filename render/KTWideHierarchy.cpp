@@ -24,6 +24,8 @@ constexpr int kBins = 16;
 constexpr int kAreaDepth = 40;
 constexpr int kRow = kWideRow;
 constexpr int kUpper = kWideUpper;
+// A leaf's most triangles: two blocks of four, one AVX test.
+constexpr uint32_t kLeafSize = 8;
 // Corners beyond this magnitude are left to the scene's own walk (the margins below assume products of
 // coordinates stay far from the float range).
 constexpr double kLargest = 1e15;
@@ -121,6 +123,13 @@ struct SseBoxes {
         }
         return mask;
     }
+    int Leaf(const KTWideLeaf* leaf, bool pair, const CSVector& origin, const CSVector& direction, float minimum,
+             float best, float* t, float* u, float* v) const {
+        int mask = HitLeafBlock(leaf[0], origin, direction, minimum, best, t, u, v);
+        if (pair)
+            mask |= HitLeafBlock(leaf[1], origin, direction, minimum, best, t + 4, u + 4, v + 4) << 4;
+        return mask;
+    }
     __m128 r[3], n[3], f[3], zeroLower[3], zeroUpper[3];
     int nearRow[3], farRow[3];
     bool nonZero[3];
@@ -170,7 +179,8 @@ bool KTWideHierarchy::Build(const std::vector<Input>& triangles) {
     const size_t n = triangles.size();
     if (n == 0)
         return true;
-    if (n >= size_t(KTWideNode::kLeaf))
+    // Leaf references and lanes (four a block, at most a block a triangle) must fit their bits.
+    if (n >= size_t(KTWideNode::kLeafPair) / 4)
         return false;
     std::vector<Item> items(n);
     double extent = 0.0;
@@ -218,32 +228,38 @@ bool KTWideHierarchy::Build(const std::vector<Input>& triangles) {
     return true;
 }
 
+// A leaf of up to eight triangles: a block of the first four, then, for more, a block of the rest right
+// after it (lanes numbered on across both).
 uint32_t KTWideHierarchy::MakeLeaf(const uint32_t* index, uint32_t first, uint32_t end,
                                    const std::vector<Input>& triangles) {
-    KTWideLeaf leaf{};
-    leaf.object = triangles[index[first]].object;
-    for (uint32_t i = first; i < end; ++i) {
-        const int k = int(i - first);
-        const Input& t = triangles[index[i]];
-        for (int c = 0; c < 3; ++c)
-            for (int a = 0; a < 3; ++a)
-                leaf.vertex[c][a][k] = (&t.vertex[c].x)[a];
-        const uintptr_t offset = reinterpret_cast<uintptr_t>(t.polygon) - m_polygonBase;
-        if (offset <= uintptr_t(INT32_MAX))
-            leaf.polygon[k] = int32_t(offset);
-        else
-            leaf.flags |= KTWideLeaf::kPolygonTable;
-        if (t.object != leaf.object)
-            leaf.flags |= KTWideLeaf::kObjectTable;
+    const uint32_t at = uint32_t(m_leaves.size());
+    for (uint32_t from = first; from < end; from += 4) {
+        const uint32_t to = std::min(end, from + 4);
+        KTWideLeaf leaf{};
+        leaf.object = triangles[index[from]].object;
+        for (uint32_t i = from; i < to; ++i) {
+            const int k = int(i - from);
+            const Input& t = triangles[index[i]];
+            for (int c = 0; c < 3; ++c)
+                for (int a = 0; a < 3; ++a)
+                    leaf.vertex[c][a][k] = (&t.vertex[c].x)[a];
+            const uintptr_t offset = reinterpret_cast<uintptr_t>(t.polygon) - m_polygonBase;
+            if (offset <= uintptr_t(INT32_MAX))
+                leaf.polygon[k] = int32_t(offset);
+            else
+                leaf.flags |= KTWideLeaf::kPolygonTable;
+            if (t.object != leaf.object)
+                leaf.flags |= KTWideLeaf::kObjectTable;
+        }
+        for (uint32_t i = from; i < from + 4; ++i) {
+            const bool used = i < to;
+            m_tags.push_back(used ? triangles[index[i]].tag : 0);
+            m_polygonTable.push_back(used ? triangles[index[i]].polygon : nullptr);
+            m_objectTable.push_back(used ? triangles[index[i]].object : nullptr);
+        }
+        m_leaves.push_back(leaf);
     }
-    for (uint32_t i = first; i < first + 4; ++i) {
-        const bool used = i < end;
-        m_tags.push_back(used ? triangles[index[i]].tag : 0);
-        m_polygonTable.push_back(used ? triangles[index[i]].polygon : nullptr);
-        m_objectTable.push_back(used ? triangles[index[i]].object : nullptr);
-    }
-    m_leaves.push_back(leaf);
-    return KTWideNode::kLeaf | uint32_t(m_leaves.size() - 1);
+    return KTWideNode::kLeaf | (end - first > 4 ? KTWideNode::kLeafPair : 0u) | at;
 }
 
 // The end of the first part of a split of the range (reordered so that each part is contiguous).
@@ -331,8 +347,8 @@ uint32_t KTWideHierarchy::SplitRange(const std::vector<Item>& items, uint32_t* i
             if (sum == 0 || leftCount[b - 1] == 0)
                 continue;
             // Each side costs its area times the leaves its triangles fill, so that splits leave full leaves.
-            const double cost = leftArea[b - 1] * double((leftCount[b - 1] + 3) / 4) +
-                                halfArea(growLower, growUpper) * double((sum + 3) / 4);
+            const double cost = leftArea[b - 1] * double((leftCount[b - 1] + kLeafSize - 1) / kLeafSize) +
+                                halfArea(growLower, growUpper) * double((sum + kLeafSize - 1) / kLeafSize);
             if (cost < bestCost) {
                 bestCost = cost;
                 bestAxis = a;
@@ -355,10 +371,10 @@ uint32_t KTWideHierarchy::SplitRange(const std::vector<Item>& items, uint32_t* i
 
 uint32_t KTWideHierarchy::BuildRange(std::vector<Item>& items, uint32_t* index, uint32_t first, uint32_t end,
                                      int depth, const std::vector<Input>& triangles) {
-    if (end - first <= 4)
+    if (end - first <= kLeafSize)
         return MakeLeaf(index, first, end, triangles);
     // Binary splits of the largest part until there are eight children (or no part has more than a
-    // leaf's four).
+    // leaf's eight).
     constexpr int kWidth = KTWideNode::kWidth;
     uint32_t ranges[kWidth][2];
     int levels[kWidth];
@@ -367,7 +383,7 @@ uint32_t KTWideHierarchy::BuildRange(std::vector<Item>& items, uint32_t* index, 
     while (n < kWidth) {
         int largest = -1;
         for (int k = 0; k < n; ++k)
-            if (ranges[k][1] - ranges[k][0] > 4 &&
+            if (ranges[k][1] - ranges[k][0] > kLeafSize &&
                 (largest < 0 || ranges[k][1] - ranges[k][0] > ranges[largest][1] - ranges[largest][0]))
                 largest = k;
         if (largest < 0)

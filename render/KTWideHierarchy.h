@@ -1,6 +1,7 @@
 #pragma once
 // KTWideHierarchy: a hierarchy over the ray-trace scene's triangles built for speed: binned surface-area
-// splits, leaves of up to four triangles side by side (one SSE lane each), nodes of eight child boxes
+// splits, leaves of up to eight triangles in one or two blocks of four side by side (one lane each, the
+// eight tested at once with AVX), nodes of eight child boxes
 // tested eight at a time (AVX, where the machine has it) or four at a time, each kind in one block in
 // depth-first order. Each triangle's box is grown by the
 // hit test's edge tolerance, and a walk widens every box by a margin of the ray's own scale (1/8192 of
@@ -43,12 +44,13 @@ class C3DObject;
 class KTScenePolygon;
 class KTTraceRay;
 
-// Eight child boxes side by side (one lane each); a child is a node index, kLeaf plus a leaf index, or
-// kEmpty.
+// Eight child boxes side by side (one lane each); a child is a node index, kLeaf plus a leaf index (with
+// kLeafPair when the leaf's triangles fill that block and the next), or kEmpty.
 // The rows are unpadded (224 bytes): a node starts on a 32-byte boundary.
 struct alignas(32) KTWideNode {
     static constexpr int kWidth = 8;
     static constexpr uint32_t kLeaf = 0x80000000u;
+    static constexpr uint32_t kLeafPair = 0x40000000u;
     static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
     float lower[3][kWidth];
     float upper[3][kWidth];
@@ -84,7 +86,7 @@ public:
         // Another triangle gave the same distance.
         bool tie = false;
         float t = 0.0f, u = 0.0f, v = 0.0f;
-        // The triangle's lane (leaf times four plus lane).
+        // The triangle's lane (leaf block times four plus lane).
         uint32_t lane = 0;
     };
 
@@ -118,6 +120,7 @@ public:
     // The triangle's box as KTScenePolygon::GetBounds gives it.
     void GetBounds(uint32_t lane, float minimum[3], float size[3]) const;
     int GetNodeCount() const { return int(m_nodes.size()); }
+    // Leaf blocks of four lanes (a leaf of more than four triangles takes two).
     int GetLeafCount() const { return int(m_leaves.size()); }
 
     // Whether the walk tests a node's eight boxes at once with AVX: on by default where the machine has

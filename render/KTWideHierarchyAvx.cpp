@@ -2,7 +2,8 @@
 // test's operations (no fused multiply-add: this file is built with -ffp-contract=off, and AVX has none),
 // so the entries and the walk's answers are those of the SSE walk. Everything below the headers is built
 // for AVX and called only where kt::MachineHasAvx holds; the headers' own functions keep the program's
-// instruction set (the triangle test is inlined into the walk).
+// instruction set (the triangle tests are inlined into the walk; a pair of leaf blocks takes the eight-lane
+// one, whose lanes have the four-lane test's bits).
 
 #include <cstdint>
 #include <limits>
@@ -77,6 +78,23 @@ struct AvxBoxes {
         inside = _mm256_and_ps(inside, _mm256_cmp_ps(entry, _mm256_set1_ps(best), _CMP_LE_OQ));
         _mm256_store_ps(entries, entry);
         return _mm256_movemask_ps(inside);
+    }
+    // A pair's two blocks as one group of eight lanes: each row the first block's four, then the second's.
+    int Leaf(const KTWideLeaf* leaf, bool pair, const CSVector& origin, const CSVector& direction, float minimum,
+             float best, float* t, float* u, float* v) const {
+        if (!pair)
+            return HitLeafBlock(leaf[0], origin, direction, minimum, best, t, u, v);
+        const auto row = [leaf](int c, int a) {
+            return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(leaf[0].vertex[c][a])),
+                                        _mm_load_ps(leaf[1].vertex[c][a]), 1);
+        };
+        const __m256 corner[3] = {row(0, 0), row(0, 1), row(0, 2)};
+        const __m256 edge1[3] = {_mm256_sub_ps(row(1, 0), corner[0]), _mm256_sub_ps(row(1, 1), corner[1]),
+                                 _mm256_sub_ps(row(1, 2), corner[2])};
+        const __m256 edge2[3] = {_mm256_sub_ps(row(2, 0), corner[0]), _mm256_sub_ps(row(2, 1), corner[1]),
+                                 _mm256_sub_ps(row(2, 2), corner[2])};
+        const int mask = kt::HitTriangleLanes8(corner, edge1, edge2, origin, direction, minimum, t, u, v);
+        return mask & _mm256_movemask_ps(_mm256_cmp_ps(_mm256_loadu_ps(t), _mm256_set1_ps(best), _CMP_LE_OQ));
     }
     __m256 r[3], n[3], f[3], zeroLower[3], zeroUpper[3];
     int nearRow[3], farRow[3];

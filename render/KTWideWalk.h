@@ -51,11 +51,30 @@ constexpr int kWideStack = 512;
 constexpr int kWideRow = KTWideNode::kWidth;
 constexpr int kWideUpper = 3 * KTWideNode::kWidth;
 
+// The four lanes of a leaf block through the hit test: the mask of those accepted no farther than best,
+// their t, u and v in t[0..3], u[0..3], v[0..3].
+[[gnu::always_inline]] inline int HitLeafBlock(const KTWideLeaf& leaf, const CSVector& origin,
+                                               const CSVector& direction, float minimum, float best, float* t,
+                                               float* u, float* v) {
+    const __m128 corner[3] = {_mm_load_ps(leaf.vertex[0][0]), _mm_load_ps(leaf.vertex[0][1]),
+                              _mm_load_ps(leaf.vertex[0][2])};
+    // The edges as the hit test derives them from the corners.
+    const __m128 edge1[3] = {_mm_sub_ps(_mm_load_ps(leaf.vertex[1][0]), corner[0]),
+                             _mm_sub_ps(_mm_load_ps(leaf.vertex[1][1]), corner[1]),
+                             _mm_sub_ps(_mm_load_ps(leaf.vertex[1][2]), corner[2])};
+    const __m128 edge2[3] = {_mm_sub_ps(_mm_load_ps(leaf.vertex[2][0]), corner[0]),
+                             _mm_sub_ps(_mm_load_ps(leaf.vertex[2][1]), corner[1]),
+                             _mm_sub_ps(_mm_load_ps(leaf.vertex[2][2]), corner[2])};
+    const int mask = kt::HitTriangleLanes(corner, edge1, edge2, origin, direction, minimum, t, u, v);
+    return mask & _mm_movemask_ps(_mm_cmple_ps(_mm_loadu_ps(t), _mm_set1_ps(best)));
+}
+
 // Nearest first: a node's children that the grown boxes let through are taken in the order of their entry
 // distances, the nearest at once and the others from a stack, none entered beyond the nearest distance
 // found so far. Boxes is the node test: Boxes(ray) sets it up for the ray, and
 // Test<kAllAxes>(rows, best, entries) answers the mask of the children the ray enters no later than best
-// (bit k for child k) with their entry distances. The answer depends on no order of the visits: the
+// (bit k for child k) with their entry distances; Leaf(block, pair, ...) is HitLeafBlock over the leaf's
+// one block or, with pair, its two (lanes 4 to 7 the second's). The answer depends on no order of the visits: the
 // least accepted distance, and whether a second triangle gives it.
 template <class Boxes, bool kAllAxes>
 [[gnu::always_inline]] inline void WalkWide(const KTWideBlocks& blocks, const KTWideRay& ray, float minimum,
@@ -72,16 +91,23 @@ template <class Boxes, bool kAllAxes>
     float stackEntry[kWideStack];
     int top = 0;
     // A child that waits on the stack is fetched meanwhile (its siblings are often tested next).
+    constexpr uint32_t kLeafIndex = ~(KTWideNode::kLeaf | KTWideNode::kLeafPair);
     const auto Fetch = [nodes, leaves](uint32_t c) {
-        // A leaf fills three lines; a node (224 bytes from a 32-byte boundary) touches four.
+        // A leaf block fills three lines (a pair six); a node (224 bytes from a 32-byte boundary)
+        // touches four.
         static_assert(sizeof(KTWideLeaf) == 3 * 64 && sizeof(KTWideNode) <= 4 * 64 - 32);
-        const char* at = (c & KTWideNode::kLeaf)
-                             ? reinterpret_cast<const char*>(leaves + (c & ~KTWideNode::kLeaf))
-                             : reinterpret_cast<const char*>(nodes + c);
+        const char* at = (c & KTWideNode::kLeaf) ? reinterpret_cast<const char*>(leaves + (c & kLeafIndex))
+                                                 : reinterpret_cast<const char*>(nodes + c);
         _mm_prefetch(at, _MM_HINT_T0);
         _mm_prefetch(at + 64, _MM_HINT_T0);
         _mm_prefetch(at + 128, _MM_HINT_T0);
-        _mm_prefetch(at + 192, _MM_HINT_T0);
+        if (c & KTWideNode::kLeafPair) {
+            _mm_prefetch(at + 192, _MM_HINT_T0);
+            _mm_prefetch(at + 256, _MM_HINT_T0);
+            _mm_prefetch(at + 320, _MM_HINT_T0);
+        } else if (!(c & KTWideNode::kLeaf)) {
+            _mm_prefetch(at + 192, _MM_HINT_T0);
+        }
     };
     uint32_t ref = blocks.root;
     for (;;) {
@@ -129,31 +155,22 @@ template <class Boxes, bool kAllAxes>
                 continue;
             }
         } else {
-            const uint32_t leafIndex = ref & ~KTWideNode::kLeaf;
-            const KTWideLeaf& leaf = leaves[leafIndex];
-            const __m128 corner[3] = {_mm_load_ps(leaf.vertex[0][0]), _mm_load_ps(leaf.vertex[0][1]),
-                                      _mm_load_ps(leaf.vertex[0][2])};
-            // The edges as the hit test derives them from the corners.
-            const __m128 edge1[3] = {_mm_sub_ps(_mm_load_ps(leaf.vertex[1][0]), corner[0]),
-                                     _mm_sub_ps(_mm_load_ps(leaf.vertex[1][1]), corner[1]),
-                                     _mm_sub_ps(_mm_load_ps(leaf.vertex[1][2]), corner[2])};
-            const __m128 edge2[3] = {_mm_sub_ps(_mm_load_ps(leaf.vertex[2][0]), corner[0]),
-                                     _mm_sub_ps(_mm_load_ps(leaf.vertex[2][1]), corner[1]),
-                                     _mm_sub_ps(_mm_load_ps(leaf.vertex[2][2]), corner[2])};
-            alignas(16) float t[4], u[4], v[4];
-            int mask = kt::HitTriangleLanes(corner, edge1, edge2, origin, direction, minimum, t, u, v);
-            mask &= _mm_movemask_ps(_mm_cmple_ps(_mm_load_ps(t), _mm_set1_ps(best)));
+            const uint32_t leafIndex = ref & kLeafIndex;
+            alignas(32) float t[8], u[8], v[8];
+            int mask = boxes.Leaf(leaves + leafIndex, (ref & KTWideNode::kLeafPair) != 0, origin, direction,
+                                  minimum, best, t, u, v);
             for (; mask; mask &= mask - 1) {
                 const int k = __builtin_ctz(unsigned(mask));
                 const uint32_t lane = leafIndex * 4 + uint32_t(k);
                 if (!(t[k] <= best))
                     continue;
                 if (excluded) {
+                    const KTWideLeaf& leaf = leaves[leafIndex + uint32_t(k >> 2)];
                     const KTScenePolygon* p =
                         (leaf.flags & KTWideLeaf::kPolygonTable)
                             ? blocks.polygonTable[lane]
                             : reinterpret_cast<const KTScenePolygon*>(blocks.polygonBase +
-                                                                      intptr_t(leaf.polygon[k]));
+                                                                      intptr_t(leaf.polygon[k & 3]));
                     if (p == excluded)
                         continue;
                 }

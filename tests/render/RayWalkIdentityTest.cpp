@@ -365,6 +365,49 @@ TEST_F(RayWalkIdentityTest, OverlappingFlatFloorsAtOneHeight) {
     EXPECT_GT(wideAnswers, hits / 4);
 }
 
+// Clusters of one to eight triangles around points far apart, each left whole in a leaf of up to eight
+// (two blocks of four): tilted triangles crossing one another, some repeated exactly, so that the nearest
+// hit, its ties and the hit polygon left out on the second ray fall in either block of a leaf; both node
+// and leaf tests, with AVX and without.
+TEST_F(RayWalkIdentityTest, ClustersFillingLeavesOfUpToEightTriangles) {
+    auto* clusters = new FlatMesh;
+    std::mt19937 random(31);
+    std::uniform_real_distribution<double> tilt(-0.3, 0.3);
+    std::vector<V3> centres;
+    for (int size = 1; size <= 8; ++size)
+        for (int copy = 0; copy < 3; ++copy) {
+            const V3 c{20.0 * size, 15.0 * copy, 0.0};
+            centres.push_back(c);
+            for (int k = 0; k < size; ++k) {
+                const bool repeat = k > 0 && (k + copy) % 3 == 0;
+                const double a = repeat ? 0.0 : tilt(random), b = repeat ? 0.0 : tilt(random);
+                const double lift = repeat ? 0.0 : 0.05 * k;
+                clusters->Tri(clusters->Vertex(c + V3{-1.0, -1.0, lift - a - b}),
+                              clusters->Vertex(c + V3{1.5, -1.0, lift + 1.5 * a - b}),
+                              clusters->Vertex(c + V3{-1.0, 1.5, lift - a + 1.5 * b}));
+            }
+        }
+    Place(scene, clusters, {opaque});
+    KTRayTraceScene trace(scene, nullptr);
+    ASSERT_FALSE(trace.GetWideHierarchy().IsEmpty());
+    std::uniform_real_distribution<double> aim(-1.2, 1.2), slant(-0.6, 0.6);
+    int hits = 0;
+    for (const bool avx : {true, false}) {
+        trace.SetWideVectors(avx);
+        for (int i = 0; i < 6000; ++i) {
+            const V3 c = centres[size_t(i) % centres.size()];
+            // Straight down the z axis now and then, so that the node test's parallel axes are taken too.
+            const V3 d = i % 5 == 0 ? V3{0.0, 0.0, -1.0} : V3{slant(random), slant(random), -1.0};
+            const V3 target = c + V3{aim(random), aim(random), 0.0};
+            const KTTraceRay ray = MakeRay(target - d * 4.0, d);
+            CompareNearest(trace, ray, hits);
+            CompareWideWithScan(trace, ray);
+        }
+    }
+    EXPECT_GT(hits, 6000);
+    EXPECT_GT(wideAnswers, hits / 4);
+}
+
 // A corner that is not a number: the scene answers from the packed walk alone.
 TEST_F(RayWalkIdentityTest, ACornerThatIsNotANumber) {
     Place(scene, MakeBlob(31, 48), {opaque});
