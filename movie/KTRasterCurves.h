@@ -1,7 +1,8 @@
 #pragma once
 // The active curves' stepping state side by side, an array per field, for stepping several curves at once
-// in vector lanes (KTRasterCurvesAvx2.cpp). Entry k is the state ActiveEdge keeps for curve m_edge[k]; only
-// the position stepped to (m_currentX) is written back to the edge. The arrays hold a whole number of groups
+// in vector lanes (KTRasterCurvesAvx2.cpp). Entry k is the state ActiveEdge keeps for curve m_edge[k], and
+// its place in KTRasterizer::m_activeX (the edge's m_slotAt points at m_slot[k]), so that stepping reads and
+// writes no edge: the position goes to that place alone. The arrays hold a whole number of groups
 // of four, and at least one entry past the last curve's group, so that a last group of fewer curves is
 // stepped with harmless entries in its other lanes.
 
@@ -22,6 +23,7 @@ struct KTRasterCurveLanes {
     std::vector<int64_t> m_endX, m_endY;
     std::vector<int64_t> m_left; // steps left
     std::vector<int64_t> m_last; // the edge's end in 16.16: it leaves once the scan reaches that sub-row
+    std::vector<uint32_t> m_slot; // the edge's place in m_activeX, written by the crossing loop
     std::vector<ActiveEdge*> m_edge;
 
     void Clear() { m_count = 0; }
@@ -43,6 +45,7 @@ struct KTRasterCurveLanes {
         m_left[k] = e->m_stepsLeft;
         m_last[k] = e->m_endY;
         m_edge[k] = e;
+        e->m_slotAt = &m_slot[k];
     }
     // Entry k takes entry from's state.
     void Move(size_t k, size_t from) {
@@ -59,7 +62,9 @@ struct KTRasterCurveLanes {
         m_left[k] = m_left[from];
 
         m_last[k] = m_last[from];
+        m_slot[k] = m_slot[from];
         m_edge[k] = m_edge[from];
+        m_edge[k]->m_slotAt = &m_slot[k];
     }
 
 private:
@@ -67,12 +72,15 @@ private:
         for (std::vector<int64_t>* v : {&m_fineX, &m_fineY, &m_prevX, &m_prevY, &m_xStep, &m_yStep,
                                         &m_xChange, &m_yChange, &m_endX, &m_endY, &m_left, &m_last})
             v->resize(n);
+        m_slot.resize(n);
         m_edge.resize(n);
+        for (size_t k = 0; k < m_count; ++k)
+            m_edge[k]->m_slotAt = &m_slot[k];
     }
 };
 
-// Drops the curves that end above sub-row y (16.16), steps the others to it and sets their edges'
-// m_currentX, lane by lane what StepCurve and FinishCurve compute; each curve writes its position at its
-// place in places (m_slot), or KTRasterizer::kEndedX there when it ends. Call only where kt::MachineHasAvx2
+// Drops the curves that end above sub-row y (16.16) and steps the others to it, lane by lane what
+// StepCurve and FinishCurve compute; each curve writes its position at its place in places (m_slot), or
+// KTRasterizer::kEndedX there when it ends. Call only where kt::MachineHasAvx2
 // holds.
 void KTStepCurvesAvx2(KTRasterCurveLanes& curves, int64_t y, int64_t* places);

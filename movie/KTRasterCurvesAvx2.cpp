@@ -52,7 +52,6 @@ inline int64_t PositionOne(int64_t fineX, int64_t fineY, int64_t prevX, int64_t 
 } // namespace
 
 void KTStepCurvesAvx2(KTRasterCurveLanes& c, int64_t y16, int64_t* places) {
-    using ActiveEdge = KTRasterCurveLanes::ActiveEdge;
     size_t n = c.m_count;
     // Four curves at a time while none of them ends, else one by one.
     const __m256i row = _mm256_set1_epi64x(y16);
@@ -63,7 +62,7 @@ void KTStepCurvesAvx2(KTRasterCurveLanes& c, int64_t y16, int64_t* places) {
             continue;
         }
         if (c.m_last[k] <= y16) {
-            places[c.m_edge[k]->m_slot] = KTRasterizer::kEndedX;
+            places[c.m_slot[k]] = KTRasterizer::kEndedX;
             c.Move(k, --n);
         } else {
             ++k;
@@ -88,7 +87,7 @@ void KTStepCurvesAvx2(KTRasterCurveLanes& c, int64_t y16, int64_t* places) {
     const int64_t* const endXs = c.m_endX.data();
     const int64_t* const endYs = c.m_endY.data();
     int64_t* const lefts = c.m_left.data();
-    ActiveEdge* const* const edges = c.m_edge.data();
+    const uint32_t* const slots = c.m_slot.data();
     const int64_t yFine = y16 << 8;
     const __m256i y = _mm256_set1_epi64x(yFine);
     const __m256i zero = _mm256_setzero_si256();
@@ -157,12 +156,8 @@ void KTStepCurvesAvx2(KTRasterCurveLanes& c, int64_t y16, int64_t* places) {
                 if (alone & (1 << i))
                     position[i] = PositionOne(fx[i], fy[i], px[i], py[i], yFine);
         }
-        ActiveEdge* const* edge = edges + k;
-        auto put = [&](size_t i) {
-            const int64_t x = position[i] >> 8;
-            edge[i]->m_currentX = x;
-            places[edge[i]->m_slot] = x;
-        };
+        const uint32_t* const slot = slots + k;
+        auto put = [&](size_t i) { places[slot[i]] = position[i] >> 8; };
         if (n - k >= 4) {
             put(0);
             put(1);

@@ -34,7 +34,16 @@ KTRasterEdge KTRasterEdge::Curve(KTRasterFillStyle* fillA, KTRasterFillStyle* fi
 // ---- edge list ----------------------------------------------------------------------------------------
 
 KTRasterEdgeList::Node* KTRasterEdgeList::AddTail(const KTRasterEdge& edge) {
-    Node* node = KTTakeFreeNode(m_free, m_blocks, kBlockSize);
+    Node* node;
+    if (m_free) {
+        node = m_free;
+        m_free = node->m_next;
+    } else {
+        if (m_used == m_blocks.size() * kBlockSize)
+            m_blocks.push_back(std::make_unique<Node[]>(kBlockSize));
+        node = &m_blocks[m_used / kBlockSize][m_used % kBlockSize];
+        ++m_used;
+    }
     node->m_edge = edge;
     KTLinkTail(node, m_head, m_tail);
     ++m_count;
@@ -52,8 +61,9 @@ void KTRasterEdgeList::RemoveEdge(Node* node) {
 }
 
 void KTRasterEdgeList::RemoveAll() {
-    while (m_head)
-        RemoveEdge(m_head);
+    m_head = m_tail = m_free = nullptr;
+    m_count = 0;
+    m_used = 0;
 }
 
 KTRasterEdgeList::Node* KTRasterEdgeList::FindEdgeAt(int32_t x, int32_t y, Node* from, bool skipFrom) const {
@@ -150,6 +160,7 @@ void SetupEdge(ActiveEdge& e, const KTRasterEdge& edge, int64_t y) {
     e.m_curved = edge.m_curved;
     e.m_direction = edge.m_direction;
     e.m_rule = edge.m_rule;
+    e.m_slotAt = &e.m_slot;
     const bool single = edge.m_fillA && !edge.m_fillB && edge.m_fillA->m_type == KTRasterFillStyle::kSolid &&
                         !edge.m_fillA->m_clipLink;
     e.m_single = uint8_t(single ? (edge.m_joint ? 2 : 1) : 0);

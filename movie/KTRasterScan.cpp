@@ -602,20 +602,20 @@ KT_SCAN_INLINE bool KTRasterizer::ShiftSolid(KTRasterFillStyle* f, bool on, bool
 // those of its packed pixel: a premultiplied composite has no channel above its alpha, nor an alpha above
 // 255.) The column is the crossing's placed as a crossing is, then moved up to m_directFrom: both bounds in
 // one, as the placing bounds are whole columns.
-KT_SCAN_INLINE void KTRasterizer::AddColumnChange(const ActiveEdge* e, uint64_t colour) {
+KT_SCAN_INLINE void KTRasterizer::AddColumnChange(int64_t x, uint64_t colour) {
     m_last = 1; // a stack shown on this sub-row: the first crossing collected shows one
-    const int64_t at = std::clamp(e->m_currentX >> 16, m_columnFrom, m_columnTo);
+    const int64_t at = std::clamp(x >> 16, m_columnFrom, m_columnTo);
     if (at < m_directTo)
         m_sums[size_t(at)] += colour - m_rowColour;
     m_rowColour = colour;
 }
 
-// The stack in effect becomes a crossing at the edge, unless it shows what the last one shows.
-KT_SCAN_INLINE void KTRasterizer::EmitCrossing(const ActiveEdge* e, Records<Crossing>& out) {
+// The stack in effect becomes a crossing at x, unless it shows what the last one shows.
+KT_SCAN_INLINE void KTRasterizer::EmitCrossing(int64_t x, Records<Crossing>& out) {
     const Visible& v = m_built;
     const int64_t lo = m_crossingFrom, hi = m_crossingTo;
     if (m_direct) {
-        AddColumnChange(e, v.m_below[v.m_count]);
+        AddColumnChange(x, v.m_below[v.m_count]);
         return;
     }
     Stack st;
@@ -650,7 +650,7 @@ KT_SCAN_INLINE void KTRasterizer::EmitCrossing(const ActiveEdge* e, Records<Cros
     }
     m_stacks.push_back(st);
     m_last = uint32_t(m_stacks.size() - 1);
-    out.push_back({int32_t(std::clamp(e->m_currentX, lo, hi)), m_last});
+    out.push_back({int32_t(std::clamp(x, lo, hi)), m_last});
 }
 
 KT_LAYER_MOVES void KTRasterizer::CollectCrossings(int subRow) {
@@ -665,7 +665,7 @@ KT_LAYER_MOVES void KTRasterizer::CollectCrossings(int subRow) {
     const size_t edges = m_active.size();
     for (size_t k = 0; k < edges; ++k) {
         ActiveEdge* e = m_active[k];
-        e->m_slot = uint32_t(k); // where the stepping to the next sub-row writes its position
+        *e->m_slotAt = uint32_t(k); // where the stepping to the next sub-row writes its position
         // The edges and styles a few crossings ahead are fetched while this one is worked.
         if (k + 16 < edges)
             __builtin_prefetch(m_active[k + 16]);
@@ -692,12 +692,12 @@ KT_LAYER_MOVES void KTRasterizer::CollectCrossings(int subRow) {
                 // line across a stroke's joint): no sample sees the style switched, so neither crossing
                 // changes the row.
                 const ActiveEdge* n = m_active[k + 1];
-                if (n->m_fillA == f && n->m_single && (m_activeX[k + 1] >> 16) == (e->m_currentX >> 16)) {
+                if (n->m_fillA == f && n->m_single && (m_activeX[k + 1] >> 16) == (m_activeX[k] >> 16)) {
                     const int32_t back = n->m_rule == 3 ? after + n->m_direction : after <= 0 ? 1 : 0;
                     if ((back == 0) == (before == 0)) {
                         f->m_insideCount = back;
                         ++k;
-                        m_active[k]->m_slot = uint32_t(k);
+                        *n->m_slotAt = uint32_t(k);
                         continue;
                     }
                 }
@@ -720,13 +720,13 @@ KT_LAYER_MOVES void KTRasterizer::CollectCrossings(int subRow) {
             uint64_t top;
             if (ShiftSolid(f, on, closed, top)) {
                 if (m_direct)
-                    AddColumnChange(e, top);
+                    AddColumnChange(m_activeX[k], top);
                 else
-                    EmitCrossing(e, out);
+                    EmitCrossing(m_activeX[k], out);
                 continue;
             }
             if (Restack(ShiftStack(f, on)))
-                EmitCrossing(e, out);
+                EmitCrossing(m_activeX[k], out);
             continue;
         }
         m_switched = false;
@@ -749,7 +749,7 @@ KT_LAYER_MOVES void KTRasterizer::CollectCrossings(int subRow) {
         // The same styles as the stack built last show the same thing as the stack in effect.
         if (!Restack(m_switches == 1 ? ShiftStack(m_switchedStyle, m_switchedOn) : -1))
             continue;
-        EmitCrossing(e, out);
+        EmitCrossing(m_activeX[k], out);
     }
 }
 

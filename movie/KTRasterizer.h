@@ -140,7 +140,7 @@ public:
 
     Node* AddTail(const KTRasterEdge& edge);
     void RemoveEdge(Node* node);
-    // Empties the list; the node blocks stay for reuse.
+    // Empties the list; the node blocks stay for reuse, handed out again in block order.
     void RemoveAll();
     // The first record from the given node (the one after it with skipFrom; the head without a node)
     // that starts or ends exactly at (x, y); failing that, when a node was given, the first such record
@@ -152,11 +152,13 @@ public:
     int GetCount() const { return m_count; }
 
 private:
-    static constexpr int kBlockSize = 256;
+    static constexpr size_t kBlockSize = 256;
     Node* m_head = nullptr;
     Node* m_tail = nullptr;
-    Node* m_free = nullptr;
+    Node* m_free = nullptr; // nodes removed one by one, reused first
     int m_count = 0;
+    // The blocks' nodes are handed out in order (no free list to follow): the first m_used are taken.
+    size_t m_used = 0;
     std::vector<std::unique_ptr<Node[]>> m_blocks;
 };
 
@@ -284,7 +286,9 @@ public:
     static constexpr int64_t kEndedX = INT64_MIN;
     struct alignas(64) ActiveEdge {
         // What lines need, on one cache line.
-        int64_t m_currentX; // 16.16 at the current sub-row
+        // 16.16 at the current sub-row; curves stepped in lanes keep only their first one here (the scan
+        // reads the positions in m_activeX).
+        int64_t m_currentX;
         int64_t m_fineX;    // lines: 32.32; curves: 16.24 position of the last step
         int64_t m_xStep;
         KTRasterFillStyle* m_fillA;
@@ -301,6 +305,8 @@ public:
         // The edge's place in m_active and m_activeX when the crossings of a sub-row were collected, where
         // the stepping writes its next position (kEndedX when it ends).
         uint32_t m_slot;
+        // Where that place is written: m_slot, or the lane's entry for a curve stepped in lanes.
+        uint32_t* m_slotAt;
         // Curves: the step before, the steps left.
         int64_t m_fineY, m_prevX, m_prevY;
         int64_t m_yStep, m_xStepChange, m_yStepChange;
@@ -329,8 +335,8 @@ private:
     void WindStyle(KTRasterFillStyle* style, int direction);
     bool VisibleChange(const KTRasterFillStyle* style) const;
     bool ShiftSolid(KTRasterFillStyle* style, bool on, bool closed, uint64_t& top);
-    void AddColumnChange(const ActiveEdge* e, uint64_t colour);
-    void EmitCrossing(const ActiveEdge* e, Records<Crossing>& out);
+    void AddColumnChange(int64_t x, uint64_t colour);
+    void EmitCrossing(int64_t x, Records<Crossing>& out);
     int BuildStack(KTRasterFillStyle** topFirst);
     bool AdoptStack(KTRasterFillStyle* const* topFirst, int count);
     int ShiftStack(KTRasterFillStyle* style, bool on);

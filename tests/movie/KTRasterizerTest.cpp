@@ -917,6 +917,59 @@ TEST(RasterEdgeList, FindEdgeAtExactThenNear) {
     EXPECT_EQ(list.GetCount(), 2);
 }
 
+TEST(RasterEdgeList, NodesAreReusedAfterRemovals) {
+    // Over more than one block of nodes: some removed one by one, then all at once, then the list filled
+    // again and a few removed and added once more. No node is handed out twice, and the list holds exactly
+    // what was added, in order.
+    KTRasterEdgeList list;
+    auto line = [](int i) { return KTRasterEdge::Line(nullptr, nullptr, -1, i, 5, i + 7); };
+    auto expect = [&](const std::vector<int>& rows) {
+        std::vector<int> seen;
+        const KTRasterEdgeList::Node* last = nullptr;
+        for (const KTRasterEdgeList::Node* n = list.GetHead(); n; last = n, n = n->m_next) {
+            EXPECT_EQ(n->m_previous, last);
+            EXPECT_EQ(n->m_edge.m_endY, n->m_edge.m_startY + 7);
+            seen.push_back(n->m_edge.m_startY);
+        }
+        EXPECT_EQ(list.GetTail(), last);
+        EXPECT_EQ(seen, rows);
+        EXPECT_EQ(list.GetCount(), int(rows.size()));
+    };
+    std::vector<KTRasterEdgeList::Node*> nodes;
+    std::vector<int> rows;
+    for (int i = 0; i < 700; ++i)
+        nodes.push_back(list.AddTail(line(i)));
+    for (int i = 0; i < 700; ++i) {
+        if (i % 3 == 0)
+            list.RemoveEdge(nodes[size_t(i)]);
+        else
+            rows.push_back(i);
+    }
+    expect(rows);
+    list.RemoveAll();
+    expect({});
+    nodes.clear();
+    rows.clear();
+    for (int i = 0; i < 900; ++i) {
+        nodes.push_back(list.AddTail(line(i)));
+        rows.push_back(i);
+    }
+    std::vector<KTRasterEdgeList::Node*> sorted = nodes;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    expect(rows);
+    list.RemoveEdge(nodes[0]);
+    list.RemoveEdge(nodes[450]);
+    list.AddTail(line(1000));
+    list.AddTail(line(1001));
+    list.AddTail(line(1002));
+    rows.erase(rows.begin() + 450);
+    rows.erase(rows.begin());
+    rows.insert(rows.end(), {1000, 1001, 1002});
+    expect(rows);
+    EXPECT_EQ(list.FindEdgeAt(5, 1009, nullptr, false), list.GetTail());
+}
+
 TEST_F(RasterTest, RandomWildEdgesStayInsideTheClip) {
     // Edges anywhere in the 32-bit range, curved or not, stroked or not: the frame is drawn inside the
     // clip and nothing else is touched (run under the address sanitizer).
