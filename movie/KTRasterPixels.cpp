@@ -11,6 +11,10 @@
 #include <memory>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "foundation/KTCheck.h"
 #include "movie/KTColorTransform.h"
 #include "movie/KTMemoryDIB.h"
@@ -418,39 +422,81 @@ template <int S> void KTRasterizer::AccumulateRow(int px0, int px1) {
     const uint32_t n = uint32_t(s * s);
     const bool shifts = (n & (n - 1)) == 0;
     const int shift = std::countr_zero(n);
+    auto pixel = [&](uint64_t sum) {
+        if (shifts) {
+            // Each lane's quotient is below 256, so what a shift brings in from the lane above is masked off.
+            return Packed((sum >> shift) & 0x00FF00FF00FF00FFull);
+        }
+        return Packed(((sum & 0xFFFF) / n) | ((sum >> 16 & 0xFFFF) / n) << 16 |
+                      ((sum >> 32 & 0xFFFF) / n) << 32 | ((sum >> 48) / n) << 48);
+    };
     uint64_t running = 0;
-    uint64_t* c = changes + c0;
-    for (int p = px0; p <= px1; ++p, c += s) {
-        uint64_t sum = 0;
-        if constexpr (S == 4 || S == 2) {
+    if constexpr (S == 4 || S == 2) {
+        // Where the row has few edges against its width, the pixels in groups whose columns fill 64
+        // entries: a group with no change anywhere is one colour (each of its columns sums to the running
+        // sum, so each pixel to S times it). Its entries are read in blocks of 16, so that a group with
+        // changes is mostly given up after the first.
+        constexpr int kGroup = 64 / S;
+        const bool sparse = m_rowEdges * kGroup < size_t(px1 - px0 + 1);
+        auto unchanged = [](const uint64_t* c) {
+            for (int i = 0; i < 64; i += 16) {
+#if defined(__SSE2__)
+                const __m128i* v = reinterpret_cast<const __m128i*>(c + i);
+                const __m128i low = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                                                 _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+                const __m128i high = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v + 4), _mm_loadu_si128(v + 5)),
+                                                  _mm_or_si128(_mm_loadu_si128(v + 6), _mm_loadu_si128(v + 7)));
+                const __m128i any = _mm_or_si128(low, high);
+                if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF)
+                    return false;
+#else
+                uint64_t any = 0;
+                for (int j = 0; j < 16; ++j)
+                    any |= c[i + j];
+                if (any)
+                    return false;
+#endif
+            }
+            return true;
+        };
+        for (int p = px0; p <= px1;) {
+            const int end = std::min(px1 + 1, (p / kGroup + 1) * kGroup);
+            uint64_t* c = changes + size_t(p) * S;
+            if (sparse && end - p == kGroup && unchanged(c)) {
+                std::fill(span + p, span + end, pixel(running * S));
+                p = end;
+                continue;
+            }
             // The same sums (in the arithmetic of the words) with one step per pixel on the chain of
             // running sums: column j's change counts once in each of the S − j running sums after it.
-            const uint64_t c0 = c[0], c1 = c[1];
-            if constexpr (S == 4) {
-                const uint64_t c2 = c[2], c3 = c[3];
-                sum = (running << 2) + (c0 << 2) + (c1 << 1) + c1 + (c2 << 1) + c3;
-                running += (c0 + c1) + (c2 + c3);
-                c[2] = 0;
-                c[3] = 0;
-            } else {
-                sum = (running << 1) + (c0 << 1) + c1;
-                running += c0 + c1;
+            for (; p < end; ++p, c += S) {
+                uint64_t sum;
+                const uint64_t a = c[0], b = c[1];
+                if constexpr (S == 4) {
+                    const uint64_t e = c[2], d = c[3];
+                    sum = (running << 2) + (a << 2) + (b << 1) + b + (e << 1) + d;
+                    running += (a + b) + (e + d);
+                    c[2] = 0;
+                    c[3] = 0;
+                } else {
+                    sum = (running << 1) + (a << 1) + b;
+                    running += a + b;
+                }
+                c[0] = 0;
+                c[1] = 0;
+                span[p] = pixel(sum);
             }
-            c[0] = 0;
-            c[1] = 0;
-        } else {
+        }
+    } else {
+        uint64_t* c = changes + c0;
+        for (int p = px0; p <= px1; ++p, c += s) {
+            uint64_t sum = 0;
             for (int j = 0; j < s; ++j) {
                 running += c[j];
                 c[j] = 0;
                 sum += running;
             }
-        }
-        if (shifts) {
-            // Each lane's quotient is below 256, so what a shift brings in from the lane above is masked off.
-            span[p] = Packed((sum >> shift) & 0x00FF00FF00FF00FFull);
-        } else {
-            span[p] = Packed(((sum & 0xFFFF) / n) | ((sum >> 16 & 0xFFFF) / n) << 16 |
-                             ((sum >> 32 & 0xFFFF) / n) << 32 | ((sum >> 48) / n) << 48);
+            span[p] = pixel(sum);
         }
     }
 }

@@ -772,6 +772,7 @@ void KTRasterizer::FinishFrame() {
         return; // an empty clip (outside the view, or inverted) draws nothing
     ResetScan();
     CopyBuckets();
+    m_rowEdges = 0;
     m_direct = m_columnsOnly;
     m_directFrom = m_clipX0 / m_s * m_s;
     m_directTo = (m_clipX1 / m_s + 1) * m_s;
@@ -781,9 +782,11 @@ void KTRasterizer::FinishFrame() {
         int64_t y = int64_t(i) << 16;
         StepActive(y);
         StartBucket(i, y);
+        m_rowEdges = std::max(m_rowEdges, m_active.size());
         CollectCrossings((i - m_clipY0) % m_s);
         if ((i - m_clipY0) % m_s == m_s - 1) {
             RenderRow(i / m_s);
+            m_rowEdges = 0;
             m_stacks.resize(1);
             m_stackStyles.clear();
         }

@@ -453,6 +453,9 @@ private:
     int m_directFrom = 0, m_directTo = 0;
     int64_t m_columnFrom = 0, m_columnTo = 0; // a crossing's column: placed, and from m_directFrom on
     uint64_t m_rowColour = 0;
+    // The most edges active on a sub-row of the pixel row being scanned: few against the row's width, and
+    // AccumulateRow looks for runs of pixels without a change.
+    size_t m_rowEdges = 0;
 
     Records<Stack> m_stacks;                       // stacks of the current pixel row
     std::vector<KTRasterFillStyle*> m_stackStyles; // styles of its per-pixel stacks

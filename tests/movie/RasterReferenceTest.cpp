@@ -577,6 +577,82 @@ TEST(RasterReference, ClippedColumnsOfOwnKeysMatchTheReference) {
     }
 }
 
+// A wide view holding a few large shapes, so that each row has few edges against its width: quadrilaterals
+// whose sides stand on, just before and just after the bounds of runs of 16 and 32 pixels, translucent and
+// opaque solids of keys of their own (every row summed per sample column) or sharing keys, a few random
+// outlines, over no background, an opaque or a translucent one, sometimes clipped.
+template <class R, class F, class L, class E>
+void DrawFewWideEdges(R& r, uint32_t seed, int s, int w, int h, int background, bool sharedKeys) {
+    r.SetSupersampling(s);
+    r.SetViewSize(w, h);
+    SceneBuilder<R, F, L, E> b{r, rw::Random(seed)};
+    b.solid = true;
+    r.StartFrame();
+    const int shapes = 1 + int(seed % 4);
+    for (int depth = 1; depth <= shapes; ++depth) {
+        const int32_t key = (sharedKeys && depth > 1 ? depth - 1 : depth) << 16;
+        auto fills = std::make_unique<F[]>(1);
+        fills[0].SetSolid(key, rw::Colour(b.rnd, b.rnd.Next() < 0.3 ? 255 : 30, b.rnd.Next() < 0.3 ? 0 : 225));
+        F* f = fills.get();
+        r.RegisterFillStyles(key, std::move(fills), 1);
+        if (b.rnd.Next() < 0.3) {
+            b.Outline(f, nullptr, nullptr, w, h);
+            continue;
+        }
+        // Sides at a run's bound in pixels, moved by up to a pixel either way in sub-pixels.
+        auto side = [&] {
+            const int run = b.rnd.Next() < 0.5 ? 16 : 32;
+            const int at = run * int(b.rnd.Next() * (w / run + 1));
+            return int32_t((at * s + int(b.rnd.Next() * 2 * s) - s) * 65536 + int32_t(b.rnd.Next() * 3) * 32768);
+        };
+        int32_t x0 = side(), x1 = side();
+        if (x1 < x0)
+            std::swap(x0, x1);
+        const int32_t top = int32_t(b.rnd.Next() * h * s / 2) << 16;
+        const int32_t bottom = (int32_t(h * s / 2 + b.rnd.Next() * h * s / 2) << 16) + 65536;
+        const int32_t lean = b.rnd.Next() < 0.5 ? 0 : int32_t((b.rnd.Next() - 0.5) * 8 * s * 65536);
+        r.AddEdge(E::Line(f, nullptr, x0, top, x0 + lean, bottom), nullptr);
+        r.AddEdge(E::Line(f, nullptr, x1, top, x1 - lean, bottom), nullptr);
+        r.AddEdge(E::Line(f, nullptr, x0, top, x1, top), nullptr);
+        r.AddEdge(E::Line(f, nullptr, x0 + lean, bottom, x1 - lean, bottom), nullptr);
+    }
+    if (background != 0) {
+        auto fill = std::make_unique<F[]>(1);
+        fill[0].SetSolid(0, background == 1 ? 0xFFFFFFFFu : 0x80402080u);
+        F* bg = fill.get();
+        r.RegisterFillStyles(0, std::move(fill), 1);
+        const int32_t far = 1 << 30;
+        r.AddEdge(E::Line(bg, nullptr, -far / 2, -far / 2, -far / 2, far / 2), nullptr);
+    }
+    if (seed % 3 == 0)
+        r.SetClip(int32_t(b.rnd.Next() * w * s / 3), 0, w * s - 1 - int32_t(b.rnd.Next() * w * s / 3), h * s - 1);
+    else
+        r.SetClip(0, 0, w * s - 1, h * s - 1);
+    r.FinishFrame();
+}
+
+TEST(RasterReference, FewEdgesAcrossWideRowsMatchTheReference) {
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        for (int s : {1, 2, 3, 4, 5}) {
+            const int background = int(seed % 3);
+            const bool sharedKeys = seed % 5 == 0;
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", supersampling " << s << ", background "
+                                            << background << (sharedKeys ? ", shared keys" : ""));
+            const int w = 500 + int(seed % 7) * 83, h = 6 + int(seed % 3) * 5;
+            KTRasterizer ours;
+            reference::KTRasterizer ref;
+            DrawFewWideEdges<KTRasterizer, KTRasterFillStyle, KTRasterLineStyle, KTRasterEdge>(
+                ours, seed, s, w, h, background, sharedKeys);
+            DrawFewWideEdges<reference::KTRasterizer, reference::KTRasterFillStyle, reference::KTRasterLineStyle,
+                             reference::KTRasterEdge>(ref, seed, s, w, h, background, sharedKeys);
+            const std::string diff = Difference(ours.GetBitmap(), ref.GetBitmap());
+            EXPECT_EQ(diff, "");
+            if (!diff.empty())
+                return;
+        }
+    }
+}
+
 template <class R, class F, class L, class E>
 void DrawReach(R& r, uint32_t seed, int s, int w, int h, double reach, bool flat) {
     r.SetSupersampling(s);
