@@ -442,10 +442,12 @@ template <int S> void KTRasterizer::AccumulateRow(int px0, int px1) {
             for (int i = 0; i < 64; i += 16) {
 #if defined(__SSE2__)
                 const __m128i* v = reinterpret_cast<const __m128i*>(c + i);
-                const __m128i low = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
-                                                 _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
-                const __m128i high = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v + 4), _mm_loadu_si128(v + 5)),
-                                                  _mm_or_si128(_mm_loadu_si128(v + 6), _mm_loadu_si128(v + 7)));
+                const __m128i low =
+                    _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                                 _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+                const __m128i high =
+                    _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v + 4), _mm_loadu_si128(v + 5)),
+                                 _mm_or_si128(_mm_loadu_si128(v + 6), _mm_loadu_si128(v + 7)));
                 const __m128i any = _mm_or_si128(low, high);
                 if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF)
                     return false;

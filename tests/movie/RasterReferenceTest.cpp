@@ -265,6 +265,11 @@ template <class R, class F, class L, class E> struct SceneBuilder {
                 y = y1;
             }
         }
+        AddBackground(background);
+    }
+
+    // Background 0: none, 1: opaque, 2: translucent; a fill from left of the view over every row.
+    void AddBackground(int background) {
         if (background == 0)
             return;
         auto fill = std::make_unique<F[]>(1);
@@ -592,7 +597,8 @@ void DrawFewWideEdges(R& r, uint32_t seed, int s, int w, int h, int background, 
     for (int depth = 1; depth <= shapes; ++depth) {
         const int32_t key = (sharedKeys && depth > 1 ? depth - 1 : depth) << 16;
         auto fills = std::make_unique<F[]>(1);
-        fills[0].SetSolid(key, rw::Colour(b.rnd, b.rnd.Next() < 0.3 ? 255 : 30, b.rnd.Next() < 0.3 ? 0 : 225));
+        fills[0].SetSolid(key,
+                          rw::Colour(b.rnd, b.rnd.Next() < 0.3 ? 255 : 30, b.rnd.Next() < 0.3 ? 0 : 225));
         F* f = fills.get();
         r.RegisterFillStyles(key, std::move(fills), 1);
         if (b.rnd.Next() < 0.3) {
@@ -603,7 +609,8 @@ void DrawFewWideEdges(R& r, uint32_t seed, int s, int w, int h, int background, 
         auto side = [&] {
             const int run = b.rnd.Next() < 0.5 ? 16 : 32;
             const int at = run * int(b.rnd.Next() * (w / run + 1));
-            return int32_t((at * s + int(b.rnd.Next() * 2 * s) - s) * 65536 + int32_t(b.rnd.Next() * 3) * 32768);
+            return int32_t((at * s + int(b.rnd.Next() * 2 * s) - s) * 65536 +
+                           int32_t(b.rnd.Next() * 3) * 32768);
         };
         int32_t x0 = side(), x1 = side();
         if (x1 < x0)
@@ -616,16 +623,10 @@ void DrawFewWideEdges(R& r, uint32_t seed, int s, int w, int h, int background, 
         r.AddEdge(E::Line(f, nullptr, x0, top, x1, top), nullptr);
         r.AddEdge(E::Line(f, nullptr, x0 + lean, bottom, x1 - lean, bottom), nullptr);
     }
-    if (background != 0) {
-        auto fill = std::make_unique<F[]>(1);
-        fill[0].SetSolid(0, background == 1 ? 0xFFFFFFFFu : 0x80402080u);
-        F* bg = fill.get();
-        r.RegisterFillStyles(0, std::move(fill), 1);
-        const int32_t far = 1 << 30;
-        r.AddEdge(E::Line(bg, nullptr, -far / 2, -far / 2, -far / 2, far / 2), nullptr);
-    }
+    b.AddBackground(background);
     if (seed % 3 == 0)
-        r.SetClip(int32_t(b.rnd.Next() * w * s / 3), 0, w * s - 1 - int32_t(b.rnd.Next() * w * s / 3), h * s - 1);
+        r.SetClip(int32_t(b.rnd.Next() * w * s / 3), 0, w * s - 1 - int32_t(b.rnd.Next() * w * s / 3),
+                  h * s - 1);
     else
         r.SetClip(0, 0, w * s - 1, h * s - 1);
     r.FinishFrame();
@@ -643,8 +644,9 @@ TEST(RasterReference, FewEdgesAcrossWideRowsMatchTheReference) {
             reference::KTRasterizer ref;
             DrawFewWideEdges<KTRasterizer, KTRasterFillStyle, KTRasterLineStyle, KTRasterEdge>(
                 ours, seed, s, w, h, background, sharedKeys);
-            DrawFewWideEdges<reference::KTRasterizer, reference::KTRasterFillStyle, reference::KTRasterLineStyle,
-                             reference::KTRasterEdge>(ref, seed, s, w, h, background, sharedKeys);
+            DrawFewWideEdges<reference::KTRasterizer, reference::KTRasterFillStyle,
+                             reference::KTRasterLineStyle, reference::KTRasterEdge>(ref, seed, s, w, h,
+                                                                                    background, sharedKeys);
             const std::string diff = Difference(ours.GetBitmap(), ref.GetBitmap());
             EXPECT_EQ(diff, "");
             if (!diff.empty())
