@@ -3,6 +3,9 @@
 // acceleration notice, the font list, and OK, Cancel and the restart question.
 #include "app/UserPreferencesDialog.h"
 
+#include "app/CAppDoc.h"
+#include "app/CAppView.h"
+#include "app/CMainFrame.h"
 #include "app/CommandIds.h"
 #include "geometry/CFontData.h"
 #include "pages/KTOwnerDrawnWindow.h"
@@ -20,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -156,7 +161,7 @@ TEST_F(PreferencesDialogTest, OutputSizeFollowsTheUnitsAndKeepsItsRange) {
         auto& prefs = static_cast<Dialog&>(dialog).preferences.outputExtent;
         ppiX = prefs.GetDPIX();
         ppiY = prefs.GetDPIY();
-        // 3000 typed in pixels is held at the largest size.
+        // 3000 typed in pixels stays as typed when the edit is left (OK refuses it).
         TypeInto(dialog, Dialog::kWidthId, "3000", Dialog::kHeightId);
         pixelWidth = TextOf(dialog, Dialog::kWidthId);
         TypeInto(dialog, Dialog::kWidthId, "400", Dialog::kHeightId);
@@ -171,7 +176,7 @@ TEST_F(PreferencesDialogTest, OutputSizeFollowsTheUnitsAndKeepsItsRange) {
     const wxSize ppi = wxGetDisplayPPI();
     EXPECT_EQ(ppiX, ppi.x);
     EXPECT_EQ(ppiY, ppi.y);
-    EXPECT_EQ(pixelWidth, "2000");
+    EXPECT_EQ(pixelWidth, "3000");
     char expected[32];
     std::snprintf(expected, sizeof expected, "%.2f", 400.0 / ppi.x);
     EXPECT_EQ(width, expected);
@@ -198,7 +203,7 @@ TEST_F(PreferencesDialogTest, UndoGroupNudgeAndFontAreReadByOK) {
         unlimited = TextOf(dialog, Dialog::kUndoLimitId);
         editEnabled = dialog.FindWindow(Dialog::kUndoLimitId)->IsEnabled();
         spinEnabled = dialog.FindWindow(Dialog::kUndoLimitSpinId)->IsEnabled();
-        TypeInto(dialog, Dialog::kNudgeId, "0", Dialog::kWidthId);
+        TypeInto(dialog, Dialog::kNudgeId, "0.257", Dialog::kWidthId);
         nudge = TextOf(dialog, Dialog::kNudgeId);
         guitest::SavePicture(guitest::ScreenShot(&dialog), "dialogs/preferences.png");
         ClickId(dialog, Dialog::kOkId);
@@ -207,10 +212,10 @@ TEST_F(PreferencesDialogTest, UndoGroupNudgeAndFontAreReadByOK) {
     EXPECT_EQ(unlimited, "");
     EXPECT_FALSE(editEnabled);
     EXPECT_FALSE(spinEnabled);
-    EXPECT_EQ(nudge, "0.01");
+    EXPECT_EQ(nudge, "0.26");
     const CUserPreferences& prefs = app->GetPreferences();
     EXPECT_EQ(prefs.undoLimit, -1);
-    EXPECT_FLOAT_EQ(prefs.nudgeStep, 0.01f);
+    EXPECT_FLOAT_EQ(prefs.nudgeStep, 0.26f);
     CFontDataList* fonts = app->GetFontList();
     ASSERT_TRUE(fonts != nullptr && fonts->GetCount() > 0);
     EXPECT_STREQ(prefs.textFontName.GetString(),
@@ -235,7 +240,7 @@ TEST_F(PreferencesDialogTest, OKWritesTheProfileAndCancelChangesNothing) {
     EXPECT_EQ(app->GetPreferences().cameraBankLock, 0);
     EXPECT_EQ(config->Read(key, wxString()), "12");
 
-    // A frame rate past its range is held at 99 when the edit is left; OK writes it.
+    // A frame rate past its range stays as typed when the edit is left; a good one is written by OK.
     std::string shown;
     Run([&](wxDialog& dialog) {
         TypeInto(dialog, Dialog::kFrameRateId, "0", Dialog::kWidthId);
@@ -244,7 +249,7 @@ TEST_F(PreferencesDialogTest, OKWritesTheProfileAndCancelChangesNothing) {
         ClickId(dialog, Dialog::kBankLockId);
         ClickId(dialog, Dialog::kOkId);
     });
-    EXPECT_EQ(shown, "1");
+    EXPECT_EQ(shown, "0");
     EXPECT_EQ(app->GetPreferences().frameRate, 25);
     EXPECT_EQ(app->GetPreferences().cameraBankLock, 1);
     EXPECT_EQ(config->Read(key, wxString()), "25");
@@ -257,7 +262,8 @@ TEST_F(PreferencesDialogTest, OKWritesTheProfileAndCancelChangesNothing) {
 TEST_F(PreferencesDialogTest, AnEmptyNumberIsRefusedAndTheRecordKept) {
     app->GetPreferences().extrusionDepth = 0.25f;
     guitest::MessageBoxScript boxes;
-    boxes.Expect(Text(Dialog::kNotANumberString).GetString(),
+    boxes.Expect(std::string(Text(Dialog::kNotANumberString).GetString()) +
+                     "\nThe number must lie between 0.01 and 100.00.",
                  platform::kMessageOk | platform::kMessageIconError, platform::kAnswerOk);
     bool stillOpen = false;
     bool focused = false;
@@ -358,6 +364,144 @@ TEST_F(PreferencesDialogTest, TheOpenFontListShowsASampleBelowItAndCloseRemovesI
     EXPECT_EQ(width, boxWidth);
     EXPECT_EQ(height, 56);
     EXPECT_TRUE(goneAfter);
+}
+
+// Bad text typed into any number edit is refused aloud: a character no number holds when it is typed,
+// empty text, text that is no number and numbers outside the edit's range when OK is pressed. The focus
+// goes back to the edit and nothing is written until the edit holds a number of its range.
+TEST_F(PreferencesDialogTest, EveryNumberEditRefusesBadTextAloudAndWritesNothing) {
+    const struct {
+        int id;
+        const char* text;
+        // Characters refused as they are typed; the others reach the edit.
+        const char* refusedKeys;
+        const char* good;
+        double value;
+    } cases[] = {
+        {Dialog::kFrameRateId, "", "", "25", 25},         {Dialog::kFrameRateId, "0", "", "25", 25},
+        {Dialog::kWidthId, "abc", "abc", "640", 640},     {Dialog::kWidthId, "3000", "", "640", 640},
+        {Dialog::kWidthId, "5", "", "640", 640},          {Dialog::kHeightId, "99999999999", "", "480", 480},
+        {Dialog::kExtrusionId, "xyz", "xyz", "0.5", 0.5}, {Dialog::kExtrusionId, "0", "", "0.5", 0.5},
+        {Dialog::kExtrusionId, "1e5", "", "0.5", 0.5},    {Dialog::kBevelDepthId, "101", "", "0.125", 0.125},
+        {Dialog::kNudgeId, "1e308", "", "2.5", 2.5},      {Dialog::kNudgeId, "5000", "", "2.5", 2.5},
+        {Dialog::kNudgeId, "0", "", "2.5", 2.5},          {Dialog::kUndoLimitId, "-5", "-", "42", 42},
+        {Dialog::kUndoLimitId, "", "", "42", 42},         {Dialog::kUndoLimitId, "0", "", "42", 42},
+    };
+    const std::string notANumber = Text(Dialog::kNotANumberString).GetString();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.id) + " \"" + c.text + "\"");
+        CUserPreferences& prefs = app->GetPreferences();
+        prefs.frameRate = 12;
+        prefs.outputExtent.SetUnits(CExtentObject::unitPixels);
+        prefs.outputExtent.SetSize(CSVector2D(400.0f, 300.0f));
+        prefs.extrusionDepth = 0.2f;
+        prefs.bevelDepth = 0.05f;
+        prefs.nudgeStep = 0.1f;
+        prefs.undoLimit = 50;
+        const CUserPreferences before = prefs;
+        const size_t keyBoxes = std::strlen(c.refusedKeys);
+        const bool typedIsRefused = keyBoxes == 0 || std::strlen(c.text) == keyBoxes;
+        guitest::MessageBoxScript boxes;
+        for (size_t i = 0; i < keyBoxes + (typedIsRefused ? 1 : 0); ++i)
+            boxes.ExpectContaining(notANumber, platform::kMessageOk | platform::kMessageIconError,
+                                   platform::kAnswerOk);
+        std::string typed, afterKeys;
+        size_t boxesWhileTyping = 0;
+        bool openAfterOK = false, focusedAfterOK = false;
+        Run([&](wxDialog& dialog) {
+            const int other = c.id == Dialog::kWidthId ? Dialog::kHeightId : Dialog::kWidthId;
+            TypeInto(dialog, c.id, c.text, other);
+            boxesWhileTyping = boxes.Shown().size();
+            typed = TextOf(dialog, c.id);
+            if (!typedIsRefused) {
+                ClickId(dialog, Dialog::kCancelId);
+                return;
+            }
+            ClickId(dialog, Dialog::kOkId);
+            openAfterOK = dialog.IsModal();
+            focusedAfterOK = wxWindow::FindFocus() == dialog.FindWindow(c.id);
+            afterKeys = TextOf(dialog, c.id);
+            // The record is untouched while the dialog stays open; a good number is then taken.
+            auto* edit = Control<wxTextCtrl>(dialog, c.id);
+            edit->SelectAll();
+            guitest::TypeText(c.good);
+            guitest::PressKey(WXK_RETURN);
+            guitest::PumpUntilIdle();
+        });
+        EXPECT_EQ(boxesWhileTyping, keyBoxes);
+        for (const char* key = c.refusedKeys; *key != '\0'; ++key)
+            EXPECT_EQ(typed.find(*key), std::string::npos) << "refused " << *key << " is in " << typed;
+        if (!typedIsRefused) {
+            EXPECT_EQ(boxes.Shown().size(), keyBoxes);
+            EXPECT_EQ(prefs.undoLimit, before.undoLimit);
+            continue;
+        }
+        EXPECT_EQ(boxes.Shown().size(), keyBoxes + 1);
+        for (const auto& box : boxes.Shown())
+            EXPECT_EQ(box.text.rfind(notANumber, 0), 0u) << box.text;
+        EXPECT_TRUE(openAfterOK);
+        EXPECT_TRUE(focusedAfterOK);
+        EXPECT_EQ(afterKeys, typed) << "the refused text is left to mend";
+        const double taken[] = {double(prefs.frameRate),
+                                prefs.outputExtent.GetWidth(),
+                                prefs.outputExtent.GetHeight(),
+                                prefs.extrusionDepth,
+                                prefs.bevelDepth,
+                                prefs.nudgeStep,
+                                double(prefs.undoLimit)};
+        const double kept[] = {double(before.frameRate),
+                               before.outputExtent.GetWidth(),
+                               before.outputExtent.GetHeight(),
+                               before.extrusionDepth,
+                               before.bevelDepth,
+                               before.nudgeStep,
+                               double(before.undoLimit)};
+        const int ids[] = {Dialog::kFrameRateId,  Dialog::kWidthId, Dialog::kHeightId,   Dialog::kExtrusionId,
+                           Dialog::kBevelDepthId, Dialog::kNudgeId, Dialog::kUndoLimitId};
+        for (size_t i = 0; i < std::size(ids); ++i)
+            EXPECT_NEAR(taken[i], ids[i] == c.id ? c.value : kept[i], 1e-6) << "field " << ids[i];
+    }
+}
+
+// The Part's limits hold for each side alone: the narrowest frame of the largest height is taken, and
+// a new document of that size shows it in every view.
+TEST_F(PreferencesDialogTest, ANarrowTallOutputSizeWithinTheLimitsIsTaken) {
+    CUserPreferences& prefs = app->GetPreferences();
+    const CUserPreferences before = prefs;
+    prefs.outputExtent.SetUnits(CExtentObject::unitPixels);
+    prefs.outputExtent.SetSize(CSVector2D(400.0f, 300.0f));
+    prefs.viewportLayout = 6;
+    Run([&](wxDialog& dialog) {
+        TypeInto(dialog, Dialog::kWidthId, "10", Dialog::kHeightId);
+        TypeInto(dialog, Dialog::kHeightId, "2000", Dialog::kWidthId);
+        ClickId(dialog, Dialog::kOkId);
+    });
+    EXPECT_FLOAT_EQ(prefs.outputExtent.GetWidth(), 10.0f);
+    EXPECT_FLOAT_EQ(prefs.outputExtent.GetHeight(), 2000.0f);
+    ASSERT_TRUE(guitest::SendCommand(frame, cmd::kFileNew));
+    guitest::PumpUntilIdle();
+    CAppDoc* doc = frame->GetCurrentDocument();
+    ASSERT_NE(doc, nullptr);
+    int width = 0, height = 0;
+    doc->GetScreenPixelSize(width, height);
+    EXPECT_EQ(width, 10);
+    EXPECT_EQ(height, 2000);
+    for (int i = 0; i < 4; ++i) {
+        CAppView* view = doc->GetView(i);
+        ASSERT_NE(view, nullptr);
+        int w = 0, h = 0;
+        view->GetViewSize(w, h);
+        EXPECT_GE(w, 1) << "view " << i;
+        EXPECT_GE(h, 1) << "view " << i;
+        view->Redraw();
+    }
+    guitest::PumpUntilIdle();
+    if (wxWindow* page = doc->GetView(0)->GetFrame())
+        guitest::SavePicture(guitest::ScreenShot(page), "dialogs/preferences-narrow-document.png");
+    doc->Modify(false);
+    app->GetDocManager()->CloseDocument(doc, true);
+    guitest::PumpUntilIdle();
+    prefs = before;
 }
 
 } // namespace
