@@ -220,7 +220,8 @@ bool UserPreferencesDialog::OnInitDialog() {
     m_spins[4] = add(new KTSpinButtonControl(this, kBevelDepthSpinId));
     m_extrusion->SetValue(preferences.extrusionDepth, 3);
     m_bevelDepth->SetValue(preferences.bevelDepth, 3);
-    m_spins[3]->SetRange(0, 10000);
+    // No depth of 0: the spin stops at the smallest depth the edit takes.
+    m_spins[3]->SetRange(1, 10000);
     m_spins[4]->SetRange(0, 10000);
     m_spins[3]->SetPos(Round(preferences.extrusionDepth * 100.0));
     m_spins[4]->SetPos(Round(preferences.bevelDepth * 100.0));
@@ -393,7 +394,7 @@ void UserPreferencesDialog::OnNotify(wxCommandEvent& event) {
         double typed = 0.0;
         if (left && ReadNumber(event.GetId(), typed))
             edit->SetValue(float(typed), extrusion ? 2 : 3);
-        m_spins[extrusion ? 3 : 4]->SetPos(std::clamp(Round(value * 100.0), 0, 10000));
+        m_spins[extrusion ? 3 : 4]->SetPos(std::clamp(Round(value * 100.0), extrusion ? 1 : 0, 10000));
         break;
     }
     case kUndoLimitId:
@@ -439,7 +440,7 @@ void UserPreferencesDialog::OnSpin(wxSpinEvent& event) {
         focus(kFrameRateId);
         break;
     case kExtrusionSpinId:
-        m_extrusion->SetValue(float(std::clamp(position, 0, 10000) / 100.0), 3);
+        m_extrusion->SetValue(float(std::clamp(position, 1, 10000) / 100.0), 3);
         break;
     case kBevelDepthSpinId:
         m_bevelDepth->SetValue(float(std::clamp(position, 0, 10000) / 100.0), 3);
@@ -570,7 +571,7 @@ bool UserPreferencesDialog::ReadNumber(int id, double& value) const {
     return true;
 }
 
-void UserPreferencesDialog::RefuseNumber(int id) {
+void UserPreferencesDialog::RefuseNumber(int id, bool selectAll) {
     const NumberRange range = RangeOf(id);
     char minimum[64], maximum[64];
     std::snprintf(minimum, sizeof minimum, "%.*f", range.decimals, range.minimum);
@@ -583,7 +584,8 @@ void UserPreferencesDialog::RefuseNumber(int id) {
     Box(text, platform::kMessageOk | platform::kMessageIconError);
     if (auto* edit = Item<wxTextCtrl>(this, id)) {
         edit->SetFocus();
-        edit->SelectAll();
+        if (selectAll)
+            edit->SelectAll();
     }
 }
 
@@ -593,7 +595,7 @@ bool UserPreferencesDialog::CheckNumbers() {
         double value = 0.0;
         if (text == nullptr || !text->IsEnabled() || ReadNumber(id, value))
             continue;
-        RefuseNumber(id);
+        RefuseNumber(id, true);
         return false;
     }
     return true;
@@ -616,7 +618,9 @@ void UserPreferencesDialog::OnNumberChar(wxKeyEvent& event) {
     if (accepted)
         return;
     event.Skip(false);
-    RefuseNumber(text->GetId());
+    // The edit keeps its text and caret: typing goes on where it was.
+    RefuseNumber(text->GetId(), false);
+    text->SetSelection(from, to);
 }
 
 void UserPreferencesDialog::OnOK(wxCommandEvent&) {

@@ -113,8 +113,9 @@ private:
     // The edit's text as a number within its range: false for empty text, text that is no number or
     // a number outside the range.
     bool ReadNumber(int id, double& value) const;
-    // Tells that the edit takes numbers of its range only and gives it the focus again.
-    void RefuseNumber(int id);
+    // Tells that the edit takes numbers of its range only and gives it the focus again, with all its
+    // text selected when asked.
+    void RefuseNumber(int id, bool selectAll);
     // Whether every enabled number edit holds a number of its range; else the first that does not is
     // refused.
     bool CheckNumbers();
