@@ -251,14 +251,6 @@ bool UserPreferencesDialog::OnInitDialog() {
     m_nudge->SetValue(preferences.nudgeStep, 2);
     m_spins[6]->SetRange(1, 1000);
     m_spins[6]->SetPos(Round(preferences.nudgeStep * 100.0));
-    // Characters reach these handlers before the edits' own filters.
-    for (int id : kNumberIds)
-        if (wxWindow* window = FindWindow(id)) {
-            auto guard = std::make_unique<wxEvtHandler>();
-            guard->Bind(wxEVT_CHAR, &UserPreferencesDialog::OnNumberChar, this);
-            window->PushEventHandler(guard.get());
-            m_charGuards.emplace_back(window, std::move(guard));
-        }
     // 12.
     initialised = true;
     restartNoticeShown = false;
@@ -272,9 +264,6 @@ UserPreferencesDialog::~UserPreferencesDialog() {
         fontSample = nullptr;
     }
     // The bindings go before the windows.
-    for (auto& [window, guard] : m_charGuards)
-        window->RemoveEventHandler(guard.get());
-    m_charGuards.clear();
     m_controls.clear();
     initialised = false;
 }
@@ -338,9 +327,9 @@ void UserPreferencesDialog::ShowUndoState() {
 void UserPreferencesDialog::WidthOrHeightLeft(int editId, int spinId, bool width) {
     KTFloatKeyStrokeEdit* edit = FloatEdit(editId);
     KTSpinButtonControl* spin = spinId == kWidthSpinId ? m_spins[0] : m_spins[1];
-    // Text that is no size of the range stays as typed: OK refuses it.
+    // A number is held to the range; text that is no number stays as typed and OK refuses it.
     double value = 0.0;
-    if (!ReadNumber(editId, value))
+    if (!ReadClamped(editId, value))
         return;
     edit->SetValue(float(value), unsigned(extentDecimals));
     spin->SetPos(Round(value * extentScale));
@@ -381,7 +370,7 @@ void UserPreferencesDialog::OnNotify(wxCommandEvent& event) {
     }
     case kFrameRateId: {
         double typed = 0.0;
-        if (left && ReadNumber(kFrameRateId, typed))
+        if (left && ReadClamped(kFrameRateId, typed))
             m_frameRate->SetValue(int(typed));
         m_spins[2]->SetPos(std::clamp(m_frameRate->GetValue(), 1, 99));
         break;
@@ -392,7 +381,7 @@ void UserPreferencesDialog::OnNotify(wxCommandEvent& event) {
         KTFloatKeyStrokeEdit* edit = extrusion ? m_extrusion : m_bevelDepth;
         const float value = edit->GetValue();
         double typed = 0.0;
-        if (left && ReadNumber(event.GetId(), typed))
+        if (left && ReadClamped(event.GetId(), typed))
             edit->SetValue(float(typed), extrusion ? 2 : 3);
         m_spins[extrusion ? 3 : 4]->SetPos(std::clamp(Round(value * 100.0), extrusion ? 1 : 0, 10000));
         break;
@@ -401,7 +390,7 @@ void UserPreferencesDialog::OnNotify(wxCommandEvent& event) {
         m_spins[5]->SetPos(std::clamp(m_undoLimit->GetValue(), 1, 999));
         break;
     case kNudgeId:
-        if (double typed = 0.0; left && ReadNumber(kNudgeId, typed)) {
+        if (double typed = 0.0; left && ReadClamped(kNudgeId, typed)) {
             const int hundredths = std::clamp(Round(typed * 100.0), 1, 1000);
             m_nudge->SetValue(float(hundredths / 100.0), 2);
             m_spins[6]->SetPos(hundredths);
@@ -571,6 +560,18 @@ bool UserPreferencesDialog::ReadNumber(int id, double& value) const {
     return true;
 }
 
+bool UserPreferencesDialog::ReadClamped(int id, double& value) const {
+    auto* text = Item<wxTextCtrl>(this, id);
+    double number = 0.0;
+    if (text == nullptr || !ParseNumber(text->GetValue().utf8_string(), number))
+        return false;
+    const NumberRange range = RangeOf(id);
+    value = std::clamp(number, range.minimum, range.maximum);
+    if (IsIntegerEdit(id))
+        value = std::round(value);
+    return true;
+}
+
 void UserPreferencesDialog::RefuseNumber(int id, bool selectAll) {
     const NumberRange range = RangeOf(id);
     char minimum[64], maximum[64];
@@ -599,28 +600,6 @@ bool UserPreferencesDialog::CheckNumbers() {
         return false;
     }
     return true;
-}
-
-void UserPreferencesDialog::OnNumberChar(wxKeyEvent& event) {
-    event.Skip();
-    auto* text = dynamic_cast<wxTextCtrl*>(event.GetEventObject());
-    const int key = int(event.GetUnicodeKey());
-    // Keys that are no characters, and the edits' own keys, pass on.
-    if (text == nullptr || !initialised || key == WXK_NONE || key < ' ' || key == WXK_DELETE ||
-        event.ControlDown() || event.AltDown() || event.RawControlDown())
-        return;
-    long from = 0, to = 0;
-    text->GetSelection(&from, &to);
-    const bool accepted =
-        IsIntegerEdit(text->GetId())
-            ? key >= '0' && key <= '9'
-            : KTFloatKeyStrokeEdit::IsValidKeyStroke(text->GetValue(), from, to, wxChar(key));
-    if (accepted)
-        return;
-    event.Skip(false);
-    // The edit keeps its text and caret: typing goes on where it was.
-    RefuseNumber(text->GetId(), false);
-    text->SetSelection(from, to);
 }
 
 void UserPreferencesDialog::OnOK(wxCommandEvent&) {

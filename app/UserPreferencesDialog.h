@@ -113,21 +113,19 @@ private:
     // The edit's text as a number within its range: false for empty text, text that is no number or
     // a number outside the range.
     bool ReadNumber(int id, double& value) const;
+    // The edit's number held to its range; false for text that is no number.
+    bool ReadClamped(int id, double& value) const;
     // Tells that the edit takes numbers of its range only and gives it the focus again, with all its
     // text selected when asked.
     void RefuseNumber(int id, bool selectAll);
     // Whether every enabled number edit holds a number of its range; else the first that does not is
     // refused.
     bool CheckNumbers();
-    // A character the number edit would drop is refused aloud.
-    void OnNumberChar(wxKeyEvent& event);
     KTFloatKeyStrokeEdit* FloatEdit(int id) const;
     KTSpinButtonControl* Spin(int id) const;
     void WidthOrHeightLeft(int editId, int spinId, bool width);
 
     std::vector<std::unique_ptr<KTBoundControl>> m_controls;
-    // Pushed onto the number edits over their bindings: they see each character first.
-    std::vector<std::pair<wxWindow*, std::unique_ptr<wxEvtHandler>>> m_charGuards;
     KTFloatKeyStrokeEdit* m_width = nullptr;
     KTFloatKeyStrokeEdit* m_height = nullptr;
     KTFloatKeyStrokeEdit* m_extrusion = nullptr;

@@ -16,7 +16,9 @@
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/clipbrd.h>
 #include <wx/config.h>
+#include <wx/dataobj.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 
@@ -161,7 +163,7 @@ TEST_F(PreferencesDialogTest, OutputSizeFollowsTheUnitsAndKeepsItsRange) {
         auto& prefs = static_cast<Dialog&>(dialog).preferences.outputExtent;
         ppiX = prefs.GetDPIX();
         ppiY = prefs.GetDPIY();
-        // 3000 typed in pixels stays as typed when the edit is left (OK refuses it).
+        // 3000 typed in pixels is held at the largest size.
         TypeInto(dialog, Dialog::kWidthId, "3000", Dialog::kHeightId);
         pixelWidth = TextOf(dialog, Dialog::kWidthId);
         TypeInto(dialog, Dialog::kWidthId, "400", Dialog::kHeightId);
@@ -176,7 +178,7 @@ TEST_F(PreferencesDialogTest, OutputSizeFollowsTheUnitsAndKeepsItsRange) {
     const wxSize ppi = wxGetDisplayPPI();
     EXPECT_EQ(ppiX, ppi.x);
     EXPECT_EQ(ppiY, ppi.y);
-    EXPECT_EQ(pixelWidth, "3000");
+    EXPECT_EQ(pixelWidth, "2000");
     char expected[32];
     std::snprintf(expected, sizeof expected, "%.2f", 400.0 / ppi.x);
     EXPECT_EQ(width, expected);
@@ -240,7 +242,7 @@ TEST_F(PreferencesDialogTest, OKWritesTheProfileAndCancelChangesNothing) {
     EXPECT_EQ(app->GetPreferences().cameraBankLock, 0);
     EXPECT_EQ(config->Read(key, wxString()), "12");
 
-    // A frame rate past its range stays as typed when the edit is left; a good one is written by OK.
+    // A frame rate past its range is held at 1 when the edit is left; OK writes a good one.
     std::string shown;
     Run([&](wxDialog& dialog) {
         TypeInto(dialog, Dialog::kFrameRateId, "0", Dialog::kWidthId);
@@ -249,7 +251,7 @@ TEST_F(PreferencesDialogTest, OKWritesTheProfileAndCancelChangesNothing) {
         ClickId(dialog, Dialog::kBankLockId);
         ClickId(dialog, Dialog::kOkId);
     });
-    EXPECT_EQ(shown, "0");
+    EXPECT_EQ(shown, "1");
     EXPECT_EQ(app->GetPreferences().frameRate, 25);
     EXPECT_EQ(app->GetPreferences().cameraBankLock, 1);
     EXPECT_EQ(config->Read(key, wxString()), "25");
@@ -366,30 +368,46 @@ TEST_F(PreferencesDialogTest, TheOpenFontListShowsASampleBelowItAndCloseRemovesI
     EXPECT_TRUE(goneAfter);
 }
 
-// Bad text typed into any number edit is refused aloud: a character no number holds when it is typed,
-// empty text, text that is no number and numbers outside the edit's range when OK is pressed. The focus
-// goes back to the edit and nothing is written until the edit holds a number of its range.
-TEST_F(PreferencesDialogTest, EveryNumberEditRefusesBadTextAloudAndWritesNothing) {
+// Each number edit: a number past its range is held to the range when the edit is left, as the dialog
+// shows it; characters no number holds beep and are dropped as they are typed; empty text, pasted text
+// that is no number, and a number past the range that never left its edit are refused aloud by OK, with
+// the focus back in the edit and nothing written until it holds a good number.
+TEST_F(PreferencesDialogTest, EveryNumberEditHoldsItsRangeAndRefusesWhatIsNoNumber) {
+    enum Input { typed, typedAtEnd, pasted, typedThenEnter };
     const struct {
         int id;
+        Input input;
         const char* text;
-        // Characters refused as they are typed; the others reach the edit.
-        const char* refusedKeys;
-        const char* good;
-        double value;
+        const char* shown; // the edit's text once left (or after Enter)
+        int beeps;         // characters dropped as they were typed
+        bool refused;      // OK says "Please enter a number." and stays open
+        const char* good;  // typed after a refusal
+        double value;      // what the record takes
     } cases[] = {
-        {Dialog::kFrameRateId, "", "", "25", 25},         {Dialog::kFrameRateId, "0", "", "25", 25},
-        {Dialog::kWidthId, "abc", "abc", "640", 640},     {Dialog::kWidthId, "3000", "", "640", 640},
-        {Dialog::kWidthId, "5", "", "640", 640},          {Dialog::kHeightId, "99999999999", "", "480", 480},
-        {Dialog::kExtrusionId, "xyz", "xyz", "0.5", 0.5}, {Dialog::kExtrusionId, "0", "", "0.5", 0.5},
-        {Dialog::kExtrusionId, "1e5", "", "0.5", 0.5},    {Dialog::kBevelDepthId, "101", "", "0.125", 0.125},
-        {Dialog::kNudgeId, "1e308", "", "2.5", 2.5},      {Dialog::kNudgeId, "5000", "", "2.5", 2.5},
-        {Dialog::kNudgeId, "0", "", "2.5", 2.5},          {Dialog::kUndoLimitId, "-5", "-", "42", 42},
-        {Dialog::kUndoLimitId, "", "", "42", 42},         {Dialog::kUndoLimitId, "0", "", "42", 42},
+        {Dialog::kFrameRateId, typed, "", "", 0, true, "25", 25},
+        {Dialog::kFrameRateId, typed, "0", "1", 0, false, "", 1},
+        {Dialog::kWidthId, typedAtEnd, "abc", "400", 3, false, "", 400},
+        {Dialog::kWidthId, pasted, "abc", "abc", 0, true, "640", 640},
+        {Dialog::kWidthId, typed, "3000", "2000", 0, false, "", 2000},
+        {Dialog::kWidthId, typedThenEnter, "3000", "3000", 0, true, "640", 640},
+        {Dialog::kWidthId, typed, "5", "10", 0, false, "", 10},
+        {Dialog::kHeightId, typed, "99999999999", "2000", 0, false, "", 2000},
+        {Dialog::kExtrusionId, pasted, "xyz", "xyz", 0, true, "0.5", 0.5},
+        {Dialog::kExtrusionId, typed, "0", "0.01", 0, false, "", 0.01},
+        {Dialog::kExtrusionId, typedThenEnter, "0", "0", 0, true, "0.5", 0.5},
+        {Dialog::kExtrusionId, typed, "1e5", "100.00", 0, false, "", 100},
+        {Dialog::kBevelDepthId, typed, "101", "100.000", 0, false, "", 100},
+        {Dialog::kNudgeId, typed, "1e308", "10.00", 0, false, "", 10},
+        {Dialog::kNudgeId, typed, "5000", "10.00", 0, false, "", 10},
+        {Dialog::kNudgeId, typed, "0", "0.01", 0, false, "", 0.01},
+        {Dialog::kNudgeId, pasted, "nan", "nan", 0, true, "2.5", 2.5},
+        {Dialog::kUndoLimitId, typed, "-5", "5", 1, false, "", 5},
+        {Dialog::kUndoLimitId, typed, "", "", 0, true, "42", 42},
+        {Dialog::kUndoLimitId, typed, "0", "0", 0, true, "42", 42},
     };
     const std::string notANumber = Text(Dialog::kNotANumberString).GetString();
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.id) + " \"" + c.text + "\"");
+        SCOPED_TRACE(std::to_string(c.id) + " \"" + c.text + "\" as input " + std::to_string(c.input));
         CUserPreferences& prefs = app->GetPreferences();
         prefs.frameRate = 12;
         prefs.outputExtent.SetUnits(CExtentObject::unitPixels);
@@ -399,49 +417,69 @@ TEST_F(PreferencesDialogTest, EveryNumberEditRefusesBadTextAloudAndWritesNothing
         prefs.nudgeStep = 0.1f;
         prefs.undoLimit = 50;
         const CUserPreferences before = prefs;
-        const size_t keyBoxes = std::strlen(c.refusedKeys);
-        const bool typedIsRefused = keyBoxes == 0 || std::strlen(c.text) == keyBoxes;
         guitest::MessageBoxScript boxes;
-        for (size_t i = 0; i < keyBoxes + (typedIsRefused ? 1 : 0); ++i)
+        if (c.refused)
             boxes.ExpectContaining(notANumber, platform::kMessageOk | platform::kMessageIconError,
                                    platform::kAnswerOk);
-        std::string typed, afterKeys;
-        size_t boxesWhileTyping = 0;
+        guitest::BeepCounter beeps;
+        std::string shown, afterOK;
         bool openAfterOK = false, focusedAfterOK = false;
+        size_t boxesBeforeOK = 0;
         Run([&](wxDialog& dialog) {
             const int other = c.id == Dialog::kWidthId ? Dialog::kHeightId : Dialog::kWidthId;
-            TypeInto(dialog, c.id, c.text, other);
-            boxesWhileTyping = boxes.Shown().size();
-            typed = TextOf(dialog, c.id);
-            if (!typedIsRefused) {
-                ClickId(dialog, Dialog::kCancelId);
-                return;
+            auto* edit = Control<wxTextCtrl>(dialog, c.id);
+            if (c.input == pasted) {
+                ASSERT_TRUE(guitest::FocusWindow(edit));
+                edit->SelectAll();
+                ASSERT_TRUE(wxTheClipboard->Open());
+                wxTheClipboard->SetData(new wxTextDataObject(c.text));
+                wxTheClipboard->Close();
+                guitest::PressKey('V', wxMOD_CONTROL);
+                guitest::PumpUntilIdle();
+                ASSERT_TRUE(guitest::FocusWindow(dialog.FindWindow(other)));
+                guitest::PumpUntilIdle();
+            } else if (c.input == typed) {
+                TypeInto(dialog, c.id, c.text, other);
+            } else if (c.input == typedAtEnd) {
+                ASSERT_TRUE(guitest::FocusWindow(edit));
+                edit->SetInsertionPointEnd();
+                guitest::TypeText(c.text);
+                guitest::PumpUntilIdle();
+                ASSERT_TRUE(guitest::FocusWindow(dialog.FindWindow(other)));
+                guitest::PumpUntilIdle();
+            } else {
+                ASSERT_TRUE(guitest::FocusWindow(edit));
+                edit->SelectAll();
+                guitest::TypeText(c.text);
+                guitest::PumpUntilIdle();
             }
-            ClickId(dialog, Dialog::kOkId);
+            shown = TextOf(dialog, c.id);
+            boxesBeforeOK = boxes.Shown().size();
+            if (c.input == typedThenEnter)
+                guitest::PressKey(WXK_RETURN);
+            else
+                ClickId(dialog, Dialog::kOkId);
+            guitest::PumpUntilIdle();
+            if (!c.refused)
+                return;
             openAfterOK = dialog.IsModal();
             focusedAfterOK = wxWindow::FindFocus() == dialog.FindWindow(c.id);
-            afterKeys = TextOf(dialog, c.id);
-            // The record is untouched while the dialog stays open; a good number is then taken.
-            auto* edit = Control<wxTextCtrl>(dialog, c.id);
+            afterOK = TextOf(dialog, c.id);
+            // A good number typed over the refused text is then taken.
             edit->SelectAll();
             guitest::TypeText(c.good);
             guitest::PressKey(WXK_RETURN);
             guitest::PumpUntilIdle();
         });
-        EXPECT_EQ(boxesWhileTyping, keyBoxes);
-        for (const char* key = c.refusedKeys; *key != '\0'; ++key)
-            EXPECT_EQ(typed.find(*key), std::string::npos) << "refused " << *key << " is in " << typed;
-        if (!typedIsRefused) {
-            EXPECT_EQ(boxes.Shown().size(), keyBoxes);
-            EXPECT_EQ(prefs.undoLimit, before.undoLimit);
-            continue;
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(beeps.Count(), c.beeps);
+        EXPECT_EQ(boxesBeforeOK, 0u);
+        EXPECT_EQ(boxes.Shown().size(), c.refused ? 1u : 0u);
+        if (c.refused) {
+            EXPECT_TRUE(openAfterOK);
+            EXPECT_TRUE(focusedAfterOK);
+            EXPECT_EQ(afterOK, shown) << "the refused text is left to mend";
         }
-        EXPECT_EQ(boxes.Shown().size(), keyBoxes + 1);
-        for (const auto& box : boxes.Shown())
-            EXPECT_EQ(box.text.rfind(notANumber, 0), 0u) << box.text;
-        EXPECT_TRUE(openAfterOK);
-        EXPECT_TRUE(focusedAfterOK);
-        EXPECT_EQ(afterKeys, typed) << "the refused text is left to mend";
         const double taken[] = {double(prefs.frameRate),
                                 prefs.outputExtent.GetWidth(),
                                 prefs.outputExtent.GetHeight(),
@@ -463,7 +501,7 @@ TEST_F(PreferencesDialogTest, EveryNumberEditRefusesBadTextAloudAndWritesNothing
     }
 }
 
-// The Part's limits hold for each side alone: the narrowest frame of the largest height is taken, and
+// Each side keeps its own limits: the narrowest frame of the largest height is taken, and
 // a new document of that size shows it in every view.
 TEST_F(PreferencesDialogTest, ANarrowTallOutputSizeWithinTheLimitsIsTaken) {
     CUserPreferences& prefs = app->GetPreferences();
