@@ -128,8 +128,9 @@ public:
     // the exception again; a store failure of the archive shows its message and is raised again.
     virtual void SerializeScene(KTArchive& ar);
     // The compound form: the root's "Contents" stream read whole and loaded (nothing for an empty one).
-    // A missing stream raises archive cause 8, a stream that cannot be read whole cause 3.
-    void LoadFromStorage(platform::CompoundFile& storage);
+    // A missing stream raises archive cause 8, a stream that cannot be read whole cause 3. The file's
+    // name goes into the messages of a failed load.
+    void LoadFromStorage(platform::CompoundFile& storage, const KTString& fileName = KTString());
     // False, with the user told, when the file cannot be read; the scene is then emptied.
     bool OnOpenDocument(const wxString& path) override;
     // Writes through a temporary file beside the target (the file a symbolic link names); false, with
@@ -464,7 +465,7 @@ private:
     void StoreScene(KTArchive& ar);
     void LoadScene(KTArchive& ar);
     void ReadSceneLayout(KTArchive& ar, uint32_t version);
-    void ShowLoadFailure(KTException* exception);
+    void ShowLoadFailure(KTException* exception, const KTString& fileName);
     // The view-state record of view i (0 to 3) in a file of that version: the one place the file
     // reaches the views' states. A view that does not exist writes and reads nothing, but for the
     // records of versions 1 to 4, which precede the scene: those are read and dropped.

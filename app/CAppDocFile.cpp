@@ -44,6 +44,7 @@ constexpr unsigned kAppTitleId = 0xE000;
 constexpr unsigned kSavingTextId = 558;
 constexpr unsigned kPreviewTextId = 1790;
 constexpr unsigned kOpenFailedId = 500;
+constexpr unsigned kNoSceneDocumentId = 501;
 constexpr unsigned kDamagedId = 503;
 constexpr unsigned kSaveFailedId = 504;
 constexpr unsigned kUnknownVersionId = 505;
@@ -77,10 +78,23 @@ void Box(const KTString& text, unsigned style) {
     platform::ShowMessageBox(text.GetString(), Text(kAppTitleId).GetString(), style);
 }
 
+// A load failure whose message is known where it is found; its cause stays the archive's.
+class SceneFileFailure : public KTArchiveException {
+public:
+    SceneFileFailure(int32_t cause, unsigned messageId) : KTArchiveException(cause), m_messageId(messageId) {}
+    unsigned m_messageId;
+};
+
+[[noreturn]] void ThrowSceneFileFailure(int32_t cause, unsigned messageId) {
+    throw new SceneFileFailure(cause, messageId);
+}
+
 // The message of an archive failure: by cause when loading, 504 for any when storing.
 unsigned ArchiveMessageId(const KTArchiveException& e, bool saving) {
     if (saving)
         return kSaveFailedId;
+    if (const auto* known = dynamic_cast<const SceneFileFailure*>(&e))
+        return known->m_messageId;
     if (e.m_cause == KTArchiveException::badSchema)
         return kUnknownVersionId;
     if (e.m_cause == KTArchiveException::badIndex)
@@ -186,9 +200,13 @@ void CAppDoc::StoreScene(KTArchive& ar) {
     SetChanged();
 }
 
-void CAppDoc::ShowLoadFailure(KTException* exception) {
+void CAppDoc::ShowLoadFailure(KTException* exception, const KTString& fileName) {
     if (auto* archive = dynamic_cast<KTArchiveException*>(exception)) {
-        Box(Text(ArchiveMessageId(*archive, false)), platform::kMessageOk | platform::kMessageIconWarning);
+        // Loaded from memory the archive has no file name: the document's name stands for it.
+        const KTString name = fileName.IsEmpty() ? Utf8(GetUserReadableName()) : fileName;
+        KTString text;
+        text.Format(Text(ArchiveMessageId(*archive, false)).GetString(), name.GetString());
+        Box(text, platform::kMessageOk | platform::kMessageIconWarning);
         m_failureShown = true;
     }
 }
@@ -197,13 +215,27 @@ void CAppDoc::LoadScene(KTArchive& ar) {
     m_failureShown = false;
     // Nothing of the load is recorded, whichever document the undo manager works on.
     KTUndoSuppressor suppress;
+    // Until the first four bytes are read they count as the magic: a file shorter is cut short.
+    uint32_t first = scenefile::kMagic;
     try {
         // 1.
         uint32_t formatWord = 0;
-        const uint32_t version = scenefile::ReadHeader(ar, &formatWord);
+        uint32_t version = 0;
+        try {
+            version = scenefile::ReadHeader(ar, &formatWord, &first);
+        } catch (KTArchiveException* e) {
+            // Four bytes that are neither the magic nor a version: no scene document, however short.
+            if (first == scenefile::kMagic || scenefile::IsKnownVersion(first))
+                throw;
+            e->Delete();
+            ThrowSceneFileFailure(KTArchiveException::badSchema, kNoSceneDocumentId);
+        }
         m_formatWord = formatWord;
         if (!scenefile::IsKnownVersion(version))
-            ThrowArchiveException(KTArchiveException::badSchema);
+            ThrowSceneFileFailure(KTArchiveException::badSchema,
+                                  first != scenefile::kMagic      ? kNoSceneDocumentId
+                                  : version > scenefile::kVersion ? kUnknownVersionId
+                                                                  : kDamagedId);
         // 2. to 4.
         ReadSceneLayout(ar, version);
         RenderMissingPreviews();
@@ -239,7 +271,7 @@ void CAppDoc::LoadScene(KTArchive& ar) {
         // 8.
         SetModified(false, true);
     } catch (KTException* e) {
-        ShowLoadFailure(e);
+        ShowLoadFailure(e, ar.m_strFileName);
         if (m_scene != nullptr)
             m_scene->RemoveAllChildren(false);
         throw;
@@ -407,14 +439,15 @@ void CAppDoc::RenderMissingPreviews() {
     HideProgress();
 }
 
-void CAppDoc::LoadFromStorage(platform::CompoundFile& storage) {
+void CAppDoc::LoadFromStorage(platform::CompoundFile& storage, const KTString& fileName) {
     // 1. and 2.
     std::vector<uint8_t> bytes;
     switch (storage.ReadRootStream("Contents", bytes)) {
     case platform::CompoundFile::kOk:
         break;
     case platform::CompoundFile::kNoStream:
-        ThrowArchiveException(KTArchiveException::badSchema);
+        // A compound file of another kind.
+        ThrowSceneFileFailure(KTArchiveException::badSchema, kNoSceneDocumentId);
     case platform::CompoundFile::kShortStream:
         ThrowArchiveException(KTArchiveException::endOfFile);
     default:
@@ -425,6 +458,7 @@ void CAppDoc::LoadFromStorage(platform::CompoundFile& storage) {
         return;
     KTMemoryFile file(bytes.data(), bytes.size(), 0);
     KTArchive ar(&file, KTArchive::load | KTArchive::bNoFlushOnDelete, KTArchive::kDefaultBufferSize);
+    ar.m_strFileName = fileName;
     try {
         SerializeScene(ar);
     } catch (KTException*) {
@@ -481,7 +515,7 @@ void CAppDoc::OpenStorage(const KTString& path) {
     default:
         ThrowFileException(KTFileException::invalidFile, EINVAL, path.GetString());
     }
-    LoadFromStorage(storage);
+    LoadFromStorage(storage, path);
 }
 
 bool CAppDoc::SerializeFile(KTFile& file, const KTString& path, bool saving) {
@@ -667,6 +701,13 @@ void CAppDoc::ReportSaveLoadException(const char* path, KTException* exception, 
     const unsigned prompt = defaultPrompt;
     KTString cause;
     if (auto* archive = dynamic_cast<KTArchiveException*>(exception)) {
+        // The load failures name the file themselves.
+        if (!saving) {
+            KTString text;
+            text.Format(Text(ArchiveMessageId(*archive, false)).GetString(), file.GetString());
+            Box(text, platform::kMessageOk | platform::kMessageIconWarning);
+            return;
+        }
         cause = Text(ArchiveMessageId(*archive, saving));
     } else if (auto* failure = dynamic_cast<KTFileException*>(exception)) {
         cause.Format(Text(saving ? kWriteFailedId : kReadFailedId).GetString(),

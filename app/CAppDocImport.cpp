@@ -39,6 +39,7 @@ namespace {
 
 constexpr unsigned kAppTitleId = 0xE000;
 constexpr unsigned kImportFilterId = 162;
+constexpr unsigned kImportTitleId = 164;
 constexpr unsigned kImportExtensionId = 464;
 constexpr unsigned kEpsNothingId = 507;
 constexpr unsigned kCadNothingId = 513;
@@ -144,6 +145,7 @@ void CAppDoc::OnImport(wxCommandEvent&) {
     FilePromptRequest request;
     request.kind = FilePromptKind::kOpen;
     request.initialFolder = g_ImportFolder.GetString();
+    request.title = Text(kImportTitleId).GetString();
     request.filter = Text(kImportFilterId).GetString();
     request.defaultExtension = Text(kImportExtensionId).GetString();
     request.parent = GetMainFrame();

@@ -99,10 +99,10 @@ CAppDoc* CAppDocTemplate::OpenDocumentFile(const wxString& path, bool makeVisibl
         ClearPending();
         return nullptr;
     }
-    // 6.
-    frame->AddDocumentPage(page, doc);
+    // 6. A file is read before its page joins the document area: one that fails makes no tab.
     frame->SetDocumentInTransition(nullptr);
     if (!openPath.empty()) {
+        page->Hide();
         bool opened = false;
         {
             wxBusyCursor wait;
@@ -125,7 +125,9 @@ CAppDoc* CAppDocTemplate::OpenDocumentFile(const wxString& path, bool makeVisibl
         } else {
             doc->SetFilename(openPath, true);
         }
+        frame->AddDocumentPage(page, doc);
     } else {
+        frame->AddDocumentPage(page, doc);
         if (!makeVisible)
             doc->SetDocumentSaved(false);
         if (!doc->OnNewDocument()) {

@@ -1,10 +1,15 @@
 #include "app/Prompts.h"
 
+#include "foundation/KTString.h"
+
 #include <utility>
 
 namespace {
 FilePromptHandler g_filePromptHandler;
 FolderPromptHandler g_folderPromptHandler;
+// The class library's titles of its open and save prompts.
+constexpr unsigned kOpenTitleId = 0xF000;
+constexpr unsigned kSaveAsTitleId = 0xF001;
 } // namespace
 
 FilePromptHandler SetFilePromptHandler(FilePromptHandler handler) {
@@ -15,9 +20,16 @@ FolderPromptHandler SetFolderPromptHandler(FolderPromptHandler handler) {
     return std::exchange(g_folderPromptHandler, std::move(handler));
 }
 
-PromptAnswer PromptForFile(const FilePromptRequest& request) {
+PromptAnswer PromptForFile(const FilePromptRequest& given) {
     if (!g_filePromptHandler)
         return {};
+    // A prompt without a title of its own has the class library's.
+    FilePromptRequest request = given;
+    if (request.title.empty()) {
+        KTString title;
+        title.LoadString(request.kind == FilePromptKind::kOpen ? kOpenTitleId : kSaveAsTitleId);
+        request.title = title.GetString();
+    }
     // A copy: the handler may install another one while it runs.
     const FilePromptHandler handler = g_filePromptHandler;
     PromptAnswer answer = handler(request);

@@ -45,5 +45,6 @@ using FolderPromptHandler = std::function<PromptAnswer(const FolderPromptRequest
 FilePromptHandler SetFilePromptHandler(FilePromptHandler handler);
 FolderPromptHandler SetFolderPromptHandler(FolderPromptHandler handler);
 
+// A request without a title gets the open or save prompt's usual one.
 PromptAnswer PromptForFile(const FilePromptRequest& request);
 PromptAnswer PromptForFolder(const FolderPromptRequest& request);

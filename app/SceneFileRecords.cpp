@@ -17,8 +17,10 @@ void WriteHeader(KTArchive& ar, uint32_t formatWord) {
     ar.WriteDWord(formatWord);
 }
 
-uint32_t ReadHeader(KTArchive& ar, uint32_t* formatWord) {
+uint32_t ReadHeader(KTArchive& ar, uint32_t* formatWord, uint32_t* firstWord) {
     const uint32_t first = ar.ReadDWord();
+    if (firstWord != nullptr)
+        *firstWord = first;
     const uint32_t version = first == kMagic ? ar.ReadDWord() : first;
     const uint32_t format = ar.ReadDWord();
     if (formatWord != nullptr)

@@ -43,8 +43,9 @@ struct Settings {
 // The magic and version 8, then the format word.
 void WriteHeader(KTArchive& ar, uint32_t formatWord);
 // The version (after the magic, or the first four bytes themselves when they are not the magic) and
-// the format word. Any version is returned; the caller refuses the unknown ones.
-uint32_t ReadHeader(KTArchive& ar, uint32_t* formatWord);
+// the format word. Any version is returned; the caller refuses the unknown ones. The first four bytes
+// go to firstWord as soon as they are read (it keeps its value when the file ends before them).
+uint32_t ReadHeader(KTArchive& ar, uint32_t* formatWord, uint32_t* firstWord = nullptr);
 
 // Version 8: every setting, in the order they precede the scene.
 void WriteSettings(KTArchive& ar, const Settings& settings);

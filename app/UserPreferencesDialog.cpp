@@ -22,7 +22,9 @@
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -40,6 +42,35 @@ struct ExtentUnits {
     double maximum;
 };
 constexpr ExtentUnits kExtentUnits[3] = {{2, 10.0, 0.05, 20.0}, {1, 10.0, 0.1, 50.0}, {0, 1.0, 10.0, 2000.0}};
+
+// The number edits, in the order OK reads them.
+constexpr int kNumberIds[] = {UserPreferencesDialog::kFrameRateId,  UserPreferencesDialog::kWidthId,
+                              UserPreferencesDialog::kHeightId,     UserPreferencesDialog::kExtrusionId,
+                              UserPreferencesDialog::kBevelDepthId, UserPreferencesDialog::kNudgeId,
+                              UserPreferencesDialog::kUndoLimitId};
+
+bool IsIntegerEdit(int id) {
+    return id == UserPreferencesDialog::kFrameRateId || id == UserPreferencesDialog::kUndoLimitId;
+}
+
+// The whole text as a finite decimal number (an optional sign, digits, point and exponent).
+bool ParseNumber(std::string text, double& value) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return false;
+    text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+    const bool negative = text[0] == '-';
+    const char* begin = text.c_str() + (text[0] == '-' || text[0] == '+' ? 1 : 0);
+    const char* end = text.c_str() + text.size();
+    if (begin == end || !(std::isdigit(static_cast<unsigned char>(*begin)) || *begin == '.'))
+        return false;
+    double parsed = 0.0;
+    const auto result = std::from_chars(begin, end, parsed, std::chars_format::general);
+    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(parsed))
+        return false;
+    value = negative ? -parsed : parsed;
+    return true;
+}
 
 KTString Text(uint32_t id) {
     KTString text;
@@ -189,7 +220,8 @@ bool UserPreferencesDialog::OnInitDialog() {
     m_spins[4] = add(new KTSpinButtonControl(this, kBevelDepthSpinId));
     m_extrusion->SetValue(preferences.extrusionDepth, 3);
     m_bevelDepth->SetValue(preferences.bevelDepth, 3);
-    m_spins[3]->SetRange(0, 10000);
+    // No depth of 0: the spin stops at the smallest depth the edit takes.
+    m_spins[3]->SetRange(1, 10000);
     m_spins[4]->SetRange(0, 10000);
     m_spins[3]->SetPos(Round(preferences.extrusionDepth * 100.0));
     m_spins[4]->SetPos(Round(preferences.bevelDepth * 100.0));
@@ -295,7 +327,10 @@ void UserPreferencesDialog::ShowUndoState() {
 void UserPreferencesDialog::WidthOrHeightLeft(int editId, int spinId, bool width) {
     KTFloatKeyStrokeEdit* edit = FloatEdit(editId);
     KTSpinButtonControl* spin = spinId == kWidthSpinId ? m_spins[0] : m_spins[1];
-    const double value = std::clamp(double(edit->GetValue()), extentMinimum, extentMaximum);
+    // A number is held to the range; text that is no number stays as typed and OK refuses it.
+    double value = 0.0;
+    if (!ReadClamped(editId, value))
+        return;
     edit->SetValue(float(value), unsigned(extentDecimals));
     spin->SetPos(Round(value * extentScale));
     CExtentObject& extent = preferences.outputExtent;
@@ -334,10 +369,10 @@ void UserPreferencesDialog::OnNotify(wxCommandEvent& event) {
         break;
     }
     case kFrameRateId: {
-        const int value = std::clamp(m_frameRate->GetValue(), 1, 99);
-        if (left)
-            m_frameRate->SetValue(value);
-        m_spins[2]->SetPos(value);
+        double typed = 0.0;
+        if (left && ReadClamped(kFrameRateId, typed))
+            m_frameRate->SetValue(int(typed));
+        m_spins[2]->SetPos(std::clamp(m_frameRate->GetValue(), 1, 99));
         break;
     }
     case kExtrusionId:
@@ -345,17 +380,18 @@ void UserPreferencesDialog::OnNotify(wxCommandEvent& event) {
         const bool extrusion = event.GetId() == kExtrusionId;
         KTFloatKeyStrokeEdit* edit = extrusion ? m_extrusion : m_bevelDepth;
         const float value = edit->GetValue();
-        if (left)
-            edit->SetValue(value, extrusion ? 2 : 3);
-        m_spins[extrusion ? 3 : 4]->SetPos(std::clamp(Round(value * 100.0), 0, 10000));
+        double typed = 0.0;
+        if (left && ReadClamped(event.GetId(), typed))
+            edit->SetValue(float(typed), extrusion ? 2 : 3);
+        m_spins[extrusion ? 3 : 4]->SetPos(std::clamp(Round(value * 100.0), extrusion ? 1 : 0, 10000));
         break;
     }
     case kUndoLimitId:
         m_spins[5]->SetPos(std::clamp(m_undoLimit->GetValue(), 1, 999));
         break;
     case kNudgeId:
-        if (left) {
-            const int hundredths = std::clamp(Round(m_nudge->GetValue() * 100.0), 1, 1000);
+        if (double typed = 0.0; left && ReadClamped(kNudgeId, typed)) {
+            const int hundredths = std::clamp(Round(typed * 100.0), 1, 1000);
             m_nudge->SetValue(float(hundredths / 100.0), 2);
             m_spins[6]->SetPos(hundredths);
         }
@@ -393,7 +429,7 @@ void UserPreferencesDialog::OnSpin(wxSpinEvent& event) {
         focus(kFrameRateId);
         break;
     case kExtrusionSpinId:
-        m_extrusion->SetValue(float(std::clamp(position, 0, 10000) / 100.0), 3);
+        m_extrusion->SetValue(float(std::clamp(position, 1, 10000) / 100.0), 3);
         break;
     case kBevelDepthSpinId:
         m_bevelDepth->SetValue(float(std::clamp(position, 0, 10000) / 100.0), 3);
@@ -488,24 +524,80 @@ void UserPreferencesDialog::OnFontCloseUp(wxCommandEvent& event) {
     }
 }
 
+UserPreferencesDialog::NumberRange UserPreferencesDialog::RangeOf(int id) const {
+    switch (id) {
+    case kWidthId:
+    case kHeightId:
+        return {extentMinimum, extentMaximum, extentDecimals};
+    case kFrameRateId:
+        return {1.0, 99.0, 0};
+    case kUndoLimitId:
+        return {1.0, 999.0, 0};
+    case kExtrusionId:
+        // A depth of 0 makes flat objects: the smallest depth the edit shows.
+        return {0.01, 100.0, 2};
+    case kBevelDepthId:
+        return {0.0, 100.0, 3};
+    case kNudgeId:
+        return {0.01, 10.0, 2};
+    default:
+        return {0.0, 0.0, 0};
+    }
+}
+
+bool UserPreferencesDialog::ReadNumber(int id, double& value) const {
+    auto* text = Item<wxTextCtrl>(this, id);
+    double number = 0.0;
+    if (text == nullptr || !ParseNumber(text->GetValue().utf8_string(), number))
+        return false;
+    if (IsIntegerEdit(id) && number != std::floor(number))
+        return false;
+    const NumberRange range = RangeOf(id);
+    const double slack = 1e-9 * std::max(1.0, range.maximum);
+    if (number < range.minimum - slack || number > range.maximum + slack)
+        return false;
+    value = number;
+    return true;
+}
+
+bool UserPreferencesDialog::ReadClamped(int id, double& value) const {
+    auto* text = Item<wxTextCtrl>(this, id);
+    double number = 0.0;
+    if (text == nullptr || !ParseNumber(text->GetValue().utf8_string(), number))
+        return false;
+    const NumberRange range = RangeOf(id);
+    value = std::clamp(number, range.minimum, range.maximum);
+    if (IsIntegerEdit(id))
+        value = std::round(value);
+    return true;
+}
+
+void UserPreferencesDialog::RefuseNumber(int id, bool selectAll) {
+    const NumberRange range = RangeOf(id);
+    char minimum[64], maximum[64];
+    std::snprintf(minimum, sizeof minimum, "%.*f", range.decimals, range.minimum);
+    std::snprintf(maximum, sizeof maximum, "%.*f", range.decimals, range.maximum);
+    KTString bounds;
+    bounds.Format(Text(kRangeString).GetString(), minimum, maximum);
+    KTString text = Text(kNotANumberString);
+    text += "\n";
+    text += bounds;
+    Box(text, platform::kMessageOk | platform::kMessageIconError);
+    if (auto* edit = Item<wxTextCtrl>(this, id)) {
+        edit->SetFocus();
+        if (selectAll)
+            edit->SelectAll();
+    }
+}
+
 bool UserPreferencesDialog::CheckNumbers() {
-    const int ids[] = {kWidthId,      kHeightId, kFrameRateId, kExtrusionId,
-                       kBevelDepthId, kNudgeId,  kUndoLimitId};
-    for (int id : ids) {
+    for (int id : kNumberIds) {
         auto* text = Item<wxTextCtrl>(this, id);
-        if (text == nullptr || !text->IsEnabled())
+        double value = 0.0;
+        if (text == nullptr || !text->IsEnabled() || ReadNumber(id, value))
             continue;
-        const std::string value = text->GetValue().utf8_string();
-        char* end = nullptr;
-        const double number = std::strtod(value.c_str(), &end);
-        while (end != nullptr && *end == ' ')
-            ++end;
-        if (value.empty() || end == value.c_str() || *end != '\0' || !std::isfinite(number)) {
-            Box(Text(kNotANumberString), platform::kMessageOk | platform::kMessageIconError);
-            text->SetFocus();
-            text->SelectAll();
-            return false;
-        }
+        RefuseNumber(id, true);
+        return false;
     }
     return true;
 }
@@ -529,30 +621,32 @@ void UserPreferencesDialog::OnOK(wxCommandEvent&) {
     preferences.showModelerNotice = checked(kModelerNoticeId);
     preferences.lengthIsFrameCount = checked(kFrameCountId);
     preferences.cameraBankLock = checked(kBankLockId);
-    // Typed values that never left their edit are held to the ranges the edits keep.
-    preferences.frameRate = std::clamp(m_frameRate->GetValue(), 1, 99);
+    // Every number read is one of its edit's range (CheckNumbers).
+    auto number = [this](int id) {
+        double value = 0.0;
+        ReadNumber(id, value);
+        return value;
+    };
+    preferences.frameRate = int(number(kFrameRateId));
     if (auto* units = Item<wxChoice>(this, kUnitsId); units != nullptr && units->GetSelection() >= 0)
         preferences.outputExtent.SetUnits(std::min(units->GetSelection(), 2));
-    const ExtentUnits& row = kExtentUnits[std::clamp(preferences.outputExtent.GetUnits(), 0, 2)];
-    preferences.outputExtent.SetSize(
-        CSVector2D(float(std::clamp(double(m_width->GetValue()), row.minimum, row.maximum)),
-                   float(std::clamp(double(m_height->GetValue()), row.minimum, row.maximum))));
+    preferences.outputExtent.SetSize(CSVector2D(float(number(kWidthId)), float(number(kHeightId))));
     if (KTOwnerDrawnCombo* combo = m_font->GetCombo(); combo != nullptr && combo->GetSelection() >= 0) {
         const auto* font =
             static_cast<const CFontData*>(combo->GetClientData(unsigned(combo->GetSelection())));
         if (font != nullptr)
             preferences.textFontName = font->GetName();
     }
-    preferences.extrusionDepth = m_extrusion->GetValue();
+    preferences.extrusionDepth = float(number(kExtrusionId));
     if (KTOwnerDrawnCombo* combo = m_corners->GetCombo())
         preferences.bevelStyle = std::clamp(combo->GetSelection(), 0, 4);
-    preferences.bevelDepth = m_bevelDepth->GetValue();
-    preferences.nudgeStep = float(std::clamp(Round(m_nudge->GetValue() * 100.0), 1, 1000) / 100.0);
+    preferences.bevelDepth = float(number(kBevelDepthId));
+    preferences.nudgeStep = float(std::clamp(Round(number(kNudgeId) * 100.0), 1, 1000) / 100.0);
     if (auto* layout = Item<wxChoice>(this, kLayoutId); layout != nullptr && layout->GetSelection() >= 0)
         preferences.viewportLayout = layout->GetSelection();
     preferences.backgroundColor = m_colour->GetColor();
     if (preferences.undoLimit != 0 && preferences.undoLimit != -1)
-        preferences.undoLimit = std::clamp(m_undoLimit->GetValue(), 1, 999);
+        preferences.undoLimit = int(number(kUndoLimitId));
     EndModal(wxID_OK);
 }
 

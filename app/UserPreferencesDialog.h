@@ -9,6 +9,7 @@
 #include <wx/dialog.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CFontDataList;
@@ -22,6 +23,7 @@ class KTIntegerKeyStrokeEdit;
 class KTRadioButton;
 class KTSpinButtonControl;
 struct KTCornerStyleItem;
+class wxKeyEvent;
 class wxSpinEvent;
 
 class UserPreferencesDialog : public wxDialog {
@@ -60,6 +62,7 @@ public:
     static constexpr int kQuickTimeType = 10;
     static constexpr int kRestartNoticeString = 3084;
     static constexpr int kNotANumberString = 9642;
+    static constexpr int kRangeString = 9643;
 
     explicit UserPreferencesDialog(wxWindow* parent);
     ~UserPreferencesDialog() override;
@@ -100,7 +103,23 @@ private:
     void OnFontDropDown(wxCommandEvent& event);
     void OnFontCloseUp(wxCommandEvent& event);
     void OnOK(wxCommandEvent& event);
-    // Whether every number edit reads as a number; else an error box and the edit gets the focus.
+    // A number edit's range and how many decimals its bounds show with.
+    struct NumberRange {
+        double minimum;
+        double maximum;
+        int decimals;
+    };
+    NumberRange RangeOf(int id) const;
+    // The edit's text as a number within its range: false for empty text, text that is no number or
+    // a number outside the range.
+    bool ReadNumber(int id, double& value) const;
+    // The edit's number held to its range; false for text that is no number.
+    bool ReadClamped(int id, double& value) const;
+    // Tells that the edit takes numbers of its range only and gives it the focus again, with all its
+    // text selected when asked.
+    void RefuseNumber(int id, bool selectAll);
+    // Whether every enabled number edit holds a number of its range; else the first that does not is
+    // refused.
     bool CheckNumbers();
     KTFloatKeyStrokeEdit* FloatEdit(int id) const;
     KTSpinButtonControl* Spin(int id) const;

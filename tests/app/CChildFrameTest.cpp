@@ -8,12 +8,18 @@
 #include "app/CAppAnimationView.h"
 #include "app/CAppPreviewView.h"
 #include "app/CMainFrame.h"
+#include "app/UserPreferencesDialog.h"
 #include "app/CommandIds.h"
 #include "editors/CBezierObjectEditorView.h"
 #include "editors/CBezierPathEditorView.h"
 #include "modeler/ui/KTAppModelerView.h"
 
+#include "tests/support/gui/Scripts.h"
+
 #include <wx/aui/auibook.h>
+#include <wx/choice.h>
+
+#include <cstring>
 
 namespace {
 
@@ -223,6 +229,95 @@ TEST_F(ChildFrameTest, AFrameActivatedAgainLaysItsViewsOut) {
     EXPECT_EQ(app->GetMainFrame()->GetCurrentDocument(), first);
     const wxSize page = frame->GetClientSize();
     EXPECT_EQ(CanvasRect(first->GetView(0)), LayoutRects(5, page.x, page.y)[0]);
+}
+
+// Each entry of the preferences' layout list, chosen in the dialog, gives the next new document the
+// views its label names: as many views as it says, the large one on the side it says.
+TEST_F(ChildFrameTest, EachLayoutOfThePreferencesGivesNewDocumentsTheViewsItsLabelNames) {
+    const struct {
+        const char* label;
+        int views;
+        // The side the large view fills, or 0: 'T'op, 'B'ottom, 'L'eft, 'R'ight.
+        char large;
+    } kEntries[7] = {{"Two views side by side", 2, 0},
+                     {"Two views stacked", 2, 0},
+                     {"Three views, large top", 3, 'T'},
+                     {"Three views, large bottom", 3, 'B'},
+                     {"Three views, large left", 3, 'L'},
+                     {"Three views, large right", 3, 'R'},
+                     {"Four views", 4, 0}};
+    const int before = app->GetPreferences().viewportLayout;
+    for (int index = 0; index < 7; ++index) {
+        SCOPED_TRACE(kEntries[index].label);
+        std::string label;
+        unsigned count = 0;
+        {
+            guitest::ModalDialogScript script;
+            script.Expect(
+                [&](wxDialog& dialog) {
+                    auto* list = dynamic_cast<wxChoice*>(dialog.FindWindow(UserPreferencesDialog::kLayoutId));
+                    ASSERT_NE(list, nullptr);
+                    count = list->GetCount();
+                    list->SetSelection(index);
+                    label = list->GetStringSelection().utf8_string();
+                    wxWindow* ok = dialog.FindWindow(UserPreferencesDialog::kOkId);
+                    guitest::Click(ok, wxPoint(ok->GetSize().x / 2, ok->GetSize().y / 2));
+                    guitest::PumpUntilIdle();
+                },
+                wxID_CANCEL);
+            ASSERT_TRUE(guitest::SendCommand(frame, cmd::kPreferences));
+        }
+        EXPECT_EQ(count, 7u);
+        EXPECT_EQ(label, kEntries[index].label);
+        ASSERT_EQ(app->GetPreferences().viewportLayout, index);
+        // File New: the document takes the layout from the preference.
+        ASSERT_TRUE(guitest::SendCommand(frame, cmd::kFileNew));
+        guitest::PumpUntilIdle();
+        CAppDoc* doc = frame->GetCurrentDocument();
+        ASSERT_NE(doc, nullptr);
+        opened.push_back(doc);
+        CChildFrame* page = ChildFrame(doc);
+        ASSERT_NE(page, nullptr);
+        guitest::WaitUntilShown(page);
+        guitest::PumpUntilIdle();
+        const wxSize client = page->GetClientSize();
+        const std::array<wxRect, 4> expected = LayoutRects(doc->GetViewLayout(), client.x, client.y);
+        std::vector<wxRect> placed;
+        for (int i = 0; i < 4; ++i) {
+            const wxRect rect = CanvasRect(doc->GetView(i));
+            EXPECT_EQ(rect, expected[size_t(i)]) << "view " << i;
+            if (rect != kParked)
+                placed.push_back(rect);
+        }
+        EXPECT_EQ(int(placed.size()), kEntries[index].views);
+        // The large view spans the page across the side it fills; the others share the rest.
+        if (kEntries[index].large != 0 && !placed.empty()) {
+            const wxRect large =
+                *std::max_element(placed.begin(), placed.end(), [](const wxRect& a, const wxRect& b) {
+                    return a.width * a.height < b.width * b.height;
+                });
+            switch (kEntries[index].large) {
+            case 'T':
+                EXPECT_TRUE(large.y == 0 && large.width == client.x) << large.x << "," << large.y;
+                break;
+            case 'B':
+                // Its height is the upper row's: on an odd page one pixel short of the bottom.
+                EXPECT_TRUE(large.GetBottom() >= client.y - 2 && large.width == client.x);
+                break;
+            case 'L':
+                EXPECT_TRUE(large.x == 0 && large.height == client.y);
+                break;
+            case 'R':
+                EXPECT_TRUE(large.GetRight() == client.x - 1 && large.height == client.y);
+                break;
+            }
+        }
+        DrawViews(doc);
+        guitest::SavePicture(guitest::ScreenShot(page),
+                             "layouts/preference-" + std::to_string(index) + ".png");
+        CloseScenes();
+    }
+    app->GetPreferences().viewportLayout = before;
 }
 
 } // namespace

@@ -192,7 +192,9 @@ TEST_F(SceneFileMenuTest, AFileCutInItsViewRecordsIsRefusedWithTheDamageMessage)
         std::ofstream(cutPath, std::ios::binary | std::ios::trunc).write(whole.data(), std::streamsize(cut));
         const size_t before = DocumentCount();
         guitest::MessageBoxScript boxes;
-        boxes.Expect(damaged.GetString(), platform::kMessageOk | platform::kMessageIconWarning,
+        KTString text;
+        text.Format(damaged.GetString(), cutPath.c_str());
+        boxes.Expect(text.GetString(), platform::kMessageOk | platform::kMessageIconWarning,
                      platform::kAnswerOk);
         EXPECT_EQ(scenes->OpenDocumentFile(wxString::FromUTF8(cutPath), true), nullptr);
         guitest::PumpUntilIdle();
@@ -358,6 +360,109 @@ TEST_F(SceneFileMenuTest, AMissingOrUnreadableFileIsReportedAndTheActiveDocument
         EXPECT_EQ(DocumentCount(), before);
         EXPECT_EQ(frame->GetCurrentDocument(), active);
         EXPECT_EQ(UndoManager::GetUndoStack(), &active->GetUndoStack());
+    }
+}
+
+// A file that cannot be opened is named with the reason in the message, and no page is made for it:
+// none shows behind the message, none is left after it.
+TEST_F(SceneFileMenuTest, AFileThatFailsToOpenIsNamedWithItsReasonAndGetsNoPage) {
+    CAppDoc* active = MakeEditedScene();
+    ASSERT_NE(active, nullptr);
+    const std::string saved = PathOf("whole.q3d");
+    ASSERT_TRUE(active->OnSaveDocument(wxString::FromUTF8(saved)));
+    const std::string whole = kalvotest::FileBytes(saved);
+    ASSERT_GT(whole.size(), 100u);
+    // Random bytes whose first four are neither the magic nor a version.
+    std::string noise(4096, '\0');
+    uint32_t seed = 12345;
+    for (char& c : noise) {
+        seed = seed * 1103515245u + 12345u;
+        c = char(seed >> 24);
+    }
+    noise[3] = 'Z';
+    // The magic, then version 9.
+    std::string newer = whole;
+    newer[4] = 9;
+    const struct {
+        const char* name;
+        std::string bytes;
+        unsigned message;
+    } cases[] = {{"noise.q3d", noise, 501},
+                 {"cut.q3d", whole.substr(0, whole.size() / 2), 500},
+                 {"newer.q3d", newer, 505}};
+    wxAuiNotebook* area = frame->GetDocumentArea();
+    ASSERT_NE(area, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = PathOf(c.name);
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(c.bytes.data(), std::streamsize(c.bytes.size()));
+        const size_t pages = area->GetPageCount();
+        struct Shown {
+            std::string text;
+            unsigned style;
+            size_t pages;
+        };
+        std::vector<Shown> shown;
+        platform::MessageBoxHandler previous =
+            platform::SetMessageBoxHandler([&](const std::string& text, const std::string&, unsigned style) {
+                shown.push_back({text, style, area->GetPageCount()});
+                return int(platform::kAnswerOk);
+            });
+        CAppDoc* doc = OpenThroughMenu(path);
+        platform::SetMessageBoxHandler(previous);
+        EXPECT_EQ(doc, nullptr);
+        KTString format, expected;
+        format.LoadString(c.message);
+        expected.Format(format.GetString(), path.c_str());
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, expected.GetString());
+        EXPECT_EQ(shown[0].style, unsigned(platform::kMessageOk | platform::kMessageIconWarning));
+        EXPECT_EQ(shown[0].pages, pages) << "a page showed behind the message";
+        EXPECT_EQ(area->GetPageCount(), pages);
+        EXPECT_EQ(frame->GetCurrentDocument(), active);
+        EXPECT_EQ(UndoManager::GetUndoStack(), &active->GetUndoStack());
+    }
+    // A good file still opens in a page of its own, named for the file.
+    const size_t pages = area->GetPageCount();
+    CAppDoc* doc = OpenThroughMenu(saved);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(area->GetPageCount(), pages + 1);
+    EXPECT_EQ(area->GetPageText(size_t(area->GetSelection())), "whole.q3d");
+}
+
+// Every file prompt of the document's commands has a title: the import's own, and the class library's
+// Open and Save As for the others.
+TEST_F(SceneFileMenuTest, TheFilePromptsOfTheDocumentsCommandsHaveTheirTitles) {
+    CAppDoc* doc = OpenScene();
+    ASSERT_NE(doc, nullptr);
+    const struct {
+        int command;
+        bool bakeQuestion;
+        unsigned title;
+    } cases[] = {{cmd::kImport, false, 164},
+                 {cmd::kExport3DSScene, true, 0xF001},
+                 {cmd::kExportSpinScene, false, 0xF001},
+                 {cmd::kExportPapervisionScene, true, 0xF001},
+                 {cmd::kSaveSceneSet, false, 0xF001},
+                 {cmd::kFileOpen, false, 0xF000},
+                 {cmd::kFileSaveAs, false, 0xF001}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        KTString title, bake;
+        title.LoadString(c.title);
+        bake.LoadString(6150);
+        ASSERT_FALSE(title.IsEmpty());
+        guitest::MessageBoxScript boxes;
+        if (c.bakeQuestion)
+            boxes.Expect(bake.GetString(), platform::kMessageYesNo | platform::kMessageIconQuestion,
+                         platform::kAnswerNo);
+        guitest::PromptScript prompts;
+        prompts.CancelFile();
+        ASSERT_TRUE(guitest::SendCommand(frame, c.command));
+        guitest::PumpUntilIdle();
+        ASSERT_EQ(prompts.FileRequests().size(), 1u);
+        EXPECT_EQ(prompts.FileRequests()[0].title, title.GetString());
     }
 }
 

@@ -42,6 +42,20 @@ KTString Text(unsigned id) {
     return text;
 }
 
+// A load failure's text for the file.
+std::string FailureText(unsigned id, const std::string& path) {
+    KTString text;
+    text.Format(Text(id).GetString(), path.c_str());
+    return text.GetString();
+}
+
+// What a load failure's text says after the file's name.
+std::string Reason(unsigned id) {
+    const std::string text = Text(id).GetString();
+    const size_t name = text.find("%s");
+    return name == std::string::npos ? text : text.substr(name + 2);
+}
+
 // Files older than version 8 rename: the scene's copies of the default material take numbered names.
 void ExpectRenamingBox(guitest::MessageBoxScript& boxes, uint32_t version) {
     if (version < scenefile::kVersion)
@@ -358,6 +372,9 @@ TEST_F(SceneFileTest, AFrameRateOfZeroLeavesTheKeyTimesUnscaled) {
 TEST_F(SceneFileTest, UnknownVersionsShowTheVersionMessageAndEmptyTheScene) {
     for (uint32_t version : {0u, 9u, 0xFFFFFFFFu}) {
         for (bool magic : {true, false}) {
+            // Past the magic a version above 8 is a newer program's, and 0 a damaged file; without
+            // it the file is no scene document.
+            const unsigned message = !magic ? 501 : version == 0 ? 503 : 505;
             SCOPED_TRACE(::testing::Message() << version << (magic ? " with" : " without") << " the magic");
             OldLayout layout;
             layout.version = version;
@@ -365,8 +382,8 @@ TEST_F(SceneFileTest, UnknownVersionsShowTheVersionMessageAndEmptyTheScene) {
             const Bytes bytes = layout.Build();
             const std::string path = WriteFile("unknown.q3d", bytes);
             guitest::MessageBoxScript boxes;
-            boxes.ExpectContaining(Text(505).GetString(),
-                                   platform::kMessageOk | platform::kMessageIconWarning, platform::kAnswerOk);
+            boxes.Expect(FailureText(message, path), platform::kMessageOk | platform::kMessageIconWarning,
+                         platform::kAnswerOk);
             CAppDoc* doc = NewDocument();
             EXPECT_FALSE(doc->OnOpenDocument(wxString::FromUTF8(path)));
             EXPECT_EQ(doc->GetScene()->GetChildCount(), 0);
@@ -380,7 +397,7 @@ TEST_F(SceneFileTest, AFileCutAtAnyByteFailsWithTheDamageMessage) {
     FillDocument(*source, 1);
     const Bytes whole = SaveScene(*source);
     CAppDoc* doc = NewDocument();
-    const std::string expected = Text(500).GetString();
+    const std::string expected = Reason(500);
     for (size_t cut = 0; cut < whole.size(); ++cut) {
         SCOPED_TRACE(cut);
         guitest::MessageBoxScript boxes;
@@ -400,8 +417,8 @@ TEST_F(SceneFileTest, AFileCutAtAnyByteFailsWithTheDamageMessage) {
         const Bytes part(whole.begin(), whole.begin() + long(cut));
         const std::string path = WriteFile("cut.q3d", part);
         guitest::MessageBoxScript boxes;
-        boxes.ExpectContaining(expected, platform::kMessageOk | platform::kMessageIconWarning,
-                               platform::kAnswerOk);
+        boxes.Expect(FailureText(500, path), platform::kMessageOk | platform::kMessageIconWarning,
+                     platform::kAnswerOk);
         EXPECT_EQ(Open(path), nullptr);
         EXPECT_EQ(FirstDifference(FileBytes(path), std::string(part.begin(), part.end())), -1);
     }
@@ -478,26 +495,26 @@ TEST_F(SceneFileTest, DamagedCompoundFilesAreRefusedWithTheirMessage) {
     {
         CompoundOptions o;
         o.withContents = false;
-        cases.push_back({"without Contents", o, Text(505).GetString()});
+        cases.push_back({"without Contents", o, Reason(501)});
     }
     {
         CompoundOptions o;
         // The reader leaves out an entry whose size lies beyond the file: no Contents, then.
         o.statedSize = 0x7FFFFFF0;
         o.regular = true;
-        cases.push_back({"a size beyond the file", o, Text(505).GetString()});
+        cases.push_back({"a size beyond the file", o, Reason(501)});
     }
     {
         CompoundOptions o;
         o.regular = true;
         o.fatLoop = true;
-        cases.push_back({"a loop in the allocation table", o, Text(500).GetString()});
+        cases.push_back({"a loop in the allocation table", o, Reason(500)});
     }
     {
         CompoundOptions o;
         o.regular = true;
         o.startSector = 100000;
-        cases.push_back({"a stream starting past the end", o, Text(500).GetString()});
+        cases.push_back({"a stream starting past the end", o, Reason(500)});
     }
     {
         CompoundOptions o;

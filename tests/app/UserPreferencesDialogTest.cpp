@@ -3,6 +3,9 @@
 // acceleration notice, the font list, and OK, Cancel and the restart question.
 #include "app/UserPreferencesDialog.h"
 
+#include "app/CAppDoc.h"
+#include "app/CAppView.h"
+#include "app/CMainFrame.h"
 #include "app/CommandIds.h"
 #include "geometry/CFontData.h"
 #include "pages/KTOwnerDrawnWindow.h"
@@ -13,13 +16,17 @@
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/clipbrd.h>
 #include <wx/config.h>
+#include <wx/dataobj.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -198,7 +205,7 @@ TEST_F(PreferencesDialogTest, UndoGroupNudgeAndFontAreReadByOK) {
         unlimited = TextOf(dialog, Dialog::kUndoLimitId);
         editEnabled = dialog.FindWindow(Dialog::kUndoLimitId)->IsEnabled();
         spinEnabled = dialog.FindWindow(Dialog::kUndoLimitSpinId)->IsEnabled();
-        TypeInto(dialog, Dialog::kNudgeId, "0", Dialog::kWidthId);
+        TypeInto(dialog, Dialog::kNudgeId, "0.257", Dialog::kWidthId);
         nudge = TextOf(dialog, Dialog::kNudgeId);
         guitest::SavePicture(guitest::ScreenShot(&dialog), "dialogs/preferences.png");
         ClickId(dialog, Dialog::kOkId);
@@ -207,10 +214,10 @@ TEST_F(PreferencesDialogTest, UndoGroupNudgeAndFontAreReadByOK) {
     EXPECT_EQ(unlimited, "");
     EXPECT_FALSE(editEnabled);
     EXPECT_FALSE(spinEnabled);
-    EXPECT_EQ(nudge, "0.01");
+    EXPECT_EQ(nudge, "0.26");
     const CUserPreferences& prefs = app->GetPreferences();
     EXPECT_EQ(prefs.undoLimit, -1);
-    EXPECT_FLOAT_EQ(prefs.nudgeStep, 0.01f);
+    EXPECT_FLOAT_EQ(prefs.nudgeStep, 0.26f);
     CFontDataList* fonts = app->GetFontList();
     ASSERT_TRUE(fonts != nullptr && fonts->GetCount() > 0);
     EXPECT_STREQ(prefs.textFontName.GetString(),
@@ -235,7 +242,7 @@ TEST_F(PreferencesDialogTest, OKWritesTheProfileAndCancelChangesNothing) {
     EXPECT_EQ(app->GetPreferences().cameraBankLock, 0);
     EXPECT_EQ(config->Read(key, wxString()), "12");
 
-    // A frame rate past its range is held at 99 when the edit is left; OK writes it.
+    // A frame rate past its range is held at 1 when the edit is left; OK writes a good one.
     std::string shown;
     Run([&](wxDialog& dialog) {
         TypeInto(dialog, Dialog::kFrameRateId, "0", Dialog::kWidthId);
@@ -257,7 +264,8 @@ TEST_F(PreferencesDialogTest, OKWritesTheProfileAndCancelChangesNothing) {
 TEST_F(PreferencesDialogTest, AnEmptyNumberIsRefusedAndTheRecordKept) {
     app->GetPreferences().extrusionDepth = 0.25f;
     guitest::MessageBoxScript boxes;
-    boxes.Expect(Text(Dialog::kNotANumberString).GetString(),
+    boxes.Expect(std::string(Text(Dialog::kNotANumberString).GetString()) +
+                     "\nThe number must lie between 0.01 and 100.00.",
                  platform::kMessageOk | platform::kMessageIconError, platform::kAnswerOk);
     bool stillOpen = false;
     bool focused = false;
@@ -358,6 +366,180 @@ TEST_F(PreferencesDialogTest, TheOpenFontListShowsASampleBelowItAndCloseRemovesI
     EXPECT_EQ(width, boxWidth);
     EXPECT_EQ(height, 56);
     EXPECT_TRUE(goneAfter);
+}
+
+// Each number edit: a number past its range is held to the range when the edit is left, as the dialog
+// shows it; characters no number holds beep and are dropped as they are typed; empty text, pasted text
+// that is no number, and a number past the range that never left its edit are refused aloud by OK, with
+// the focus back in the edit and nothing written until it holds a good number.
+TEST_F(PreferencesDialogTest, EveryNumberEditHoldsItsRangeAndRefusesWhatIsNoNumber) {
+    enum Input { typed, typedAtEnd, pasted, typedThenEnter };
+    const struct {
+        int id;
+        Input input;
+        const char* text;
+        const char* shown; // the edit's text once left (or after Enter)
+        int beeps;         // characters dropped as they were typed
+        bool refused;      // OK says "Please enter a number." and stays open
+        const char* good;  // typed after a refusal
+        double value;      // what the record takes
+    } cases[] = {
+        {Dialog::kFrameRateId, typed, "", "", 0, true, "25", 25},
+        {Dialog::kFrameRateId, typed, "0", "1", 0, false, "", 1},
+        {Dialog::kWidthId, typedAtEnd, "abc", "400", 3, false, "", 400},
+        {Dialog::kWidthId, pasted, "abc", "abc", 0, true, "640", 640},
+        {Dialog::kWidthId, typed, "3000", "2000", 0, false, "", 2000},
+        {Dialog::kWidthId, typedThenEnter, "3000", "3000", 0, true, "640", 640},
+        {Dialog::kWidthId, typed, "5", "10", 0, false, "", 10},
+        {Dialog::kHeightId, typed, "99999999999", "2000", 0, false, "", 2000},
+        {Dialog::kExtrusionId, pasted, "xyz", "xyz", 0, true, "0.5", 0.5},
+        {Dialog::kExtrusionId, typed, "0", "0.01", 0, false, "", 0.01},
+        {Dialog::kExtrusionId, typedThenEnter, "0", "0", 0, true, "0.5", 0.5},
+        {Dialog::kExtrusionId, typed, "1e5", "100.00", 0, false, "", 100},
+        {Dialog::kBevelDepthId, typed, "101", "100.000", 0, false, "", 100},
+        {Dialog::kNudgeId, typed, "1e308", "10.00", 0, false, "", 10},
+        {Dialog::kNudgeId, typed, "5000", "10.00", 0, false, "", 10},
+        {Dialog::kNudgeId, typed, "0", "0.01", 0, false, "", 0.01},
+        {Dialog::kNudgeId, pasted, "nan", "nan", 0, true, "2.5", 2.5},
+        {Dialog::kUndoLimitId, typed, "-5", "5", 1, false, "", 5},
+        {Dialog::kUndoLimitId, typed, "", "", 0, true, "42", 42},
+        {Dialog::kUndoLimitId, typed, "0", "0", 0, true, "42", 42},
+    };
+    const std::string notANumber = Text(Dialog::kNotANumberString).GetString();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.id) + " \"" + c.text + "\" as input " + std::to_string(c.input));
+        CUserPreferences& prefs = app->GetPreferences();
+        prefs.frameRate = 12;
+        prefs.outputExtent.SetUnits(CExtentObject::unitPixels);
+        prefs.outputExtent.SetSize(CSVector2D(400.0f, 300.0f));
+        prefs.extrusionDepth = 0.2f;
+        prefs.bevelDepth = 0.05f;
+        prefs.nudgeStep = 0.1f;
+        prefs.undoLimit = 50;
+        const CUserPreferences before = prefs;
+        guitest::MessageBoxScript boxes;
+        if (c.refused)
+            boxes.ExpectContaining(notANumber, platform::kMessageOk | platform::kMessageIconError,
+                                   platform::kAnswerOk);
+        guitest::BeepCounter beeps;
+        std::string shown, afterOK;
+        bool openAfterOK = false, focusedAfterOK = false;
+        size_t boxesBeforeOK = 0;
+        Run([&](wxDialog& dialog) {
+            const int other = c.id == Dialog::kWidthId ? Dialog::kHeightId : Dialog::kWidthId;
+            auto* edit = Control<wxTextCtrl>(dialog, c.id);
+            if (c.input == pasted) {
+                ASSERT_TRUE(guitest::FocusWindow(edit));
+                edit->SelectAll();
+                ASSERT_TRUE(wxTheClipboard->Open());
+                wxTheClipboard->SetData(new wxTextDataObject(c.text));
+                wxTheClipboard->Close();
+                guitest::PressKey('V', wxMOD_CONTROL);
+                guitest::PumpUntilIdle();
+                ASSERT_TRUE(guitest::FocusWindow(dialog.FindWindow(other)));
+                guitest::PumpUntilIdle();
+            } else if (c.input == typed) {
+                TypeInto(dialog, c.id, c.text, other);
+            } else if (c.input == typedAtEnd) {
+                ASSERT_TRUE(guitest::FocusWindow(edit));
+                edit->SetInsertionPointEnd();
+                guitest::TypeText(c.text);
+                guitest::PumpUntilIdle();
+                ASSERT_TRUE(guitest::FocusWindow(dialog.FindWindow(other)));
+                guitest::PumpUntilIdle();
+            } else {
+                ASSERT_TRUE(guitest::FocusWindow(edit));
+                edit->SelectAll();
+                guitest::TypeText(c.text);
+                guitest::PumpUntilIdle();
+            }
+            shown = TextOf(dialog, c.id);
+            boxesBeforeOK = boxes.Shown().size();
+            if (c.input == typedThenEnter)
+                guitest::PressKey(WXK_RETURN);
+            else
+                ClickId(dialog, Dialog::kOkId);
+            guitest::PumpUntilIdle();
+            if (!c.refused)
+                return;
+            openAfterOK = dialog.IsModal();
+            focusedAfterOK = wxWindow::FindFocus() == dialog.FindWindow(c.id);
+            afterOK = TextOf(dialog, c.id);
+            // A good number typed over the refused text is then taken.
+            edit->SelectAll();
+            guitest::TypeText(c.good);
+            guitest::PressKey(WXK_RETURN);
+            guitest::PumpUntilIdle();
+        });
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(beeps.Count(), c.beeps);
+        EXPECT_EQ(boxesBeforeOK, 0u);
+        EXPECT_EQ(boxes.Shown().size(), c.refused ? 1u : 0u);
+        if (c.refused) {
+            EXPECT_TRUE(openAfterOK);
+            EXPECT_TRUE(focusedAfterOK);
+            EXPECT_EQ(afterOK, shown) << "the refused text is left to mend";
+        }
+        const double taken[] = {double(prefs.frameRate),
+                                prefs.outputExtent.GetWidth(),
+                                prefs.outputExtent.GetHeight(),
+                                prefs.extrusionDepth,
+                                prefs.bevelDepth,
+                                prefs.nudgeStep,
+                                double(prefs.undoLimit)};
+        const double kept[] = {double(before.frameRate),
+                               before.outputExtent.GetWidth(),
+                               before.outputExtent.GetHeight(),
+                               before.extrusionDepth,
+                               before.bevelDepth,
+                               before.nudgeStep,
+                               double(before.undoLimit)};
+        const int ids[] = {Dialog::kFrameRateId,  Dialog::kWidthId, Dialog::kHeightId,   Dialog::kExtrusionId,
+                           Dialog::kBevelDepthId, Dialog::kNudgeId, Dialog::kUndoLimitId};
+        for (size_t i = 0; i < std::size(ids); ++i)
+            EXPECT_NEAR(taken[i], ids[i] == c.id ? c.value : kept[i], 1e-6) << "field " << ids[i];
+    }
+}
+
+// Each side keeps its own limits: the narrowest frame of the largest height is taken, and
+// a new document of that size shows it in every view.
+TEST_F(PreferencesDialogTest, ANarrowTallOutputSizeWithinTheLimitsIsTaken) {
+    CUserPreferences& prefs = app->GetPreferences();
+    const CUserPreferences before = prefs;
+    prefs.outputExtent.SetUnits(CExtentObject::unitPixels);
+    prefs.outputExtent.SetSize(CSVector2D(400.0f, 300.0f));
+    prefs.viewportLayout = 6;
+    Run([&](wxDialog& dialog) {
+        TypeInto(dialog, Dialog::kWidthId, "10", Dialog::kHeightId);
+        TypeInto(dialog, Dialog::kHeightId, "2000", Dialog::kWidthId);
+        ClickId(dialog, Dialog::kOkId);
+    });
+    EXPECT_FLOAT_EQ(prefs.outputExtent.GetWidth(), 10.0f);
+    EXPECT_FLOAT_EQ(prefs.outputExtent.GetHeight(), 2000.0f);
+    ASSERT_TRUE(guitest::SendCommand(frame, cmd::kFileNew));
+    guitest::PumpUntilIdle();
+    CAppDoc* doc = frame->GetCurrentDocument();
+    ASSERT_NE(doc, nullptr);
+    int width = 0, height = 0;
+    doc->GetScreenPixelSize(width, height);
+    EXPECT_EQ(width, 10);
+    EXPECT_EQ(height, 2000);
+    for (int i = 0; i < 4; ++i) {
+        CAppView* view = doc->GetView(i);
+        ASSERT_NE(view, nullptr);
+        int w = 0, h = 0;
+        view->GetViewSize(w, h);
+        EXPECT_GE(w, 1) << "view " << i;
+        EXPECT_GE(h, 1) << "view " << i;
+        view->Redraw();
+    }
+    guitest::PumpUntilIdle();
+    if (wxWindow* page = doc->GetView(0)->GetFrame())
+        guitest::SavePicture(guitest::ScreenShot(page), "dialogs/preferences-narrow-document.png");
+    doc->Modify(false);
+    app->GetDocManager()->CloseDocument(doc, true);
+    guitest::PumpUntilIdle();
+    prefs = before;
 }
 
 } // namespace
