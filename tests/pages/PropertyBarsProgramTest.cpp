@@ -61,7 +61,8 @@ protected:
 };
 
 TEST_F(PropertyBarsProgramTest, ThePreviewModeShowsTheCaptionStripAndItsEtchedLines) {
-    doc->SwitchToPreview();
+    // As the preview tab switches.
+    frame->SetEditorMode(CAppDoc::kModePreview, nullptr);
     PumpUntilIdle();
     ASSERT_EQ(doc->GetMode(), CAppDoc::kModePreview);
     CPreviewPropertyBar* bar = frame->GetPreviewPropertyBar();
@@ -92,6 +93,8 @@ TEST_F(PropertyBarsProgramTest, ThePreviewModeShowsTheCaptionStripAndItsEtchedLi
                                 {highlight.Red(), highlight.Green(), highlight.Blue()}, 8));
     bar->HidePage(plain.get());
     plain.reset();
+    frame->SetEditorMode(CAppDoc::kModeSceneViews, nullptr);
+    PumpUntilIdle();
 }
 
 TEST_F(PropertyBarsProgramTest, ATestPageOnTheEditBarEditsASphereAndTheMenusUndoIt) {
