@@ -58,7 +58,9 @@ protected:
         page = static_cast<RadiusPage*>(AddPage(std::make_unique<RadiusPage>(), sphere));
         ASSERT_TRUE(page->AreControlsCreated());
         view = new CountingView;
-        view->SetDocument(Document());
+        view->Attach(Document());
+        // The bounds updates the edit made before the views draw.
+        view->probe = [this] { return sphere->boundsUpdates; };
     }
     void TearDown() override {
         if (view != nullptr && Document() != nullptr) {
@@ -81,6 +83,7 @@ protected:
         PumpUntilIdle();
         sphere->rebuilds = sphere->boundsUpdates = 0;
         view->updates = 0;
+        view->probes.clear();
         page->setterValues.clear();
         page->heard.clear();
     }
@@ -169,8 +172,8 @@ TEST_F(ProtocolTest, EachTypedInputCommitsAsTheProtocolSays) {
         const int steps = row.steps;
         EXPECT_EQ(int(page->setterValues.size()), steps);
         EXPECT_EQ(sphere->rebuilds, steps);
-        // The scene root's bounds, then the views' drawing.
-        EXPECT_EQ(sphere->boundsUpdates > 0, steps > 0);
+        // One update of the scene root's bounds before the views are told.
+        EXPECT_EQ(view->probes, std::vector<int>(steps, 1));
         EXPECT_EQ(view->updates, steps);
         if (steps == 1) {
             EXPECT_DOUBLE_EQ(page->setterValues.front(), double(float(std::stod(row.text))));
@@ -258,7 +261,7 @@ TEST_F(ProtocolTest, ButtonStatesCommitOnlyWhatDiffers) {
     EXPECT_EQ(sets, 1);
     EXPECT_EQ(UndoStepCount() - stepsBefore, 1);
     EXPECT_EQ(sphere->rebuilds, 0);
-    EXPECT_GE(sphere->boundsUpdates, 1);
+    EXPECT_EQ(view->probes, std::vector<int>{1});
     EXPECT_EQ(view->updates, 1);
     // While the page fills its controls, nothing commits.
     KTPageEditContext filling = context;

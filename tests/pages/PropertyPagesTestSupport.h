@@ -17,6 +17,7 @@
 #include <wx/spinbutt.h>
 #include <wx/textctrl.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -152,13 +153,21 @@ private:
     bool m_inRebuild = false;
 };
 
-// A view that counts the document's updates of its views (one per OnSceneEdited). It must leave the
-// document before the document closes.
+// A view that counts the document's updates of its views (one per OnSceneEdited) and reads a probe at
+// each (the scene views only ask for a repaint there). It must leave the document before the document
+// closes.
 class CountingView : public wxView {
 public:
+    void Attach(wxDocument* document) { SetDocument(document); }
     void OnDraw(wxDC*) override {}
-    void OnUpdate(wxView*, wxObject*) override { ++updates; }
+    void OnUpdate(wxView*, wxObject*) override {
+        ++updates;
+        if (probe)
+            probes.push_back(probe());
+    }
     int updates = 0;
+    std::function<int()> probe;
+    std::vector<int> probes;
 };
 
 // A sphere of the radius in the scene, added without recording.
