@@ -248,6 +248,43 @@ TEST_F(ProtocolTest, ThePageHearsOtherEditsAndDropsStaleNotifiers) {
     EXPECT_EQ(page->Edit()->GetValue(), "3.25");
 }
 
+TEST_F(ProtocolTest, EachVariantHasItsChangeTestAndFollowUps) {
+    struct Row {
+        const char* what;
+        KTValueVariant variant;
+        double value;
+        bool step;
+        double set;     // the setter's value
+        bool followUps; // rebuild, bounds, the document's notification
+    };
+    const Row rows[] = {
+        {"float, within the tolerance", KTValueVariant::kFloat, 1.0 + 5e-6, false, 0, false},
+        {"float, past it", KTValueVariant::kFloat, 1.0 + 2e-5, true, 1.0 + 2e-5, true},
+        {"fine, within its tolerance", KTValueVariant::kFineFloat, 1.0 + 5e-11, false, 0, false},
+        {"fine, past it: the notification refreshes", KTValueVariant::kFineFloat, 1.0 + 5e-6, true,
+         1.0 + 5e-6, false},
+        {"whole number: truncated", KTValueVariant::kWholeNumber, 2.7, true, 2.0, true},
+        {"whole number: no change test", KTValueVariant::kWholeNumber, 1.0, true, 1.0, true},
+        {"angle: no change test", KTValueVariant::kAngle, 1.0, true, 1.0, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Reset();
+        const int stepsBefore = UndoStepCount();
+        KTValueEdit value = page->Value();
+        value.variant = row.variant;
+        EXPECT_EQ(ApplyEditedValue(value, page->Context(), row.value), row.step);
+        EXPECT_EQ(UndoStepCount() - stepsBefore, row.step ? 1 : 0);
+        ASSERT_EQ(page->setterValues.size(), row.step ? 1u : 0u);
+        if (row.step) {
+            EXPECT_DOUBLE_EQ(page->setterValues.front(), row.set);
+        }
+        EXPECT_EQ(sphere->rebuilds, row.followUps ? 1 : 0);
+        EXPECT_EQ(view->probes, std::vector<int>(row.followUps ? 1 : 0, 1));
+        EXPECT_TRUE(page->heard.empty());
+    }
+}
+
 TEST_F(ProtocolTest, ButtonStatesCommitOnlyWhatDiffers) {
     Reset();
     const int stepsBefore = UndoStepCount();
