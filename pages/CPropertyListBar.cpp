@@ -482,9 +482,16 @@ void CPropertyListBar::OnTopActivate(wxActivateEvent& event) {
     event.Skip();
     if (!event.GetActive()) {
         wxWindow* focus = wxWindow::FindFocus();
-        if (IsInside(focus))
-            m_savedFocus = focus;
+        m_savedFocus = IsInside(focus) ? focus : nullptr;
+        return;
     }
+    // Back in the bar's window: the focus returns to where it was.
+    if (m_savedFocus.get() != nullptr)
+        CallAfter([this] {
+            if (wxWindow* saved = m_savedFocus.get();
+                saved != nullptr && IsInside(saved) && saved->IsShownOnScreen())
+                saved->SetFocus();
+        });
 }
 
 void CPropertyListBar::OnBarFocus(wxFocusEvent& event) {

@@ -381,6 +381,22 @@ TEST_F(BarTest, TabAndShiftTabCrossBetweenThePageAndTheBar) {
     EXPECT_EQ(wxWindow::FindFocus(), firstEdit);
 }
 
+TEST_F(BarTest, TheFocusInTheBarIsSavedOnDeactivationAndRestored) {
+    CPropertyListBar* bar = MakeBar(false, false);
+    PlainPage* page = Add(bar, kPlainLayouts[0]);
+    ASSERT_TRUE(bar->SetActivePage(0));
+    wxWindow* lastEdit = page->FindWindow(kLastEdit);
+    ASSERT_TRUE(guitest::FocusWindow(lastEdit));
+    wxActivateEvent deactivate(wxEVT_ACTIVATE, false);
+    m_frame->GetEventHandler()->ProcessEvent(deactivate);
+    page->FindWindow(kFirstEdit)->SetFocus();
+    PumpUntilIdle();
+    wxActivateEvent activate(wxEVT_ACTIVATE, true);
+    m_frame->GetEventHandler()->ProcessEvent(activate);
+    PumpUntilIdle();
+    EXPECT_EQ(wxWindow::FindFocus(), lastEdit);
+}
+
 TEST_F(BarTest, EscapeCancelsThePageAndEnterInAPlainEditOks) {
     CPropertyListBar* bar = MakeBar(false, false);
     PlainPage* page = Add(bar, kPlainLayouts[0]);
