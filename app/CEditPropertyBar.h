@@ -1,29 +1,35 @@
 #pragma once
-// CEditPropertyBar: the edit property bar. Only its creation and what the document and the frame reach
-// are here.
+// CEditPropertyBar: the edit property bar, the property-list bar of the selected object's pages. It
+// holds the page document: the document whose objects the pages edit, set when a document becomes
+// active and cleared when it goes.
 
-#include "app/CAppControlBar.h"
+#include "pages/CPropertyListBar.h"
 
 class C3DObject;
 class CAppDoc;
 class CFontDataList;
 
-class CEditPropertyBar : public CAppControlBar {
+class CEditPropertyBar : public CPropertyListBar {
 public:
-    bool Create(wxWindow* parent, long style, int id) {
-        SetMinimumSize(200, 200);
-        return CAppControlBar::Create(parent, wxRect(0, 0, 220, 400), style, id);
-    }
+    static constexpr unsigned kCaptionId = 159;
+
+    CEditPropertyBar() : CPropertyListBar(kCaptionId, nullptr, 0) {}
+
+    using CPropertyListBar::Create;
     // The font list the text page offers.
     void SetFontList(CFontDataList* list) { m_fontList = list; }
     CFontDataList* GetFontList() const { return m_fontList; }
     using CAppControlBar::Refresh;
-    virtual void SetDocument(CAppDoc*) {}
+    // The document becomes the page document.
+    virtual void SetDocument(CAppDoc* document) { s_pageDocument = document; }
+    static void ClearDocument() { s_pageDocument = nullptr; }
+    static CAppDoc* GetPageDocument() { return s_pageDocument; }
     // Shows the page set of the object (null: none); option asks for the pages to be rebuilt.
     virtual void SelectObject(C3DObject*, int) {}
     virtual void SetViewCamera(C3DObject*) {}
     virtual void Refresh() {}
-    virtual void ClearAll() {}
+    // Forgets the document and the pages' objects.
+    virtual void ClearAll() { ClearDocument(); }
     // The material page reads the material gallery again.
     virtual void RefreshMaterialList() {}
     // The pages follow the scene's animate mode.
@@ -31,4 +37,5 @@ public:
 
 private:
     CFontDataList* m_fontList = nullptr;
+    static inline CAppDoc* s_pageDocument = nullptr;
 };

@@ -314,6 +314,7 @@ void CMainFrame::CreateBars() {
     };
     // 4.
     m_editPropertyBar = new CEditPropertyBar;
+    m_editPropertyBar->SetHasButton(false);
     if (m_editPropertyBar->Create(this, 0, kEditPropertyBarId))
         docking(m_editPropertyBar, kDockLeft | kDockRight, kEditPropertyCaptionId, wxAUI_DOCK_LEFT);
     // 5.
@@ -330,6 +331,7 @@ void CMainFrame::CreateBars() {
     if (m_latheToolbar->Create(this, 0, 8, kLatheToolbarId))
         fixed(m_latheToolbar, 3);
     m_modelerPropertyBar = new KTModelerPropertyBar;
+    m_modelerPropertyBar->SetHasButton(false);
     if (m_modelerPropertyBar->Create(this, 0, kModelerPropertyBarId))
         docking(m_modelerPropertyBar, kDockLeft | kDockRight, kModelerPropertyCaptionId, wxAUI_DOCK_LEFT);
     m_modelerEditToolbar = new KTModelerEditToolbar;
@@ -352,10 +354,11 @@ void CMainFrame::CreateBars() {
     if (m_hierarchyToolbar->Create(this, 0, kHierarchyToolbarId))
         docking(m_hierarchyToolbar, kDockAny, kHierarchyTitleId, wxAUI_DOCK_BOTTOM);
     m_previewPropertyBar = new CPreviewPropertyBar;
-    if (m_previewPropertyBar->Create(this, 0, kPreviewPropertyBarId)) {
+    m_previewPropertyBar->SetHasButton(false);
+    m_previewPropertyBar->SetHasCaption(true);
+    m_previewPropertyBar->SetCaptionText(KTString(Text(kPreviewCaptionLineId).utf8_str().data()));
+    if (m_previewPropertyBar->Create(this, 0, kPreviewPropertyBarId))
         docking(m_previewPropertyBar, kDockLeft | kDockRight, kPreviewPropertyCaptionId, wxAUI_DOCK_LEFT);
-        m_previewPropertyBar->SetToolTip(Text(kPreviewCaptionLineId));
-    }
     m_previewAnimationToolbar = new CPreviewAnimationToolbar;
     if (m_previewAnimationToolbar->Create(this, 0x2000, kPreviewAnimationToolbarId))
         docking(m_previewAnimationToolbar, kDockTop, kPreviewAnimationTitleId, wxAUI_DOCK_TOP);

@@ -1,18 +1,19 @@
 #pragma once
-// CPreviewPropertyBar: the preview-and-export property bar. Only its creation and what the document
-// reaches are here.
+// CPreviewPropertyBar: the preview-and-export property bar, the property-list bar of the export pages,
+// with the caption strip. Only what the document reaches is here.
 
-#include "app/CAppControlBar.h"
+#include "pages/CPropertyListBar.h"
 
 class CExportData;
 class CSceneObject;
 
-class CPreviewPropertyBar : public CAppControlBar {
+class CPreviewPropertyBar : public CPropertyListBar {
 public:
-    bool Create(wxWindow* parent, long style, int id) {
-        SetMinimumSize(200, 200);
-        return CAppControlBar::Create(parent, wxRect(0, 0, 220, 400), style, id);
-    }
+    static constexpr unsigned kCaptionId = 165;
+
+    CPreviewPropertyBar() : CPropertyListBar(kCaptionId, nullptr, 0) {}
+
+    using CPropertyListBar::Create;
     virtual int AttachExportData(CExportData*, CSceneObject*) { return 1; }
     virtual void UpdateAllPages() {}
     virtual void ClearPages() {}

@@ -455,8 +455,10 @@ void KTFloatKeyStrokeEdit::OnChar(wxKeyEvent& event) {
     platform::Beep();
 }
 
-float KTFloatKeyStrokeEdit::GetValue() const {
-    const std::string text = NumberText();
+namespace {
+
+// The number the text starts with, as a float; false when there is none or it is not finite as a float.
+bool ParseFloatText(const std::string& text, float& out) {
     const char* begin = text.c_str();
     while (*begin != '\0' && std::isspace(static_cast<unsigned char>(*begin)))
         ++begin;
@@ -467,14 +469,29 @@ float KTFloatKeyStrokeEdit::GetValue() const {
         ++begin;
         // A second sign is not a number.
         if (*begin == '+' || *begin == '-')
-            return 0.0f;
+            return false;
     }
     double value = 0.0;
     const auto result = std::from_chars(begin, end, value, std::chars_format::general);
     if (result.ec != std::errc())
-        return 0.0f;
+        return false;
     const float narrowed = static_cast<float>(negative ? -value : value);
-    return std::isfinite(narrowed) ? narrowed : 0.0f;
+    if (!std::isfinite(narrowed))
+        return false;
+    out = narrowed;
+    return true;
+}
+
+} // namespace
+
+float KTFloatKeyStrokeEdit::GetValue() const {
+    float value = 0.0f;
+    return ParseFloatText(NumberText(), value) ? value : 0.0f;
+}
+
+bool KTFloatKeyStrokeEdit::HasFiniteValue() const {
+    float value = 0.0f;
+    return ParseFloatText(NumberText(), value);
 }
 
 bool KTFloatKeyStrokeEdit::SetValue(float value, unsigned decimals) {

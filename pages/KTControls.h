@@ -195,6 +195,8 @@ public:
     unsigned AddedDialogCode() const override;
     // The text as a number; 0 for text that does not start with a finite float.
     float GetValue() const;
+    // Whether the text starts with a number that is finite as a float (GetValue then reads it).
+    bool HasFiniteValue() const;
     // The value with that many decimals ("%.2f" for 2).
     bool SetValue(float value, unsigned decimals);
     // Whether the text with the selection replaced by the character still reads as a number being typed.

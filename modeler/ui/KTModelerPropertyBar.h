@@ -1,18 +1,19 @@
 #pragma once
-// KTModelerPropertyBar: the modeler's property bar. Only its creation and what the document reaches are
-// here.
+// KTModelerPropertyBar: the modeler's property bar, the property-list bar of the modeler's tool pages.
+// Only what the document reaches is here.
 
-#include "app/CAppControlBar.h"
+#include "pages/CPropertyListBar.h"
 
 class CAppDoc;
 class KTAppModelerView;
 
-class KTModelerPropertyBar : public CAppControlBar {
+class KTModelerPropertyBar : public CPropertyListBar {
 public:
-    bool Create(wxWindow* parent, long style, int id) {
-        SetMinimumSize(200, 200);
-        return CAppControlBar::Create(parent, wxRect(0, 0, 220, 400), style, id);
-    }
+    static constexpr unsigned kCaptionId = 166;
+
+    KTModelerPropertyBar() : CPropertyListBar(kCaptionId, nullptr, 0) {}
+
+    using CPropertyListBar::Create;
     virtual int SetDocument(CAppDoc*) { return 1; }
     virtual int SetModeler(KTAppModelerView*) { return 1; }
     virtual void Detach() {}

@@ -223,15 +223,22 @@ TEST_F(ControlsTest, PastingIsNotFilteredButKeepsTheLimit) {
     EXPECT_EQ(beeps.Count(), 0);
 }
 
-TEST_F(ControlsTest, ValuesReadAsTheCLibraryWithNonFiniteAsZero) {
+TEST_F(ControlsTest, ValuesReadAsTheCLibraryWithNonFiniteAsZeroAndAreToldFinite) {
     KTFloatKeyStrokeEdit floatEdit(m_panel, kFloatEdit, 0);
     KTIntegerKeyStrokeEdit integerEdit(m_panel, kIntegerEdit, 0);
-    const std::pair<const char*, float> reads[] = {{"1.5e2", 150.0f}, {"abc", 0.0f},    {"", 0.0f},
-                                                   {"nan", 0.0f},     {"inf", 0.0f},    {"-inf", 0.0f},
-                                                   {"1e39", 0.0f},    {"-2.5x", -2.5f}, {"+.5", 0.5f}};
-    for (const auto& [text, value] : reads) {
+    struct Read {
+        const char* text;
+        float value;
+        bool finite; // the text is a finite number
+    };
+    const Read reads[] = {{"1.5e2", 150.0f, true}, {"abc", 0.0f, false},   {"", 0.0f, false},
+                          {"nan", 0.0f, false},    {"inf", 0.0f, false},   {"-inf", 0.0f, false},
+                          {"1e39", 0.0f, false},   {"-2.5x", -2.5f, true}, {"+.5", 0.5f, true},
+                          {"0", 0.0f, true},       {"--1", 0.0f, false},   {"9e999e99", 0.0f, false}};
+    for (const auto& [text, value, finite] : reads) {
         Text(kFloatEdit)->ChangeValue(text);
         EXPECT_EQ(floatEdit.GetValue(), value) << text;
+        EXPECT_EQ(floatEdit.HasFiniteValue(), finite) << text;
     }
     char expected[32];
     std::snprintf(expected, sizeof expected, "%.2f", 0.125);
