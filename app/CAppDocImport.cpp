@@ -181,12 +181,11 @@ bool CAppDoc::Import3DS(const KTString& path) {
     {
         wxBusyCursor wait;
         std::optional<KTUndoSuppressor> quiet;
-        if (recording) {
+        if (recording)
             BeginUndoStepById(k3DSStepId);
-            ClearSelection(0);
-        } else {
+        else
             quiet.emplace();
-        }
+        const int before = m_scene->GetChildCount();
         filter.m_scene = m_scene;
         filter.m_animationParameters = &m_animation;
         filter.m_extent = &m_extent;
@@ -197,6 +196,9 @@ bool CAppDoc::Import3DS(const KTString& path) {
             e->Delete();
             failed = true;
         }
+        // A temporary group dissolves in the import's step.
+        if (m_scene->GetChildCount() != before)
+            ClearSelection(0);
         m_scene->UpdateBounds();
         if (recording)
             UndoManager::EndStep();
@@ -246,7 +248,6 @@ bool CAppDoc::ImportCAD(const KTString& path) {
         wxBusyCursor wait;
         // The meshes the filter adds are one step.
         BeginUndoStepById(kCadStepId);
-        ClearSelection(0);
         filter.m_scene = m_scene;
         filter.m_view = GetViewCamera(0);
         filter.m_extent = &m_extent;
@@ -257,6 +258,9 @@ bool CAppDoc::ImportCAD(const KTString& path) {
         } catch (KTMemoryException* e) {
             e->Delete();
         }
+        // A temporary group dissolves in the import's step.
+        if (m_scene->GetChildCount() != before)
+            ClearSelection(0);
         m_scene->UpdateBounds();
         UndoManager::EndStep();
     }

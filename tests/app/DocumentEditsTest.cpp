@@ -104,10 +104,12 @@ TEST_F(DocumentEditsTest, EachImportIsOneNamedStepThatMarksTheDocumentAndFramesE
         EXPECT_EQ(StepNames(empty), std::vector<std::string>({name}));
         EXPECT_EQ(empty->GetFirstInsertionFlag(), 0);
         ExpectFramedInEveryView(empty, std::string("import-") + c.file);
-        // Into a document that holds a cube: one more step, and undo takes the import back whole.
+        // Into a document that holds a cube, selected with Select All: one more step (the selection's
+        // group dissolves in it), and undo takes the import back whole.
         CAppDoc* full = OpenScene(4);
         ASSERT_NE(full, nullptr);
         ASSERT_TRUE(Send(cmd::kNewCube));
+        ASSERT_TRUE(Send(cmd::kSelectAll));
         full->Modify(false);
         const std::vector<std::string> before = StepNames(full);
         Import(folder / c.file);
