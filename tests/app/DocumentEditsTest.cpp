@@ -4,6 +4,7 @@
 #include "tests/app/EditCommandTestSupport.h"
 #include "tests/app/NewUserSupport.h"
 
+#include "app/CAppEditView.h"
 #include "app/CEditToolbar.h"
 #include "app/CMainFrame.h"
 #include "editors/CBezierObjectEditorView.h"
@@ -167,6 +168,28 @@ TEST_F(DocumentEditsTest, FrameSceneFramesTheActiveViewInOneStep) {
     ASSERT_TRUE(Send(cmd::kEditUndo));
     DrawViews(doc);
     EXPECT_NE(FramingFault(doc, view, "frame-scene-undone"), "");
+}
+
+TEST_F(DocumentEditsTest, AStandardCameraFramesTheSceneTheFirstTimeItIsShown) {
+    ASSERT_TRUE(Send(cmd::kNewCube));
+    auto* view = dynamic_cast<CAppEditView*>(doc->GetView(1));
+    ASSERT_NE(view, nullptr);
+    // The top view, chosen in the view's camera menu: framed on the first showing.
+    auto* top = dynamic_cast<CCameraObject*>(view->GetStandardCamera(5));
+    ASSERT_NE(top, nullptr);
+    view->OnViewCommand(cmd::kViewStandardCamera + 5);
+    ASSERT_EQ(view->GetCamera(), top);
+    DrawViews(doc);
+    EXPECT_EQ(FramingFault(doc, view, "top-first"), "");
+    // Moved away, shown again after another camera: it keeps its placement.
+    {
+        KTUndoSuppressor quiet;
+        top->SetPathPosition(top->GetPathPosition() + CVector(30, 200, 40));
+    }
+    view->OnViewCommand(cmd::kViewStandardCamera + 3);
+    view->OnViewCommand(cmd::kViewStandardCamera + 5);
+    DrawViews(doc);
+    EXPECT_NE(FramingFault(doc, view, "top-again"), "");
 }
 
 TEST_F(DocumentEditsTest, DeleteFromTheMenuAndTheKeyRemovesTheSelectionInOneStep) {
