@@ -177,10 +177,13 @@ TEST_F(DocumentEditsTest, AStandardCameraFramesTheSceneTheFirstTimeItIsShown) {
     // The top view, chosen in the view's camera menu: framed on the first showing.
     auto* top = dynamic_cast<CCameraObject*>(view->GetStandardCamera(5));
     ASSERT_NE(top, nullptr);
+    const CVector standard = top->GetPathPosition();
     view->OnViewCommand(cmd::kViewStandardCamera + 5);
     ASSERT_EQ(view->GetCamera(), top);
     DrawViews(doc);
     EXPECT_EQ(FramingFault(doc, view, "top-first"), "");
+    // Brought to the cube it frames, from its standard distance.
+    EXPECT_GT((top->GetPathPosition() - standard).Length(), 1.0);
     // Moved away, shown again after another camera: it keeps its placement.
     {
         KTUndoSuppressor quiet;
