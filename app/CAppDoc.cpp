@@ -258,7 +258,9 @@ bool CAppDoc::OnNewDocument() {
     // 4.
     const CExtentObject extent = m_extent;
     SetExtent(extent);
-    // 5.
+    // 5. After an import into the new document every view frames it, save one that shows the file's own
+    // camera.
+    const bool imported = (m_flags & (kFlagFitView0 | kFlagFitView1)) != 0;
     if (m_flags & kFlagFitView0) {
         m_flags &= ~kFlagFitView0;
         if (CAppView* view = GetView(0))
@@ -270,6 +272,12 @@ bool CAppDoc::OnNewDocument() {
         m_flags &= ~kFlagFitView1;
         if (CAppView* view = GetView(1))
             view->FrameScene(0, 1);
+    }
+    if (imported && m_scene != nullptr && m_scene->GetChildCount() > 0) {
+        for (int i = 2; i < 4; ++i)
+            if (CAppView* view = GetView(i); view != nullptr && view->GetCamera() != m_scene->GetCamera(i))
+                view->FrameScene(0, 1);
+        m_firstInsertion = 0;
     }
     // 6.
     m_exportData.m_outputFolder = g_ExportFolder;

@@ -444,6 +444,8 @@ private:
     void OnEditPaste(wxCommandEvent& event);
     bool SaveObjectRecord(C3DObject* object, const char* extension, const char* filter);
     void ResetViews();
+    // After an import: marks the document and frames every view when the scene was empty, else redraws.
+    void ShowInsertedInViews(bool sceneWasEmpty);
     void OnExport3DS(wxCommandEvent& event);
     void OnExportFreeSpin3D(wxCommandEvent& event);
     // A selection command without a selection says so: true.

@@ -78,6 +78,14 @@ bool TransformAnimates(const C3DObject* object) {
            (object->GetTransform()->GetFlags() & kTransformAnimates) != 0;
 }
 
+// Item texts go to menus (and to whoever asks on the frame's route), not onto the tool bar's image
+// buttons, which would draw them beside their images.
+void SetItemText(wxUpdateUIEvent& event, const KTString& text) {
+    const auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+    if (window == nullptr || window->IsTopLevel())
+        event.SetText(wxString::FromUTF8(text.GetString()));
+}
+
 int LayoutOfCommand(int id) {
     for (int i = 0; i < 7; ++i)
         if (cmd::kViewLayouts[i] == id)
@@ -97,6 +105,7 @@ constexpr int kCommands[] = {
     cmd::kEditCopy,
     cmd::kEditCut,
     cmd::kDeleteSelection,
+    cmd::kEditClear,
     cmd::kDeleteDirectionalLight,
     cmd::kSetGroupFlag,
     cmd::kClearGroupFlag,
@@ -182,6 +191,7 @@ void CAppDoc::OnEditCommand(wxCommandEvent& event) {
             DeleteSelection(true, true);
         break;
     case cmd::kDeleteSelection:
+    case cmd::kEditClear:
         DeleteSelection(true, true);
         break;
     case cmd::kDeleteDirectionalLight:
@@ -252,13 +262,14 @@ void CAppDoc::OnUpdateEditCommand(wxUpdateUIEvent& event) {
         if (enabled)
             if (const KTString* description = GetUndoStepDescription(&stack))
                 text = FormatText(textId, description->GetString());
-        event.SetText(wxString::FromUTF8(text.GetString()));
+        SetItemText(event, text);
         event.Enable(enabled);
         break;
     }
     case cmd::kEditCopy:
     case cmd::kEditCut:
     case cmd::kDeleteSelection:
+    case cmd::kEditClear:
     case cmd::kResetTransform:
     case cmd::kResetRotation:
     case cmd::kSaveObject:
@@ -287,7 +298,7 @@ void CAppDoc::OnUpdateEditCommand(wxUpdateUIEvent& event) {
         const bool on = IsAnimateMode();
         event.Enable(true);
         event.Check(on);
-        event.SetText(wxString::FromUTF8(Text(on ? kAnimateOnText : kAnimateOffText).GetString()));
+        SetItemText(event, Text(on ? kAnimateOnText : kAnimateOffText));
         break;
     }
     case cmd::kMarkToggle:

@@ -32,6 +32,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,8 @@ constexpr unsigned kEpsTriangulationId = 515;
 constexpr unsigned kNamingId = 1780;
 constexpr unsigned kPasteStepId = 6066;
 constexpr unsigned kEpsStepId = 6140;
+constexpr unsigned k3DSStepId = 181;
+constexpr unsigned kCadStepId = 6141;
 constexpr unsigned kWriteFailedId = 61698;
 constexpr int kEpsQuestionCount = 300;
 constexpr char kMemoryProblemText[] =
@@ -168,12 +171,23 @@ bool CAppDoc::Import3DS(const KTString& path) {
     if (m_scene == nullptr)
         return false;
     C3DSFilter filter;
+    // Into a shown document the import is an edit: one step on this document's stack. A document that is
+    // made from the file (no views yet) starts with it and records nothing.
+    const bool shown = GetView(0) != nullptr;
+    const bool recording = shown && UndoManager::GetUndoStack() == &m_undo;
+    const bool wasEmpty = m_scene->GetChildCount() == 0;
     ShowProgress(0, nullptr, nullptr);
     SetProgressRange(0, 100);
     SetProgressPos(0);
     bool failed = false;
     {
         wxBusyCursor wait;
+        std::optional<KTUndoSuppressor> quiet;
+        if (recording)
+            BeginUndoStepById(k3DSStepId);
+        else
+            quiet.emplace();
+        const int before = m_scene->GetChildCount();
         filter.m_scene = m_scene;
         filter.m_animationParameters = &m_animation;
         filter.m_extent = &m_extent;
@@ -184,13 +198,22 @@ bool CAppDoc::Import3DS(const KTString& path) {
             e->Delete();
             failed = true;
         }
+        // A temporary group dissolves in the import's step.
+        if (m_scene->GetChildCount() != before)
+            ClearSelection(0);
+        m_scene->UpdateBounds();
+        if (recording)
+            UndoManager::EndStep();
     }
     HideProgress();
-    m_scene->UpdateBounds();
     ClearSelection(true);
-    // The views frame the scene when the document is next initialised.
-    m_flags |= (filter.m_resultFlags & C3DSFilter::kCameraImported) ? kFlagFitView1
-                                                                    : (kFlagFitView0 | kFlagFitView1);
+    if (shown) {
+        ShowInsertedInViews(wasEmpty);
+    } else {
+        // The views frame the scene when the document is initialised.
+        m_flags |= (filter.m_resultFlags & C3DSFilter::kCameraImported) ? kFlagFitView1
+                                                                        : (kFlagFitView0 | kFlagFitView1);
+    }
     if (failed) {
         // What was built so far stays.
         Box(KTString(kMemoryProblemText) + filter.GetErrorText(true),
@@ -198,6 +221,21 @@ bool CAppDoc::Import3DS(const KTString& path) {
         return false;
     }
     return filter.m_toolkitError == 0;
+}
+
+void CAppDoc::ShowInsertedInViews(bool sceneWasEmpty) {
+    if (m_scene == nullptr)
+        return;
+    SetModified(true, true);
+    // The first insertion into an empty scene frames every view.
+    if ((sceneWasEmpty || m_firstInsertion != 0) && m_scene->GetChildCount() > 0) {
+        m_firstInsertion = 1;
+        OnResetViews();
+        m_firstInsertion = 0;
+        RefreshLightingAndTrackball();
+    } else {
+        RedrawAllViews();
+    }
 }
 
 bool CAppDoc::ImportCAD(const KTString& path) {
@@ -210,6 +248,8 @@ bool CAppDoc::ImportCAD(const KTString& path) {
     SetProgressPos(0);
     {
         wxBusyCursor wait;
+        // The meshes the filter adds are one step.
+        BeginUndoStepById(kCadStepId);
         filter.m_scene = m_scene;
         filter.m_view = GetViewCamera(0);
         filter.m_extent = &m_extent;
@@ -220,22 +260,28 @@ bool CAppDoc::ImportCAD(const KTString& path) {
         } catch (KTMemoryException* e) {
             e->Delete();
         }
+        // A temporary group dissolves in the import's step.
+        if (m_scene->GetChildCount() != before)
+            ClearSelection(0);
+        m_scene->UpdateBounds();
+        UndoManager::EndStep();
     }
     HideProgress();
     if (m_scene->GetChildCount() == before) {
         Box(Text(kCadNothingId), platform::kMessageOk | platform::kMessageIconInformation);
         return false;
     }
-    m_scene->UpdateBounds();
     ClearSelection(true);
     SetModified(true, true);
-    if (before == 0) {
+    if (before == 0 || m_firstInsertion != 0) {
+        m_firstInsertion = 0;
         for (int i = 0; i < 4; ++i) {
             if ((filter.m_resultFlags & 1) != 0 && i != 1)
                 continue;
             if (CAppView* view = GetView(i))
                 view->FrameScene(0, 1);
         }
+        RefreshLightingAndTrackball();
     }
     RedrawAllViews();
     return true;
@@ -306,6 +352,7 @@ bool CAppDoc::ImportEPS(const KTString& path) {
     else
         group->ClearAnimateMode();
     BeginUndoStepById(kEpsStepId, this);
+    ClearSelection(0);
     const bool added = m_scene->AddChild(group) != nullptr;
     group->Release();
     if (added)
@@ -348,12 +395,8 @@ bool CAppDoc::ImportEPS(const KTString& path) {
         return false;
     }
     m_scene->UpdateBounds();
-    SetModified(true, true);
     SelectObject(group, 0, true);
-    if (m_scene->GetChildCount() == 1)
-        ResetViews();
-    else
-        RedrawAllViews();
+    ShowInsertedInViews(m_scene->GetChildCount() == 1);
     RefreshLightingAndTrackball();
     HideProgress();
     return true;
@@ -514,8 +557,10 @@ bool CAppDoc::InsertLoadedObject(C3DObject* object, CMaterialList* materials, un
         if (factor != 1.0)
             object->ScaleGeometry(factor);
     }
-    // 4.
+    // 4. A temporary group selected before is dissolved in the same step: one insertion, one undo.
     BeginUndoStepById(undoId, this);
+    if (m_selected != nullptr && !parent->IsSelfOrDescendantOf(m_selected))
+        ClearSelection(0);
     const bool added = parent->AddChild(object) != nullptr;
     UndoManager::EndStep();
     if (!added)

@@ -34,6 +34,7 @@
 namespace {
 
 constexpr unsigned kInsertRefusedId = 3060;
+constexpr unsigned kAddObjectStepId = 21801;
 constexpr unsigned kPointSystemLightStepId = 6132;
 constexpr unsigned kSpotSystemLightStepId = 6133;
 constexpr unsigned kCloneStepId = 6149;
@@ -193,7 +194,9 @@ bool CAppDoc::InsertNewObject(C3DObject* object, bool centre) {
     // 4.
     if (m_scene->GetChildCount() == 0)
         m_firstInsertion = 1;
-    // 5.
+    // 5. The scene's own step, and the dissolve of a temporary group that the selection of the new
+    // object brings, are one step: one insertion, one undo.
+    BeginUndoStepById(kAddObjectStepId);
     const bool added = m_scene->AddObject(object, centre, true, false) != 0;
     if (added) {
         // 6.
@@ -206,11 +209,13 @@ bool CAppDoc::InsertNewObject(C3DObject* object, bool centre) {
                 modeler != nullptr && modeler->GetEditedRoot() == nullptr)
                 modeler->Attach(m_scene, object);
         SelectObject(object, 1, 1);
+        UndoManager::EndStep();
         AfterObjectInserted(object);
         object->Release();
         return true;
     }
     // 7.
+    UndoManager::EndStep();
     object->Release();
     platform::ShowMessageBox(Text(kInsertRefusedId).GetString(), Text(kAppTitleId).GetString(),
                              platform::kMessageOk | platform::kMessageIconWarning);

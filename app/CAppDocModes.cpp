@@ -122,9 +122,19 @@ void CAppDoc::LeaveExtrusionEditor() {
                 bezier->SetOutline(*outline);
                 bezier->ApplyOutlineFit();
             }
-            if ((bezier->GetObjectFlags() & C3DObject::kHasContent) && m_selected != nullptr) {
-                m_selected->Rebuild();
-                RefreshEditBar();
+            if (bezier->GetObjectFlags() & C3DObject::kHasContent) {
+                // An outline the editor holds apart from the scene (not the selection, nor a clone's
+                // source) joins the scene and becomes the selection.
+                if (object != m_selected && object->GetParent() == nullptr &&
+                    ThroughSource(m_selected) != object && m_scene != nullptr &&
+                    m_scene->AddObject(object, false, true, false) != 0) {
+                    m_scene->UpdateBounds();
+                    SelectObject(object, 1, 1);
+                }
+                if (m_selected != nullptr) {
+                    m_selected->Rebuild();
+                    RefreshEditBar();
+                }
             }
             UndoManager::EndStep();
         }

@@ -178,8 +178,9 @@ int CAppDoc::SelectObject(C3DObject* object, int refreshMode, int refresh) {
                 UndoManager::EndStep();
                 OnSceneEdited();
             }
-            m_flags &= ~kFlagRelinkPick;
         }
+        // A pick of empty space ends the mode too.
+        m_flags &= ~kFlagRelinkPick;
         return 1;
     }
     // 5.
@@ -419,7 +420,8 @@ void CAppDoc::OnChange(KTChangeObject* sender, int changeCode, void* data) {
 void CAppDoc::OnSelectAll(wxCommandEvent&) {
     if (m_scene == nullptr)
         return;
-    // 1.
+    // 1. The dissolve of an earlier temporary group belongs to this step: one command, one step.
+    BeginUndoStepById(kSelectAllStepId);
     ClearSelection(0);
     auto* group = new C3DObject;
     group->EnableUndo();
@@ -427,7 +429,6 @@ void CAppDoc::OnSelectAll(wxCommandEvent&) {
     m_selected = group;
     TakeAnimateFlag(group, IsAnimateMode());
     // 2.
-    BeginUndoStepById(kSelectAllStepId);
     {
         KTUndoForceRecord force;
         std::vector<C3DObject*> moved;

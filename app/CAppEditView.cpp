@@ -54,6 +54,15 @@ void CAppEditView::SwitchCamera(CCameraObject* camera) {
     if (m_camera != nullptr)
         m_camera->SetCameraFlags(m_camera->GetCameraFlags() | kFramedOnce);
     SetViewedCamera(camera);
+    // The first time a standard camera shows a scene with objects, it frames them; later it keeps its
+    // placement.
+    const bool keepsPlacement = (camera->GetCameraFlags() & (kFramedOnce | CCameraObject::kUserCamera)) != 0;
+    if (!keepsPlacement && camera->HasObjectsToFrame(0)) {
+        FrameScene(0, 1);
+        camera->SetCameraFlags(camera->GetCameraFlags() | kFramedOnce);
+    } else {
+        Redraw();
+    }
     CAppDoc* doc = GetAppDoc();
     if (doc != nullptr)
         camera->SetTime(doc->GetTime());

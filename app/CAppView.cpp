@@ -171,6 +171,11 @@ CAppView::CAppView()
     m_renderParameters->cancelEvent = m_renderEvent.get();
     KTUndoSuppressor suppress;
     m_standardCameras = NewCameraList();
+    // Frame Scene of the edit tool bar: the whole scene in this view, one undo step.
+    const auto frameScene = [this](wxCommandEvent&) { FrameScene(1, 1); };
+    const auto updateFrameScene = [this](wxUpdateUIEvent& event) { event.Enable(m_camera != nullptr); };
+    Bind(wxEVT_MENU, frameScene, cmd::kFrameScene);
+    Bind(wxEVT_UPDATE_UI, updateFrameScene, cmd::kFrameScene);
 }
 
 CAppView::~CAppView() {

@@ -77,6 +77,8 @@ inline constexpr int kZoom25 = 9100;
 inline constexpr int kZoomCustom = 9920;
 inline constexpr int kAddLight = 9157;
 inline constexpr int kAddSpotLight = 9158;
+// Frames the whole scene in the active view (the edit tool bar's button).
+inline constexpr int kFrameScene = 9807;
 // Status-bar panes of the views.
 inline constexpr int kStatusZoom = 10048;
 inline constexpr int kStatusUnits = 10049;
@@ -153,6 +155,7 @@ inline constexpr int kAll[] = {
     kZoomCustom,
     kAddLight,
     kAddSpotLight,
+    kFrameScene,
     kStatusZoom,
     kStatusUnits,
     kStatusSize,
@@ -208,6 +211,8 @@ inline constexpr int kEditCut = MenuId(57635);
 inline constexpr int kEditPaste = MenuId(57637);
 inline constexpr int kFilePrint = MenuId(57607);
 inline constexpr int kDeleteSelection = 9974;
+// Edit > Delete and the Delete key.
+inline constexpr int kEditClear = MenuId(57632);
 inline constexpr int kDeleteDirectionalLight = 9776;
 inline constexpr int kSetGroupFlag = 9795;
 inline constexpr int kClearGroupFlag = 9796;
@@ -256,7 +261,7 @@ inline constexpr int kCopySceneAsXaml = 10936;
 
 inline constexpr int kEditCommands[] = {
     kEditCopy,           kEditCut,           kEditPaste,         kSelectAll,      kFilePrint,
-    kDeleteSelection,    kDeleteDirectionalLight, kSetGroupFlag, kClearGroupFlag,     kMoveToWorldOrigin,
+    kDeleteSelection,    kEditClear,         kDeleteDirectionalLight, kSetGroupFlag, kClearGroupFlag,     kMoveToWorldOrigin,
     kCenterOnBounds,     kResetTransform,    kResetRotation,     kNewFramedCamera,    kNewCamera,
     kAnimateToggle,      kMarkToggle,        kClearUndoHistory,  10956,               10954,
     10957,               10958,              10973,              10974,               10975,

@@ -204,7 +204,9 @@ TEST_F(ImportTest, ACubeThatAssimpWroteAs3DSImportsWithItsVertices) {
     using Points = std::set<std::array<long, 3>>;
     EXPECT_EQ(Points(ours.begin(), ours.end()), Points(expected.begin(), expected.end()));
     EXPECT_EQ(doc->GetSelectedObject(), nullptr);
-    EXPECT_NE(doc->GetFlags() & CAppDoc::kFlagFitView1, 0u);
+    // Into a shown document the views frame the model at once: none is left to fit later.
+    EXPECT_EQ(doc->GetFlags() & (CAppDoc::kFlagFitView0 | CAppDoc::kFlagFitView1), 0u);
+    EXPECT_TRUE(doc->IsModified());
 }
 
 TEST_F(ImportTest, ThreeDSIntoANewDocumentGoesThroughTheTemplate) {
