@@ -98,14 +98,21 @@ TEST_F(DialogUtilitiesTest, EnableAnswersWhetherTheItemWasDisabledAndAMissingIdC
 }
 
 TEST_F(DialogUtilitiesTest, FocusSelectsAnEditsWholeTextAndFocusesOtherControlsAsTheyAre) {
-    ASSERT_TRUE(guitest::FocusWindow(m_button));
-    m_edit->SetSelection(2, 3);
-    FocusDialogControl(m_edit);
-    guitest::WaitFor([&] { return wxWindow::FindFocus() == m_edit; }, "the edit has the focus");
-    long from = -1, to = -1;
-    m_edit->GetSelection(&from, &to);
-    EXPECT_EQ(from, 0);
-    EXPECT_EQ(to, long(m_edit->GetValue().length()));
+    // A multi-line edit too, which the toolkit never selects by itself on focus.
+    auto* notes =
+        new wxTextCtrl(m_dialog, 4004, "two\nlines", wxPoint(10, 100), wxSize(120, 60), wxTE_MULTILINE);
+    guitest::PumpUntilIdle();
+    for (wxTextCtrl* edit : {m_edit, notes}) {
+        ASSERT_TRUE(guitest::FocusWindow(m_button));
+        edit->SetSelection(2, 3);
+        FocusDialogControl(edit);
+        guitest::WaitFor([&] { return wxWindow::FindFocus() == edit; }, "the edit has the focus");
+        guitest::PumpUntilIdle();
+        long from = -1, to = -1;
+        edit->GetSelection(&from, &to);
+        EXPECT_EQ(from, 0) << edit->GetId();
+        EXPECT_EQ(to, edit->GetLastPosition()) << edit->GetId();
+    }
 
     FocusDialogControl(m_button);
     guitest::WaitFor([&] { return wxWindow::FindFocus() == m_button; }, "the button has the focus");
