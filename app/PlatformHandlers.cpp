@@ -1,6 +1,7 @@
 #include "app/PlatformHandlers.h"
 
 #include "app/Prompts.h"
+#include "pages/KTMessageBox.h"
 #include "platform/MessageBox.h"
 
 #include <wx/app.h>
@@ -61,8 +62,9 @@ long MessageDialogStyle(unsigned style) {
     return wxStyle;
 }
 
-int ShowMessageDialog(const std::string& text, const std::string& caption, unsigned style) {
-    wxMessageDialog dialog(nullptr, FromUtf8(text), FromUtf8(caption), MessageDialogStyle(style));
+int ShowMessageDialog(const std::string& text, const std::string& caption, unsigned style,
+                      wxWindow* parent = nullptr) {
+    wxMessageDialog dialog(parent, FromUtf8(text), FromUtf8(caption), MessageDialogStyle(style));
     const unsigned buttons = style & platform::kMessageButtonMask;
     switch (dialog.ShowModal()) {
     case wxID_YES:
@@ -79,6 +81,22 @@ int ShowMessageDialog(const std::string& text, const std::string& caption, unsig
     default:
         return platform::kAnswerOk;
     }
+}
+
+// A box of one of the program's layouts is KTMessageBox; a layout that cannot be made shows the standard
+// box of its icon instead, never ticked.
+platform::MessageBoxResult ShowMessageBoxRequest(const platform::MessageBoxRequest& request) {
+    auto* parent = static_cast<wxWindow*>(request.parent);
+    if (request.templateId == 0)
+        return {ShowMessageDialog(request.text, request.caption, request.style, parent), false};
+    KTMessageBox box(parent, KTString(request.text.c_str()), KTString(request.caption.c_str()),
+                     request.templateId, request.style, request.showCheckBox);
+    if (!box.Create())
+        return {
+            ShowMessageDialog(request.text, request.caption, platform::IconCodeStyle(request.style), parent),
+            false};
+    const int answer = box.ShowModal();
+    return {answer, box.checked};
 }
 
 unsigned RunDropSource(unsigned allowedEffects, void* dataObject, void* sourceWindow) {
@@ -151,7 +169,7 @@ PromptAnswer ShowFolderDialog(const FolderPromptRequest& request) {
 } // namespace
 
 void InstallPlatformHandlers() {
-    platform::SetMessageBoxHandler(ShowMessageDialog);
+    platform::SetMessageBoxRequestHandler(ShowMessageBoxRequest);
     platform::SetBeepHandler([] { wxBell(); });
     platform::SetDragHandler(RunDropSource);
     SetFilePromptHandler(ShowFileDialog);

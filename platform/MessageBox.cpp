@@ -8,7 +8,7 @@ namespace platform {
 
 namespace {
 std::mutex g_mutex;
-MessageBoxHandler g_messageBoxHandler;
+MessageBoxRequestHandler g_messageBoxHandler;
 BeepHandler g_beepHandler;
 DragHandler g_dragHandler;
 
@@ -21,10 +21,65 @@ template <typename Handler> Handler Current(const Handler& installed) {
     std::lock_guard<std::mutex> lock(g_mutex);
     return installed;
 }
+// A plain handler installed as the one handler, and the one handler handed back in the plain form.
+struct PlainHandlerAdapter {
+    MessageBoxHandler plain;
+    MessageBoxResult operator()(const MessageBoxRequest& request) const {
+        const unsigned style = request.templateId != 0 ? IconCodeStyle(request.style) : request.style;
+        return {plain(request.text, request.caption, style), false};
+    }
+};
+
+struct RequestHandlerAdapter {
+    MessageBoxRequestHandler handler;
+    int operator()(const std::string& text, const std::string& caption, unsigned style) const {
+        MessageBoxRequest request;
+        request.text = text;
+        request.caption = caption;
+        request.style = style;
+        return handler(request).answer;
+    }
+};
+
+MessageBoxResult DefaultAnswer(const MessageBoxRequest& request) {
+    std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
+    const unsigned style = request.templateId != 0 ? IconCodeStyle(request.style) : request.style;
+    return {DefaultMessageBoxAnswer(style), false};
+}
+
 } // namespace
 
-MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
+unsigned IconCodeStyle(unsigned iconCode) {
+    switch (iconCode) {
+    case kIconCodeError:
+        return kMessageOk | kMessageIconError;
+    case kIconCodeQuestion:
+        return kMessageOk | kMessageIconQuestion;
+    case kIconCodeWarning:
+        return kMessageOk | kMessageIconWarning;
+    case kIconCodeInformation:
+        return kMessageOk | kMessageIconInformation;
+    default:
+        return kMessageOk;
+    }
+}
+
+MessageBoxRequestHandler SetMessageBoxRequestHandler(MessageBoxRequestHandler handler) {
     return Exchange(g_messageBoxHandler, std::move(handler));
+}
+
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
+    MessageBoxRequestHandler installed;
+    if (const RequestHandlerAdapter* adapter = handler.target<RequestHandlerAdapter>())
+        installed = adapter->handler;
+    else if (handler)
+        installed = PlainHandlerAdapter{std::move(handler)};
+    MessageBoxRequestHandler previous = Exchange(g_messageBoxHandler, std::move(installed));
+    if (!previous)
+        return {};
+    if (const PlainHandlerAdapter* adapter = previous.target<PlainHandlerAdapter>())
+        return adapter->plain;
+    return RequestHandlerAdapter{std::move(previous)};
 }
 
 int DefaultMessageBoxAnswer(unsigned style) {
@@ -38,10 +93,17 @@ int DefaultMessageBoxAnswer(unsigned style) {
 }
 
 int ShowMessageBox(const std::string& text, const std::string& caption, unsigned style) {
-    if (const MessageBoxHandler handler = Current(g_messageBoxHandler))
-        return handler(text, caption, style);
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    return DefaultMessageBoxAnswer(style);
+    MessageBoxRequest request;
+    request.text = text;
+    request.caption = caption;
+    request.style = style;
+    return ShowMessageBox(request).answer;
+}
+
+MessageBoxResult ShowMessageBox(const MessageBoxRequest& request) {
+    if (const MessageBoxRequestHandler handler = Current(g_messageBoxHandler))
+        return handler(request);
+    return DefaultAnswer(request);
 }
 
 BeepHandler SetBeepHandler(BeepHandler handler) {

@@ -33,6 +33,39 @@ int ShowMessageBox(const std::string& text, const std::string& caption, unsigned
 // The answer a box of that style gives when nobody is there to answer it: OK or Yes.
 int DefaultMessageBoxAnswer(unsigned style);
 
+// Icon codes of a box made from one of the program's own layouts.
+enum MessageBoxIconCode : unsigned {
+    kIconCodeNone = 16, // the text-only layout
+    kIconCodeError = 32,
+    kIconCodeQuestion = 48,
+    kIconCodeWarning = 64,
+    kIconCodeInformation = 80,
+};
+
+// One box. Without a template id it is a standard box and style holds MessageBoxStyle bits; with
+// one it is the layout of that id and style holds its icon code (other codes: the layout's own icon).
+struct MessageBoxRequest {
+    std::string text;
+    std::string caption;
+    unsigned style = 0;
+    int templateId = 0;
+    bool showCheckBox = false; // the layout's "do not show again" box stays
+    void* parent = nullptr;    // a wxWindow*, or null
+};
+struct MessageBoxResult {
+    int answer = 0;       // the id of the button that ended the box
+    bool checked = false; // the check box was ticked when it ended
+};
+
+// Every box goes to one installed handler: a handler installed in either form answers both kinds, and
+// a handler handed back by either setter keeps its own form when it is installed again. A handler of
+// the plain form sees a template box as a box with OK and the style of its icon code, never ticked.
+using MessageBoxRequestHandler = std::function<MessageBoxResult(const MessageBoxRequest& request)>;
+MessageBoxRequestHandler SetMessageBoxRequestHandler(MessageBoxRequestHandler handler);
+MessageBoxResult ShowMessageBox(const MessageBoxRequest& request);
+// The standard style of an icon code: OK with the icon.
+unsigned IconCodeStyle(unsigned iconCode);
+
 // The beep of a refused action; the program has no other.
 using BeepHandler = std::function<void()>;
 BeepHandler SetBeepHandler(BeepHandler handler);

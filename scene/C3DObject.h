@@ -532,6 +532,9 @@ public:
     void SetModelerState(KTObject* state);
     uint32_t GetUserData() const { return userData; }
     void SetUserData(uint32_t data) { userData = data; }
+    // Written by the preview windows: 1 shows the object's current frame, 0 while a window steps it.
+    uint32_t GetPreviewStill() const { return previewStill; }
+    void SetPreviewStill(uint32_t still) { previewStill = still; }
     void* GetUserCallback1() const { return userCallback1; }
     void* GetUserCallback2() const { return userCallback2; }
     void SetUserCallbacks(void* first, void* second) {

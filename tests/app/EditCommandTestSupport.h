@@ -11,6 +11,7 @@
 #include "scene/CMaterialList.h"
 #include "scene/KTCloneObject.h"
 #include "tests/app/AppViewTestSupport.h"
+#include "tests/support/gui/StopActivityCounter.h"
 
 #include <wx/panel.h>
 
@@ -42,23 +43,7 @@ inline CCubeObject* NewCube(const char* name) {
     return cube;
 }
 
-// Counts message 1126 and remembers how many children the scene had when each arrived.
-class StopActivityCounter : public wxPanel {
-public:
-    StopActivityCounter(wxWindow* parent, CSceneObject* scene) : wxPanel(parent), m_scene(scene) {
-        Bind(EVT_STOP_ACTIVITY, [this](wxCommandEvent& event) {
-            ++count;
-            childrenSeen.push_back(m_scene->GetChildCount());
-            EXPECT_EQ(event.GetInt(), 1);
-            EXPECT_EQ(event.GetExtraLong(), 1);
-        });
-    }
-    int count = 0;
-    std::vector<int> childrenSeen;
-
-private:
-    CSceneObject* m_scene;
-};
+using StopActivityCounter = guitest::StopActivityCounter;
 
 class EditTest : public viewtest::ViewTest {
 public:

@@ -1,5 +1,6 @@
 #include "tests/support/gui/Scripts.h"
 
+#include "pages/KTMessageBox.h"
 #include "tests/support/gui/GuiTest.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,26 @@ int UnexpectedBox(const std::string& text, const std::string& caption, unsigned 
     ADD_FAILURE() << "unexpected message box \"" << text << "\" (caption \"" << caption << "\", style "
                   << Hex(style) << ")";
     return ClosedAnswer(style);
+}
+
+platform::MessageBoxResult UnexpectedRequest(const platform::MessageBoxRequest& request) {
+    if (request.templateId == 0)
+        return {UnexpectedBox(request.text, request.caption, request.style), false};
+    ADD_FAILURE() << "unexpected message box \"" << request.text << "\" (caption \"" << request.caption
+                  << "\", layout " << request.templateId << ", icon code " << request.style << ")";
+    // Closed with Escape.
+    return {platform::kAnswerCancel, false};
+}
+
+platform::MessageBoxRequest RequestOf(const KTMessageBox& box) {
+    platform::MessageBoxRequest request;
+    request.text = box.text.GetString();
+    request.caption = box.caption.GetString();
+    request.style = box.iconCode;
+    request.templateId = box.GetTemplateId();
+    request.showCheckBox = box.showCheckBox;
+    request.parent = box.GetParent();
+    return request;
 }
 
 unsigned BoxStyle(const wxMessageDialogBase& dialog) {
@@ -84,6 +105,14 @@ public:
             return DialogAnswer(g_boxScript ? g_boxScript->Answer(text, caption, style)
                                             : UnexpectedBox(text, caption, style));
         }
+        if (auto* box = dynamic_cast<KTMessageBox*>(dialog);
+            box != nullptr && !(g_modalScript != nullptr && g_modalScript->Expecting())) {
+            const platform::MessageBoxRequest request = RequestOf(*box);
+            const platform::MessageBoxResult result =
+                g_boxScript ? g_boxScript->Answer(request) : UnexpectedRequest(request);
+            box->checked = result.checked;
+            return result.answer;
+        }
         ModalDialogScript::Steps steps;
         int answer = wxID_CANCEL;
         if (!g_modalScript || !g_modalScript->Take(dialog, &steps, &answer)) {
@@ -107,15 +136,14 @@ ScriptedModalHook* g_hook = nullptr;
 
 MessageBoxScript::MessageBoxScript() : m_outer(g_boxScript) {
     g_boxScript = this;
-    m_previous =
-        platform::SetMessageBoxHandler([this](const std::string& text, const std::string& caption,
-                                              unsigned style) { return Answer(text, caption, style); });
+    m_previous = platform::SetMessageBoxRequestHandler(
+        [this](const platform::MessageBoxRequest& request) { return Answer(request); });
 }
 
 MessageBoxScript::~MessageBoxScript() {
     for (const Expected& expected : m_expected)
         ADD_FAILURE() << "expected message box \"" << expected.text << "\" was never shown";
-    platform::SetMessageBoxHandler(std::move(m_previous));
+    platform::SetMessageBoxRequestHandler(std::move(m_previous));
     g_boxScript = m_outer;
 }
 
@@ -129,10 +157,25 @@ MessageBoxScript& MessageBoxScript::ExpectContaining(std::string part, unsigned 
     return *this;
 }
 
+MessageBoxScript& MessageBoxScript::ExpectTemplate(int templateId, std::string text, unsigned iconCode,
+                                                   bool showCheckBox, int answer, bool checked) {
+    m_expected.push_back({std::move(text), false, iconCode, answer, templateId, showCheckBox, checked});
+    return *this;
+}
+
 int MessageBoxScript::Answer(const std::string& text, const std::string& caption, unsigned style) {
-    m_shown.push_back({text, caption, style});
+    platform::MessageBoxRequest request;
+    request.text = text;
+    request.caption = caption;
+    request.style = style;
+    return Answer(request).answer;
+}
+
+platform::MessageBoxResult MessageBoxScript::Answer(const platform::MessageBoxRequest& request) {
+    const std::string& text = request.text;
+    m_shown.push_back({text, request.caption, request.style, request.templateId, request.showCheckBox});
     if (m_expected.empty())
-        return UnexpectedBox(text, caption, style);
+        return UnexpectedRequest(request);
     const Expected expected = m_expected.front();
     m_expected.pop_front();
     if (expected.partial)
@@ -140,8 +183,16 @@ int MessageBoxScript::Answer(const std::string& text, const std::string& caption
             << "message box \"" << text << "\" where one holding \"" << expected.text << "\" was expected";
     else
         EXPECT_EQ(text, expected.text) << "message box of another text than expected";
-    EXPECT_EQ(Hex(style), Hex(expected.style)) << "style of message box \"" << text << "\"";
-    return expected.answer;
+    EXPECT_EQ(request.templateId, expected.templateId) << "layout of message box \"" << text << "\"";
+    if (request.templateId != 0) {
+        EXPECT_EQ(request.style, expected.style) << "icon code of message box \"" << text << "\"";
+        EXPECT_EQ(request.showCheckBox, expected.showCheckBox)
+            << "check box of message box \"" << text << "\"";
+        // A hidden check box cannot be ticked.
+        return {expected.answer, expected.checked && request.showCheckBox};
+    }
+    EXPECT_EQ(Hex(request.style), Hex(expected.style)) << "style of message box \"" << text << "\"";
+    return {expected.answer, false};
 }
 
 BeepCounter::BeepCounter() {
@@ -265,7 +316,7 @@ bool ModalDialogScript::Take(wxDialog* dialog, Steps* steps, int* answer) {
 }
 
 void InstallScriptHandlers() {
-    platform::SetMessageBoxHandler(UnexpectedBox);
+    platform::SetMessageBoxRequestHandler(UnexpectedRequest);
     SetFilePromptHandler([](const FilePromptRequest& request) {
         ADD_FAILURE() << "unexpected file prompt \"" << request.title << "\"";
         return PromptAnswer{};

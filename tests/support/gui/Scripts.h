@@ -7,7 +7,9 @@
 //
 // A script installs its handler when it is made: make it after the application's start-up installs
 // the program's own handlers (InstallPlatformHandlers). Message boxes reach the innermost box script
-// either way, since the program's handler shows them as wxMessageDialog, which the harness catches.
+// either way, since the program's handler shows them as wxMessageDialog, which the harness catches. A
+// box of one of the program's layouts (KTMessageBox) shown as a real dialog is a modal dialog for the
+// innermost modal script when that expects one, else it goes to the box script too.
 
 #include <deque>
 #include <functional>
@@ -32,17 +34,24 @@ public:
     MessageBoxScript& Expect(std::string text, unsigned style, int answer);
     // The next box's text holds the part.
     MessageBoxScript& ExpectContaining(std::string part, unsigned style, int answer);
+    // The next box is one of the program's layouts: its template id, exact text, icon code and whether
+    // it shows its check box; the button id it ends with and whether its check box was ticked.
+    MessageBoxScript& ExpectTemplate(int templateId, std::string text, unsigned iconCode, bool showCheckBox,
+                                     int answer, bool checked = false);
 
     struct Box {
         std::string text;
         std::string caption;
-        unsigned style = 0;
+        unsigned style = 0; // the icon code for a template box
+        int templateId = 0;
+        bool showCheckBox = false;
     };
     // Every box shown while the script lived, expected or not.
     const std::vector<Box>& Shown() const { return m_shown; }
 
     // What the harness calls for a box (from either route).
     int Answer(const std::string& text, const std::string& caption, unsigned style);
+    platform::MessageBoxResult Answer(const platform::MessageBoxRequest& request);
 
 private:
     struct Expected {
@@ -50,10 +59,13 @@ private:
         bool partial = false;
         unsigned style = 0;
         int answer = 0;
+        int templateId = 0;
+        bool showCheckBox = false;
+        bool checked = false;
     };
     std::deque<Expected> m_expected;
     std::vector<Box> m_shown;
-    platform::MessageBoxHandler m_previous;
+    platform::MessageBoxRequestHandler m_previous;
     MessageBoxScript* m_outer = nullptr;
 };
 
@@ -138,6 +150,7 @@ public:
 
     // What the harness calls for a modal dialog: false when nothing was expected.
     bool Take(wxDialog* dialog, Steps* steps, int* answer);
+    bool Expecting() const { return !m_expected.empty(); }
 
 private:
     struct Expected {
