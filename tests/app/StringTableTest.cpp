@@ -3,6 +3,7 @@
 // here beside them.
 
 #include "foundation/KTString.h"
+#include "geometry/CBezierObject.h"
 #include "tests/app/AppSessionSupport.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,14 @@ TEST_F(StringTable, TheModelersErrorBoxJoinsItsTwoTexts) {
     const std::string text = joined.GetString();
     EXPECT_NE(text.find(kind.GetString()), std::string::npos) << text;
     EXPECT_NE(text.find(code.GetString()), std::string::npos) << text;
+}
+
+// The outlines an EPS or Illustrator import makes are extrusions: they are named after their kind.
+TEST_F(StringTable, AnImportedOutlineGetsTheExtrusionsDefaultName) {
+    CBezierObject outline;
+    EXPECT_TRUE(outline.EnsureDefaultName(false));
+    EXPECT_EQ(std::string(outline.GetName().GetString()).rfind("Extrusion", 0), 0u)
+        << outline.GetName().GetString();
 }
 
 } // namespace
