@@ -30,9 +30,11 @@
 #include <uuid/uuid.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <locale>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -99,6 +101,31 @@ void ReportExport(const std::string& heading, const KTString& error, const KTStr
     } else if (!warnings.IsEmpty()) {
         Box(warnings.GetString(), platform::kMessageOk | platform::kMessageIconWarning);
     }
+}
+
+// The parameter file of a FreeSpin3D export, in the last export folder.
+std::string SpinParameterPath() {
+    std::string folder = g_ExportFolder.GetString();
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder + kParameterFileName;
+}
+
+// Asks before files that exist are replaced; true when none exists or the answer is Yes.
+bool AllowReplacing(const std::vector<std::string>& paths) {
+    std::string existing;
+    for (const std::string& path : paths) {
+        std::error_code ec;
+        // A folder of that name is not replaced: writing there fails with its own message.
+        if (std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec))
+            existing += "\n" + path;
+    }
+    if (existing.empty())
+        return true;
+    const std::string text = "The FreeSpin3D export writes its geometry and its parameters into files that "
+                             "already exist:\n" +
+                             existing + "\n\nDo you want to replace them?";
+    return Box(text, platform::kMessageYesNo | platform::kMessageIconWarning) == platform::kAnswerYes;
 }
 
 // Numbers as " %g" in the C locale.
@@ -245,6 +272,9 @@ void CAppDoc::OnExportFreeSpin3D(wxCommandEvent& event) {
                                ? chosen
                                : chosen.substr(0, dot + 1);
     geometry += Text(kGeometryExtensionId).GetString();
+    // The chosen file itself is never written: the two files that are get their own question.
+    if (!AllowReplacing({geometry, SpinParameterPath()}))
+        return;
     KTString warnings;
     const KTString error =
         Export3DS(KTString(geometry.c_str()), warnings, nullptr == object ? nullptr : object, nullptr);
@@ -293,10 +323,7 @@ std::string CAppDoc::SpinParameterText(const std::string& geometryPath, C3DObjec
 
 bool CAppDoc::WriteSpinParameters(const std::string& geometryPath, C3DObject* object) {
     const std::string text = SpinParameterText(geometryPath, object);
-    std::string folder = g_ExportFolder.GetString();
-    if (!folder.empty() && folder.back() != '/')
-        folder += '/';
-    const std::string parameterPath = folder + kParameterFileName;
+    const std::string parameterPath = SpinParameterPath();
     KTFile file;
     KTFileException failure;
     bool written = file.Open(parameterPath.c_str(),

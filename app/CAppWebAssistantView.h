@@ -15,6 +15,9 @@ public:
     const KTString& GetCurrentURL() const { return m_url; }
     // Shows the page at the address; false, with the page kept, for an empty one.
     virtual bool Navigate(const KTString& url);
+    // Whether the pane draws the pages it navigates to; until it does, the help and web-link commands
+    // name their page in a box instead of switching to an empty pane.
+    virtual bool ShowsPages() const { return false; }
 
 private:
     void OnPageCommand(wxCommandEvent& event);

@@ -1,6 +1,7 @@
 #include "app/CEditToolbar.h"
 
 #include "app/AppResources.h"
+#include "app/CMainFrame.h"
 #include "app/CommandIds.h"
 #include "pages/KTImageButtons.h"
 
@@ -59,6 +60,7 @@ bool CEditToolbar::Create(wxWindow* parent, long style, long extendedStyle, int 
         }
     }
     Bind(wxEVT_SIZE, &CEditToolbar::OnSize, this);
+    Bind(wxEVT_UPDATE_UI, &CEditToolbar::OnUpdateButton, this);
     Bind(wxEVT_BUTTON, &CEditToolbar::OnButton, this);
     // The prompt of the button under the mouse, on the status bar.
     Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
@@ -121,6 +123,37 @@ void CEditToolbar::OnButton(wxCommandEvent& event) {
     wxCommandEvent command(wxEVT_MENU, event.GetId());
     command.SetEventObject(this);
     (mainWindow != nullptr ? mainWindow : frame)->ProcessWindowEvent(command);
+}
+
+void CEditToolbar::OnUpdateButton(wxUpdateUIEvent& event) {
+    const int index = ButtonIndex(event.GetId());
+    if (index < 0 || event.GetEventObject() != m_buttons[size_t(index)]->GetWindow()) {
+        event.Skip();
+        return;
+    }
+    // The command's update handler on the frame's route decides; a command no update handler answers is
+    // a document command (New and Open have the application's), enabled while a document is active.
+    auto* frame = dynamic_cast<CMainFrame*>(wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr);
+    if (frame == nullptr) {
+        event.Skip();
+        return;
+    }
+    wxUpdateUIEvent update(event.GetId());
+    update.SetEventObject(frame);
+    const bool handled = frame->ProcessWindowEvent(update);
+    if (handled && update.GetSetEnabled())
+        event.Enable(update.GetEnabled());
+    else
+        event.Enable(frame->GetActiveDocument() != nullptr && frame->GetHeldDocument() == nullptr);
+    if (handled && update.GetSetChecked())
+        m_buttons[size_t(index)]->OnSetCheck(update.GetChecked() ? 1 : 0);
+}
+
+int CEditToolbar::ButtonIndex(int windowId) {
+    for (int i = 0; i < kWindowCount; ++i)
+        if (cmd::WindowId(kCommands[size_t(i)]) == windowId)
+            return i;
+    return -1;
 }
 
 wxSize CEditToolbar::CalcFixedLayout(bool, bool horizontal) const {

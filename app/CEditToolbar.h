@@ -45,6 +45,9 @@ public:
 private:
     void OnSize(wxSizeEvent& event);
     void OnButton(wxCommandEvent& event);
+    void OnUpdateButton(wxUpdateUIEvent& event);
+    // The index of the button of a window id; -1 when none.
+    static int ButtonIndex(int windowId);
     void PlaceButtons();
     void ShowPrompt(const wxString& prompt);
 

@@ -2,6 +2,7 @@
 // assistant asks for and the web-links file they come from.
 #include "app/CKalvo3DApp.h"
 
+#include "app/CAppWebAssistantView.h"
 #include "app/CMainFrame.h"
 #include "app/CommandIds.h"
 #include "platform/MessageBox.h"
@@ -27,6 +28,14 @@ constexpr size_t kMaxLinkLength = 254;
 constexpr const char* kHelpPage = "KALVO_3D_HELP.htm";
 constexpr const char* kTutorialContents = "TutorialContents.html";
 constexpr const char* kManual = "Kalvo3D.pdf";
+constexpr char kHelpFileText[] =
+    "The web assistant cannot show pages in this version. The help is this file, "
+    "to be opened in a web browser:\n\n";
+constexpr char kNoHelpFileText[] =
+    "The web assistant cannot show pages in this version, and the help file is "
+    "not installed. Kalvo 3D looks for it here:\n\n";
+constexpr char kPageAddressText[] = "The web assistant cannot show pages in this version. The page is, to be "
+                                    "opened in a web browser:\n\n";
 
 KTString Text(unsigned id) {
     KTString text;
@@ -77,6 +86,26 @@ int PageOfCommand(int id) {
     default:
         return 0;
     }
+}
+
+// The page's address (the help file's path) in a box, for a pane that cannot show it.
+void ShowPageLocation(const CKalvo3DApp& app, int page) {
+    std::string text;
+    if (page == cmd::kWebPageHelp) {
+        const KTString path = g_HelpFolder + "/" + kHelpPage;
+        text = FileExists(path) ? std::string(kHelpFileText) + path.GetString()
+                                : std::string(kNoHelpFileText) + path.GetString();
+    } else {
+        const KTString url = page == cmd::kWebPageHome      ? app.GetHomePageURL()
+                             : page == cmd::kWebPageSupport ? app.GetTechSupportURL()
+                                                            : app.GetTutorialsURL();
+        // An empty address leaves everything as it is, as the pane does.
+        if (url.IsEmpty())
+            return;
+        text = std::string(kPageAddressText) + url.GetString();
+    }
+    platform::ShowMessageBox(text, Text(kAppTitleId).GetString(),
+                             platform::kMessageOk | platform::kMessageIconInformation);
 }
 
 } // namespace
@@ -169,9 +198,14 @@ void CKalvo3DApp::OnHelpCommand(wxCommandEvent& event) {
         return;
     }
     // There is no help-file system: the tutorial help shows the help page as the help command does.
-    if (m_mainFrame != nullptr)
-        if (const int page = PageOfCommand(event.GetId()))
-            m_mainFrame->ShowInWebAssistant(page);
+    const int page = PageOfCommand(event.GetId());
+    if (m_mainFrame == nullptr || page == 0 || m_mainFrame->GetWebAssistantPane() == nullptr)
+        return;
+    if (m_mainFrame->GetWebAssistantPane()->ShowsPages()) {
+        m_mainFrame->ShowInWebAssistant(page);
+        return;
+    }
+    ShowPageLocation(*this, page);
 }
 
 void CKalvo3DApp::OnUpdateHelpLink(wxUpdateUIEvent& event) {

@@ -624,6 +624,18 @@ void CMainFrame::SetFrameMenu(wxMenuBar* menu) {
     SetMenuBar(menu);
 }
 
+void CMainFrame::UpdateFrameMenu() {
+    // The web assistant keeps its own menu and table while it is shown.
+    if (m_editorMode == 5)
+        return;
+    CAppDoc* document = GetActiveDocument();
+    wxMenuBar* menu = document != nullptr ? document->GetDefaultMenu() : nullptr;
+    SetFrameMenu(menu != nullptr ? menu : m_frameMenu);
+    const std::vector<wxAcceleratorEntry>* table =
+        document != nullptr ? document->GetDefaultAccelerator() : nullptr;
+    SetFrameAccelerators(table != nullptr ? *table : m_frameAccelerators);
+}
+
 void CMainFrame::SetFrameAccelerators(const std::vector<wxAcceleratorEntry>& entries) {
     m_accelerators = entries;
     if (m_accelerators.empty())
@@ -787,10 +799,7 @@ void CMainFrame::RemoveDocumentPage(wxWindow* page) {
         m_documentArea->RemovePage(size_t(index));
     if (m_pages.empty()) {
         // Without a document the frame's own menu comes back.
-        if (m_editorMode != 5) {
-            SetFrameMenu(m_frameMenu);
-            SetFrameAccelerators(m_frameAccelerators);
-        }
+        UpdateFrameMenu();
         UpdateCaption();
         return;
     }
@@ -827,6 +836,8 @@ void CMainFrame::OnPageChanged(wxAuiNotebookEvent& event) {
             SetCurrentDocument(document);
         }
     }
+    // The active document's menu and accelerators, whatever the mode switch left.
+    UpdateFrameMenu();
     UpdateCaption();
 }
 

@@ -232,6 +232,8 @@ private:
     void DockBar(CAppControlBar* bar, int direction);
     bool ApplyModeLayout(int mode);
     void SetFrameMenu(wxMenuBar* menu);
+    // The menu and accelerator table of the active document's mode; the frame's own without one.
+    void UpdateFrameMenu();
     void SetFrameAccelerators(const std::vector<wxAcceleratorEntry>& entries);
     void UpdateCaption();
     void ToggleBar(CAppControlBar* bar);

@@ -130,10 +130,17 @@ PromptAnswer ShowFileDialog(const FilePromptRequest& request) {
                                                        : wxFD_OPEN | wxFD_FILE_MUST_EXIST;
     if (request.kind == FilePromptKind::kOpen && request.multiple)
         style |= wxFD_MULTIPLE;
-    wxFileDialog dialog(
-        request.parent, FromUtf8(request.title), FromUtf8(request.initialFolder), FromUtf8(request.fileName),
-        request.filter.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : FromUtf8(request.filter),
-        style);
+    // A file name that carries its folder (a document's full path) opens in that folder.
+    wxString folder = FromUtf8(request.initialFolder);
+    wxString fileName = FromUtf8(request.fileName);
+    if (const wxFileName given(fileName); given.HasName() && !given.GetPath().empty()) {
+        folder = given.GetPath();
+        fileName = given.GetFullName();
+    }
+    wxFileDialog dialog(request.parent, FromUtf8(request.title), folder, fileName,
+                        request.filter.empty() ? wxString(wxFileSelectorDefaultWildcardStr)
+                                               : FromUtf8(request.filter),
+                        style);
     if (request.filterIndex > 0)
         dialog.SetFilterIndex(request.filterIndex);
     PromptAnswer answer;

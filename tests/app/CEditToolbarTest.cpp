@@ -2,10 +2,12 @@
 // commands they send, and the sizes the bar answers for its layouts.
 
 #include "app/AppResources.h"
+#include "app/CAppDoc.h"
 #include "app/CEditToolbar.h"
 #include "app/CMainFrame.h"
 #include "app/CommandIds.h"
 #include "pages/KTImageButtons.h"
+#include "scene/CSceneObject.h"
 #include "tests/app/AppSessionSupport.h"
 #include "tests/support/gui/GuiTest.h"
 
@@ -84,11 +86,13 @@ TEST(EditToolbar, ButtonsLieInTheirGroupsWithTheirKindsImagesAndTips) {
 
 TEST(EditToolbar, AButtonShowsItsPromptAndSendsItsCommandWhenClicked) {
     apptest::AppSession session;
+    // The object buttons act on a document: the one the start opened.
+    session.KeepStartDocuments();
     ASSERT_TRUE(session.Start());
     CMainFrame* frame = session.App().GetMainFrame();
-    std::vector<int> commands;
-    frame->Bind(
-        wxEVT_MENU, [&](wxCommandEvent& event) { commands.push_back(event.GetId()); }, 9213);
+    CAppDoc* doc = frame->GetActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    const int before = doc->GetScene()->GetChildCount();
     wxWindow* cube = frame->GetEditToolbar()->GetButton(9213);
     frame->Raise();
     guitest::WaitUntilShown(frame);
@@ -99,7 +103,7 @@ TEST(EditToolbar, AButtonShowsItsPromptAndSendsItsCommandWhenClicked) {
         "the cube's prompt"));
     guitest::Click(cube, wxPoint(16, 16));
     guitest::PumpUntilIdle();
-    EXPECT_EQ(commands, std::vector<int>({9213}));
+    EXPECT_EQ(doc->GetScene()->GetChildCount(), before + 1) << "the cube's command made a cube";
 }
 
 TEST(EditToolbar, LayoutSizes) {

@@ -7,6 +7,7 @@
 #include "pages/KTTextButtons.h"
 #include "platform/MessageBox.h"
 #include "tests/app/AppDocTestSupport.h"
+#include "tests/support/gui/Scripts.h"
 
 #include <wx/aui/framemanager.h>
 
@@ -108,28 +109,49 @@ TEST_F(HelpLinksTest, ALocalPageIsAFileAddressOfThePercentEncodedPath) {
     EXPECT_STREQ(GetHelpPageURL().GetString(), LocalFileURL(g_HelpFolder + "/KALVO_3D_HELP.htm").GetString());
 }
 
-TEST_F(HelpLinksTest, HelpContentsShowTheHelpPageInTheWebAssistantAndOtherRequestsNothing) {
+// The pane draws no pages yet: the help commands name the help file or the page in a box and leave the
+// window as it is, instead of switching to an empty pane. The pane's own page commands still navigate.
+TEST_F(HelpLinksTest, HelpContentsNameTheHelpFileInABoxAndOtherRequestsNothing) {
     CAppWebAssistantView* pane = frame->GetWebAssistantPane();
     ASSERT_NE(pane, nullptr);
+    ASSERT_FALSE(pane->ShowsPages());
     pane->Navigate("about:blank");
-    app->WinHelp(0, 1);
-    guitest::PumpUntilIdle();
-    EXPECT_STREQ(pane->GetCurrentURL().GetString(), "about:blank");
-    EXPECT_NE(frame->GetEditorMode(), 5);
-
-    app->WinHelp(0, 3);
-    guitest::WaitFor([&] { return pane->GetCurrentURL() == GetHelpPageURL(); }, "the help page");
-    EXPECT_EQ(frame->GetEditorMode(), 5);
-    EXPECT_STREQ(pane->GetCurrentURL().GetString(), GetHelpPageURL().GetString());
-
-    // The tutorial help shows the same page; the home page goes to its address.
+    const int mode = frame->GetEditorMode();
+    const std::string helpFile = (g_HelpFolder + "/KALVO_3D_HELP.htm").GetString();
+    {
+        guitest::MessageBoxScript boxes;
+        app->WinHelp(0, 1);
+        guitest::PumpUntilIdle();
+        EXPECT_TRUE(boxes.Shown().empty());
+        boxes.ExpectContaining("the help file is not installed", platform::kMessageIconInformation,
+                               platform::kAnswerOk);
+        app->WinHelp(0, 3);
+        guitest::PumpUntilIdle();
+        ASSERT_EQ(boxes.Shown().size(), 1u);
+        EXPECT_NE(boxes.Shown()[0].text.find(helpFile), std::string::npos) << boxes.Shown()[0].text;
+    }
+    // With the file installed, the tutorial help names it alike; the home page names its address.
+    fs::create_directories(g_HelpFolder.GetString());
+    std::ofstream(helpFile) << "<html></html>";
     WriteLinks("[HOME PAGE]\nURL=https://example.org/home\n");
-    pane->Navigate("about:blank");
-    ASSERT_TRUE(guitest::SendCommand(frame, cmd::kTutorialHelp));
-    guitest::WaitFor([&] { return pane->GetCurrentURL() == GetHelpPageURL(); }, "the help page again");
-    ASSERT_TRUE(guitest::SendCommand(frame, cmd::kHomePage));
-    guitest::WaitFor([&] { return pane->GetCurrentURL() == KTString("https://example.org/home"); },
-                     "the home page");
+    {
+        guitest::MessageBoxScript boxes;
+        boxes.ExpectContaining("The help is this file", platform::kMessageIconInformation,
+                               platform::kAnswerOk);
+        boxes.ExpectContaining("https://example.org/home", platform::kMessageIconInformation,
+                               platform::kAnswerOk);
+        ASSERT_TRUE(guitest::SendCommand(frame, cmd::kTutorialHelp));
+        ASSERT_TRUE(guitest::SendCommand(frame, cmd::kHomePage));
+        guitest::PumpUntilIdle();
+        EXPECT_NE(boxes.Shown().at(0).text.find(helpFile), std::string::npos);
+    }
+    fs::remove(helpFile);
+    EXPECT_EQ(frame->GetEditorMode(), mode);
+    EXPECT_STREQ(pane->GetCurrentURL().GetString(), "about:blank");
+    // The pane's page command shows the help page's address.
+    wxCommandEvent page(wxEVT_MENU, cmd::kWebPageHelp);
+    pane->GetEventHandler()->ProcessEvent(page);
+    EXPECT_STREQ(pane->GetCurrentURL().GetString(), GetHelpPageURL().GetString());
 }
 
 TEST_F(HelpLinksTest, AManualThatCannotBeOpenedIsReported) {
