@@ -1,5 +1,6 @@
 #include "pages/CPropertyListBar.h"
 
+#include "galleries/KTDialogUtilities.h"
 #include "pages/CPropertyListPage.h"
 #include "pages/KTControls.h"
 #include "platform/MessageBox.h"
@@ -38,23 +39,6 @@ wxString TextOf(unsigned id) {
     return wxString::FromUTF8(Text(id).GetString());
 }
 
-// Whether the character after the first single '&' of the text is the character, both lower-cased;
-// "&&" stands for a literal ampersand.
-bool MatchesMnemonic(const wxString& text, wxChar character) {
-    for (size_t i = 0; i < text.length(); ++i) {
-        if (text[i] != '&')
-            continue;
-        if (i + 1 >= text.length())
-            return false;
-        if (text[i + 1] == '&') {
-            ++i;
-            continue;
-        }
-        return wxTolower(wxChar(text[i + 1].GetValue())) == wxTolower(character);
-    }
-    return false;
-}
-
 // Focuses the window, its whole text selected when it is an edit; a page hands the focus to its first
 // (or, going backwards, last) tab stop.
 void FocusSelectAll(wxWindow* window, bool last = false) {
@@ -68,9 +52,7 @@ void FocusSelectAll(wxWindow* window, bool last = false) {
         if (children != nullptr)
             window = children;
     }
-    window->SetFocus();
-    if (auto* text = dynamic_cast<wxTextCtrl*>(window))
-        text->SelectAll();
+    FocusDialogControl(window);
 }
 
 bool IsTabStop(wxWindow* window) {
@@ -675,7 +657,7 @@ wxWindow* CPropertyListBar::FindMnemonicIn(wxWindow* container, wxWindow* start,
         if (!child->IsShown() || dynamic_cast<CPropertyListPage*>(child) != nullptr ||
             (GetDialogCode(child) & KT_DLGC_WANTCHARS) != 0)
             continue;
-        if (MatchesMnemonic(child->GetLabel().Left(256), character))
+        if (IsMnemonicOf(child->GetLabel().Left(256).utf8_string().c_str(), char32_t(character)))
             return child;
     }
     return nullptr;

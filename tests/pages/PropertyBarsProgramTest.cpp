@@ -83,10 +83,18 @@ TEST_F(PropertyBarsProgramTest, ThePreviewModeShowsTheCaptionStripAndItsEtchedLi
     PumpUntilIdle();
     ASSERT_TRUE(guitest::WaitFor([&] { return bar->IsShownOnScreen(); }, "the preview bar is shown"));
     EXPECT_TRUE(bar->GetCaptionStrip()->IsShownOnScreen());
-    const wxImage shot = guitest::ScreenShot(bar);
-    guitest::SavePicture(shot, "pages/preview_bar_caption.png");
     const wxColour shadow = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW);
     const wxColour highlight = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNHIGHLIGHT);
+    // The bar paints once the pane has its place: wait for the lines rather than for one paint.
+    wxImage shot;
+    guitest::WaitFor(
+        [&] {
+            shot = guitest::ScreenShot(bar);
+            return pagestest::Near(pagestest::PixelAt(shot, 2, 20),
+                                   {shadow.Red(), shadow.Green(), shadow.Blue()}, 8);
+        },
+        "the caption strip's etched lines are on the screen");
+    guitest::SavePicture(shot, "pages/preview_bar_caption.png");
     EXPECT_TRUE(
         pagestest::Near(pagestest::PixelAt(shot, 2, 20), {shadow.Red(), shadow.Green(), shadow.Blue()}, 8));
     EXPECT_TRUE(pagestest::Near(pagestest::PixelAt(shot, 2, 21),
