@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 wxIMPLEMENT_DYNAMIC_CLASS(CAppView, wxView);
 
@@ -57,6 +58,10 @@ wxEND_EVENT_TABLE()
     // clang-format on
 
     namespace {
+
+    // The drawing hold: its count and the views asked to draw while it lasted.
+    int g_drawingHolds = 0;
+    std::vector<CAppView*> g_pendingViews;
 
     constexpr unsigned kFrameSceneStepId = 6001;
     constexpr unsigned kResetCameraStepId = 6004;
@@ -179,6 +184,8 @@ CAppView::CAppView()
 }
 
 CAppView::~CAppView() {
+    if (m_drawPending)
+        std::erase(g_pendingViews, this);
     if (m_canvas != nullptr)
         m_canvas->DetachView();
     CancelRender();
@@ -335,8 +342,40 @@ void CAppView::Redraw() {
     if (m_canvas == nullptr)
         return;
     ++m_redrawCount;
+    if (g_drawingHolds > 0) {
+        MarkDrawPending();
+        return;
+    }
     m_canvas->Refresh(false);
     m_canvas->Update();
+}
+
+void CAppView::MarkDrawPending() {
+    if (!m_drawPending) {
+        m_drawPending = true;
+        g_pendingViews.push_back(this);
+    }
+}
+
+void CAppView::HoldDrawing() {
+    ++g_drawingHolds;
+}
+
+void CAppView::ReleaseDrawing() {
+    if (g_drawingHolds == 0 || --g_drawingHolds > 0)
+        return;
+    // Each waiting view is invalidated once: the toolkit paints it with whatever else it has to paint.
+    std::vector<CAppView*> pending;
+    pending.swap(g_pendingViews);
+    for (CAppView* view : pending) {
+        view->m_drawPending = false;
+        if (view->m_canvas != nullptr)
+            view->m_canvas->Refresh(false);
+    }
+}
+
+bool CAppView::IsDrawingHeld() {
+    return g_drawingHolds > 0;
 }
 
 void CAppView::NotifySceneChanged() {
@@ -628,6 +667,10 @@ void CAppView::ApplyWindowGeometry(CDrawingParameters& parameters) const {
 // Drawing
 
 void CAppView::Paint() {
+    if (g_drawingHolds > 0) {
+        MarkDrawPending();
+        return;
+    }
     ++m_paintCount;
     TakeRenderedRows();
     if (!DrawPicture())

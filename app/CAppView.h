@@ -226,6 +226,11 @@ public:
     bool CaptureWindowPicture(std::vector<uint8_t>& pixels, int& width, int& height);
     // Paints done so far (for tests).
     int GetPaintCount() const { return m_paintCount; }
+    // While held (counted), the views draw nothing; each view asked to draw meanwhile is drawn again once
+    // the last hold is released.
+    static void HoldDrawing();
+    static void ReleaseDrawing();
+    static bool IsDrawingHeld();
     // How often the view asked for its window to be drawn again (the toolkit's own exposes apart).
     int GetRedrawCount() const { return m_redrawCount; }
 
@@ -313,6 +318,9 @@ protected:
     KTViewHit m_lastHit;
     int m_paintCount = 0;
     int m_redrawCount = 0;
+    // Asked to draw while the drawing was held.
+    bool m_drawPending = false;
+    void MarkDrawPending();
     // Whether the camera set the render's projection up (the worker renders only then).
     bool m_renderReady = false;
     // The progress line: the row it goes under (-1 none) and its columns, in canvas pixels.

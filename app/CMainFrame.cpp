@@ -4,6 +4,7 @@
 #include "app/AppResources.h"
 #include "app/CAppControlBar.h"
 #include "app/CAppDoc.h"
+#include "app/CAppView.h"
 #include "app/CAppWebAssistantView.h"
 #include "app/CEditPropertyBar.h"
 #include "app/CEditStatusBar.h"
@@ -120,6 +121,8 @@ const wxFont& TabFont() {
 CMainFrame::CMainFrame() = default;
 
 CMainFrame::~CMainFrame() {
+    if (m_drawingHeld)
+        CAppView::ReleaseDrawing();
     if (CKalvo3DApp* app = GetKalvoApp())
         app->OnMainFrameDestroyed(this);
     m_ddeTimer.Stop();
@@ -658,6 +661,12 @@ int CMainFrame::SetEditorMode(int mode, C3DObject* object) {
             m_modeTabs->SetSelection(m_editorMode);
         return 1;
     }
+    // The views are laid out several times on the way and again when the toolkit allocates their sizes:
+    // they draw once, when the program is next idle.
+    if (!m_drawingHeld) {
+        m_drawingHeld = true;
+        CAppView::HoldDrawing();
+    }
     // 3.
     StoreModeLayout();
     wxMenuBar* newMenu = nullptr;
@@ -851,6 +860,10 @@ void CMainFrame::UpdateCaption() {
 
 void CMainFrame::OnIdle(wxIdleEvent& event) {
     event.Skip();
+    if (m_drawingHeld) {
+        m_drawingHeld = false;
+        CAppView::ReleaseDrawing();
+    }
     for (const auto& [page, document] : m_pages) {
         const int index = m_documentArea->GetPageIndex(page);
         if (index == wxNOT_FOUND || document == nullptr)

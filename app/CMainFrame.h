@@ -290,6 +290,8 @@ private:
     std::vector<std::pair<wxWindow*, CAppDoc*>> m_pages;
     wxWindow* m_activePage = nullptr;
     int m_editorMode = 0;
+    // A mode switch holds the views' drawing until the program is idle.
+    bool m_drawingHeld = false;
     bool m_inLayout = false;
     bool m_routing = false;
     bool m_placementSaved = false;
