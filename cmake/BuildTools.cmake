@@ -5,7 +5,8 @@
 # information and sanitizer reports then give paths from the source root). The settings travel with
 # every compile, so a plain cmake build, scripts/build and scripts/test get them alike, whatever the
 # machine's own ccache configuration says. The sloppiness is what ccache needs to cache compiles that
-# use a precompiled header.
+# use a precompiled header; the inode cache keeps the hashes of files between compiles, so that a
+# precompiled header (hundreds of MB) is hashed once rather than by every compile that uses it.
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
     find_program(KALVO_ENV_PROGRAM env)
@@ -16,6 +17,7 @@ if(CCACHE_PROGRAM)
     endif()
     set(launcher ${env_command} CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=true
                  CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+                 CCACHE_INODECACHE=true
                  ${CCACHE_PROGRAM})
     set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
     set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
