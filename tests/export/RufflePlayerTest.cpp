@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -500,54 +501,68 @@ TEST_F(RufflePlayer, ExportedFramesPlayAsTheMovieDrawsThem) {
         ExpectPlayedAsDrawn(movie, f, "frame" + std::to_string(f));
 }
 
-TEST_F(RufflePlayer, SpreadGradientsAndBitmapSamplesPlayAsTheReaderDrawsThem) {
-    const std::vector<FillCase> cases = FillCases();
-    std::vector<Played> played;
-    for (const FillCase& c : cases) {
-        const Bytes file = FillCaseMovie(c);
-        const fs::path swf = out / (std::string("fill-") + c.name + ".swf");
-        std::ofstream(swf, std::ios::binary)
-            .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-        played.push_back({swf, std::string("fill-") + c.name});
-    }
-    ASSERT_TRUE(Play("fill", played)) << "the player failed; see " << (out / "fill-capture.log");
-    for (const FillCase& c : cases) {
-        const Bytes file = FillCaseMovie(c);
-        KTSWFReader reader;
-        reader.SetTrace(nullptr);
-        KTRenderer movie;
-        ASSERT_EQ(reader.ReadMemory(file.data(), file.size(), &movie), 1) << reader.GetError().GetString();
-        movie.SetViewRect(KTIntRect(0, 0, kWidth, kHeight));
-        ExpectPlayedAsDrawn(movie, 0, std::string("fill-") + c.name);
-    }
+// The fill table, one test a case, so that the cases play side by side.
+class RufflePlayerFill : public RufflePlayer, public ::testing::WithParamInterface<FillCase> {};
+
+namespace {
+
+void PrintTo(const FillCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
-TEST_F(RufflePlayer, ReadAndExportedSpreadGradientsPlayAsTheMovieDrawsThem) {
-    // The gradient cases of the fill table, read and written again by the SWF writer.
+std::string FillCaseName(const ::testing::TestParamInfo<FillCase>& info) {
+    std::string name = info.param.name;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
+std::vector<FillCase> GradientFillCases() {
     std::vector<FillCase> cases;
     for (FillCase& c : FillCases())
         if (c.bitmaps.empty())
             cases.push_back(std::move(c));
-    ASSERT_FALSE(cases.empty());
-    std::vector<std::unique_ptr<KTRenderer>> movies;
-    std::vector<Played> played;
-    for (const FillCase& c : cases) {
-        const Bytes file = FillCaseMovie(c);
-        KTSWFReader reader;
-        reader.SetTrace(nullptr);
-        auto movie = std::make_unique<KTRenderer>();
-        ASSERT_EQ(reader.ReadMemory(file.data(), file.size(), movie.get()), 1)
-            << reader.GetError().GetString();
-        movie->SetViewRect(KTIntRect(0, 0, kWidth, kHeight));
-        const fs::path swf = out / (std::string("export-") + c.name + ".swf");
-        KTRenderSWFFilter filter;
-        const int frame = 0;
-        ASSERT_TRUE(filter.ExportMovieFrames(movie.get(), swf.c_str(), 1, &frame)) << filter.GetErrorText();
-        played.push_back({swf, std::string("export-") + c.name});
-        movies.push_back(std::move(movie));
-    }
-    ASSERT_TRUE(Play("export-fill", played))
-        << "the player failed; see " << (out / "export-fill-capture.log");
-    for (size_t i = 0; i < cases.size(); ++i)
-        ExpectPlayedAsDrawn(*movies[i], 0, std::string("export-") + cases[i].name);
+    return cases;
 }
+
+} // namespace
+
+TEST_P(RufflePlayerFill, SpreadGradientsAndBitmapSamplesPlayAsTheReaderDrawsThem) {
+    const FillCase& c = GetParam();
+    const std::string name = std::string("fill-") + c.name;
+    const Bytes file = FillCaseMovie(c);
+    const fs::path swf = out / (name + ".swf");
+    std::ofstream(swf, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    ASSERT_TRUE(Play(name, {{swf, name}})) << "the player failed; see " << (out / (name + "-capture.log"));
+    KTSWFReader reader;
+    reader.SetTrace(nullptr);
+    KTRenderer movie;
+    ASSERT_EQ(reader.ReadMemory(file.data(), file.size(), &movie), 1) << reader.GetError().GetString();
+    movie.SetViewRect(KTIntRect(0, 0, kWidth, kHeight));
+    ExpectPlayedAsDrawn(movie, 0, name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fills, RufflePlayerFill, ::testing::ValuesIn(FillCases()), FillCaseName);
+
+// The gradient cases of the fill table, read and written again by the SWF writer.
+class RufflePlayerExportedFill : public RufflePlayerFill {};
+
+TEST_P(RufflePlayerExportedFill, ReadAndExportedSpreadGradientsPlayAsTheMovieDrawsThem) {
+    const FillCase& c = GetParam();
+    const std::string name = std::string("export-") + c.name;
+    const Bytes file = FillCaseMovie(c);
+    KTSWFReader reader;
+    reader.SetTrace(nullptr);
+    KTRenderer movie;
+    ASSERT_EQ(reader.ReadMemory(file.data(), file.size(), &movie), 1) << reader.GetError().GetString();
+    movie.SetViewRect(KTIntRect(0, 0, kWidth, kHeight));
+    const fs::path swf = out / (name + ".swf");
+    KTRenderSWFFilter filter;
+    const int frame = 0;
+    ASSERT_TRUE(filter.ExportMovieFrames(&movie, swf.c_str(), 1, &frame)) << filter.GetErrorText();
+    ASSERT_TRUE(Play(name, {{swf, name}})) << "the player failed; see " << (out / (name + "-capture.log"));
+    ExpectPlayedAsDrawn(movie, 0, name);
+}
+
+INSTANTIATE_TEST_SUITE_P(GradientFills, RufflePlayerExportedFill, ::testing::ValuesIn(GradientFillCases()),
+                         FillCaseName);

@@ -377,8 +377,8 @@ protected:
         std::filesystem::create_directories(folder);
         const std::string records = folder + "/" + name + ".records", dxf = folder + "/" + name + ".dxf";
         std::ofstream(records) << twin.Records();
-        const std::string command =
-            "/usr/bin/python3 " KALVO_SOURCE_DIR "/tests/import/dwg_twins.py '" + records + "' '" + dxf + "'";
+        const std::string command = std::string("/usr/bin/python3 ") + KALVO_SOURCE_DIR +
+                                    "/tests/import/dwg_twins.py '" + records + "' '" + dxf + "'";
         if (std::system(command.c_str()) != 0)
             return "";
         return ReadFile(dxf);

@@ -195,8 +195,8 @@ inline bool WriteEzdxfDrawings(const std::string& folder) {
     static int state = 0;
     if (state == 0) {
         std::filesystem::create_directories(folder);
-        std::string command =
-            "/usr/bin/python3 " KALVO_SOURCE_DIR "/tests/import/dxf_drawings.py '" + folder + "'";
+        std::string command = std::string("/usr/bin/python3 ") + KALVO_SOURCE_DIR +
+                              "/tests/import/dxf_drawings.py '" + folder + "'";
         state = std::system(command.c_str()) == 0 ? 1 : 2;
     }
     return state == 1;
