@@ -408,11 +408,11 @@ TEST_F(SceneRecordTest, UnusedMaterialsGoOnlyOnceTheWholeRecordIsRead) {
         ASSERT_NE(unused->GetKeys()->KeyAtTime(0), nullptr);
         const Bytes bytes = WithUnusedMaterial(file, unused.get(), version, true);
         Held<CSceneObject> scene;
-        EXPECT_EQ(Load(bytes, [&](KTArchive& ar) { scene->Serialize(ar); }),
-                  KTArchiveException::badClass);
+        EXPECT_EQ(Load(bytes, [&](KTArchive& ar) { scene->Serialize(ar); }), KTArchiveException::badClass);
         if (version == 4) {
             // The scene file fuzz target's seed: a plain version-8 document around this record.
-            const std::filesystem::path out = std::filesystem::path(KALVO_BINARY_DIR) / "test-output" / "scene";
+            const std::filesystem::path out =
+                std::filesystem::path(KALVO_BINARY_DIR) / "test-output" / "scene";
             std::filesystem::create_directories(out);
             std::ofstream(out / "freed-material-key.record", std::ios::binary | std::ios::trunc)
                 .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
