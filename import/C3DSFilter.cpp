@@ -2,6 +2,7 @@
 
 #include "foundation/CMatrix.h"
 #include "foundation/CQuaternion.h"
+#include "foundation/KTException.h"
 #include "foundation/UndoManager.h"
 #include "geometry/CMeshObject.h"
 #include "materials/CFinish.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <numbers>
 #include <string>
 
@@ -193,6 +195,15 @@ void C3DSFilter::ShowBox(uint32_t id, unsigned style) const {
 }
 
 C3DObject* C3DSFilter::Import(const char* path, CAppDoc* document) {
+    try {
+        return ImportFile(path, document);
+    } catch (const std::bad_alloc&) {
+        m_database.reset();
+        ThrowMemoryException();
+    }
+}
+
+C3DObject* C3DSFilter::ImportFile(const char* path, CAppDoc* document) {
     if (!m_scene || !m_animationParameters || !path)
         return nullptr;
     m_database = std::make_unique<tds::Database>();

@@ -2,6 +2,7 @@
 // choice between fills and strokes, the fit, cancels, and hostile PostScript run through Ghostscript,
 // each ending with null or the shapes painted before the trouble and no child left running.
 
+#include "foundation/KTException.h"
 #include "materials/CMaterial.h"
 #include "materials/CSurfaceMaterial.h"
 
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <new>
 #include <random>
 
 #include <unistd.h>
@@ -434,4 +436,23 @@ TEST_F(EPSImport, TruncatedDocumentKeepsWhatWasPainted) {
     result = Import(Write(folder, "cut-early.eps", "%!PS-Adobe-3.0 EPSF-3.0\n1 0 0 setrgbcolor 0 0 mov"));
     EXPECT_EQ(result, nullptr);
     EXPECT_TRUE(ChildReaped());
+}
+
+TEST_F(EPSImport, MemoryRunningOutBecomesTheMemoryException) {
+    const fs::path folder = Folder("memory");
+    const fs::path both = Write(folder, "both.eps",
+                                std::string(kSquares) +
+                                    "0 0 1 setrgbcolor 4 setlinewidth 0 100 moveto 100 100 lineto stroke\n");
+    ChooserScope scope([]() -> int { throw std::bad_alloc(); });
+    bool raised = false;
+    try {
+        Import(both);
+    } catch (KTMemoryException* e) {
+        e->Delete();
+        raised = true;
+    }
+    EXPECT_TRUE(raised);
+    // The next import runs as before.
+    ChooserScope answer([] { return 0; });
+    EXPECT_NE(Import(both), nullptr);
 }
