@@ -3,6 +3,9 @@
 // each ending with null or the shapes painted before the trouble and no child left running.
 
 #include "foundation/KTException.h"
+#include "geometry/CBezierControlPointList.h"
+#include "geometry/CBezierPath.h"
+#include "scene/CBezierKeyFrame.h"
 #include "materials/CMaterial.h"
 #include "materials/CSurfaceMaterial.h"
 
@@ -455,4 +458,41 @@ TEST_F(EPSImport, MemoryRunningOutBecomesTheMemoryException) {
     // The next import runs as before.
     ChooserScope answer([] { return 0; });
     EXPECT_NE(Import(both), nullptr);
+}
+
+TEST_F(EPSImport, ALongPaintedPathKeysItsPointsInOnePass) {
+    // 200,000 points around a polygon; the point copies into the path's first key made once per point
+    // (a search per point would take minutes).
+    constexpr int kCount = 200000;
+    std::vector<int32_t> points;
+    std::vector<uint8_t> operations;
+    for (int i = 0; i < kCount; ++i) {
+        const double a = 2.0 * M_PI * i / kCount;
+        points.push_back(int32_t(std::lround(1e6 * std::cos(a))));
+        points.push_back(int32_t(std::lround(1e6 * std::sin(a))));
+        operations.push_back(i == 0 ? M : L);
+    }
+    points.push_back(points[0]);
+    points.push_back(points[1]);
+    operations.push_back(L);
+    const auto start = std::chrono::steady_clock::now();
+    CBezierObject* shape = KTEPSFilter::BuildShape(int(operations.size()), points.data(), operations.data());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_NE(shape, nullptr);
+    EXPECT_LT(seconds, 60.0);
+    const std::vector<CBezierPath*> paths = Paths(shape);
+    ASSERT_EQ(paths.size(), 1u);
+    CBezierControlPointList* key = paths[0]->GetKeys()->GetBezierKey(0)->GetShape();
+    ASSERT_EQ(key->GetCount(), paths[0]->GetPoints()->GetCount());
+    KTPosition at = key->GetHeadPosition();
+    int checked = 0;
+    for (KTPosition pos = paths[0]->GetPoints()->GetHeadPosition(); pos; ++checked) {
+        const CBezierControlPoint* point = paths[0]->GetPoints()->GetNextPoint(pos);
+        const CBezierControlPoint* copy = key->GetNextPoint(at);
+        if (checked % 997 == 0) {
+            ASSERT_EQ(copy->GetPosition().x, point->GetPosition().x);
+            ASSERT_EQ(copy->GetPosition().y, point->GetPosition().y);
+        }
+    }
+    shape->Release();
 }
