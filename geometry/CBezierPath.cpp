@@ -209,8 +209,18 @@ int CBezierPath::CopyPointToFirstKey(CBezierControlPoint* point) {
 }
 
 void CBezierPath::CopyPointsToFirstKey() {
-    for (KTPosition pos = m_points->GetHeadPosition(); pos;)
-        CopyPointToFirstKey(m_points->GetNextPoint(pos));
+    auto* first = static_cast<CBezierKeyFrame*>(m_keys->GetFirstKey());
+    CBezierControlPointList* shape = first ? first->GetShape() : nullptr;
+    if (!shape)
+        return;
+    // The two lists in step: one pass, however long the path.
+    KTPosition at = shape->GetHeadPosition();
+    for (KTPosition pos = m_points->GetHeadPosition(); pos && at;) {
+        const CBezierControlPoint* point = m_points->GetNextPoint(pos);
+        CBezierControlPoint* keyPoint = shape->GetNextPoint(at);
+        keyPoint->RecordGeometry();
+        keyPoint->CopyGeometryFrom(*point);
+    }
 }
 
 int CBezierPath::InsertPointIntoKeys(int index, CBezierControlPoint* point) {

@@ -2,6 +2,7 @@
 
 #include "foundation/CMatrix.h"
 #include "foundation/CQuaternion.h"
+#include "foundation/KTException.h"
 #include "foundation/UndoManager.h"
 #include "geometry/CMeshObject.h"
 #include "materials/CFinish.h"
@@ -22,7 +23,9 @@
 #include "scene/CSpotLightObject.h"
 #include "scene/CVectorKeyFrame.h"
 
+#include <algorithm>
 #include <cmath>
+#include <new>
 #include <numbers>
 #include <string>
 
@@ -85,6 +88,86 @@ bool IsFinite(float v) {
     return std::isfinite(v);
 }
 
+// Beyond this a coordinate makes the scene's bounds overflow.
+constexpr float kMaxCoordinate = 1e18f;
+
+bool IsUsable(const tds::Vector3& p) {
+    return IsFinite(p.x) && IsFinite(p.y) && IsFinite(p.z) && std::fabs(p.x) <= kMaxCoordinate &&
+           std::fabs(p.y) <= kMaxCoordinate && std::fabs(p.z) <= kMaxCoordinate;
+}
+
+bool IsFinite(const tds::Color3& c) {
+    return IsFinite(c.r) && IsFinite(c.g) && IsFinite(c.b);
+}
+
+bool IsFinite(const tds::KeyHeader& h) {
+    return IsFinite(h.tension) && IsFinite(h.continuity) && IsFinite(h.bias);
+}
+
+bool AreUsable(const std::vector<tds::PointKey>& keys) {
+    return std::all_of(keys.begin(), keys.end(),
+                       [](const tds::PointKey& k) { return IsFinite(k.header) && IsUsable(k.value); });
+}
+
+bool IsUsable(const tds::TrackMotion& m) {
+    return AreUsable(m.position) && AreUsable(m.target) &&
+           std::all_of(m.roll.begin(), m.roll.end(),
+                       [](const tds::RollKey& k) { return IsFinite(k.header) && IsFinite(k.roll); });
+}
+
+// Every value that would reach the scene: a file holding NaN, an infinity or a coordinate past the
+// bounds' range is refused whole.
+bool HoldsOnlyUsableValues(const tds::Database& db) {
+    if (!IsFinite(db.GetAmbientColor()))
+        return false;
+    for (int i = 0; i < db.GetCameraCount(); ++i) {
+        tds::Camera c;
+        tds::CameraMotion m;
+        if (db.GetCamera(i, c) &&
+            (!IsUsable(c.position) || !IsUsable(c.target) || !IsFinite(c.roll) || !IsFinite(c.fieldOfView) ||
+             (db.GetCameraMotion(c.name, m) && !IsUsable(m))))
+            return false;
+    }
+    const auto lightUsable = [&db](const tds::Light& l) {
+        tds::LightMotion m;
+        const bool moving = l.spot ? db.GetSpotMotion(l.name, m) : db.GetOmniMotion(l.name, m);
+        return IsUsable(l.position) && IsFinite(l.color) && IsFinite(l.multiplier) && IsUsable(l.target) &&
+               IsFinite(l.hotspot) && IsFinite(l.falloff) && IsFinite(l.roll) && (!moving || IsUsable(m));
+    };
+    for (int i = 0; i < db.GetOmniCount(); ++i) {
+        tds::Light l;
+        if (db.GetOmni(i, l) && !lightUsable(l))
+            return false;
+    }
+    for (int i = 0; i < db.GetSpotCount(); ++i) {
+        tds::Light l;
+        if (db.GetSpot(i, l) && !lightUsable(l))
+            return false;
+    }
+    for (int i = 0; i < db.GetMeshCount(); ++i) {
+        tds::Mesh mesh;
+        if (!db.GetMesh(i, mesh))
+            continue;
+        if (!std::all_of(mesh.points.begin(), mesh.points.end(),
+                         [](const tds::Vector3& p) { return IsUsable(p); }) ||
+            !std::all_of(mesh.axes.begin(), mesh.axes.end(),
+                         [](const tds::Vector3& p) { return IsUsable(p); }))
+            return false;
+    }
+    for (int i = 0; i < db.GetObjectNodeCount(); ++i) {
+        tds::ObjectMotion m;
+        if (!db.GetObjectMotion(i, m))
+            continue;
+        const bool rotations =
+            std::all_of(m.rotation.begin(), m.rotation.end(), [](const tds::RotationKey& k) {
+                return IsFinite(k.header) && IsFinite(k.angle) && IsUsable(k.axis);
+            });
+        if (!IsUsable(m.pivot) || !AreUsable(m.position) || !AreUsable(m.scale) || !rotations)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 C3DSFilter::C3DSFilter() {
@@ -112,6 +195,15 @@ void C3DSFilter::ShowBox(uint32_t id, unsigned style) const {
 }
 
 C3DObject* C3DSFilter::Import(const char* path, CAppDoc* document) {
+    try {
+        return ImportFile(path, document);
+    } catch (const std::bad_alloc&) {
+        m_database.reset();
+        ThrowMemoryException();
+    }
+}
+
+C3DObject* C3DSFilter::ImportFile(const char* path, CAppDoc* document) {
     if (!m_scene || !m_animationParameters || !path)
         return nullptr;
     m_database = std::make_unique<tds::Database>();
@@ -120,6 +212,17 @@ C3DObject* C3DSFilter::Import(const char* path, CAppDoc* document) {
         (m_database->GetType() != tds::kMeshDatabase && m_database->GetType() != tds::kProjectDatabase)) {
         m_database.reset();
         ShowBox(kUnreadableId, platform::kMessageIconInformation);
+        return nullptr;
+    }
+    // Refused files leave the scene and the document's settings as they were.
+    if (!HoldsOnlyUsableValues(*m_database)) {
+        m_database.reset();
+        ShowBox(kUnreadableId, platform::kMessageIconInformation);
+        return nullptr;
+    }
+    if (m_database->GetObjectNodeCount() == 0 && m_database->GetMeshCount() == 0) {
+        m_database.reset();
+        ShowBox(kNoObjectsId, platform::kMessageIconInformation);
         return nullptr;
     }
     m_filePath = path;

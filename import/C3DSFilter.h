@@ -69,6 +69,7 @@ public:
     // Always null: the effect is on the scene, the animation length, the output size and the result
     // flags. Nothing happens without a scene and animation parameters; a file that cannot be opened or
     // read, or is not a mesh or project file, shows string 23012 and changes nothing.
+    // Memory running out anywhere in it raises the foundation's memory exception.
     C3DObject* Import(const char* path, CAppDoc* document) override;
     // The whole scene (null) with its lights, cameras and ambient colour, or one object and its
     // descendants. True when everything was written without error.
@@ -144,6 +145,7 @@ public:
     CVector DirectionFromFile(const platform::threeds::Vector3& fileDirection) const;
 
 private:
+    C3DObject* ImportFile(const char* path, CAppDoc* document);
     // The key-track scheme for a camera's or light's tracks.
     void ImportPathTrack(C3DObject* object, const std::vector<platform::threeds::PointKey>& keys);
     void ImportTargetTrack(C3DObject* object, const std::vector<platform::threeds::PointKey>& keys);

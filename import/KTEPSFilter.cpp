@@ -1,5 +1,6 @@
 #include "import/KTEPSFilter.h"
 
+#include "foundation/KTException.h"
 #include "foundation/KTString.h"
 #include "foundation/UndoManager.h"
 #include "geometry/CBezierControlPoint.h"
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -325,6 +327,14 @@ CBezierObject* KTEPSFilter::BuildShape(int count, const int32_t* points, const u
 }
 
 C3DObject* KTEPSFilter::Import(const char* path, CAppDoc* document) {
+    try {
+        return ImportFile(path, document);
+    } catch (const std::bad_alloc&) {
+        ThrowMemoryException();
+    }
+}
+
+C3DObject* KTEPSFilter::ImportFile(const char* path, CAppDoc* document) {
     if (!path || !*path || g_state.nesting > 0)
         return nullptr;
     // The filter whose progress callback the interpreter's poll reaches, and the two sets.

@@ -37,6 +37,7 @@ public:
 
     // The new shape or group (one reference for the caller), or null when the file cannot be examined,
     // nothing was painted, a limit was passed or the user cancelled.
+    // Memory running out anywhere in it raises the foundation's memory exception.
     C3DObject* Import(const char* path, CAppDoc* document) override;
 
     // The application installs a chooser that shows the question; without one the answer is 0.
@@ -55,4 +56,7 @@ public:
     double m_depthScale = 0.05;
     // Set by the caller for files with the extension "ai".
     bool m_illustrator = false;
+
+private:
+    C3DObject* ImportFile(const char* path, CAppDoc* document);
 };

@@ -143,6 +143,7 @@ void KTKLVTReader::Clear() {
     m_tagStart = m_tagEnd = m_tagLength = m_limit = 0;
     m_exhausted = false;
     m_inSprite = false;
+    m_cutShort = false;
     AlignBits();
     m_movie = nullptr;
 }
@@ -162,8 +163,10 @@ bool KTKLVTReader::Parse(KTRenderer* movie) {
     movie->SetFrameRate(rate >> 8);
     m_position = m_tagsStart;
     ReadTags(m_length);
+    // A cut-short tag list is refused rather than taken as an empty or partial movie.
+    const bool whole = !m_cutShort;
     Clear();
-    return true;
+    return whole;
 }
 
 int32_t KTKLVTReader::FrameCountFor(uint16_t count, uint32_t end) const {
@@ -183,12 +186,12 @@ void KTKLVTReader::ReadTags(uint32_t end) {
         uint32_t length = word & 0x3F;
         if (length == 0x3F)
             length = GetDWord();
-        if (m_exhausted)
-            break;
         const uint64_t tagEnd = uint64_t(m_position) + length;
-        // A tag reaching past its container ends the list.
-        if (tagEnd > end)
+        // A tag header or body reaching past its container: the file is cut short, or its tags overlap.
+        if (m_exhausted || tagEnd > end) {
+            m_cutShort = true;
             break;
+        }
         const uint16_t code = word >> 6;
         m_tagLength = length;
         m_tagEnd = uint32_t(tagEnd);

@@ -99,5 +99,6 @@ private:
     uint32_t m_fillIndexBits = 0;
     uint32_t m_lineIndexBits = 0;
     bool m_inSprite = false;
+    bool m_cutShort = false; // a tag list ended in a tag reaching past its container
     KTRenderer* m_movie = nullptr;
 };

@@ -149,7 +149,6 @@ void CSceneObject::LoadVersion4To6(KTArchive& ar, uint32_t version) {
         PurgeUnusedCloneSources();
     }
     RelinkMaterialsToScene();
-    PurgeUnusedMaterials();
     traceThreshold = ar.ReadDouble();
     backgroundColor.Serialize(ar);
     LoadEnvironment(ar);
@@ -165,13 +164,14 @@ void CSceneObject::LoadVersion4To6(KTArchive& ar, uint32_t version) {
     }
     sceneFlags |= kBackgroundChanged;
     traceThreshold = kDefaultTraceThreshold;
+    // Only once the whole record is read: the archive's table still names the materials and their keys.
+    PurgeUnusedMaterials();
 }
 
 void CSceneObject::LoadVersion1Or2(KTArchive& ar, uint32_t version) {
     LoadMaterials(ar);
     LoadObjectPart(ar);
     RelinkMaterialsToScene();
-    PurgeUnusedMaterials();
     traceThreshold = ar.ReadDouble();
     if (version == 1) {
         // An object of the first files that nothing uses: one this read created goes back to the archive.
@@ -192,6 +192,7 @@ void CSceneObject::LoadVersion1Or2(KTArchive& ar, uint32_t version) {
     UpgradeSystemLights();
     sceneFlags |= kBackgroundChanged | kMissingMaterialPreviews;
     traceThreshold = kDefaultTraceThreshold;
+    PurgeUnusedMaterials(); // after the whole record, as above
 }
 
 void CSceneObject::LoadVersion3(KTArchive& ar) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -271,7 +274,7 @@ TEST_F(DxfReader, HostileDrawingsEndWithAClearResult) {
         {"minsert_huge",
          "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nE\n0\nENDBLK\n0\nENDSEC\n" +
              ents("0\nINSERT\n2\nE\n70\n32767\n71\n32767\n"),
-         false, 1, "conversion stopped", 1},
+         false, 0, "refused past", 0},
         {"self_insert",
          "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nS\n0\nINSERT\n2\nS\n" + line + "0\nENDBLK\n0\nENDSEC\n" +
              ents("0\nINSERT\n2\nS\n"),
@@ -378,4 +381,49 @@ TEST_F(DxfReader, MultilinesJoinTheirVerticesAndTextsAddNothing) {
     EXPECT_EQ(o->polygonCount, 2u);
     EXPECT_EQ(o->faceCount, 0u);
     EXPECT_TRUE(VECTOR3D::Equal(o->vertices[2], VECTOR3D{2, 4, 1}));
+}
+
+TEST_F(DxfReader, BlockExpansionPastTheGeometryBudgetIsRefusedWhole) {
+    // 40 blocks, each a face and two inserts of the next: 2^40 faces; and a MINSERT of 32767 x 32767
+    // copies of a line.
+    std::string doubling = "0\nSECTION\n2\nBLOCKS\n";
+    for (int i = 0; i < 40; ++i)
+        doubling += "0\nBLOCK\n2\nB" + std::to_string(i) + "\n0\nINSERT\n2\nB" + std::to_string(i + 1) +
+                    "\n0\nINSERT\n2\nB" + std::to_string(i + 1) + "\n10\n1\n" +
+                    "0\n3DFACE\n10\n0\n11\n1\n12\n1\n22\n1\n13\n0\n23\n1\n0\nENDBLK\n";
+    doubling += "0\nBLOCK\n2\nB40\n0\nENDBLK\n0\nENDSEC\n";
+    const std::string entities = "0\nSECTION\n2\nENTITIES\n";
+    const std::string end = "0\nENDSEC\n0\nEOF\n";
+    const std::string minsert = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nL\n0\nLINE\n10\n0\n11\n1\n0\nENDBLK\n"
+                                "0\nENDSEC\n" +
+                                entities + "0\nINSERT\n2\nL\n70\n32767\n71\n32767\n44\n2\n45\n2\n" + end;
+    for (const auto& [name, bytes] : {std::pair{"doubling", doubling + entities + "0\nINSERT\n2\nB0\n" + end},
+                                      std::pair{"minsert", minsert}}) {
+        SCOPED_TRACE(name);
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        const auto start = std::chrono::steady_clock::now();
+        DxfRead read = ReadDrawing(bytes, false);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        EXPECT_EQ(read.result, 0);
+        EXPECT_TRUE(read.Reported("refused past"));
+        EXPECT_EQ(read.ObjectCount(), 0) << "nothing of the drawing is kept";
+        // The budget's own bounds, with a wide margin: far below the minutes and gigabytes of expanding
+        // everything.
+        EXPECT_LT(seconds, 60.0);
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 1536L * 1024) << "kilobytes";
+        WriteSeed(std::string("budget_") + name + ".dxf", bytes);
+    }
+    // Below the budget: 2^10 faces of the same chain are all there.
+    std::string small = "0\nSECTION\n2\nBLOCKS\n";
+    for (int i = 0; i < 10; ++i)
+        small += "0\nBLOCK\n2\nB" + std::to_string(i) + "\n0\nINSERT\n2\nB" + std::to_string(i + 1) +
+                 "\n0\nINSERT\n2\nB" + std::to_string(i + 1) + "\n0\nENDBLK\n";
+    small += "0\nBLOCK\n2\nB10\n0\nLINE\n10\n0\n11\n1\n0\nENDBLK\n0\nENDSEC\n";
+    DxfRead read = ReadDrawing(small + entities + "0\nINSERT\n2\nB0\n" + end, false);
+    EXPECT_EQ(read.result, 1);
+    EXPECT_EQ(read.ObjectCount(), 1);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -556,7 +557,7 @@ TEST_F(ImportTest, NamesBeyondTheLibrarysFieldsAreRefusedEveryTime) {
     const std::string longest(63, 'n'), sceneLongest(12, 's');
     // The scene name's terminator and frame count cut off: the name runs into the next chunk.
     Bytes open = Chunk(0x4D4D, Chunk(0xB000, Join({Chunk(0xB00A, Writer().U16(5).U8('M').U8('A').bytes),
-                                                  Chunk(0xB0FD, Writer().U32(0).bytes)})));
+                                                   Chunk(0xB0FD, Writer().U32(0).bytes)})));
     const std::vector<std::pair<const char*, Bytes>> refused = {
         {"scene name of 13", file(std::string(13, 's'), "Quad", "Red", "Quad")},
         {"scene name unterminated", open},
@@ -616,4 +617,109 @@ TEST_F(ImportTest, CamerasLightsAndTheViewportSizeAreImported) {
     EXPECT_EQ(extent.GetUnits(), 2);
     EXPECT_FLOAT_EQ(extent.GetWidth(), 640.0f);
     EXPECT_FLOAT_EQ(extent.GetHeight(), 480.0f);
+}
+
+TEST_F(ImportTest, NonFiniteValuesRefuseTheFileAndChangeNothing) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const auto withPoint = [](float v) {
+        TestFile f;
+        TestMesh m = Quad("Quad");
+        m.points[2] = {0.5f, v, 0};
+        f.meshes = {m};
+        return FileBytes(f);
+    };
+    const auto withExtra = [](const Bytes& extra) {
+        TestFile f;
+        f.meshes = {Quad("Quad")};
+        f.extraData = extra;
+        return FileBytes(f);
+    };
+    TestFile matrix;
+    matrix.meshes = {Quad("Quad")};
+    matrix.meshes[0].matrix[4] = nan;
+    TestFile key;
+    key.frames = 10;
+    key.meshes = {Quad("Quad")};
+    TestNode node(0, "Quad");
+    node.position = {{0, {0, 0, 0}}, {5, {inf, 0, 0}}};
+    key.nodes = {node};
+    TestFile ambient;
+    ambient.meshes = {Quad("Quad")};
+    ambient.ambient = {nan, 0, 0};
+
+    const std::vector<std::pair<const char*, Bytes>> cases = {
+        {"point NaN", withPoint(nan)},
+        {"point +Inf", withPoint(inf)},
+        {"point -Inf", withPoint(-inf)},
+        {"point 3e38", withPoint(3e38f)},
+        {"local matrix NaN", FileBytes(matrix)},
+        {"position key Inf", FileBytes(key)},
+        {"ambient NaN", FileBytes(ambient)},
+        {"camera at NaN", withExtra(CameraChunk("Cam01", {nan, 0, 0}, {0, 0, 0}, 0, 45))},
+        {"camera target Inf", withExtra(CameraChunk("Cam01", {0, -10, 0}, {0, inf, 0}, 0, 45))},
+        {"omni at Inf", withExtra(LightChunk("Omni01", {inf, 2, 3}, {1, 1, 1}))},
+        {"spot target NaN",
+         withExtra(LightChunk("Spot01", {0, 0, 10}, {1, 1, 1}, SpotRecord({0, nan, 0}, 30, 40)))},
+    };
+    const CColor before = scene->GetAmbientColor();
+    const double length = parameters.length;
+    const int lights = scene->GetSystemLightList()->GetCount();
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        boxes.clear();
+        Import(bytes, what);
+        EXPECT_EQ(scene->GetChildCount(), 0);
+        EXPECT_EQ(scene->FindCamera("Cam01"), nullptr);
+        EXPECT_EQ(scene->GetSystemLightList()->GetCount(), lights);
+        EXPECT_TRUE(scene->GetAmbientColor() == before);
+        EXPECT_EQ(parameters.length, length);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(Boxed(23012));
+    }
+    // Large but usable: imported and scaled down as before.
+    boxes.clear();
+    answer = platform::kAnswerYes;
+    Import(withPoint(1e7f), "large");
+    EXPECT_EQ(scene->GetChildCount(), 1);
+}
+
+TEST_F(ImportTest, AFileWithoutObjectsIsRefusedBeforeItsSettingsAreApplied) {
+    // No meshes or nodes: the ambient colour, the animation length, the viewport size and the cameras
+    // and lights of the file all stay out.
+    TestFile f;
+    f.frames = 25;
+    f.ambient = {0.9f, 0.8f, 0.7f};
+    f.extraData =
+        Join({CameraChunk("Cam01", {0, -10, 5}, {0, 0, 0}, 0, 45), LightChunk("Omni01", {1, 2, 3}, {1, 1, 1}),
+              Chunk(0x7001, Join({Writer().U16(0).U16(0).U16(0).U16(0).U16(0).U16(0).U16(0).bytes,
+                                  Chunk(0x7020, Writer().U16(0).U16(0).U16(640).U16(480).bytes)}))});
+    // And a file whose ambient chunk is damaged: a colour cut short swallows the mesh after it.
+    Bytes damaged;
+    {
+        TestFile d;
+        d.meshes = {Quad("Quad")};
+        const Bytes good = FileBytes(d);
+        // main(6) + version(10) + mesh data header(6) + its version chunk(10): the ambient chunk's header.
+        const size_t at = 6 + 10 + 6 + 10;
+        damaged = good;
+        const uint32_t rest = uint32_t(good.size() - at);
+        std::memcpy(&damaged[at + 2], &rest, 4);
+        damaged[at + 6 + 2] = 4; // the colour chunk: 4 bytes, header only
+        damaged[at + 6 + 3] = damaged[at + 6 + 4] = damaged[at + 6 + 5] = 0;
+    }
+    const CColor before = scene->GetAmbientColor();
+    const float width = extent.GetWidth();
+    for (const Bytes& bytes : {FileBytes(f), damaged}) {
+        boxes.clear();
+        Import(bytes, std::to_string(bytes.size()));
+        EXPECT_EQ(scene->GetChildCount(), 0);
+        EXPECT_TRUE(scene->GetAmbientColor() == before);
+        EXPECT_EQ(parameters.length, CAnimationParameters().length);
+        EXPECT_FLOAT_EQ(extent.GetWidth(), width);
+        EXPECT_EQ(scene->FindCamera("Cam01"), nullptr);
+        EXPECT_EQ(scene->FindLight("Omni01", false), nullptr);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(Boxed(23011) || Boxed(23012)) << boxes[0];
+    }
 }

@@ -2,6 +2,10 @@
 // choice between fills and strokes, the fit, cancels, and hostile PostScript run through Ghostscript,
 // each ending with null or the shapes painted before the trouble and no child left running.
 
+#include "foundation/KTException.h"
+#include "geometry/CBezierControlPointList.h"
+#include "geometry/CBezierPath.h"
+#include "scene/CBezierKeyFrame.h"
 #include "materials/CMaterial.h"
 #include "materials/CSurfaceMaterial.h"
 
@@ -11,6 +15,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <new>
 #include <random>
 
 #include <unistd.h>
@@ -434,4 +439,60 @@ TEST_F(EPSImport, TruncatedDocumentKeepsWhatWasPainted) {
     result = Import(Write(folder, "cut-early.eps", "%!PS-Adobe-3.0 EPSF-3.0\n1 0 0 setrgbcolor 0 0 mov"));
     EXPECT_EQ(result, nullptr);
     EXPECT_TRUE(ChildReaped());
+}
+
+TEST_F(EPSImport, MemoryRunningOutBecomesTheMemoryException) {
+    const fs::path folder = Folder("memory");
+    const fs::path both = Write(folder, "both.eps",
+                                std::string(kSquares) +
+                                    "0 0 1 setrgbcolor 4 setlinewidth 0 100 moveto 100 100 lineto stroke\n");
+    ChooserScope scope([]() -> int { throw std::bad_alloc(); });
+    bool raised = false;
+    try {
+        Import(both);
+    } catch (KTMemoryException* e) {
+        e->Delete();
+        raised = true;
+    }
+    EXPECT_TRUE(raised);
+    // The next import runs as before.
+    ChooserScope answer([] { return 0; });
+    EXPECT_NE(Import(both), nullptr);
+}
+
+TEST_F(EPSImport, ALongPaintedPathKeysItsPointsInOnePass) {
+    // 200,000 points around a polygon; the point copies into the path's first key made once per point
+    // (a search per point would take minutes).
+    constexpr int kCount = 200000;
+    std::vector<int32_t> points;
+    std::vector<uint8_t> operations;
+    for (int i = 0; i < kCount; ++i) {
+        const double a = 2.0 * M_PI * i / kCount;
+        points.push_back(int32_t(std::lround(1e6 * std::cos(a))));
+        points.push_back(int32_t(std::lround(1e6 * std::sin(a))));
+        operations.push_back(i == 0 ? M : L);
+    }
+    points.push_back(points[0]);
+    points.push_back(points[1]);
+    operations.push_back(L);
+    const auto start = std::chrono::steady_clock::now();
+    CBezierObject* shape = KTEPSFilter::BuildShape(int(operations.size()), points.data(), operations.data());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_NE(shape, nullptr);
+    EXPECT_LT(seconds, 60.0);
+    const std::vector<CBezierPath*> paths = Paths(shape);
+    ASSERT_EQ(paths.size(), 1u);
+    CBezierControlPointList* key = paths[0]->GetKeys()->GetBezierKey(0)->GetShape();
+    ASSERT_EQ(key->GetCount(), paths[0]->GetPoints()->GetCount());
+    KTPosition at = key->GetHeadPosition();
+    int checked = 0;
+    for (KTPosition pos = paths[0]->GetPoints()->GetHeadPosition(); pos; ++checked) {
+        const CBezierControlPoint* point = paths[0]->GetPoints()->GetNextPoint(pos);
+        const CBezierControlPoint* copy = key->GetNextPoint(at);
+        if (checked % 997 == 0) {
+            ASSERT_EQ(copy->GetPosition().x, point->GetPosition().x);
+            ASSERT_EQ(copy->GetPosition().y, point->GetPosition().y);
+        }
+    }
+    shape->Release();
 }

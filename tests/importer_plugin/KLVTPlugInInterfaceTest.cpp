@@ -244,6 +244,11 @@ TEST(ImporterInterface, ReportsVersionsAboveTenCancelAndUnloadableFiles) {
     Bytes truncated = SquareMovie(3);
     truncated.resize(truncated.size() - 4);
     WriteBytes(dir / "truncated.klvt", truncated);
+    // Cut inside its tags with a length field that agrees: the tag list is cut short.
+    Bytes cutTags = SquareMovie(3);
+    cutTags.resize(21 + (cutTags.size() - 21) / 2 + 1);
+    SetLength(cutTags, uint32_t(cutTags.size()));
+    WriteBytes(dir / "cut.klvt", cutTags);
 
     {
         Bound b;
@@ -274,6 +279,12 @@ TEST(ImporterInterface, ReportsVersionsAboveTenCancelAndUnloadableFiles) {
         EXPECT_TRUE(b.host.layers().empty());
         EXPECT_EQ(b.host.messages(), std::vector<std::string>{Invalid("truncated.klvt")});
         EXPECT_EQ(b.host.progressEnds(), 1);
+    }
+    {
+        Bound b;
+        EXPECT_EQ(b.Import(dir / "cut.klvt"), 2);
+        EXPECT_TRUE(b.host.layers().empty());
+        EXPECT_EQ(b.host.messages(), std::vector<std::string>{Invalid("cut.klvt")});
     }
     {
         Bound b;

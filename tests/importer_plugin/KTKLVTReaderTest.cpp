@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -391,10 +392,14 @@ TEST(KLVTReader, StopsEveryReadAtTheEndOfItsTag) {
         {"0xFFFF fill styles", Join({Tag(32, manyStyles.bytes)}), 1},
         {"records past the tag", Join({Tag(32, cut)}), 1},
         {"a place tag cut short", Join({Tag(26, Bytes{0x06, 1, 0, 1})}), 1},
-        {"a tag length of 0xFFFFFFFF", Join({hugeLength}), 0},
-        {"a tag past the end",
-         Join({Bytes{uint8_t(((26 << 6) | 62) & 0xFF), uint8_t((26 << 6) >> 8)}, Place2(1, 1)}), 0},
     };
+    // Tags reaching past the file: the list is cut short and the load refused.
+    for (const Bytes& past :
+         {hugeLength,
+          Join({Bytes{uint8_t(((26 << 6) | 62) & 0xFF), uint8_t((26 << 6) >> 8)}, Place2(1, 1)})}) {
+        KTRenderer movie;
+        EXPECT_FALSE(Load(Klvt(Join({past, Tag(26, Place2(9, 9)), kShowFrame, kEnd}), 1), movie));
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         KTRenderer movie;
@@ -463,15 +468,31 @@ TEST(KLVTReader, BoundsWhatHostileFilesClaim) {
         EXPECT_LE(frames, int64_t(file.size()));
     }
     {
-        // A truncated file of a valid length field loads what it holds.
-        const Bytes full =
-            Klvt(Join({Tag(26, Place2(1, 1)), kShowFrame, Tag(26, Place2(2, 2)), kShowFrame, kEnd}), 2);
+        // A file cut inside a tag, with a length field that agrees, is refused; one cut between tags
+        // loads what it holds.
+        const std::vector<Bytes> tags = {Tag(26, Place2(1, 1)), kShowFrame, Tag(26, Place2(2, 2)), kShowFrame,
+                                         kEnd};
+        const Bytes full = Klvt(Join({tags[0], tags[1], tags[2], tags[3], tags[4]}), 2);
+        std::vector<size_t> between = {full.size() -
+                                       Join({tags[0], tags[1], tags[2], tags[3], tags[4]}).size()};
+        for (const Bytes& t : tags)
+            between.push_back(between.back() + t.size());
         for (size_t cut = 21; cut < full.size(); ++cut) {
             Bytes file(full.begin(), full.begin() + long(cut));
             SetLength(file, uint32_t(cut));
             KTRenderer movie;
-            EXPECT_TRUE(Load(file, movie)) << cut;
+            const bool atTag = std::find(between.begin(), between.end(), cut) != between.end();
+            EXPECT_EQ(Load(file, movie), atTag) << cut;
         }
+    }
+    {
+        // A tag of a sprite reaching past the sprite's end overlaps the next tag.
+        Bytes place = Tag(26, Place2(1, 5));
+        place[0] = uint8_t(place[0] + 3);
+        const Bytes sprite = Tag(39, Join({SwfBits().U16(31).U16(1).bytes, place}));
+        const Bytes file = Klvt(Join({sprite, Tag(26, Place2(9, 9)), kEnd}), 1);
+        KTRenderer movie;
+        EXPECT_FALSE(Load(file, movie));
     }
 }
 

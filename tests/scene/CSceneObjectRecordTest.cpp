@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -14,6 +16,7 @@
 #include "materials/CEnvironment.h"
 #include "materials/CMaterial.h"
 #include "materials/CSurfaceMaterial.h"
+#include "scene/CLightObject.h"
 #include "scene/CMaterialList.h"
 #include "scene/CNamedObjectList.h"
 #include "tests/support/ArchiveBytes.h"
@@ -332,6 +335,88 @@ TEST_F(SceneRecordTest, SceneListsOfTheWrongKindAreRefused) {
         });
         Held<CSceneObject> scene;
         EXPECT_EQ(Load(bytes, [&](KTArchive& ar) { scene->Serialize(ar); }), KTArchiveException::badClass);
+    }
+}
+
+// A system light whose object part refers back to a key of a material the scene drops as unused; the
+// record ends there.
+class LightNamingAKey : public KTObject {
+public:
+    explicit LightNamingAKey(const KTObject* k) : key(k) {}
+    KTRuntimeClass* GetRuntimeClass() const override { return KT_RUNTIME_CLASS(CLightObject); }
+    void Serialize(KTArchive& ar) override {
+        ar.WriteDWord(2);
+        ar.WriteDWord(4);
+        CPreviewObject preview;
+        preview.Serialize(ar);
+        ar.WriteDWord(0);
+        ar.WriteObject(key);
+    }
+    const KTObject* key;
+};
+
+// A version-1, -2, -4, -5 or -6 record with a second material that no surface uses, and optionally that
+// system light.
+Bytes WithUnusedMaterial(OldFile& f, CMaterial* unused, uint32_t version, bool lightNamingItsKey) {
+    return Store([&](KTArchive& ar) {
+        ar.WriteDWord(version);
+        ar.WriteCount(2);
+        ar.WriteObject(f.material);
+        ar.WriteObject(unused);
+        if (version == 6) {
+            KTUndoMapStringToUndoObject sources;
+            sources.Serialize(ar);
+        }
+        f.WriteObjectPart(ar, false);
+        ar.WriteDouble(0.5);
+        if (version == 1)
+            ar.WriteObject(nullptr);
+        f.background.Serialize(ar);
+        if (version >= 4)
+            ar.WriteObject(nullptr);
+        f.ambient.Serialize(ar);
+        ar.WriteDWord(7);
+        ar.WriteDWord(0);
+        ar.WriteCount(0);
+        if (lightNamingItsKey) {
+            LightNamingAKey light(unused->GetKeys()->KeyAtTime(0));
+            ar.WriteCount(1);
+            ar.WriteObject(&light);
+        } else {
+            ar.WriteCount(0);
+        }
+    });
+}
+
+TEST_F(SceneRecordTest, UnusedMaterialsGoOnlyOnceTheWholeRecordIsRead) {
+    for (uint32_t version : {1u, 2u, 4u, 5u, 6u}) {
+        SCOPED_TRACE(version);
+        // Well formed: the unused material is dropped as before.
+        {
+            OldFile file;
+            Held<CMaterial> unused{NewMaterial("unused", 0.8f)};
+            const Bytes bytes = WithUnusedMaterial(file, unused.get(), version, false);
+            Held<CSceneObject> scene;
+            ASSERT_EQ(Load(bytes, [&](KTArchive& ar) { scene->Serialize(ar); }), 0);
+            EXPECT_EQ(scene->GetMaterialList()->GetList().GetCount(), 1);
+            EXPECT_NE(scene->FindMaterialById(file.material->id, true), nullptr);
+            EXPECT_EQ(scene->FindMaterialById(unused->id, true), nullptr);
+        }
+        // A later reference to a key of that material reads a live object of the wrong class.
+        OldFile file;
+        Held<CMaterial> unused{NewMaterial("unused", 0.8f)};
+        ASSERT_NE(unused->GetKeys()->KeyAtTime(0), nullptr);
+        const Bytes bytes = WithUnusedMaterial(file, unused.get(), version, true);
+        Held<CSceneObject> scene;
+        EXPECT_EQ(Load(bytes, [&](KTArchive& ar) { scene->Serialize(ar); }), KTArchiveException::badClass);
+        if (version == 4) {
+            // The scene file fuzz target's seed: a plain version-8 document around this record.
+            const std::filesystem::path out =
+                std::filesystem::path(KALVO_BINARY_DIR) / "test-output" / "scene";
+            std::filesystem::create_directories(out);
+            std::ofstream(out / "freed-material-key.record", std::ios::binary | std::ios::trunc)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "import/plugins/autocad/AutocadModel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -37,7 +38,6 @@ ACADPT3 Transform(const MATRIX3D& m, const ACADPT3& p) {
             float(x * m.m[0][1] + y * m.m[1][1] + z * m.m[2][1] + m.m[3][1]),
             float(x * m.m[0][2] + y * m.m[1][2] + z * m.m[2][2] + m.m[3][2])};
 }
-
 
 // Segments of an arc or ellipse sweep; 0 for a sweep that is not a number.
 int32_t SegmentCount(float start, float& end) {
@@ -144,6 +144,7 @@ int32_t MESHCOLLECTOR::AddVertex(const ACADPT3& p) {
     int32_t index = -1;
     if (!vertices->AddPoint(&v, &index))
         return -1;
+    vertexCount = std::max(vertexCount, index + 1);
     return index;
 }
 
@@ -657,7 +658,7 @@ bool TAUTOCAD::Full() {
         return false;
     if (!m_fullReported) {
         m_fullReported = true;
-        Report("Drawing too large: conversion stopped at 10000000 faces and edges or 2000000 block copies");
+        Report("Drawing too large: refused past 4000000 faces, edges and points or 1000000 block copies");
     }
     return true;
 }
@@ -686,7 +687,7 @@ void TAUTOCAD::ConvertByLayer() {
         ExpandInserts(model, nullptr, nullptr, identity);
         m_expanding.pop_back();
     }
-    for (int32_t i = 0; i < layers->GetCount(); ++i) {
+    for (int32_t i = 0; i < layers->GetCount() && !Refused(); ++i) {
         auto* layer = static_cast<ACADLAYER*>(layers->At(i));
         MESHCOLLECTOR* c = layer->collector;
         if (!c || c->ItemCount() == 0)
@@ -738,9 +739,9 @@ void TAUTOCAD::AddBlockEntities(ACADBLOCK* block, e3_MATERIAL* material, ACADLAY
         if (e->color < 0)
             e->color = e->color == std::numeric_limits<int32_t>::min() ? std::numeric_limits<int32_t>::max()
                                                                        : -e->color;
-        int64_t before = c.ItemCount();
+        int64_t before = c.GeometryCount();
         AddGeometry(c, *e);
-        m_items += c.ItemCount() - before;
+        m_items += c.GeometryCount() - before;
     }
 }
 

@@ -298,16 +298,19 @@ public:
 
 class TAUTOCAD : public _b_TAUTOCAD {
 public:
-    // Conversion stops once the collectors hold this many faces and edges.
-    static constexpr int64_t kMaxItems = 10000000;
-    // ... or once this many block copies were expanded (empty blocks add no items).
-    static constexpr int64_t kMaxCopies = 2000000;
+    // The geometry one import may make: faces, edges and points together, counted while blocks are
+    // expanded. Past it the conversion is refused whole.
+    static constexpr int64_t kMaxItems = 4000000;
+    // ... and the block copies expanded (empty blocks add no items).
+    static constexpr int64_t kMaxCopies = 1000000;
     // Inserts nested deeper than this are not expanded.
     static constexpr int32_t kMaxNesting = 64;
     // Reports kept; later ones are only counted.
     static constexpr size_t kMaxReports = 1000;
 
     TAUTOCAD(e3_STREAM* stream, e3_SCENE* scene);
+    // True once the conversion went past its budget and made nothing.
+    bool Refused() const { return m_fullReported; }
     ~TAUTOCAD() override;
     TAUTOCAD(const TAUTOCAD&) = delete;
     TAUTOCAD& operator=(const TAUTOCAD&) = delete;
@@ -402,6 +405,7 @@ struct MESHCOLLECTOR {
     Edge* edges = nullptr;
     Edge* edgesTail = nullptr;
     int32_t edgeCount = 0;
+    int32_t vertexCount = 0;
     const MATRIX3D* matrix = nullptr;
     e3_MATERIAL* material = nullptr;
     MATRIX3D matrixStore;
@@ -417,4 +421,5 @@ struct MESHCOLLECTOR {
     void AddPolygon(const ACADPT3* points, int32_t count);
     void FillObject(e3_OBJECT* object);
     int64_t ItemCount() const { return int64_t(faceCount) + edgeCount; }
+    int64_t GeometryCount() const { return ItemCount() + vertexCount; }
 };

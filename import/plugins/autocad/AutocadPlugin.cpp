@@ -110,8 +110,11 @@ int32_t ReadDwgFile(e3_STREAM* stream, e3_SCENE* scene, intptr_t, int32_t comman
     if (!reader)
         return 0;
     int32_t result = reader->ReadDrawing() && reader->PlaceEntities() ? 1 : 0;
-    if (result)
+    if (result) {
         reader->ConvertByLayer();
+        if (reader->Refused())
+            result = 0;
+    }
     delete reader;
     return result;
 }

@@ -346,6 +346,8 @@ int32_t TDXF::ReadDxf() {
         result = WalkFile();
     ResolveLinks();
     ConvertByLayer();
+    if (Refused())
+        return 0;
     int32_t objects = 0;
     scene->EnumerateNodes(
         nullptr, 0x301,
