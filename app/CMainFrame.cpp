@@ -126,7 +126,8 @@ const wxFont& TabFont() {
 // opens). Commands, clicks and keys elsewhere, drops and closing are refused with a beep.
 class CMainFrame::ProgressInputLock : public wxEventFilter {
 public:
-    explicit ProgressInputLock(CMainFrame* frame) : m_frame(frame) {
+    explicit ProgressInputLock(CMainFrame* frame)
+        : m_frame(frame), m_loop(wxEventLoopBase::GetActive()), m_yieldLevel(YieldLevel(m_loop)) {
         wxEvtHandler::AddFilter(this);
         s_active = this;
     }
@@ -143,10 +144,21 @@ public:
     static inline ProgressInputLock* s_active = nullptr;
 
 private:
+    // How deep the loop is inside its Yield calls.
+    struct LoopAccess : wxEventLoopBase {
+        static int YieldLevelOf(const wxEventLoopBase& loop) { return loop.*(&LoopAccess::m_yieldLevel); }
+    };
+    static int YieldLevel(const wxEventLoopBase* loop) {
+        return loop != nullptr ? LoopAccess::YieldLevelOf(*loop) : 0;
+    }
     // The event comes from the progress window, or from a box or dialog.
     bool ReachesProgressWindow(const wxEvent& event) const;
 
     CMainFrame* m_frame;
+    // Where the job runs: what it sends itself at that level goes through; what the progress pump or
+    // a loop inside the job dispatches is the user's.
+    wxEventLoopBase* m_loop;
+    int m_yieldLevel;
 };
 
 CMainFrame::CMainFrame() = default;
@@ -1327,6 +1339,10 @@ bool CMainFrame::ProgressInputLock::ReachesProgressWindow(const wxEvent& event) 
 }
 
 int CMainFrame::ProgressInputLock::FilterEvent(wxEvent& event) {
+    // The job's own commands and events, sent where it runs.
+    wxEventLoopBase* active = wxEventLoopBase::GetActive();
+    if (active == m_loop && YieldLevel(active) <= m_yieldLevel)
+        return Event_Skip;
     const wxEventType type = event.GetEventType();
     bool refuse = false;
     bool beep = false;

@@ -5,6 +5,7 @@
 // program, clicks a mode tab, presses an accelerator and drops a file: each is refused with a beep, and
 // the import then ends into its own document.
 
+#include "app/AppIpc.h"
 #include "app/CAppDoc.h"
 #include "app/CMainFrame.h"
 #include "app/CModeTabs.h"
@@ -14,6 +15,7 @@
 #include "import/framework/TSCENE3D.h"
 #include "scene/CSceneObject.h"
 #include "tests/app/AppViewTestSupport.h"
+#include "tests/app/SceneFileTestSupport.h"
 #include "tests/support/gui/GuiTest.h"
 #include "tests/support/gui/Scripts.h"
 
@@ -103,6 +105,8 @@ protected:
         folder = ::mkdtemp(pattern);
         held = folder / "model.khold";
         std::ofstream(held, std::ios::binary) << "held model";
+        handed = folder / "handed.q3d";
+        scenefiletest::WriteSceneFile(handed.string());
         AddStartupPlugIn(HoldingPlugIn, "Held test reader");
         g_reads = 0;
         g_whileReading = nullptr;
@@ -116,7 +120,7 @@ protected:
         ViewTest::TearDown();
     }
 
-    fs::path folder, held;
+    fs::path folder, held, handed;
 };
 
 TEST_F(LongJobLock, WhileAnImportHoldsEveryOtherCommandIsRefusedWithABeepAndTheImportEndsIntoItsDocument) {
@@ -168,7 +172,14 @@ TEST_F(LongJobLock, WhileAnImportHoldsEveryOtherCommandIsRefusedWithABeepAndTheI
             drop.SetEventObject(frame);
             frame->ProcessWindowEvent(drop);
         });
-        // The document is still there, whole, while the import holds.
+        // Another start's open command is taken and waits for the job.
+        ASSERT_NE(frame->GetDdeServer(), nullptr);
+        std::vector<bool> acknowledged;
+        EXPECT_TRUE(appipc::SendCommands(frame->GetDdeServer()->GetSocketPath(),
+                                         {appipc::OpenCommand(handed.string())}, &acknowledged));
+        EXPECT_EQ(acknowledged, std::vector<bool>({true}));
+        guitest::PumpFor(std::chrono::milliseconds(400));
+        // The document is still there, whole, while the import holds, and nothing else opened.
         EXPECT_TRUE(manager->GetDocuments().Member(doc));
         EXPECT_EQ(manager->GetDocumentsVector().size(), documentsBefore);
     };
@@ -185,8 +196,16 @@ TEST_F(LongJobLock, WhileAnImportHoldsEveryOtherCommandIsRefusedWithABeepAndTheI
     EXPECT_EQ(g_reads, 1);
     EXPECT_EQ(frame->GetEditorMode(), modeBefore);
     ASSERT_TRUE(manager->GetDocuments().Member(doc));
-    EXPECT_EQ(manager->GetDocumentsVector().size(), documentsBefore);
     EXPECT_EQ(doc->GetScene()->GetChildCount(), 1);
+    // The waiting open command is carried out once the job is over.
+    EXPECT_TRUE(guitest::WaitFor([&] { return manager->GetDocumentsVector().size() == documentsBefore + 1; },
+                                 "the handed scene opening after the job"));
+    for (wxDocument* document : manager->GetDocumentsVector())
+        if (document != doc && document->GetFilename().utf8_string() == handed.string()) {
+            document->Modify(false);
+            manager->CloseDocument(document, true);
+        }
+    guitest::PumpUntilIdle();
     // The job over, the window takes commands again: the next import asks for its file and reads it.
     EXPECT_FALSE(CMainFrame::IsInputLocked());
     EXPECT_FALSE(frame->IsProgressVisible());
