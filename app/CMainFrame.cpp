@@ -1318,14 +1318,14 @@ bool CMainFrame::IsInputLocked() {
 
 bool CMainFrame::ProgressInputLock::ReachesProgressWindow(const wxEvent& event) const {
     wxObject* object = event.GetEventObject();
-    wxWindow* window = wxDynamicCast(object, wxWindow);
+    wxWindow* window = dynamic_cast<wxWindow*>(object);
     // Keys go to the window that has the focus (the hook's own object is the top-level window).
     if (event.GetEventType() == wxEVT_CHAR_HOOK || event.GetEventType() == wxEVT_KEY_DOWN ||
         event.GetEventType() == wxEVT_KEY_UP || event.GetEventType() == wxEVT_CHAR)
         if (wxWindow* focus = wxWindow::FindFocus())
             window = focus;
     if (window == nullptr)
-        if (wxMenu* menu = wxDynamicCast(object, wxMenu))
+        if (auto* menu = dynamic_cast<wxMenu*>(object))
             window = menu->GetWindow();
     if (window == nullptr)
         return false;
@@ -1335,7 +1335,7 @@ bool CMainFrame::ProgressInputLock::ReachesProgressWindow(const wxEvent& event) 
         if (w == progress)
             return true;
     // Boxes and dialogs the job opens take their own input.
-    return wxDynamicCast(wxGetTopLevelParent(window), wxDialog) != nullptr;
+    return dynamic_cast<wxDialog*>(wxGetTopLevelParent(window)) != nullptr;
 }
 
 int CMainFrame::ProgressInputLock::FilterEvent(wxEvent& event) {
