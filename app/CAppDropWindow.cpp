@@ -1,5 +1,8 @@
 #include "app/CAppDropWindow.h"
 
+#include "app/CMainFrame.h"
+#include "platform/MessageBox.h"
+
 #include <wx/dataobj.h>
 #include <wx/utils.h>
 
@@ -29,11 +32,16 @@ CAppDropTarget::CAppDropTarget(CAppDropWindow* window, wxDataObject* data) : m_w
     SetDataObject(data);
 }
 
+// While a long job shows its progress nothing is dropped.
 wxDragResult CAppDropTarget::OnEnter(wxCoord x, wxCoord y, wxDragResult) {
+    if (CMainFrame::IsInputLocked())
+        return wxDragNone;
     return m_window->OnDragEnter(GetDataObject(), HeldModifiers(), wxPoint(x, y));
 }
 
 wxDragResult CAppDropTarget::OnDragOver(wxCoord x, wxCoord y, wxDragResult) {
+    if (CMainFrame::IsInputLocked())
+        return wxDragNone;
     return m_window->OnDragOver(GetDataObject(), HeldModifiers(), wxPoint(x, y));
 }
 
@@ -43,6 +51,10 @@ bool CAppDropTarget::OnDrop(wxCoord, wxCoord) {
 }
 
 wxDragResult CAppDropTarget::OnData(wxCoord x, wxCoord y, wxDragResult def) {
+    if (CMainFrame::IsInputLocked()) {
+        platform::Beep();
+        return wxDragNone;
+    }
     if (!GetData())
         return wxDragNone;
     return m_window->OnDrop(GetDataObject(), def, wxPoint(x, y)) ? def : wxDragNone;

@@ -31,6 +31,7 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,7 @@
 #include <new>
 #include <random>
 #include <string>
+#include <thread>
 
 uint32_t g_CustomColors[16] = {};
 bool PaletteDisplayFlag = false;
@@ -63,6 +65,15 @@ constexpr uint32_t kIdsOpenFile = 0xF000;
 constexpr uint32_t kIdsAllFilter = 0xF002;
 constexpr uint32_t kIdpFailedToOpenDoc = 0xF101;
 constexpr uint32_t kIdpFailedToCreateDoc = 0xF104;
+
+// How long a second start waits for the program that holds the profile to answer.
+constexpr std::chrono::seconds kHandOverBound{30};
+
+// As the class library parses the command line: switches start with '-' or '/' (a '/' that begins a
+// path of several parts is a file name); every other argument names a file.
+bool IsFileArgument(const std::string& text) {
+    return !text.empty() && text[0] != '-' && !(text[0] == '/' && text.find('/', 1) == std::string::npos);
+}
 
 // Freed by the new handler, so that the fatal box can still be shown.
 char* g_reserve = nullptr;
@@ -368,7 +379,7 @@ bool CKalvo3DApp::InitInstance() {
     OpenProfile();
     // 7.
     m_prefs.Load();
-    // A start with file names while the program runs on this profile hands them over and ends.
+    // A start while the program runs on this profile hands its command line over and ends.
     m_handedOver = false;
     if (HandOverToRunningInstance()) {
         m_handedOver = true;
@@ -442,23 +453,18 @@ bool CKalvo3DApp::InitInstance() {
         }
     }
     m_mainFrame->DragAcceptFiles(true);
-    // Other starts on this profile reach the frame through its socket.
-    m_mainFrame->StartDdeServer(appipc::SocketPath(m_profileFile));
+    // Other starts on this profile reach the frame through its socket, when the claim is this program's.
+    if (m_instanceLock != nullptr && m_instanceLock->Held())
+        m_mainFrame->StartDdeServer(m_instanceLock->GetSocketPath());
     LogStartupStep("Finished creating document template and main frame window.");
     // 21. A new document, or the named file; nothing while no document template exists.
     LogStartupStep("Processing command line.");
     if (!m_docManager->GetTemplates().empty()) {
-        // As the class library parses it: switches start with '-' or '/' (a '/' that begins a path of
-        // several parts is a file name), the first other argument names the file.
+        // The first argument that is no switch names the file.
         const KTString* file = nullptr;
-        for (const KTString& argument : m_commandLine) {
-            const std::string text = argument.GetString();
-            const bool isSwitch =
-                !text.empty() &&
-                (text[0] == '-' || (text[0] == '/' && text.find('/', 1) == std::string::npos));
-            if (file == nullptr && !text.empty() && !isSwitch)
+        for (const KTString& argument : m_commandLine)
+            if (file == nullptr && IsFileArgument(argument.GetString()))
                 file = &argument;
-        }
         if (file == nullptr) {
             wxCommandEvent event(wxEVT_MENU, cmd::kFileNew);
             OnFileNew(event);
@@ -599,7 +605,12 @@ int CKalvo3DApp::ExitInstance() {
     }
     delete m_docManager;
     m_docManager = nullptr;
+    // The socket goes before its claim does: no other start makes one at its path until then.
+    if (m_mainFrame != nullptr)
+        m_mainFrame->StopDdeServer();
     m_mainFrame = nullptr;
+    if (m_instanceLock != nullptr)
+        m_instanceLock->Release();
     // 6.
     m_pCodecList.reset();
     m_bQuickTimeTried = false;
@@ -694,39 +705,52 @@ int CKalvo3DApp::FilterEvent(wxEvent& event) {
 }
 
 bool CKalvo3DApp::HandOverToRunningInstance() {
+    if (m_instanceLock == nullptr)
+        m_instanceLock = std::make_unique<appipc::InstanceLock>();
+    const std::filesystem::path socket = appipc::SocketPath(m_profileFile);
     std::vector<std::string> commands;
     for (const KTString& argument : m_commandLine) {
         const std::string text = argument.GetString();
-        if (text.empty() || text[0] == '-' || text == "/g" || text == "/G" || text == "/rp" || text == "/RP")
+        if (!IsFileArgument(text))
             continue;
         std::error_code ec;
         const std::filesystem::path path = std::filesystem::absolute(text, ec);
         commands.push_back(appipc::OpenCommand(ec ? text : path.string()));
     }
     if (commands.empty())
-        return false;
-    return appipc::SendCommands(appipc::SocketPath(m_profileFile), commands);
+        commands.push_back(appipc::ActivateCommand());
+    // The holder may still be starting (its socket not yet listening) or just ending (the claim then
+    // comes free): asked again until one of the two, within a bound.
+    const auto until = std::chrono::steady_clock::now() + kHandOverBound;
+    for (;;) {
+        if (m_instanceLock->Acquire(socket) != appipc::InstanceLock::Claim::kTaken)
+            return false;
+        if (appipc::SendCommands(socket, commands))
+            return true;
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }
 
 bool CKalvo3DApp::OnDDECommand(const wxString& command) {
-    // Commands in brackets: [name("argument")]; only open is carried out (there is no printing).
+    std::vector<appipc::Command> commands;
+    if (!appipc::ParseCommands(std::string(command.utf8_str().data()), commands))
+        return false;
     bool opened = false;
-    size_t at = 0;
-    while ((at = command.find('[', at)) != wxString::npos) {
-        const size_t end = command.find(']', at);
-        if (end == wxString::npos)
-            break;
-        const wxString entry = command.Mid(at + 1, end - at - 1);
-        at = end + 1;
-        const size_t open = entry.find('(');
-        const size_t first = entry.find('"');
-        const size_t last = entry.rfind('"');
-        if (open == wxString::npos || first == wxString::npos || last <= first)
+    for (const appipc::Command& entry : commands) {
+        const bool activate = entry.name == "activate" && entry.arguments.empty();
+        // Other starts send whole absolute paths; nothing else names a file of this program's.
+        const bool open = entry.name == "open" && entry.arguments.size() == 1 &&
+                          !entry.arguments.front().empty() && entry.arguments.front()[0] == '/';
+        if (!activate && !open)
             continue;
-        if (entry.Left(open).Strip(wxString::both).Lower() != "open")
-            continue;
-        const wxString path = entry.Mid(first + 1, last - first - 1);
-        if (!path.empty() && OpenDocumentFile(KTString(path.utf8_str().data())) != nullptr)
+        if (m_mainFrame != nullptr) {
+            if (m_mainFrame->IsIconized())
+                m_mainFrame->Iconize(false);
+            m_mainFrame->Raise();
+        }
+        if (open && OpenDocumentFile(KTString(entry.arguments.front().c_str())) != nullptr)
             opened = true;
     }
     return opened;
@@ -907,8 +931,6 @@ void CKalvo3DApp::OnAppExit(wxCommandEvent&) {
     else
         ExitMainLoop();
 }
-
-
 
 void CKalvo3DApp::OnEmptyCommand(wxCommandEvent&) {}
 

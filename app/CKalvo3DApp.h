@@ -29,6 +29,9 @@ class wxFileHistory;
 namespace platform {
 class ResourceModule;
 }
+namespace appipc {
+class InstanceLock;
+}
 
 // One compressor of the QuickTime output: its four-character type and its name.
 struct KTCodecNameSpec {
@@ -88,8 +91,9 @@ public:
     bool NewDocumentFromImport(const KTString& path, const KTString& title, int importType,
                                bool markModified);
     bool InitCustomColors();
-    // Carries out an execute command of another start: [open("path")] opens the file; a print command
-    // and every other command do nothing. True when a file was opened.
+    // Carries out an execute command of another start: [open("path")] opens the file (an absolute path)
+    // and [activate()] brings the main window to the front; a print command, every other command and a
+    // malformed text do nothing. True when a file was opened.
     bool OnDDECommand(const wxString& command);
     // True when this start handed its file names to the program running on the same profile.
     bool HandedOver() const { return m_handedOver; }
@@ -188,8 +192,9 @@ private:
     void ResetState(bool screen);
     bool LoadResourceLibrary();
     void OpenProfile();
-    // Sends the open commands of the command line's file names to the program running on this profile:
-    // false when none runs (or there are no file names).
+    // Claims the profile's socket, or, when another program holds the claim, sends it the open commands
+    // of the command line's file names (the activate command when there are none): true when that
+    // program took them, false when this start runs on (the claim is then its own when it can be had).
     bool HandOverToRunningInstance();
     void SetInstallationPrefix();
     void LoadRecentFileList();
@@ -222,6 +227,8 @@ private:
     wxFileConfig* m_profile = nullptr; // owned through wxConfigBase::Set
     std::string m_profileFile;
     bool m_handedOver = false;
+    // The claim of the profile's socket while this program runs on the profile.
+    std::unique_ptr<appipc::InstanceLock> m_instanceLock;
     wxDocManager* m_docManager = nullptr;
     std::unique_ptr<wxFileHistory> m_fileHistory;
     CMainFrame* m_mainFrame = nullptr;

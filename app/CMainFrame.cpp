@@ -30,12 +30,14 @@
 #include "pages/CPreviewPropertyBar.h"
 #include "pages/KTControlDrawing.h"
 #include "platform/Event.h"
+#include "platform/MessageBox.h"
 
 #include <wx/aui/auibook.h>
 #include <wx/aui/floatpane.h>
 #include <wx/bookctrl.h>
 #include <wx/button.h>
 #include <wx/config.h>
+#include <wx/dialog.h>
 #include <wx/display.h>
 #include <wx/evtloop.h>
 #include <wx/menu.h>
@@ -43,6 +45,7 @@
 #include <wx/propdlg.h>
 #include <wx/sizer.h>
 #include <wx/thread.h>
+#include <wx/tglbtn.h>
 
 #include <algorithm>
 
@@ -117,6 +120,47 @@ const wxFont& LightInterfaceFont() {
 const wxFont& TabFont() {
     return g_tabFont;
 }
+
+// The input lock of a long job on the interface thread: while the progress window shows, the job's
+// progress callback dispatches every event, and only what that window offers goes through (its Cancel,
+// repaints, the windows' own moves and sizes, timers and sockets, and the boxes and dialogs the job
+// opens). Commands, clicks and keys elsewhere, drops and closing are refused with a beep.
+class CMainFrame::ProgressInputLock : public wxEventFilter {
+public:
+    explicit ProgressInputLock(CMainFrame* frame)
+        : m_frame(frame), m_loop(wxEventLoopBase::GetActive()), m_yieldLevel(YieldLevel(m_loop)) {
+        wxEvtHandler::AddFilter(this);
+        s_active = this;
+    }
+    ~ProgressInputLock() override {
+        wxEvtHandler::RemoveFilter(this);
+        if (s_active == this)
+            s_active = nullptr;
+    }
+    ProgressInputLock(const ProgressInputLock&) = delete;
+    ProgressInputLock& operator=(const ProgressInputLock&) = delete;
+
+    int FilterEvent(wxEvent& event) override;
+
+    static inline ProgressInputLock* s_active = nullptr;
+
+private:
+    // How deep the loop is inside its Yield calls.
+    struct LoopAccess : wxEventLoopBase {
+        static int YieldLevelOf(const wxEventLoopBase& loop) { return loop.*(&LoopAccess::m_yieldLevel); }
+    };
+    static int YieldLevel(const wxEventLoopBase* loop) {
+        return loop != nullptr ? LoopAccess::YieldLevelOf(*loop) : 0;
+    }
+    // The event comes from the progress window, or from a box or dialog.
+    bool ReachesProgressWindow(const wxEvent& event) const;
+
+    CMainFrame* m_frame;
+    // Where the job runs: what it sends itself at that level goes through; what the progress pump or
+    // a loop inside the job dispatches is the user's.
+    wxEventLoopBase* m_loop;
+    int m_yieldLevel;
+};
 
 CMainFrame::CMainFrame() = default;
 
@@ -1196,6 +1240,11 @@ bool CMainFrame::StartDdeServer(const std::filesystem::path& socket) {
     m_ddeServer = std::move(server);
     m_ddeTimer.SetOwner(this);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        // Commands of other starts wait for a long job to end.
+        if (IsInputLocked()) {
+            m_ddeTimer.StartOnce(100);
+            return;
+        }
         const std::vector<wxString> commands = std::move(m_ddeCommands);
         m_ddeCommands.clear();
         CKalvo3DApp* app = GetKalvoApp();
@@ -1204,6 +1253,11 @@ bool CMainFrame::StartDdeServer(const std::filesystem::path& socket) {
                 app->OnDDECommand(command);
     });
     return true;
+}
+
+void CMainFrame::StopDdeServer() {
+    m_ddeTimer.Stop();
+    m_ddeServer.reset();
 }
 
 bool CMainFrame::DdeExecute(const wxString& command) {
@@ -1272,11 +1326,84 @@ void CMainFrame::DoGiveHelp(const wxString& text, bool show) {
 void CMainFrame::ShowProgress(bool withCancel, int* cancelled, platform::Event* cancelEvent) {
     if (m_statusBar != nullptr && (!wxThread::IsMain() || GetMessageBar() != nullptr))
         m_statusBar->ShowProgress(withCancel, cancelled, cancelEvent);
+    // A job on the interface thread holds the input until its progress hides; one shown for a worker
+    // leaves the window open to the user.
+    if (wxThread::IsMain() && m_progressLock == nullptr && IsProgressVisible())
+        m_progressLock = std::make_unique<ProgressInputLock>(this);
 }
 
 void CMainFrame::HideProgress() {
     if (m_statusBar != nullptr && (!wxThread::IsMain() || GetMessageBar() != nullptr))
         m_statusBar->HideProgress();
+    if (wxThread::IsMain() && !IsProgressVisible())
+        m_progressLock.reset();
+}
+
+bool CMainFrame::IsInputLocked() {
+    return ProgressInputLock::s_active != nullptr;
+}
+
+bool CMainFrame::ProgressInputLock::ReachesProgressWindow(const wxEvent& event) const {
+    wxObject* object = event.GetEventObject();
+    wxWindow* window = dynamic_cast<wxWindow*>(object);
+    // Keys go to the window that has the focus (the hook's own object is the top-level window).
+    if (event.GetEventType() == wxEVT_CHAR_HOOK || event.GetEventType() == wxEVT_KEY_DOWN ||
+        event.GetEventType() == wxEVT_KEY_UP || event.GetEventType() == wxEVT_CHAR)
+        if (wxWindow* focus = wxWindow::FindFocus())
+            window = focus;
+    if (window == nullptr)
+        if (auto* menu = dynamic_cast<wxMenu*>(object))
+            window = menu->GetWindow();
+    if (window == nullptr)
+        return false;
+    const wxWindow* progress =
+        m_frame->m_statusBar != nullptr ? m_frame->m_statusBar->GetProgressWindow() : nullptr;
+    for (const wxWindow* w = window; w != nullptr; w = w->GetParent())
+        if (w == progress)
+            return true;
+    // Boxes and dialogs the job opens take their own input.
+    return dynamic_cast<wxDialog*>(wxGetTopLevelParent(window)) != nullptr;
+}
+
+int CMainFrame::ProgressInputLock::FilterEvent(wxEvent& event) {
+    // The job's own commands and events, sent where it runs.
+    wxEventLoopBase* active = wxEventLoopBase::GetActive();
+    if (active == m_loop && YieldLevel(active) <= m_yieldLevel)
+        return Event_Skip;
+    const wxEventType type = event.GetEventType();
+    bool refuse = false;
+    bool beep = false;
+    if (type == wxEVT_LEFT_DOWN || type == wxEVT_MIDDLE_DOWN || type == wxEVT_RIGHT_DOWN ||
+        type == wxEVT_AUX1_DOWN || type == wxEVT_AUX2_DOWN || type == wxEVT_LEFT_DCLICK ||
+        type == wxEVT_MIDDLE_DCLICK || type == wxEVT_RIGHT_DCLICK || type == wxEVT_AUX1_DCLICK ||
+        type == wxEVT_AUX2_DCLICK) {
+        refuse = beep = true;
+    } else if (type == wxEVT_LEFT_UP || type == wxEVT_MIDDLE_UP || type == wxEVT_RIGHT_UP ||
+               type == wxEVT_AUX1_UP || type == wxEVT_AUX2_UP || type == wxEVT_MOTION ||
+               type == wxEVT_MOUSEWHEEL || type == wxEVT_CONTEXT_MENU || type == wxEVT_KEY_UP ||
+               type == wxEVT_CHAR) {
+        refuse = true;
+    } else if (type == wxEVT_CHAR_HOOK || type == wxEVT_KEY_DOWN) {
+        const int code = static_cast<wxKeyEvent&>(event).GetKeyCode();
+        refuse = true;
+        beep = code != WXK_SHIFT && code != WXK_CONTROL && code != WXK_ALT && code != WXK_RAW_CONTROL &&
+               code != WXK_WINDOWS_LEFT && code != WXK_WINDOWS_RIGHT;
+    } else if (type == wxEVT_MENU) {
+        // The lock commands themselves still work.
+        refuse = beep = event.GetId() != kUnlockCommand && event.GetId() != kLockCommand;
+    } else if (type == wxEVT_BUTTON || type == wxEVT_TOGGLEBUTTON || type == wxEVT_CHECKBOX ||
+               type == wxEVT_RADIOBUTTON || type == wxEVT_TOOL_DROPDOWN || type == wxEVT_DROP_FILES) {
+        refuse = beep = true;
+    } else if (type == wxEVT_CLOSE_WINDOW) {
+        refuse = beep = static_cast<wxCloseEvent&>(event).CanVeto();
+    }
+    if (!refuse || ReachesProgressWindow(event))
+        return Event_Skip;
+    if (type == wxEVT_CLOSE_WINDOW)
+        static_cast<wxCloseEvent&>(event).Veto();
+    if (beep)
+        platform::Beep();
+    return Event_Processed;
 }
 
 void CMainFrame::SetProgressRange(int low, int high) {

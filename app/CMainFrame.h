@@ -159,6 +159,8 @@ public:
     // --- Commands of other starts of the program (over the local socket).
     // Listens at the socket; false when it cannot.
     bool StartDdeServer(const std::filesystem::path& socket);
+    // Stops listening and removes the socket.
+    void StopDdeServer();
     CAppDdeServer* GetDdeServer() const { return m_ddeServer.get(); }
     // An execute command: one of fewer than 520 characters is acknowledged (true) and carried out 100
     // milliseconds later by the application's command handler; a longer one is neither.
@@ -181,6 +183,10 @@ public:
     bool IsProgressVisible() const;
     // Dispatches the pending events (the Cancel button's among them) on the interface thread.
     void PumpEvents();
+    // True while a long job shows the progress window: input then reaches only that window (and boxes
+    // and dialogs the job opens); commands, clicks and keys elsewhere, drops and closing are refused
+    // with a beep.
+    static bool IsInputLocked();
 
     // --- Bars (null before creation and after destruction).
     CAnimationToolbar* GetAnimationToolbar() const { return m_animationToolbar; }
@@ -300,5 +306,7 @@ private:
     std::unique_ptr<CAppDdeServer> m_ddeServer;
     std::vector<wxString> m_ddeCommands;
     wxTimer m_ddeTimer;
+    class ProgressInputLock;
+    std::unique_ptr<ProgressInputLock> m_progressLock;
     static inline int s_screenHeight = 0;
 };

@@ -26,6 +26,17 @@ constexpr uint32_t kImportedMesh = 0x400;
 
 // The palette the framework reads files with while this filter imports.
 PALETTE3D s_importPalette;
+// An import runs: the framework's state (registry, overrides, palette) is process-wide, so it serves one
+// import at a time.
+bool s_importing = false;
+
+class ImportRunning {
+public:
+    ImportRunning() { s_importing = true; }
+    ~ImportRunning() { s_importing = false; }
+    ImportRunning(const ImportRunning&) = delete;
+    ImportRunning& operator=(const ImportRunning&) = delete;
+};
 
 KTString LoadText(uint32_t id) {
     KTString text;
@@ -48,16 +59,22 @@ C3DFilter::C3DFilter() {
     m_reorientation.RotateAboutAxis(-90.0, 1.0, 0.0, 0.0);
     m_reorientation.UpdateMatrix();
     m_services = StartFramework();
-    ResetPalette(&s_importPalette);
+    // The palette a running import reads with stays as it is.
+    if (!s_importing)
+        ResetPalette(&s_importPalette);
 }
 
 C3DFilter::~C3DFilter() {
-    StopFramework();
+    // Only the filter that started the framework stops it: one made while another filter holds the
+    // framework leaves it running for that one.
+    if (m_services != nullptr)
+        StopFramework();
 }
 
 C3DObject* C3DFilter::Import(const char* path, CAppDoc* document) {
-    if (!m_scene || !m_documentData || !path)
+    if (!m_scene || !m_documentData || !path || s_importing)
         return nullptr;
+    const ImportRunning running;
     m_userData = document;
     ReportProgress(0);
     ReportStatus(LoadText(kStartingId).GetString());

@@ -6,7 +6,8 @@
 // and centred on its bounds, and finally scales the scene down when it came out very large. Lights,
 // cameras, dummies and animation of the file are not converted.
 //
-// One filter serves one import: the constructor starts the framework, the destructor stops it.
+// One filter serves one import: the constructor starts the framework, and the filter that started it
+// stops it when it goes. One import runs at a time: Import while another one runs does nothing.
 
 #include <cstdint>
 #include <vector>

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -18,6 +19,12 @@ struct FrameworkState {
     PALETTE3D* paletteOverride = nullptr;
     int32_t nextFreeTypeId = 200;
 };
+
+struct StartupPlugIn {
+    E3_ENTRY entry;
+    std::string name;
+};
+std::vector<StartupPlugIn> g_startupPlugIns;
 
 FrameworkState g_state;
 
@@ -134,8 +141,27 @@ E3_API* StartFramework() {
     ResetPalette(nullptr);
     BuildFileTypeTable();
     StartPlugins();
+    for (const StartupPlugIn& plugIn : g_startupPlugIns)
+        RegisterPlugIn(plugIn.entry, plugIn.name.c_str());
     g_state.started = true;
     return FrameworkServices();
+}
+
+void AddStartupPlugIn(E3_ENTRY entry, const char* name) {
+    if (entry == nullptr)
+        return;
+    for (const StartupPlugIn& plugIn : g_startupPlugIns)
+        if (plugIn.entry == entry)
+            return;
+    g_startupPlugIns.push_back({entry, name != nullptr ? name : ""});
+}
+
+void RemoveStartupPlugIn(E3_ENTRY entry) {
+    for (auto it = g_startupPlugIns.begin(); it != g_startupPlugIns.end(); ++it)
+        if (it->entry == entry) {
+            g_startupPlugIns.erase(it);
+            return;
+        }
 }
 
 int32_t StopFramework() {

@@ -67,6 +67,10 @@ E3_API* StartFramework();
 // 1 when it stopped the framework, 0 when it was not started.
 int32_t StopFramework();
 bool FrameworkStarted();
+// Reader plug-ins registered by every later start, after the built-in one (a second entry of the same
+// function is not added); removing one takes effect at the next start.
+void AddStartupPlugIn(E3_ENTRY entry, const char* name);
+void RemoveStartupPlugIn(E3_ENTRY entry);
 
 // The 22 default colours into the palette (the default palette for null).
 void ResetPalette(PALETTE3D* palette);
