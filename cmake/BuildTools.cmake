@@ -34,6 +34,10 @@ if(KALVO_MOLD_PROGRAM)
     endif()
 endif()
 
+# Off by default: measured on a loaded eight-core machine, the GUI tests compiled slower with them
+# (2,623 s of compiler time without, 3,745 s with), and each precompiled header is about 240 MB.
+option(KALVO_PCH "Precompile the toolkit's headers for the GUI libraries and their tests" OFF)
+
 # kalvo_toolkit_headers(<target> [TESTS])
 # Precompiles the toolkit's and the standard library's headers for <target> (with TESTS, GoogleTest's
 # too), when <target> exists and compiles sources. No project header belongs here: a change to one
@@ -41,7 +45,7 @@ endif()
 # shows an include a file forgot.
 function(kalvo_toolkit_headers target)
     cmake_parse_arguments(ARG "TESTS" "" "" ${ARGN})
-    if(NOT TARGET ${target})
+    if(NOT KALVO_PCH OR NOT TARGET ${target})
         return()
     endif()
     get_target_property(type ${target} TYPE)
