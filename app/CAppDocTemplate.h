@@ -16,6 +16,8 @@ public:
     static constexpr int kPendingImport = 1;
     static constexpr int kPendingOpenUntitled = 2;
     static constexpr int kPendingOpenUntitledOther = 3;
+    // Any other kind only names the new document.
+    static constexpr int kPendingTitleOnly = 4;
 
     explicit CAppDocTemplate(wxDocManager* manager, int resourceId = 129);
 

@@ -908,8 +908,13 @@ bool CKalvo3DApp::NewDocumentFromImport(const KTString& path, const KTString& ti
         return false;
     }
     if (CAppDocTemplate* scenes = GetSceneTemplate()) {
-        scenes->SetPendingRequest(path, title, type);
+        // An EPS or Illustrator file is no scene file to open: a new document named after it takes its
+        // outlines as an import.
+        const bool outlines = type == 2 || type == 3;
+        scenes->SetPendingRequest(path, title, outlines ? CAppDocTemplate::kPendingTitleOnly : type);
         CAppDoc* document = scenes->OpenDocumentFile(wxString(), true);
+        if (document != nullptr && outlines)
+            document->ImportEPS(path);
         if (document != nullptr && markModified)
             document->Modify(true);
         return document != nullptr;

@@ -145,6 +145,26 @@ TEST_F(DocumentEditsTest, NewFromImportFramesEveryViewAndRecordsNothingAnywhere)
     ExpectFramedInEveryView(made, "new-from-import");
 }
 
+// An EPS or Illustrator file makes a new document named after it that holds its outlines.
+TEST_F(DocumentEditsTest, NewFromImportOfOutlinesMakesADocumentOfThem) {
+    std::ofstream(folder / "flag.eps") << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n"
+                                          "newpath 10 10 moveto 80 0 rlineto 0 80 rlineto -80 0 rlineto "
+                                          "closepath fill\nshowpage\n";
+    app->GetPreferences().viewportLayout = 6;
+    guitest::MessageBoxScript boxes;
+    Import(folder / "flag.eps", cmd::kImportEPS);
+    EXPECT_TRUE(boxes.Shown().empty()) << boxes.Shown().front().text;
+    CAppDoc* made = frame->GetCurrentDocument();
+    ASSERT_NE(made, nullptr);
+    ASSERT_NE(made, doc);
+    opened.push_back(made);
+    EXPECT_EQ(made->GetTitle(), "flag");
+    EXPECT_TRUE(made->IsModified());
+    EXPECT_GT(made->GetScene()->GetChildCount(), 0);
+    EXPECT_TRUE(made->GetFilename().empty());
+    ExpectFramedInEveryView(made, "new-from-outlines");
+}
+
 TEST_F(DocumentEditsTest, FrameSceneFramesTheActiveViewInOneStep) {
     ASSERT_TRUE(Send(cmd::kNewCube));
     CAppView* view = doc->GetView(0);
