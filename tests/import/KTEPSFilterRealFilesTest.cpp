@@ -1,0 +1,117 @@
+// EPS and PDF files that other programs wrote, imported and set against Ghostscript's rendering of the
+// same page: the silhouettes overlap (IoU at least 0.97) and every shape's colour is the one painted
+// inside it. Pages written at test time go through Ghostscript's eps2write and ps2pdf; the real files
+// are under tests/data/real/eps (scripts/fetch-real-files).
+
+#include "EPSGhostscriptRenderTest.h"
+#include "KTEPSFilterTestSupport.h"
+
+#include "tests/support/PicturePath.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace epstest;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kDpi = 200;
+
+// A page of three shapes: a triangle pointing up at the top left, an orange square at the bottom right
+// and a blue disc in the middle.
+constexpr const char* kPage = "%!PS\n"
+                              "1 0 0 setrgbcolor 72 600 moveto 172 600 lineto 122 720 lineto closepath fill\n"
+                              "1 0.5 0 setrgbcolor 500 72 120 120 rectfill\n"
+                              "0.1 0.2 0.8 setrgbcolor 306 396 60 0 360 arc closepath fill\n"
+                              "showpage\n";
+
+class EPSRealFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (platform::PostScriptInterpreter::FindGhostscript().empty())
+            GTEST_SKIP() << "Ghostscript is needed (ghostscript)";
+        m_previous = KTEPSFilter::SetShapeSetChooser([] { return 2; });
+    }
+    void TearDown() override { KTEPSFilter::SetShapeSetChooser(m_previous); }
+
+    // The file imported and compared; the result is released.
+    Comparison Check(const fs::path& file, bool illustrator, const std::string& picture) {
+        RgbImage page;
+        EXPECT_TRUE(RenderWithGhostscript(file, kDpi, page)) << file;
+        C3DObject* result = Import(file, illustrator);
+        EXPECT_NE(result, nullptr) << file;
+        if (!result || page.width == 0)
+            return {};
+        Comparison c =
+            CompareWithRendering(result, page, kDpi, kalvotest::PicturePath("eps-import/" + picture));
+        result->Release();
+        return c;
+    }
+
+    static void ExpectMatch(const Comparison& c, int minimumShapes) {
+        EXPECT_GE(c.iou, 0.97);
+        EXPECT_GE(c.shapesSeen, minimumShapes);
+        for (size_t i = 0; i < c.colourError.size(); ++i)
+            EXPECT_LE(c.colourError[i], 8.0 / 255.0) << "shape " << i;
+    }
+
+    KTEPSFilter::ShapeSetChooser m_previous;
+};
+
+bool Convert(const std::string& tool, const fs::path& in, const fs::path& out) {
+    const std::string command = tool + " '" + in.string() + "' '" + out.string() + "' >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0 && fs::exists(out);
+}
+
+TEST_F(EPSRealFiles, PagesWrittenByGhostscriptComeUprightInTheirColours) {
+    const fs::path folder = Folder("real-written");
+    WriteFile(folder / "page.ps", kPage);
+    // eps2write and ps2pdf, each the page as another program writes it.
+    const std::string eps2write = "gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=eps2write -o";
+    ASSERT_EQ(std::system((eps2write + " '" + (folder / "page.eps").string() + "' '" +
+                           (folder / "page.ps").string() + "' >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    ASSERT_TRUE(Convert("ps2pdf", folder / "page.ps", folder / "page.pdf"));
+    for (const auto& [name, illustrator] : {std::pair("page.eps", false), std::pair("page.pdf", true)}) {
+        SCOPED_TRACE(name);
+        ExpectMatch(Check(folder / name, illustrator, std::string(name) + ".png"), 3);
+    }
+    // Upright: the triangle's apex is its highest point, above its base, and the triangle is the highest
+    // shape of the page.
+    C3DObject* result = Import(folder / "page.eps");
+    ASSERT_NE(result, nullptr);
+    const std::vector<CBezierObject*> shapes = Shapes(result);
+    ASSERT_EQ(shapes.size(), 3u);
+    CVector low[3], high[3];
+    for (int i = 0; i < 3; ++i)
+        shapes[size_t(i)]->GetOutline()->GetBounds(low[i], high[i], true);
+    EXPECT_GT(low[0].y, high[1].y);
+    EXPECT_GT(low[0].y, high[2].y);
+    EXPECT_LT(high[0].x, low[1].x);
+    const std::vector<CBezierControlPoint*> corners = Points(Paths(shapes[0])[0]);
+    ASSERT_EQ(corners.size(), 3u);
+    double apex = -1e9;
+    for (const CBezierControlPoint* p : corners)
+        apex = std::max(apex, p->GetPosition().y);
+    int below = 0;
+    for (const CBezierControlPoint* p : corners)
+        below += p->GetPosition().y < apex - 1.0;
+    EXPECT_EQ(below, 2);
+    result->Release();
+}
+
+TEST_F(EPSRealFiles, IllustratorEpsFromDebianMatchesGhostscriptsPage) {
+    const fs::path real = fs::path(KALVO_SOURCE_DIR) / "tests" / "data" / "real" / "eps";
+    for (const char* name : {"tk-logo.eps", "tk-pwrdLogo.eps"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(fs::exists(real / name)) << "run scripts/fetch-real-files";
+        const Comparison c = Check(real / name, false, std::string(name) + ".png");
+        EXPECT_GE(c.iou, 0.97);
+        EXPECT_GE(c.shapesSeen, 10);
+    }
+}
+
+} // namespace
