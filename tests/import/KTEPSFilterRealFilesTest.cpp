@@ -19,13 +19,17 @@ namespace {
 
 constexpr int kDpi = 200;
 
-// A page of three shapes: a triangle pointing up at the top left, an orange square at the bottom right
-// and a blue disc in the middle.
-constexpr const char* kPage = "%!PS\n"
-                              "1 0 0 setrgbcolor 72 600 moveto 172 600 lineto 122 720 lineto closepath fill\n"
-                              "1 0.5 0 setrgbcolor 500 72 120 120 rectfill\n"
-                              "0.1 0.2 0.8 setrgbcolor 306 396 60 0 360 arc closepath fill\n"
-                              "showpage\n";
+// A page of five shapes: a triangle pointing up at the top left, an orange square at the bottom right, a
+// blue disc in the middle, a CMYK bar and a spot-colour bar (CMYK alternate).
+constexpr const char* kPage =
+    "%!PS\n"
+    "1 0 0 setrgbcolor 72 600 moveto 172 600 lineto 122 720 lineto closepath fill\n"
+    "1 0.5 0 setrgbcolor 500 72 120 120 rectfill\n"
+    "0.1 0.2 0.8 setrgbcolor 306 396 60 0 360 arc closepath fill\n"
+    "0 0.45 1 0 setcmykcolor 300 100 100 60 rectfill\n"
+    "[/Separation (Spot) /DeviceCMYK {dup 0.79 mul exch dup 0.91 mul exch pop 0 exch 0}]"
+    " setcolorspace 0.8 setcolor 72 300 100 80 rectfill\n"
+    "showpage\n";
 
 class EPSRealFiles : public ::testing::Test {
 protected:
@@ -77,14 +81,14 @@ TEST_F(EPSRealFiles, PagesWrittenByGhostscriptComeUprightInTheirColours) {
     ASSERT_TRUE(Convert("ps2pdf", folder / "page.ps", folder / "page.pdf"));
     for (const auto& [name, illustrator] : {std::pair("page.eps", false), std::pair("page.pdf", true)}) {
         SCOPED_TRACE(name);
-        ExpectMatch(Check(folder / name, illustrator, std::string(name) + ".png"), 3);
+        ExpectMatch(Check(folder / name, illustrator, std::string(name) + ".png"), 5);
     }
     // Upright: the triangle's apex is its highest point, above its base, and the triangle is the highest
     // shape of the page.
     C3DObject* result = Import(folder / "page.eps");
     ASSERT_NE(result, nullptr);
     const std::vector<CBezierObject*> shapes = Shapes(result);
-    ASSERT_EQ(shapes.size(), 3u);
+    ASSERT_EQ(shapes.size(), 5u);
     CVector low[3], high[3];
     for (int i = 0; i < 3; ++i)
         shapes[size_t(i)]->GetOutline()->GetBounds(low[i], high[i], true);
@@ -108,9 +112,7 @@ TEST_F(EPSRealFiles, IllustratorEpsFromDebianMatchesGhostscriptsPage) {
     for (const char* name : {"tk-logo.eps", "tk-pwrdLogo.eps"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(fs::exists(real / name)) << "run scripts/fetch-real-files";
-        const Comparison c = Check(real / name, false, std::string(name) + ".png");
-        EXPECT_GE(c.iou, 0.97);
-        EXPECT_GE(c.shapesSeen, 10);
+        ExpectMatch(Check(real / name, false, std::string(name) + ".png"), 10);
     }
 }
 
