@@ -113,6 +113,11 @@ TEST_F(EPSRealFiles, IllustratorEpsFromDebianMatchesGhostscriptsPage) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(fs::exists(real / name)) << "run scripts/fetch-real-files";
         ExpectMatch(Check(real / name, false, std::string(name) + ".png"), 10);
+        // The same page as a PDF-based Illustrator file (ps2pdf with the EPS's bounding box).
+        const fs::path folder = Folder(std::string("real-pdf-") + name);
+        const fs::path pdf = folder / (std::string(name) + ".ai");
+        ASSERT_TRUE(Convert("ps2pdf -dEPSCrop", real / name, pdf));
+        ExpectMatch(Check(pdf, true, std::string(name) + ".ai.png"), 10);
     }
 }
 
