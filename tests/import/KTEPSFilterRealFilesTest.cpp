@@ -122,3 +122,48 @@ TEST_F(EPSRealFiles, IllustratorEpsFromDebianMatchesGhostscriptsPage) {
 }
 
 } // namespace
+
+namespace {
+
+int g_fills = 0;
+int CountFills(int message, void*) {
+    g_fills += message == platform::PostScriptInterpreter::kFill;
+    return 0;
+}
+
+} // namespace
+
+// Pages run from a stream (PDF content, eps2write's compressed body) have no file position: the hook
+// reports -1 for it and leaves the operand stack as it was, so a form painted twice and the page's
+// end run cleanly and Ghostscript finishes without an error.
+TEST_F(EPSRealFiles, PagesRunFromStreamsFinishWithoutErrors) {
+    const fs::path folder = Folder("streams");
+    WriteFile(folder / "forms.ps",
+              "%!PS\n/F << /FormType 1 /BBox [0 0 100 100] /Matrix [1 0 0 1 0 0] /PaintProc { pop 0 0.6 0 "
+              "setrgbcolor 0 0 100 100 rectfill } >> def\n"
+              "gsave 100 500 translate F execform grestore gsave 300 500 translate F execform grestore\n"
+              "0 0 1 setrgbcolor 50 50 moveto 200 50 lineto 120 200 lineto closepath fill\nshowpage\n");
+    ASSERT_TRUE(Convert("ps2pdf", folder / "forms.ps", folder / "forms.pdf"));
+    const std::string eps2write = "gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=eps2write -o '" +
+                                  (folder / "forms.eps").string() + "' '" + (folder / "forms.ps").string() +
+                                  "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(eps2write.c_str()), 0);
+    for (const char* name : {"forms.pdf", "forms.eps"}) {
+        SCOPED_TRACE(name);
+        const std::string file = (folder / name).string();
+        platform::PostScriptInterpreter interpreter;
+        platform::PostScriptInterpreter::Parameters parameters;
+        parameters.callback = CountFills;
+        parameters.plainRun = 1;
+        g_fills = 0;
+        interpreter.Initialise(parameters, file.c_str(), nullptr);
+        const char* const arguments[] = {"", file.c_str()};
+        ASSERT_EQ(interpreter.Run(2, arguments), 0);
+        while (interpreter.Step() >= 0) {
+        }
+        EXPECT_EQ(interpreter.GetOutcome(), platform::PostScriptInterpreter::Outcome::finished)
+            << interpreter.GetErrorText();
+        EXPECT_EQ(g_fills, 3);
+        interpreter.ShutDown();
+    }
+}
