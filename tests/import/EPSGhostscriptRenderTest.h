@@ -47,7 +47,10 @@ inline bool ReadPng(const std::filesystem::path& path, RgbImage& image) {
 
 // Ghostscript's rendering of the file on the importer's page (792 points square) at dpi.
 inline bool RenderWithGhostscript(const std::filesystem::path& file, int dpi, RgbImage& image) {
-    const std::filesystem::path png = file.string() + ".gs.png";
+    const std::filesystem::path folder =
+        std::filesystem::path(KALVO_BINARY_DIR) / "test-output" / "eps-renders";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path png = folder / (file.filename().string() + ".gs.png");
     const std::string command = "gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=png16m -r" + std::to_string(dpi) +
                                 " -dDEVICEWIDTHPOINTS=792 -dDEVICEHEIGHTPOINTS=792 -dFIXEDMEDIA -o '" +
                                 png.string() + "' '" + file.string() + "' >/dev/null 2>&1";
