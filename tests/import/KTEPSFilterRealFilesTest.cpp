@@ -167,3 +167,58 @@ TEST_F(EPSRealFiles, PagesRunFromStreamsFinishWithoutErrors) {
         interpreter.ShutDown();
     }
 }
+
+namespace {
+
+std::vector<std::array<int, 3>> g_colours;
+int RecordColours(int message, void* record) {
+    if (message == platform::PostScriptInterpreter::kFill) {
+        const auto* path = static_cast<platform::PostScriptPath*>(record);
+        g_colours.push_back({path->color[0], path->color[1], path->color[2]});
+    }
+    return 0;
+}
+
+} // namespace
+
+// Pattern fills take the colour they paint with: a shading its first colour, an uncoloured tiling the
+// colour it was set with (here CMYK, as Ghostscript paints it); a coloured tiling comes as mid grey.
+TEST_F(EPSRealFiles, PatternFillsTakeTheirFirstOrOwnColour) {
+    const fs::path folder = Folder("patterns");
+    WriteFile(folder / "patterns.ps",
+              "%!PS\n<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] "
+              "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >> matrix "
+              "makepattern setpattern 0 0 200 200 rectfill\n"
+              "<< /PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 /PaintProc "
+              "{ pop 0 0 5 5 rectfill } >> matrix makepattern /P exch def\n"
+              "[/Pattern /DeviceCMYK] setcolorspace 0 0.45 1 0 P setcolor 300 0 100 100 rectfill\n"
+              "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 /PaintProc "
+              "{ pop 1 0.5 0 setrgbcolor 0 0 5 5 rectfill } >> matrix makepattern setpattern 500 0 100 100 "
+              "rectfill\nshowpage\n");
+    // Ghostscript's own paint of the CMYK colour: a plain square rendered.
+    WriteFile(folder / "orange.ps", "%!PS\n0 0.45 1 0 setcmykcolor 0 0 792 792 rectfill showpage\n");
+    RgbImage orange;
+    ASSERT_TRUE(RenderWithGhostscript(folder / "orange.ps", 10, orange));
+    const uint8_t* painted = orange.At(orange.width / 2, orange.height / 2);
+    ASSERT_TRUE(Convert("ps2pdf", folder / "patterns.ps", folder / "patterns.pdf"));
+    for (const char* name : {"patterns.ps", "patterns.pdf"}) {
+        SCOPED_TRACE(name);
+        const std::string file = (folder / name).string();
+        platform::PostScriptInterpreter interpreter;
+        platform::PostScriptInterpreter::Parameters parameters;
+        parameters.callback = RecordColours;
+        parameters.plainRun = 1;
+        g_colours.clear();
+        interpreter.Initialise(parameters, file.c_str(), nullptr);
+        const char* const arguments[] = {"", file.c_str()};
+        ASSERT_EQ(interpreter.Run(2, arguments), 0);
+        while (interpreter.Step() >= 0) {
+        }
+        interpreter.ShutDown();
+        ASSERT_EQ(g_colours.size(), 3u);
+        EXPECT_EQ(g_colours[0], (std::array<int, 3>{255, 0, 0}));
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(g_colours[1][size_t(k)], painted[k], 8) << k;
+        EXPECT_EQ(g_colours[2], (std::array<int, 3>{128, 128, 128}));
+    }
+}
