@@ -665,6 +665,30 @@ CMeshObject* C3DSFilter::BuildMeshObject(const tds::Mesh& mesh) {
     if (mesh.points.size() > size_t(CMeshObject::kMaxElements) ||
         mesh.faces.size() > size_t(CMeshObject::kMaxElements))
         return nullptr;
+    // Only the points that faces use, in the order the faces first use them (an index past the points
+    // reads as point 0): real files carry unused points, some with junk values, that would count in the
+    // bounds and the fit. A used point that is not finite makes the mesh unreadable.
+    const auto corner = [&](const tds::Face& face, int c) {
+        const uint16_t v = face.points[size_t(c)];
+        return v < mesh.points.size() ? v : uint16_t(0);
+    };
+    std::vector<int32_t> renumbered(mesh.points.size(), -1);
+    std::vector<uint16_t> used;
+    for (const tds::Face& face : mesh.faces)
+        for (int c = 0; c < 3; ++c) {
+            const uint16_t v = corner(face, c);
+            if (renumbered[v] < 0) {
+                renumbered[v] = int32_t(used.size());
+                used.push_back(v);
+            }
+        }
+    for (const uint16_t v : used) {
+        const tds::Vector3& p = mesh.points[v];
+        if (!IsFinite(p.x) || !IsFinite(p.y) || !IsFinite(p.z)) {
+            m_toolkitError = 1;
+            return nullptr;
+        }
+    }
     auto* object = new CMeshObject;
     object->EnableUndo();
     const KTString name(mesh.name.c_str());
@@ -673,19 +697,19 @@ CMeshObject* C3DSFilter::BuildMeshObject(const tds::Mesh& mesh) {
     if (mesh.hidden)
         object->SetHidden(true);
     // One allocation each for the vertices and the triangles.
-    object->GetVertices().SetSize(0, int(mesh.points.size()));
+    object->GetVertices().SetSize(0, int(used.size()));
     object->GetTriangles().SetSize(0, int(mesh.faces.size()));
-    for (const tds::Vector3& p : mesh.points)
-        object->AddVertex(CSVector(p.x, p.y, p.z));
+    for (const uint16_t v : used)
+        object->AddVertex(CSVector(mesh.points[v].x, mesh.points[v].y, mesh.points[v].z));
     object->SetSmoothingMode(mesh.hasSmoothing ? CMeshObject::smoothGroups : CMeshObject::smoothAngle, false);
     const bool textured = !mesh.texels.empty() && mesh.texels.size() == mesh.points.size();
     for (const tds::Face& face : mesh.faces) {
         KTMeshTriangle& t = object->GetTriangle(object->AddTriangle());
         for (int c = 0; c < 3; ++c) {
-            const uint16_t v = face.points[size_t(c)];
-            t.vertices[c] = v;
+            const uint16_t v = corner(face, c);
+            t.vertices[c] = uint16_t(renumbered[v]);
             t.u[c] = t.v[c] = 0.0f;
-            if (textured && v < mesh.texels.size()) {
+            if (textured) {
                 const float u = mesh.texels[v][0], w = mesh.texels[v][1];
                 t.u[c] = IsFinite(u) ? u : 0.0f;
                 t.v[c] = IsFinite(w) ? w : 0.0f;

@@ -267,3 +267,33 @@ TEST_F(EzdxfDrawings, TheFilterMakesMeshesOfASCIIAndBinaryDrawings) {
     }
     StartFramework();
 }
+
+// ezdxf's drawings with header variables after the HEADER's ENDSEC, as dxflib 2 writes them: the stray
+// groups are skipped and noted, and the drawing reads whole; groups that never reach a section again
+// keep the walk's error.
+TEST_F(EzdxfDrawings, GroupsOutsideAnySectionAreSkippedAndNoted) {
+    const std::string stray = "  9\n$DIMASZ\n 40\n2.5\n  9\n$DIMGAP\n 40\n0.625\n";
+    for (const std::string release : {"R12", "R2000", "R2018"}) {
+        SCOPED_TRACE(release);
+        const std::string text = ReadFile(Folder() + "/" + release + ".dxf");
+        // The end of the HEADER section: its first ENDSEC.
+        const size_t header = text.find("HEADER");
+        ASSERT_NE(header, std::string::npos);
+        size_t end = text.find("ENDSEC", header);
+        ASSERT_NE(end, std::string::npos);
+        end = text.find('\n', end) + 1;
+        const std::string mended = text.substr(0, end) + stray + text.substr(end);
+        DxfRead read = ReadDrawing(mended, false);
+        EXPECT_EQ(read.result, 1);
+        EXPECT_TRUE(read.Reported("4 groups outside any section skipped"));
+        ExpectLayers(*read.scene, ReadExpected(release), release);
+        // Without a section after them the walk stops with its error, and nothing of ENTITIES is read.
+        const std::string lost = text.substr(0, end) + stray + " 40\n1.0\n";
+        DxfRead stopped = ReadDrawing(lost, false);
+        EXPECT_EQ(stopped.result, 0);
+        EXPECT_TRUE(stopped.Reported(":001"));
+        EXPECT_EQ(stopped.ObjectCount(), 1);
+        if (release == "R2018")
+            WriteSeed("ezdxf_R2018_stray_header.dxf", mended);
+    }
+}

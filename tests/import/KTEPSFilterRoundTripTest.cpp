@@ -1,6 +1,6 @@
 // Movies written by the EPS export, plain and in the Illustrator form, come back through Ghostscript as
 // shapes whose control points and handles are the movie's points carried through the same arithmetic:
-// twips to points, points to the 1000-per-inch device with its y flipped, then minus the centre of all
+// twips to points, points to the 1000-per-inch device (y up, as painted), then minus the centre of all
 // outlines and times 0.001. The Illustrator body behind the start-up prolog and a PDF made by
 // Ghostscript's pdfwrite give the same shapes.
 
@@ -32,7 +32,7 @@ struct ExpectedShape {
 
 CVector Device(double twipsX, double twipsY) {
     const double px = twipsX / 20.0, py = kHeight - twipsY / 20.0;
-    return CVector(px * 1000.0 / 72.0, 11000.0 - py * 1000.0 / 72.0, 0.0);
+    return CVector(px * 1000.0 / 72.0, py * 1000.0 / 72.0, 0.0);
 }
 
 // The movie: a background, a triangle, a peak over a curved base and a square in four colours, and a

@@ -366,15 +366,34 @@ int32_t TDXF::WalkFile() {
         Report("#Unexpected end of data");
         return 0;
     }
+    // Some writers leave groups between sections (header variables after the HEADER's ENDSEC): they are
+    // skipped up to the next 0 group, counted, and noted at the end.
+    int32_t skipped = 0;
+    const auto noteSkipped = [&]() {
+        if (skipped == 0)
+            return;
+        char note[96];
+        std::snprintf(note, sizeof note, "%d groups outside any section skipped", int(skipped));
+        Report(note);
+        skipped = 0;
+    };
     for (;;) {
-        if (groupCode != 0) {
-            Report("#:001");
+        while (groupCode != 0) {
+            ++skipped;
+            if (!ReadGroup()) {
+                noteSkipped();
+                Report("#:001");
+                return 0;
+            }
+        }
+        if (Is("EOF")) {
+            noteSkipped();
+            return 1;
+        }
+        if (!Is("SECTION")) {
+            noteSkipped();
             return 0;
         }
-        if (Is("EOF"))
-            return 1;
-        if (!Is("SECTION"))
-            return 0;
         if (!WalkSection()) {
             Report("#:002");
             return 0;
