@@ -148,9 +148,12 @@ bool HoldsOnlyUsableValues(const tds::Database& db) {
         tds::Mesh mesh;
         if (!db.GetMesh(i, mesh))
             continue;
-        if (!std::all_of(mesh.points.begin(), mesh.points.end(),
-                         [](const tds::Vector3& p) { return IsUsable(p); }) ||
-            !std::all_of(mesh.axes.begin(), mesh.axes.end(),
+        // Points no face uses never reach the scene (the mesh leaves them out).
+        for (const tds::Face& face : mesh.faces)
+            for (uint16_t index : face.points)
+                if (index < mesh.points.size() && !IsUsable(mesh.points[index]))
+                    return false;
+        if (!std::all_of(mesh.axes.begin(), mesh.axes.end(),
                          [](const tds::Vector3& p) { return IsUsable(p); }))
             return false;
     }
