@@ -141,7 +141,8 @@ public:
     void ConvertOldViewState(int fileVersion, const KTString& description);
 
     // --- Canvas geometry.
-    wxWindow* GetCanvas() const;
+    // The view's window: the GL canvas here; a view that makes a window of its own in OnCreate answers it.
+    virtual wxWindow* GetCanvas() const;
     // The interactive projection and drawing parameters.
     KTProjection& GetProjection() const;
     KTProjection& GetRenderProjection() const;
