@@ -12,4 +12,6 @@ public:
     // Shows the key frames of the lists with their name; source may be null.
     virtual void SetKeyFrameLists(CKeyFrameListArray*, const KTString&, C3DObject*) {}
     virtual void Rebuild() {}
+    // The label the time line shows (the edited object's name).
+    virtual void SetLabelText(const KTString&) {}
 };
