@@ -43,6 +43,7 @@ constexpr unsigned kImportFilterId = 162;
 constexpr unsigned kImportTitleId = 164;
 constexpr unsigned kImportExtensionId = 464;
 constexpr unsigned kEpsNothingId = 507;
+constexpr unsigned kNotEnoughMemoryId = 0xF10E;
 constexpr unsigned kCadNothingId = 513;
 constexpr unsigned kEpsManyId = 514;
 constexpr unsigned kEpsTriangulationId = 515;
@@ -297,6 +298,7 @@ bool CAppDoc::ImportEPS(const KTString& path) {
     SetProgressPos(0);
     TriangulationBoxesOff boxesOff;
     C3DObject* group = nullptr;
+    bool outOfMemory = false;
     {
         wxBusyCursor wait;
         CKalvo3DApp* app = GetKalvoApp();
@@ -314,11 +316,17 @@ bool CAppDoc::ImportEPS(const KTString& path) {
         } catch (KTMemoryException* e) {
             e->Delete();
             group = nullptr;
+            outOfMemory = true;
         }
     }
     // 3.
     if (group == nullptr) {
-        Box(Text(kEpsNothingId), platform::kMessageOk | platform::kMessageIconInformation);
+        const unsigned id = outOfMemory                         ? kNotEnoughMemoryId
+                            : filter.GetRefusalMessageId() != 0 ? filter.GetRefusalMessageId()
+                                                                : kEpsNothingId;
+        Box(Text(id), outOfMemory || id != kEpsNothingId
+                          ? platform::kMessageOk | platform::kMessageIconWarning
+                          : platform::kMessageOk | platform::kMessageIconInformation);
         HideProgress();
         return false;
     }

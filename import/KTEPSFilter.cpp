@@ -335,6 +335,7 @@ C3DObject* KTEPSFilter::Import(const char* path, CAppDoc* document) {
 }
 
 C3DObject* KTEPSFilter::ImportFile(const char* path, CAppDoc* document) {
+    m_refusalMessageId = 0;
     if (!path || !*path || g_state.nesting > 0)
         return nullptr;
     // The filter whose progress callback the interpreter's poll reaches, and the two sets.
@@ -386,8 +387,21 @@ C3DObject* KTEPSFilter::ImportFile(const char* path, CAppDoc* document) {
         }
     const PostScriptInterpreter::Outcome outcome = interpreter.GetOutcome();
     interpreter.ShutDown();
-    if (outcome == PostScriptInterpreter::Outcome::cancelled ||
-        outcome == PostScriptInterpreter::Outcome::limit)
+    if (outcome == PostScriptInterpreter::Outcome::limit) {
+        switch (interpreter.GetLimit()) {
+        case PostScriptInterpreter::Limit::painted:
+            m_refusalMessageId = kTooMuchPaintedId;
+            break;
+        case PostScriptInterpreter::Limit::idle:
+            m_refusalMessageId = kNoPaintingId;
+            break;
+        default:
+            m_refusalMessageId = kTooLongId;
+            break;
+        }
+        return nullptr;
+    }
+    if (outcome == PostScriptInterpreter::Outcome::cancelled)
         return nullptr;
 
     // A cancel now drops everything.

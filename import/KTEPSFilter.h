@@ -29,6 +29,10 @@ public:
     static constexpr uint32_t kReadingStatusId = 22420;
     static constexpr uint32_t kBuildingStatusId = 22421;
     static constexpr uint32_t kGroupNameId = 22422;
+    // Why a run was refused: the messages the document shows.
+    static constexpr uint32_t kTooMuchPaintedId = 22423;
+    static constexpr uint32_t kNoPaintingId = 22424;
+    static constexpr uint32_t kTooLongId = 22425;
 
     KTEPSFilter();
     KTEPSFilter(const KTEPSFilter&) = delete;
@@ -39,6 +43,9 @@ public:
     // nothing was painted, a limit was passed or the user cancelled.
     // Memory running out anywhere in it raises the foundation's memory exception.
     C3DObject* Import(const char* path, CAppDoc* document) override;
+
+    // After a null import: the message id of the limit that ended the run, 0 for any other reason.
+    uint32_t GetRefusalMessageId() const { return m_refusalMessageId; }
 
     // The application installs a chooser that shows the question; without one the answer is 0.
     // Returns the chooser installed before.
@@ -59,4 +66,6 @@ public:
 
 private:
     C3DObject* ImportFile(const char* path, CAppDoc* document);
+
+    uint32_t m_refusalMessageId = 0;
 };

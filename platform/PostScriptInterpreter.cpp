@@ -270,7 +270,9 @@ int PostScriptInterpreter::Run(int count, const char* const* arguments) {
         std::lock_guard<std::mutex> lock(g_mutex);
         g_lastChild = child;
     }
-    m_start = std::chrono::steady_clock::now();
+    m_start = m_lastPaint = std::chrono::steady_clock::now();
+    m_limit = Limit::none;
+    m_pathsSeen = m_reader.GetPathCount();
     m_outcome = Outcome::running;
     m_errorText.clear();
     return 0;
@@ -297,9 +299,13 @@ void PostScriptInterpreter::Deliver(int type, PostScriptPath& path) {
 int PostScriptInterpreter::Step() {
     if (m_outcome != Outcome::running)
         return -1;
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
-    if (elapsed > m_limits.seconds) {
-        Kill(Outcome::limit, "Ghostscript ran longer than the time limit.");
+    const auto now = std::chrono::steady_clock::now();
+    if (std::chrono::duration<double>(now - m_start).count() > m_limits.seconds) {
+        Kill(Outcome::limit, "Ghostscript ran longer than the time limit.", Limit::time);
+        return -1;
+    }
+    if (std::chrono::duration<double>(now - m_lastPaint).count() > m_limits.idleSeconds) {
+        Kill(Outcome::limit, "Ghostscript ran too long without painting a path.", Limit::idle);
         return -1;
     }
     if (m_out >= 0 || m_err >= 0) {
@@ -314,8 +320,12 @@ int PostScriptInterpreter::Step() {
             overLimit = overLimit || !m_reader.Feed(bytes, size, sink);
             return !overLimit;
         });
+        if (m_reader.GetPathCount() != m_pathsSeen) {
+            m_pathsSeen = m_reader.GetPathCount();
+            m_lastPaint = std::chrono::steady_clock::now();
+        }
         if (overLimit) {
-            Kill(Outcome::limit, "The file paints more paths or points than can be imported.");
+            Kill(Outcome::limit, "The file paints more paths or points than can be imported.", Limit::painted);
             return -1;
         }
         Drain(m_err, chunk, sizeof chunk, [&](const char* bytes, size_t size) {
@@ -374,7 +384,9 @@ void PostScriptInterpreter::Reap(bool wait) {
     }
 }
 
-void PostScriptInterpreter::Kill(Outcome outcome, const std::string& why) {
+void PostScriptInterpreter::Kill(Outcome outcome, const std::string& why, Limit limit) {
+    if (limit != Limit::none)
+        m_limit = limit;
     if (m_child) {
         kill(-m_child, SIGKILL);
         kill(m_child, SIGKILL);

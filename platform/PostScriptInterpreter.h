@@ -10,7 +10,8 @@
 // message 0 with a PostScriptDevice to fill in before the child starts, 7 with a PostScriptTransform,
 // then for every painted path 9 with the path buffer to clear and 5 or 6 with the filled buffer. The
 // poll callback gets a progress value 0..99 at every step; a non-zero answer cancels the run.
-// Past a limit (time, processor time, address space, points, paths) or on a cancel the child is killed;
+// Past a limit (time, time without a painted path, processor time, address space, points, paths, bytes
+// of records) or on a cancel the child is killed;
 // no child outlives ShutDown or the destructor.
 
 #include "platform/PostScriptRecords.h"
@@ -43,6 +44,8 @@ class PostScriptInterpreter {
 public:
     enum Message : int { kDevice = 0, kStroke = 5, kFill = 6, kTransform = 7, kClearPath = 9 };
     enum class Outcome { idle, running, finished, failed, cancelled, limit };
+    // Which limit ended a run of outcome limit.
+    enum class Limit { none, time, idle, painted };
 
     using PathCallback = int (*)(int message, void* record);
     using PollCallback = int (*)(int progress);
@@ -71,6 +74,7 @@ public:
     void ShutDown();
 
     Outcome GetOutcome() const { return m_outcome; }
+    Limit GetLimit() const { return m_limit; }
     // Why the run failed: the start failure, the limit, or the first lines Ghostscript wrote on its
     // error stream.
     const std::string& GetErrorText() const { return m_errorText; }
@@ -86,7 +90,7 @@ public:
     static std::string FindGhostscript();
 
 private:
-    void Kill(Outcome outcome, const std::string& why);
+    void Kill(Outcome outcome, const std::string& why, Limit limit = Limit::none);
     void Reap(bool wait);
     void Deliver(int type, PostScriptPath& path);
     void CloseFds();
@@ -109,6 +113,9 @@ private:
     int64_t m_fileSize = 0;
     std::string m_linkFolder;
     std::chrono::steady_clock::time_point m_start;
+    std::chrono::steady_clock::time_point m_lastPaint;
+    Limit m_limit = Limit::none;
+    uint64_t m_pathsSeen = 0;
     bool m_initialised = false;
 };
 

@@ -56,6 +56,9 @@ PostScriptRecordReader::PostScriptRecordReader(const PostScriptLimits& limits) :
 }
 
 bool PostScriptRecordReader::Feed(const char* data, size_t size, const Sink& sink) {
+    m_totalBytes += size;
+    if (m_totalBytes > m_limits.recordBytes)
+        m_limitReached = true;
     for (size_t i = 0; i < size && !m_limitReached; ++i) {
         const char c = data[i];
         if (c == '\n') {

@@ -36,11 +36,13 @@ struct PostScriptPath {
 };
 
 struct PostScriptLimits {
-    double seconds = 60.0;              // wall-clock time of the whole run
-    uint64_t cpuSeconds = 60;           // the child's processor time
-    uint64_t addressSpace = 2ull << 30; // the child's address space, bytes
-    uint64_t points = 10'000'000;       // points of all painted paths together
-    uint64_t paths = 1'000'000;         // painted paths
+    double seconds = 60.0;                 // wall-clock time of the whole run
+    double idleSeconds = 10.0;             // wall-clock time without a new painted path
+    uint64_t cpuSeconds = 60;              // the child's processor time
+    uint64_t addressSpace = 1ull << 30;    // the child's address space, bytes
+    uint64_t points = 250'000;             // points of all painted paths together
+    uint64_t paths = 10'000;                // painted paths
+    uint64_t recordBytes = 256ull << 20;   // bytes of path records the child writes
 };
 
 class PostScriptRecordReader {
@@ -61,6 +63,7 @@ public:
     bool LimitReached() const { return m_limitReached; }
     uint64_t GetPointCount() const { return m_totalPoints; }
     uint64_t GetPathCount() const { return m_totalPaths; }
+    uint64_t GetByteCount() const { return m_totalBytes; }
     uint64_t GetDroppedCount() const { return m_dropped; }
     // The document's read position of the latest record (-1 when unknown).
     int64_t GetFilePosition() const { return m_filePosition; }
@@ -81,6 +84,7 @@ private:
     PostScriptPath m_path;
     uint64_t m_totalPoints = 0;
     uint64_t m_totalPaths = 0;
+    uint64_t m_totalBytes = 0;
     uint64_t m_dropped = 0;
     int64_t m_filePosition = -1;
     bool m_limitReached = false;

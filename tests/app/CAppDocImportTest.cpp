@@ -10,6 +10,7 @@
 #include "foundation/UndoManager.h"
 #include "geometry/CCubeObject.h"
 #include "geometry/CMeshObject.h"
+#include "import/KTEPSFilter.h"
 #include "scene/CCameraObject.h"
 #include "scene/CLightObject.h"
 #include "scene/CMaterialList.h"
@@ -183,6 +184,19 @@ TEST_F(ImportTest, TheExtensionWithoutCaseChoosesTheFilter) {
         EXPECT_EQ(doc->GetScene()->GetChildCount(), 0);
         EXPECT_EQ(g_ImportFolder.GetString(), folder.string());
     }
+}
+
+TEST_F(ImportTest, AnOutlineFilePaintingMoreThanCanBeHeldIsRefusedAloudAndChangesNothing) {
+    WriteText(folder / "endless.eps",
+              "%!PS\n{ 0 0 moveto 10 0 lineto 10 10 lineto closepath fill } loop\n");
+    const int steps = doc->GetUndoStack().GetStepCount();
+    guitest::MessageBoxScript boxes;
+    boxes.ExpectContaining(StringText(KTEPSFilter::kTooMuchPaintedId).GetString(), platform::kMessageIconWarning,
+                           platform::kAnswerOk);
+    ASSERT_TRUE(Import(folder / "endless.eps"));
+    EXPECT_EQ(doc->GetScene()->GetChildCount(), 0);
+    EXPECT_EQ(doc->GetUndoStack().GetStepCount(), steps);
+    EXPECT_FALSE(doc->IsModified());
 }
 
 TEST_F(ImportTest, ACubeThatAssimpWroteAs3DSImportsWithItsVertices) {

@@ -13,11 +13,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <fstream>
 #include <chrono>
 #include <cmath>
 #include <new>
 #include <random>
+#include <thread>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace epstest;
@@ -403,6 +409,84 @@ TEST_F(EPSImport, HostilePostScriptEndsWithNullOrThePaintedShapes) {
         EXPECT_FALSE(fs::exists(created));
     }
     fs::remove_all(victims);
+}
+
+// Peak resident size in bytes of this process.
+uint64_t OwnPeakResident() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return uint64_t(usage.ru_maxrss) * 1024;
+}
+
+// The largest peak resident size of the interpreter's children seen while it runs, read from /proc (the
+// children's rusage also counts the pages they shared with this process before their exec).
+class ChildMemoryWatch {
+public:
+    ChildMemoryWatch() : m_thread([this] { Watch(); }) {}
+    ~ChildMemoryWatch() { Stop(); }
+    uint64_t Stop() {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_peak;
+    }
+
+private:
+    void Watch() {
+        while (!m_stop) {
+            const pid_t child = platform::PostScriptInterpreter::GetLastChildId();
+            std::ifstream status("/proc/" + std::to_string(child) + "/status");
+            std::string line;
+            while (child > 0 && std::getline(status, line))
+                if (line.rfind("VmHWM:", 0) == 0)
+                    m_peak = std::max<uint64_t>(m_peak, std::stoull(line.substr(6)) * 1024);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    std::atomic<bool> m_stop{false};
+    uint64_t m_peak = 0;
+    std::thread m_thread;
+};
+
+TEST_F(EPSImport, RunsThatPaintTooMuchOrNothingAreRefusedInBoundedTimeAndMemory) {
+    // The product's own limits, not lowered: the bounds below are generous multiples of them.
+    const fs::path folder = Folder("bounded");
+    const platform::PostScriptLimits limits = platform::PostScriptInterpreter::GetLimits();
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<uint32_t> refusals; // the messages the run may end with
+    } cases[] = {
+        {"loops forever", "%!PS\n{ 1 pop } loop\n", {KTEPSFilter::kNoPaintingId}},
+        // Ends on the child's address-space limit (a failed run) or on painting nothing for too long.
+        {"allocates without end", "%!PS\n[ { 1000000 array } loop ]\n", {0, KTEPSFilter::kNoPaintingId}},
+        {"paints squares forever", "%!PS\n{ 0 0 moveto 10 0 lineto 10 10 lineto closepath fill } loop\n",
+         {KTEPSFilter::kTooMuchPaintedId}},
+        {"one path of two million points",
+         "%!PS\n0 0 moveto 1 1 2000000 { dup 1000 mod lineto } for closepath fill\n",
+         {KTEPSFilter::kTooMuchPaintedId}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t ownBefore = OwnPeakResident();
+        const auto start = std::chrono::steady_clock::now();
+        uint32_t refusal = 1;
+        ChildMemoryWatch child;
+        C3DObject* result = Import(Write(folder, "bounded.eps", c.text), false, nullptr, &refusal);
+        const uint64_t childPeak = child.Stop();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(result, nullptr);
+        Release(result);
+        EXPECT_NE(std::find(c.refusals.begin(), c.refusals.end(), refusal), c.refusals.end()) << refusal;
+        EXPECT_TRUE(ChildReaped());
+        EXPECT_LT(seconds, 3 * (limits.idleSeconds + 10));
+        EXPECT_LT(childPeak, limits.addressSpace);
+        // What the run handed over stays within a few hundred megabytes of this process.
+        EXPECT_LT(OwnPeakResident() - ownBefore, 1ull << 30);
+        std::printf("%s: %.1f s, child %.0f MB, own growth %.0f MB\n", c.name, seconds, childPeak / 1048576.0,
+                    (OwnPeakResident() - ownBefore) / 1048576.0);
+    }
 }
 
 TEST_F(EPSImport, FileNamesNeverReadAsOptions) {

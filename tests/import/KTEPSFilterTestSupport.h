@@ -108,9 +108,10 @@ inline int RecordStatus(void* data, const char* text) {
     return 0;
 }
 
-// Runs one import; the result (one reference, released by the caller) or null.
+// Runs one import; the result (one reference, released by the caller) or null. refusal receives the
+// message id of the limit that ended the run (0 for none).
 inline C3DObject* Import(const std::filesystem::path& file, bool illustrator = false,
-                         ImportRun* run = nullptr) {
+                         ImportRun* run = nullptr, uint32_t* refusal = nullptr) {
     KTEPSFilter filter;
     filter.m_illustrator = illustrator;
     if (run) {
@@ -118,7 +119,10 @@ inline C3DObject* Import(const std::filesystem::path& file, bool illustrator = f
         filter.m_progressCallback = RecordProgress;
         filter.m_statusCallback = RecordStatus;
     }
-    return filter.Import(file.c_str(), nullptr);
+    C3DObject* result = filter.Import(file.c_str(), nullptr);
+    if (refusal)
+        *refusal = filter.GetRefusalMessageId();
+    return result;
 }
 
 } // namespace epstest
