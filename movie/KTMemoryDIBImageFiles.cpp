@@ -167,6 +167,10 @@ bool KTMemoryDIB::ReadImage(const void* data, size_t size, bool addAlpha, const 
     if (exception->severity != MagickCore::UndefinedException)
         Report(severity, reason, description, int(exception->severity), exception->reason,
                exception->description);
+    // The coders keep some warnings (a file cut short among them) in the image's own record.
+    else if (image != nullptr && image->exception.severity != MagickCore::UndefinedException)
+        Report(severity, reason, description, int(image->exception.severity), image->exception.reason,
+               image->exception.description);
     bool failed = image == nullptr || severity >= kErrorSeverity;
     MagickCore::DestroyExceptionInfo(exception);
     if (failed) {

@@ -269,6 +269,38 @@ TEST(KTMemoryDIBImageFiles, DamagedFilesFailWithTheLibrarysReason) {
     EXPECT_GE(severity, 400);
 }
 
+TEST(KTMemoryDIBImageFiles, ACutShortJpegReadsWithTheLibrarysWarning) {
+    TempDir dir;
+    KTMemoryDIB picture;
+    ASSERT_TRUE(picture.Create(256, 256, 24));
+    for (int y = 0; y < 256; ++y) {
+        uint8_t* p = picture.GetScanLine(y);
+        for (int x = 0; x < 256; ++x, p += 3)
+            p[0] = uint8_t(x), p[1] = uint8_t(y), p[2] = uint8_t(x ^ y);
+    }
+    std::string good = dir / "good.jpg";
+    ASSERT_TRUE(KTMemoryDIB::WriteImageFile(picture, good.c_str(), "JPEG", false, 90));
+    Bytes jpeg = ReadFile(good);
+    // Cut inside the scan data: the header and the first rows are whole.
+    Bytes cut(jpeg.begin(), jpeg.begin() + long(jpeg.size() * 2 / 3));
+    for (bool fromFile : {true, false}) {
+        SCOPED_TRACE(fromFile ? "file" : "blob");
+        std::string path = dir / "cut.jpg";
+        WriteFile(path, cut);
+        KTMemoryDIB target;
+        int severity = 0;
+        KTString reason, description;
+        const bool ok = fromFile ? target.ReadImageFile(path.c_str(), severity, reason, description)
+                                 : target.ReadImageBlob(cut.data(), cut.size(), severity, reason, description);
+        // Read, as the library reads it, and told: a warning with the library's reason.
+        EXPECT_TRUE(ok);
+        EXPECT_GT(severity, 0);
+        EXPECT_LT(severity, 400);
+        EXPECT_GT(reason.GetLength(), 0);
+        EXPECT_NE(std::string(reason.GetString()).find("Premature end"), std::string::npos) << reason.GetString();
+    }
+}
+
 TEST(KTMemoryDIBImageFiles, CommandAndListNamesAreRefused) {
     TempDir dir;
     const std::string marker = dir / "ran";
