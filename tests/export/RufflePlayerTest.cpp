@@ -445,6 +445,8 @@ std::vector<FillCase> FillCases() {
         {"tiled-placed-turned", BitmapFill(0x42, 32, scaled(60, 0, 0)), bitmap32, false,
          rotated(1, 1000, -1000)},
         {"smooth-tiled-turned", BitmapFill(0x40, 30, rotated(80, 500, 300)), bitmap30, false},
+        // Flat blocks smoothed and turned: a seam along texel boundaries shows as a line in the blocks.
+        {"smooth-tiled-turned-blocks", BitmapFill(0x40, 32, rotated(200, 500, 300)), bitmap32, false},
     };
 }
 
