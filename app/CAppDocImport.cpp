@@ -45,6 +45,7 @@ constexpr unsigned kImportExtensionId = 464;
 constexpr unsigned kEpsNothingId = 507;
 constexpr unsigned kNotEnoughMemoryId = 0xF10E;
 constexpr unsigned kCadNothingId = 513;
+constexpr unsigned kCadNotConvertedId = 519;
 constexpr unsigned kEpsManyId = 514;
 constexpr unsigned kEpsTriangulationId = 515;
 constexpr unsigned kNamingId = 1780;
@@ -268,6 +269,12 @@ bool CAppDoc::ImportCAD(const KTString& path) {
         UndoManager::EndStep();
     }
     HideProgress();
+    // The message pane says what the drawing held that the import left aside.
+    if (!filter.m_importNotes.empty())
+        if (CMainFrame* frame = GetMainFrameWindow()) {
+            const wxString format = wxString::FromUTF8(Text(kCadNotConvertedId).GetString());
+            frame->SetStatusText(wxString::Format(format, wxString::FromUTF8(filter.m_importNotes)), 0);
+        }
     if (m_scene->GetChildCount() == before) {
         Box(Text(kCadNothingId), platform::kMessageOk | platform::kMessageIconInformation);
         return false;

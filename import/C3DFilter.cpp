@@ -76,6 +76,7 @@ C3DObject* C3DFilter::Import(const char* path, CAppDoc* document) {
         return nullptr;
     const ImportRunning running;
     m_userData = document;
+    m_importNotes.clear();
     ReportProgress(0);
     ReportStatus(LoadText(kStartingId).GetString());
     const std::string file = path;
@@ -104,6 +105,10 @@ C3DObject* C3DFilter::Import(const char* path, CAppDoc* document) {
     m_objectsTotal = scene->objects->count;
     m_objectsDone = 0;
     scene->EnumerateNodes(nullptr, 0x301, ConvertNode, this);
+    char notes[512] = {};
+    E3_TEXTBUFFER buffer{notes, int32_t(sizeof notes)};
+    if (scene->GetProperty(kImportNotesProperty, &buffer) > 0)
+        m_importNotes = notes;
     delete scene;
     Rescale();
     return nullptr;

@@ -10,6 +10,7 @@
 // stops it when it goes. One import runs at a time: Import while another one runs does nothing.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "export/CExternalFilter.h"
@@ -54,6 +55,8 @@ public:
     void* m_documentData = nullptr;
     // Bit 0 is read by the caller; this filter never sets it.
     uint32_t m_resultFlags = 0;
+    // What the reader left aside ("3 TEXT, 2 DIMENSION"), empty when it converted everything.
+    std::string m_importNotes;
     CSceneObject* m_scene = nullptr;
     // The current view and the extent record, set by the caller; not used by this filter.
     void* m_view = nullptr;

@@ -933,6 +933,7 @@ TSCENE3D::~TSCENE3D() {
     delete pool;
     if (options & 0x200000u)
         FreeText(description);
+    FreeText(importNotes);
     extraList->RemoveAll();
     delete extraList;
     delete cameraTransform;
@@ -1041,6 +1042,10 @@ int32_t TSCENE3D::SetProperty(int32_t code, intptr_t value) noexcept {
     bool importing = options & kOptionImporting;
     const float* f = reinterpret_cast<const float*>(value);
     switch (code) {
+    case kImportNotesProperty:
+        FreeText(importNotes);
+        importNotes = value ? CopyText(reinterpret_cast<const char*>(value)) : nullptr;
+        return 1;
     case 0:
         counter = int32_t(value);
         return 1;
@@ -1129,6 +1134,12 @@ int32_t TSCENE3D::SetProperty(int32_t code, intptr_t value) noexcept {
 
 int32_t TSCENE3D::GetProperty(int32_t code, void* out) noexcept {
     switch (code) {
+    case kImportNotesProperty: {
+        auto* text = static_cast<E3_TEXTBUFFER*>(out);
+        if (text && text->buffer && text->capacity > 0)
+            CopyTextInto(text->buffer, size_t(text->capacity), importNotes ? importNotes : "");
+        return importNotes ? int32_t(std::strlen(importNotes)) : 0;
+    }
     case 0:
         return counter;
     case 1: {

@@ -396,6 +396,8 @@ public:
     MemPool* pool = nullptr;
     int32_t typeId = 0;
     char* description = nullptr;
+    // What the reader left aside (property 30), for the user.
+    char* importNotes = nullptr;
     char* fileTitle = nullptr;
     char* secondFile = nullptr;
     char* sourceName = nullptr;

@@ -273,6 +273,10 @@ struct E3_TEXTBUFFER {
     int32_t capacity;
 };
 
+// Scene property 30: a text of what a reader left aside (kinds and counts of entities it did not
+// convert); GetProperty answers its length.
+constexpr int32_t kImportNotesProperty = 30;
+
 // A named node with coded properties. Values of SetProperty are numbers or pointers; GetProperty
 // writes through out.
 class e3_GENERIC : public e3_interface {

@@ -297,3 +297,54 @@ TEST_F(EzdxfDrawings, GroupsOutsideAnySectionAreSkippedAndNoted) {
             WriteSeed("ezdxf_R2018_stray_header.dxf", mended);
     }
 }
+
+// A drawing of one face among texts, dimensions, points, a hatch, a spline and a leader, written by
+// ezdxf: the face becomes the drawing's mesh, and the filter's notes count the entities left aside by
+// kind as ezdxf counts them.
+TEST_F(EzdxfDrawings, EntitiesLeftAsideAreCountedByKind) {
+    StopFramework();
+    FrameworkTestFolder folder("dxf-leftovers");
+    const std::string path = folder.Write("leftovers.dxf", "");
+    const std::string command = std::string("/usr/bin/python3 ") + KALVO_SOURCE_DIR +
+                                "/tests/import/dxf_leftovers.py '" + path + "'";
+    std::map<std::string, int> expected;
+    if (FILE* out = popen(command.c_str(), "r")) {
+        char kind[64];
+        int count = 0;
+        while (std::fscanf(out, "%d %63s", &count, kind) == 2)
+            expected[kind] = count;
+        ASSERT_EQ(pclose(out), 0) << "ezdxf could not write the drawing";
+    }
+    ASSERT_FALSE(expected.empty());
+    auto* scene = new CSceneObject;
+    scene->EnableUndo();
+    scene->AddRef();
+    std::string notes;
+    {
+        C3DFilter filter;
+        int documentData = 0;
+        filter.m_scene = scene;
+        filter.m_documentData = &documentData;
+        filter.Import(path.c_str(), nullptr);
+        notes = filter.m_importNotes;
+    }
+    ASSERT_EQ(scene->GetChildCount(), 1);
+    EXPECT_EQ(std::string(scene->GetChildAt(0)->GetName().GetString()), "FACES");
+    scene->Release();
+    // "3 TEXT, 2 MTEXT, …", most first.
+    std::map<std::string, int> counted;
+    std::istringstream words(notes);
+    std::string item;
+    int previous = 1 << 30;
+    while (std::getline(words, item, ',')) {
+        std::istringstream pair(item);
+        int count = 0;
+        std::string kind;
+        pair >> count >> kind;
+        EXPECT_LE(count, previous) << notes;
+        previous = count;
+        counted[kind] = count;
+    }
+    EXPECT_EQ(counted, expected) << notes;
+    StartFramework();
+}

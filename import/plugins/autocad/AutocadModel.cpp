@@ -663,9 +663,40 @@ bool TAUTOCAD::Full() {
     return true;
 }
 
+void TAUTOCAD::CountUnconverted(const char* kind) {
+    // A bounded number of kinds: a hostile file cannot grow the table without end.
+    constexpr size_t kMaxKinds = 64;
+    std::string name = kind ? kind : "";
+    name.erase(0, name.find_first_not_of(" \t"));
+    name.erase(name.find_last_not_of(" \t\r") + 1);
+    name = name.empty() ? std::string("?") : name.substr(0, 32);
+    auto found = unconverted.find(name);
+    if (found != unconverted.end())
+        ++found->second;
+    else if (unconverted.size() < kMaxKinds)
+        unconverted.emplace(name, 1);
+    else
+        ++unconverted["..."];
+}
+
+std::string TAUTOCAD::UnconvertedSummary() const {
+    std::vector<std::pair<std::string, int32_t>> kinds(unconverted.begin(), unconverted.end());
+    std::stable_sort(kinds.begin(), kinds.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::string text;
+    for (const auto& [name, count] : kinds) {
+        if (!text.empty())
+            text += ", ";
+        text += std::to_string(count) + " " + name;
+    }
+    return text;
+}
+
 void TAUTOCAD::ConvertByLayer() {
     if (!g_services || !layers || !blocks || !scene)
         return;
+    if (!unconverted.empty())
+        scene->SetProperty(kImportNotesProperty, reinterpret_cast<intptr_t>(UnconvertedSummary().c_str()));
     for (int32_t i = 0; i < layers->GetCount(); ++i) {
         auto* layer = static_cast<ACADLAYER*>(layers->At(i));
         if (!layer->collector) {

@@ -6,6 +6,7 @@
 #include "import/framework/e3_interfaces.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -335,6 +336,10 @@ public:
 
     // The conversion into one object per layer.
     void ConvertByLayer();
+    // An entity of a kind the conversion does not turn into geometry (text, dimensions, hatches …).
+    void CountUnconverted(const char* kind);
+    // "3 TEXT, 2 DIMENSION": the uncounted kinds, most first; empty when none.
+    std::string UnconvertedSummary() const;
     void AddBlockEntities(ACADBLOCK* block, e3_MATERIAL* material, ACADLAYER* layer, const MATRIX3D& matrix);
     void ExpandInserts(ACADBLOCK* block, e3_MATERIAL* material, ACADLAYER* layer, const MATRIX3D& matrix);
     e3_MATERIAL* ColorMaterial(int32_t index);
@@ -353,6 +358,7 @@ public:
     ACADENTITY* chainTail = nullptr;
     ACADLAYER* noLayer = nullptr;
     int32_t skippedSolids = 0;
+    std::map<std::string, int32_t> unconverted;
     int32_t release = 0;
     e3_STREAM* stream = nullptr;
     e3_SCENE* scene = nullptr;

@@ -9,6 +9,54 @@
 
 namespace {
 
+// Entity types of the drawing format whose records the conversion turns into no geometry.
+const char* UnconvertedEntityKind(int32_t type) {
+    switch (type) {
+    case 1:
+        return "TEXT";
+    case 2:
+        return "ATTRIB";
+    case 20:
+    case 21:
+    case 22:
+    case 23:
+    case 24:
+    case 25:
+    case 26:
+        return "DIMENSION";
+    case 27:
+        return "POINT";
+    case 32:
+        return "TRACE";
+    case 33:
+        return "SHAPE";
+    case 36:
+        return "SPLINE";
+    case 37:
+        return "REGION";
+    case 38:
+        return "3DSOLID";
+    case 39:
+        return "BODY";
+    case 40:
+        return "RAY";
+    case 41:
+        return "XLINE";
+    case 44:
+        return "MTEXT";
+    case 45:
+        return "LEADER";
+    case 46:
+        return "TOLERANCE";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+namespace {
+
 const uint8_t kClassStart[16] = {0x8D, 0xA1, 0xC4, 0xB8, 0xC4, 0xA9, 0xF8, 0xC5,
                                  0xC0, 0xDC, 0xF4, 0x5F, 0xE7, 0xCF, 0xB6, 0x8A};
 const uint8_t kClassEnd[16] = {0x72, 0x5E, 0x3B, 0x47, 0x3B, 0x56, 0x07, 0x3A,
@@ -552,6 +600,8 @@ TNODE* TDWG::ReadNode(DWGMAPENTRY* entry, bool& failed) {
     entry->type = header.type;
     failed = false;
     const ACADCLASS* objectClass = nullptr;
+    if (const char* kind = UnconvertedEntityKind(header.type))
+        CountUnconverted(kind);
     if (header.type == 37 || header.type == 38 || header.type == 39) {
         ++skippedSolids;
         return nullptr;

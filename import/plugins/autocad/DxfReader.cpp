@@ -702,9 +702,9 @@ int32_t TDXF::WalkEntities(ACADBLOCK* block, bool blockHeader) {
         else if (Is("IMAGE"))
             ok = ReadImage(block);
         else if (Is("TEXT"))
-            ok = ReadText(block);
+            ok = (CountUnconverted("TEXT"), ReadText(block));
         else if (Is("MTEXT"))
-            ok = ReadMtext(block);
+            ok = (CountUnconverted("MTEXT"), ReadMtext(block));
         else if (Is("MLINE"))
             ok = ReadMline(block);
         else {
@@ -712,6 +712,7 @@ int32_t TDXF::WalkEntities(ACADBLOCK* block, bool blockHeader) {
                 ++skippedSolids;
             else
                 ReportFormatted("NODE: %s is skiped", value);
+            CountUnconverted(value);
             ok = SkipToNextEntity();
         }
         if (!ok)
