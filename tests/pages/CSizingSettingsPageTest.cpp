@@ -1,0 +1,168 @@
+// The sizing pages of outlines and texts, driven through their edits and spins: the values the objects
+// take, one named undo step per edit, undo through the menu's command, and the pages without an object.
+
+#include "pages/CExtrusionSizingSettingsPage.h"
+#include "pages/CSizingSettingsPage.h"
+
+#include "geometry/CStringObject.h"
+#include "tests/pages/ObjectPagesTestSupport.h"
+
+#include <cstdio>
+
+using namespace objectpagetest;
+
+namespace {
+
+constexpr char kTextStep[] = "Change Text Size";
+constexpr char kOutlineStep[] = "Change Extrusion Size";
+
+class SizingPageTest : public ObjectPageTest {
+protected:
+    CStringObject* NewText() {
+        EXPECT_TRUE(guitest::SendCommand(frame, cmd::kNewText));
+        PumpUntilIdle();
+        auto* text = dynamic_cast<CStringObject*>(Document()->GetSelectedObject());
+        EXPECT_NE(text, nullptr);
+        return text;
+    }
+    static std::string Describe(const CExtrusionObject* object) {
+        const CVector& size = object->GetSize();
+        char text[160];
+        std::snprintf(text, sizeof text, "%.6f %.6f %.6f", size.x, size.y, size.z);
+        std::string result = text;
+        if (auto* string = dynamic_cast<const CTextObject*>(object)) {
+            std::snprintf(text, sizeof text, " %.6f %.6f", string->GetCharacterSpacing(),
+                          string->GetLineSpacing());
+            result += text;
+        }
+        return result;
+    }
+};
+
+TEST_F(SizingPageTest, EditsOfTheTextPageSetItsSizeAndSpacingInOneNamedStepEach) {
+    CStringObject* text = NewText();
+    ASSERT_NE(text, nullptr);
+    auto* page = ShowPage<CSizingSettingsPage>(text);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(CExtrusionPropertyPage::GetEditedExtrusion(), text);
+    EXPECT_EQ(C3DObjectPropertyPage::GetObject(), text);
+    EXPECT_EQ(CStringPropertyPage::GetEditedText(), text);
+    struct Row {
+        const char* what;
+        int edit;
+        const char* typed;
+        const char* shown;
+        int spin;
+        int spinPos;
+        std::function<double()> value;
+        double expected;
+    };
+    auto size = [text](int i) {
+        return [text, i] { return i == 0 ? text->GetSize().x : i == 1 ? text->GetSize().y : text->GetSize().z; };
+    };
+    const Row rows[] = {
+        {"depth below 0 becomes 0", 107, "-2", "0.000", 108, 0, size(2), 0.0},
+        {"depth", 107, "0.35", "0.35", 108, 3, size(2), double(0.35f)},
+        {"width past the spin's range", 101, "1234.5", "1234.5", 102, 10000, size(0), 1234.5},
+        {"negative height", 104, "-3", "-3", 105, -30, size(1), -3.0},
+        {"character spacing", 110, "0.5", "0.5", 111, 5, [text] { return double(text->GetCharacterSpacing()); }, 0.5},
+        {"line spacing", 113, "-0.25", "-0.25", 114, -2, [text] { return double(text->GetLineSpacing()); }, -0.25},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string before = Describe(text);
+        const int steps = UndoStepCount();
+        Type(row.edit, row.typed);
+        EXPECT_EQ(Text(row.edit), row.shown);
+        EXPECT_EQ(SpinPos(row.spin), row.spinPos);
+        EXPECT_DOUBLE_EQ(row.value(), row.expected);
+        EXPECT_EQ(UndoStepCount(), steps + 1);
+        EXPECT_EQ(NewestStep(), kTextStep);
+        // Undone through the menu: the page shows the previous values through the change codes.
+        Undo();
+        EXPECT_EQ(Describe(text), before);
+        EXPECT_EQ(UndoStepCount(), steps);
+    }
+}
+
+TEST_F(SizingPageTest, UndoRewritesTheEditsAndTinyChangesRecordNothing) {
+    CStringObject* text = NewText();
+    ASSERT_NE(text, nullptr);
+    ShowPage<CSizingSettingsPage>(text);
+    const std::string width = Text(101);
+    Type(101, "2.5");
+    Type(110, "0.125");
+    Undo();
+    EXPECT_EQ(Text(110), "0.000");
+    Undo();
+    EXPECT_EQ(Text(101), width);
+    // A change of 0.00001 or less: no step, the document not marked.
+    Unmodify();
+    const int steps = UndoStepCount();
+    char typed[32];
+    std::snprintf(typed, sizeof typed, "%.6f", text->GetSize().x + 0.000005);
+    Type(101, typed);
+    EXPECT_EQ(UndoStepCount(), steps);
+    EXPECT_FALSE(Modified());
+    ExpectUnreadableTextChangesNothing(104, [text] { return Describe(text); });
+}
+
+TEST_F(SizingPageTest, ASpinDragIsOneStepAndAPressWithoutChangeLeavesNone) {
+    CStringObject* text = NewText();
+    ASSERT_NE(text, nullptr);
+    ShowPage<CSizingSettingsPage>(text);
+    const double width = text->GetSize().x;
+    const int steps = UndoStepCount();
+    DragSpinBy(102, 6);
+    EXPECT_NEAR(text->GetSize().x, width + 0.6, 1e-6);
+    EXPECT_EQ(UndoStepCount(), steps + 1);
+    EXPECT_EQ(NewestStep(), kTextStep);
+    // Depth at 0: the lower arrow moves nothing and leaves no step.
+    Type(107, "0");
+    const int atZero = UndoStepCount();
+    ClickSpin(108, -1);
+    EXPECT_EQ(UndoStepCount(), atZero);
+    EXPECT_EQ(text->GetSize().z, 0.0);
+}
+
+TEST_F(SizingPageTest, TheOutlinePageTakesNegativeDepthsAndShowsNoSpacing) {
+    CBezierObject* outline = AddObject(NewOutline());
+    auto* page = ShowPage<CExtrusionSizingSettingsPage>(outline);
+    for (int id : CExtrusionSizingSettingsPage::kSpacingItems) {
+        ASSERT_NE(page->FindWindow(id), nullptr) << id;
+        EXPECT_FALSE(page->FindWindow(id)->IsShown()) << id;
+    }
+    const int steps = UndoStepCount();
+    Type(107, "-2");
+    EXPECT_DOUBLE_EQ(outline->GetSize().z, -2.0);
+    EXPECT_EQ(Text(107), "-2");
+    EXPECT_EQ(UndoStepCount(), steps + 1);
+    EXPECT_EQ(NewestStep(), kOutlineStep);
+    Type(101, "3");
+    Undo();
+    EXPECT_EQ(Text(101), "1.000");
+    EXPECT_EQ(SpinPos(102), 10);
+}
+
+TEST_F(SizingPageTest, WithoutAnObjectEveryEditIsEmptyAndDisabledAndASpinOpensNoStep) {
+    CBezierObject* outline = AddObject(NewOutline());
+    auto* page = ShowPage<CExtrusionSizingSettingsPage>(outline);
+    CExtrusionSizingSettingsPage::ClearObject();
+    BindPage(page, nullptr);
+    for (int id : {101, 104, 107}) {
+        EXPECT_EQ(Text(id), "") << id;
+        EXPECT_FALSE(Edit(id)->IsEnabled()) << id;
+    }
+    const int steps = UndoStepCount();
+    UndoManager::EndStep();
+    // The disabled spin takes no press; the drag step needs the object anyway.
+    wxCommandEvent press(KT_EVT_NOTIFY, CExtrusionSizingSettingsPage::kWidthSpin);
+    press.SetInt(KTN_MOUSEDOWN);
+    page->GetEventHandler()->ProcessEvent(press);
+    EXPECT_EQ(UndoManager::GetNestingDepth(), 0u);
+    press.SetInt(KTN_MOUSEUP);
+    page->GetEventHandler()->ProcessEvent(press);
+    EXPECT_EQ(UndoStepCount(), steps);
+}
+
+} // namespace
