@@ -3,10 +3,12 @@
 #include "pages/C3DObjectPropertyPage.h"
 #include "pages/KTControls.h"
 #include "pages/KTSpinButtonControl.h"
+#include "foundation/UndoManager.h"
 #include "platform/MessageBox.h"
 #include "scene/C3DObject.h"
 
 #include <wx/spinbutt.h>
+#include <cmath>
 #include <wx/window.h>
 
 KTPageValueRows::KTPageValueRows(C3DObjectPropertyPage& page, unsigned undoStringId,
@@ -130,6 +132,18 @@ KTValueEdit KTPageValueRows::Value(KTPageRow& row) const {
     return value;
 }
 
+bool KTPageValueRows::ApplyStep(const std::function<void()>& set, bool follow) {
+    const KTPageEditContext page = Context();
+    if (!page.IsReady() || !page.HasTarget())
+        return false;
+    BeginUndoStepById(m_undoStringId, page.listener);
+    set();
+    UndoManager::EndStep();
+    if (follow)
+        FinishObjectEdit(page, m_rebuild);
+    return true;
+}
+
 void KTPageValueRows::Commit(KTPageRow& row, bool onReturn) {
     const KTPageEditContext page = Context();
     if (!page.IsReady() || row.edit == nullptr)
@@ -217,4 +231,38 @@ bool KTPageValueRows::HandleSpin(wxSpinEvent& event) {
         return false;
     Track(*row, row->spin != nullptr ? row->spin->GetPos() : event.GetPosition());
     return true;
+}
+
+std::function<double(double)> ClampRule(double lower, double upper) {
+    return [lower, upper](double v) { return v < lower ? lower : (v > upper ? upper : v); };
+}
+
+KTPageRow LengthRow(int editId, int spinId, int lower, int upper, int changeCode, std::function<double()> get,
+                    std::function<void(double)> set, std::function<double(double)> correct) {
+    KTPageRow row;
+    row.editId = editId;
+    row.spinId = spinId;
+    row.lower = lower;
+    row.upper = upper;
+    row.changeCode = changeCode;
+    row.get = std::move(get);
+    row.set = std::move(set);
+    row.correct = std::move(correct);
+    return row;
+}
+
+KTPageRow CountRow(int editId, int spinId, int lower, int upper, int changeCode, std::function<int()> get,
+                   std::function<void(int)> set) {
+    KTPageRow row;
+    row.editId = editId;
+    row.spinId = spinId;
+    row.scale = 1.0;
+    row.decimals = 0;
+    row.lower = lower;
+    row.upper = upper;
+    row.changeCode = changeCode;
+    row.get = [get = std::move(get)] { return double(get()); };
+    row.set = [set = std::move(set)](double v) { set(int(std::trunc(v))); };
+    row.correct = ClampRule(lower, upper);
+    return row;
 }

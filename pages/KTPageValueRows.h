@@ -100,6 +100,10 @@ public:
     KTPageEditContext Context() const;
     // The protocol's description of the row.
     KTValueEdit Value(KTPageRow& row) const;
+    // A button's or box's change: nothing while the page fills or lacks its object or document; else
+    // one step of the page's string around the setter, then (with follow) the rebuild when the rows
+    // rebuild, the scene's bounds and the document's notification. True when the setter ran.
+    bool ApplyStep(const std::function<void()>& set, bool follow = true);
     // The two paths.
     void Commit(KTPageRow& row, bool onReturn);
     void Track(KTPageRow& row, int position);
@@ -116,10 +120,12 @@ private:
     KTSpinDrag m_drag;
 };
 
-// Corrections shared by the pages' rows.
-namespace rowrule {
 // Below lower becomes lower, above upper becomes upper.
-inline std::function<double(double)> Clamp(double lower, double upper) {
-    return [lower, upper](double v) { return v < lower ? lower : (v > upper ? upper : v); };
-}
-} // namespace rowrule
+std::function<double(double)> ClampRule(double lower, double upper);
+// A length: 3 decimals, spin position value × 100, no correction unless given.
+KTPageRow LengthRow(int editId, int spinId, int lower, int upper, int changeCode, std::function<double()> get,
+                    std::function<void(double)> set, std::function<double(double)> correct = {});
+// A count: 0 decimals, spin position the count, the spin's range as the correction, the value
+// truncated toward zero for the setter.
+KTPageRow CountRow(int editId, int spinId, int lower, int upper, int changeCode, std::function<int()> get,
+                   std::function<void(int)> set);

@@ -16,13 +16,43 @@
 #include <gtest/gtest.h>
 #include <wx/textctrl.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace objectpagetest {
 
 using guitest::PumpUntilIdle;
+
+// Values as the tests write them: "%g" each, separated by spaces.
+inline std::string Values(std::initializer_list<double> values) {
+    std::string text;
+    for (double v : values) {
+        char part[32];
+        std::snprintf(part, sizeof part, "%s%g", text.empty() ? "" : " ", v);
+        text += part;
+    }
+    return text;
+}
+
+// One edit typed into a page and left with Tab.
+struct EditRow {
+    const char* what;
+    int edit;
+    const char* typed;
+    // The edit's text after (null: as typed).
+    const char* shown;
+    int spin;
+    int spinPos;
+    // The object's values after, as the test's description writes them.
+    std::string values;
+    // Undo steps made: 0 or 1.
+    int steps;
+};
 
 class ObjectPageTest : public guitest::PageHost {
 protected:
@@ -93,7 +123,7 @@ protected:
         // The first two pixels stay in the seam band, where the drag starts.
         const int dy = positions > 0 ? -(positions + 2) : -(positions - 2);
         RaiseHost();
-        DragSpin(Item(id), dy, 8);
+        DragSpin(Item(id), dy, std::abs(dy));
     }
     // A click on the upper (+1) or lower (-1) arrow of the spin.
     void ClickSpin(int id, int direction) {
@@ -153,6 +183,34 @@ protected:
     std::string NewestStep() const {
         const std::vector<std::string> steps = UndoDescriptions();
         return steps.empty() ? std::string() : steps.front();
+    }
+    // Each row from the page's first state: the edit's text and spin, the object's values, one step
+    // named by the page's string (with the mesh checked), and its undo through the menu's command
+    // bringing the values and the edit's text back.
+    void ExpectEdits(const std::vector<EditRow>& rows, const std::string& stepName,
+                     const std::function<std::string()>& describe, const std::function<void()>& checkMesh = {}) {
+        for (const EditRow& row : rows) {
+            SCOPED_TRACE(row.what);
+            const std::string before = describe();
+            const std::string shownBefore = Text(row.edit);
+            const int steps = UndoStepCount();
+            Type(row.edit, row.typed);
+            EXPECT_EQ(Text(row.edit), row.shown != nullptr ? row.shown : row.typed);
+            EXPECT_EQ(SpinPos(row.spin), row.spinPos);
+            EXPECT_EQ(describe(), row.values);
+            EXPECT_EQ(UndoStepCount(), steps + row.steps);
+            if (row.steps == 0)
+                continue;
+            EXPECT_EQ(NewestStep(), stepName);
+            if (checkMesh)
+                checkMesh();
+            Undo();
+            EXPECT_EQ(describe(), before);
+            EXPECT_EQ(UndoStepCount(), steps);
+            EXPECT_EQ(Text(row.edit), shownBefore);
+            if (checkMesh)
+                checkMesh();
+        }
     }
     bool Modified() const { return Document()->IsModified(); }
     void Unmodify() { Document()->Modify(false); }
