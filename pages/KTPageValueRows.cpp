@@ -132,11 +132,11 @@ KTValueEdit KTPageValueRows::Value(KTPageRow& row) const {
     return value;
 }
 
-bool KTPageValueRows::ApplyStep(const std::function<void()>& set, bool follow) {
+bool KTPageValueRows::ApplyStep(const std::function<void()>& set, bool follow, unsigned undoStringId) {
     const KTPageEditContext page = Context();
     if (!page.IsReady() || !page.HasTarget())
         return false;
-    BeginUndoStepById(m_undoStringId, page.listener);
+    BeginUndoStepById(undoStringId != 0 ? undoStringId : m_undoStringId, page.listener);
     set();
     UndoManager::EndStep();
     if (follow)

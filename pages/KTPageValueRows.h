@@ -101,9 +101,10 @@ public:
     // The protocol's description of the row.
     KTValueEdit Value(KTPageRow& row) const;
     // A button's or box's change: nothing while the page fills or lacks its object or document; else
-    // one step of the page's string around the setter, then (with follow) the rebuild when the rows
-    // rebuild, the scene's bounds and the document's notification. True when the setter ran.
-    bool ApplyStep(const std::function<void()>& set, bool follow = true);
+    // one step of the page's string (or of undoStringId) around the setter, then (with follow) the
+    // rebuild when the rows rebuild, the scene's bounds and the document's notification. True when the
+    // setter ran.
+    bool ApplyStep(const std::function<void()>& set, bool follow = true, unsigned undoStringId = 0);
     // The two paths.
     void Commit(KTPageRow& row, bool onReturn);
     void Track(KTPageRow& row, int position);
