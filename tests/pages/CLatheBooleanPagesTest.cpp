@@ -69,7 +69,7 @@ protected:
 
 TEST_F(LathePageTest, SweepAndSegmentsAreCorrectedAndTheCapBoxFollowsTheSweep) {
     Show(true);
-    EXPECT_EQ(Text(1831), "360.00");
+    CheckPicture("lathe", {{1831, "360.00"}, {1708, "32"}});
     EXPECT_FALSE(CapBoxEnabled());
     ExpectEdits(
         {

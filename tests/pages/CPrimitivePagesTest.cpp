@@ -339,3 +339,50 @@ TEST_F(PrimitivePageTest, PyramidSizes) {
 }
 
 } // namespace
+
+namespace {
+
+// Each page over an object of known values, on the screen.
+using PagePicturesTest = ObjectPageTest;
+
+TEST_F(PagePicturesTest, Cone) {
+    ShowPage<CConeSettingsPage>(AddObject(new CConeObject));
+    CheckPicture("cone", {{1584, "1.000"}, {1575, "0.000"}, {1578, "0.500"}, {1799, "4"}, {1802, "16"}});
+}
+
+TEST_F(PagePicturesTest, Sphere) {
+    ShowPage<CSphereSettingsPage>(AddObject(new CSphereObject));
+    CheckPicture("sphere", {{1572, "0.500"}, {1790, "16"}, {1787, "16"}});
+}
+
+TEST_F(PagePicturesTest, GeoSphere) {
+    ShowPage<CGeoSphereSettingsPage>(AddObject(new CGeoSphereObject));
+    CheckPicture("geosphere", {{1572, "0.500"}, {2052, "1"}});
+}
+
+TEST_F(PagePicturesTest, Cylinder) {
+    ShowPage<CCylinderSettingsPage>(AddObject(new CCylinderObject));
+    CheckPicture("cylinder", {{1746, "1.000"}, {1743, "0.500"}, {1805, "4"}, {1808, "16"}});
+}
+
+TEST_F(PagePicturesTest, Torus) {
+    ShowPage<CTorusSettingsPage>(AddObject(new CTorusObject));
+    CheckPicture("torus", {{1592, "0.500"}, {1589, "0.300"}, {1796, "32"}, {1793, "16"}});
+}
+
+TEST_F(PagePicturesTest, Cube) {
+    ShowPage<CCubeSettingsPage>(AddObject(new CCubeObject));
+    CheckPicture("cube", {{1724, "1.000"}, {1727, "1.000"}, {1730, "1.000"}, {1732, "1"}, {1734, "1"}, {1736, "1"}});
+}
+
+TEST_F(PagePicturesTest, Plane) {
+    ShowPage<CPlaneSettingsPage>(AddObject(new CPlaneObject));
+    CheckPicture("plane", {{1750, "1.000"}, {1753, "1.000"}, {1812, "1"}, {1814, "1"}});
+}
+
+TEST_F(PagePicturesTest, Pyramid) {
+    ShowPage<CPyramidSettingsPage>(AddObject(new CPyramidObject));
+    CheckPicture("pyramid", {{1734, "1.000"}, {1738, "1.000"}, {1739, "1.000"}});
+}
+
+} // namespace

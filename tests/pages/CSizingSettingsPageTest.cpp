@@ -47,6 +47,9 @@ TEST_F(SizingPageTest, EditsOfTheTextPageSetItsSizeAndSpacingInOneNamedStepEach)
     EXPECT_EQ(CExtrusionPropertyPage::GetEditedExtrusion(), text);
     EXPECT_EQ(C3DObjectPropertyPage::GetObject(), text);
     EXPECT_EQ(CStringPropertyPage::GetEditedText(), text);
+    char depth[32];
+    std::snprintf(depth, sizeof depth, "%.3f", text->GetSize().z);
+    CheckPicture("text-sizing", {{107, depth}, {110, "0.000"}, {113, "0.000"}});
     struct Row {
         const char* what;
         int edit;
@@ -128,6 +131,7 @@ TEST_F(SizingPageTest, ASpinDragIsOneStepAndAPressWithoutChangeLeavesNone) {
 TEST_F(SizingPageTest, TheOutlinePageTakesNegativeDepthsAndShowsNoSpacing) {
     CBezierObject* outline = AddObject(NewOutline());
     auto* page = ShowPage<CExtrusionSizingSettingsPage>(outline);
+    CheckPicture("outline-sizing", {{101, "1.000"}, {104, "1.000"}, {107, "0.200"}});
     for (int id : CExtrusionSizingSettingsPage::kSpacingItems) {
         ASSERT_NE(page->FindWindow(id), nullptr) << id;
         EXPECT_FALSE(page->FindWindow(id)->IsShown()) << id;

@@ -212,6 +212,29 @@ protected:
                 checkMesh();
         }
     }
+    // The page on the screen, saved as a picture: every edit shows its text (the value with the row's
+    // decimals), drawn in dark pixels on the edit's light field.
+    struct Shown {
+        int edit;
+        const char* text;
+    };
+    void CheckPicture(const std::string& name, const std::vector<Shown>& shown) {
+        RaiseHost();
+        guitest::PumpFor(std::chrono::milliseconds(150));
+        const wxImage shot = guitest::ScreenShot(m_page);
+        guitest::SavePicture(shot, "page-" + name + ".png");
+        for (const Shown& s : shown) {
+            SCOPED_TRACE(s.edit);
+            EXPECT_EQ(Text(s.edit), s.text);
+            const wxRect rect = Item(s.edit)->GetRect();
+            int dark = 0;
+            for (int y = rect.y + 2; y < rect.GetBottom() - 1; ++y)
+                for (int x = rect.x + 2; x < rect.GetRight() - 1; ++x)
+                    if (shot.GetRed(x, y) + shot.GetGreen(x, y) + shot.GetBlue(x, y) < 384)
+                        ++dark;
+            EXPECT_GT(dark, 5);
+        }
+    }
     bool Modified() const { return Document()->IsModified(); }
     void Unmodify() { Document()->Modify(false); }
 
