@@ -1,10 +1,7 @@
 #include "pages/CConeSettingsPage.h"
 
-#include "foundation/KTString.h"
 #include "geometry/CConeObject.h"
 
-#include <wx/checkbox.h>
-#include <wx/stattext.h>
 
 namespace {
 
@@ -59,22 +56,17 @@ CConeSettingsPage::~CConeSettingsPage() = default;
 
 bool CConeSettingsPage::OnInitDialog() {
     KTObjectRowsPage::OnInitDialog();
-    m_capped = std::make_unique<KTCheckBox>(this, kCappedBox, 0);
-    Bind(wxEVT_CHECKBOX, &CConeSettingsPage::OnCapped, this, kCappedBox);
+    m_capped.Create(*this, kCappedBox, m_rows, [] { return Cone(); });
     return true;
 }
 
 bool CConeSettingsPage::ClearControls() {
-    return m_rows.Empty([this] {
-        if (auto* box = dynamic_cast<wxCheckBox*>(m_capped->GetWindow()))
-            box->SetValue(false);
-    });
+    return m_rows.Empty([this] { m_capped.Clear(); });
 }
 
 bool CConeSettingsPage::UpdateControls() {
     return m_rows.Fill(Cone(), [this] {
-        if (auto* box = dynamic_cast<wxCheckBox*>(m_capped->GetWindow()))
-            box->SetValue(Cone()->IsCapped());
+        m_capped.Show();
         SetupRadiusControls();
     });
 }
@@ -83,11 +75,7 @@ void CConeSettingsPage::SetupRadiusControls() {
     CConeObject* cone = Cone();
     if (!AreControlsCreated() || cone == nullptr)
         return;
-    if (auto* caption = dynamic_cast<wxStaticText*>(FindWindow(kTopCaption))) {
-        KTString text;
-        text.LoadString(kTopRadiusCaptionId);
-        caption->SetLabel(wxString::FromUTF8(text.GetString()));
-    }
+    ShowItemString(*this, kTopCaption, kTopRadiusCaptionId);
     if (wxWindow* caption = FindWindow(kBottomCaption))
         caption->Enable();
     KTPageRow& top = *m_rows.FindByEdit(kTopEdit);
@@ -104,13 +92,6 @@ void CConeSettingsPage::SetupRadiusControls() {
 void CConeSettingsPage::OnChange(KTChangeObject* sender, int changeCode, void*) {
     m_rows.Hear(sender, changeCode, Cone(), [this](int code) {
         if (code == CConeObject::changeCapped)
-            if (auto* box = dynamic_cast<wxCheckBox*>(m_capped->GetWindow()))
-                box->SetValue(Cone()->IsCapped());
+            m_capped.Show();
     });
-}
-
-void CConeSettingsPage::OnCapped(wxCommandEvent& event) {
-    const bool capped = event.IsChecked();
-    if (Cone() != nullptr && capped != Cone()->IsCapped())
-        m_rows.ApplyStep([capped] { Cone()->SetCapped(capped); });
 }

@@ -2,9 +2,8 @@
 // CConeSettingsPage: height, the two radii (the top one never above the bottom one), height segments,
 // sides and the capped box of a cone.
 
+#include "pages/KTConePageParts.h"
 #include "pages/KTObjectRowsPage.h"
-
-#include <memory>
 
 class CConeObject;
 
@@ -25,7 +24,5 @@ protected:
     bool OnInitDialog() override;
 
 private:
-    void OnCapped(wxCommandEvent& event);
-
-    std::unique_ptr<KTCheckBox> m_capped;
+    KTConeCappedBox m_capped;
 };

@@ -1,11 +1,8 @@
 #include "pages/CCylinderSettingsPage.h"
 
-#include "foundation/KTString.h"
 #include "foundation/UndoManager.h"
 #include "geometry/CConeObject.h"
 
-#include <wx/checkbox.h>
-#include <wx/stattext.h>
 
 namespace {
 
@@ -45,22 +42,17 @@ CCylinderSettingsPage::~CCylinderSettingsPage() = default;
 
 bool CCylinderSettingsPage::OnInitDialog() {
     KTObjectRowsPage::OnInitDialog();
-    m_capped = std::make_unique<KTCheckBox>(this, kCappedBox, 0);
-    Bind(wxEVT_CHECKBOX, &CCylinderSettingsPage::OnCapped, this, kCappedBox);
+    m_capped.Create(*this, kCappedBox, m_rows, [] { return Cylinder(); });
     return true;
 }
 
 bool CCylinderSettingsPage::ClearControls() {
-    return m_rows.Empty([this] {
-        if (auto* box = dynamic_cast<wxCheckBox*>(m_capped->GetWindow()))
-            box->SetValue(false);
-    });
+    return m_rows.Empty([this] { m_capped.Clear(); });
 }
 
 bool CCylinderSettingsPage::UpdateControls() {
     return m_rows.Fill(Cylinder(), [this] {
-        if (auto* box = dynamic_cast<wxCheckBox*>(m_capped->GetWindow()))
-            box->SetValue(Cylinder()->IsCapped());
+        m_capped.Show();
         SetupRadiusControls();
     });
 }
@@ -69,11 +61,7 @@ void CCylinderSettingsPage::SetupRadiusControls() {
     CConeObject* cylinder = Cylinder();
     if (!AreControlsCreated() || cylinder == nullptr)
         return;
-    if (auto* caption = dynamic_cast<wxStaticText*>(FindWindow(kRadiusCaption))) {
-        KTString text;
-        text.LoadString(kRadiusCaptionId);
-        caption->SetLabel(wxString::FromUTF8(text.GetString()));
-    }
+    ShowItemString(*this, kRadiusCaption, kRadiusCaptionId);
     KTPageRow& radius = *m_rows.FindByEdit(kRadiusEdit);
     radius.lower = 1;
     radius.spin->SetRange(1, 10000);
@@ -98,13 +86,6 @@ void CCylinderSettingsPage::SetupRadiusControls() {
 void CCylinderSettingsPage::OnChange(KTChangeObject* sender, int changeCode, void*) {
     m_rows.Hear(sender, changeCode, Cylinder(), [this](int code) {
         if (code == CConeObject::changeCapped)
-            if (auto* box = dynamic_cast<wxCheckBox*>(m_capped->GetWindow()))
-                box->SetValue(Cylinder()->IsCapped());
+            m_capped.Show();
     });
-}
-
-void CCylinderSettingsPage::OnCapped(wxCommandEvent& event) {
-    const bool capped = event.IsChecked();
-    if (Cylinder() != nullptr && capped != Cylinder()->IsCapped())
-        m_rows.ApplyStep([capped] { Cylinder()->SetCapped(capped); });
 }

@@ -2,9 +2,8 @@
 // CCylinderSettingsPage: height, radius (both radii of the cone the cylinder is), height segments, sides
 // and the capped box of a cylinder (a cone with the cylinder option; one read from a file is a plain cone).
 
+#include "pages/KTConePageParts.h"
 #include "pages/KTObjectRowsPage.h"
-
-#include <memory>
 
 class CConeObject;
 
@@ -25,7 +24,5 @@ protected:
     bool OnInitDialog() override;
 
 private:
-    void OnCapped(wxCommandEvent& event);
-
-    std::unique_ptr<KTCheckBox> m_capped;
+    KTConeCappedBox m_capped;
 };
