@@ -25,17 +25,9 @@ protected:
         EXPECT_NE(text, nullptr);
         return text;
     }
-    static std::string Describe(const CExtrusionObject* object) {
-        const CVector& size = object->GetSize();
-        char text[160];
-        std::snprintf(text, sizeof text, "%.6f %.6f %.6f", size.x, size.y, size.z);
-        std::string result = text;
-        if (auto* string = dynamic_cast<const CTextObject*>(object)) {
-            std::snprintf(text, sizeof text, " %.6f %.6f", string->GetCharacterSpacing(),
-                          string->GetLineSpacing());
-            result += text;
-        }
-        return result;
+    static std::string Describe(const CTextObject* text) {
+        const CVector& size = text->GetSize();
+        return Values({size.x, size.y, size.z, double(text->GetCharacterSpacing()), double(text->GetLineSpacing())});
     }
 };
 
@@ -50,42 +42,23 @@ TEST_F(SizingPageTest, EditsOfTheTextPageSetItsSizeAndSpacingInOneNamedStepEach)
     char depth[32];
     std::snprintf(depth, sizeof depth, "%.3f", text->GetSize().z);
     CheckPicture("text-sizing", {{107, depth}, {110, "0.000"}, {113, "0.000"}});
-    struct Row {
-        const char* what;
-        int edit;
-        const char* typed;
-        const char* shown;
-        int spin;
-        int spinPos;
-        std::function<double()> value;
-        double expected;
+    const CVector size = text->GetSize();
+    auto values = [&size](double x, double y, double z, double characters, double lines) {
+        return Values({x == 99 ? size.x : x, y == 99 ? size.y : y, z == 99 ? size.z : z, characters, lines});
     };
-    auto size = [text](int i) {
-        return [text, i] { return i == 0 ? text->GetSize().x : i == 1 ? text->GetSize().y : text->GetSize().z; };
-    };
-    const Row rows[] = {
-        {"depth below 0 becomes 0", 107, "-2", "0.000", 108, 0, size(2), 0.0},
-        {"depth", 107, "0.35", "0.35", 108, 3, size(2), double(0.35f)},
-        {"width past the spin's range", 101, "1234.5", "1234.5", 102, 10000, size(0), 1234.5},
-        {"negative height", 104, "-3", "-3", 105, -30, size(1), -3.0},
-        {"character spacing", 110, "0.5", "0.5", 111, 5, [text] { return double(text->GetCharacterSpacing()); }, 0.5},
-        {"line spacing", 113, "-0.25", "-0.25", 114, -2, [text] { return double(text->GetLineSpacing()); }, -0.25},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        const std::string before = Describe(text);
-        const int steps = UndoStepCount();
-        Type(row.edit, row.typed);
-        EXPECT_EQ(Text(row.edit), row.shown);
-        EXPECT_EQ(SpinPos(row.spin), row.spinPos);
-        EXPECT_DOUBLE_EQ(row.value(), row.expected);
-        EXPECT_EQ(UndoStepCount(), steps + 1);
-        EXPECT_EQ(NewestStep(), kTextStep);
-        // Undone through the menu: the page shows the previous values through the change codes.
-        Undo();
-        EXPECT_EQ(Describe(text), before);
-        EXPECT_EQ(UndoStepCount(), steps);
-    }
+    // kSame: the component as the new text had it.
+    constexpr double kSame = 99;
+    ExpectEdits(
+        {
+            {"depth below 0 becomes 0", 107, "-2", "0.000", 108, 0, values(kSame, kSame, 0, 0, 0), 1},
+            {"depth", 107, "0.35", "0.35", 108, 3, values(kSame, kSame, double(0.35f), 0, 0), 1},
+            {"width past the spin's range", 101, "1234.5", "1234.5", 102, 10000, values(1234.5, kSame, kSame, 0, 0),
+             1},
+            {"negative height", 104, "-3", "-3", 105, -30, values(kSame, -3, kSame, 0, 0), 1},
+            {"character spacing", 110, "0.5", "0.5", 111, 5, values(kSame, kSame, kSame, 0.5, 0), 1},
+            {"line spacing", 113, "-0.25", "-0.25", 114, -2, values(kSame, kSame, kSame, 0, -0.25), 1},
+        },
+        kTextStep, [text] { return Describe(text); });
 }
 
 TEST_F(SizingPageTest, UndoRewritesTheEditsAndTinyChangesRecordNothing) {
