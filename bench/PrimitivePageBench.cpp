@@ -116,6 +116,11 @@ void BM_TextBevelDepthSpinStep(benchmark::State& state) {
     document.Steps(state, value, text, 0.03, 0.04);
     state.counters["triangles"] = double(text->GetTriangleCount());
 }
-BENCHMARK(BM_TextBevelDepthSpinStep)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TextBevelDepthSpinStep)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

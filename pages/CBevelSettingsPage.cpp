@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr const char* kStyleNames[CBevelSettingsPage::kStyleCount] = {"Square",      "Beveled",   "Outer Round",
-                                                                      "Inner Round", "Step Down", "Step Up"};
+constexpr const char* kStyleNames[CBevelSettingsPage::kStyleCount] = {
+    "Square", "Beveled", "Outer Round", "Inner Round", "Step Down", "Step Up"};
 
 CExtrusionObject* Extrusion() {
     return CExtrusionPropertyPage::GetEditedExtrusion();
@@ -25,7 +25,8 @@ wxSlider* Slider(const std::unique_ptr<KTSliderControl>& control) {
 } // namespace
 
 CBevelSettingsPage::CBevelSettingsPage()
-    : CExtrusionPropertyPage(kTemplateId), m_rows(*this, kUndoStringId, [] { return Extrusion(); }, true) {
+    : CExtrusionPropertyPage(kTemplateId), m_rows(
+                                               *this, kUndoStringId, [] { return Extrusion(); }, true) {
     for (int i = 0; i < kStyleCount; ++i) {
         bevelStyles[i].picture = KTLoadSysColorBitmap(std::to_string(kFirstStyleBitmap + i).c_str());
         bevelStyles[i].name = kStyleNames[i];
@@ -64,7 +65,8 @@ bool CBevelSettingsPage::OnInitDialog() {
         slider->SetLineSize(1);
         slider->SetPageSize(1);
     }
-    Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) { OnStyleSelChange(); }, kStyleBox);
+    Bind(
+        wxEVT_COMBOBOX, [this](wxCommandEvent&) { OnStyleSelChange(); }, kStyleBox);
     Bind(wxEVT_RADIOBUTTON, &CBevelSettingsPage::OnSides, this, kFirstSidesRadio, kFirstSidesRadio + 2);
     Bind(wxEVT_SLIDER, &CBevelSettingsPage::OnSlider, this, kCurveSlider, kCapSlider);
     Bind(KT_EVT_NOTIFY, &CBevelSettingsPage::OnSliderNotify, this);
@@ -195,7 +197,8 @@ void CBevelSettingsPage::OnChange(KTChangeObject* sender, int changeCode, void*)
             break;
         case CExtrusionObject::changeBevelStyle:
             m_selectedStyle = int(extrusion->GetBevelStyle());
-            m_styleBox->GetCombo()->SetSelection(m_selectedStyle < kListedStyles ? m_selectedStyle : wxNOT_FOUND);
+            m_styleBox->GetCombo()->SetSelection(m_selectedStyle < kListedStyles ? m_selectedStyle
+                                                                                 : wxNOT_FOUND);
             OnStyleSelChange();
             break;
         case CExtrusionObject::changeCurveQuality:

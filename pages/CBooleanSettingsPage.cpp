@@ -31,7 +31,8 @@ bool CBooleanSettingsPage::OnInitDialog() {
         m_operationGroup[i] = m_operations[i].get();
     }
     Bind(wxEVT_BUTTON, &CBooleanSettingsPage::OnPick, this, kPickButton);
-    Bind(wxEVT_RADIOBUTTON, &CBooleanSettingsPage::OnPickMode, this, kFirstPickModeRadio, kFirstPickModeRadio + 1);
+    Bind(wxEVT_RADIOBUTTON, &CBooleanSettingsPage::OnPickMode, this, kFirstPickModeRadio,
+         kFirstPickModeRadio + 1);
     for (int id : kOperationRadios)
         Bind(wxEVT_RADIOBUTTON, &CBooleanSettingsPage::OnOperation, this, id);
     return true;

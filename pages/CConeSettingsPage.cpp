@@ -2,7 +2,6 @@
 
 #include "geometry/CConeObject.h"
 
-
 namespace {
 
 constexpr unsigned kTopRadiusCaptionId = 1281;
@@ -22,17 +21,19 @@ CConeObject* Cone() {
 
 } // namespace
 
-CConeSettingsPage::CConeSettingsPage()
-    : KTObjectRowsPage(kTemplateId, kUndoStringId) {
+CConeSettingsPage::CConeSettingsPage() : KTObjectRowsPage(kTemplateId, kUndoStringId) {
     m_rows.Add(LengthRow(
-        kHeightEdit, 1585, 10, 10000, CConeObject::changeHeight, [] { return Cone() ? Cone()->GetHeight() : 0.0; },
-        [](double v) { Cone()->SetHeight(v); }, [](double v) { return v < 0.0 ? 0.1 : v; }));
+        kHeightEdit, 1585, 10, 10000, CConeObject::changeHeight,
+        [] { return Cone() ? Cone()->GetHeight() : 0.0; }, [](double v) { Cone()->SetHeight(v); },
+        [](double v) { return v < 0.0 ? 0.1 : v; }));
     KTPageRow& top = m_rows.Add(LengthRow(
-        kTopEdit, 1576, 0, 10000, CConeObject::changeRadii, [] { return Cone() ? Cone()->GetTopRadius() : 0.0; },
-        nullptr, [](double v) { return v <= 0.0 ? 0.0 : v; }));
+        kTopEdit, 1576, 0, 10000, CConeObject::changeRadii,
+        [] { return Cone() ? Cone()->GetTopRadius() : 0.0; }, nullptr,
+        [](double v) { return v <= 0.0 ? 0.0 : v; }));
     KTPageRow& bottom = m_rows.Add(LengthRow(
         kBottomEdit, 1579, 1, 10000, CConeObject::changeRadii,
-        [] { return Cone() ? Cone()->GetBottomRadius() : 0.0; }, nullptr, [](double v) { return v <= 0.0 ? 0.0 : v; }));
+        [] { return Cone() ? Cone()->GetBottomRadius() : 0.0; }, nullptr,
+        [](double v) { return v <= 0.0 ? 0.0 : v; }));
     // The top radius stays at most the bottom radius: each edit drags the other along.
     top.set = [&bottom](double v) { Cone()->SetRadii(v, bottom.edit->GetValue()); };
     bottom.set = [&top](double v) { Cone()->SetRadii(top.edit->GetValue(), v); };
@@ -45,7 +46,8 @@ CConeSettingsPage::CConeSettingsPage()
             KTPageValueRows::Show(top, v);
     };
     m_rows.Add(CountRow(
-        1799, 1800, 1, 64, CConeObject::changeHeightSegments, [] { return Cone() ? Cone()->GetHeightSegments() : 0; },
+        1799, 1800, 1, 64, CConeObject::changeHeightSegments,
+        [] { return Cone() ? Cone()->GetHeightSegments() : 0; },
         [](int n) { Cone()->SetHeightSegments(n); }));
     m_rows.Add(CountRow(
         1802, 1803, 3, 64, CConeObject::changeSides, [] { return Cone() ? Cone()->GetSides() : 0; },

@@ -3,7 +3,6 @@
 #include "foundation/UndoManager.h"
 #include "geometry/CConeObject.h"
 
-
 namespace {
 
 constexpr unsigned kRadiusCaptionId = 1280;
@@ -20,15 +19,15 @@ CConeObject* Cylinder() {
 
 } // namespace
 
-CCylinderSettingsPage::CCylinderSettingsPage()
-    : KTObjectRowsPage(kTemplateId, kUndoStringId) {
+CCylinderSettingsPage::CCylinderSettingsPage() : KTObjectRowsPage(kTemplateId, kUndoStringId) {
     m_rows.Add(LengthRow(
-        1746, 1747, 10, 10000, CConeObject::changeHeight, [] { return Cylinder() ? Cylinder()->GetHeight() : 0.0; },
-        [](double v) { Cylinder()->SetHeight(v); }, [](double v) { return v < 0.0 ? 0.1 : v; }));
+        1746, 1747, 10, 10000, CConeObject::changeHeight,
+        [] { return Cylinder() ? Cylinder()->GetHeight() : 0.0; }, [](double v) { Cylinder()->SetHeight(v); },
+        [](double v) { return v < 0.0 ? 0.1 : v; }));
     m_rows.Add(LengthRow(
         kRadiusEdit, 1744, 0, 10000, CConeObject::changeRadii,
-        [] { return Cylinder() ? Cylinder()->GetTopRadius() : 0.0; }, [](double v) { Cylinder()->SetRadii(v, v); },
-        [](double v) { return v <= 0.0 ? 0.01 : v; }));
+        [] { return Cylinder() ? Cylinder()->GetTopRadius() : 0.0; },
+        [](double v) { Cylinder()->SetRadii(v, v); }, [](double v) { return v <= 0.0 ? 0.01 : v; }));
     m_rows.Add(CountRow(
         1805, 1806, 1, 64, CConeObject::changeHeightSegments,
         [] { return Cylinder() ? Cylinder()->GetHeightSegments() : 0; },

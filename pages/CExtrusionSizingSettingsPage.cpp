@@ -51,7 +51,8 @@ void AddExtrusionSizeRows(KTPageValueRows& rows, bool depthFloor) {
 
 CExtrusionSizingSettingsPage::CExtrusionSizingSettingsPage()
     : CExtrusionPropertyPage(kTemplateId),
-      m_rows(*this, kUndoStringId, [] { return GetEditedExtrusion(); }, true) {
+      m_rows(
+          *this, kUndoStringId, [] { return GetEditedExtrusion(); }, true) {
     AddExtrusionSizeRows(m_rows, false);
 }
 

@@ -10,12 +10,11 @@ CGeoSphereObject* GeoSphere() {
 
 } // namespace
 
-CGeoSphereSettingsPage::CGeoSphereSettingsPage()
-    : KTObjectRowsPage(kTemplateId, kUndoStringId) {
+CGeoSphereSettingsPage::CGeoSphereSettingsPage() : KTObjectRowsPage(kTemplateId, kUndoStringId) {
     m_rows.Add(LengthRow(
         1572, 1573, 10, 10000, CSphereObject::changeRadius,
-        [] { return GeoSphere() ? GeoSphere()->GetRadius() : 0.0; }, [](double v) { GeoSphere()->SetRadius(v); },
-        [](double v) { return v <= 0.0 ? 0.1 : v; }));
+        [] { return GeoSphere() ? GeoSphere()->GetRadius() : 0.0; },
+        [](double v) { GeoSphere()->SetRadius(v); }, [](double v) { return v <= 0.0 ? 0.1 : v; }));
     m_rows.Add(CountRow(
         2052, 2053, 1, 4, CGeoSphereObject::changeSubdivisionLevel,
         [] { return GeoSphere() ? GeoSphere()->GetSubdivisionLevel() : 0; },

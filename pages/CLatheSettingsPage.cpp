@@ -68,8 +68,8 @@ bool CLatheSettingsPage::OnInitDialog() {
 void CLatheSettingsPage::EnableCapBox(double sweep) {
     CBezierLatheObject* lathe = Lathe();
     const bool partial = std::fabs(360.0 - sweep) >= kPageChangeTolerance;
-    const bool enable = lathe != nullptr && partial && lathe->GetProfile() != nullptr &&
-                        lathe->GetProfile()->CanCapLathe();
+    const bool enable =
+        lathe != nullptr && partial && lathe->GetProfile() != nullptr && lathe->GetProfile()->CanCapLathe();
     if (wxWindow* box = m_capBox != nullptr ? m_capBox->GetWindow() : nullptr)
         box->Enable(enable);
 }

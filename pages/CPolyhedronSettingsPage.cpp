@@ -35,7 +35,8 @@ CVector WithComponent(CVector v, int i, double value) {
 CPolyhedronSettingsPage::CPolyhedronSettingsPage() : KTObjectRowsPage(kTemplateId, kUndoStringId) {
     m_rows.Add(LengthRow(
         1690, 1691, 0, 10000, CPolyhedronObject::changeRadius,
-        [] { return Polyhedron() ? Polyhedron()->GetRadius() : 0.0; }, [](double v) { Polyhedron()->SetRadius(v); }));
+        [] { return Polyhedron() ? Polyhedron()->GetRadius() : 0.0; },
+        [](double v) { Polyhedron()->SetRadius(v); }));
     // The shape weights p and q: two decimals, spin position × 100, p + q at most 1.
     KTPageRow* weights[2];
     for (int i = 0; i < 2; ++i) {
@@ -82,7 +83,9 @@ CPolyhedronSettingsPage::CPolyhedronSettingsPage() : KTObjectRowsPage(kTemplateI
         row.decimals = 2;
         row.changeCode = CVectorKeyFrame::changeValue;
         row.get = [i] { return Polyhedron() ? Component(Polyhedron()->GetFaceHeights(), i) : 0.0; };
-        row.set = [i](double v) { Polyhedron()->SetFaceHeights(WithComponent(Polyhedron()->GetFaceHeights(), i, v)); };
+        row.set = [i](double v) {
+            Polyhedron()->SetFaceHeights(WithComponent(Polyhedron()->GetFaceHeights(), i, v));
+        };
         m_rows.Add(std::move(row));
     }
 }

@@ -4,7 +4,8 @@
 #include "pages/CExtrusionSizingSettingsPage.h"
 
 CSizingSettingsPage::CSizingSettingsPage()
-    : CStringPropertyPage(kTemplateId), m_rows(*this, kUndoStringId, [] { return GetEditedText(); }, true) {
+    : CStringPropertyPage(kTemplateId), m_rows(
+                                            *this, kUndoStringId, [] { return GetEditedText(); }, true) {
     AddExtrusionSizeRows(m_rows, true);
     KTPageRow characters;
     characters.editId = kCharacterSpacingEdit;

@@ -68,11 +68,11 @@ CTorusSettingsPage::CTorusSettingsPage()
         return c;
     };
     m_rows.Add(CountRow(
-        1796, 1797, 3, 64, CTorusObject::changeRingSegments, [] { return Torus() ? Torus()->GetRingSegments() : 0; },
-        [](int n) { Torus()->SetRingSegments(n); }));
+        1796, 1797, 3, 64, CTorusObject::changeRingSegments,
+        [] { return Torus() ? Torus()->GetRingSegments() : 0; }, [](int n) { Torus()->SetRingSegments(n); }));
     m_rows.Add(CountRow(
-        1793, 1794, 3, 64, CTorusObject::changeTubeSegments, [] { return Torus() ? Torus()->GetTubeSegments() : 0; },
-        [](int n) { Torus()->SetTubeSegments(n); }));
+        1793, 1794, 3, 64, CTorusObject::changeTubeSegments,
+        [] { return Torus() ? Torus()->GetTubeSegments() : 0; }, [](int n) { Torus()->SetTubeSegments(n); }));
 }
 
 CTorusSettingsPage::~CTorusSettingsPage() = default;

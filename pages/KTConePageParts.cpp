@@ -6,7 +6,8 @@
 #include <wx/checkbox.h>
 #include <wx/stattext.h>
 
-void KTConeCappedBox::Create(wxWindow& page, int id, KTPageValueRows& rows, std::function<CConeObject*()> cone) {
+void KTConeCappedBox::Create(wxWindow& page, int id, KTPageValueRows& rows,
+                             std::function<CConeObject*()> cone) {
     m_box = std::make_unique<KTCheckBox>(&page, id, 0);
     m_rows = &rows;
     m_cone = std::move(cone);

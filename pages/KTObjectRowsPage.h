@@ -31,8 +31,9 @@ public:
 protected:
     // withCaller false: the page's steps name no caller, so the page hears its own changes.
     KTObjectRowsPage(int templateId, unsigned undoStringId, bool rebuild = true, bool withCaller = true)
-        : C3DObjectPropertyPage(templateId), m_rows(*this, undoStringId, [] { return s_edited; }, rebuild,
-                                                     withCaller) {}
+        : C3DObjectPropertyPage(templateId),
+          m_rows(
+              *this, undoStringId, [] { return s_edited; }, rebuild, withCaller) {}
 
     bool OnInitDialog() override {
         C3DObjectPropertyPage::OnInitDialog();

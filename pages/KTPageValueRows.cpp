@@ -29,7 +29,8 @@ void KTPageValueRows::Create() {
     for (auto& row : m_rows) {
         row->edit = std::make_unique<KTFloatKeyStrokeEdit>(&m_page, row->editId, 0);
         row->spin = std::make_unique<KTSpinButtonControl>(&m_page, row->spinId);
-        PairEditWithSpin({row->edit.get(), row->spin.get(), row->scale, row->decimals}, row->lower, row->upper);
+        PairEditWithSpin({row->edit.get(), row->spin.get(), row->scale, row->decimals}, row->lower,
+                         row->upper);
     }
     m_created = true;
 }

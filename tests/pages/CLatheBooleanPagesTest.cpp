@@ -141,7 +141,8 @@ protected:
     void ClickItem(int id) {
         RaiseHost();
         wxWindow* item = Item(id);
-        guitest::Click(item, wxPoint(item == Item(2244) ? item->GetClientSize().x / 2 : 8, item->GetClientSize().y / 2));
+        guitest::Click(
+            item, wxPoint(item == Item(2244) ? item->GetClientSize().x / 2 : 8, item->GetClientSize().y / 2));
         PumpUntilIdle();
     }
     bool Picking() const { return (Document()->GetFlags() & CAppDoc::kFlagBooleanPick) != 0; }
@@ -195,7 +196,8 @@ TEST_F(BooleanPageTest, APickedMeshBecomesTheSecondOperandAndThePickButtonPopsOu
     auto* plane = AddObject(new CPlaneObject);
     {
         guitest::MessageBoxScript script;
-        script.ExpectContaining("A plane has no inside", platform::kMessageYesNo | platform::kMessageIconQuestion,
+        script.ExpectContaining("A plane has no inside",
+                                platform::kMessageYesNo | platform::kMessageIconQuestion,
                                 platform::kAnswerNo);
         Document()->SelectObject(plane);
     }

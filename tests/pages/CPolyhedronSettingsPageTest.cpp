@@ -47,8 +47,12 @@ protected:
 };
 
 TEST_F(PolyhedronPageTest, WeightsStayWithinOneAndHeightsChangeOneFamily) {
-    CheckPicture("polyhedron", {{1690, "1.000"}, {1692, "0.30"}, {1695, "0.60"}, {1717, "100.00"},
-                                {1718, "100.00"}, {1719, "100.00"}});
+    CheckPicture("polyhedron", {{1690, "1.000"},
+                                {1692, "0.30"},
+                                {1695, "0.60"},
+                                {1717, "100.00"},
+                                {1718, "100.00"},
+                                {1719, "100.00"}});
     ExpectEdits(
         {
             {"p pushes q down", 1692, "0.5", "0.50", 1693, 50, "0 1 0.5 0.5 0.25 100 100 100", 1},

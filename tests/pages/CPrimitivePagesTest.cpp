@@ -74,7 +74,8 @@ TEST_F(PrimitivePageTest, ConeRowsCorrectCoupleAndUndo) {
             {"a height of -1 becomes 0.1", 1584, "-1", "0.100", 1585, 10, "0.1 0 0.5 4 16 1", 1},
             {"a height of 0 stays 0", 1584, "0", "0", 1585, 10, "0 0 0.5 4 16 1", 1},
             {"the height it has", 1584, "1", "1", 1585, 100, "1 0 0.5 4 16 1", 0},
-            {"a top radius above the bottom one raises it", 1575, "0.8", "0.8", 1576, 80, "1 0.8 0.8 4 16 1", 1},
+            {"a top radius above the bottom one raises it", 1575, "0.8", "0.8", 1576, 80, "1 0.8 0.8 4 16 1",
+             1},
             {"a negative top radius becomes 0", 1575, "-1", "0.000", 1576, 0, "1 0 0.5 4 16 1", 0},
             {"a bottom radius below the top one", 1578, "0.25", "0.25", 1579, 25, "1 0 0.25 4 16 1", 1},
             {"65 height segments become 64", 1799, "65", "64", 1800, 64, "1 0 0.5 64 16 1", 1},
@@ -249,6 +250,7 @@ TEST_F(PrimitivePageTest, TorusRadiiStayApartAndThePageShowsThemAsStored) {
             {"99 tube segments become 64", 1793, "99", "64", 1794, 64, "0.4 0.1 32 64", 1},
         },
         "Change Torus", describe, [torus] { EXPECT_EQ(torus->GetTriangleCount(), TorusTriangles(*torus)); });
+    ExpectUnreadableTextChangesNothing(1592, describe);
     // Dragging the outer spin down stops 0.01 outside the inner radius.
     DragSpinBy(1593, -40);
     EXPECT_EQ(Text(1592), "0.310");
@@ -303,6 +305,7 @@ TEST_F(PrimitivePageTest, CubePlaneAndPyramidSizesApplyAsTypedAndCountsAreClampe
         },
         "Change Cube", [cube, box] { return box(cube->GetBox()); },
         [cube] { EXPECT_EQ(cube->GetTriangleCount(), BoxTriangles(cube->GetBox())); });
+    ExpectUnreadableTextChangesNothing(1724, [cube, box] { return box(cube->GetBox()); });
 }
 
 TEST_F(PrimitivePageTest, PlaneAndPyramidRows) {
@@ -334,8 +337,9 @@ TEST_F(PrimitivePageTest, PyramidSizes) {
             {"a height of -1 applies as typed", 1738, "-1", "-1", 1741, 0, "1 -1 1", 1},
             {"depth", 1739, "0.25", "0.25", 1740, 25, "1 1 0.25", 1},
         },
-        "Change Pyramid",
-        [pyramid] { return Values({pyramid->GetBox().width, pyramid->GetBox().height, pyramid->GetBox().depth}); });
+        "Change Pyramid", [pyramid] {
+            return Values({pyramid->GetBox().width, pyramid->GetBox().height, pyramid->GetBox().depth});
+        });
 }
 
 } // namespace
@@ -372,7 +376,8 @@ TEST_F(PagePicturesTest, Torus) {
 
 TEST_F(PagePicturesTest, Cube) {
     ShowPage<CCubeSettingsPage>(AddObject(new CCubeObject));
-    CheckPicture("cube", {{1724, "1.000"}, {1727, "1.000"}, {1730, "1.000"}, {1732, "1"}, {1734, "1"}, {1736, "1"}});
+    CheckPicture("cube",
+                 {{1724, "1.000"}, {1727, "1.000"}, {1730, "1.000"}, {1732, "1"}, {1734, "1"}, {1736, "1"}});
 }
 
 TEST_F(PagePicturesTest, Plane) {

@@ -27,7 +27,8 @@ protected:
     }
     static std::string Describe(const CTextObject* text) {
         const CVector& size = text->GetSize();
-        return Values({size.x, size.y, size.z, double(text->GetCharacterSpacing()), double(text->GetLineSpacing())});
+        return Values(
+            {size.x, size.y, size.z, double(text->GetCharacterSpacing()), double(text->GetLineSpacing())});
     }
 };
 
@@ -52,8 +53,8 @@ TEST_F(SizingPageTest, EditsOfTheTextPageSetItsSizeAndSpacingInOneNamedStepEach)
         {
             {"depth below 0 becomes 0", 107, "-2", "0.000", 108, 0, values(kSame, kSame, 0, 0, 0), 1},
             {"depth", 107, "0.35", "0.35", 108, 3, values(kSame, kSame, double(0.35f), 0, 0), 1},
-            {"width past the spin's range", 101, "1234.5", "1234.5", 102, 10000, values(1234.5, kSame, kSame, 0, 0),
-             1},
+            {"width past the spin's range", 101, "1234.5", "1234.5", 102, 10000,
+             values(1234.5, kSame, kSame, 0, 0), 1},
             {"negative height", 104, "-3", "-3", 105, -30, values(kSame, -3, kSame, 0, 0), 1},
             {"character spacing", 110, "0.5", "0.5", 111, 5, values(kSame, kSame, kSame, 0.5, 0), 1},
             {"line spacing", 113, "-0.25", "-0.25", 114, -2, values(kSame, kSame, kSame, 0, -0.25), 1},

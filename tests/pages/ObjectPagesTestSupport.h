@@ -151,8 +151,10 @@ protected:
             std::string text;
             bool typed;
         };
-        const Input inputs[] = {{"empty", "", true},          {"letters", "abc", false},
-                                {"nan", "nan", false},        {"beyond a float", "1e39", true},
+        const Input inputs[] = {{"empty", "", true},
+                                {"letters", "abc", false},
+                                {"nan", "nan", false},
+                                {"beyond a float", "1e39", true},
                                 {"10,000 characters", longText, false}};
         for (const Input& input : inputs) {
             SCOPED_TRACE(input.what);
@@ -188,7 +190,8 @@ protected:
     // named by the page's string (with the mesh checked), and its undo through the menu's command
     // bringing the values and the edit's text back.
     void ExpectEdits(const std::vector<EditRow>& rows, const std::string& stepName,
-                     const std::function<std::string()>& describe, const std::function<void()>& checkMesh = {}) {
+                     const std::function<std::string()>& describe,
+                     const std::function<void()>& checkMesh = {}) {
         for (const EditRow& row : rows) {
             SCOPED_TRACE(row.what);
             const std::string before = describe();
@@ -248,7 +251,8 @@ inline CBezierPath* RectanglePath(double x0, double y0, double x1, double y1) {
     KTUndoSuppressor suppress;
     auto* path = new CBezierPath;
     path->EnableUndo();
-    for (const CVector& p : {CVector(x0, y0, 0), CVector(x0, y1, 0), CVector(x1, y1, 0), CVector(x1, y0, 0)}) {
+    for (const CVector& p :
+         {CVector(x0, y0, 0), CVector(x0, y1, 0), CVector(x1, y1, 0), CVector(x1, y0, 0)}) {
         auto* point = new CBezierControlPoint;
         point->EnableUndo();
         point->SetPosition(p);

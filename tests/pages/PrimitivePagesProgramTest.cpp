@@ -43,11 +43,13 @@ protected:
         bevel = std::make_unique<CBevelSettingsPage>();
         frame->Raise();
         guitest::WaitUntilShown(frame);
-        ASSERT_TRUE(guitest::WaitFor([&] { return bar->IsShownOnScreen(); }, "the edit property bar is shown"));
+        ASSERT_TRUE(
+            guitest::WaitFor([&] { return bar->IsShownOnScreen(); }, "the edit property bar is shown"));
     }
     void TearDown() override {
         Unbind();
-        for (auto* page : {static_cast<CPropertyListPage*>(sphere.get()), static_cast<CPropertyListPage*>(bevel.get())})
+        for (auto* page :
+             {static_cast<CPropertyListPage*>(sphere.get()), static_cast<CPropertyListPage*>(bevel.get())})
             if (page != nullptr)
                 bar->HidePage(page);
         sphere.reset();
