@@ -49,6 +49,8 @@ public:
     bool IsFilling() const { return (m_pageState & kStateFilling) != 0; }
 
 protected:
+    // The value rows fill and clear the page's controls.
+    friend class KTPageValueRows;
     void SetPageState(uint32_t bits) { m_pageState |= bits; }
     void ClearPageState(uint32_t bits) { m_pageState &= ~bits; }
 
