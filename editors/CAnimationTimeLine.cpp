@@ -236,6 +236,16 @@ void CAnimationTimeLine::CreateControls(wxWindow* buttonParent) {
     box->SetFont(KTGetLightFont());
     box->Enable(false);
     m_fpsBox = std::make_unique<KTIntegerKeyStrokeEdit>(this, cmd::kFrameRateBox, 0);
+    // Tab takes the typed rate as leaving the box does, and moves on.
+    box->Bind(wxEVT_KEY_DOWN, [this, box](wxKeyEvent& event) {
+        if (event.GetKeyCode() != WXK_TAB) {
+            event.Skip();
+            return;
+        }
+        wxCommandEvent taken(KT_EVT_NOTIFY, cmd::kFrameRateBox);
+        OnFpsEnter(taken);
+        box->Navigate(event.ShiftDown() ? wxNavigationKeyEvent::IsBackward : wxNavigationKeyEvent::IsForward);
+    });
     m_fpsSpin = std::make_unique<KTSpinButtonControl>();
     m_fpsSpin->Create(0, wxRect(237, 0, 14, 22), this, cmd::kFrameRateSpin);
     m_fpsSpin->SetRange(1, 99);
@@ -338,6 +348,8 @@ wxWindow* CAnimationTimeLine::GetNoObjectText() const {
 }
 
 void CAnimationTimeLine::UpdateHorizontalLayout() {
+    if (GetHandle() == nullptr)
+        return;
     const wxSize client = GetClientSize();
     const int s = ScrollBarSize();
     int left = m_labelWidth;

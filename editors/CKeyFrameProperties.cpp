@@ -3,6 +3,7 @@
 #include "app/AppResources.h"
 #include "foundation/UndoManager.h"
 #include "pages/KTControls.h"
+#include "pages/KTOwnerDrawnWindow.h"
 #include "pages/KTPreviewControls.h"
 #include "scene/KTKeyFrame.h"
 
@@ -13,6 +14,7 @@
 #include <cmath>
 
 CKeyFrameProperties::CKeyFrameProperties(KTKeyFrame* key, wxWindow* parent) : m_key(key) {
+    RegisterOwnerDrawnHandlers();
     m_loaded = LoadXrcResource(kTemplateId) &&
                wxXmlResource::Get()->LoadDialog(this, parent, wxString::Format("%d", kTemplateId));
     if (!m_loaded)
