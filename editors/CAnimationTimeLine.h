@@ -209,6 +209,9 @@ public:
 
     // Painting into a device context of the client's size (the back buffer's).
     void PaintAll(wxDC& dc);
+    // One step of a stretch-handle drag by dx pixels: every shown list scaled so that the last key ends
+    // at the frame under the moved handle; true when it scaled.
+    bool StretchKeys(int dx);
 
 private:
     // Layout.
@@ -257,7 +260,6 @@ private:
     bool DragKeyEnd(int dx);
     bool DragKeyStart(int dx);
     bool DragCurrentFrame(int dx);
-    bool StretchKeys(int dx);
     bool StretchAnimation(int dx);
     bool MoveSplitter(int dx);
     void BeginSplitterDrag();
