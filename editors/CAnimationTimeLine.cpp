@@ -232,7 +232,7 @@ void CAnimationTimeLine::CreateControls(wxWindow* buttonParent) {
     m_fpsLabel->SetFont(KTGetLightFont());
     m_fpsLabel->Enable(false);
     auto* box = new wxTextCtrl(this, cmd::WindowId(cmd::kFrameRateBox), wxString(), wxPoint(210, 0),
-                               wxSize(28, 22), wxBORDER_SUNKEN | wxTE_PROCESS_ENTER);
+                               wxSize(28, 22), wxBORDER_NONE | wxTE_PROCESS_ENTER | wxTE_CENTRE);
     box->SetFont(KTGetLightFont());
     box->Enable(false);
     m_fpsBox = std::make_unique<KTIntegerKeyStrokeEdit>(this, cmd::kFrameRateBox, 0);
