@@ -257,8 +257,7 @@ private:
     bool CheckAutoScroll(int x, int left, int right);
     void StopAutoScroll();
     bool MoveKey(int dx);
-    bool DragKeyEnd(int dx);
-    bool DragKeyStart(int dx);
+    bool DragKeyEdge(int dx, bool atEnd);
     bool DragCurrentFrame(int dx);
     bool StretchAnimation(int dx);
     bool MoveSplitter(int dx);

@@ -232,9 +232,9 @@ void CAnimationTimeLine::OnLeftDown(wxMouseEvent& event) {
 
 bool CAnimationTimeLine::KeyDragStep(int dx) {
     if (m_flags & kDragLeftEdge)
-        return DragKeyStart(dx);
+        return DragKeyEdge(dx, false);
     if (m_flags & kDragRightEdge)
-        return DragKeyEnd(dx);
+        return DragKeyEdge(dx, true);
     return MoveKey(dx);
 }
 
@@ -416,46 +416,33 @@ bool CAnimationTimeLine::MoveKey(int dx) {
     return true;
 }
 
-bool CAnimationTimeLine::DragKeyEnd(int dx) {
+bool CAnimationTimeLine::DragKeyEdge(int dx, bool atEnd) {
     KTKeyFrame* key = m_dragHit.key;
     const int d = Trunc(dx / m_pixelsPerFrame);
     if (key == nullptr || d == 0)
         return false;
-    double end = key->GetEndTime() + d;
-    if (end < key->GetStartTime())
-        end = key->GetStartTime();
-    if (end > m_dragHit.maxTime)
-        end = m_dragHit.maxTime;
-    if (std::fabs(end - key->GetEndTime()) <= 1e-10)
+    const double was = atEnd ? key->GetEndTime() : key->GetStartTime();
+    double t = was + d;
+    if (atEnd) {
+        t = std::max(t, key->GetStartTime());
+        t = std::min(t, m_dragHit.maxTime);
+    } else {
+        t = std::min(t, key->GetEndTime());
+        t = std::max(t, m_dragHit.minTime);
+    }
+    if (std::fabs(t - was) <= 1e-10)
         return false;
-    key->SetEndTime(end);
+    if (atEnd)
+        key->SetEndTime(t);
+    else
+        key->SetStartTime(t);
     Reevaluate(m_dragHit.list);
-    RecalcLength();
+    if (atEnd)
+        RecalcLength();
     GetKeyRect(key, m_dragHit.list, m_dragHit.row, m_dragHit.rect);
     InvalidateDrawRect();
     m_flags |= kKeyChanged;
-    ShowInfoText(kEndText, end + 1.0, 0.0);
-    return true;
-}
-
-bool CAnimationTimeLine::DragKeyStart(int dx) {
-    KTKeyFrame* key = m_dragHit.key;
-    const int d = Trunc(dx / m_pixelsPerFrame);
-    if (key == nullptr || d == 0)
-        return false;
-    double start = key->GetStartTime() + d;
-    if (start > key->GetEndTime())
-        start = key->GetEndTime();
-    if (start < m_dragHit.minTime)
-        start = m_dragHit.minTime;
-    if (std::fabs(start - key->GetStartTime()) <= 1e-10)
-        return false;
-    key->SetStartTime(start);
-    Reevaluate(m_dragHit.list);
-    GetKeyRect(key, m_dragHit.list, m_dragHit.row, m_dragHit.rect);
-    InvalidateDrawRect();
-    m_flags |= kKeyChanged;
-    ShowInfoText(kStartText, start + 1.0, 0.0);
+    ShowInfoText(atEnd ? kEndText : kStartText, t + 1.0, 0.0);
     return true;
 }
 

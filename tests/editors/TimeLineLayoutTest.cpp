@@ -168,8 +168,9 @@ TEST_F(TimeLineTest, KeysSpansGlyphsAndMarkerAreDrawnWhereComputed) {
         // The stretch handle follows the last key only while editing is possible.
         const TimeLineRect& handle = timeLine->GetStretchHandle().GetRect();
         EXPECT_EQ(handle.IsEmpty(), !on);
-        if (on)
+        if (on) {
             EXPECT_EQ(handle.left, third.right + 2);
+        }
     }
 }
 
