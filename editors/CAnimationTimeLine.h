@@ -258,6 +258,7 @@ private:
     void StopAutoScroll();
     bool MoveKey(int dx);
     bool DragKeyEdge(int dx, bool atEnd);
+    void FinishNewKey(CKeyFrameList* target, bool made);
     bool DragCurrentFrame(int dx);
     bool StretchAnimation(int dx);
     bool MoveSplitter(int dx);

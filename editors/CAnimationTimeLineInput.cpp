@@ -385,6 +385,18 @@ void CAnimationTimeLine::AutoScrollStep() {
     Update();
 }
 
+// After a pasted or inserted key: the list is evaluated again, the rows are laid out again and
+// the view hears of it only when a key was really made.
+void CAnimationTimeLine::FinishNewKey(CKeyFrameList* target, bool made) {
+    Reevaluate(target);
+    InvalidateDrawRect();
+    m_highlightRect = TimeLineRect();
+    Update();
+    RebuildRows(true);
+    if (made)
+        Notify(kEditFinished);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Drag steps
 
@@ -770,13 +782,7 @@ void CAnimationTimeLine::OnKeyCommand(wxCommandEvent& event) {
         BeginUndoStepById(kStepNameId, this);
         KTKeyFrame* pasted = target->CreateKeyAt(m_copyHit.key, std::trunc(m_copyHit.frame));
         UndoManager::EndStep();
-        Reevaluate(target);
-        InvalidateDrawRect();
-        m_highlightRect = TimeLineRect();
-        Update();
-        RebuildRows(true);
-        if (pasted != nullptr)
-            Notify(kEditFinished);
+        FinishNewKey(target, pasted != nullptr);
         break;
     }
     case cmd::kInsertKey: {
@@ -784,13 +790,7 @@ void CAnimationTimeLine::OnKeyCommand(wxCommandEvent& event) {
         BeginUndoStepById(kStepNameId, this);
         KTKeyFrame* created = target->CreateAndInsert(std::trunc(m_lastHit.frame));
         UndoManager::EndStep();
-        Reevaluate(target);
-        InvalidateDrawRect();
-        m_highlightRect = TimeLineRect();
-        Update();
-        RebuildRows(true);
-        if (created != nullptr)
-            Notify(kEditFinished);
+        FinishNewKey(target, created != nullptr);
         break;
     }
     default:
