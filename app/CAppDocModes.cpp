@@ -261,7 +261,11 @@ wxMenuBar* CAppDoc::SwitchToMode(int mode, C3DObject* object) {
         mode != kModePreview && !undoing && previous != kModePreview && previous != kModeWebAssistant;
     if (step)
         BeginUndoStepById(kModeStepIds[mode]);
-    // 4.
+    // 4. The switches to the scene views, the modeler and the preview take the time line's time first.
+    if (mode == kModeSceneViews || mode == kModeModeler || mode == kModePreview)
+        if (CAnimationToolbar* animation = GetAnimationToolbar())
+            if (CAnimationTimeLine* timeLine = animation->GetTimeLine())
+                SetTime(timeLine->GetCurrentFrame(), true);
     bool left = false;
     if (previous != mode) {
         left = true;

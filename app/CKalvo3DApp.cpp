@@ -1,4 +1,5 @@
 #include "app/CKalvo3DApp.h"
+#include "editors/EditorBackBuffer.h"
 
 #include "app/AppIpc.h"
 #include "app/AppResources.h"
@@ -452,6 +453,8 @@ bool CKalvo3DApp::InitInstance() {
             m_fileHistory->AddFilesToMenu(item->GetSubMenu());
         }
     }
+    // The editors' shared back buffer, once the main window exists.
+    UpdateScreenBackBuffer();
     m_mainFrame->DragAcceptFiles(true);
     // Other starts on this profile reach the frame through its socket, when the claim is this program's.
     if (m_instanceLock != nullptr && m_instanceLock->Held())

@@ -17,6 +17,7 @@
 #include "app/CWebAssistantToolbar.h"
 #include "app/CommandIds.h"
 #include "editors/CAnimationToolbar.h"
+#include "editors/EditorBackBuffer.h"
 #include "editors/CBezierLatheToolbar.h"
 #include "editors/CBezierToolbar.h"
 #include "editors/CLightingToolbar.h"
@@ -1027,6 +1028,7 @@ bool CMainFrame::Destroy() {
     drop(m_hierarchyToolbar);
     drop(m_webAssistantToolbar);
     m_manager.UnInit();
+    ReleaseScreenBackBuffer();
     return wxFrame::Destroy();
 }
 

@@ -289,4 +289,39 @@ static_assert(OutsideStockRange(kImportExportIds, sizeof(kImportExportIds) / siz
 static_assert(FitMenuItems(kImportExportIds, sizeof(kImportExportIds) / sizeof(kImportExportIds[0])),
               "a command id does not fit a menu item");
 
+// The animation time line and tool bar, the key-frame menu and dialog, and the animation reel.
+inline constexpr int kTimeLine = 9005;
+inline constexpr int kPlayStop = 9006;
+inline constexpr int kPlayStart = 9007;
+inline constexpr int kGoToStart = 9009;
+inline constexpr int kGoToEnd = 9010;
+inline constexpr int kNextFrame = 9013;
+inline constexpr int kPreviousFrame = 9014;
+inline constexpr int kLoopMode = 9188;
+inline constexpr int kFrameRateBox = 9195;
+inline constexpr int kFrameRateSpin = 9196;
+inline constexpr int kTimeLineHScroll = 9197;
+inline constexpr int kTimeLineVScroll = 9198;
+inline constexpr int kDeleteAllKeys = 9139;
+inline constexpr int kKeyToCurrentFrame = 9140;
+inline constexpr int kDeleteKey = 9141;
+inline constexpr int kKeySpline = 9142;
+inline constexpr int kKeyProperties = 9192;
+inline constexpr int kCopyKey = 9240;
+inline constexpr int kPasteKey = 9241;
+inline constexpr int kInsertKey = 10982;
+inline constexpr int kAnimationReel = 9104;
+inline constexpr int kReelScrollBar = 10484;
+inline constexpr int kReelTotals = 1136;
+inline constexpr int kTimeLineIds[] = {
+    kTimeLine,      kPlayStop,       kPlayStart,      kGoToStart,      kGoToEnd,       kNextFrame,
+    kPreviousFrame, kLoopMode,       kFrameRateBox,   kFrameRateSpin,  kTimeLineHScroll, kTimeLineVScroll,
+    kDeleteAllKeys, kKeyToCurrentFrame, kDeleteKey,   kKeySpline,      kKeyProperties, kCopyKey,
+    kPasteKey,      kInsertKey,      kAnimationReel,  kReelScrollBar,  kReelTotals,
+};
+static_assert(OutsideStockRange(kTimeLineIds, sizeof(kTimeLineIds) / sizeof(kTimeLineIds[0])),
+              "a time line id falls into wxWidgets' stock id range");
+static_assert(FitMenuItems(kTimeLineIds, sizeof(kTimeLineIds) / sizeof(kTimeLineIds[0])),
+              "a time line id does not fit a menu item");
+
 } // namespace cmd

@@ -9,12 +9,18 @@
 #include "app/CChildFrame.h"
 #include "app/CKalvo3DApp.h"
 #include "app/CMainFrame.h"
+#include "app/CPreviewFrame.h"
 #include "app/CommandIds.h"
+#include "editors/CAnimationReel.h"
+#include "editors/CAnimationTimeLine.h"
+#include "editors/CAnimationToolbar.h"
 #include "foundation/UndoManager.h"
 #include "geometry/CSphereObject.h"
 #include "platform/ProgramFolder.h"
 #include "platform/ResourceModule.h"
 #include "scene/CSceneObject.h"
+#include "scene/CVectorKeyFrame.h"
+#include "scene/CVectorKeyFrameList.h"
 #include "tests/support/gui/Display.h"
 
 #include <benchmark/benchmark.h>
@@ -25,9 +31,14 @@
 #include <wx/apptrait.h>
 #include <wx/docview.h>
 #include <wx/evtloop.h>
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
 #include <wx/init.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <vector>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -300,5 +311,113 @@ void BM_WindowInsertCube(benchmark::State& state) {
     Finish(state, program, paints);
 }
 BENCHMARK(BM_WindowInsertCube)->Apply(Sizes);
+
+// ---------------------------------------------------------------------------------------------
+// The animation time line and the animation reel, in the started program's window.
+
+// rows lists of keys keys each, spread over 2,000 frames, owned by the caller (one reference each).
+std::vector<CKeyFrameList*> BenchLists(int rows, int keys) {
+    KTUndoSuppressor suppress;
+    std::vector<CKeyFrameList*> lists;
+    const double spacing = 2000.0 / keys;
+    for (int r = 0; r < rows; ++r) {
+        auto* list = new CVectorKeyFrameList;
+        list->AddRef();
+        list->SetLabel(KTString("Row"));
+        for (int k = 0; k < keys; ++k) {
+            auto* key = new CVectorKeyFrame;
+            key->SetStartAndEnd(std::floor(k * spacing), std::floor(k * spacing + spacing / 2));
+            list->AddTail(key);
+        }
+        lists.push_back(list);
+    }
+    return lists;
+}
+
+class BenchTimeLine {
+public:
+    BenchTimeLine(const Program& program, int rows, int keys) : m_lists(BenchLists(rows, keys)) {
+        m_timeLine = program.Frame()->GetAnimationToolbar()->GetTimeLine();
+        CKeyFrameListArray array;
+        for (CKeyFrameList* list : m_lists)
+            array.Add(list);
+        m_timeLine->SetKeyFrameLists(&array, KTString("Bench"), nullptr);
+        m_timeLine->SetHScrollPos(5000);
+    }
+    ~BenchTimeLine() {
+        CKeyFrameListArray none;
+        m_timeLine->SetKeyFrameLists(&none, KTString(), nullptr);
+        for (CKeyFrameList* list : m_lists)
+            list->Release();
+    }
+    CAnimationTimeLine* TimeLine() const { return m_timeLine; }
+
+private:
+    std::vector<CKeyFrameList*> m_lists;
+    CAnimationTimeLine* m_timeLine = nullptr;
+};
+
+// One paint of the whole time line into a memory bitmap of its size.
+void BM_TimeLinePaint(benchmark::State& state) {
+    Program program(0);
+    if (!program.Ready(state))
+        return;
+    BenchTimeLine bench(program, int(state.range(0)), int(state.range(1)));
+    const wxSize size = bench.TimeLine()->GetClientSize();
+    wxBitmap bitmap(std::max(1, size.x), std::max(1, size.y), 24);
+    wxMemoryDC dc(bitmap);
+    for (auto _ : state)
+        bench.TimeLine()->PaintAll(dc);
+    state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
+}
+BENCHMARK(BM_TimeLinePaint)->Args({5, 20})->Args({50, 200})->Unit(benchmark::kMicrosecond);
+
+// One step of a stretch-handle drag over every shown list, back and forth by a frame.
+void BM_TimeLineStretchKeys(benchmark::State& state) {
+    Program program(0);
+    if (!program.Ready(state))
+        return;
+    BenchTimeLine bench(program, int(state.range(0)), int(state.range(1)));
+    program.Send(cmd::kAnimateToggle);
+    bench.TimeLine()->SetHScrollPos(bench.TimeLine()->GetStripWidth());
+    bench.TimeLine()->Refresh();
+    bench.TimeLine()->Update();
+    KTUndoSuppressor suppress;
+    int direction = -10;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bench.TimeLine()->StretchKeys(direction));
+        direction = -direction;
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
+}
+BENCHMARK(BM_TimeLineStretchKeys)->Args({5, 20})->Args({50, 200})->Unit(benchmark::kMicrosecond);
+
+// The reel of n frames with thumbnails, about 15 cells in view, repainted at once.
+void BM_ReelPaint(benchmark::State& state) {
+    Program program(0);
+    if (!program.Ready(state))
+        return;
+    const int count = int(state.range(0));
+    std::vector<CPreviewFrame> frames{size_t(count)};
+    auto* host = new wxFrame(program.Frame(), wxID_ANY, "Reel", wxPoint(0, 0), wxSize(1700, 200));
+    auto* reel = new CAnimationReel;
+    reel->CreateReel(0x50000000, wxRect(0, 0, 15 * 108, 160), host, CAnimationReel::kReelId);
+    host->Show();
+    reel->SetClientSize(15 * 108, reel->GetPreferredHeight());
+    reel->SetFrames(count, frames.data(), nullptr);
+    KTMemoryDIB image;
+    image.Create(160, 120, 32);
+    image.Fill(0xFF3080C0);
+    for (int i = 0; i < count; ++i)
+        reel->SetFrameImage(i, &image, 200, 150 + i % 50, false);
+    reel->EnsureVisible(count / 2);
+    Settle();
+    for (auto _ : state)
+        reel->Redraw();
+    state.SetItemsProcessed(state.iterations() * 15);
+    host->Destroy();
+    PumpUntilIdle();
+}
+BENCHMARK(BM_ReelPaint)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

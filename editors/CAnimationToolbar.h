@@ -1,7 +1,8 @@
 #pragma once
-// CAnimationToolbar: the animation tool bar. Only its creation and what the document reaches are here.
-
-#include <algorithm>
+// CAnimationToolbar: the docking bar that holds the animation time line. The time line makes the bar's
+// row of buttons below its scroll bar (transport, loop, mark and animate); their clicks travel the
+// frame's command route, and their check states come from the commands' update handlers. The time
+// line's notifications are passed on to the active view.
 
 #include "app/CAppControlBar.h"
 #include "editors/CAnimationTimeLine.h"
@@ -10,14 +11,28 @@ class CAppDoc;
 
 class CAnimationToolbar : public CAppControlBar {
 public:
-    // A bar of the panel size (raised to 192).
-    bool Create(wxWindow* parent, int size, long style, int id) {
-        size = std::max(size, 192);
-        SetMinimumSize(size / 2 + 12, size / 2);
-        return CAppControlBar::Create(parent, wxRect(0, 0, 3 * size + 12, size / 2 + 12), style, id);
-    }
-    // Enables the bar for a document and binds its time line to it; null disables it.
-    virtual void SetDocument(CAppDoc*) {}
-    virtual CAnimationTimeLine* GetTimeLine() { return nullptr; }
-    virtual void RefreshTimeLine() {}
+    CAnimationToolbar();
+    ~CAnimationToolbar() override;
+
+    // A bar of the size parameter (raised to 192): 3 size + 12 by size / 2 + 12, its minimum
+    // size / 2 + 12 by size / 2, the time line inside it.
+    bool Create(wxWindow* parent, int size, long style, int id);
+    using CAppControlBar::Create;
+    // Enables the time line for a document and binds it; null disables it.
+    void SetDocument(CAppDoc* document);
+    CAnimationTimeLine* GetTimeLine() { return m_timeLine; }
+    // The time line recomputed and repainted (after every scene edit and drop).
+    void RefreshTimeLine();
+    void EnableTimeLine(bool enable);
+    int GetSizeParameter() const { return m_size; }
+
+private:
+    void OnSize(wxSizeEvent& event);
+    void OnButton(wxCommandEvent& event);
+    void OnUpdateButton(wxUpdateUIEvent& event);
+    void OnTimeLineNotify(wxCommandEvent& event);
+
+    int m_size = 0;
+    int m_created = 0;
+    CAnimationTimeLine* m_timeLine = nullptr;
 };
