@@ -174,6 +174,8 @@ TEST_F(SceneFileTest, EveryStoredVersionOpensWithTheValuesItHolds) {
             OldLayout layout;
             layout.version = version;
             layout.magic = magic;
+            // A key where the stored length ends, so that the length the time line keeps is the stored one.
+            layout.keyTime = layout.length;
             const Bytes file = layout.Build();
             const std::string path = WriteFile("old.q3d", file);
             if (version >= 7)

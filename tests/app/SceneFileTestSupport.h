@@ -127,9 +127,11 @@ inline void FillDocument(CAppDoc& doc, int kind) {
         clone->SetArrayCountY(1);
         clone->SetArraySpacingX(2.5);
         clone->SetArraySpacingY(2.5);
+        AddKey(scene, sphere, 90.0, CVector(0, 3, 0));
         doc.GetAnimationParameters().framesPerSecond = 30;
-        doc.GetAnimationParameters().length = 90;
     }
+    // The length as the time line keeps it: the end of the animation.
+    doc.GetAnimationParameters().length = doc.GetAnimationEndTime();
 }
 
 // A file of a stored version laid out from the records' own writers in that version's order.
