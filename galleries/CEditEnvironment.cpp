@@ -17,7 +17,6 @@
 #include <wx/slider.h>
 #include <wx/utils.h>
 
-#include <cmath>
 
 namespace {
 
@@ -46,7 +45,6 @@ CEditEnvironment::CEditEnvironment(CEnvironment* environment, int, wxWindow* par
         return;
     Bind(wxEVT_BUTTON, &CEditEnvironment::OnRenderPreview, this, kRenderPreviewId);
     Bind(wxEVT_CHOICE, &CEditEnvironment::OnPatternChange, this, kListId);
-    Bind(wxEVT_SLIDER, &CEditEnvironment::OnSlider, this);
     Bind(wxEVT_CHECKBOX, &CEditEnvironment::OnCheck, this, kNoiseId);
     Bind(wxEVT_CHECKBOX, &CEditEnvironment::OnCheck, this, kTransformId);
     Bind(wxEVT_BUTTON, &CEditEnvironment::OnLoadImage, this, kLoadImageId);
@@ -130,8 +128,12 @@ void CEditEnvironment::RefreshPairs() {
 
 void CEditEnvironment::OnCheck(wxCommandEvent& event) {
     auto* check = DialogItem<wxCheckBox>(this, event.GetId());
-    ToggleModulator(&m_map, event.GetId() == kTransformId, check != nullptr && check->GetValue());
-    RefreshPairs();
+    const bool transform = event.GetId() == kTransformId;
+    ToggleModulator(&m_map, transform, check != nullptr && check->GetValue());
+    if (transform)
+        RefreshTransformPair(this, &m_map, kTransform);
+    else
+        RefreshNoisePair(this, &m_map, kNoise);
 }
 
 void CEditEnvironment::OnPatternChange(wxCommandEvent&) {
@@ -160,19 +162,6 @@ void CEditEnvironment::OnPatternChange(wxCommandEvent&) {
 void CEditEnvironment::OnLoadImage(wxCommandEvent&) {
     if (auto* image = dynamic_cast<CImagePattern*>(m_map.GetPattern()))
         LoadPatternImage(image, this, m_imageDisplay);
-}
-
-void CEditEnvironment::OnSlider(wxCommandEvent& event) {
-    // Only a transparency slider changes data at once; the layout holds none, but a scroll from one
-    // sets the selected stop's transparency.
-    if (event.GetId() != kTransparencyId)
-        return;
-    CColorMap* stop = m_blender->GetSelectedKey();
-    const float value = float(event.GetInt()) / 100.0f;
-    if (stop != nullptr && std::fabs(value - stop->baseColor.m_transparency) > 0.001f) {
-        stop->baseColor.m_transparency = value;
-        m_blender->Redraw();
-    }
 }
 
 void CEditEnvironment::ApplyControls() {

@@ -38,7 +38,8 @@ public:
         kRenderPreviewId = 1435,
         kStatusId = 1869,
         kProgressId = 1870,
-        // A transparency slider the layout does not hold.
+        // The layout holds no transparency slider; the sliders change nothing until the controls are
+        // applied, and a scroll said to come from 1851 is ignored.
         kTransparencyId = 1851,
     };
 
@@ -65,7 +66,6 @@ private:
 
     void OnRenderPreview(wxCommandEvent& event);
     void OnPatternChange(wxCommandEvent& event);
-    void OnSlider(wxCommandEvent& event);
     void OnCheck(wxCommandEvent& event);
     void OnLoadImage(wxCommandEvent& event);
     void OnOK(wxCommandEvent& event);

@@ -324,7 +324,10 @@ void CEditMaterial::OnCheck(wxCommandEvent& event) {
     CMapObject* map = colourSide ? static_cast<CMapObject*>(m_colorMap) : m_bumpMap;
     auto* check = DialogItem<wxCheckBox>(this, id);
     const bool changed = ToggleModulator(map, transform, check != nullptr && check->GetValue());
-    RefreshPairs(colourSide);
+    if (transform)
+        RefreshTransformPair(this, map, colourSide ? kColorTransform : kBumpTransform);
+    else
+        RefreshNoisePair(this, map, colourSide ? kColorNoise : kBumpNoise);
     if (colourSide || changed)
         MarkChanged();
 }
