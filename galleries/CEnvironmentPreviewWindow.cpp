@@ -56,6 +56,7 @@ bool CEnvironmentPreviewWindow::OnDrop(wxDataObject* data, wxDragResult effect, 
     }
     if (environment == nullptr)
         return false;
+    environment->AddRef();
     SetObject(environment, false);
     environment->Release();
     Notify(kDroppedCode);

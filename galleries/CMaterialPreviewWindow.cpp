@@ -64,6 +64,7 @@ bool CMaterialPreviewWindow::OnDrop(wxDataObject* data, wxDragResult effect, con
     }
     if (material == nullptr)
         return false;
+    material->AddRef();
     SetMaterial(material, m_scene);
     material->Release();
     Notify(kDroppedCode);
