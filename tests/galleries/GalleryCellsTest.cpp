@@ -444,7 +444,12 @@ TEST_F(CellsTest, ItemsWhoseFilesCannotBeReadAreShownBrokenAndTheirNeighboursAsT
     presetCell->SetObject(set, false);
     cells.push_back(presetCell);
     items.push_back(set);
-    guitest::PumpUntilIdle();
+    guitest::MoveMouse(m_panel, wxPoint(370, 85));
+    for (CGalleryPreviewCell* cell : cells) {
+        cell->Refresh();
+        guitest::WaitFor([cell] { return cell->IsShownOnScreen(); }, "the cell on the screen");
+    }
+    guitest::PumpFor(std::chrono::milliseconds(300));
 
     const wxImage shot = guitest::ScreenShot(m_panel);
     guitest::SavePicture(shot, "galleries/broken-items.png");
