@@ -4,7 +4,7 @@
 #include "platform/MessageBox.h"
 #include "scene/CPreviewObject.h"
 
-CAnimationPreviewWindow::CAnimationPreviewWindow() = default;
+CAnimationPreviewWindow::CAnimationPreviewWindow() : CGalleryPreviewCell(false) {}
 
 CAnimationPreviewWindow::~CAnimationPreviewWindow() = default;
 

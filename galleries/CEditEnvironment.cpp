@@ -24,12 +24,6 @@ constexpr ModulatorPairIds kTransform{CEditEnvironment::kTransformId, CEditEnvir
 constexpr ModulatorPairIds kNoise{CEditEnvironment::kNoiseId, CEditEnvironment::kOctavesId, 0};
 constexpr uint32_t kEmptyNameId = 3020;
 
-KTString Text(uint32_t id) {
-    KTString text;
-    text.LoadString(id);
-    return text;
-}
-
 } // namespace
 
 CEditEnvironment::CEditEnvironment(CEnvironment* environment, int, wxWindow* parent)
@@ -215,7 +209,7 @@ void CEditEnvironment::OnRenderPreview(wxCommandEvent&) {
 void CEditEnvironment::OnOK(wxCommandEvent&) {
     RenderPreview();
     if (m_name.IsEmpty()) {
-        ShowDialogMessage(Text(kEmptyNameId), platform::kMessageIconInformation);
+        ShowDialogMessage(DialogText(kEmptyNameId), platform::kMessageIconInformation);
         FocusDialogControl(m_nameEdit->GetWindow());
         return;
     }

@@ -52,12 +52,6 @@ constexpr SliderSpec kSliders[] = {
     {CEditMaterial::kPhongSizeId, -300, 0},
 };
 
-KTString Text(uint32_t id) {
-    KTString text;
-    text.LoadString(id);
-    return text;
-}
-
 CFinishKeyFrame* CurrentKey(CMaterial* material) {
     if (material == nullptr)
         return nullptr;
@@ -414,7 +408,7 @@ void CEditMaterial::ApplyControls() {
 
 void CEditMaterial::SetProgressShown(bool shown, uint32_t statusId) {
     if (shown)
-        SetDialogItemText(this, kStatusId, wxString::FromUTF8(Text(statusId).GetString()));
+        SetDialogItemText(this, kStatusId, wxString::FromUTF8(DialogText(statusId).GetString()));
     if (auto* gauge = DialogItem<wxGauge>(this, kProgressId)) {
         gauge->SetRange(100);
         gauge->SetValue(0);
@@ -465,7 +459,7 @@ void CEditMaterial::OnOK(wxCommandEvent&) {
     if (m_flags & kPreviewPending)
         RenderPreview();
     if (m_name.IsEmpty()) {
-        ShowDialogMessage(Text(kEmptyNameId), platform::kMessageIconInformation);
+        ShowDialogMessage(DialogText(kEmptyNameId), platform::kMessageIconInformation);
         FocusDialogControl(m_nameEdit->GetWindow());
         return;
     }
@@ -476,7 +470,7 @@ void CEditMaterial::OnOK(wxCommandEvent&) {
         const CNamedObject* fallback = GetDefaultMaterial();
         if (!unchanged && (m_scene->FindMaterialByName(m_name.GetString(), false) != nullptr ||
                            (fallback != nullptr && fallback->GetDescription() == m_name))) {
-            ShowDialogMessage(Text(kNameTakenId), platform::kMessageIconInformation);
+            ShowDialogMessage(DialogText(kNameTakenId), platform::kMessageIconInformation);
             m_name = current;
             m_nameEdit->SetText(wxString::FromUTF8(current.GetString()));
             FocusDialogControl(m_nameEdit->GetWindow());

@@ -1,11 +1,10 @@
 #include "galleries/CEnvironmentPreviewWindow.h"
 
-#include "foundation/KTException.h"
 #include "galleries/CEditEnvironment.h"
 #include "materials/CEnvironment.h"
 #include "platform/MessageBox.h"
 
-CEnvironmentPreviewWindow::CEnvironmentPreviewWindow() = default;
+CEnvironmentPreviewWindow::CEnvironmentPreviewWindow() : CGalleryPreviewCell(true) {}
 
 CEnvironmentPreviewWindow::~CEnvironmentPreviewWindow() = default;
 
@@ -33,34 +32,8 @@ void CEnvironmentPreviewWindow::BeginDrag(int, int) {
     ClearDragging();
 }
 
-wxDragResult CEnvironmentPreviewWindow::OnDragEnter(wxDataObject* data, int, const wxPoint&) {
-    return DropFeedback(data);
-}
-
-void CEnvironmentPreviewWindow::OnDragLeave() {}
-
-wxDragResult CEnvironmentPreviewWindow::OnDragOver(wxDataObject* data, int, const wxPoint&) {
-    return DropFeedback(data);
-}
-
-bool CEnvironmentPreviewWindow::OnDrop(wxDataObject* data, wxDragResult effect, const wxPoint& point) {
-    std::vector<uint8_t> block;
-    if (!TakesDrop(data) || !GetDroppedBlock(data, block))
-        return CGalleryPreviewCell::OnDrop(data, effect, point);
-    CEnvironment* environment = nullptr;
-    try {
-        environment = ReadEnvironmentBlock(block.data(), block.size());
-    } catch (KTException* e) {
-        e->Delete();
-        return false;
-    }
-    if (environment == nullptr)
-        return false;
-    environment->AddRef();
-    SetObject(environment, false);
-    environment->Release();
-    Notify(kDroppedCode);
-    return true;
+CPreviewObject* CEnvironmentPreviewWindow::ReadDroppedBlock(const std::vector<uint8_t>& block) {
+    return ReadEnvironmentBlock(block.data(), block.size());
 }
 
 void CEnvironmentPreviewWindow::OnDoubleClick(wxMouseEvent& event) {

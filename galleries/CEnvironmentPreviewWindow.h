@@ -19,10 +19,10 @@ public:
     CEnvironment* GetEnvironment() const;
 
     void BeginDrag(int x, int y) override;
-    wxDragResult OnDragEnter(wxDataObject* data, int keyState, const wxPoint& point) override;
-    void OnDragLeave() override;
-    wxDragResult OnDragOver(wxDataObject* data, int keyState, const wxPoint& point) override;
-    bool OnDrop(wxDataObject* data, wxDragResult effect, const wxPoint& point) override;
+
+protected:
+    CPreviewObject* ReadDroppedBlock(const std::vector<uint8_t>& block) override;
+    int GetDroppedCode() const override { return kDroppedCode; }
 
 private:
     void OnDoubleClick(wxMouseEvent& event);

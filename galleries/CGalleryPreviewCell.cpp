@@ -24,7 +24,7 @@ wxString ExceptionText(KTException* e) {
 
 } // namespace
 
-CGalleryPreviewCell::CGalleryPreviewCell() {
+CGalleryPreviewCell::CGalleryPreviewCell(bool takesItems) : m_takesItems(takesItems) {
     SetAnimateWhileFocused(true);
 }
 
@@ -180,13 +180,39 @@ bool CGalleryPreviewCell::GetDroppedBlock(wxDataObject* data, std::vector<uint8_
     return true;
 }
 
-wxDragResult CGalleryPreviewCell::DropFeedback(wxDataObject* data) const {
-    if (OffersDragFormat(data, false) && (IsDragging() || !AcceptsDrops()))
+wxDragResult CGalleryPreviewCell::OnDragEnter(wxDataObject* data, int, const wxPoint&) {
+    if (!m_takesItems || (OffersDragFormat(data, false) && (IsDragging() || !AcceptsDrops())))
         return wxDragNone;
     return wxDragCopy;
 }
 
-bool CGalleryPreviewCell::TakesDrop(wxDataObject* data) const {
-    return GetDragFormat().GetType() != wxDF_INVALID && OffersDragFormat(data, true) && !IsDragging() &&
-           AcceptsDrops();
+void CGalleryPreviewCell::OnDragLeave() {}
+
+wxDragResult CGalleryPreviewCell::OnDragOver(wxDataObject* data, int keyState, const wxPoint& point) {
+    return OnDragEnter(data, keyState, point);
+}
+
+CPreviewObject* CGalleryPreviewCell::ReadDroppedBlock(const std::vector<uint8_t>&) {
+    return nullptr;
+}
+
+bool CGalleryPreviewCell::OnDrop(wxDataObject* data, wxDragResult effect, const wxPoint& point) {
+    std::vector<uint8_t> block;
+    if (!m_takesItems || GetDragFormat().GetType() == wxDF_INVALID || IsDragging() || !AcceptsDrops() ||
+        !GetDroppedBlock(data, block))
+        return CPreviewWindow::OnDrop(data, effect, point);
+    CPreviewObject* item = nullptr;
+    try {
+        item = ReadDroppedBlock(block);
+    } catch (KTException* e) {
+        e->Delete();
+        return false;
+    }
+    if (item == nullptr)
+        return false;
+    item->AddRef();
+    SetObject(item, false);
+    item->Release();
+    Notify(GetDroppedCode());
+    return true;
 }

@@ -23,8 +23,9 @@ public:
     static constexpr uint32_t kDragging = 0x2;
     static constexpr uint32_t kAcceptsDrops = 0x4;
 
-    // Every cell animates while it has the focus.
-    CGalleryPreviewCell();
+    // Every cell animates while it has the focus. A cell that takes items (materials, environments)
+    // answers drags of its format and reads what is dropped; the others refuse every drop.
+    explicit CGalleryPreviewCell(bool takesItems);
     ~CGalleryPreviewCell() override;
 
     bool Create(const char* windowName, long style, const wxRect& rect, wxWindow* parent, int id);
@@ -54,6 +55,15 @@ public:
     // The gallery format the drag format is; kFormatCount when it is none of them.
     AppClipboardFormat GetDragClipboardFormat() const;
 
+    // Copy while the cell could take the data, none over itself as the drag's source or when it takes
+    // no drops of its format.
+    wxDragResult OnDragEnter(wxDataObject* data, int keyState, const wxPoint& point) override;
+    void OnDragLeave() override;
+    wxDragResult OnDragOver(wxDataObject* data, int keyState, const wxPoint& point) override;
+    // A block of the format that holds an item is shown and notified; any other drop, a damaged or
+    // foreign block included, changes nothing and reports no effect.
+    bool OnDrop(wxDataObject* data, wxDragResult effect, const wxPoint& point) override;
+
 protected:
     // Whether the item can be read; the reason when not. Materials and environments raise when their
     // file cannot be read; a preset is left unloaded.
@@ -63,10 +73,11 @@ protected:
     bool OffersDragFormat(wxDataObject* data, bool dropped) const;
     // The bytes of the drag format the data holds; false when none.
     bool GetDroppedBlock(wxDataObject* data, std::vector<uint8_t>& block) const;
-    // The feedback of the material and environment cells.
-    wxDragResult DropFeedback(wxDataObject* data) const;
-    // Whether the cell takes a drop of the data that arrived.
-    bool TakesDrop(wxDataObject* data) const;
+    // The item a dropped block holds, unreferenced (null for none); raises the archive's exception
+    // for a bad block.
+    virtual CPreviewObject* ReadDroppedBlock(const std::vector<uint8_t>& block);
+    // The notification of a drop.
+    virtual int GetDroppedCode() const { return 0; }
 
     uint32_t m_cellFlags = 0;
 
@@ -74,6 +85,7 @@ private:
     void ClearBroken();
     void OnPaintBroken(wxPaintEvent& event);
 
+    bool m_takesItems;
     wxWeakRef<wxWindow> m_owner;
     CPreviewObject* m_brokenItem = nullptr; // one reference held
     wxString m_brokenReason;

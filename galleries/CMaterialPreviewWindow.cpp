@@ -1,12 +1,11 @@
 #include "galleries/CMaterialPreviewWindow.h"
 
-#include "foundation/KTException.h"
 #include "galleries/CEditMaterial.h"
 #include "galleries/GalleryDropOptions.h"
 #include "materials/CMaterial.h"
 #include "platform/MessageBox.h"
 
-CMaterialPreviewWindow::CMaterialPreviewWindow() = default;
+CMaterialPreviewWindow::CMaterialPreviewWindow() : CGalleryPreviewCell(true) {}
 
 CMaterialPreviewWindow::~CMaterialPreviewWindow() = default;
 
@@ -40,35 +39,10 @@ void CMaterialPreviewWindow::BeginDrag(int, int) {
         StopAnimation();
 }
 
-wxDragResult CMaterialPreviewWindow::OnDragEnter(wxDataObject* data, int, const wxPoint&) {
-    return DropFeedback(data);
-}
-
-void CMaterialPreviewWindow::OnDragLeave() {}
-
-wxDragResult CMaterialPreviewWindow::OnDragOver(wxDataObject* data, int, const wxPoint&) {
-    return DropFeedback(data);
-}
-
-bool CMaterialPreviewWindow::OnDrop(wxDataObject* data, wxDragResult effect, const wxPoint& point) {
-    std::vector<uint8_t> block;
-    if (!TakesDrop(data) || !GetDroppedBlock(data, block))
-        return CGalleryPreviewCell::OnDrop(data, effect, point);
-    CMaterial* material = nullptr;
-    try {
-        uint32_t option = 0;
-        material = ReadMaterialBlock(block.data(), block.size(), option);
-    } catch (KTException* e) {
-        e->Delete();
-        return false;
-    }
-    if (material == nullptr)
-        return false;
-    material->AddRef();
-    SetMaterial(material, m_scene);
-    material->Release();
-    Notify(kDroppedCode);
-    return true;
+CPreviewObject* CMaterialPreviewWindow::ReadDroppedBlock(const std::vector<uint8_t>& block) {
+    // The drop option after the material is the views' business.
+    uint32_t option = 0;
+    return ReadMaterialBlock(block.data(), block.size(), option);
 }
 
 void CMaterialPreviewWindow::OnDoubleClick(wxMouseEvent& event) {

@@ -66,12 +66,6 @@ constexpr uint32_t kUnreadableImageId = 521;
 constexpr uint32_t kNoReasonId = 522;
 constexpr uint32_t kAppTitleId = 0xE000;
 
-KTString Text(uint32_t id) {
-    KTString text;
-    text.LoadString(id);
-    return text;
-}
-
 CPattern* PatternOf(const CMapObject* map) {
     return map != nullptr ? map->GetPattern() : nullptr;
 }
@@ -104,7 +98,7 @@ void FillPatternList(wxChoice* list) {
         return;
     list->Clear();
     for (int i = 0; i < kPatternCount; ++i)
-        list->Append(wxString::FromUTF8(Text(kPatternNameFirst + uint32_t(i)).GetString()));
+        list->Append(wxString::FromUTF8(DialogText(kPatternNameFirst + uint32_t(i)).GetString()));
 }
 
 int PatternIndexOf(const CPattern* pattern) {
@@ -203,8 +197,8 @@ void ApplyModulatorPairs(wxWindow* dialog, CMapObject* map, const ModulatorPairI
 bool LoadPatternImage(CImagePattern* pattern, wxWindow* dialog, KTImageDisplayButton* display) {
     if (pattern == nullptr)
         return false;
-    CFileImport prompt(true, Text(kImageExtensionId).GetString(), nullptr, kOfnFileMustExist | kOfnHideReadOnly,
-                       Text(kImageFilterId).GetString(), dialog);
+    CFileImport prompt(true, DialogText(kImageExtensionId).GetString(), nullptr, kOfnFileMustExist | kOfnHideReadOnly,
+                       DialogText(kImageFilterId).GetString(), dialog);
     prompt.SetFilterIndex(kImageFilterIndex);
     if (prompt.DoModal() != wxID_OK)
         return false;
@@ -219,8 +213,8 @@ bool LoadPatternImage(CImagePattern* pattern, wxWindow* dialog, KTImageDisplayBu
     KTString reason, description;
     if (!image.ReadImageFile(path.c_str(), severity, reason, description) || !image.IsValid()) {
         KTString message;
-        const KTString shown = reason.IsEmpty() ? Text(kNoReasonId) : reason;
-        message.Format(Text(kUnreadableImageId).GetString(), severity, shown.GetString());
+        const KTString shown = reason.IsEmpty() ? DialogText(kNoReasonId) : reason;
+        message.Format(DialogText(kUnreadableImageId).GetString(), severity, shown.GetString());
         ShowDialogMessage(message, platform::kMessageIconWarning);
         return false;
     }
@@ -230,8 +224,14 @@ bool LoadPatternImage(CImagePattern* pattern, wxWindow* dialog, KTImageDisplayBu
     return true;
 }
 
+KTString DialogText(uint32_t id) {
+    KTString text;
+    text.LoadString(id);
+    return text;
+}
+
 void ShowDialogMessage(const KTString& text, unsigned icon) {
-    platform::ShowMessageBox(text.GetString(), Text(kAppTitleId).GetString(), platform::kMessageOk | icon);
+    platform::ShowMessageBox(text.GetString(), DialogText(kAppTitleId).GetString(), platform::kMessageOk | icon);
 }
 
 void ShowDialogItem(wxWindow* dialog, int id, bool show) {

@@ -63,6 +63,8 @@ bool LoadPatternImage(CImagePattern* pattern, wxWindow* dialog, KTImageDisplayBu
 template <class T> T* DialogItem(wxWindow* dialog, int id) {
     return dialog != nullptr ? dynamic_cast<T*>(dialog->FindWindow(id)) : nullptr;
 }
+// The text of string id (empty when missing).
+KTString DialogText(uint32_t id);
 // A box with OK and the icon (platform::MessageBoxStyle) under the program's title.
 void ShowDialogMessage(const KTString& text, unsigned icon);
 void ShowDialogItem(wxWindow* dialog, int id, bool show);

@@ -15,9 +15,9 @@
 #include "scene/C3DObjectSurfaces.h"
 #include "scene/CSceneObject.h"
 #include "tests/galleries/GalleriesTestSupport.h"
+#include "tests/support/gui/ColourDialog.h"
 #include "tests/support/gui/Scripts.h"
 
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 #include <wx/colordlg.h>
 
@@ -50,24 +50,10 @@ protected:
     }
 };
 
-void ChooseColour(wxDialog& dialog, double r, double g, double b) {
-    GtkWidget* widget = dialog.GetHandle();
-    const GdkRGBA colour{r, g, b, 1.0};
-    if (GTK_IS_COLOR_CHOOSER(widget)) {
-        gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(widget), &colour);
-        return;
-    }
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    ASSERT_TRUE(GTK_IS_COLOR_SELECTION_DIALOG(widget));
-    GtkWidget* selection = gtk_color_selection_dialog_get_color_selection(GTK_COLOR_SELECTION_DIALOG(widget));
-    gtk_color_selection_set_current_rgba(GTK_COLOR_SELECTION(selection), &colour);
-    G_GNUC_END_IGNORE_DEPRECATIONS
-}
-
 // A swatch set as the user sets it: a double-click and the colour dialog.
 void SetSwatch(wxDialog& dialog, int id, unsigned char r, unsigned char g, unsigned char b) {
     ModalDialogScript colours;
-    colours.Expect([&](wxDialog& chooser) { ChooseColour(chooser, r / 255.0, g / 255.0, b / 255.0); }, wxID_OK);
+    colours.Expect([&](wxDialog& chooser) { guitest::ChooseInColourDialog(chooser, GdkRGBA{r / 255.0, g / 255.0, b / 255.0, 1.0}); }, wxID_OK);
     wxWindow* swatch = dialog.FindWindow(id);
     ASSERT_NE(swatch, nullptr);
     guitest::MoveMouse(swatch, wxPoint(1, 1));
@@ -330,8 +316,9 @@ TEST_F(EditMaterialTest, StoredValuesPlaceTheSlidersAtTheTruncatedClampedPositio
         const std::vector<uint8_t> before = RecordOf(&FirstFinish(material));
         Run(material, nullptr, [&](CEditMaterial& d) {
             EXPECT_EQ(Position(d, M::kColorScaleId), c.position) << c.scale;
-            if (std::isfinite(c.scale))
+            if (std::isfinite(c.scale)) {
                 EXPECT_EQ(Label(d, M::kColorScaleLabelId), c.label) << c.scale;
+            }
             EXPECT_TRUE(Item<wxCheckBox>(d, M::kColorTransformId)->GetValue());
             // No stop is selected: the slider shows the map's own transparency, and 50 is within
             // 0.001 of 0.5004, so a scroll there keeps it.
