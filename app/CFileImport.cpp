@@ -8,7 +8,8 @@
 CFileImport::CFileImport(bool open, const char* defaultExtension, const char* fileName, unsigned flags,
                          const char* filter, wxWindow* parent)
     : m_open(open), m_defaultExtension(defaultExtension ? defaultExtension : ""),
-      m_fileName(fileName ? fileName : ""), m_flags(flags), m_filter(filter ? filter : ""), m_parent(parent) {}
+      m_fileName(fileName ? fileName : ""), m_flags(flags), m_filter(filter ? filter : ""), m_parent(parent) {
+}
 
 int CFileImport::DoModal() {
     FilePromptRequest request;

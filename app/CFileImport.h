@@ -18,8 +18,8 @@ public:
     static constexpr uint32_t kTitleId = 164;
 
     // open: a file to read (else to write); defaultExtension without the dot; fileName, filter may be null.
-    CFileImport(bool open, const char* defaultExtension, const char* fileName, unsigned flags, const char* filter,
-                wxWindow* parent);
+    CFileImport(bool open, const char* defaultExtension, const char* fileName, unsigned flags,
+                const char* filter, wxWindow* parent);
 
     // wxID_OK with a chosen path, wxID_CANCEL otherwise.
     int DoModal();

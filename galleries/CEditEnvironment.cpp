@@ -17,7 +17,6 @@
 #include <wx/slider.h>
 #include <wx/utils.h>
 
-
 namespace {
 
 constexpr ModulatorPairIds kTransform{CEditEnvironment::kTransformId, CEditEnvironment::kScaleId, 0};
@@ -44,7 +43,8 @@ CEditEnvironment::CEditEnvironment(CEnvironment* environment, int, wxWindow* par
     Bind(wxEVT_BUTTON, &CEditEnvironment::OnLoadImage, this, kLoadImageId);
     Bind(wxEVT_BUTTON, &CEditEnvironment::OnOK, this, wxID_OK);
     // The stop editor's notification changes nothing here.
-    Bind(KT_EVT_NOTIFY, [](wxCommandEvent&) {}, kBlenderId);
+    Bind(
+        KT_EVT_NOTIFY, [](wxCommandEvent&) {}, kBlenderId);
     OnInitDialog();
 }
 
@@ -178,7 +178,8 @@ void CEditEnvironment::SetProgressShown(bool shown) {
 }
 
 int CEditEnvironment::OnRenderProgress(CDrawingParameters* parameters, int percent, int, int, int, int) {
-    auto* dialog = parameters != nullptr ? static_cast<CEditEnvironment*>(parameters->progressTarget) : nullptr;
+    auto* dialog =
+        parameters != nullptr ? static_cast<CEditEnvironment*>(parameters->progressTarget) : nullptr;
     if (dialog != nullptr && percent > 0)
         if (auto* gauge = DialogItem<wxGauge>(dialog, kProgressId))
             gauge->SetValue(std::min(percent, 100));

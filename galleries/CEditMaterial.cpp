@@ -334,8 +334,8 @@ void CEditMaterial::OnPatternChange(wxCommandEvent& event) {
     int index = list != nullptr ? list->GetSelection() : 0;
     map->SetPattern(nullptr);
     CPattern* pattern = CreatePatternOfIndex(index);
-    if (index == kImagePatternIndex &&
-        !LoadPatternImage(static_cast<CImagePattern*>(pattern), this, colourSide ? m_colorImage : m_bumpImage)) {
+    if (index == kImagePatternIndex && !LoadPatternImage(static_cast<CImagePattern*>(pattern), this,
+                                                         colourSide ? m_colorImage : m_bumpImage)) {
         delete pattern;
         pattern = nullptr;
         index = 0;

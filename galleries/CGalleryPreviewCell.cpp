@@ -39,8 +39,8 @@ bool CGalleryPreviewCell::Create(const char* windowName, long style, const wxRec
     // The gallery formats besides the target's files and text, so that drags of items reach the cell.
     if (CAppDropTarget* target = GetAppDropTarget()) {
         auto* composite = new wxDataObjectComposite;
-        for (AppClipboardFormat format : {kFormatMaterial, kFormatEnvironment, kFormatAnimationSet,
-                                          kFormatLightingSet, kFormatModelSet})
+        for (AppClipboardFormat format :
+             {kFormatMaterial, kFormatEnvironment, kFormatAnimationSet, kFormatLightingSet, kFormatModelSet})
             composite->Add(new wxCustomDataObject(GetClipboardFormat(format)), format == kFormatMaterial);
         composite->Add(new wxFileDataObject);
         composite->Add(new wxTextDataObject);

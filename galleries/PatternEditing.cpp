@@ -186,7 +186,8 @@ void ApplyModulatorPairs(wxWindow* dialog, CMapObject* map, const ModulatorPairI
         return slider != nullptr ? slider->GetValue() : fallback;
     };
     CModulatorList& list = pattern->GetModulators();
-    if (CTransformModulator* modulator = list.GetTransformModulator(); modulator && checked(transform.check)) {
+    if (CTransformModulator* modulator = list.GetTransformModulator();
+        modulator && checked(transform.check)) {
         const double s = ScaleOfPosition(position(transform.slider, 0));
         modulator->GetTransform().SetScale(CVector(s, s, s));
     }
@@ -197,8 +198,8 @@ void ApplyModulatorPairs(wxWindow* dialog, CMapObject* map, const ModulatorPairI
 bool LoadPatternImage(CImagePattern* pattern, wxWindow* dialog, KTImageDisplayButton* display) {
     if (pattern == nullptr)
         return false;
-    CFileImport prompt(true, DialogText(kImageExtensionId).GetString(), nullptr, kOfnFileMustExist | kOfnHideReadOnly,
-                       DialogText(kImageFilterId).GetString(), dialog);
+    CFileImport prompt(true, DialogText(kImageExtensionId).GetString(), nullptr,
+                       kOfnFileMustExist | kOfnHideReadOnly, DialogText(kImageFilterId).GetString(), dialog);
     prompt.SetFilterIndex(kImageFilterIndex);
     if (prompt.DoModal() != wxID_OK)
         return false;
@@ -231,7 +232,8 @@ KTString DialogText(uint32_t id) {
 }
 
 void ShowDialogMessage(const KTString& text, unsigned icon) {
-    platform::ShowMessageBox(text.GetString(), DialogText(kAppTitleId).GetString(), platform::kMessageOk | icon);
+    platform::ShowMessageBox(text.GetString(), DialogText(kAppTitleId).GetString(),
+                             platform::kMessageOk | icon);
 }
 
 void ShowDialogItem(wxWindow* dialog, int id, bool show) {

@@ -60,7 +60,8 @@ TEST_F(EditEnvironmentTest, OkStoresTheMapAndANewThumbnailEvenWithoutAChange) {
     // An empty name keeps the dialog open after the preview.
     Run(environment, [&](CEditEnvironment& d) {
         guitest::MessageBoxScript boxes;
-        boxes.Expect(LoadStringText(3020).utf8_string(), platform::kMessageIconInformation, platform::kAnswerOk);
+        boxes.Expect(LoadStringText(3020).utf8_string(), platform::kMessageIconInformation,
+                     platform::kAnswerOk);
         Item<wxTextCtrl>(d, E::kNameId)->SetValue("");
         Press(d, wxID_OK);
         EXPECT_TRUE(d.IsModal());
@@ -90,7 +91,8 @@ TEST_F(EditEnvironmentTest, IndexZeroDropsThePatternWithItsModulatorsAndTheStopE
                       EXPECT_EQ(RecordOf(&d.GetWorkingMap()), working) << "1094 and 1851 change nothing";
 
                       Check(d, E::kTransformId, true);
-                      EXPECT_NE(d.GetWorkingMap().GetPattern()->GetModulators().GetTransformModulator(), nullptr);
+                      EXPECT_NE(d.GetWorkingMap().GetPattern()->GetModulators().GetTransformModulator(),
+                                nullptr);
                       Choose(d, E::kListId, 0);
                       EXPECT_EQ(d.GetWorkingMap().GetPattern(), nullptr);
                       EXPECT_FALSE(IsEnabled(d, E::kTransformId));

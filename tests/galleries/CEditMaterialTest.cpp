@@ -53,7 +53,11 @@ protected:
 // A swatch set as the user sets it: a double-click and the colour dialog.
 void SetSwatch(wxDialog& dialog, int id, unsigned char r, unsigned char g, unsigned char b) {
     ModalDialogScript colours;
-    colours.Expect([&](wxDialog& chooser) { guitest::ChooseInColourDialog(chooser, GdkRGBA{r / 255.0, g / 255.0, b / 255.0, 1.0}); }, wxID_OK);
+    colours.Expect(
+        [&](wxDialog& chooser) {
+            guitest::ChooseInColourDialog(chooser, GdkRGBA{r / 255.0, g / 255.0, b / 255.0, 1.0});
+        },
+        wxID_OK);
     wxWindow* swatch = dialog.FindWindow(id);
     ASSERT_NE(swatch, nullptr);
     guitest::MoveMouse(swatch, wxPoint(1, 1));
@@ -74,7 +78,8 @@ void AddStops(CColorMap& map) {
 
 bool SameImage(const KTMemoryDIB& a, const KTMemoryDIB& b) {
     return a.IsValid() && b.IsValid() && a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight() &&
-           a.GetImageSize() == b.GetImageSize() && std::memcmp(a.GetBits(), b.GetBits(), a.GetImageSize()) == 0;
+           a.GetImageSize() == b.GetImageSize() &&
+           std::memcmp(a.GetBits(), b.GetBits(), a.GetImageSize()) == 0;
 }
 
 // The frame a preview renderer of the dialog's kind draws of the finish.
@@ -143,6 +148,10 @@ TEST_F(EditMaterialTest, AProceduralFinishEditedControlByControlIsStoredAsTheCon
             SetSwatch(d, M::kAmbientId, 0x40, 0x80, 0xC0);
             SetSwatch(d, M::kSecondColorId, 0x11, 0x22, 0x33);
             Press(d, M::kRenderPreviewId);
+            EXPECT_EQ(Label(d, M::kStatusId), LoadStringText(1758).utf8_string());
+            EXPECT_FALSE(IsShown(d, M::kStatusId)) << "shown only while rendering";
+            EXPECT_FALSE(IsShown(d, M::kProgressId));
+            EXPECT_EQ(d.GetStateFlags() & (M::kPreviewPending | M::kFinishPreviewed), M::kFinishPreviewed);
             guitest::SavePicture(guitest::ScreenShot(&d), "galleries/edit-material-dialog.png");
             Press(d, wxID_OK);
         },
@@ -166,8 +175,8 @@ TEST_F(EditMaterialTest, AProceduralFinishEditedControlByControlIsStoredAsTheCon
     CPattern* bump = f.normalMap.GetPattern();
     ASSERT_NE(dynamic_cast<CBumpsPattern*>(bump), nullptr);
     ASSERT_NE(bump->GetModulators().GetTransformModulator(), nullptr);
-    EXPECT_NEAR(bump->GetModulators().GetTransformModulator()->GetTransform().GetScale().x, std::pow(10.0, -0.5),
-                1e-9);
+    EXPECT_NEAR(bump->GetModulators().GetTransformModulator()->GetTransform().GetScale().x,
+                std::pow(10.0, -0.5), 1e-9);
     EXPECT_EQ(bump->GetModulators().GetNoiseModulator()->octaves, 5);
     EXPECT_FLOAT_EQ(f.diffuse, 150 / 100.0f);
     EXPECT_FLOAT_EQ(f.phong, 35 / 100.0f);
@@ -302,8 +311,8 @@ TEST_F(EditMaterialTest, StoredValuesPlaceTheSlidersAtTheTruncatedClampedPositio
         double scale;
         int position;
         const char* label;
-    } scales[] = {{1.0, 0, "1.0"}, {0.01, -20, "0.0"}, {100.0, 20, "100.0"}, {0.0, -20, "0.0"},
-                  {-3.0, -20, "-3.0"}, {nan, -20, "nan"}, {1e9, 20, "1000000000.0"}};
+    } scales[] = {{1.0, 0, "1.0"},     {0.01, -20, "0.0"}, {100.0, 20, "100.0"},     {0.0, -20, "0.0"},
+                  {-3.0, -20, "-3.0"}, {nan, -20, "nan"},  {1e9, 20, "1000000000.0"}};
     for (const auto& c : scales) {
         CMaterial* material = NewMaterial("Scaled");
         CFinish& finish = FirstFinish(material);
@@ -379,13 +388,15 @@ TEST_F(EditMaterialTest, ImageFilesFromThePromptAreReadOrRefusedWithTheLibrarysR
             EXPECT_EQ(pattern->image.bitmap.GetWidth(), path == good ? 6 : 5);
             EXPECT_TRUE(IsShown(d, M::kRepeatXId));
         }
-        EXPECT_STREQ(g_ImportFolder.GetString(), (std::filesystem::path(good).parent_path().string() + "/").c_str());
+        EXPECT_STREQ(g_ImportFolder.GetString(),
+                     (std::filesystem::path(good).parent_path().string() + "/").c_str());
         // The load button reloads the image of the pattern.
         guitest::PromptScript prompts;
         prompts.AnswerFile({good});
         Press(d, M::kLoadColorImageId);
-        EXPECT_EQ(static_cast<CImagePattern*>(d.GetWorkingFinish().colorMap.GetPattern())->image.bitmap.GetWidth(),
-                  6);
+        EXPECT_EQ(
+            static_cast<CImagePattern*>(d.GetWorkingFinish().colorMap.GetPattern())->image.bitmap.GetWidth(),
+            6);
     });
     material->Release();
 }
@@ -439,7 +450,8 @@ TEST_F(SceneNamesTest, TakenEmptyAndLongNamesAreCheckedOnOk) {
     for (const char* taken : {"Silver", "Default"}) {
         Run(gold, scene, [&](CEditMaterial& d) {
             guitest::MessageBoxScript boxes;
-            boxes.Expect(LoadStringText(3021).utf8_string(), platform::kMessageIconInformation, platform::kAnswerOk);
+            boxes.Expect(LoadStringText(3021).utf8_string(), platform::kMessageIconInformation,
+                         platform::kAnswerOk);
             Item<wxTextCtrl>(d, M::kNameId)->SetValue(taken);
             Press(d, wxID_OK);
             EXPECT_TRUE(d.IsModal()) << "the dialog stays";
@@ -448,11 +460,13 @@ TEST_F(SceneNamesTest, TakenEmptyAndLongNamesAreCheckedOnOk) {
     }
     Run(gold, scene, [&](CEditMaterial& d) {
         guitest::MessageBoxScript boxes;
-        boxes.Expect(LoadStringText(3020).utf8_string(), platform::kMessageIconInformation, platform::kAnswerOk);
+        boxes.Expect(LoadStringText(3020).utf8_string(), platform::kMessageIconInformation,
+                     platform::kAnswerOk);
         Item<wxTextCtrl>(d, M::kNameId)->SetValue("");
         Press(d, wxID_OK);
         EXPECT_TRUE(d.IsModal());
-        guitest::WaitFor([&] { return wxWindow::FindFocus() == d.FindWindow(M::kNameId); }, "the name edit's focus");
+        guitest::WaitFor([&] { return wxWindow::FindFocus() == d.FindWindow(M::kNameId); },
+                         "the name edit's focus");
     });
     EXPECT_STREQ(gold->GetDescription().GetString(), "Gold");
 

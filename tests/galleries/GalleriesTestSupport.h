@@ -156,7 +156,8 @@ inline std::string WriteFile(const std::string& name, const std::vector<uint8_t>
     const std::filesystem::path folder = guitest::HomeFolder() / "gallery-files";
     std::filesystem::create_directories(folder);
     const std::filesystem::path path = folder / name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path.string();
 }
 

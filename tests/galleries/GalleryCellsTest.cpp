@@ -169,7 +169,8 @@ TEST_F(CellsTest, EachFormatsDragCarriesTheLayoutOfItsBlock) {
         ASSERT_EQ(drag.bytes.size(), 8u);
         EXPECT_EQ(drag.bytes, WithWord(WithWord({}, i == 3 ? 1 : 2), drag.token));
         EXPECT_EQ(drag.resolved, set) << "the token names the set while the drag runs";
-        EXPECT_EQ(ResolveDragSet(drag.token, KT_RUNTIME_CLASS(CAnimationSet)), nullptr) << "withdrawn after it";
+        EXPECT_EQ(ResolveDragSet(drag.token, KT_RUNTIME_CLASS(CAnimationSet)), nullptr)
+            << "withdrawn after it";
     }
     EXPECT_FALSE(materials->IsDragging());
     material->Release();
@@ -197,7 +198,8 @@ TEST_F(CellsTest, TheEndOfADragStopsTheSourcesAnimationByTheEffect) {
                  {platform::kDragNone, true, true}};
     DragRecorder recorder;
     for (const auto& c : cases) {
-        for (CPreviewWindow* cell : {static_cast<CPreviewWindow*>(materials), static_cast<CPreviewWindow*>(presets)}) {
+        for (CPreviewWindow* cell :
+             {static_cast<CPreviewWindow*>(materials), static_cast<CPreviewWindow*>(presets)}) {
             cell->StartAnimation();
             ASSERT_TRUE(cell->IsAnimating());
             recorder.effects.push_back(c.effect);
@@ -272,8 +274,10 @@ TEST_F(CellsTest, DropsOfHostileBlocksChangeNotifyAndBreakNothing) {
         std::vector<uint8_t> forEnvironment;
     } cases[] = {
         {"empty", {}, {}},
-        {"cut short", std::vector<uint8_t>(materialBlock.begin(), materialBlock.begin() + materialBlock.size() / 2),
-         std::vector<uint8_t>(environmentBlock.begin(), environmentBlock.begin() + environmentBlock.size() / 2)},
+        {"cut short",
+         std::vector<uint8_t>(materialBlock.begin(), materialBlock.begin() + materialBlock.size() / 2),
+         std::vector<uint8_t>(environmentBlock.begin(),
+                              environmentBlock.begin() + environmentBlock.size() / 2)},
         {"another class's record", WithWord(environmentBlock, 2), materialBlock},
         {"counts past the end", pastTheEnd, pastTheEnd},
         {"garbage", garbage, garbage},
@@ -302,18 +306,22 @@ TEST_F(CellsTest, DropsOfHostileBlocksChangeNotifyAndBreakNothing) {
     // Set tokens: one never issued, one withdrawn and one of another class resolve to nothing.
     uint32_t option = 0;
     for (uint32_t token : {0u, 0xFFFFFFFFu, 77777u})
-        EXPECT_EQ(ReadSetBlock(BuildSetBlock(1, token).data(), 8, KT_RUNTIME_CLASS(CAnimationSet), option), nullptr);
+        EXPECT_EQ(ReadSetBlock(BuildSetBlock(1, token).data(), 8, KT_RUNTIME_CLASS(CAnimationSet), option),
+                  nullptr);
     auto* set = new FramedSet;
     set->AddRef();
     uint32_t token = 0;
     {
         const KTDragSetToken registered(set);
         token = registered.Get();
-        EXPECT_EQ(ReadSetBlock(BuildSetBlock(2, token).data(), 8, KT_RUNTIME_CLASS(CAnimationSet), option), set);
+        EXPECT_EQ(ReadSetBlock(BuildSetBlock(2, token).data(), 8, KT_RUNTIME_CLASS(CAnimationSet), option),
+                  set);
         EXPECT_EQ(option, 2u);
-        EXPECT_EQ(ReadSetBlock(BuildSetBlock(2, token).data(), 8, KT_RUNTIME_CLASS(CMaterial), option), nullptr);
+        EXPECT_EQ(ReadSetBlock(BuildSetBlock(2, token).data(), 8, KT_RUNTIME_CLASS(CMaterial), option),
+                  nullptr);
     }
-    EXPECT_EQ(ReadSetBlock(BuildSetBlock(2, token).data(), 8, KT_RUNTIME_CLASS(CAnimationSet), option), nullptr);
+    EXPECT_EQ(ReadSetBlock(BuildSetBlock(2, token).data(), 8, KT_RUNTIME_CLASS(CAnimationSet), option),
+              nullptr);
     set->Release();
     shown->Release();
     sky->Release();
@@ -331,7 +339,8 @@ TEST_F(CellsTest, TheFeedbackRefusesTheSourceAndCellsThatTakeNoDrops) {
     std::unique_ptr<wxDataObject> block(Block(kFormatMaterial, BuildMaterialBlock(material, 2)));
     wxTextDataObject text("words");
 
-    EXPECT_EQ(palette->OnDragEnter(block.get(), 0, wxPoint(3, 3)), wxDragNone) << "a palette cell takes no drops";
+    EXPECT_EQ(palette->OnDragEnter(block.get(), 0, wxPoint(3, 3)), wxDragNone)
+        << "a palette cell takes no drops";
     EXPECT_EQ(palette->OnDragOver(block.get(), 0, wxPoint(3, 3)), wxDragNone);
     EXPECT_EQ(palette->OnDragOver(&text, 0, wxPoint(3, 3)), wxDragCopy) << "data without the format";
     EXPECT_FALSE(palette->OnDrop(&text, wxDragCopy, wxPoint(3, 3)));
@@ -413,8 +422,8 @@ TEST_F(CellsTest, ItemsWhoseFilesCannotBeReadAreShownBrokenAndTheirNeighboursAsT
     CEnvironment* sky = NewEnvironment("Sky");
     const std::string skyPath = (guitest::HomeFolder() / "Sky.mat").string();
     ASSERT_TRUE(sky->SaveAs(skyPath.c_str()));
-    const std::string cutPath =
-        WriteFile("Cut.mat", std::vector<uint8_t>(goodBytes.begin(), goodBytes.begin() + goodBytes.size() / 2));
+    const std::string cutPath = WriteFile(
+        "Cut.mat", std::vector<uint8_t>(goodBytes.begin(), goodBytes.begin() + goodBytes.size() / 2));
     std::vector<uint8_t> garbage(500, 0x5A);
     const std::string garbagePath = WriteFile("Garbage.mat", garbage);
     const std::string presetPath = WriteFile("Broken.ani", garbage);
@@ -457,7 +466,8 @@ TEST_F(CellsTest, ItemsWhoseFilesCannotBeReadAreShownBrokenAndTheirNeighboursAsT
     for (size_t i = 0; i < cells.size(); ++i) {
         EXPECT_EQ(cells[i]->IsBroken(), broken[i]) << i;
         // The picture's red cross runs through the cell's centre.
-        const wxPoint centre = cells[i]->GetPosition() + wxPoint(cells[i]->GetSize().x / 2, cells[i]->GetSize().y / 2);
+        const wxPoint centre =
+            cells[i]->GetPosition() + wxPoint(cells[i]->GetSize().x / 2, cells[i]->GetSize().y / 2);
         const bool red = shot.GetRed(centre.x, centre.y) > 150 && shot.GetGreen(centre.x, centre.y) < 60 &&
                          shot.GetBlue(centre.x, centre.y) < 60;
         EXPECT_EQ(red, broken[i]) << i;
