@@ -3,6 +3,8 @@
 #include "pages/KTControls.h"
 
 #include <glib.h>
+#include <wx/pen.h>
+#include <wx/settings.h>
 #include <wx/textentry.h>
 #include <wx/window.h>
 
@@ -77,4 +79,24 @@ bool IsMnemonicOf(std::string_view text, char32_t character) {
 
 bool IsMnemonicOf(const char* text, char32_t character) {
     return text != nullptr && IsMnemonicOf(std::string_view(text), character);
+}
+
+wxPen* g_HighlightPen = nullptr;
+wxPen* g_ShadowPen = nullptr;
+wxPen* g_TextPen = nullptr;
+
+void CreateSystemColorPens() {
+    if (g_HighlightPen != nullptr && g_ShadowPen != nullptr && g_TextPen != nullptr)
+        return;
+    DeleteSystemColorPens();
+    g_HighlightPen = new wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNHIGHLIGHT), 0);
+    g_ShadowPen = new wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW), 0);
+    g_TextPen = new wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT), 0);
+}
+
+void DeleteSystemColorPens() {
+    for (wxPen** pen : {&g_HighlightPen, &g_ShadowPen, &g_TextPen}) {
+        delete *pen;
+        *pen = nullptr;
+    }
 }

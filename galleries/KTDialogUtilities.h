@@ -18,3 +18,13 @@ int EnableDialogItem(wxWindow* dialog, int id, bool enable);
 // literal ampersand), letters compared case-folded. A trailing '&' is the mnemonic of nothing.
 bool IsMnemonicOf(std::string_view text, char32_t character);
 bool IsMnemonicOf(const char* text, char32_t character);
+
+// The three pens the pages draw their separators with, in the button highlight, shadow and text
+// colours; null until made. CreateSystemColorPens makes them when any is missing (all three, in the
+// colours the system has now); DeleteSystemColorPens frees them.
+class wxPen;
+extern wxPen* g_HighlightPen;
+extern wxPen* g_ShadowPen;
+extern wxPen* g_TextPen;
+void CreateSystemColorPens();
+void DeleteSystemColorPens();

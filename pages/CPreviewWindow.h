@@ -31,8 +31,9 @@ public:
 
     // Shows the object (null: none), holding a reference to it. Without reset the window takes the
     // object's frame count and current frame and the object shows its current frame; with reset it
-    // shows frame 0 and the frame count stays 0, so stepping does nothing. True.
-    bool SetObject(CPreviewObject* object, bool reset);
+    // shows frame 0 and the frame count stays 0, so stepping does nothing. True. Cells that check
+    // their items first override it.
+    virtual bool SetObject(CPreviewObject* object, bool reset);
     // The same at a time: the current frame is the time truncated toward zero.
     bool SetObjectAtTime(CPreviewObject* object, double time, bool reset);
     CPreviewObject* GetObject() const { return m_object; }

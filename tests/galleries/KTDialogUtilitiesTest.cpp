@@ -6,6 +6,8 @@
 #include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
+#include <wx/pen.h>
+#include <wx/settings.h>
 #include <wx/statbox.h>
 #include <wx/textctrl.h>
 
@@ -118,4 +120,28 @@ TEST_F(DialogUtilitiesTest, FocusSelectsAnEditsWholeTextAndFocusesOtherControlsA
     guitest::WaitFor([&] { return wxWindow::FindFocus() == m_button; }, "the button has the focus");
     FocusDialogControl(nullptr);
     EXPECT_EQ(wxWindow::FindFocus(), m_button);
+}
+
+TEST(SystemColorPens, AreMadeOnceInTheButtonColoursAndAgainAfterBeingDeleted) {
+    DeleteSystemColorPens();
+    EXPECT_EQ(g_HighlightPen, nullptr);
+    CreateSystemColorPens();
+    ASSERT_NE(g_HighlightPen, nullptr);
+    ASSERT_NE(g_ShadowPen, nullptr);
+    ASSERT_NE(g_TextPen, nullptr);
+    EXPECT_EQ(g_HighlightPen->GetColour(), wxSystemSettings::GetColour(wxSYS_COLOUR_BTNHIGHLIGHT));
+    EXPECT_EQ(g_ShadowPen->GetColour(), wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW));
+    EXPECT_EQ(g_TextPen->GetColour(), wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT));
+    EXPECT_EQ(g_TextPen->GetStyle(), wxPENSTYLE_SOLID);
+    const wxPen* made[] = {g_HighlightPen, g_ShadowPen, g_TextPen};
+    CreateSystemColorPens();
+    EXPECT_EQ(g_HighlightPen, made[0]) << "made once";
+    EXPECT_EQ(g_TextPen, made[2]);
+    DeleteSystemColorPens();
+    EXPECT_EQ(g_HighlightPen, nullptr);
+    EXPECT_EQ(g_ShadowPen, nullptr);
+    EXPECT_EQ(g_TextPen, nullptr);
+    CreateSystemColorPens();
+    EXPECT_NE(g_ShadowPen, nullptr) << "made again";
+    DeleteSystemColorPens();
 }

@@ -8,6 +8,7 @@
 #include "pages/KTControlDrawing.h"
 #include "pages/KTOwnerDrawnWindow.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tests/support/gui/ColourDialog.h"
 #include "tests/support/gui/Scripts.h"
 
 #include <gtest/gtest.h>
@@ -26,21 +27,6 @@ constexpr int kControl = 2401;
 Rgb Sys(wxSystemColour index) {
     const wxColour c = SysColour(index);
     return {c.Red(), c.Green(), c.Blue()};
-}
-
-// Picks the colour in the toolkit's colour dialog as a user would.
-void ChooseInDialog(wxDialog& dialog, const GdkRGBA& colour) {
-    GtkWidget* widget = dialog.GetHandle();
-    if (GTK_IS_COLOR_CHOOSER(widget)) {
-        gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(widget), &colour);
-        return;
-    }
-    // The full form is the older selection dialog, whose interface the toolkit marks as deprecated.
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    ASSERT_TRUE(GTK_IS_COLOR_SELECTION_DIALOG(widget));
-    GtkWidget* selection = gtk_color_selection_dialog_get_color_selection(GTK_COLOR_SELECTION_DIALOG(widget));
-    gtk_color_selection_set_current_rgba(GTK_COLOR_SELECTION(selection), &colour);
-    G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 class ColourTest : public FrameTest {
@@ -84,7 +70,7 @@ TEST_F(ColourTest, DoubleClickOpensTheDialogOnlyWithTheFlagAndAlwaysReportsTheDo
         dialogs.Expect(
             [](wxDialog& dialog) {
                 EXPECT_NE(dynamic_cast<wxColourDialog*>(&dialog), nullptr);
-                ChooseInDialog(dialog, GdkRGBA{0x11 / 255.0, 0x22 / 255.0, 0x33 / 255.0, 1.0});
+                ChooseInColourDialog(dialog, GdkRGBA{0x11 / 255.0, 0x22 / 255.0, 0x33 / 255.0, 1.0});
             },
             wxID_OK);
         RestPointer();
