@@ -16,6 +16,7 @@
 #include "app/CProgressTextWindow.h"
 #include "app/CWebAssistantToolbar.h"
 #include "app/CommandIds.h"
+#include "editors/ScreenBackBuffer.h"
 #include "editors/CAnimationToolbar.h"
 #include "editors/CBezierLatheToolbar.h"
 #include "editors/CBezierToolbar.h"
@@ -1027,6 +1028,7 @@ bool CMainFrame::Destroy() {
     drop(m_hierarchyToolbar);
     drop(m_webAssistantToolbar);
     m_manager.UnInit();
+    ReleaseScreenBackBuffer();
     return wxFrame::Destroy();
 }
 
