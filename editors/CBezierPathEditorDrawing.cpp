@@ -61,6 +61,7 @@ void CBezierPathEditorView::OnPaintEvent(wxPaintEvent&) {
     if (m_window == nullptr)
         return;
     wxPaintDC dc(m_window);
+    ++m_paintCount;
     OnDraw(&dc);
 }
 
