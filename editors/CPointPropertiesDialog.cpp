@@ -157,6 +157,12 @@ void CPointPropertiesDialog::OnCharHook(wxKeyEvent& event) {
         OnCancel();
         return;
     }
+    // Tab moves the focus on, as in any dialog (the edits keep Tab from the toolkit).
+    if (event.GetKeyCode() == WXK_TAB) {
+        if (wxWindow* focus = FindFocus(); focus != nullptr && IsDescendant(focus))
+            focus->Navigate(event.ShiftDown() ? wxNavigationKeyEvent::IsBackward : wxNavigationKeyEvent::IsForward);
+        return;
+    }
     // Enter applies the edit it is typed in and closes nothing.
     if (event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER) {
         wxWindow* focus = FindFocus();
