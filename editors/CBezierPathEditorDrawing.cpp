@@ -75,6 +75,12 @@ void CBezierPathEditorView::OnDraw(wxDC* target) {
         m_firstPaintDone = 1;
         TogglePointProperties();
     }
+    // An undo can take the current point out of the path.
+    if (m_currentPoint != nullptr &&
+        (m_path == nullptr || CBezierPath::IndexOfPoint(m_path->GetPoints(), m_currentPoint) < 0)) {
+        m_currentPoint = nullptr;
+        RefreshPointProperties();
+    }
     wxMemoryDC& dc = *buffer;
     if (wxGraphicsContext* context = dc.GetGraphicsContext())
         context->SetAntialiasMode(wxANTIALIAS_NONE);

@@ -93,6 +93,11 @@ void CBezierPathEditorView::OnLeftDownEvent(wxMouseEvent& event) {
         if (m_editedObject == nullptr)
             created = CreateDefaultObject();
         if (m_path != nullptr) {
+            // The insert target of the press itself (an undo may have removed the one of the last move).
+            if (HitTestInsertTarget())
+                m_state |= kOverInsertTarget;
+            else
+                m_state &= ~kOverInsertTarget;
             if (m_newPointKind == 2) {
                 AddCornerPoint(model.x, model.y);
             } else {
