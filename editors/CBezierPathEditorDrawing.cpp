@@ -129,6 +129,16 @@ void CBezierPathEditorView::DrawBackgroundImage(wxDC& dc) {
     const int constantAlpha = std::clamp(int(m_backgroundOpacity * 255.0), 0, 255);
     if (constantAlpha == 0)
         return;
+    // Drawn as last time: the blended picture is kept.
+    const TracingPlacement placement{m_backgroundGeneration, left, top, w, h, m_clientWidth, m_clientHeight,
+                                     constantAlpha};
+    if (m_tracingBitmap != nullptr && placement == m_tracingPlacement) {
+        if (m_tracingBitmap->IsOk())
+            dc.DrawBitmap(*m_tracingBitmap, m_tracingAt.x, m_tracingAt.y, false);
+        return;
+    }
+    m_tracingPlacement = placement;
+    m_tracingBitmap = std::make_unique<wxBitmap>();
     // 4. Only the part inside the window: the source pixels under it, scaled with a high-quality filter.
     const int visibleLeft = std::max(left, 0), visibleTop = std::max(top, 0);
     const int visibleRight = std::min(left + w, m_clientWidth), visibleBottom = std::min(top + h, m_clientHeight);
@@ -152,14 +162,18 @@ void CBezierPathEditorView::DrawBackgroundImage(wxDC& dc) {
     const int bytes = image.GetBitsPerPixel() / 8;
     if (bytes < 3)
         return;
+    unsigned char* rgb = crop.GetData();
+    unsigned char* alpha = crop.GetAlpha();
     for (int row = 0; row < cropHeight; ++row) {
         const uint8_t* line = image.GetScanLine(sy0 + row);
         if (line == nullptr)
             return;
-        for (int column = 0; column < cropWidth; ++column) {
+        for (int column = 0; column < cropWidth; ++column, rgb += 3, ++alpha) {
             const uint8_t* p = line + size_t(sx0 + column) * size_t(bytes);
-            crop.SetRGB(column, row, p[2], p[1], p[0]);
-            crop.SetAlpha(column, row, withAlpha ? p[3] : 255);
+            rgb[0] = p[2];
+            rgb[1] = p[1];
+            rgb[2] = p[0];
+            *alpha = withAlpha ? p[3] : 255;
         }
     }
     const wxImage scaled = scaledWidth == cropWidth && scaledHeight == cropHeight
@@ -171,16 +185,19 @@ void CBezierPathEditorView::DrawBackgroundImage(wxDC& dc) {
     if (x1 <= x0 || y1 <= y0)
         return;
     wxImage blended(x1 - x0, y1 - y0, false);
-    const bool scaledAlpha = scaled.HasAlpha();
+    const unsigned char* source = scaled.GetData();
+    const unsigned char* sourceAlpha = scaled.HasAlpha() ? scaled.GetAlpha() : nullptr;
+    unsigned char* target = blended.GetData();
     for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            const int u = x - cropLeft, v = y - cropTop;
-            const int a = constantAlpha * (scaledAlpha ? scaled.GetAlpha(u, v) : 255) / 255;
-            const auto mix = [a](int source) { return (source * a + 255 * (255 - a)) / 255; };
-            blended.SetRGB(x - x0, y - y0, mix(scaled.GetRed(u, v)), mix(scaled.GetGreen(u, v)),
-                           mix(scaled.GetBlue(u, v)));
+        for (int x = x0; x < x1; ++x, target += 3) {
+            const size_t at = size_t(y - cropTop) * size_t(scaledWidth) + size_t(x - cropLeft);
+            const int a = constantAlpha * (sourceAlpha != nullptr ? sourceAlpha[at] : 255) / 255;
+            for (int c = 0; c < 3; ++c)
+                target[c] = (unsigned char)((source[3 * at + size_t(c)] * a + 255 * (255 - a)) / 255);
         }
-    dc.DrawBitmap(wxBitmap(blended), x0, y0, false);
+    *m_tracingBitmap = wxBitmap(blended);
+    m_tracingAt = wxPoint(x0, y0);
+    dc.DrawBitmap(*m_tracingBitmap, x0, y0, false);
 }
 
 void CBezierPathEditorView::DrawGrid(wxDC& dc) {
@@ -367,6 +384,7 @@ bool CBezierPathEditorView::LoadBackgroundImage(const KTString& fileName) {
     if (fileName.IsEmpty()) {
         // 1.
         m_backgroundImage.FreeImage();
+        ++m_backgroundGeneration;
         if (m_editedObject != nullptr) {
             m_editedObject->ClearBackgroundImage();
             m_editedObject->SetEditorImageName(KTString());
@@ -381,6 +399,7 @@ bool CBezierPathEditorView::LoadBackgroundImage(const KTString& fileName) {
         if (read.ReadImageFile(fileName.GetString(), severity, reason, description) && read.IsValid() &&
             read.GetBitsPerPixel() >= 24) {
             m_backgroundImage = read;
+            ++m_backgroundGeneration;
             if (m_editedObject != nullptr) {
                 m_editedObject->ClearBackgroundImage();
                 m_editedObject->SetEditorImageName(fileName);
@@ -392,6 +411,7 @@ bool CBezierPathEditorView::LoadBackgroundImage(const KTString& fileName) {
                    m_editedObject->GetEditorImageName() == fileName) {
             // 3.
             m_backgroundImage = m_editedObject->GetBackgroundImage();
+            ++m_backgroundGeneration;
             m_backgroundFileName = fileName;
             result = true;
         }

@@ -15,6 +15,7 @@
 #include "scene/CKeyFrameList.h"
 #include "scene/CSceneObject.h"
 
+#include <wx/bitmap.h>
 #include <wx/dcclient.h>
 #include <wx/timer.h>
 #include <wx/window.h>
@@ -258,6 +259,7 @@ void CBezierPathEditorView::SetEditedObject(C3DObject* object) {
         const KTString name = object->GetEditorImageName();
         if (!LoadBackgroundImage(name) && object->HasBackgroundImage()) {
             m_backgroundImage = object->GetBackgroundImage();
+            ++m_backgroundGeneration;
             m_backgroundFileName = name;
         }
         // 5.
@@ -276,6 +278,7 @@ void CBezierPathEditorView::SetEditedObject(C3DObject* object) {
     SetEditedPath(nullptr, KTString());
     m_editMode = kAddMode;
     m_backgroundImage.FreeImage();
+    ++m_backgroundGeneration;
     m_backgroundFileName = KTString();
     m_backgroundOffset = CVector2D(0.0, 0.0);
     m_backgroundScale = CVector2D(1.0, 1.0);

@@ -10,6 +10,7 @@
 // editing square is -5 ... 5 path units; points and handles never leave it.
 
 #include <cstdint>
+#include <memory>
 
 #include "app/CAppView.h"
 #include "foundation/CVector.h"
@@ -20,6 +21,7 @@
 #include "movie/KTMemoryDIB.h"
 
 class C3DObject;
+class wxBitmap;
 class CBezierControlPoint;
 class CPointPropertiesDialog;
 class wxContextMenuEvent;
@@ -281,6 +283,16 @@ protected:
 
     wxTimer* m_autoScrollTimer = nullptr;
     int m_autoScrollTicks = 0;
+    // The tracing image as last drawn (blended, the visible part) and what it was drawn for.
+    struct TracingPlacement {
+        unsigned generation = 0;
+        int left = 0, top = 0, width = 0, height = 0, clientWidth = 0, clientHeight = 0, alpha = 0;
+        bool operator==(const TracingPlacement&) const = default;
+    };
+    unsigned m_backgroundGeneration = 0;
+    TracingPlacement m_tracingPlacement;
+    std::unique_ptr<wxBitmap> m_tracingBitmap;
+    wxPoint m_tracingAt;
     // The rubber band: whether one is tracked (1 select, 2 zoom), its press and its moving corner.
     int m_bandKind = 0;
     wxPoint m_bandStart;
