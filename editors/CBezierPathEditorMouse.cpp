@@ -98,26 +98,11 @@ void CBezierPathEditorView::OnLeftDownEvent(wxMouseEvent& event) {
                 m_state |= kOverInsertTarget;
             else
                 m_state &= ~kOverInsertTarget;
-            if (m_newPointKind == 2) {
+            if (m_newPointKind == 2)
                 AddCornerPoint(model.x, model.y);
-            } else {
-                const int mode = m_newPointKind == 0 ? CBezierControlPoint::smooth : CBezierControlPoint::corner;
-                CBezierControlPoint* point = nullptr;
-                {
-                    KTUndoSuppressor suppress;
-                    point = new CBezierControlPoint;
-                    point->SetPosition(CVector(model.x / 1000.0, model.y / 1000.0, 0.0));
-                    point->SetTangentMode(mode);
-                }
-                point->EnableUndo();
-                m_currentPoint = point;
-                if (!AddControlPoint(point)) {
-                    KTUndoSuppressor suppress;
-                    point->AddRef();
-                    point->Release();
-                    m_currentPoint = nullptr;
-                }
-            }
+            else
+                AddNewPoint(model.x, model.y,
+                            m_newPointKind == 0 ? CBezierControlPoint::smooth : CBezierControlPoint::corner);
             RefreshPointProperties();
             Redraw();
         }

@@ -395,7 +395,11 @@ void DiscardPoint(CBezierControlPoint* point) {
 } // namespace
 
 bool CBezierPathEditorView::AddCornerPoint(int x, int y) {
-    CBezierControlPoint* point = NewControlPoint(x, y, CBezierControlPoint::noHandles);
+    return AddNewPoint(x, y, CBezierControlPoint::noHandles);
+}
+
+bool CBezierPathEditorView::AddNewPoint(int x, int y, int tangentMode) {
+    CBezierControlPoint* point = NewControlPoint(x, y, tangentMode);
     m_currentPoint = point;
     const bool added = AddControlPoint(point);
     if (!added) {

@@ -218,6 +218,9 @@ protected:
     // The bounds of the transform path (selected segments only, or all), through 32-bit floats.
     void GetTransformBounds(double box[4], bool selectedOnly) const;
     void BuildBoxPoints(const double box[4], CVector points[8]) const;
+    // A new point of the tangent mode at the model position made the current point and added; on
+    // failure it is freed and there is no current point.
+    bool AddNewPoint(int x, int y, int tangentMode);
     // Draws the rubber band over the picture.
     void DrawRubberBand(wxDC& dc);
     void PaintNow();

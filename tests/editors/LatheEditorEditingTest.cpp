@@ -351,3 +351,21 @@ TEST_F(LatheEditing, AHiddenViewIgnoresUpdatesAndNoObjectResetsTheEditor) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LatheEditing, AddedPointsWithHandlesKeepThemInsideTheSquare) {
+    ASSERT_NE(OpenEditor({{0.0, 0.0, CBezierControlPoint::smooth, CVector(), CVector(), true}}), nullptr);
+    editor->SetNewPointKind(0);
+    auto* point = lathetest::MakePoint({4.9, 0.0, CBezierControlPoint::smooth, CVector(), CVector()});
+    ASSERT_TRUE(editor->AddControlPoint(point));
+    ASSERT_EQ(Path()->GetPointCount(), 2);
+    for (int i = 0; i < 2; ++i)
+        for (const CVector& handle : {PointAt(i)->GetInHandle(), PointAt(i)->GetOutHandle()}) {
+            EXPECT_LE(std::fabs(handle.x), 5.0 + 1e-9) << i;
+            EXPECT_LE(std::fabs(handle.y), 5.0 + 1e-9) << i;
+        }
+    EXPECT_NEAR(PointAt(1)->GetOutHandle().x, 5.0, 1e-9);
+}
+
+} // namespace
