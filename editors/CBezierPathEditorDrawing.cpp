@@ -110,7 +110,8 @@ void CBezierPathEditorView::DrawRubberBand(wxDC& dc) {
     dc.SetPen(StyledPen(kBlack, wxPENSTYLE_DOT));
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
     const int x = std::min(m_bandStart.x, m_bandEnd.x), y = std::min(m_bandStart.y, m_bandEnd.y);
-    dc.DrawRectangle(x, y, std::abs(m_bandEnd.x - m_bandStart.x) + 1, std::abs(m_bandEnd.y - m_bandStart.y) + 1);
+    dc.DrawRectangle(x, y, std::abs(m_bandEnd.x - m_bandStart.x) + 1,
+                     std::abs(m_bandEnd.y - m_bandStart.y) + 1);
 }
 
 void CBezierPathEditorView::DrawBackgroundImage(wxDC& dc) {
@@ -130,8 +131,8 @@ void CBezierPathEditorView::DrawBackgroundImage(wxDC& dc) {
     if (constantAlpha == 0)
         return;
     // Drawn as last time: the blended picture is kept.
-    const TracingPlacement placement{m_backgroundGeneration, left, top, w, h, m_clientWidth, m_clientHeight,
-                                     constantAlpha};
+    const TracingPlacement placement{m_backgroundGeneration, left,           top,          w, h,
+                                     m_clientWidth,          m_clientHeight, constantAlpha};
     if (m_tracingBitmap != nullptr && placement == m_tracingPlacement) {
         if (m_tracingBitmap->IsOk())
             dc.DrawBitmap(*m_tracingBitmap, m_tracingAt.x, m_tracingAt.y, false);
@@ -141,7 +142,8 @@ void CBezierPathEditorView::DrawBackgroundImage(wxDC& dc) {
     m_tracingBitmap = std::make_unique<wxBitmap>();
     // 4. Only the part inside the window: the source pixels under it, scaled with a high-quality filter.
     const int visibleLeft = std::max(left, 0), visibleTop = std::max(top, 0);
-    const int visibleRight = std::min(left + w, m_clientWidth), visibleBottom = std::min(top + h, m_clientHeight);
+    const int visibleRight = std::min(left + w, m_clientWidth),
+              visibleBottom = std::min(top + h, m_clientHeight);
     if (visibleRight <= visibleLeft || visibleBottom <= visibleTop)
         return;
     const double kx = double(sourceWidth) / w, ky = double(sourceHeight) / h;
@@ -181,7 +183,8 @@ void CBezierPathEditorView::DrawBackgroundImage(wxDC& dc) {
                                : crop.Scale(scaledWidth, scaledHeight, wxIMAGE_QUALITY_HIGH);
     // Source-over onto the white ground: the constant times the pixel's own alpha.
     const int x0 = std::max(visibleLeft, cropLeft), y0 = std::max(visibleTop, cropTop);
-    const int x1 = std::min(visibleRight, cropLeft + scaledWidth), y1 = std::min(visibleBottom, cropTop + scaledHeight);
+    const int x1 = std::min(visibleRight, cropLeft + scaledWidth),
+              y1 = std::min(visibleBottom, cropTop + scaledHeight);
     if (x1 <= x0 || y1 <= y0)
         return;
     wxImage blended(x1 - x0, y1 - y0, false);
@@ -323,8 +326,8 @@ void CBezierPathEditorView::DrawControlPoint(wxDC& dc, CBezierControlPoint* poin
                       point == m_currentPoint && colour == kBlack, colour);
 }
 
-void CBezierPathEditorView::DrawEllipseMarker(wxDC& dc, const wxPoint& at, int size, bool filled, bool current,
-                                              const wxColour& colour) {
+void CBezierPathEditorView::DrawEllipseMarker(wxDC& dc, const wxPoint& at, int size, bool filled,
+                                              bool current, const wxColour& colour) {
     const int half = size / 2;
     if (filled) {
         dc.SetPen(*wxTRANSPARENT_PEN);
@@ -366,7 +369,8 @@ void CBezierPathEditorView::DrawTransformBox(wxDC& dc) {
         dc.DrawLines(9, outline);
         return;
     }
-    const wxPoint topLeft = ModelToWindow(m_box[0], m_box[3]), bottomRight = ModelToWindow(m_box[2], m_box[1]);
+    const wxPoint topLeft = ModelToWindow(m_box[0], m_box[3]),
+                  bottomRight = ModelToWindow(m_box[2], m_box[1]);
     dc.SetPen(SolidPen(kRed, 1));
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
     dc.DrawRectangle(topLeft.x, topLeft.y, bottomRight.x - topLeft.x + 1, bottomRight.y - topLeft.y + 1);

@@ -271,8 +271,8 @@ namespace {
 
 // The handle drag of either side: the dragged handle and its mirror must stay in the square.
 template <class Set>
-bool DragHandle(CBezierPathEditorView& view, uint32_t& state, CBezierControlPoint* point, const CVector& dragged,
-                const CVector& opposite, int dx, int dy, Set set) {
+bool DragHandle(CBezierPathEditorView& view, uint32_t& state, CBezierControlPoint* point,
+                const CVector& dragged, const CVector& opposite, int dx, int dy, Set set) {
     if (point == nullptr)
         return false;
     const bool record = (state & CBezierPathEditorView::kUndoPending) != 0;
@@ -282,7 +282,8 @@ bool DragHandle(CBezierPathEditorView& view, uint32_t& state, CBezierControlPoin
     const CVector mirrored(opposite.x * 1000.0 - dx, opposite.y * 1000.0 - dy, 0.0);
     view.CheckAutoScroll(moved);
     bool done = false;
-    if (CBezierPathEditorView::IsInsideEditingSquare(moved) && CBezierPathEditorView::IsInsideEditingSquare(mirrored)) {
+    if (CBezierPathEditorView::IsInsideEditingSquare(moved) &&
+        CBezierPathEditorView::IsInsideEditingSquare(mirrored)) {
         set(CVector(moved.x / 1000.0, moved.y / 1000.0, 0.0));
         done = true;
     }
@@ -326,7 +327,8 @@ bool HandlesStayInside(const CBezierControlPoint* point, int dx, int dy) {
 bool CBezierPathEditorView::CanMoveSelectedPoints(int dx, int dy) {
     if (m_path == nullptr || m_path->GetFirstSelectedPosition() == nullptr)
         return false;
-    for (KTPosition pos = m_path->GetFirstSelectedPosition(); pos; pos = m_path->GetNextSelectedPosition(pos)) {
+    for (KTPosition pos = m_path->GetFirstSelectedPosition(); pos;
+         pos = m_path->GetNextSelectedPosition(pos)) {
         CBezierControlPoint* point = m_path->GetPoints()->GetPoint(pos);
         if (!HandlesStayInside(point, dx, dy))
             return false;
@@ -484,7 +486,8 @@ void CBezierPathEditorView::OnContextMenuEvent(wxContextMenuEvent& event) {
     if (m_window == nullptr)
         return;
     wxPoint at = event.GetPosition();
-    at = at == wxDefaultPosition ? m_window->ScreenToClient(wxGetMousePosition()) : m_window->ScreenToClient(at);
+    at = at == wxDefaultPosition ? m_window->ScreenToClient(wxGetMousePosition())
+                                 : m_window->ScreenToClient(at);
     if (m_editMode == kZoomMode) {
         const KTIntPoint model = WindowToModel(at.x, at.y);
         ZoomStep(model.x, model.y, true);

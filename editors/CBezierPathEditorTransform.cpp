@@ -72,10 +72,10 @@ int CBezierPathEditorView::HitTestTransformBox(const wxPoint& p) const {
         int handle, hx, hy, outer, ox, oy;
     };
     const Zone zones[8] = {
-        {1, left, top, 9, left - 6, top - 6},         {7, left, bottom, 12, left - 6, bottom + 6},
-        {3, right, top, 10, right + 6, top - 6},      {5, right, bottom, 11, right + 6, bottom + 6},
-        {8, left, midY, 16, left - 6, midY},          {4, right, midY, 14, right + 6, midY},
-        {6, midX, bottom, 15, midX, bottom + 6},      {2, midX, top, 13, midX, top - 6},
+        {1, left, top, 9, left - 6, top - 6},    {7, left, bottom, 12, left - 6, bottom + 6},
+        {3, right, top, 10, right + 6, top - 6}, {5, right, bottom, 11, right + 6, bottom + 6},
+        {8, left, midY, 16, left - 6, midY},     {4, right, midY, 14, right + 6, midY},
+        {6, midX, bottom, 15, midX, bottom + 6}, {2, midX, top, 13, midX, top - 6},
     };
     for (const Zone& z : zones) {
         if (Inside(p, z.hx, z.hy, 3))
@@ -152,7 +152,8 @@ void CBezierPathEditorView::DragTransformBox(const wxPoint& at, bool shift, bool
     const CVector c = (minimum + maximum) * 0.5;
     const double w = maximum.x - minimum.x, h = maximum.y - minimum.y;
     // 2.
-    const float x0 = F(m_boxAtPress[0]), y0 = F(m_boxAtPress[1]), x1 = F(m_boxAtPress[2]), y1 = F(m_boxAtPress[3]);
+    const float x0 = F(m_boxAtPress[0]), y0 = F(m_boxAtPress[1]), x1 = F(m_boxAtPress[2]),
+                y1 = F(m_boxAtPress[3]);
     const float boxWidth = x1 - x0, boxHeight = y1 - y0;
     // An axis of no extent keeps its scale; its ratio is 1.
     const float ratio = boxWidth != 0.0f && boxHeight != 0.0f ? boxWidth / boxHeight : 1.0f;

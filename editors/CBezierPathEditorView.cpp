@@ -65,8 +65,9 @@ bool CBezierPathEditorView::OnCreate(wxDocument* document, long) {
     wxWindow* parent = GetFrame();
     if (parent == nullptr)
         return false;
-    m_window = new wxWindow(parent, m_windowId, wxDefaultPosition, wxDefaultSize,
-                            wxBORDER_SUNKEN | wxHSCROLL | wxVSCROLL | wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE);
+    m_window =
+        new wxWindow(parent, m_windowId, wxDefaultPosition, wxDefaultSize,
+                     wxBORDER_SUNKEN | wxHSCROLL | wxVSCROLL | wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE);
     m_window->SetBackgroundStyle(wxBG_STYLE_PAINT);
     m_window->Bind(wxEVT_PAINT, &CBezierPathEditorView::OnPaintEvent, this);
     m_window->Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
@@ -263,7 +264,8 @@ void CBezierPathEditorView::SetEditedObject(C3DObject* object) {
             m_backgroundFileName = name;
         }
         // 5.
-        const CVector2D offset = object->GetBackgroundImageOffset(), scale = object->GetBackgroundImageScale();
+        const CVector2D offset = object->GetBackgroundImageOffset(),
+                        scale = object->GetBackgroundImageScale();
         SetBackgroundOffset(offset.x, offset.y);
         SetBackgroundScale(scale.x, scale.y);
         SetBackgroundOpacity(object->GetBackgroundImageLevel());

@@ -51,8 +51,14 @@ public:
     // Edit modes.
     enum EditMode : int { kSelectMode = 0, kAddMode = 1, kZoomMode = 2, kBoxMode = 3 };
     // What a press hit.
-    enum HitKind : int { kHitNothing = 0, kHitPoint = 1, kHitRemoved = 2, kHitInHandle = 3, kHitOutHandle = 4,
-                         kHitSegment = 5 };
+    enum HitKind : int {
+        kHitNothing = 0,
+        kHitPoint = 1,
+        kHitRemoved = 2,
+        kHitInHandle = 3,
+        kHitOutHandle = 4,
+        kHitSegment = 5
+    };
 
     static constexpr int kAutoScrollTimerId = 100;
     static constexpr int kAutoScrollPeriodMs = 100;

@@ -158,36 +158,47 @@ void CBezierPathEditorView::ZoomToRect(const KTIntRect& rect) {
 void CBezierPathEditorView::BindCommands() {
     for (const FixedZoom& zoom : kFixedZooms) {
         const double percent = zoom.percent;
-        Bind(wxEVT_MENU, [this, percent](wxCommandEvent&) { SetZoomPercent(percent); }, zoom.id);
-        Bind(wxEVT_UPDATE_UI, [this, percent](wxUpdateUIEvent& event) { event.Check(m_zoom == percent); },
-             zoom.id);
+        Bind(
+            wxEVT_MENU, [this, percent](wxCommandEvent&) { SetZoomPercent(percent); }, zoom.id);
+        Bind(
+            wxEVT_UPDATE_UI, [this, percent](wxUpdateUIEvent& event) { event.Check(m_zoom == percent); },
+            zoom.id);
     }
     const auto zoomAboutCentre = [this](bool out) {
         const KTIntPoint centre = WindowToModel(m_clientWidth / 2, m_clientHeight / 2);
         ZoomStep(centre.x, centre.y, out);
         Redraw();
     };
-    Bind(wxEVT_MENU, [zoomAboutCentre](wxCommandEvent&) { zoomAboutCentre(false); }, cmd::kEditorZoomIn);
-    Bind(wxEVT_MENU, [zoomAboutCentre](wxCommandEvent&) { zoomAboutCentre(true); }, cmd::kEditorZoomOut);
-    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(m_scale < kMaxScale); },
-         cmd::kEditorZoomIn);
-    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(m_scale > kMinScale); },
-         cmd::kEditorZoomOut);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ToggleTransformBox(); }, cmd::kToggleTransformBox);
-    Bind(wxEVT_UPDATE_UI,
-         [this](wxUpdateUIEvent& event) {
-             event.Enable(m_path != nullptr && (m_state & kBoxAllowed));
-             event.Check((m_state & kBoxShown) != 0);
-         },
-         cmd::kToggleTransformBox);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { TogglePointProperties(); }, cmd::kTogglePointProperties);
-    Bind(wxEVT_UPDATE_UI,
-         [this](wxUpdateUIEvent& event) { event.Check((m_state & kPointPropertiesShown) != 0); },
-         cmd::kTogglePointProperties);
-    Bind(wxEVT_UPDATE_UI,
-         [this](wxUpdateUIEvent& event) {
-             event.Enable(true);
-             event.SetText(wxString::Format("%d%%", int(m_zoom)));
-         },
-         cmd::kStatusZoom);
+    Bind(
+        wxEVT_MENU, [zoomAboutCentre](wxCommandEvent&) { zoomAboutCentre(false); }, cmd::kEditorZoomIn);
+    Bind(
+        wxEVT_MENU, [zoomAboutCentre](wxCommandEvent&) { zoomAboutCentre(true); }, cmd::kEditorZoomOut);
+    Bind(
+        wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(m_scale < kMaxScale); },
+        cmd::kEditorZoomIn);
+    Bind(
+        wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(m_scale > kMinScale); },
+        cmd::kEditorZoomOut);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { ToggleTransformBox(); }, cmd::kToggleTransformBox);
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& event) {
+            event.Enable(m_path != nullptr && (m_state & kBoxAllowed));
+            event.Check((m_state & kBoxShown) != 0);
+        },
+        cmd::kToggleTransformBox);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { TogglePointProperties(); }, cmd::kTogglePointProperties);
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& event) { event.Check((m_state & kPointPropertiesShown) != 0); },
+        cmd::kTogglePointProperties);
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& event) {
+            event.Enable(true);
+            event.SetText(wxString::Format("%d%%", int(m_zoom)));
+        },
+        cmd::kStatusZoom);
 }

@@ -38,7 +38,8 @@ void CPointPropertiesDialog::SetNudgeStep(double step) {
     s_nudgeStep = std::clamp(step, kMinStep, kMaxStep);
 }
 
-CPointPropertiesDialog::CPointPropertiesDialog(CBezierPathEditorView* owner, wxWindow* parent) : m_owner(owner) {
+CPointPropertiesDialog::CPointPropertiesDialog(CBezierPathEditorView* owner, wxWindow* parent)
+    : m_owner(owner) {
     RegisterOwnerDrawnHandlers();
     m_loaded = LoadXrcResource(kTemplateId) &&
                wxXmlResource::Get()->LoadDialog(this, parent, wxString::Format("%d", kTemplateId));
@@ -54,7 +55,8 @@ CPointPropertiesDialog::CPointPropertiesDialog(CBezierPathEditorView* owner, wxW
     });
     const int modes[3] = {kSmoothId, kNoHandlesId, kCornerId};
     for (int i = 0; i < 3; ++i)
-        Bind(wxEVT_RADIOBUTTON, [this, i](wxCommandEvent&) { OnRadio(i); }, modes[i]);
+        Bind(
+            wxEVT_RADIOBUTTON, [this, i](wxCommandEvent&) { OnRadio(i); }, modes[i]);
     OnInitDialog();
 }
 
@@ -160,7 +162,8 @@ void CPointPropertiesDialog::OnCharHook(wxKeyEvent& event) {
     // Tab moves the focus on, as in any dialog (the edits keep Tab from the toolkit).
     if (event.GetKeyCode() == WXK_TAB) {
         if (wxWindow* focus = FindFocus(); focus != nullptr && IsDescendant(focus))
-            focus->Navigate(event.ShiftDown() ? wxNavigationKeyEvent::IsBackward : wxNavigationKeyEvent::IsForward);
+            focus->Navigate(event.ShiftDown() ? wxNavigationKeyEvent::IsBackward
+                                              : wxNavigationKeyEvent::IsForward);
         return;
     }
     // Enter applies the edit it is typed in and closes nothing.

@@ -25,7 +25,8 @@ Rgb At(const wxImage& image, int x, int y) {
 }
 
 bool Inside(const wxImage& image, const wxPoint& p, int margin = 0) {
-    return p.x >= margin && p.y >= margin && p.x < image.GetWidth() - margin && p.y < image.GetHeight() - margin;
+    return p.x >= margin && p.y >= margin && p.x < image.GetWidth() - margin &&
+           p.y < image.GetHeight() - margin;
 }
 
 // Some pixel within reach of the point has the colour.
@@ -61,7 +62,9 @@ protected:
             for (double t : {0.25, 0.5, 0.75}) {
                 const wxPoint p(int(line[i].x + (line[i + 1].x - line[i].x) * t),
                                 int(line[i].y + (line[i + 1].y - line[i].y) * t));
-                const auto nearEnd = [&](const wxPoint& e) { return std::abs(p.x - e.x) < 6 && std::abs(p.y - e.y) < 6; };
+                const auto nearEnd = [&](const wxPoint& e) {
+                    return std::abs(p.x - e.x) < 6 && std::abs(p.y - e.y) < 6;
+                };
                 if (!Inside(image, p, 2) || nearEnd(line.front()) || nearEnd(line.back()))
                     continue;
                 ++checked;
@@ -76,7 +79,8 @@ protected:
         for (const auto& pair : pairs) {
             SCOPED_TRACE(testing::Message() << "segment " << pair[0] << "-" << pair[1]);
             const std::vector<wxPoint> line = Polyline(PointAt(pair[0]), PointAt(pair[1]));
-            if (std::any_of(line.begin(), line.end(), [&](const wxPoint& p) { return Inside(image, p, 8); })) {
+            if (std::any_of(line.begin(), line.end(),
+                            [&](const wxPoint& p) { return Inside(image, p, 8); })) {
                 ExpectPolyline(image, line, kBlack);
                 ++seen;
             }
@@ -102,8 +106,9 @@ protected:
             for (int y = row; y < row + 4; ++y)
                 grey = grey || At(image, x, y) == kGrey;
             EXPECT_TRUE(grey) << "grid column " << x;
-            if (g > 4 && x + g / 2 < image.GetWidth())
+            if (g > 4 && x + g / 2 < image.GetWidth()) {
                 EXPECT_EQ(At(image, x + g / 2, row), kWhite) << "between columns at " << x + g / 2;
+            }
         }
     }
 };
@@ -138,16 +143,18 @@ TEST_F(LatheDrawing, TheProfileIsDrawnWhereTheViewMapsItAtEveryZoom) {
                 EXPECT_TRUE(NearColour(image, wxPoint(h.x - 3, h.y), kBlack));
                 bool blue = false;
                 for (double t = 0.3; t <= 0.7; t += 0.05)
-                    blue = blue || NearColour(image, wxPoint(int(h.x + (current.x - h.x) * t),
-                                                             int(h.y + (current.y - h.y) * t)),
+                    blue = blue || NearColour(image,
+                                              wxPoint(int(h.x + (current.x - h.x) * t),
+                                                      int(h.y + (current.y - h.y) * t)),
                                               kBlue);
                 EXPECT_TRUE(blue);
             }
         }
         // The x axis in red on model y 0, the lathe axis dark green on model x 0 with its solid sides.
         const int axisRow = -editor->GetViewScrollY(), axisColumn = -editor->GetViewScrollX();
-        if (axisRow > 2 && axisRow < image.GetHeight() - 2)
+        if (axisRow > 2 && axisRow < image.GetHeight() - 2) {
             EXPECT_TRUE(NearColour(image, wxPoint(image.GetWidth() - 20, axisRow), kRed));
+        }
         if (axisColumn > 2 && axisColumn < image.GetWidth() - 2)
             for (int y = ((-editor->GetViewScrollY()) % c.gridSpacing + c.gridSpacing) % c.gridSpacing + 2;
                  y < image.GetHeight(); y += c.gridSpacing * 7) {

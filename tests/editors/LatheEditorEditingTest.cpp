@@ -31,8 +31,8 @@ struct Snapshot {
             return false;
         for (size_t i = 0; i < points.size(); ++i) {
             const auto &a = points[i], &b = o.points[i];
-            if (!(a.position == b.position && a.outDirection == b.outDirection && a.inDirection == b.inDirection &&
-                  a.outLength == b.outLength && a.inLength == b.inLength))
+            if (!(a.position == b.position && a.outDirection == b.outDirection &&
+                  a.inDirection == b.inDirection && a.outLength == b.outLength && a.inLength == b.inLength))
                 return false;
         }
         return true;
@@ -214,8 +214,9 @@ TEST_F(LatheEditing, DraggingASegmentMovesItsWholeSubpath) {
     Drag(press, press + wxPoint(40, 30));
     const KTIntPoint from = ToModel(press), to = ToModel(press + wxPoint(40, 30));
     for (int i = 0; i < 6; ++i) {
-        const CVector expected = before.points[size_t(i)].position +
-                                 (i >= 3 ? CVector((to.x - from.x) / 1000.0, (to.y - from.y) / 1000.0, 0) : CVector());
+        const CVector expected =
+            before.points[size_t(i)].position +
+            (i >= 3 ? CVector((to.x - from.x) / 1000.0, (to.y - from.y) / 1000.0, 0) : CVector());
         EXPECT_NEAR(Position(i).x, expected.x, 1e-9) << i;
         EXPECT_NEAR(Position(i).y, expected.y, 1e-9) << i;
     }

@@ -41,8 +41,9 @@ TEST_F(LatheEndToEnd, AProfileDrawnReshapedAndNudgedUndoesStepByStepAndBecomesTh
     ASSERT_NE(editor, nullptr);
     guitest::WaitUntilShown(Window());
     // The point window is put away, so that the pictures show the profile alone.
-    if (editor->GetStateFlags() & CBezierPathEditorView::kPointPropertiesShown)
+    if (editor->GetStateFlags() & CBezierPathEditorView::kPointPropertiesShown) {
         ASSERT_TRUE(guitest::SendCommand(frame, cmd::kTogglePointProperties));
+    }
     guitest::PumpUntilIdle();
     const int firstStep = UndoManager::GetUndoStack()->GetStepCount();
     // The picture before each step, with no selection showing (undo keeps no selection).
@@ -99,7 +100,8 @@ TEST_F(LatheEndToEnd, AProfileDrawnReshapedAndNudgedUndoesStepByStepAndBecomesTh
     lathe = dynamic_cast<CBezierLatheObject*>(editor->GetEditedObject());
     double maxX = 0.0;
     for (int i = 0; i < lathe->GetProfile()->GetPointCount(); ++i)
-        maxX = std::max(maxX, CBezierPath::PointAtIndex(lathe->GetProfile()->GetPoints(), i)->GetPosition().x);
+        maxX =
+            std::max(maxX, CBezierPath::PointAtIndex(lathe->GetProfile()->GetPoints(), i)->GetPosition().x);
     frame->SetEditorMode(CAppDoc::kModeSceneViews, nullptr);
     guitest::PumpUntilIdle();
     EXPECT_EQ(lathe->GetProfile()->GetPointCount(), 4);

@@ -103,17 +103,21 @@ protected:
     }
     wxWindow* Window() const { return editor->GetCanvas(); }
     CBezierPath* Path() const { return editor->GetEditedPath(); }
-    CBezierControlPoint* PointAt(int index) const { return CBezierPath::PointAtIndex(Path()->GetPoints(), index); }
+    CBezierControlPoint* PointAt(int index) const {
+        return CBezierPath::PointAtIndex(Path()->GetPoints(), index);
+    }
     // The window pixel of a path point, by the view's formula.
     wxPoint ToWindow(double x, double y) const {
         const double s = editor->GetScale();
-        return wxPoint(int(x * 1000.0 * s - editor->GetViewScrollX()), int(-y * 1000.0 * s - editor->GetViewScrollY()));
+        return wxPoint(int(x * 1000.0 * s - editor->GetViewScrollX()),
+                       int(-y * 1000.0 * s - editor->GetViewScrollY()));
     }
     wxPoint ToWindow(const CVector& p) const { return ToWindow(p.x, p.y); }
     // The model position (path units x 1000) of a window pixel.
     KTIntPoint ToModel(const wxPoint& p) const {
         const double s = editor->GetScale();
-        return KTIntPoint(int(double(p.x + editor->GetViewScrollX()) / s), int(-double(p.y + editor->GetViewScrollY()) / s));
+        return KTIntPoint(int(double(p.x + editor->GetViewScrollX()) / s),
+                          int(-double(p.y + editor->GetViewScrollY()) / s));
     }
     // The client area as the screen shows it, saved under the pictures folder.
     wxImage Picture(const std::string& name) {

@@ -42,7 +42,8 @@ protected:
         fs::remove_all(folder, ec);
         LatheEditorTest::TearDown();
     }
-    std::string Write(const char* name, const Block blocks[4], wxBitmapType type, bool alpha, bool grey = false) {
+    std::string Write(const char* name, const Block blocks[4], wxBitmapType type, bool alpha,
+                      bool grey = false) {
         wxImage image(2 * kBlockWidth, 2 * kBlockHeight);
         if (alpha)
             image.InitAlpha();
@@ -74,7 +75,8 @@ protected:
         }
         uLongf size = compressBound(uLong(raw.size()));
         std::string packed(size, '\0');
-        compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()));
+        compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+                 uLong(raw.size()));
         packed.resize(size);
         const auto be = [](uint32_t v) {
             return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
@@ -85,8 +87,9 @@ protected:
                    be(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
         };
         std::ofstream out(path, std::ios::binary);
-        out << std::string("\x89PNG\r\n\x1a\n", 8) << chunk("IHDR", be(w) + be(h) + std::string{8, 0, 0, 0, 0})
-            << chunk("IDAT", packed) << chunk("IEND", "");
+        out << std::string("\x89PNG\r\n\x1a\n", 8)
+            << chunk("IHDR", be(w) + be(h) + std::string{8, 0, 0, 0, 0}) << chunk("IDAT", packed)
+            << chunk("IEND", "");
     }
     // A window pixel near the wanted one that no grid line or axis covers.
     wxPoint OffTheGrid(wxPoint p) const {
@@ -112,8 +115,10 @@ protected:
         const int constant = int(opacity * 255.0);
         int sampled = 0;
         for (int i = 0; i < 4; ++i) {
-            const double u = (i % 2) * kBlockWidth + kBlockWidth * 0.5, v = (i / 2) * kBlockHeight + kBlockHeight * 0.5;
-            const wxPoint p = OffTheGrid(wxPoint(left + int(u * w / (2 * kBlockWidth)), top + int(v * h / (2 * kBlockHeight))));
+            const double u = (i % 2) * kBlockWidth + kBlockWidth * 0.5,
+                         v = (i / 2) * kBlockHeight + kBlockHeight * 0.5;
+            const wxPoint p = OffTheGrid(
+                wxPoint(left + int(u * w / (2 * kBlockWidth)), top + int(v * h / (2 * kBlockHeight))));
             if (p.x < 0 || p.y < 0 || p.x >= shot.GetWidth() || p.y >= shot.GetHeight())
                 continue;
             ++sampled;
@@ -150,12 +155,13 @@ TEST_F(LatheTracingImage, EachKindIsBlendedWhereItsOffsetAndScalePlaceIt) {
         const std::string path = Write(kind.name, kind.blocks, kind.type, kind.alpha, kind.grey);
         ASSERT_TRUE(editor->LoadBackgroundImage(KTString(path.c_str())));
         for (const Placement& p : placements) {
-            SCOPED_TRACE(testing::Message() << kind.name << " offset " << p.ox << ", " << p.oy << " scale " << p.sx
-                                            << " opacity " << p.opacity);
+            SCOPED_TRACE(testing::Message() << kind.name << " offset " << p.ox << ", " << p.oy << " scale "
+                                            << p.sx << " opacity " << p.opacity);
             editor->SetBackgroundOffset(p.ox, p.oy);
             editor->SetBackgroundScale(p.sx, p.sy);
             editor->SetBackgroundOpacity(p.opacity);
-            const wxImage shot = Picture(std::string("tracing-") + kind.name + "-" + std::to_string(int(p.ox)));
+            const wxImage shot =
+                Picture(std::string("tracing-") + kind.name + "-" + std::to_string(int(p.ox)));
             ExpectBlocks(shot, kind.blocks, p.opacity, kind.alpha);
         }
     }

@@ -36,7 +36,8 @@ protected:
             points.push_back({0.20, -0.05, CBezierControlPoint::noHandles, CVector(), CVector(), true});
             points.push_back({0.45, -0.10, CBezierControlPoint::noHandles, CVector(), CVector()});
             points.push_back({0.40, -0.28, CBezierControlPoint::noHandles, CVector(), CVector()});
-            points.push_back({0.25, -0.22, CBezierControlPoint::noHandles, CVector(), CVector(), false, true});
+            points.push_back(
+                {0.25, -0.22, CBezierControlPoint::noHandles, CVector(), CVector(), false, true});
         } else {
             points.insert(points.end(), extra.begin(), extra.end());
         }
@@ -64,23 +65,40 @@ protected:
         const wxPoint tl = ToWindow(b[0], b[3]), br = ToWindow(b[2], b[1]);
         const int mx = (tl.x + br.x) / 2, my = (tl.y + br.y) / 2;
         switch (code) {
-        case 1: return tl;
-        case 2: return {mx, tl.y};
-        case 3: return {br.x, tl.y};
-        case 4: return {br.x, my};
-        case 5: return br;
-        case 6: return {mx, br.y};
-        case 7: return {tl.x, br.y};
-        case 8: return {tl.x, my};
-        case 9: return tl + wxPoint(-6, -6);
-        case 10: return wxPoint(br.x, tl.y) + wxPoint(6, -6);
-        case 11: return br + wxPoint(6, 6);
-        case 12: return wxPoint(tl.x, br.y) + wxPoint(-6, 6);
-        case 13: return {mx, tl.y - 6};
-        case 14: return {br.x + 6, my};
-        case 15: return {mx, br.y + 6};
-        case 16: return {tl.x - 6, my};
-        default: return {mx, my};
+        case 1:
+            return tl;
+        case 2:
+            return {mx, tl.y};
+        case 3:
+            return {br.x, tl.y};
+        case 4:
+            return {br.x, my};
+        case 5:
+            return br;
+        case 6:
+            return {mx, br.y};
+        case 7:
+            return {tl.x, br.y};
+        case 8:
+            return {tl.x, my};
+        case 9:
+            return tl + wxPoint(-6, -6);
+        case 10:
+            return wxPoint(br.x, tl.y) + wxPoint(6, -6);
+        case 11:
+            return br + wxPoint(6, 6);
+        case 12:
+            return wxPoint(tl.x, br.y) + wxPoint(-6, 6);
+        case 13:
+            return {mx, tl.y - 6};
+        case 14:
+            return {br.x + 6, my};
+        case 15:
+            return {mx, br.y + 6};
+        case 16:
+            return {tl.x - 6, my};
+        default:
+            return {mx, my};
         }
     }
     // The matrix of a drag from press to release with the code, as the box builds it.
@@ -123,10 +141,14 @@ protected:
         if (code == 5 || code == 7 || code == 6)
             ny0 = y0 + fdy;
         if (shift) {
-            if (code == 1) (horizontal ? ny1 : nx0) = horizontal ? y0 + (x1 - nx0) / ratio : x1 - (ny1 - y0) * ratio;
-            if (code == 3) (horizontal ? ny1 : nx1) = horizontal ? y0 + (nx1 - x0) / ratio : x0 + (ny1 - y0) * ratio;
-            if (code == 5) (horizontal ? ny0 : nx1) = horizontal ? y1 - (nx1 - x0) / ratio : x0 + (y1 - ny0) * ratio;
-            if (code == 7) (horizontal ? ny0 : nx0) = horizontal ? y1 - (x1 - nx0) / ratio : x1 - (y1 - ny0) * ratio;
+            if (code == 1)
+                (horizontal ? ny1 : nx0) = horizontal ? y0 + (x1 - nx0) / ratio : x1 - (ny1 - y0) * ratio;
+            if (code == 3)
+                (horizontal ? ny1 : nx1) = horizontal ? y0 + (nx1 - x0) / ratio : x0 + (ny1 - y0) * ratio;
+            if (code == 5)
+                (horizontal ? ny0 : nx1) = horizontal ? y1 - (nx1 - x0) / ratio : x0 + (y1 - ny0) * ratio;
+            if (code == 7)
+                (horizontal ? ny0 : nx0) = horizontal ? y1 - (x1 - nx0) / ratio : x1 - (y1 - ny0) * ratio;
             if (code == 2 || code == 6) {
                 const float e = ((ny1 - ny0) * ratio - (x1 - x0)) / 2;
                 nx0 = x0 - e;
@@ -139,21 +161,44 @@ protected:
             }
         }
         switch (code) {
-        case 1: tx = (nx0 - x0) / 2; ty = (ny1 - y1) / 2; break;
-        case 3: tx = (nx1 - x1) / 2; ty = (ny1 - y1) / 2; break;
-        case 5: tx = (nx1 - x1) / 2; ty = (ny0 - y0) / 2; break;
-        case 7: tx = (nx0 - x0) / 2; ty = (ny0 - y0) / 2; break;
-        case 2: case 6: tx = 0; ty = float(dy / 2); break;
-        default: tx = float(dx / 2); ty = 0; break;
+        case 1:
+            tx = (nx0 - x0) / 2;
+            ty = (ny1 - y1) / 2;
+            break;
+        case 3:
+            tx = (nx1 - x1) / 2;
+            ty = (ny1 - y1) / 2;
+            break;
+        case 5:
+            tx = (nx1 - x1) / 2;
+            ty = (ny0 - y0) / 2;
+            break;
+        case 7:
+            tx = (nx0 - x0) / 2;
+            ty = (ny0 - y0) / 2;
+            break;
+        case 2:
+        case 6:
+            tx = 0;
+            ty = float(dy / 2);
+            break;
+        default:
+            tx = float(dx / 2);
+            ty = 0;
+            break;
         }
         float sx = bw != 0 ? (nx1 - nx0) / bw : 1.0f, sy = bh != 0 ? (ny1 - ny0) / bh : 1.0f;
         if (shift) {
             (horizontal ? sy : sx) = horizontal ? sx : sy;
-            if ((code == 4 || code == 8) && sx < 0) sy = -sy;
-            if ((code == 2 || code == 6) && sy < 0) sx = -sx;
+            if ((code == 4 || code == 8) && sx < 0)
+                sy = -sy;
+            if ((code == 2 || code == 6) && sy < 0)
+                sx = -sx;
         }
-        if (bw == 0) sx = 1;
-        if (bh == 0) sy = 1;
+        if (bw == 0)
+            sx = 1;
+        if (bh == 0)
+            sy = 1;
         CMatrix scale;
         scale.SetScale(sx, sy, 0.0);
         return AboutCentre(c, scale, ctrl ? CVector() : CVector(tx, ty, 0));
@@ -162,14 +207,18 @@ protected:
         // Past the double-click time: a second press on the same spot would be a double-click.
         guitest::PumpFor(std::chrono::milliseconds(450));
         guitest::MoveMouse(Window(), press);
-        if (keys & kShift) guitest::KeyDown(WXK_SHIFT);
-        if (keys & kCtrl) guitest::KeyDown(WXK_CONTROL);
+        if (keys & kShift)
+            guitest::KeyDown(WXK_SHIFT);
+        if (keys & kCtrl)
+            guitest::KeyDown(WXK_CONTROL);
         guitest::MouseDown();
         guitest::MoveMouse(Window(), (press + release) / 2);
         guitest::MoveMouse(Window(), release);
         guitest::MouseUp();
-        if (keys & kCtrl) guitest::KeyUp(WXK_CONTROL);
-        if (keys & kShift) guitest::KeyUp(WXK_SHIFT);
+        if (keys & kCtrl)
+            guitest::KeyUp(WXK_CONTROL);
+        if (keys & kShift)
+            guitest::KeyUp(WXK_SHIFT);
         guitest::PumpUntilIdle();
     }
     std::vector<CVector> Positions() const {
@@ -242,18 +291,22 @@ TEST_F(LatheTransformBox, RotationSnapsToFiveAndWithShiftToTwentyTwoAndAHalfDegr
         const CVector target(c.x + radius * std::cos(a), c.y + radius * std::sin(a), 0);
         const wxPoint release = ToWindow(target);
         const KTIntPoint q = ToModel(release);
-        const double actual = (std::atan2(q.y / 1000.0 - c.y, q.x / 1000.0 - c.x) - pressAngle) * 180.0 / std::numbers::pi;
+        const double actual =
+            (std::atan2(q.y / 1000.0 - c.y, q.x / 1000.0 - c.x) - pressAngle) * 180.0 / std::numbers::pi;
         const double turned = k.expected == k.degrees ? actual : k.expected;
         const std::vector<CVector> before = Positions();
         DragWith(press, release, k.keys);
         CMatrix m;
         if (turned != 0.0)
-            m = AboutCentre(c, [&] {
-                CMatrix r;
-                r.SetRotation(CQuaternion(std::fabs(turned) * std::numbers::pi / 180.0,
-                                          CVector(0, 0, turned > 0 ? 1.0 : -1.0)));
-                return r;
-            }(), CVector());
+            m = AboutCentre(
+                c,
+                [&] {
+                    CMatrix r;
+                    r.SetRotation(CQuaternion(std::fabs(turned) * std::numbers::pi / 180.0,
+                                              CVector(0, 0, turned > 0 ? 1.0 : -1.0)));
+                    return r;
+                }(),
+                CVector());
         ExpectTransformed(before, m);
         ASSERT_TRUE(Undo());
         ReshowBox();

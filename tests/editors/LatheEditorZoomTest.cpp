@@ -47,9 +47,9 @@ TEST_F(LatheZoom, FixedZoomsKeepTheCentreAndCheckExactlyTheirOwnCommand) {
     const struct {
         int id;
         double percent;
-    } zooms[] = {{cmd::kEditorZoom800, 800},  {cmd::kEditorZoom400, 400}, {cmd::kEditorZoom200, 200},
-                 {cmd::kEditorZoom150, 150},  {cmd::kEditorZoom100, 100}, {cmd::kEditorZoom75, 75},
-                 {cmd::kEditorZoom50, 50},    {cmd::kEditorZoom25, 25},   {cmd::kEditorZoom12, 12.5}};
+    } zooms[] = {{cmd::kEditorZoom800, 800}, {cmd::kEditorZoom400, 400}, {cmd::kEditorZoom200, 200},
+                 {cmd::kEditorZoom150, 150}, {cmd::kEditorZoom100, 100}, {cmd::kEditorZoom75, 75},
+                 {cmd::kEditorZoom50, 50},   {cmd::kEditorZoom25, 25},   {cmd::kEditorZoom12, 12.5}};
     editor->CenterOn(300, 100);
     for (const auto& zoom : zooms) {
         SCOPED_TRACE(zoom.percent);
@@ -61,10 +61,12 @@ TEST_F(LatheZoom, FixedZoomsKeepTheCentreAndCheckExactlyTheirOwnCommand) {
         // (else it lies at the window's left or top edge).
         const wxSize client = editor->GetClientSize();
         const double extent = 10000.0 * editor->GetScale();
-        if (client.x < extent)
+        if (client.x < extent) {
             EXPECT_LE(std::abs(after.x - before.x), int(2 / editor->GetScale()) + 1);
-        if (client.y < extent)
+        }
+        if (client.y < extent) {
             EXPECT_LE(std::abs(after.y - before.y), int(2 / editor->GetScale()) + 1);
+        }
         int checked = 0;
         for (const auto& other : zooms)
             checked += guitest::QueryCommand(frame, other.id).checked;
