@@ -403,7 +403,7 @@ double CAppDoc::GetAnimationEndTime() const {
     if (mode == kModeExtrusionEditor || mode == kModeLatheEditor) {
         CBezierPathEditorView* editor =
             mode == kModeExtrusionEditor ? FindObjectEditorView() : FindPathEditorView();
-        return editor != nullptr ? editor->GetAnimationEndTime() : 0.0;
+        return editor != nullptr ? editor->GetPathAnimationEndTime() : 0.0;
     }
     double end = m_scene != nullptr ? m_scene->GetAnimationEndTime() : 0.0;
     for (int i = 0; i < 4; ++i)
@@ -418,7 +418,7 @@ void CAppDoc::ScaleKeyTimes(double factor) {
         CBezierPathEditorView* editor =
             mode == kModeExtrusionEditor ? FindObjectEditorView() : FindPathEditorView();
         if (editor != nullptr)
-            editor->ScaleKeyTimes(factor);
+            editor->ScalePathKeyTimes(factor);
         return;
     }
     if (m_scene != nullptr)

@@ -1,5 +1,4 @@
 #include "app/CKalvo3DApp.h"
-#include "editors/EditorBackBuffer.h"
 
 #include "app/AppIpc.h"
 #include "app/AppResources.h"
@@ -10,6 +9,7 @@
 #include "app/CommandIds.h"
 #include "app/PlatformHandlers.h"
 #include "app/Prompts.h"
+#include "editors/ScreenBackBuffer.h"
 #include "foundation/CVector.h"
 #include "export/KTRenderQTFilter.h"
 #include "geometry/CFontData.h"
@@ -453,9 +453,9 @@ bool CKalvo3DApp::InitInstance() {
             m_fileHistory->AddFilesToMenu(item->GetSubMenu());
         }
     }
-    // The editors' shared back buffer, once the main window exists.
-    UpdateScreenBackBuffer();
     m_mainFrame->DragAcceptFiles(true);
+    // 20. The editors' screen back buffer, once the frame exists.
+    UpdateScreenBackBuffer();
     // Other starts on this profile reach the frame through its socket, when the claim is this program's.
     if (m_instanceLock != nullptr && m_instanceLock->Held())
         m_mainFrame->StartDdeServer(m_instanceLock->GetSocketPath());

@@ -323,5 +323,28 @@ static_assert(OutsideStockRange(kTimeLineIds, sizeof(kTimeLineIds) / sizeof(kTim
               "a time line id falls into wxWidgets' stock id range");
 static_assert(FitMenuItems(kTimeLineIds, sizeof(kTimeLineIds) / sizeof(kTimeLineIds[0])),
               "a time line id does not fit a menu item");
+// The path editor's commands and controls.
+inline constexpr int kToggleTransformBox = 8925;
+inline constexpr int kTogglePointProperties = 9102;
+inline constexpr int kEditorZoom800 = 9088;
+inline constexpr int kEditorZoom400 = 9086;
+inline constexpr int kEditorZoom200 = 9031;
+inline constexpr int kEditorZoom150 = 9032;
+inline constexpr int kEditorZoom100 = 9033;
+inline constexpr int kEditorZoom75 = 9034;
+inline constexpr int kEditorZoom50 = 9035;
+inline constexpr int kEditorZoom25 = 9085;
+inline constexpr int kEditorZoom12 = 10988;
+inline constexpr int kEditorZoomIn = 10983;
+inline constexpr int kEditorZoomOut = 10984;
+inline constexpr int kPathEditorIds[] = {
+    kToggleTransformBox, kTogglePointProperties, kEditorZoom800, kEditorZoom400, kEditorZoom200,
+    kEditorZoom150,      kEditorZoom100,         kEditorZoom75,  kEditorZoom50,  kEditorZoom25,
+    kEditorZoom12,       kEditorZoomIn,          kEditorZoomOut,
+};
+static_assert(OutsideStockRange(kPathEditorIds, sizeof(kPathEditorIds) / sizeof(kPathEditorIds[0])),
+              "a path editor command id falls into wxWidgets' stock id range");
+static_assert(FitMenuItems(kPathEditorIds, sizeof(kPathEditorIds) / sizeof(kPathEditorIds[0])),
+              "a path editor command id does not fit a menu item");
 
 } // namespace cmd

@@ -3,7 +3,7 @@
 #include "app/AppResources.h"
 #include "app/CAppDoc.h"
 #include "app/CommandIds.h"
-#include "editors/EditorBackBuffer.h"
+#include "editors/ScreenBackBuffer.h"
 #include "pages/CInformationTextWindow.h"
 #include "pages/KTControlDrawing.h"
 #include "pages/KTControls.h"
