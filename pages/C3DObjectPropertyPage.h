@@ -9,6 +9,7 @@
 
 #include "foundation/KTChangeObject.h"
 #include "pages/CPropertyListPage.h"
+#include "pages/KTPageProtocol.h"
 
 #include <cstdint>
 
@@ -49,6 +50,9 @@ public:
     bool IsFilling() const { return (m_pageState & kStateFilling) != 0; }
 
 protected:
+    // The page side of an edit: the page's listener as the step's caller (or none), its state, the
+    // edited object and the page document.
+    KTPageEditContext EditContext(bool asCaller = true) const;
     void SetPageState(uint32_t bits) { m_pageState |= bits; }
     void ClearPageState(uint32_t bits) { m_pageState &= ~bits; }
 
