@@ -190,7 +190,7 @@ bool C3DObjectSettingsPage::UpdateControls() {
     SetPageState(kStateFilling);
     EnableControls(true);
     object->ClearMarkRecursive();
-    m_name->SetText(wxString::FromUTF8(object->GetName().GetString()));
+    ShowName(*m_name, object);
     ShowArraySettings();
     ShowRefraction();
     if (wxWindow* build = FindWindow(kBuildArrayButton))
@@ -225,21 +225,9 @@ void C3DObjectSettingsPage::Rename(bool selectText) {
     C3DObject* object = GetObject();
     CAppDoc* document = GetPageDocument();
     if (AreControlsCreated() && !IsFilling() && object != nullptr && document != nullptr) {
-        const KTString text = EditText(*m_name);
-        if (!text.IsEmpty()) {
-            if (text == object->GetName()) {
-                SetTimeLineLabel(document, text);
-            } else if (IsNameAvailable(document, text)) {
-                BeginUndoStepById(kRenameStepId, this);
-                object->SetName(text);
-                object->SetDescription(text);
-                UndoManager::EndStep();
-                SetTimeLineLabel(document, text);
-            } else {
-                m_name->SetText(wxString::FromUTF8(object->GetName().GetString()));
-                ShowNameInUse();
-            }
-        }
+        const KTRenameResult result = RenameFromEdit(object, document, *m_name, kRenameStepId, this, false);
+        if (result == KTRenameResult::kSame || result == KTRenameResult::kRenamed)
+            SetTimeLineLabel(document, object->GetName());
     }
     if (selectText)
         SelectWholeText(m_name.get());
@@ -398,7 +386,7 @@ void C3DObjectSettingsPage::OnChange(KTChangeObject* sender, int changeCode, voi
         break;
     case CNamedObject::changeName:
         if (UndoManager::GetStepCaller() != this)
-            m_name->SetText(wxString::FromUTF8(object->GetName().GetString()));
+            ShowName(*m_name, object);
         break;
     case KTCloneObject::changeArrayCountX:
     case KTCloneObject::changeArrayCountY:

@@ -3,6 +3,7 @@
 #include "app/CAppDoc.h"
 #include "editors/CAnimationTimeLine.h"
 #include "editors/CAnimationToolbar.h"
+#include "foundation/UndoManager.h"
 #include "pages/KTControls.h"
 #include "pages/KTSpinButtonControl.h"
 #include "platform/MessageBox.h"
@@ -47,6 +48,32 @@ void ShowNameInUse() {
 bool IsNameAvailable(CAppDoc* document, const KTString& text) {
     CSceneObject* scene = document != nullptr ? document->GetScene() : nullptr;
     return scene != nullptr && scene->IsNameAvailable(text.GetString());
+}
+
+KTRenameResult RenameFromEdit(C3DObject* object, CAppDoc* document, KTEditBase& edit, unsigned stepId,
+                              KTChangeListener* caller, bool descriptionFirst) {
+    const KTString text = EditText(edit);
+    if (text.IsEmpty())
+        return KTRenameResult::kEmpty;
+    if (text == object->GetName())
+        return KTRenameResult::kSame;
+    if (!IsNameAvailable(document, text)) {
+        ShowName(edit, object);
+        ShowNameInUse();
+        return KTRenameResult::kRefused;
+    }
+    BeginUndoStepById(stepId, caller);
+    if (descriptionFirst)
+        object->SetDescription(text);
+    object->SetName(text);
+    if (!descriptionFirst)
+        object->SetDescription(text);
+    UndoManager::EndStep();
+    return KTRenameResult::kRenamed;
+}
+
+void ShowName(KTEditBase& edit, const C3DObject* object) {
+    edit.SetText(wxString::FromUTF8(object->GetName().GetString()));
 }
 
 CVector WithComponent(CVector vector, int axis, double value) {

@@ -47,6 +47,15 @@ void SetTimeLineLabel(CAppDoc* document, const KTString& text);
 void ShowNameInUse();
 // Whether the document's scene takes the text as a new name.
 bool IsNameAvailable(CAppDoc* document, const KTString& text);
+// A rename from a name edit: the typed text, unless empty or the current name, becomes the object's name
+// and description in one step, when the scene takes it; a name the scene refuses is told and the
+// current name shown again.
+enum class KTRenameResult { kEmpty, kSame, kRenamed, kRefused };
+KTRenameResult RenameFromEdit(C3DObject* object, CAppDoc* document, KTEditBase& edit, unsigned stepId,
+                              KTChangeListener* caller, bool descriptionFirst);
+// Shows the object's name in the edit.
+void ShowName(KTEditBase& edit, const C3DObject* object);
+
 // The three components with one replaced.
 CVector WithComponent(CVector vector, int axis, double value);
 double Component(const CVector& vector, int axis);

@@ -20,6 +20,7 @@
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -132,6 +133,11 @@ protected:
         const wxSize size = spin->GetClientSize();
         guitest::Click(spin, wxPoint(size.x / 2, up ? 3 : size.y - 3));
         guitest::PumpUntilIdle();
+    }
+    // The pointer away from the page, long enough that the next click starts no double-click.
+    void RestPointer() {
+        guitest::MoveMouse(m_parking, wxPoint(2, 2));
+        guitest::PumpFor(std::chrono::milliseconds(600));
     }
     void Undo() {
         ASSERT_TRUE(guitest::SendCommand(frame, cmd::kEditUndo));
