@@ -119,6 +119,7 @@ TEST_F(ObjectSettingsPageTest, ArrayCountsAndSpacingsOfAClone) {
     EXPECT_EQ(TextOf(page, Page::kSpacingXEdit), "5.25");
     EXPECT_TRUE(page->FindWindow(Page::kBuildArrayButton)->IsEnabled());
     EXPECT_EQ(std::string(page->FindWindow(Page::kMakeArrayButton)->GetLabel().utf8_str()), ResourceText(8929));
+    SavePagePicture(page, "object-page-clone.png");
 
     EXPECT_EQ(Commit(page, Page::kCountXEdit, "2.7"), 1);
     EXPECT_EQ(clone->GetArraySettings()->countX, 2);

@@ -66,6 +66,7 @@ TEST_F(PathPageTest, ThePickedPointChangesBeyondItsTolerance) {
     EXPECT_NEAR(sphere->GetWorldPathPoint().y, 2.5, 1e-6);
     EXPECT_EQ(NewestStep(), ResourceText(Page::kPointStepId));
     EXPECT_EQ(SpinAt(page, 1956), 250);
+    SavePagePicture(page, "path-page.png");
     Undo();
     EXPECT_NEAR(sphere->GetWorldPathPoint().y, 0.0, 1e-9);
     EXPECT_EQ(TextOf(page, 1949), "0.00");

@@ -68,6 +68,7 @@ TEST_F(CameraPagesTest, TheFocalLengthIsAWholeNumberThatSetsTheViewAngle) {
     EXPECT_EQ(Commit(page, Camera::kFocalEdit, "25"), 1);
     EXPECT_DOUBLE_EQ(camera->GetFocalLength(), 25.0);
     EXPECT_NEAR(ViewAngle(camera->GetFocalLength()), 71.5, 0.05);
+    SavePagePicture(page, "camera-page.png");
     // The tangent of the half angle doubled.
     EXPECT_NEAR(std::tan(ViewAngle(25.0) * M_PI / 360.0), 2.0 * std::tan(ViewAngle(50.0) * M_PI / 360.0), 1e-12);
     EXPECT_EQ(NewestStep(), ResourceText(Camera::kStepId));
@@ -174,6 +175,7 @@ TEST_F(ViewPageTest, SizesByUnits) {
         EXPECT_FLOAT_EQ(Document()->GetExtent().GetWidth(), row.width);
     }
     EXPECT_TRUE(Document()->IsModified());
+    SavePagePicture(page, "view-page.png");
 
     // Inches to pixels: 300 x 300, spins up to 3200, no step and no modified mark.
     Document()->Modify(false);

@@ -126,7 +126,7 @@ TEST_F(LightPagesTest, ACancelledColourDialogKeepsTheLightsColourWhole) {
                picture.GetBlue(cx, cy) == ((expected >> 16) & 0xFF);
     };
     EXPECT_TRUE(guitest::WaitFor(swatchShown, "the swatch in the light's colour"));
-    guitest::SavePicture(picture, "light-page-colour.png");
+    SavePagePicture(page, "light-page.png");
 
     const CColor before = light->GetColor();
     int steps = UndoStepCount();
@@ -227,6 +227,7 @@ TEST_F(LightPagesTest, SpotAnglesInDegreesAndTheStaticSharedByAllPages) {
     EXPECT_NEAR(spot->GetConeAngle(), 40.0 * M_PI / 180.0, 1e-6);
     EXPECT_EQ(SpinAt(page, 1498), 400);
     EXPECT_EQ(NewestStep(), ResourceText(CSpotLightSettingsPage::kSpotStepId));
+    SavePagePicture(page, "spot-light-page.png");
     // Code 3300 from any sender refreshes the cone from the edited light.
     {
         KTUndoSuppressor suppress;

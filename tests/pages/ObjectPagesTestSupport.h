@@ -139,6 +139,14 @@ protected:
         guitest::MoveMouse(m_parking, wxPoint(2, 2));
         guitest::PumpFor(std::chrono::milliseconds(600));
     }
+    // The page as the screen shows it, saved under the pictures folder.
+    wxImage SavePagePicture(wxWindow* page, const std::string& name) {
+        page->Update();
+        guitest::PumpUntilIdle();
+        const wxImage picture = guitest::ScreenShot(page);
+        guitest::SavePicture(picture, name);
+        return picture;
+    }
     void Undo() {
         ASSERT_TRUE(guitest::SendCommand(frame, cmd::kEditUndo));
         guitest::PumpUntilIdle();

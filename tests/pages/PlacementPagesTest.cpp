@@ -6,6 +6,7 @@
 #include "pages/CScaleSettingsPage.h"
 
 #include "foundation/UndoManager.h"
+#include "pages/KTControlDrawing.h"
 #include "pages/KTTextButtons.h"
 #include "scene/CTransform.h"
 #include "tests/pages/ObjectPagesTestSupport.h"
@@ -103,6 +104,29 @@ TEST_F(PlacementPagesTest, ModeButtonsSetTheFlagsDirectly) {
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(page->ModeButton(i)->GetCheck(), i == 3 ? 1 : 0) << i;
     EXPECT_EQ(UndoStepCount(), before);
+    // On the screen the checked button is sunken (dark frame at its top-left corner, light at the
+    // bottom-right) and the others raised.
+    sphere->SetWorldOrigin(CVector(1.25, -2.5, 0.75));
+    page->UpdateControls();
+    SavePagePicture(page, "position-page.png");
+    const wxColour dark = SysColour(wxSYS_COLOUR_3DDKSHADOW);
+    const wxColour light = SysColour(wxSYS_COLOUR_BTNHIGHLIGHT);
+    ASSERT_NE(dark, light);
+    auto corner = [](const wxImage& image, int x, int y) {
+        return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+    };
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const wxImage button = guitest::ScreenShot(page->FindWindow(CPositionSettingsPage::kModeButtonIds[i]));
+        const int w = button.GetWidth();
+        const int h = button.GetHeight();
+        EXPECT_EQ(corner(button, 0, 0), i == 3 ? dark : light);
+        EXPECT_EQ(corner(button, w - 1, h - 1), i == 3 ? light : dark);
+    }
+    EXPECT_EQ(TextOf(page, 1769), "1.25");
+    EXPECT_EQ(TextOf(page, 1770), "-2.50");
+    EXPECT_EQ(TextOf(page, 1773), "0.75");
+
     ClickCentre(page, 1128);
     EXPECT_EQ(sphere->GetObjectFlags() & both, C3DObject::kPivotMovesInside);
     EXPECT_EQ(page->ModeButton(3)->GetCheck(), 0);
@@ -126,6 +150,7 @@ TEST_F(PlacementPagesTest, TypedAnglesRotateByTheDifference) {
     EXPECT_NEAR(x.x, 1.0, 1e-9);
     EXPECT_EQ(TextOf(page, 1891), "90.0");
     EXPECT_EQ(SpinAt(page, 1894), 90);
+    SavePagePicture(page, "rotation-page.png");
 
     // Leaving it unchanged rotates by 0, in a step of its own.
     EXPECT_EQ(Commit(page, 1891, "90"), 1);
@@ -183,6 +208,7 @@ TEST_F(PlacementPagesTest, ScaleAndFourthVector) {
     EXPECT_EQ(NewestStep(), ResourceText(CScaleSettingsPage::kStepId));
     Type(page, 1754, "0.5");
     EXPECT_DOUBLE_EQ(sphere->GetFourthVector().z, 0.5);
+    SavePagePicture(page, "scale-page.png");
     Undo();
     EXPECT_DOUBLE_EQ(sphere->GetFourthVector().z, 0.0);
     EXPECT_EQ(TextOf(page, 1754), "0.00");
