@@ -141,6 +141,9 @@ protected:
     }
     // The page as the screen shows it, saved under the pictures folder.
     wxImage SavePagePicture(wxWindow* page, const std::string& name) {
+        // Commands of the document may have raised the program's frame over the host's.
+        HostFrame()->Raise();
+        guitest::WaitUntilShown(HostFrame());
         page->Update();
         guitest::PumpUntilIdle();
         const wxImage picture = guitest::ScreenShot(page);
