@@ -27,23 +27,6 @@ constexpr int kRefractionLower = 1000;
 constexpr int kRefractionUpper = 1500;
 constexpr unsigned kAppTitleId = 0xE000;
 
-int AxisOf(const int (&ids)[3], int id) {
-    for (int axis = 0; axis < 3; ++axis)
-        if (ids[axis] == id)
-            return axis;
-    return -1;
-}
-
-bool IsChecked(wxWindow* page, int id) {
-    auto* box = dynamic_cast<wxCheckBox*>(page->FindWindow(id));
-    return box != nullptr && box->GetValue();
-}
-
-void Check(wxWindow* page, int id, bool on) {
-    if (auto* box = dynamic_cast<wxCheckBox*>(page->FindWindow(id)))
-        box->SetValue(on);
-}
-
 int32_t Count(const KTCloneArraySettings& settings, int axis) {
     return axis == 0 ? settings.countX : axis == 1 ? settings.countY : settings.countZ;
 }
@@ -64,8 +47,8 @@ bool C3DObjectSettingsPage::OnInitDialog() {
     C3DObjectPropertyPage::OnInitDialog();
     m_hidden = std::make_unique<KTCheckBox>(this, kHiddenBox, 0);
     m_locked = std::make_unique<KTCheckBox>(this, kLockedBox, 0);
-    Check(this, kHiddenBox, false);
-    Check(this, kLockedBox, false);
+    CheckBoxItem(this, kHiddenBox, false);
+    CheckBoxItem(this, kLockedBox, false);
     m_name = std::make_unique<KTEdit>(this, kNameEdit, 0);
     for (int axis = 0; axis < 3; ++axis) {
         m_countEdits[axis] = std::make_unique<KTFloatKeyStrokeEdit>(this, kCountEditIds[axis], 0);
@@ -172,8 +155,8 @@ bool C3DObjectSettingsPage::ClearControls() {
     if (!AreControlsCreated())
         return true;
     m_name->Clear();
-    Check(this, kHiddenBox, false);
-    Check(this, kLockedBox, false);
+    CheckBoxItem(this, kHiddenBox, false);
+    CheckBoxItem(this, kLockedBox, false);
     for (int axis = 0; axis < 3; ++axis) {
         m_countEdits[axis]->Clear();
         m_spacingEdits[axis]->Clear();
@@ -200,8 +183,8 @@ bool C3DObjectSettingsPage::UpdateControls() {
         caption.LoadString(object->IsClone() ? kMakeArrayOfCloneTextId : kMakeArrayTextId);
         make->SetLabel(wxString::FromUTF8(caption.GetString()));
     }
-    Check(this, kHiddenBox, object->IsHidden());
-    Check(this, kLockedBox, object->IsLocked());
+    CheckBoxItem(this, kHiddenBox, object->IsHidden());
+    CheckBoxItem(this, kLockedBox, object->IsLocked());
     ClearPageState(kStateFilling);
     return true;
 }
@@ -284,17 +267,17 @@ void C3DObjectSettingsPage::OnNotify(wxCommandEvent& event) {
         Rename(enter);
     } else if (id == kRefractionEdit && (kill || enter)) {
         CommitRefraction(enter);
-    } else if (const int count = AxisOf(kCountEditIds, id); count >= 0 && (kill || enter)) {
+    } else if (const int count = IndexOfId(kCountEditIds, id); count >= 0 && (kill || enter)) {
         CommitCount(count, enter);
-    } else if (const int spacing = AxisOf(kSpacingEditIds, id); spacing >= 0 && (kill || enter)) {
+    } else if (const int spacing = IndexOfId(kSpacingEditIds, id); spacing >= 0 && (kill || enter)) {
         CommitSpacing(spacing, enter);
     } else if (code == KTN_MOUSEDOWN || code == KTN_MOUSEUP) {
         KTValueEdit value;
         if (id == kRefractionSpin)
             value = RefractionValue();
-        else if (const int axis = AxisOf(kCountSpinIds, id); axis >= 0)
+        else if (const int axis = IndexOfId(kCountSpinIds, id); axis >= 0)
             value = CountValue(axis);
-        else if (const int axis2 = AxisOf(kSpacingSpinIds, id); axis2 >= 0)
+        else if (const int axis2 = IndexOfId(kSpacingSpinIds, id); axis2 >= 0)
             value = SpacingValue(axis2);
         else {
             event.Skip();
@@ -319,7 +302,7 @@ void C3DObjectSettingsPage::OnCheckBox(wxCommandEvent& event) {
     const KTPageEditContext page = EditContext();
     if (object == nullptr || !page.IsReady() || !page.HasTarget())
         return;
-    const bool on = IsChecked(this, id);
+    const bool on = IsBoxItemChecked(this, id);
     if (id == kHiddenBox) {
         CommitStateChange(kHiddenStepId, page, on != object->IsHidden(), [object, on] { object->SetHidden(on); });
     } else if (on != object->IsLocked()) {
@@ -348,14 +331,14 @@ void C3DObjectSettingsPage::OnSpin(wxSpinEvent& event) {
         m_refractionEdit->SetValue(float(index), 3);
         if (C3DObject* object = GetObject(); object != nullptr && AreControlsCreated() && !IsFilling())
             object->SetRefractionIndex(index);
-    } else if (const int axis = AxisOf(kCountSpinIds, id); axis >= 0) {
+    } else if (const int axis = IndexOfId(kCountSpinIds, id); axis >= 0) {
         KTPageEditContext page = EditContext();
         page.object = ArrayClone();
         m_countRefused = false;
         m_drag.Step(CountValue(axis), page, m_countSpins[axis]->GetPos());
         if (m_countRefused)
             RefuseCount(axis, false);
-    } else if (const int axis2 = AxisOf(kSpacingSpinIds, id); axis2 >= 0) {
+    } else if (const int axis2 = IndexOfId(kSpacingSpinIds, id); axis2 >= 0) {
         KTPageEditContext page = EditContext();
         page.object = ArrayClone();
         m_drag.Step(SpacingValue(axis2), page, m_spacingSpins[axis2]->GetPos());
@@ -376,10 +359,10 @@ void C3DObjectSettingsPage::OnChange(KTChangeObject* sender, int changeCode, voi
         return;
     switch (changeCode) {
     case C3DObject::changeHidden:
-        Check(this, kHiddenBox, object->IsHidden());
+        CheckBoxItem(this, kHiddenBox, object->IsHidden());
         break;
     case C3DObject::changeLocked:
-        Check(this, kLockedBox, object->IsLocked());
+        CheckBoxItem(this, kLockedBox, object->IsLocked());
         break;
     case C3DObject::changeRefractionIndex:
         ShowRefraction();

@@ -25,13 +25,6 @@ constexpr double kPointTolerance = 0.001;
 constexpr int kTangentLabel = 1960;
 constexpr int kTangentNote = 1959;
 
-int IndexOf(const int (&ids)[3], int id) {
-    for (int i = 0; i < 3; ++i)
-        if (ids[i] == id)
-            return i;
-    return -1;
-}
-
 void EnableItem(wxWindow* page, int id, bool enable) {
     if (wxWindow* window = page->FindWindow(id))
         window->Enable(enable);
@@ -215,9 +208,9 @@ void CAnimationPathSettingsPage::EndDrag() {
 
 void CAnimationPathSettingsPage::OnNotify(wxCommandEvent& event) {
     const int code = event.GetInt();
-    if (const int edit = IndexOf(kEditIds, event.GetId()); edit >= 0 && (code == KT_EN_KILLFOCUS || code == KTN_RETURN))
+    if (const int edit = IndexOfId(kEditIds, event.GetId()); edit >= 0 && (code == KT_EN_KILLFOCUS || code == KTN_RETURN))
         CommitPoint(edit, code == KTN_RETURN);
-    else if (const int spin = IndexOf(kSpinIds, event.GetId()); spin >= 0 && code == KTN_MOUSEDOWN) {
+    else if (const int spin = IndexOfId(kSpinIds, event.GetId()); spin >= 0 && code == KTN_MOUSEDOWN) {
         if (GetObject() != nullptr && !m_dragOpen)
             m_dragOpen = BeginUndoStepById(kPointStepId, this);
     } else if (spin >= 0 && code == KTN_MOUSEUP) {
@@ -228,7 +221,7 @@ void CAnimationPathSettingsPage::OnNotify(wxCommandEvent& event) {
 }
 
 void CAnimationPathSettingsPage::OnSpin(wxSpinEvent& event) {
-    const int axis = IndexOf(kSpinIds, event.GetId());
+    const int axis = IndexOfId(kSpinIds, event.GetId());
     if (axis >= 0 && AreControlsCreated() && !IsFilling() && GetObject() != nullptr && GetPageDocument() != nullptr) {
         SetPath(axis, m_spins[axis]->GetPos() / 100.0 + 0.00001, true);
         if (wxWindow* window = m_edits[axis]->GetWindow()) {
@@ -243,7 +236,7 @@ void CAnimationPathSettingsPage::OnSpin(wxSpinEvent& event) {
 }
 
 void CAnimationPathSettingsPage::OnRadio(wxCommandEvent& event) {
-    const int mode = IndexOf(kTangentIds, event.GetId());
+    const int mode = IndexOfId(kTangentIds, event.GetId());
     if (mode < 0) {
         event.Skip();
         return;

@@ -21,16 +21,6 @@ namespace {
 constexpr int kFocalLower = 1;
 constexpr int kFocalUpper = 10000;
 
-void Check(wxWindow* page, int id, bool on) {
-    if (auto* box = dynamic_cast<wxCheckBox*>(page->FindWindow(id)))
-        box->SetValue(on);
-}
-
-bool IsChecked(wxWindow* page, int id) {
-    auto* box = dynamic_cast<wxCheckBox*>(page->FindWindow(id));
-    return box != nullptr && box->GetValue();
-}
-
 int WholeFocalLength(const CCameraObject* camera) {
     const double focal = camera->GetFocalLength();
     return std::isfinite(focal) ? int(std::trunc(std::clamp(focal, -2147483648.0, 2147483647.0))) : 0;
@@ -55,10 +45,7 @@ bool CCameraSettingsPage::OnInitDialog() {
     CCameraPropertyPage::OnInitDialog();
     m_focalEdit = std::make_unique<KTIntegerKeyStrokeEdit>(this, kFocalEdit, 0);
     m_focalSpin = std::make_unique<KTSpinButtonControl>(this, kFocalSpin);
-    m_focalSpin->SetBase(10);
-    m_focalSpin->SetRange(kFocalLower, kFocalUpper);
-    if (m_focalEdit->GetWindow() != nullptr && m_focalSpin->GetWindow() != nullptr)
-        m_focalSpin->GetWindow()->MoveAfterInTabOrder(m_focalEdit->GetWindow());
+    PairControls(m_focalEdit.get(), m_focalSpin.get(), kFocalLower, kFocalUpper);
     m_hidden = std::make_unique<KTCheckBox>(this, kHiddenBox, 0);
     m_locked = std::make_unique<KTCheckBox>(this, kLockedBox, 0);
     m_name = std::make_unique<KTEdit>(this, kNameEdit, 0);
@@ -96,8 +83,8 @@ bool CCameraSettingsPage::UpdateControls() {
     ShowName(*m_name, camera);
     if (wxWindow* name = m_name->GetWindow())
         name->Enable((camera->GetCameraFlags() & CCameraObject::kUserCamera) != 0);
-    Check(this, kHiddenBox, camera->IsHidden());
-    Check(this, kLockedBox, camera->IsLocked());
+    CheckBoxItem(this, kHiddenBox, camera->IsHidden());
+    CheckBoxItem(this, kLockedBox, camera->IsLocked());
     ClearPageState(kStateFilling);
     return true;
 }
@@ -107,8 +94,8 @@ bool CCameraSettingsPage::ClearControls() {
         return true;
     m_name->Clear();
     m_focalEdit->Clear();
-    Check(this, kHiddenBox, false);
-    Check(this, kLockedBox, false);
+    CheckBoxItem(this, kHiddenBox, false);
+    CheckBoxItem(this, kLockedBox, false);
     EnableControls(false);
     return true;
 }
@@ -196,7 +183,7 @@ void CCameraSettingsPage::OnCheckBox(wxCommandEvent& event) {
         event.Skip();
         return;
     }
-    const bool on = IsChecked(this, id);
+    const bool on = IsBoxItemChecked(this, id);
     if (id == kHiddenBox && document != nullptr && on != camera->IsHidden()) {
         BeginUndoStepById(kStepId);
         camera->SetHidden(on);
@@ -233,10 +220,10 @@ void CCameraSettingsPage::OnChange(KTChangeObject* sender, int changeCode, void*
         return;
     switch (changeCode) {
     case C3DObject::changeHidden:
-        Check(this, kHiddenBox, camera->IsHidden());
+        CheckBoxItem(this, kHiddenBox, camera->IsHidden());
         break;
     case C3DObject::changeLocked:
-        Check(this, kLockedBox, camera->IsLocked());
+        CheckBoxItem(this, kLockedBox, camera->IsLocked());
         break;
     case CCameraObject::changeFocalLength:
         ShowFocalLength();

@@ -23,16 +23,6 @@ constexpr int kRadiusLower = 0;
 constexpr int kRadiusUpper = 1000;
 constexpr double kMaximumRadius = 10.0;
 
-void Check(wxWindow* page, int id, bool on) {
-    if (auto* box = dynamic_cast<wxCheckBox*>(page->FindWindow(id)))
-        box->SetValue(on);
-}
-
-bool IsChecked(wxWindow* page, int id) {
-    auto* box = dynamic_cast<wxCheckBox*>(page->FindWindow(id));
-    return box != nullptr && box->GetValue();
-}
-
 } // namespace
 
 CLightSettingsPage::CLightSettingsPage() : CLightSettingsPage(kTemplateId) {}
@@ -90,11 +80,11 @@ void CLightSettingsPage::ShowFlags() {
     CLightObject* light = GetLight();
     if (light == nullptr)
         return;
-    Check(this, kOnBox, (light->GetLightFlags() & CLightObject::kOn) != 0);
-    Check(this, kHiddenBox, light->IsHidden());
-    Check(this, kLockedBox, light->IsLocked());
-    Check(this, kShadowsBox, (light->GetLightFlags() & CLightObject::kCastsShadows) != 0);
-    Check(this, kSpecularBox, (light->GetLightFlags() & CLightObject::kSpecular) != 0);
+    CheckBoxItem(this, kOnBox, (light->GetLightFlags() & CLightObject::kOn) != 0);
+    CheckBoxItem(this, kHiddenBox, light->IsHidden());
+    CheckBoxItem(this, kLockedBox, light->IsLocked());
+    CheckBoxItem(this, kShadowsBox, (light->GetLightFlags() & CLightObject::kCastsShadows) != 0);
+    CheckBoxItem(this, kSpecularBox, (light->GetLightFlags() & CLightObject::kSpecular) != 0);
 }
 
 bool CLightSettingsPage::UpdateControls() {
@@ -118,7 +108,7 @@ bool CLightSettingsPage::ClearControls() {
     m_colour->Redraw();
     m_radiusEdit->Clear();
     for (int id : {kOnBox, kShadowsBox, kSpecularBox, kHiddenBox, kLockedBox})
-        Check(this, id, false);
+        CheckBoxItem(this, id, false);
     m_name->Clear();
     EnableControls(false);
     return true;
@@ -191,7 +181,7 @@ void CLightSettingsPage::OnCheckBox(wxCommandEvent& event) {
         event.Skip();
         return;
     }
-    const bool on = IsChecked(this, id);
+    const bool on = IsBoxItemChecked(this, id);
     const uint32_t flags = light->GetLightFlags();
     switch (id) {
     case kOnBox:
@@ -234,10 +224,10 @@ void CLightSettingsPage::OnChange(KTChangeObject* sender, int changeCode, void*)
         return;
     switch (changeCode) {
     case C3DObject::changeHidden:
-        Check(this, kHiddenBox, light->IsHidden());
+        CheckBoxItem(this, kHiddenBox, light->IsHidden());
         break;
     case C3DObject::changeLocked:
-        Check(this, kLockedBox, light->IsLocked());
+        CheckBoxItem(this, kLockedBox, light->IsLocked());
         break;
     case CLightObject::changeOn:
     case CLightObject::changeCastShadows:

@@ -19,13 +19,6 @@ namespace {
 constexpr int kLower = -180;
 constexpr int kUpper = 180;
 
-int AxisOf(const int (&ids)[3], int id) {
-    for (int axis = 0; axis < 3; ++axis)
-        if (ids[axis] == id)
-            return axis;
-    return -1;
-}
-
 CVector UnitAxis(int axis) {
     return CVector(axis == 0 ? 1.0 : 0.0, axis == 1 ? 1.0 : 0.0, axis == 2 ? 1.0 : 0.0);
 }
@@ -142,13 +135,13 @@ void CRotationSettingsPage::EndDrag() {
 
 void CRotationSettingsPage::OnNotify(wxCommandEvent& event) {
     const int code = event.GetInt();
-    if (const int edit = AxisOf(kEditIds, event.GetId()); edit >= 0 && (code == KT_EN_KILLFOCUS || code == KTN_RETURN)) {
+    if (const int edit = IndexOfId(kEditIds, event.GetId()); edit >= 0 && (code == KT_EN_KILLFOCUS || code == KTN_RETURN)) {
         if (code == KTN_RETURN)
             CommitValueOnReturn(Value(edit), EditContext());
         else
             CommitValueEdit(Value(edit), EditContext());
         ShowRotation();
-    } else if (const int spin = AxisOf(kSpinIds, event.GetId()); spin >= 0 && code == KTN_MOUSEDOWN) {
+    } else if (const int spin = IndexOfId(kSpinIds, event.GetId()); spin >= 0 && code == KTN_MOUSEDOWN) {
         if (GetObject() != nullptr && !m_dragging) {
             m_dragging = true;
             BeginUndoStepById(kDragStepId, this);
@@ -166,7 +159,7 @@ void CRotationSettingsPage::OnNotify(wxCommandEvent& event) {
 }
 
 void CRotationSettingsPage::OnSpin(wxSpinEvent& event) {
-    const int axis = AxisOf(kSpinIds, event.GetId());
+    const int axis = IndexOfId(kSpinIds, event.GetId());
     // Outside a drag the spins' steps are not handled at all.
     if (axis < 0 || !m_dragging)
         return;

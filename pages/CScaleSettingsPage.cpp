@@ -14,13 +14,6 @@ namespace {
 constexpr int kLower = -10000;
 constexpr int kUpper = 10000;
 
-int IndexOf(const int (&ids)[6], int id) {
-    for (int i = 0; i < 6; ++i)
-        if (ids[i] == id)
-            return i;
-    return -1;
-}
-
 } // namespace
 
 CScaleSettingsPage::CScaleSettingsPage() : C3DObjectPropertyPage(kTemplateId) {}
@@ -109,21 +102,13 @@ bool CScaleSettingsPage::UpdateControls() {
 }
 
 void CScaleSettingsPage::OnNotify(wxCommandEvent& event) {
-    const int code = event.GetInt();
-    if (const int edit = IndexOf(kEditIds, event.GetId()); edit >= 0 && code == KT_EN_KILLFOCUS)
-        CommitValueEdit(Value(edit), EditContext());
-    else if (edit >= 0 && code == KTN_RETURN)
-        CommitValueOnReturn(Value(edit), EditContext());
-    else if (const int spin = IndexOf(kSpinIds, event.GetId()); spin >= 0 && code == KTN_MOUSEDOWN)
-        m_drag.Begin(Value(spin), EditContext());
-    else if (spin >= 0 && code == KTN_MOUSEUP)
-        m_drag.End();
-    else
+    if (!OnValuePairNotify(
+            event, kEditIds, kSpinIds, 6, [this](int i) { return Value(i); }, EditContext(), m_drag))
         event.Skip();
 }
 
 void CScaleSettingsPage::OnSpin(wxSpinEvent& event) {
-    if (const int spin = IndexOf(kSpinIds, event.GetId()); spin >= 0)
+    if (const int spin = IndexOfId(kSpinIds, event.GetId()); spin >= 0)
         m_drag.Step(Value(spin), EditContext(), m_spins[spin]->GetPos());
     event.Skip();
 }

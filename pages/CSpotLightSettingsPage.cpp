@@ -13,13 +13,6 @@ namespace {
 constexpr int kLower = 0;
 constexpr int kUpper = 10000;
 
-int IndexOf(const int (&ids)[3], int id) {
-    for (int i = 0; i < 3; ++i)
-        if (ids[i] == id)
-            return i;
-    return -1;
-}
-
 double Degrees(double radians) {
     return radians * 180.0 / M_PI;
 }
@@ -96,21 +89,13 @@ bool CSpotLightSettingsPage::ClearControls() {
 }
 
 void CSpotLightSettingsPage::OnSpotNotify(wxCommandEvent& event) {
-    const int code = event.GetInt();
-    if (const int edit = IndexOf(kEditIds, event.GetId()); edit >= 0 && code == KT_EN_KILLFOCUS)
-        CommitValueEdit(Value(edit), EditContext());
-    else if (edit >= 0 && code == KTN_RETURN)
-        CommitValueOnReturn(Value(edit), EditContext());
-    else if (const int spin = IndexOf(kSpinIds, event.GetId()); spin >= 0 && code == KTN_MOUSEDOWN)
-        m_spotDrag.Begin(Value(spin), EditContext());
-    else if (spin >= 0 && code == KTN_MOUSEUP)
-        m_spotDrag.End();
-    else
+    if (!OnValuePairNotify(
+            event, kEditIds, kSpinIds, 3, [this](int i) { return Value(i); }, EditContext(), m_spotDrag))
         event.Skip();
 }
 
 void CSpotLightSettingsPage::OnSpotSpin(wxSpinEvent& event) {
-    if (const int spin = IndexOf(kSpinIds, event.GetId()); spin >= 0)
+    if (const int spin = IndexOfId(kSpinIds, event.GetId()); spin >= 0)
         m_spotDrag.Step(Value(spin), EditContext(), m_spins[spin]->GetPos());
     event.Skip();
 }

@@ -22,23 +22,6 @@ constexpr int kInitialSizeUpper = 2000;
 constexpr int kNudgeLower = 1;
 constexpr int kNudgeUpper = 1000;
 
-void Check(wxWindow* page, int id, bool on) {
-    if (auto* box = dynamic_cast<wxCheckBox*>(page->FindWindow(id)))
-        box->SetValue(on);
-}
-
-bool IsChecked(wxWindow* page, int id) {
-    auto* box = dynamic_cast<wxCheckBox*>(page->FindWindow(id));
-    return box != nullptr && box->GetValue();
-}
-
-void Pair(KTBoundControl* edit, KTSpinButtonControl* spin, int lower, int upper) {
-    spin->SetBase(10);
-    spin->SetRange(lower, upper);
-    if (edit->GetWindow() != nullptr && spin->GetWindow() != nullptr)
-        spin->GetWindow()->MoveAfterInTabOrder(edit->GetWindow());
-}
-
 void FocusAndSelect(KTEditBase* edit) {
     if (wxWindow* window = edit->GetWindow()) {
         window->SetFocus();
@@ -63,17 +46,17 @@ bool CViewSettingsPage::OnInitDialog() {
     m_units = std::make_unique<KTComboBox>(this, kUnitsCombo, 0, 0);
     m_widthEdit = std::make_unique<KTFloatKeyStrokeEdit>(this, kWidthEdit, 0);
     m_widthSpin = std::make_unique<KTSpinButtonControl>(this, kWidthSpin);
-    Pair(m_widthEdit.get(), m_widthSpin.get(), 1, kInitialSizeUpper);
+    PairControls(m_widthEdit.get(), m_widthSpin.get(), 1, kInitialSizeUpper);
     m_heightEdit = std::make_unique<KTFloatKeyStrokeEdit>(this, kHeightEdit, 0);
     m_heightSpin = std::make_unique<KTSpinButtonControl>(this, kHeightSpin);
-    Pair(m_heightEdit.get(), m_heightSpin.get(), 1, kInitialSizeUpper);
+    PairControls(m_heightEdit.get(), m_heightSpin.get(), 1, kInitialSizeUpper);
     m_nudgeEdit = std::make_unique<KTFloatKeyStrokeEdit>(this, kNudgeEdit, 0);
     m_nudgeSpin = std::make_unique<KTSpinButtonControl>(this, kNudgeSpin);
-    Pair(m_nudgeEdit.get(), m_nudgeSpin.get(), kNudgeLower, kNudgeUpper);
+    PairControls(m_nudgeEdit.get(), m_nudgeSpin.get(), kNudgeLower, kNudgeUpper);
     m_allViews = std::make_unique<KTCheckBox>(this, kAllViewsBox, 0);
     m_depthEdit = std::make_unique<KTIntegerKeyStrokeEdit>(this, kDepthEdit, 0);
     m_depthSpin = std::make_unique<KTSpinButtonControl>(this, kDepthSpin);
-    Pair(m_depthEdit.get(), m_depthSpin.get(), kMinimumDepth, kMaximumDepth);
+    PairControls(m_depthEdit.get(), m_depthSpin.get(), kMinimumDepth, kMaximumDepth);
     m_option = std::make_unique<KTCheckBox>(this, kOptionBox, 0);
     Bind(KT_EVT_NOTIFY, &CViewSettingsPage::OnNotify, this);
     Bind(wxEVT_CHECKBOX, &CViewSettingsPage::OnCheckBox, this);
@@ -123,9 +106,9 @@ bool CViewSettingsPage::UpdateControls() {
     SetPageState(kStateFilling);
     EnableControls(true);
     ShowDepth();
-    Check(this, kOptionBox, (document->GetFlags() & CAppDoc::kFlagRenderOption) != 0);
+    CheckBoxItem(this, kOptionBox, (document->GetFlags() & CAppDoc::kFlagRenderOption) != 0);
     ShowNudge();
-    Check(this, kAllViewsBox, (document->GetFlags() & CAppDoc::kFlagDragRedrawsAll) != 0);
+    CheckBoxItem(this, kAllViewsBox, (document->GetFlags() & CAppDoc::kFlagDragRedrawsAll) != 0);
     UpdateSizeControls();
     ClearPageState(kStateFilling);
     return true;
@@ -302,7 +285,7 @@ void CViewSettingsPage::OnCheckBox(wxCommandEvent& event) {
         return;
     }
     SetDocumentFlag(id == kAllViewsBox ? CAppDoc::kFlagDragRedrawsAll : CAppDoc::kFlagRenderOption,
-                    IsChecked(this, id));
+                    IsBoxItemChecked(this, id));
 }
 
 void CViewSettingsPage::OnChoice(wxCommandEvent& event) {

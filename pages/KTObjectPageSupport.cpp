@@ -10,6 +10,7 @@
 #include "scene/C3DObject.h"
 #include "scene/CSceneObject.h"
 
+#include <wx/checkbox.h>
 #include <wx/spinbutt.h>
 #include <wx/window.h>
 
@@ -74,6 +75,48 @@ KTRenameResult RenameFromEdit(C3DObject* object, CAppDoc* document, KTEditBase& 
 
 void ShowName(KTEditBase& edit, const C3DObject* object) {
     edit.SetText(wxString::FromUTF8(object->GetName().GetString()));
+}
+
+void CheckBoxItem(wxWindow* page, int id, bool on) {
+    if (auto* box = dynamic_cast<wxCheckBox*>(page->FindWindow(id)))
+        box->SetValue(on);
+}
+
+bool IsBoxItemChecked(wxWindow* page, int id) {
+    auto* box = dynamic_cast<wxCheckBox*>(page->FindWindow(id));
+    return box != nullptr && box->GetValue();
+}
+
+void PairControls(KTBoundControl* edit, KTSpinButtonControl* spin, int lower, int upper) {
+    spin->SetBase(10);
+    spin->SetRange(lower, upper);
+    if (edit->GetWindow() != nullptr && spin->GetWindow() != nullptr)
+        spin->GetWindow()->MoveAfterInTabOrder(edit->GetWindow());
+}
+
+bool OnValuePairNotify(wxCommandEvent& event, const int* editIds, const int* spinIds, int count,
+                       const std::function<KTValueEdit(int)>& value, const KTPageEditContext& page,
+                       KTSpinDrag& drag) {
+    const int code = event.GetInt();
+    for (int i = 0; i < count; ++i) {
+        if (editIds[i] == event.GetId() && code == KT_EN_KILLFOCUS) {
+            CommitValueEdit(value(i), page);
+            return true;
+        }
+        if (editIds[i] == event.GetId() && code == KTN_RETURN) {
+            CommitValueOnReturn(value(i), page);
+            return true;
+        }
+        if (spinIds[i] == event.GetId() && code == KTN_MOUSEDOWN) {
+            drag.Begin(value(i), page);
+            return true;
+        }
+        if (spinIds[i] == event.GetId() && code == KTN_MOUSEUP) {
+            drag.End();
+            return true;
+        }
+    }
+    return false;
 }
 
 CVector WithComponent(CVector vector, int axis, double value) {
@@ -155,43 +198,19 @@ KTValueEdit KTOriginPivotControls::Value(int index, C3DObject* object, const Bin
 }
 
 int KTOriginPivotControls::EditIndex(int id) const {
-    for (int i = 0; i < 6; ++i)
-        if (kEditIds[i] == id)
-            return i;
-    return -1;
+    return IndexOfId(kEditIds, id);
 }
 
 int KTOriginPivotControls::SpinIndex(int id) const {
-    for (int i = 0; i < 6; ++i)
-        if (kSpinIds[i] == id)
-            return i;
-    return -1;
+    return IndexOfId(kSpinIds, id);
 }
 
 bool KTOriginPivotControls::OnNotify(wxCommandEvent& event, const KTPageEditContext& page,
                                      const Binding& binding) {
     if (m_page == nullptr)
         return false;
-    C3DObject* object = page.object;
-    if (const int edit = EditIndex(event.GetId()); edit >= 0) {
-        if (event.GetInt() == KT_EN_KILLFOCUS)
-            CommitValueEdit(Value(edit, object, binding), page);
-        else if (event.GetInt() == KTN_RETURN)
-            CommitValueOnReturn(Value(edit, object, binding), page);
-        else
-            return false;
-        return true;
-    }
-    if (const int spin = SpinIndex(event.GetId()); spin >= 0) {
-        if (event.GetInt() == KTN_MOUSEDOWN)
-            m_drag.Begin(Value(spin, object, binding), page);
-        else if (event.GetInt() == KTN_MOUSEUP)
-            m_drag.End();
-        else
-            return false;
-        return true;
-    }
-    return false;
+    return OnValuePairNotify(
+        event, kEditIds, kSpinIds, 6, [&](int index) { return Value(index, page.object, binding); }, page, m_drag);
 }
 
 bool KTOriginPivotControls::OnSpin(wxSpinEvent& event, const KTPageEditContext& page, const Binding& binding) {

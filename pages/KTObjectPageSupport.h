@@ -8,12 +8,14 @@
 #include "pages/KTPageProtocol.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 class C3DObject;
 class CAppDoc;
+class KTBoundControl;
 class KTEditBase;
 class KTFloatKeyStrokeEdit;
 class KTSpinButtonControl;
@@ -55,6 +57,26 @@ KTRenameResult RenameFromEdit(C3DObject* object, CAppDoc* document, KTEditBase& 
                               KTChangeListener* caller, bool descriptionFirst);
 // Shows the object's name in the edit.
 void ShowName(KTEditBase& edit, const C3DObject* object);
+
+// The check box of the page's item.
+void CheckBoxItem(wxWindow* page, int id, bool on);
+bool IsBoxItemChecked(wxWindow* page, int id);
+// The index of the id in the table, -1 when absent.
+template <size_t N> int IndexOfId(const int (&ids)[N], int id) {
+    for (size_t i = 0; i < N; ++i)
+        if (ids[i] == id)
+            return int(i);
+    return -1;
+}
+// Pairs an edit with its spin (base 10, the range, the spin after the edit in tab order), for edits of
+// any kind.
+void PairControls(KTBoundControl* edit, KTSpinButtonControl* spin, int lower, int upper);
+// Kill focus and Enter of the edits and the presses and releases of the spins of a table of pairs
+// (edit and spin ids of equal count): the protocol's commit or drag for the pair's value; false when
+// the event is none of theirs.
+bool OnValuePairNotify(wxCommandEvent& event, const int* editIds, const int* spinIds, int count,
+                       const std::function<KTValueEdit(int)>& value, const KTPageEditContext& page,
+                       KTSpinDrag& drag);
 
 // The three components with one replaced.
 CVector WithComponent(CVector vector, int axis, double value);
