@@ -58,21 +58,50 @@ protected:
         return best;
     }
 
+    // File Save As to the path, with the prompt scripted.
+    void SaveAs(const std::string& file) {
+        path = file;
+        guitest::PromptScript prompts;
+        prompts.AnswerFile({path});
+        ASSERT_TRUE(guitest::SendCommand(frame, cmd::kFileSaveAs));
+        PumpUntilIdle();
+        ASSERT_TRUE(std::filesystem::exists(path));
+    }
+    // File Open of the saved path: the object of that name in the opened document, else null.
+    C3DObject* OpenAndFind(const std::string& name) {
+        {
+            guitest::PromptScript prompts;
+            prompts.AnswerFile({path});
+            EXPECT_TRUE(guitest::SendCommand(frame, cmd::kFileOpen));
+        }
+        PumpUntilIdle();
+        reopened = frame->GetCurrentDocument();
+        if (reopened == nullptr || reopened == Document())
+            return nullptr;
+        for (int i = 0; i < reopened->GetScene()->GetChildCount(); ++i)
+            if (reopened->GetScene()->GetChildAt(i)->GetName() == name.c_str())
+                return reopened->GetScene()->GetChildAt(i);
+        return nullptr;
+    }
+    // A cube made with the edit tool bar's button, in the page document.
+    C3DObject* MakeCube() {
+        CSceneObject* scene = Document()->GetScene();
+        const int children = scene->GetChildCount();
+        frame->Raise();
+        guitest::WaitUntilShown(frame);
+        guitest::Click(frame->GetEditToolbar()->GetButton(9213), wxPoint(16, 16));
+        PumpUntilIdle();
+        return scene->GetChildCount() == children + 1 ? Document()->GetSelectedObject() : nullptr;
+    }
+
     CAppDoc* reopened = nullptr;
     std::string path;
 };
 
 TEST_F(ObjectPagesProgramTest, ACubeMovedRenamedAndTurnedThroughThePages) {
     CSceneObject* scene = Document()->GetScene();
-    const int children = scene->GetChildCount();
-    wxWindow* cubeButton = frame->GetEditToolbar()->GetButton(9213);
-    frame->Raise();
-    guitest::WaitUntilShown(frame);
-    guitest::Click(cubeButton, wxPoint(16, 16));
-    PumpUntilIdle();
-    ASSERT_EQ(scene->GetChildCount(), children + 1) << "the button made a cube in the page document";
-    C3DObject* cube = Document()->GetSelectedObject();
-    ASSERT_NE(cube, nullptr);
+    C3DObject* cube = MakeCube();
+    ASSERT_NE(cube, nullptr) << "the button made a cube in the page document";
     const CVector start = cube->GetWorldOrigin();
     const std::string startName = cube->GetName().GetString();
     const double startAngle = cube->GetRotationAngles().y;
@@ -145,14 +174,7 @@ TEST_F(ObjectPagesProgramTest, ACubeMovedRenamedAndTurnedThroughThePages) {
     EXPECT_FALSE(differs(CVector(then.x + 3, then.y + 3, then.z))) << "the old place at " << then.x << ", " << then.y;
 
     // Saved and opened again: the values come back.
-    path = (guitest::HomeFolder() / "crate.q3d").string();
-    {
-        guitest::PromptScript prompts;
-        prompts.AnswerFile({path});
-        ASSERT_TRUE(guitest::SendCommand(frame, cmd::kFileSaveAs));
-    }
-    PumpUntilIdle();
-    ASSERT_TRUE(std::filesystem::exists(path));
+    SaveAs((guitest::HomeFolder() / "crate.q3d").string());
 
     // Undone through the menu, step by step.
     Undo();
@@ -164,22 +186,25 @@ TEST_F(ObjectPagesProgramTest, ACubeMovedRenamedAndTurnedThroughThePages) {
     Undo();
     EXPECT_NEAR(cube->GetWorldOrigin().x, start.x, 1e-9);
 
-    {
-        guitest::PromptScript prompts;
-        prompts.AnswerFile({path});
-        ASSERT_TRUE(guitest::SendCommand(frame, cmd::kFileOpen));
-    }
-    PumpUntilIdle();
-    reopened = frame->GetCurrentDocument();
-    ASSERT_NE(reopened, nullptr);
-    ASSERT_NE(reopened, Document());
-    C3DObject* crate = nullptr;
-    for (int i = 0; i < reopened->GetScene()->GetChildCount(); ++i)
-        if (reopened->GetScene()->GetChildAt(i)->GetName() == "Crate")
-            crate = reopened->GetScene()->GetChildAt(i);
+    C3DObject* crate = OpenAndFind("Crate");
     ASSERT_NE(crate, nullptr);
     EXPECT_NEAR(crate->GetWorldOrigin().x, 2.5, 1e-6);
     EXPECT_NEAR(crate->GetRotationAngles().y - startAngle, 20.0, 1e-4);
+}
+
+TEST_F(ObjectPagesProgramTest, ANameOfTenThousandCharactersIsKeptWholeThroughSaveAndOpen) {
+    C3DObject* cube = MakeCube();
+    ASSERT_NE(cube, nullptr);
+    auto* object = Add<C3DObjectSettingsPage>(cube);
+    HostFrame()->Raise();
+    guitest::WaitUntilShown(HostFrame());
+    const std::string name(10000, 'n');
+    Paste(object, C3DObjectSettingsPage::kNameEdit, name);
+    ASSERT_EQ(std::string(cube->GetName().GetString()), name);
+    SaveAs((guitest::HomeFolder() / "long-name.q3d").string());
+    C3DObject* found = OpenAndFind(name);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(std::string(found->GetDescription().GetString()), name);
 }
 
 } // namespace
