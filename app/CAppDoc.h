@@ -171,6 +171,8 @@ public:
     int GetMode() const;
     CAnimationParameters& GetAnimationParameters() { return m_animation; }
     const CExtentObject& GetExtent() const { return m_extent; }
+    // The output size itself, for a change of its units (no step, no modified mark).
+    CExtentObject& GetExtent() { return m_extent; }
     KTUndoRecordList& GetUndoStack() { return m_undo; }
     KTUndoRecordList& GetRedoStack() { return m_redo; }
     int32_t* GetUndoStepCounter() { return &m_undoStepCounter; }

@@ -55,3 +55,8 @@ bool C3DObjectPropertyPage::ClearCloneObject() {
 CAppDoc* C3DObjectPropertyPage::GetPageDocument() {
     return CEditPropertyBar::GetPageDocument();
 }
+
+KTPageEditContext C3DObjectPropertyPage::EditContext(bool asCaller) const {
+    return {asCaller ? const_cast<C3DObjectPropertyPage*>(this) : nullptr, m_pageState, s_object,
+            GetPageDocument()};
+}

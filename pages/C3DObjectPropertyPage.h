@@ -9,6 +9,7 @@
 
 #include "foundation/KTChangeObject.h"
 #include "pages/CPropertyListPage.h"
+#include "pages/KTPageProtocol.h"
 
 #include <cstdint>
 
@@ -51,6 +52,9 @@ public:
 protected:
     // The value rows fill and clear the page's controls.
     friend class KTPageValueRows;
+    // The page side of an edit: the page's listener as the step's caller (or none), its state, the
+    // edited object and the page document.
+    KTPageEditContext EditContext(bool asCaller = true) const;
     void SetPageState(uint32_t bits) { m_pageState |= bits; }
     void ClearPageState(uint32_t bits) { m_pageState &= ~bits; }
 

@@ -34,11 +34,6 @@ int MulDiv(int a, int b, int c) {
     return int(rounded / c);
 }
 
-bool IsComboBox(const wxWindow* window) {
-    return dynamic_cast<const wxComboBox*>(window) != nullptr ||
-           dynamic_cast<const wxChoice*>(window) != nullptr;
-}
-
 } // namespace
 
 CPropertyListPage::CPropertyListPage(int templateId, unsigned captionId) : m_templateId(templateId) {
@@ -135,10 +130,9 @@ bool CPropertyListPage::OnInitDialog() {
     const wxFont& barFont = bar->GetBarFont();
     for (wxWindow* child : GetChildren()) {
         const wxRect rect = child->GetRect();
-        int height = MulDiv(rect.height, n, d);
-        // Room for the drop-down list.
-        if (IsComboBox(child))
-            height += 100;
+        // A combo box's window holds no drop-down list here (the list is a popup of its own), so it
+        // scales like any other item: a taller one would show its text far below its middle.
+        const int height = MulDiv(rect.height, n, d);
         child->SetSize(MulDiv(rect.x, n, d), MulDiv(rect.y, n, d), MulDiv(rect.width, n, d), height,
                        wxSIZE_ALLOW_MINUS_ONE);
         child->SetFont(barFont);

@@ -528,6 +528,11 @@ int KTIntegerKeyStrokeEdit::GetValue() const {
     return int(std::clamp<long>(value, INT_MIN, INT_MAX));
 }
 
+bool KTIntegerKeyStrokeEdit::HasFiniteValue() const {
+    float value = 0.0f;
+    return ParseFloatText(NumberText(), value) && std::fabs(double(value)) <= double(INT_MAX);
+}
+
 bool KTIntegerKeyStrokeEdit::SetValue(int value) {
     SetText(wxString::Format("%d", value));
     return true;

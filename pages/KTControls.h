@@ -211,6 +211,9 @@ public:
     KTIntegerKeyStrokeEdit(wxWindow* parent, int id, int tabFlag);
     unsigned AddedDialogCode() const override;
     int GetValue() const;
+    // Whether the text starts with a number that is finite and within the int range (text that is
+    // empty, no number or too large reads as no value).
+    bool HasFiniteValue() const;
     bool SetValue(int value);
 
 private:

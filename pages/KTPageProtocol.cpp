@@ -16,8 +16,10 @@
 
 namespace {
 
-bool NoChange(KTValueVariant variant, double current, double value) {
-    switch (variant) {
+bool NoChange(const KTValueEdit& edit, double current, double value) {
+    if (!edit.changeTest)
+        return false;
+    switch (edit.variant) {
     case KTValueVariant::kFloat:
         return std::fabs(current - value) <= kPageChangeTolerance;
     case KTValueVariant::kFineFloat:
@@ -37,7 +39,7 @@ double ReadValue(const KTValueEdit& value) {
 // Steps 5 to 8 and 10 to 12 of a commit, opening the step or inside the drag's.
 bool ApplyValue(const KTValueEdit& value, const KTPageEditContext& page, double v, bool openStep) {
     const double current = value.get ? value.get() : 0.0;
-    if (NoChange(value.variant, current, v))
+    if (NoChange(value, current, v))
         return false;
     if (openStep)
         BeginUndoStepById(value.undoStringId, page.listener);
@@ -45,7 +47,9 @@ bool ApplyValue(const KTValueEdit& value, const KTPageEditContext& page, double 
         value.set(v);
     if (openStep)
         UndoManager::EndStep();
-    if (value.variant != KTValueVariant::kFineFloat)
+    if (value.variant == KTValueVariant::kAngle)
+        FinishTransformEdit(page);
+    else if (value.variant != KTValueVariant::kFineFloat)
         FinishObjectEdit(page, value.rebuild);
     return true;
 }
@@ -201,6 +205,15 @@ void FinishObjectEdit(const KTPageEditContext& page, bool rebuild) {
     if (CSceneObject* scene = page.document->GetScene())
         scene->UpdateBounds();
     page.document->OnSceneEdited();
+}
+
+void FinishTransformEdit(const KTPageEditContext& page) {
+    MutedListener muted(page.listener);
+    if (page.document == nullptr)
+        return;
+    if (CSceneObject* scene = page.document->GetScene())
+        scene->UpdateBounds();
+    page.document->RefreshAfterTransformEdit();
 }
 
 bool AcceptNotifier(KTChangeListener* listener, KTChangeObject* notifier, const KTChangeObject* shown) {

@@ -40,7 +40,8 @@ enum class KTValueVariant {
     kFineFloat,
     // Array counts, scale 1: the value truncated to an integer, no change test.
     kWholeNumber,
-    // Rotation, one decimal, scale 1: no change test; the setter applies the difference.
+    // Rotation, one decimal, scale 1: no change test; the setter applies the difference; the views
+    // are refreshed as after a rotation.
     kAngle,
 };
 
@@ -65,6 +66,8 @@ struct KTValueEdit {
     bool rebuild = false;
     // Some pages open and close a drag's step only while the object is set.
     bool dragNeedsObject = false;
+    // False: the float variant applies every value, equal or not.
+    bool changeTest = true;
 };
 
 // The page side of an edit.
@@ -125,6 +128,9 @@ bool CommitStateChange(unsigned undoStringId, const KTPageEditContext& page, boo
 // Steps after every setter: the rebuild (when asked), the scene root's bounds, the document's
 // notification; the page's listener hears none of them.
 void FinishObjectEdit(const KTPageEditContext& page, bool rebuild);
+
+// The same after a rotation: the bounds, then CAppDoc::RefreshAfterTransformEdit (no modified mark).
+void FinishTransformEdit(const KTPageEditContext& page);
 
 // Whether a notification comes from the object the page shows; a stale notifier loses the listener.
 bool AcceptNotifier(KTChangeListener* listener, KTChangeObject* notifier, const KTChangeObject* shown);

@@ -7,7 +7,7 @@
 #include "geometry/CExtrusionObject.h"
 #include "pages/KTControlDrawing.h"
 #include "pages/KTOwnerDrawnWindow.h"
-#include "tests/pages/ObjectPagesTestSupport.h"
+#include "tests/pages/PrimitivePagesTestSupport.h"
 
 #include <wx/combo.h>
 #include <wx/radiobut.h>

@@ -11,7 +11,7 @@
 #include "geometry/CPlaneObject.h"
 #include "geometry/CSphereObject.h"
 #include "platform/MessageBox.h"
-#include "tests/pages/ObjectPagesTestSupport.h"
+#include "tests/pages/PrimitivePagesTestSupport.h"
 
 #include <wx/checkbox.h>
 #include <wx/radiobut.h>

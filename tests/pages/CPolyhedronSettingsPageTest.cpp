@@ -5,7 +5,7 @@
 #include "pages/CPolyhedronSettingsPage.h"
 
 #include "geometry/CPolyhedronObject.h"
-#include "tests/pages/ObjectPagesTestSupport.h"
+#include "tests/pages/PrimitivePagesTestSupport.h"
 
 #include <wx/radiobut.h>
 

@@ -18,7 +18,7 @@
 #include "geometry/CPyramidObject.h"
 #include "geometry/CSphereObject.h"
 #include "geometry/CTorusObject.h"
-#include "tests/pages/ObjectPagesTestSupport.h"
+#include "tests/pages/PrimitivePagesTestSupport.h"
 
 #include <wx/checkbox.h>
 

@@ -338,9 +338,9 @@ TEST_F(BarTest, PagesScaleToTheBarFontByFaceAndHeight) {
         int i = 0;
         for (wxWindow* child : children) {
             const wxRect& r = page->rects[i++];
-            const int extra = child->GetId() == kCombo ? 100 : 0;
+            // Combo boxes too: their list is a popup, not part of their window.
             EXPECT_EQ(child->GetRect(), wxRect(Scaled(r.x, n, d), Scaled(r.y, n, d), Scaled(r.width, n, d),
-                                               Scaled(r.height, n, d) + extra))
+                                               Scaled(r.height, n, d)))
                 << child->GetId();
             EXPECT_EQ(child->GetFont(), bar->GetBarFont());
         }

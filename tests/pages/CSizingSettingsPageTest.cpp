@@ -5,7 +5,7 @@
 #include "pages/CSizingSettingsPage.h"
 
 #include "geometry/CStringObject.h"
-#include "tests/pages/ObjectPagesTestSupport.h"
+#include "tests/pages/PrimitivePagesTestSupport.h"
 
 #include <cstdio>
 

@@ -256,6 +256,7 @@ TEST_F(ProtocolTest, EachVariantHasItsChangeTestAndFollowUps) {
         bool step;
         double set;     // the setter's value
         bool followUps; // rebuild, bounds, the document's notification
+        bool rotation = false; // bounds and the views' refresh after a rotation, no rebuild
     };
     const Row rows[] = {
         {"float, within the tolerance", KTValueVariant::kFloat, 1.0 + 5e-6, false, 0, false},
@@ -265,7 +266,7 @@ TEST_F(ProtocolTest, EachVariantHasItsChangeTestAndFollowUps) {
          1.0 + 5e-6, false},
         {"whole number: truncated", KTValueVariant::kWholeNumber, 2.7, true, 2.0, true},
         {"whole number: no change test", KTValueVariant::kWholeNumber, 1.0, true, 1.0, true},
-        {"angle: no change test", KTValueVariant::kAngle, 1.0, true, 1.0, true},
+        {"angle: no change test", KTValueVariant::kAngle, 1.0, true, 1.0, true, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -279,7 +280,7 @@ TEST_F(ProtocolTest, EachVariantHasItsChangeTestAndFollowUps) {
         if (row.step) {
             EXPECT_DOUBLE_EQ(page->setterValues.front(), row.set);
         }
-        EXPECT_EQ(sphere->rebuilds, row.followUps ? 1 : 0);
+        EXPECT_EQ(sphere->rebuilds, row.followUps && !row.rotation ? 1 : 0);
         EXPECT_EQ(view->probes, std::vector<int>(row.followUps ? 1 : 0, 1));
         EXPECT_TRUE(page->heard.empty());
     }

@@ -1,276 +1,167 @@
 #pragma once
-// What the tests of the object settings pages share: a page host whose objects are made in the page
-// document's scene, pages shown and bound as the edit property bar binds them, edits typed and left
-// through the harness, the spins of a page, and undo through the menu's command.
+// What the tests of the object, placement, light, camera, view and path pages share: a page host
+// bound to the program's edit bar document, listeners the test registers (removed before the pages
+// go), typing and pasting into a page's edits, and the undo steps read back.
 
+#include "app/CEditPropertyBar.h"
+#include "app/CMainFrame.h"
 #include "app/CommandIds.h"
-#include "geometry/CBezierControlPoint.h"
-#include "geometry/CBezierObject.h"
-#include "geometry/CBezierPath.h"
+#include "foundation/KTString.h"
+#include "pages/CPropertyListBar.h"
+#include "pages/CPropertyListPage.h"
 #include "pages/KTSpinButtonControl.h"
-#include "scene/CSceneObject.h"
+#include "tests/pages/PropertyPagesTestSupport.h"
 #include "tests/support/gui/GuiTest.h"
 #include "tests/support/gui/PageHost.h"
 #include "tests/support/gui/Scripts.h"
 
 #include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/frame.h>
 #include <wx/textctrl.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <functional>
-#include <initializer_list>
-#include <memory>
+#include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
-namespace objectpagetest {
+namespace pagetest {
 
-using guitest::PumpUntilIdle;
-
-// Values as the tests write them: "%g" each, separated by spaces.
-inline std::string Values(std::initializer_list<double> values) {
-    std::string text;
-    for (double v : values) {
-        char part[32];
-        std::snprintf(part, sizeof part, "%s%g", text.empty() ? "" : " ", v);
-        text += part;
-    }
-    return text;
+// The text of a string resource.
+inline std::string ResourceText(unsigned id) {
+    KTString text;
+    text.LoadString(id);
+    return text.GetString();
 }
 
-// One edit typed into a page and left with Tab.
-struct EditRow {
-    const char* what;
-    int edit;
-    const char* typed;
-    // The edit's text after (null: as typed).
-    const char* shown;
-    int spin;
-    int spinPos;
-    // The object's values after, as the test's description writes them.
-    std::string values;
-    // Undo steps made: 0 or 1.
-    int steps;
-};
+// Texts that are no finite number: pasted, they change nothing.
+inline std::vector<std::string> UnreadableTexts() {
+    return {"", "abc", "nan", "1e39", std::string(10000, '7')};
+}
 
 class ObjectPageTest : public guitest::PageHost {
 protected:
+    void SetUp() override {
+        PageHost::SetUp();
+        if (HasFatalFailure())
+            return;
+        frame->GetEditPropertyBar()->SetDocument(Document());
+        m_parking = new wxTextCtrl(HostFrame(), wxID_ANY, wxString(), wxPoint(470, 600), wxSize(24, 24));
+    }
     void TearDown() override {
-        if (m_clear)
-            m_clear();
-        m_clear = nullptr;
+        for (auto& [notifier, listener] : m_listened)
+            notifier->RemoveChangeListener(listener);
+        m_listened.clear();
         PageHost::TearDown();
     }
-
-    // The object in the document's scene, built, without a step.
-    template <class T> T* AddObject(T* object) {
-        KTUndoSuppressor suppress;
-        object->EnableUndo();
-        Document()->GetScene()->AddChild(object);
-        object->Regenerate();
-        object->SetTime(0.0);
-        Document()->GetScene()->UpdateBounds();
-        return object;
+    // The listener hears the notifier until the test ends.
+    void Listen(KTChangeObject* notifier, KTChangeListener* listener) {
+        notifier->AddChangeListener(listener);
+        m_listened.emplace_back(notifier, listener);
     }
-
-    // The page shown and bound to the object through the page class's own static.
-    template <class Page, class Object> Page* ShowPage(Object* object) {
-        Page::SetObject(object);
-        m_clear = [] { Page::ClearObject(); };
-        auto* page = static_cast<Page*>(AddPage(std::make_unique<Page>(), object));
-        m_page = page;
-        EXPECT_TRUE(page->AreControlsCreated());
-        return page;
+    template <class Page> Page* Add(C3DObject* object) {
+        return static_cast<Page*>(AddPage(std::make_unique<Page>(), object));
     }
-
-    // The item of the shown page.
-    wxWindow* Item(int id) const { return m_page != nullptr ? m_page->FindWindow(id) : nullptr; }
-    wxTextCtrl* Edit(int id) const { return dynamic_cast<wxTextCtrl*>(Item(id)); }
-    std::string Text(int id) const {
-        wxTextCtrl* edit = Edit(id);
-        return edit != nullptr ? edit->GetValue().ToStdString() : std::string("<no edit>");
+    template <class Page> Page* AddOther() {
+        return static_cast<Page*>(AddOtherPage(std::make_unique<Page>()));
     }
-    // The spin control bound to the item.
-    static KTSpinButtonControl* SpinOf(wxWindow* window) {
-        for (wxEvtHandler* handler = window != nullptr ? window->GetEventHandler() : nullptr; handler;
+    static wxTextCtrl* Edit(wxWindow* page, int id) { return dynamic_cast<wxTextCtrl*>(page->FindWindow(id)); }
+    static wxCheckBox* Box(wxWindow* page, int id) { return dynamic_cast<wxCheckBox*>(page->FindWindow(id)); }
+    static std::string TextOf(wxWindow* page, int id) {
+        wxTextCtrl* edit = Edit(page, id);
+        return edit != nullptr ? std::string(edit->GetValue().utf8_str()) : std::string("<no edit>");
+    }
+    // The spin control bound to the page's item.
+    static KTSpinButtonControl* SpinControl(wxWindow* page, int id) {
+        wxWindow* window = page->FindWindow(id);
+        for (wxEvtHandler* handler = window != nullptr ? window->GetEventHandler() : nullptr; handler != nullptr;
              handler = handler->GetNextHandler())
             if (auto* spin = dynamic_cast<KTSpinButtonControl*>(handler))
                 return spin;
         return nullptr;
     }
-    int SpinPos(int id) const {
-        KTSpinButtonControl* spin = SpinOf(Item(id));
+    static int SpinAt(wxWindow* page, int id) {
+        KTSpinButtonControl* spin = SpinControl(page, id);
         return spin != nullptr ? spin->GetPos() : -99999;
     }
     // Typed into the edit, then left with Tab.
-    void Type(int id, const char* text) {
-        TypeInto(Edit(id), text);
+    void Type(wxWindow* page, int id, const char* text) {
+        TypeInto(Edit(page, id), text);
         LeaveEdit();
     }
-    void TypeAndEnter(int id, const char* text) {
-        TypeInto(Edit(id), text);
-        PressEnter();
+    // Typed into the edit and left with Tab; the undo steps that leaving made. The focus is then parked
+    // on the bar, so that the edit Tab reached commits before the next measure (edits without a change
+    // test make a step whenever they are left).
+    int Commit(wxWindow* page, int id, const char* text) {
+        TypeInto(Edit(page, id), text);
+        const int before = UndoStepCount();
+        LeaveEdit();
+        const int made = UndoStepCount() - before;
+        Park();
+        return made;
     }
-    // The host frame above the program's main frame, for the mouse.
-    void RaiseHost() {
-        HostFrame()->Raise();
-        PumpUntilIdle();
-        guitest::PumpFor(std::chrono::milliseconds(50));
+    // The focus on a field of the host frame, away from every page.
+    void Park() {
+        guitest::FocusWindow(m_parking);
+        guitest::PumpUntilIdle();
     }
-    // A drag of the spin by positions (one per pixel, upward increasing) in a few moves.
-    void DragSpinBy(int id, int positions) {
-        // The first two pixels stay in the seam band, where the drag starts.
-        const int dy = positions > 0 ? -(positions + 2) : -(positions - 2);
-        RaiseHost();
-        DragSpin(Item(id), dy, std::abs(dy));
-    }
-    // A click on the upper (+1) or lower (-1) arrow of the spin.
-    void ClickSpin(int id, int direction) {
-        wxWindow* spin = Item(id);
-        RaiseHost();
-        const wxSize size = spin->GetClientSize();
-        guitest::Click(spin, wxPoint(size.x / 2, direction > 0 ? 3 : size.y - 4));
-        PumpUntilIdle();
-    }
-    // Text put into the edit as a paste would (no key filter), then left with Tab.
-    void Paste(int id, const std::string& text) {
-        wxTextCtrl* edit = Edit(id);
-        ASSERT_TRUE(guitest::FocusWindow(edit));
+    // Pasted over the edit's text (what typing cannot give), then left with Tab.
+    void Paste(wxWindow* page, int id, const std::string& text) {
+        wxTextCtrl* edit = Edit(page, id);
+        guitest::FocusWindow(edit);
         edit->SelectAll();
-        edit->WriteText(wxString::FromUTF8(text));
-        PumpUntilIdle();
+        if (text.empty())
+            edit->Clear();
+        else
+            edit->WriteText(wxString::FromUTF8(text));
+        guitest::PumpUntilIdle();
         LeaveEdit();
     }
-    // Text that is no number changes nothing: the values (as state describes them) and the undo stack
-    // stay, the page beeps and the edit shows what it showed. A typed letter is refused with a beep.
-    void ExpectUnreadableTextChangesNothing(int id, const std::function<std::string()>& state) {
-        const std::string longText(10000, '7');
-        struct Input {
-            const char* what;
-            std::string text;
-            bool typed;
-        };
-        const Input inputs[] = {{"empty", "", true},
-                                {"letters", "abc", false},
-                                {"nan", "nan", false},
-                                {"beyond a float", "1e39", true},
-                                {"10,000 characters", longText, false}};
-        for (const Input& input : inputs) {
-            SCOPED_TRACE(input.what);
-            const std::string before = state();
-            const std::string shown = Text(id);
-            const int steps = UndoStepCount();
-            guitest::BeepCounter beeps;
-            if (input.typed)
-                Type(id, input.text.c_str());
-            else
-                Paste(id, input.text);
-            EXPECT_EQ(state(), before);
-            EXPECT_EQ(UndoStepCount(), steps);
-            EXPECT_GE(beeps.Count(), 1);
-            EXPECT_EQ(Text(id), shown);
-        }
-        const std::string shown = Text(id);
-        guitest::BeepCounter beeps;
-        TypeInto(Edit(id), "x");
-        EXPECT_EQ(beeps.Count(), 1);
-        LeaveEdit();
-        EXPECT_EQ(Text(id), shown);
+    void ClickBox(wxWindow* page, int id) {
+        wxWindow* box = page->FindWindow(id);
+        guitest::Click(box, wxPoint(8, box->GetClientSize().y / 2));
+        guitest::PumpUntilIdle();
+    }
+    void ClickCentre(wxWindow* page, int id) {
+        wxWindow* window = page->FindWindow(id);
+        guitest::Click(window, wxPoint(window->GetClientSize().x / 2, window->GetClientSize().y / 2));
+        guitest::PumpUntilIdle();
+    }
+    // One click on a spin's upper (or lower) arrow.
+    void ClickSpin(wxWindow* page, int id, bool up) {
+        wxWindow* spin = page->FindWindow(id);
+        const wxSize size = spin->GetClientSize();
+        guitest::Click(spin, wxPoint(size.x / 2, up ? 3 : size.y - 3));
+        guitest::PumpUntilIdle();
+    }
+    // The pointer away from the page, long enough that the next click starts no double-click.
+    void RestPointer() {
+        guitest::MoveMouse(m_parking, wxPoint(2, 2));
+        guitest::PumpFor(std::chrono::milliseconds(600));
+    }
+    // The page as the screen shows it, saved under the pictures folder.
+    wxImage SavePagePicture(wxWindow* page, const std::string& name) {
+        // Commands of the document may have raised the program's frame over the host's.
+        HostFrame()->Raise();
+        guitest::WaitUntilShown(HostFrame());
+        page->Update();
+        guitest::PumpUntilIdle();
+        const wxImage picture = guitest::ScreenShot(page);
+        guitest::SavePicture(picture, name);
+        return picture;
     }
     void Undo() {
         ASSERT_TRUE(guitest::SendCommand(frame, cmd::kEditUndo));
-        PumpUntilIdle();
+        guitest::PumpUntilIdle();
     }
     std::string NewestStep() const {
         const std::vector<std::string> steps = UndoDescriptions();
         return steps.empty() ? std::string() : steps.front();
     }
-    // Each row from the page's first state: the edit's text and spin, the object's values, one step
-    // named by the page's string (with the mesh checked), and its undo through the menu's command
-    // bringing the values and the edit's text back.
-    void ExpectEdits(const std::vector<EditRow>& rows, const std::string& stepName,
-                     const std::function<std::string()>& describe,
-                     const std::function<void()>& checkMesh = {}) {
-        for (const EditRow& row : rows) {
-            SCOPED_TRACE(row.what);
-            const std::string before = describe();
-            const std::string shownBefore = Text(row.edit);
-            const int steps = UndoStepCount();
-            Type(row.edit, row.typed);
-            EXPECT_EQ(Text(row.edit), row.shown != nullptr ? row.shown : row.typed);
-            EXPECT_EQ(SpinPos(row.spin), row.spinPos);
-            EXPECT_EQ(describe(), row.values);
-            EXPECT_EQ(UndoStepCount(), steps + row.steps);
-            if (row.steps == 0)
-                continue;
-            EXPECT_EQ(NewestStep(), stepName);
-            if (checkMesh)
-                checkMesh();
-            Undo();
-            EXPECT_EQ(describe(), before);
-            EXPECT_EQ(UndoStepCount(), steps);
-            EXPECT_EQ(Text(row.edit), shownBefore);
-            if (checkMesh)
-                checkMesh();
-        }
-    }
-    // The page on the screen, saved as a picture: every edit shows its text (the value with the row's
-    // decimals), drawn in dark pixels on the edit's light field.
-    struct Shown {
-        int edit;
-        const char* text;
-    };
-    void CheckPicture(const std::string& name, const std::vector<Shown>& shown) {
-        RaiseHost();
-        guitest::PumpFor(std::chrono::milliseconds(150));
-        const wxImage shot = guitest::ScreenShot(m_page);
-        guitest::SavePicture(shot, "page-" + name + ".png");
-        for (const Shown& s : shown) {
-            SCOPED_TRACE(s.edit);
-            EXPECT_EQ(Text(s.edit), s.text);
-            const wxRect rect = Item(s.edit)->GetRect();
-            int dark = 0;
-            for (int y = rect.y + 2; y < rect.GetBottom() - 1; ++y)
-                for (int x = rect.x + 2; x < rect.GetRight() - 1; ++x)
-                    if (shot.GetRed(x, y) + shot.GetGreen(x, y) + shot.GetBlue(x, y) < 384)
-                        ++dark;
-            EXPECT_GT(dark, 5);
-        }
-    }
-    bool Modified() const { return Document()->IsModified(); }
-    void Unmodify() { Document()->Modify(false); }
 
 private:
-    std::function<void()> m_clear;
-    wxWindow* m_page = nullptr;
+    std::vector<std::pair<KTChangeObject*, KTChangeListener*>> m_listened;
+    wxTextCtrl* m_parking = nullptr;
 };
 
-// A closed rectangle path of corner points.
-inline CBezierPath* RectanglePath(double x0, double y0, double x1, double y1) {
-    KTUndoSuppressor suppress;
-    auto* path = new CBezierPath;
-    path->EnableUndo();
-    for (const CVector& p :
-         {CVector(x0, y0, 0), CVector(x0, y1, 0), CVector(x1, y1, 0), CVector(x1, y0, 0)}) {
-        auto* point = new CBezierControlPoint;
-        point->EnableUndo();
-        point->SetPosition(p);
-        point->SetTangentMode(CBezierControlPoint::noHandles);
-        path->AppendPoint(point);
-    }
-    path->SetClosed(true);
-    path->UpdateLength();
-    return path;
-}
-
-// An outline extrusion of one rectangle.
-inline CBezierObject* NewOutline() {
-    KTUndoSuppressor suppress;
-    auto* object = new CBezierObject;
-    object->EnableUndo();
-    object->AddPath(RectanglePath(0, 0, 1, 1));
-    return object;
-}
-
-} // namespace objectpagetest
+} // namespace pagetest

@@ -13,7 +13,7 @@
 #include "geometry/CSphereObject.h"
 #include "geometry/CStringObject.h"
 #include "pages/KTOwnerDrawnWindow.h"
-#include "tests/pages/ObjectPagesTestSupport.h"
+#include "tests/pages/PrimitivePagesTestSupport.h"
 #include "tests/support/gui/Scripts.h"
 #include "tests/support/gui/StartedProgram.h"
 

@@ -39,8 +39,9 @@ void PageHost::SetUp() {
 
 void PageHost::TearDown() {
     for (auto& page : m_pages)
-        if (page != nullptr && C3DObjectPropertyPage::GetObject() != nullptr)
-            C3DObjectPropertyPage::GetObject()->RemoveChangeListener(page.get());
+        if (auto* objectPage = dynamic_cast<C3DObjectPropertyPage*>(page.get());
+            objectPage != nullptr && C3DObjectPropertyPage::GetObject() != nullptr)
+            C3DObjectPropertyPage::GetObject()->RemoveChangeListener(objectPage);
     C3DObjectPropertyPage::ClearObject();
     C3DObjectPropertyPage::ClearCloneObject();
     m_pages.clear();
@@ -74,6 +75,17 @@ C3DObjectPropertyPage* PageHost::AddPage(std::unique_ptr<C3DObjectPropertyPage> 
     m_bar->RecalcBarLayout();
     m_bar->UpdatePageList();
     BindPage(added, object);
+    PumpUntilIdle();
+    return added;
+}
+
+CPropertyListPage* PageHost::AddOtherPage(std::unique_ptr<CPropertyListPage> page) {
+    CPropertyListPage* added = page.get();
+    m_pages.push_back(std::move(page));
+    m_bar->AddPage(added);
+    m_bar->SetActivePage(m_bar->GetPageIndex(added));
+    m_bar->RecalcBarLayout();
+    m_bar->UpdatePageList();
     PumpUntilIdle();
     return added;
 }

@@ -16,6 +16,7 @@
 
 class C3DObject;
 class C3DObjectPropertyPage;
+class CPropertyListPage;
 class CPropertyListBar;
 class wxFrame;
 class wxWindow;
@@ -34,6 +35,9 @@ protected:
     // Adds the page (the host takes it), makes it active, lays the bar out and binds it to the object
     // (null: no object).
     C3DObjectPropertyPage* AddPage(std::unique_ptr<C3DObjectPropertyPage> page, C3DObject* object);
+    // A page of another family (light, camera, view): added, made active and laid out; the test sets
+    // its statics and fills it.
+    CPropertyListPage* AddOtherPage(std::unique_ptr<CPropertyListPage> page);
     // The object static and the page's listener as the edit bar sets them, then the controls filled.
     void BindPage(C3DObjectPropertyPage* page, C3DObject* object);
     // Without a page document (the page's handlers then only move the spins).
@@ -55,7 +59,7 @@ private:
     wxFrame* m_hostFrame = nullptr;
     CPropertyListBar* m_bar = nullptr;
     CAppDoc* m_document = nullptr;
-    std::vector<std::unique_ptr<C3DObjectPropertyPage>> m_pages;
+    std::vector<std::unique_ptr<CPropertyListPage>> m_pages;
 };
 
 } // namespace guitest
