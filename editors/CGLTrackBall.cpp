@@ -57,6 +57,8 @@ CGLTrackBall::CGLTrackBall(long style, const wxRect& rect, wxWindow* parent, int
     : CGLWindow(style, rect, parent, id) {
     Bind(wxEVT_PAINT, &CGLTrackBall::OnPaint, this);
     Bind(wxEVT_LEFT_DOWN, &CGLTrackBall::OnMouse, this);
+    // A quick second press is a press of its own.
+    Bind(wxEVT_LEFT_DCLICK, &CGLTrackBall::OnMouse, this);
     Bind(wxEVT_LEFT_UP, &CGLTrackBall::OnMouse, this);
     Bind(wxEVT_MOTION, &CGLTrackBall::OnMouse, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &CGLTrackBall::OnCaptureLost, this);
@@ -292,7 +294,7 @@ void CGLTrackBall::OnMouse(wxMouseEvent& event) {
     event.Skip();
     m_lastMouse = event.GetPosition();
     const wxEventType type = event.GetEventType();
-    if (type == wxEVT_LEFT_DOWN)
+    if (type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_DCLICK)
         HandleButtonDown(event.GetX(), event.GetY(), KeyFlags(event));
     else if (type == wxEVT_LEFT_UP) {
         // An up without its down on this window ends nothing.
