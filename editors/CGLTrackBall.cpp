@@ -113,11 +113,7 @@ void CGLTrackBall::OnSizeChanged(int cx, int cy) {
         return;
     if (!BeginGL()) {
         // No context yet: the size waits for it; the viewing distance is known already.
-        m_clientWidth = cx;
-        m_clientHeight = cy;
-        m_viewport[2] = cx;
-        m_viewport[3] = cy;
-        m_aspect = double(cx) / double(cy);
+        StoreSize(cx, cy);
         m_centre = wxPoint(cx / 2, cy / 2);
         ComputeViewDistance();
         return;
@@ -313,10 +309,7 @@ void CGLTrackBall::OnCaptureLost(wxMouseCaptureLostEvent&) {
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
-void CGLTrackBall::DrawSphere() {
-    glEnable(GL_LIGHT0);
-    glDisable(GL_LIGHT1);
-    glDisable(GL_COLOR_MATERIAL);
+void CGLTrackBall::SetSphereMaterial() {
     float face[4];
     ButtonFaceColour(face);
     const float specular[4] = {0.8f, 0.8f, 0.8f, 1.0f};
@@ -325,6 +318,13 @@ void CGLTrackBall::DrawSphere() {
     glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
     glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 128.0f);
     glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, emission);
+}
+
+void CGLTrackBall::DrawSphere() {
+    glEnable(GL_LIGHT0);
+    glDisable(GL_LIGHT1);
+    glDisable(GL_COLOR_MATERIAL);
+    SetSphereMaterial();
     glDepthMask(GL_FALSE);
     glDisable(GL_BLEND);
     if (GLUquadric* quadric = gluNewQuadric()) {
@@ -359,6 +359,12 @@ void CGLTrackBall::OnPaint(wxPaintEvent&) {
     Render();
     m_context.SwapBuffers();
     EndGL();
+}
+
+void CGLTrackBall::StepApplied(int id) {
+    m_rotated = 1;
+    NotifyParent(id, 1025);
+    RedrawNow();
 }
 
 void CGLTrackBall::RedrawNow() {

@@ -82,6 +82,10 @@ protected:
     virtual void Render();
     // Repaints now.
     void RedrawNow();
+    // The button face material of the sphere, front and back.
+    static void SetSphereMaterial();
+    // A step of a drag turned something: the rotated flag, notification 1025 from the id, a repaint.
+    void StepApplied(int id);
     // Sends KT_EVT_NOTIFY (id, code, this window) to the parent at once.
     void NotifyParent(int id, int code);
 

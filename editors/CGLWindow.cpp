@@ -85,13 +85,17 @@ void CGLWindow::OnSize(wxSizeEvent& event) {
     OnSizeChanged(size.x, size.y);
 }
 
-void CGLWindow::ApplyPerspective(int cx, int cy) {
+void CGLWindow::StoreSize(int cx, int cy) {
     m_clientWidth = cx;
     m_clientHeight = cy;
     m_viewport[0] = m_viewport[1] = 0;
     m_viewport[2] = cx;
     m_viewport[3] = cy;
     m_aspect = double(cx) / double(cy);
+}
+
+void CGLWindow::ApplyPerspective(int cx, int cy) {
+    StoreSize(cx, cy);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     gluPerspective(m_fieldOfView, m_aspect, kNearPlane, kFarPlane);
@@ -110,11 +114,7 @@ void CGLWindow::OnSizeChanged(int cx, int cy) {
         return;
     if (!BeginGL()) {
         // Without a context yet the size is kept for the state the context receives when it is made.
-        m_clientWidth = cx;
-        m_clientHeight = cy;
-        m_viewport[2] = cx;
-        m_viewport[3] = cy;
-        m_aspect = double(cx) / double(cy);
+        StoreSize(cx, cy);
         return;
     }
     ApplyPerspective(cx, cy);

@@ -44,6 +44,8 @@ protected:
     virtual void SetupGLState();
     // A size of the client area; sizes with a zero side keep the previous projection.
     virtual void OnSizeChanged(int cx, int cy);
+    // Stores the size, viewport and aspect.
+    void StoreSize(int cx, int cy);
     // Stores the size, viewport and aspect and loads the perspective and viewport (context current).
     void ApplyPerspective(int cx, int cy);
 

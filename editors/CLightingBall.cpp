@@ -64,14 +64,7 @@ void CLightingBall::DrawBallSphere() {
         gluQuadricOrientation(quadric, GLU_OUTSIDE);
         gluQuadricDrawStyle(quadric, GLU_FILL);
         glPushMatrix();
-        float face[4];
-        ButtonFaceColour(face);
-        const float specular[4] = {0.8f, 0.8f, 0.8f, 1.0f};
-        const float emission[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, face);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
-        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 128.0f);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, emission);
+        SetSphereMaterial();
         glDisable(GL_DEPTH_TEST);
         gluSphere(quadric, m_radius - kGlyphInset, 32, 32);
         glEnable(GL_DEPTH_TEST);
@@ -205,9 +198,7 @@ void CLightingBall::HandleMouseMove(int x, int y, int keys) {
     t.inverseMatrix.TransformSVectors(&axis, 1);
     m_axis = axis;
     m_selectedLight->RotateAboutAxis(m_angle, CVector(axis.x, axis.y, axis.z));
-    m_rotated = 1;
-    NotifyParent(kTrackballId, kStepApplied);
-    RedrawNow();
+    StepApplied(kTrackballId);
 }
 
 void CLightingBall::HandleButtonUp(int x, int y, int keys) {

@@ -33,14 +33,10 @@ CLightingToolbar::~CLightingToolbar() {
 
 bool CLightingToolbar::Create(wxWindow* parent, int size, long style, int id) {
     // 1.
-    size = std::max(size, 144);
-    m_size = size;
-    SetMinimumSize(size + 40, size + 12);
-    const wxRect rect(0, 0, size + 40, size + 12);
-    if (!CAppControlBar::Create(parent, rect, style, id))
+    if (!trackballbar::CreateBallBar(*this, parent, size, 40, style, id))
         return false;
-    SetSize(rect.GetSize());
-    SetBarStyle(GetBarStyle() | 0x34);
+    m_size = size;
+    const int width = size + 40;
     // 2.
     m_ball = new CLightingBall(0, wxRect(33, kMargin, size, size), this);
     if (!m_ball->IsCreated()) {
@@ -61,7 +57,7 @@ bool CLightingToolbar::Create(wxWindow* parent, int size, long style, int id) {
     SetAngleStep(0.0f);
     for (int i = kLightButtonsFrom; i < int(kButtonIds.size()); ++i)
         CreateButton(*m_buttons[size_t(i)], this, kButtonIds[size_t(i)], 0,
-                     wxPoint(rect.width - 28, 5 + 23 * (i - kLightButtonsFrom)), button);
+                     wxPoint(width - 28, 5 + 23 * (i - kLightButtonsFrom)), button);
     Bind(wxEVT_SIZE, &CLightingToolbar::OnSize, this);
     Bind(EVT_FIT_BALL, &CLightingToolbar::OnFitBall, this);
     Bind(wxEVT_BUTTON, &CLightingToolbar::OnButton, this);
@@ -79,10 +75,7 @@ bool CLightingToolbar::Create(wxWindow* parent, int size, long style, int id) {
 }
 
 KTTransparentButton* CLightingToolbar::GetButton(int id) const {
-    for (size_t i = 0; i < kButtonIds.size(); ++i)
-        if (kButtonIds[i] == id)
-            return m_buttons[i].get();
-    return nullptr;
+    return trackballbar::FindButton(kButtonIds, m_buttons, id);
 }
 
 void CLightingToolbar::EnableAll(bool enable) {
@@ -136,10 +129,7 @@ void CLightingToolbar::RedrawLightingBall() {
 void CLightingToolbar::SetAngleStep(float degrees) {
     if (m_ball != nullptr)
         m_ball->SetAngleStep(degrees);
-    if (wxWindow* button = m_buttons[3]->GetWindow()) {
-        button->SetLabel(trackballbar::StepText(degrees));
-        button->Refresh();
-    }
+    trackballbar::ShowStep(*m_buttons[3], degrees);
 }
 
 float CLightingToolbar::GetAngleStep() const {
@@ -161,15 +151,7 @@ void CLightingToolbar::OnSize(wxSizeEvent& event) {
     for (int i = kLightButtonsFrom; i < int(kButtonIds.size()); ++i)
         if (wxWindow* window = m_buttons[size_t(i)]->GetWindow())
             window->Move(client.x - 28, 5 + 23 * (i - kLightButtonsFrom));
-    const wxRect target = BallTarget(client);
-    const wxSize now = m_ball->GetSize();
-    if (now.x < target.width || now.y < target.height) {
-        // Larger first, then the target once the resize is over.
-        m_ball->SetSize(wxRect(target.GetPosition(), target.GetSize() + wxSize(2, 2)));
-        wxQueueEvent(this, new wxCommandEvent(EVT_FIT_BALL));
-    } else {
-        m_ball->SetSize(target);
-    }
+    trackballbar::PlaceBall(this, m_ball, BallTarget(client), 2);
 }
 
 void CLightingToolbar::OnFitBall(wxCommandEvent&) {

@@ -148,9 +148,7 @@ void CObjectTrackball::HandleMouseMove(int x, int y, int keys) {
         t.matrix.TransformSVectorsTransposed(&axis, 1);
         m_object->RotateAboutAxis(m_angle, CVector(axis.x, axis.y, axis.z));
     }
-    m_rotated = 1;
-    NotifyParent(kControlId, kStepApplied);
-    RedrawNow();
+    StepApplied(kControlId);
 }
 
 void CObjectTrackball::HandleButtonUp(int x, int y, int keys) {

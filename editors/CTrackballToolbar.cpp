@@ -39,14 +39,9 @@ CTrackballToolbar::~CTrackballToolbar() {
 
 bool CTrackballToolbar::Create(wxWindow* parent, int size, long style, int id) {
     // 1.
-    size = std::max(size, 144);
-    m_size = size;
-    SetMinimumSize(size + 41, size + 12);
-    const wxRect rect(0, 0, size + 41, size + 12);
-    if (!CAppControlBar::Create(parent, rect, style, id))
+    if (!trackballbar::CreateBallBar(*this, parent, size, 41, style, id))
         return false;
-    SetSize(rect.GetSize());
-    SetBarStyle(GetBarStyle() | 0x34);
+    m_size = size;
     // 2.
     m_trackball = new CObjectTrackball(0, wxRect(kTrackballX, kMargin, size, size), this);
     if (!m_trackball->IsCreated()) {
@@ -83,10 +78,7 @@ bool CTrackballToolbar::Create(wxWindow* parent, int size, long style, int id) {
 }
 
 KTTransparentButton* CTrackballToolbar::GetButton(int id) const {
-    for (size_t i = 0; i < kButtonIds.size(); ++i)
-        if (kButtonIds[i] == id)
-            return m_buttons[i].get();
-    return nullptr;
+    return trackballbar::FindButton(kButtonIds, m_buttons, id);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -134,10 +126,7 @@ void CTrackballToolbar::SetAngleStep(float degrees) {
     m_angleStep = degrees;
     if (m_trackball != nullptr)
         m_trackball->SetAngleStep(degrees);
-    if (wxWindow* button = m_buttons[3]->GetWindow()) {
-        button->SetLabel(trackballbar::StepText(degrees));
-        button->Refresh();
-    }
+    trackballbar::ShowStep(*m_buttons[3], degrees);
 }
 
 float CTrackballToolbar::GetAngleStep() const {
@@ -163,15 +152,7 @@ void CTrackballToolbar::OnSize(wxSizeEvent& event) {
     event.Skip();
     if (!m_ready || m_trackball == nullptr)
         return;
-    const wxRect target = TrackballTarget(GetClientSize());
-    const wxSize now = m_trackball->GetSize();
-    if (now.x < target.width || now.y < target.height) {
-        // Larger first, then the target once the resize is over.
-        m_trackball->SetSize(wxRect(target.GetPosition(), target.GetSize() + wxSize(10, 10)));
-        wxQueueEvent(this, new wxCommandEvent(EVT_FIT_BALL));
-    } else {
-        m_trackball->SetSize(target);
-    }
+    trackballbar::PlaceBall(this, m_trackball, TrackballTarget(GetClientSize()), 10);
 }
 
 void CTrackballToolbar::OnFitTrackball(wxCommandEvent&) {

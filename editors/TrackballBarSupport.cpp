@@ -1,6 +1,7 @@
 #include "editors/TrackballBarSupport.h"
 
 #include "app/AppResources.h"
+#include "app/CAppControlBar.h"
 #include "app/CommandIds.h"
 #include "pages/KTImageButtons.h"
 
@@ -8,9 +9,39 @@
 #include <wx/menu.h>
 #include <wx/window.h>
 
+#include <algorithm>
+
 wxDEFINE_EVENT(EVT_FIT_BALL, wxCommandEvent);
 
 namespace trackballbar {
+
+bool CreateBallBar(CAppControlBar& bar, wxWindow* parent, int& size, int extraWidth, long style, int id) {
+    size = std::max(size, 144);
+    const wxRect rect(0, 0, size + extraWidth, size + 12);
+    bar.SetMinimumSize(rect.width, rect.height);
+    if (!bar.CAppControlBar::Create(parent, rect, style, id))
+        return false;
+    bar.SetSize(rect.GetSize());
+    bar.SetBarStyle(bar.GetBarStyle() | 0x34);
+    return true;
+}
+
+void PlaceBall(wxWindow* bar, wxWindow* ball, const wxRect& target, int grow) {
+    const wxSize now = ball->GetSize();
+    if (now.x < target.width || now.y < target.height) {
+        ball->SetSize(wxRect(target.GetPosition(), target.GetSize() + wxSize(grow, grow)));
+        wxQueueEvent(bar, new wxCommandEvent(EVT_FIT_BALL));
+    } else {
+        ball->SetSize(target);
+    }
+}
+
+void ShowStep(KTTransparentButton& button, float degrees) {
+    if (wxWindow* window = button.GetWindow()) {
+        window->SetLabel(StepText(degrees));
+        window->Refresh();
+    }
+}
 
 float StepOfCommand(int id) {
     for (size_t i = 0; i < kStepCommands.size(); ++i)

@@ -9,6 +9,7 @@
 #include <wx/event.h>
 #include <wx/string.h>
 
+class CAppControlBar;
 class KTTransparentButton;
 class wxMenu;
 class wxWindow;
@@ -27,6 +28,23 @@ inline constexpr int kAboutX = 9175;
 inline constexpr int kAboutZ = 9176;
 inline constexpr int kStepButton = 9189;
 
+// The first step of a bar's creation: the size raised to 144, the bar made with the rectangle (0, 0,
+// size + extra width, size + 12), which is also its minimum, and the toolkit style 0x34 added.
+bool CreateBallBar(CAppControlBar& bar, wxWindow* parent, int& size, int extraWidth, long style, int id);
+// The ball set to its target: when it is smaller, first grown by the margin both ways, and the target
+// once the resize is over (EVT_FIT_BALL posted to the bar).
+void PlaceBall(wxWindow* bar, wxWindow* ball, const wxRect& target, int grow);
+// The step's text on the step button.
+void ShowStep(KTTransparentButton& button, float degrees);
+// The button of a command among the bar's; null when none.
+template <size_t N>
+KTTransparentButton* FindButton(const std::array<int, N>& ids,
+                                const std::array<std::unique_ptr<KTTransparentButton>, N>& buttons, int id) {
+    for (size_t i = 0; i < N; ++i)
+        if (ids[i] == id)
+            return buttons[i].get();
+    return nullptr;
+}
 // The angle of a step command; -1 for other ids.
 float StepOfCommand(int id);
 // "%g°".

@@ -195,7 +195,7 @@ TEST_F(LightingBall, ADragTurnsTheSelectedLightAsComputedInOneUndoStep) {
     const std::vector<Step> steps = StepsOf(path, 0.0f);
     ASSERT_EQ(steps.size(), 2u);
     TurnCopy(expected, steps);
-    NotificationLog log(frame);
+    NotificationLog log(bar);
     const int undoSteps = UndoSteps();
     guitest::MoveMouse(ball, path[0]);
     guitest::MouseDown();
@@ -237,7 +237,7 @@ TEST_F(LightingBall, StepNinetyTurnsOnlyInWholeSteps) {
     C3DObject expected(*light);
     TurnCopy(expected, steps);
     const CMatrix before = light->GetTransform()->matrix;
-    NotificationLog log(frame);
+    NotificationLog log(bar);
     guitest::MoveMouse(ball, path[0]);
     guitest::MouseDown();
     size_t moved = 1;

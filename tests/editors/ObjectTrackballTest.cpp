@@ -102,10 +102,20 @@ TEST_F(ObjectTrackball, ADragTurnsTheSelectionAsComputedInOneUndoStep) {
     const std::vector<Step> steps = StepsOf(path, 1, 0.0f);
     ASSERT_EQ(steps.size(), 3u);
     TurnCopy(expected, steps, ball->GetViewer());
-    NotificationLog log(frame);
+    NotificationLog log(bar);
     const int undoSteps = UndoSteps();
+    const auto paints = [&] {
+        int n = 0;
+        for (int i = 0; i < 4; ++i)
+            if (CAppView* view = doc->GetView(i))
+                n += view->GetPaintCount();
+        return n;
+    };
+    const int paintsBefore = paints();
     Drag(ball, path);
     EXPECT_TRUE(NearMatrix(sphere->GetTransform()->matrix, expected.GetTransform()->matrix, 1e-9));
+    // The notifications went on to the views, which followed.
+    EXPECT_GT(paints(), paintsBefore);
     // One 1025 at the press, one a step, one 1026 at the end.
     EXPECT_EQ(log.Count(CObjectTrackball::kControlId, 1025), 1 + int(steps.size()));
     EXPECT_EQ(log.Count(CObjectTrackball::kControlId, 1026), 1);
@@ -129,7 +139,7 @@ TEST_F(ObjectTrackball, StepFortyFiveTurnsAHundredDegreeSweepByNinety) {
     ASSERT_EQ(steps.size(), 1u);
     EXPECT_FLOAT_EQ(steps[0].angle, 90.0f);
     TurnCopy(expected, steps, ball->GetViewer());
-    NotificationLog log(frame);
+    NotificationLog log(bar);
     Drag(ball, path);
     EXPECT_EQ(log.Count(CObjectTrackball::kControlId, 1025), 2);
     EXPECT_EQ(log.Count(CObjectTrackball::kControlId, 1026), 1);
@@ -188,7 +198,7 @@ TEST_F(ObjectTrackball, LockedObjectsAndFixedViewCamerasAreShownButNotTurned) {
         EXPECT_FALSE(ball->IsTurningAllowed());
         const CMatrix before = c.turned->GetTransform()->matrix;
         const int undoSteps = UndoSteps();
-        NotificationLog log(frame);
+        NotificationLog log(bar);
         Drag(ball, {At(-20, 0), At(30, 20)});
         EXPECT_TRUE(NearMatrix(c.turned->GetTransform()->matrix, before, 0.0));
         EXPECT_EQ(UndoSteps(), undoSteps);
