@@ -340,15 +340,19 @@ void CGLTrackBall::DrawSphere() {
     glDepthMask(GL_TRUE);
 }
 
-void CGLTrackBall::Render() {
+void CGLTrackBall::ClearToEye() {
     float face[4];
     ButtonFaceColour(face);
-    glEnable(GL_DEPTH_TEST);
     glClearColor(face[0], face[1], face[2], 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glTranslatef(m_eyeOffset.x, m_eyeOffset.y, m_eyeOffset.z);
+}
+
+void CGLTrackBall::Render() {
+    glEnable(GL_DEPTH_TEST);
+    ClearToEye();
     DrawSphere();
 }
 
@@ -378,7 +382,7 @@ void CGLTrackBall::RedrawNow() {
 
 void CGLTrackBall::ReleaseSceneTextures(CSceneObject* scene) {
     if (scene != nullptr)
-        scene->ReleaseGLTextures(&m_context);
+        scene->ReleaseMaterialTexturesOfContext(&m_context);
 }
 
 void CGLTrackBall::NotifyParent(int id, int code) {

@@ -74,7 +74,7 @@ public:
     static int KeyFlags(const wxMouseEvent& event);
 
 protected:
-    // The mouse handling: a subclass runs the base's first (button-up: as the Part of it says).
+    // The mouse handling: a subclass runs the base's first (on button-up the base ends the drag first).
     virtual void HandleButtonDown(int x, int y, int keys);
     virtual void HandleMouseMove(int x, int y, int keys);
     virtual void HandleButtonUp(int x, int y, int keys);
@@ -82,6 +82,8 @@ protected:
     virtual void Render();
     // Repaints now.
     void RedrawNow();
+    // Clears colour (the button face) and depth and loads the eye offset as the modelview matrix.
+    void ClearToEye();
     // The button face material of the sphere, front and back.
     static void SetSphereMaterial();
     // A step of a drag turned something: the rotated flag, notification 1025 from the id, a repaint.

@@ -23,9 +23,14 @@ CGLWindow::CGLWindow(long style, const wxRect& rect, wxWindow* parent, int id)
 }
 
 CGLWindow::~CGLWindow() {
+    DestroyContext();
+}
+
+void CGLWindow::DestroyContext() {
     if (m_context.IsCreated())
         --g_liveContexts;
     m_context.Destroy();
+    m_contextWindow = 0;
 }
 
 int CGLWindow::GetLiveContextCount() {
@@ -49,9 +54,15 @@ int CGLWindow::GetPixelHeight() const {
 }
 
 bool CGLWindow::EnsureContext() {
-    if (m_context.IsCreated())
-        return true;
-    if (GetHandle() == nullptr || wxGLCanvas::GetXWindow() == 0)
+    const unsigned long window = GetHandle() != nullptr ? wxGLCanvas::GetXWindow() : 0;
+    if (m_context.IsCreated()) {
+        if (window == m_contextWindow)
+            return true;
+        // A floated or docked pane's window is realized anew: the context goes with the old X window.
+        OnContextGoing();
+        DestroyContext();
+    }
+    if (window == 0)
         return false;
     CKalvo3DApp* app = GetKalvoApp();
     const bool accelerated = app != nullptr && app->GetPreferences().hardwareAcceleration != 0;
@@ -61,6 +72,7 @@ bool CGLWindow::EnsureContext() {
                           32))
         return false;
     ++g_liveContexts;
+    m_contextWindow = window;
     m_stateApplied = false;
     return true;
 }

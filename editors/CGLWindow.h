@@ -42,6 +42,8 @@ protected:
     void EndGL();
     // The window's GL state for its current size, with the context current: viewport and projection.
     virtual void SetupGLState();
+    // Before a context made for a window realized anew goes: forget what others keep of it.
+    virtual void OnContextGoing() {}
     // A size of the client area; sizes with a zero side keep the previous projection.
     virtual void OnSizeChanged(int cx, int cy);
     // Stores the size, viewport and aspect.
@@ -58,8 +60,10 @@ protected:
 
 private:
     bool EnsureContext();
+    void DestroyContext();
     void OnSize(wxSizeEvent& event);
     void OnDestroy(wxWindowDestroyEvent& event);
 
     bool m_stateApplied = false;
+    unsigned long m_contextWindow = 0; // the X window the context draws to
 };

@@ -81,13 +81,7 @@ void CLightingBall::DrawGlyphs(CDrawingParameters& parameters) {
 }
 
 void CLightingBall::Render() {
-    float face[4];
-    ButtonFaceColour(face);
-    glClearColor(face[0], face[1], face[2], 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslatef(m_eyeOffset.x, m_eyeOffset.y, m_eyeOffset.z);
+    ClearToEye();
     glDisable(GL_DEPTH_TEST);
     if (m_viewer == nullptr) {
         DrawBallSphere();

@@ -94,6 +94,11 @@ void CObjectTrackball::Clear() {
     RedrawNow();
 }
 
+void CObjectTrackball::OnContextGoing() {
+    if (m_object != nullptr)
+        ReleaseSceneTextures(SceneOf(m_object));
+}
+
 void CObjectTrackball::UpdateFromSelection() {
     double radius = 10.0;
     if (m_object != nullptr && m_viewer != nullptr && !IsRollMode()) {
@@ -168,14 +173,8 @@ void CObjectTrackball::HandleButtonUp(int x, int y, int keys) {
 // Drawing
 
 void CObjectTrackball::Render() {
-    float face[4];
-    ButtonFaceColour(face);
     glDepthMask(GL_TRUE);
-    glClearColor(face[0], face[1], face[2], 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslatef(m_eyeOffset.x, m_eyeOffset.y, m_eyeOffset.z);
+    ClearToEye();
     glDisable(GL_DEPTH_TEST);
     if (m_object == nullptr)
         DrawSphere();

@@ -46,6 +46,7 @@ protected:
     void HandleButtonDown(int x, int y, int keys) override;
     void HandleMouseMove(int x, int y, int keys) override;
     void HandleButtonUp(int x, int y, int keys) override;
+    void OnContextGoing() override;
 
 private:
     void DrawDial();

@@ -355,10 +355,6 @@ void CSceneObject::ScaleKeyTimes(double factor) {
     C3DObject::ScaleKeyTimes(factor);
 }
 
-void CSceneObject::ReleaseGLTextures(KTGLRenderingContext* context) {
-    EachMaterial(materials, [context](CMaterial* material) { material->ReleaseGLTexture(context); });
-}
-
 void CSceneObject::SetTime(double t) {
     EachObject(systemLights, [t](C3DObject* light) { light->SetTime(t); });
     EachObject(viewCameras, [t](C3DObject* camera) {

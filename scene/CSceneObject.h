@@ -24,7 +24,6 @@ class CRay;
 class CTraceState;
 class CMaterial;
 class CMaterialList;
-class KTGLRenderingContext;
 class CUniqueID;
 class KTModeler;
 class KTUndoMapStringToUndoObject;
@@ -178,8 +177,6 @@ public:
     // Hands every system light and light the viewer's inverse world transform (none without a viewer)
     // for its placement; drawing, rendering and tracing call it first.
     void SetupLightsForViewer(const C3DObject* viewer);
-    // Every material of the scene deletes the GL texture it made in the context and forgets it.
-    void ReleaseGLTextures(KTGLRenderingContext* context);
     // The colour a scene ray tracer's ray sees when it hits nothing: the background, black and clear for
     // a transmitted ray without the environment background, the environment along reflected rays.
     void ShadeMissedTraceRay(void* context, KTTraceRay& ray) const;

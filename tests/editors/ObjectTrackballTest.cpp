@@ -354,3 +354,14 @@ TEST_F(ObjectTrackball, TheSphereAndTheSelectedMeshAreDrawnInTheWindow) {
     EXPECT_GT(picture.GetBlue(c.x - m, c.y + m), picture.GetRed(c.x - m, c.y + m) + 40);
     EXPECT_GT(picture.GetBlue(c.x + m, c.y - m), picture.GetRed(c.x + m, c.y - m) + 40);
 }
+
+TEST_F(ObjectTrackball, TheMenuButtonsCommandsReachTheDocument) {
+    CSphereObject* sphere = NewSphere(CVector(0, 0, 0), 0.5);
+    SelectNow(doc, sphere);
+    Drag(ball, {At(0, 0), At(30, 20)});
+    ASSERT_FALSE(NearMatrix(sphere->GetTransform()->GetRotationMatrix(), CMatrix(), 1e-6));
+    ASSERT_NE(bar->GetButton(10941)->GetMenu(), nullptr);
+    // Reset Rotation from the menu button's menu, as the menu sends it to the bar.
+    ASSERT_TRUE(guitest::SendCommand(bar, cmd::kResetRotation));
+    EXPECT_TRUE(NearMatrix(sphere->GetTransform()->GetRotationMatrix(), CMatrix(), 1e-9));
+}
