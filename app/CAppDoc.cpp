@@ -19,6 +19,7 @@
 #include "movie/CColor.h"
 #include "pages/CPreviewAnimationToolbar.h"
 #include "pages/CPreviewPropertyBar.h"
+#include "pages/KTControls.h"
 #include "platform/MessageBox.h"
 #include "scene/CKeyFrameList.h"
 #include "scene/CSceneObject.h"
@@ -68,6 +69,9 @@ CAppDoc::CAppDoc() {
     BindEditCommands();
     BindImportExportCommands();
     BindObjectCommands();
+    // The lighting tool bar's notifications come on the main frame's route.
+    Bind(KT_EVT_NOTIFY, [this](wxCommandEvent& event) { OnLightingToolbarCommand(event.GetInt()); },
+         CMainFrame::kLightingToolbarId);
 }
 
 CAppDoc::~CAppDoc() {
@@ -583,7 +587,7 @@ void CAppDoc::HandOverKeyFrames(C3DObject* source, bool isCamera) {
 void CAppDoc::RefreshSelectionBars(int redraw, int editBarOption, int hierarchyOption) {
     // 1.
     if (CLightingToolbar* lighting = GetLightingToolbar()) {
-        lighting->SetSelectedObject(m_selected);
+        lighting->SetSelectedLight(m_selected);
         lighting->RedrawLightingBall();
     }
     if (CTrackballToolbar* trackball = GetTrackballToolbar())
@@ -719,7 +723,7 @@ void CAppDoc::DisconnectFromBars() {
     if (CPreviewPropertyBar* preview = GetPreviewPropertyBar())
         preview->ClearPages();
     if (CLightingToolbar* lighting = GetLightingToolbar()) {
-        lighting->SetSelectedObject(nullptr);
+        lighting->SetSelectedLight(nullptr);
         lighting->SetViewer(nullptr);
     }
     if (CTrackballToolbar* trackball = GetTrackballToolbar()) {

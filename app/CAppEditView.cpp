@@ -2,6 +2,7 @@
 
 #include "app/CAppDoc.h"
 #include "foundation/UndoManager.h"
+#include "pages/KTControls.h"
 #include "scene/CNamedObjectList.h"
 #include "scene/CCameraObject.h"
 #include "scene/CSceneObject.h"
@@ -16,7 +17,27 @@ constexpr unsigned kSwitchCameraStep = 6130;
 // Camera flag of a camera that has framed the scene once.
 constexpr uint32_t kFramedOnce = 0x40000000;
 
+// The trackball's control and its codes: a step was applied, a drag that turned something ended.
+constexpr int kTrackballControl = 9794;
+constexpr int kTrackballStep = 1025;
+constexpr int kTrackballDragEnded = 1026;
+
 } // namespace
+
+CAppEditView::CAppEditView() {
+    // The trackballs' turns, as the main frame passes them on: drawn live, then the document updated.
+    Bind(
+        KT_EVT_NOTIFY,
+        [this](wxCommandEvent& event) {
+            if (event.GetInt() == kTrackballStep)
+                Redraw();
+            else if (event.GetInt() == kTrackballDragEnded)
+                NotifySceneChanged();
+            else
+                event.Skip();
+        },
+        kTrackballControl);
+}
 
 void CAppEditView::OnViewCommand(int id) {
     if (id >= kFirstStandardCamera && id <= kLastCameraCommand) {

@@ -8,6 +8,8 @@ class CAppEditView : public CAppView {
     wxDECLARE_DYNAMIC_CLASS(CAppEditView);
 
 public:
+    CAppEditView();
+
     // The commands of the view's own menu: 200 + i shows standard camera i, 207 + i scene camera i;
     // 10818 frames the scene's objects. Other ids do nothing here.
     virtual void OnViewCommand(int id);

@@ -6,6 +6,8 @@
 #include "app/CKalvo3DApp.h"
 #include "app/CommandIds.h"
 #include "app/KTRenderRowHandover.h"
+#include "editors/CLightingToolbar.h"
+#include "editors/CTrackballToolbar.h"
 #include "foundation/KTArchive.h"
 #include "foundation/KTException.h"
 #include "foundation/UndoManager.h"
@@ -206,6 +208,7 @@ CAppView::~CAppView() {
     m_renderedImage.reset();
     {
         KTUndoSuppressor suppress;
+        ReleaseCamerasFromBars();
         m_camera = nullptr;
         FreeCameraList(m_standardCameras);
     }
@@ -265,6 +268,7 @@ void CAppView::CreateStandardCameras() {
     CAppDoc* doc = GetAppDoc();
     C3DObject* scene = doc != nullptr ? doc->GetScene() : nullptr;
     wxBusyCursor wait;
+    const bool shown = ReleaseCamerasFromBars();
     {
         KTUndoSuppressor suppress;
         m_camera = nullptr;
@@ -280,6 +284,40 @@ void CAppView::CreateStandardCameras() {
     }
     if (doc != nullptr)
         m_camera = dynamic_cast<CCameraObject*>(doc->ChooseViewCamera(this));
+    if (shown)
+        HandCameraToBars();
+}
+
+bool CAppView::ReleaseCamerasFromBars() {
+    CAppDoc* doc = GetAppDoc();
+    if (doc == nullptr || m_standardCameras == nullptr)
+        return false;
+    CTrackballToolbar* trackball = doc->GetTrackballToolbar();
+    CLightingToolbar* lighting = doc->GetLightingToolbar();
+    bool held = false;
+    for (KTPosition pos = m_standardCameras->GetHeadPosition(); pos;) {
+        const auto* camera = dynamic_cast<const C3DObject*>(m_standardCameras->GetNext(pos));
+        held = held || (camera != nullptr &&
+                        ((trackball != nullptr && trackball->GetViewer() == camera) ||
+                         (lighting != nullptr && lighting->GetViewer() == camera)));
+    }
+    if (held) {
+        if (lighting != nullptr)
+            lighting->SetViewer(nullptr);
+        if (trackball != nullptr)
+            trackball->SetViewer(nullptr);
+    }
+    return held;
+}
+
+void CAppView::HandCameraToBars() {
+    CAppDoc* doc = GetAppDoc();
+    if (doc == nullptr)
+        return;
+    if (CLightingToolbar* lighting = doc->GetLightingToolbar())
+        lighting->SetViewer(m_camera);
+    if (CTrackballToolbar* trackball = doc->GetTrackballToolbar())
+        trackball->SetViewer(m_camera);
 }
 
 void CAppView::OnInitialUpdate() {
@@ -535,6 +573,7 @@ void CAppView::SerializeViewState(KTArchive& ar) {
         target->outputOffsetY = kept.outputOffsetY;
         target->orthoScale = kept.orthoScale;
     }
+    const bool shown = ReleaseCamerasFromBars();
     m_camera = nullptr;
     FreeCameraList(m_standardCameras);
     m_standardCameras = cameras;
@@ -559,12 +598,15 @@ void CAppView::SerializeViewState(KTArchive& ar) {
         m_camera = CameraAt(scene->GetCameraList(),
                             scene->GetCameraList()->FindByName(description.GetString(), false));
     }
+    if (shown)
+        HandCameraToBars();
 }
 
 void CAppView::ConvertOldViewState(int fileVersion, const KTString& description) {
     CAppDoc* doc = GetAppDoc();
     CSceneObject* scene = doc != nullptr ? doc->GetScene() : nullptr;
     KTUndoSuppressor suppress;
+    const bool shown = ReleaseCamerasFromBars();
     m_camera = nullptr;
     m_standardCameras->RemoveAllAndFree(false);
     if ((m_options & 1) && doc != nullptr) {
@@ -606,6 +648,8 @@ void CAppView::ConvertOldViewState(int fileVersion, const KTString& description)
     if (chosen == nullptr)
         chosen = CameraAt(m_standardCameras, m_standardCameras->GetHeadPosition());
     m_camera = chosen;
+    if (shown)
+        HandCameraToBars();
 }
 
 // ---------------------------------------------------------------------------------------------

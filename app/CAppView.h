@@ -239,6 +239,10 @@ protected:
     CAppDoc* GetAppDoc() const;
     void CreateStandardCameras();
     void DestroyStandardCameras();
+    // Before the view frees its cameras: the trackball and lighting bars let go of the one they show
+    // (true when they held one of them); HandCameraToBars then gives them the view's camera.
+    bool ReleaseCamerasFromBars();
+    void HandCameraToBars();
     // Draws the window's picture into the back buffer: the rendered image when there is one, else the
     // scene, then the overlays. True when drawn; the context is then left current.
     bool DrawPicture();

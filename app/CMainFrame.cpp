@@ -30,6 +30,7 @@
 #include "pages/CPreviewAnimationToolbar.h"
 #include "pages/CPreviewPropertyBar.h"
 #include "pages/KTControlDrawing.h"
+#include "pages/KTControls.h"
 #include "platform/Event.h"
 #include "platform/MessageBox.h"
 
@@ -931,9 +932,9 @@ void CMainFrame::OnUpdateWindowNext(wxUpdateUIEvent& event) {
 
 bool CMainFrame::TryBefore(wxEvent& event) {
     const wxEventType type = event.GetEventType();
-    if (m_routing || (type != wxEVT_MENU && type != wxEVT_UPDATE_UI))
+    if (m_routing || (type != wxEVT_MENU && type != wxEVT_UPDATE_UI && type != KT_EVT_NOTIFY))
         return wxFrame::TryBefore(event);
-    // The active view, then its document, before the frame.
+    // The active view, then its document, before the frame (the bars' notifications too).
     m_routing = true;
     bool handled = false;
     if (m_activeView != nullptr) {

@@ -346,5 +346,25 @@ static_assert(OutsideStockRange(kPathEditorIds, sizeof(kPathEditorIds) / sizeof(
               "a path editor command id falls into wxWidgets' stock id range");
 static_assert(FitMenuItems(kPathEditorIds, sizeof(kPathEditorIds) / sizeof(kPathEditorIds[0])),
               "a path editor command id does not fit a menu item");
+// The trackball and lighting tool bars: constraint buttons, the angle step and its menu, the menu
+// button, and the trackball's and the ball's control ids.
+inline constexpr int kTrackballAboutY = 9174;
+inline constexpr int kTrackballAboutX = 9175;
+inline constexpr int kTrackballAboutZ = 9176;
+inline constexpr int kTrackballStep = 9189;
+inline constexpr int kTrackballStepFirst = 9159; // 0, 5, 10, 15, 22.5, 30, 45, 60, 90 degrees: 9159 .. 9167
+inline constexpr int kTrackballStepLast = 9167;
+inline constexpr int kTrackballMenuButton = 10941;
+inline constexpr int kObjectTrackballControl = 9794;
+inline constexpr int kLightingBallControl = 9797;
+inline constexpr int kTrackballBarIds[] = {
+    kTrackballAboutY,     kTrackballAboutX,        kTrackballAboutZ,     kTrackballStep,
+    kTrackballStepFirst,  kTrackballStepLast,      kTrackballMenuButton, kObjectTrackballControl,
+    kLightingBallControl,
+};
+static_assert(OutsideStockRange(kTrackballBarIds, sizeof(kTrackballBarIds) / sizeof(kTrackballBarIds[0])),
+              "a trackball bar id falls into wxWidgets' stock id range");
+static_assert(FitMenuItems(kTrackballBarIds, sizeof(kTrackballBarIds) / sizeof(kTrackballBarIds[0])),
+              "a trackball bar id does not fit a menu item");
 
 } // namespace cmd

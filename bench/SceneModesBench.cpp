@@ -1,7 +1,8 @@
 // The program's window with a scene of n spheres: a switch into the extrusion editor and back to the
 // scene views, a switch into the web assistant pane and back, select all and inserting a cube, each sent
-// as the menus send it and timed until the window is idle again (its views painted). The program runs in
-// this process on a private display (Xvfb with openbox) started for these benchmarks.
+// as the menus send it and timed until the window is idle again (its views painted); and the trackball
+// bar and the lighting ball drawing their pictures. The program runs in this process on a private
+// display (Xvfb with openbox) started for these benchmarks.
 
 #include "app/CAppDoc.h"
 #include "app/CAppDocTemplate.h"
@@ -14,10 +15,13 @@
 #include "editors/CAnimationReel.h"
 #include "editors/CAnimationTimeLine.h"
 #include "editors/CAnimationToolbar.h"
+#include "editors/CLightingToolbar.h"
+#include "editors/CTrackballToolbar.h"
 #include "foundation/UndoManager.h"
 #include "geometry/CSphereObject.h"
 #include "platform/ProgramFolder.h"
 #include "platform/ResourceModule.h"
+#include "scene/CNamedObjectList.h"
 #include "scene/CSceneObject.h"
 #include "scene/CVectorKeyFrame.h"
 #include "scene/CVectorKeyFrameList.h"
@@ -419,5 +423,54 @@ void BM_ReelPaint(benchmark::State& state) {
     PumpUntilIdle();
 }
 BENCHMARK(BM_ReelPaint)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
+// The trackball bar drawing the selected sphere of about n triangles (the sphere, then the object's two
+// passes) and the lighting ball drawing 8 system lights, each as a display refresh asks; frames a second.
+void TrackballFrames(benchmark::State& state, bool lightingBall) {
+    Program program(0);
+    if (!program.Ready(state))
+        return;
+    CTrackballToolbar* trackball = program.Frame()->GetTrackballToolbar();
+    CLightingToolbar* lighting = program.Frame()->GetLightingToolbar();
+    if (lightingBall) {
+        while (program.Doc()->GetScene()->GetSystemLightList()->GetCount() < 8)
+            program.Send(cmd::kAddLight);
+    } else {
+        // A sphere of s segments and r rings has 2 s (r - 1) triangles.
+        const int segments = state.range(0) <= 1000 ? 25 : state.range(0) <= 10000 ? 100 : 250;
+        const int rings = int(state.range(0) / (2 * segments)) + 1;
+        auto* sphere = new CSphereObject;
+        {
+            KTUndoSuppressor suppress;
+            sphere->EnableUndo();
+            sphere->SetSegments(segments);
+            sphere->SetRings(rings);
+            sphere->Regenerate();
+            program.Doc()->GetScene()->AddObject(sphere, false, false, false);
+            sphere->UpdateBounds();
+        }
+        program.Doc()->SelectObject(sphere, 1, 1);
+    }
+    Settle();
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        if (lightingBall)
+            lighting->RedrawLightingBall();
+        else
+            trackball->RefreshDisplay();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    program.ForgetUndo();
+}
+
+void BM_TrackballDrawMesh(benchmark::State& state) {
+    TrackballFrames(state, false);
+}
+BENCHMARK(BM_TrackballDrawMesh)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_LightingBallDrawEightLights(benchmark::State& state) {
+    TrackballFrames(state, true);
+}
+BENCHMARK(BM_LightingBallDrawEightLights)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
