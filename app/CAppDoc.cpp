@@ -717,7 +717,7 @@ void CAppDoc::DisconnectFromBars() {
     if (CEditPropertyBar* edit = GetEditPropertyBar())
         edit->ClearAll();
     if (CPreviewPropertyBar* preview = GetPreviewPropertyBar())
-        preview->ClearPages();
+        preview->DetachExportData();
     if (CLightingToolbar* lighting = GetLightingToolbar()) {
         lighting->SetSelectedObject(nullptr);
         lighting->SetViewer(nullptr);

@@ -169,7 +169,7 @@ TEST(CExportDataProfile, StoredScalesAreHeldToTheSliderRange) {
     CExportData d;
     ASSERT_TRUE(d.SaveProfile(path.c_str()));
     Bytes b = ReadBytes(path);
-    for (const auto [stored, expected] : {std::pair{1, 1.0}, {7, 1.0}, {-3, 0.001}}) {
+    for (const auto& [stored, expected] : {std::pair{1, 1.0}, {7, 1.0}, {-3, 0.001}}) {
         kalvotest::PutWord(b, 132, uint32_t(stored));
         WriteBytes(path, b);
         CExportData loaded;
