@@ -132,10 +132,6 @@ KTString CVectorGeneralSettingsPage::DefaultProfileName() {
     return KTString(wxString::Format("%s.%s", "Profile", TextOf(kProfileExtensionId)).utf8_str().data());
 }
 
-bool CVectorGeneralSettingsPage::HasQuickTime() const {
-    CKalvo3DApp* app = GetKalvoApp();
-    return app != nullptr && app->EnsureQuickTime() != nullptr;
-}
 
 // ---- Creation ----
 
@@ -153,7 +149,9 @@ bool CVectorGeneralSettingsPage::OnInitDialog() {
     slider(kDetail, 0, 100, 10, 1);
     slider(kStep, 4, 20, 4, 2);
     if (auto* format = dynamic_cast<wxChoice*>(Item(kFormat))) {
-        const bool quickTime = HasQuickTime();
+        CKalvo3DApp* app = GetKalvoApp();
+        const bool quickTime = app != nullptr && app->EnsureQuickTime() != nullptr;
+        m_listHasQuickTime = quickTime;
         for (unsigned id = kFirstFormatNameId; id < kFirstFormatNameId + 9; ++id)
             if (quickTime || id != kQuickTimeNameId)
                 format->Append(TextOf(id));

@@ -60,7 +60,8 @@ protected:
     bool OnInitDialog() override;
 
 private:
-    bool HasQuickTime() const;
+    // Whether the format list holds the QuickTime entry (fixed when the list is filled).
+    bool HasQuickTime() const { return m_listHasQuickTime; }
     void UpdateTypeControls();
     void UpdateStepControls();
     void EnableRateControls();
@@ -88,4 +89,5 @@ private:
     std::unique_ptr<KTFloatKeyStrokeEdit> m_keyFrameEdit;
     std::unique_ptr<KTSpinButtonControl> m_keyFrameSpin;
     std::unique_ptr<KTSliderControl> m_scaleSlider;
+    bool m_listHasQuickTime = false;
 };
