@@ -159,6 +159,32 @@ TEST_F(GeneralPageWithoutQuickTime, WithoutSettingsNoHandlerChangesAnythingOrTel
     EXPECT_TRUE(recorder->Commands().empty());
 }
 
+TEST_F(GeneralPageWithoutQuickTime, TheVideoSpinsStoreTheirPositionAndMarkTheDocument) {
+    settings->m_vectorExportType = CExportData::kTypeFLV;
+    settings->m_vectorCodecs.flvRateControl = 1;
+    Refill();
+    auto* edit = Control<wxTextCtrl>(General(), 1691);
+    wxWindow* spin = Control(General(), 1692);
+    ASSERT_NE(edit, nullptr);
+    ASSERT_NE(spin, nullptr);
+    EXPECT_EQ(edit->GetValue(), "15");
+    document->Modify(false);
+    // A press on the upper arrow steps up by one.
+    guitest::Click(spin, wxPoint(spin->GetClientSize().x / 2, 3));
+    PumpUntilIdle();
+    EXPECT_EQ(settings->m_vectorCodecs.flvBitRate, 16);
+    EXPECT_EQ(edit->GetValue(), "16");
+    EXPECT_TRUE(document->IsModified());
+    // Typed values are truncated; text that is no number keeps the stored value.
+    TypeAndLeave(edit, "40.9");
+    EXPECT_EQ(settings->m_vectorCodecs.flvBitRate, 40);
+    TypeAndLeave(Control(General(), 1693), "12");
+    EXPECT_EQ(settings->m_vectorCodecs.flvKeyFrameInterval, 12);
+    TypeAndLeave(edit, "");
+    EXPECT_EQ(settings->m_vectorCodecs.flvBitRate, 40);
+    EXPECT_EQ(edit->GetValue(), "40");
+}
+
 // ---- Fill page ----
 
 TEST_F(GeneralPageWithoutQuickTime, TheFillListFollowsTheTypeAndTheFinalRuleEnablesShadingWithoutLights) {
