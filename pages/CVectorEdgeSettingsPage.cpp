@@ -83,13 +83,6 @@ bool CVectorEdgeSettingsPage::OnInitDialog() {
         spin = std::make_unique<KTSpinButtonControl>(this, spinId);
         PairEditWithSpin({edit.get(), spin.get(), 1.0, 0}, 0, upper);
     };
-    auto slider = [this](int id, int lower, int upper, int line, int page) {
-        if (auto* item = dynamic_cast<wxSlider*>(Item(id))) {
-            item->SetRange(lower, upper);
-            item->SetLineSize(line);
-            item->SetPageSize(page);
-        }
-    };
     pair(m_angleEdit, kAngle, m_angleSpin, kAngleSpin, 90);
     m_colorButton = std::make_unique<KTColorButton>(this, kColor, g_CustomColors, 1);
     if (CExportData* settings = GetExportData()) {
@@ -101,7 +94,7 @@ bool CVectorEdgeSettingsPage::OnInitDialog() {
             modes->Append(LoadStringText(id));
     pair(m_amountEdit, kAmount, m_amountSpin, kAmountSpin, 360);
     m_factorSlider = std::make_unique<KTSliderControl>(this, kFactor);
-    slider(kFactor, 5, 95, 1, 10);
+    SetupSlider(kFactor, 5, 95, 1, 10);
     if (wxWindow* preview = Item(kPreview)) {
         const wxSize size = preview->GetSize();
         m_previewSize = std::min(size.x, size.y);
@@ -110,7 +103,7 @@ bool CVectorEdgeSettingsPage::OnInitDialog() {
     m_preview = std::make_unique<KTImageDisplayButton>(this, kPreview);
     pair(m_widthEdit, kWidth, m_widthSpin, kWidthSpin, 1000);
     m_previewScaleSlider = std::make_unique<KTSliderControl>(this, kPreviewScale);
-    slider(kPreviewScale, 1, 5, 1, 5);
+    SetupSlider(kPreviewScale, 1, 5, 1, 5);
 
     for (int id : {kSharpOnly, kBit20, kBit21, kBit22})
         Bind(wxEVT_CHECKBOX, &CVectorEdgeSettingsPage::OnCheck, this, id);
@@ -132,19 +125,13 @@ void CVectorEdgeSettingsPage::UpdateEdgeControls() {
     KTVectorStyles& styles = settings->m_defaultStyles;
     const bool edges = styles.HasEdges();
     const bool pen = styles.TestBit14() != 0;
-    auto check = [this](int id, bool enable, bool checked) {
-        if (auto* box = dynamic_cast<wxCheckBox*>(Item(id))) {
-            box->Enable(enable);
-            box->SetValue(checked);
-        }
-    };
     if (pen && styles.TestBit20())
         styles.ClearBit20();
-    check(kBit20, edges && !pen, styles.TestBit20() != 0);
-    check(kBit21, edges, styles.TestBit21() != 0);
-    check(kBit22, edges, styles.TestBit22() != 0);
+    SetCheck(kBit20, edges && !pen, styles.TestBit20() != 0);
+    SetCheck(kBit21, edges, styles.TestBit21() != 0);
+    SetCheck(kBit22, edges, styles.TestBit22() != 0);
     const bool sharpOnly = settings->m_engineFlagBit11 != 0;
-    check(kSharpOnly, edges, sharpOnly);
+    SetCheck(kSharpOnly, edges, sharpOnly);
     EnableItems({kAngleLabel, kAngle, kAngleSpin}, edges && sharpOnly);
     // Written without a change event: showing rounds the text, never the stored angle.
     m_angleEdit->SetValue(float(settings->m_engineValueD), 0);
@@ -169,10 +156,8 @@ void CVectorEdgeSettingsPage::UpdateEdgeControls() {
         const int entry = styles.GetChoice();
         choice->SetSelection(entry >= 0 && entry < int(choice->GetCount()) ? entry : wxNOT_FOUND);
     }
-    if (auto* scale = dynamic_cast<wxSlider*>(Item(kPreviewScale)))
-        scale->SetValue(settings->m_edgePreviewValue);
-    if (auto* factor = dynamic_cast<wxSlider*>(Item(kFactor)))
-        factor->SetValue(PositionOfFactor(styles.GetFactor()));
+    SetSliderPosition(kPreviewScale, settings->m_edgePreviewValue);
+    SetSliderPosition(kFactor, PositionOfFactor(styles.GetFactor()));
     m_amountEdit->SetValue(float(styles.GetAmount()), 0);
     m_amountSpin->SetPos(int(styles.GetAmount()));
     UpdateLinePreview();
@@ -208,8 +193,7 @@ bool CVectorEdgeSettingsPage::ClearControls() {
         return true;
     Filling([&] {
         for (int id : {kBit20, kBit21, kBit22, kSharpOnly})
-            if (auto* box = dynamic_cast<wxCheckBox*>(Item(id)))
-                box->SetValue(false);
+            SetCheck(id, false);
         if (auto* modes = dynamic_cast<wxChoice*>(Item(kEdgeMode)))
             modes->SetSelection(wxNOT_FOUND);
         m_angleEdit->Clear();
@@ -226,8 +210,7 @@ void CVectorEdgeSettingsPage::OnCheck(wxCommandEvent& event) {
     if (settings == nullptr || !AreControlsCreated())
         return;
     KTVectorStyles& styles = settings->m_defaultStyles;
-    auto* box = dynamic_cast<wxCheckBox*>(Item(event.GetId()));
-    const bool checked = box != nullptr && box->GetValue();
+    const bool checked = GetCheck(event.GetId());
     switch (event.GetId()) {
     case kSharpOnly:
         settings->m_engineFlagBit11 = checked ? 1 : 0;
@@ -309,12 +292,8 @@ void CVectorEdgeSettingsPage::CommitWidth() {
     if (!AreControlsCreated())
         return;
     if (!m_widthEdit->HasFiniteValue()) {
-        // Empty or no number: nothing is stored, the stored width is shown again.
-        platform::Beep();
-        if (settings != nullptr) {
-            m_widthEdit->SetValue(float(settings->m_defaultStyles.GetLineWidth()), 2);
-            m_widthSpin->SetPos(int(std::lround(settings->m_defaultStyles.GetLineWidth() * 100.0)));
-        }
+        const double stored = settings != nullptr ? settings->m_defaultStyles.GetLineWidth() : 0.0;
+        RefuseTypedValue({m_widthEdit.get(), m_widthSpin.get(), 100.0, 2}, settings != nullptr ? &stored : nullptr);
         return;
     }
     const double value = std::clamp(double(m_widthEdit->GetValue()) + 0.001, 0.0, 10.0);
@@ -336,11 +315,8 @@ void CVectorEdgeSettingsPage::CommitAmount(bool onReturn) {
     if (!AreControlsCreated())
         return;
     if (!m_amountEdit->HasFiniteValue()) {
-        platform::Beep();
-        if (settings != nullptr) {
-            m_amountEdit->SetValue(float(settings->m_defaultStyles.GetAmount()), 0);
-            m_amountSpin->SetPos(int(settings->m_defaultStyles.GetAmount()));
-        }
+        const double stored = settings != nullptr ? settings->m_defaultStyles.GetAmount() : 0.0;
+        RefuseTypedValue({m_amountEdit.get(), m_amountSpin.get(), 1.0, 0}, settings != nullptr ? &stored : nullptr);
         return;
     }
     double value = m_amountEdit->GetValue();

@@ -3,8 +3,12 @@
 #include "app/CAppDoc.h"
 #include "app/CEditPropertyBar.h"
 #include "pages/CPropertyListBar.h"
+#include "pages/KTPageProtocol.h"
+#include "platform/MessageBox.h"
 
+#include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/slider.h>
 
 #include <algorithm>
 
@@ -68,6 +72,52 @@ void CVectorExportPropertyPage::ShowItems(std::initializer_list<int> ids, bool s
 void CVectorExportPropertyPage::EnableItems(std::initializer_list<int> ids, bool enable) const {
     for (int id : ids)
         EnableItem(id, enable);
+}
+
+void CVectorExportPropertyPage::SetCheck(int id, bool checked) const {
+    if (auto* check = dynamic_cast<wxCheckBox*>(Item(id)))
+        check->SetValue(checked);
+}
+
+void CVectorExportPropertyPage::SetCheck(int id, bool enable, bool checked) const {
+    if (auto* check = dynamic_cast<wxCheckBox*>(Item(id))) {
+        check->Enable(enable);
+        check->SetValue(checked);
+    }
+}
+
+bool CVectorExportPropertyPage::GetCheck(int id) const {
+    auto* check = dynamic_cast<wxCheckBox*>(Item(id));
+    return check != nullptr && check->GetValue();
+}
+
+int CVectorExportPropertyPage::GetSelection(int id) const {
+    auto* choice = dynamic_cast<wxChoice*>(Item(id));
+    return choice != nullptr ? choice->GetSelection() : wxNOT_FOUND;
+}
+
+int CVectorExportPropertyPage::GetSliderPosition(int id) const {
+    auto* slider = dynamic_cast<wxSlider*>(Item(id));
+    return slider != nullptr ? slider->GetValue() : 0;
+}
+
+void CVectorExportPropertyPage::SetSliderPosition(int id, int position) const {
+    if (auto* slider = dynamic_cast<wxSlider*>(Item(id)))
+        slider->SetValue(position);
+}
+
+void CVectorExportPropertyPage::SetupSlider(int id, int lower, int upper, int line, int page) const {
+    if (auto* slider = dynamic_cast<wxSlider*>(Item(id))) {
+        slider->SetRange(lower, upper);
+        slider->SetLineSize(line);
+        slider->SetPageSize(page);
+    }
+}
+
+void CVectorExportPropertyPage::RefuseTypedValue(const KTValueEditPair& pair, const double* stored) {
+    platform::Beep();
+    if (stored != nullptr)
+        ShowValue(pair, *stored);
 }
 
 void CVectorExportPropertyPage::MarkContent() {

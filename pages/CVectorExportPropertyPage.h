@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class CExportData;
+struct KTValueEditPair;
 class CSceneObject;
 
 class CVectorExportPropertyPage : public CPropertyListPage {
@@ -48,6 +49,17 @@ protected:
     void EnableItem(int id, bool enable) const;
     void ShowItems(std::initializer_list<int> ids, bool show) const;
     void EnableItems(std::initializer_list<int> ids, bool enable) const;
+    // Typed state of the page's own controls (nothing for a control the layout lacks).
+    void SetCheck(int id, bool checked) const;
+    // Enables the check box and sets its mark.
+    void SetCheck(int id, bool enable, bool checked) const;
+    bool GetCheck(int id) const;
+    int GetSelection(int id) const;
+    int GetSliderPosition(int id) const;
+    void SetSliderPosition(int id, int position) const;
+    void SetupSlider(int id, int lower, int upper, int line, int page) const;
+    // Text that is no number: a beep, and the pair shows the stored value again (when there is one).
+    static void RefuseTypedValue(const KTValueEditPair& pair, const double* stored);
     // SetHasContent(true) unless the page is filling.
     void MarkContent();
     // A command with the id and the page as its object to the bar's owner (the bar's parent when it

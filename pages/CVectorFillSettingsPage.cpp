@@ -60,11 +60,7 @@ bool CVectorFillSettingsPage::OnInitDialog() {
     };
     pair(m_secondCountEdit, kSecondCount, m_secondCountSpin, kSecondSpin);
     pair(m_thirdCountEdit, kThirdCount, m_thirdCountSpin, kThirdSpin);
-    if (auto* slider = dynamic_cast<wxSlider*>(Item(kAmount))) {
-        slider->SetRange(5, 100);
-        slider->SetLineSize(1);
-        slider->SetPageSize(5);
-    }
+    SetupSlider(kAmount, 5, 100, 1, 5);
     m_colorButton = std::make_unique<KTColorButton>(this, kColor, g_CustomColors, 1);
     if (CExportData* settings = GetExportData()) {
         m_colorButton->SetColor(ColorRefOf(settings->m_engineColor));
@@ -88,8 +84,7 @@ void CVectorFillSettingsPage::EnableFillControls(bool enable) {
 void CVectorFillSettingsPage::EnableSecondFillControls(bool enable) {
     EnableItems({kSecondFill, kSecondCount, kSecondSpin}, enable);
     if (!enable)
-        if (auto* check = dynamic_cast<wxCheckBox*>(Item(kSecondFill)))
-            check->SetValue(false);
+        SetCheck(kSecondFill, false);
 }
 
 void CVectorFillSettingsPage::EnableThirdFillControls(bool enable) {
@@ -113,23 +108,16 @@ void CVectorFillSettingsPage::UpdateFillControls() {
     }
     const bool fill = styles.HasFill();
     const int mode = styles.GetFillMode();
-    auto check = [this](int id, bool enable, bool checked) {
-        if (auto* box = dynamic_cast<wxCheckBox*>(Item(id))) {
-            box->Enable(enable);
-            box->SetValue(checked);
-        }
-    };
-    check(kShading, fill && lights, settings->m_engineFlagBit15 != 0);
-    if (auto* slider = dynamic_cast<wxSlider*>(Item(kAmount)))
-        slider->SetValue(settings->m_enginePercent);
+    SetCheck(kShading, fill && lights, settings->m_engineFlagBit15 != 0);
+    SetSliderPosition(kAmount, settings->m_enginePercent);
     m_colorButton->SetColor(ColorRefOf(settings->m_engineColor));
     m_colorButton->Redraw();
     const bool second = fill && mode != 4 && mode != 6 && lights;
-    check(kSecondFill, second, settings->m_engineFlagBit14 != 0);
+    SetCheck(kSecondFill, second, settings->m_engineFlagBit14 != 0);
     EnableItems({kSecondLabel, kSecondCount, kSecondSpin}, second && settings->m_engineFlagBit14 != 0);
     m_secondCountEdit->SetValue(settings->m_engineValueA);
     m_secondCountSpin->SetPos(settings->m_engineValueA);
-    check(kThirdFill, fill, settings->m_engineFlagBit13 != 0);
+    SetCheck(kThirdFill, fill, settings->m_engineFlagBit13 != 0);
     EnableItems({kThirdLabel, kThirdCount, kThirdSpin}, fill && settings->m_engineFlagBit13 != 0);
     m_thirdCountEdit->SetValue(settings->m_engineValueB);
     m_thirdCountSpin->SetPos(settings->m_engineValueB);
@@ -171,8 +159,7 @@ bool CVectorFillSettingsPage::ClearControls() {
         if (auto* choice = dynamic_cast<wxChoice*>(Item(kFillMode)))
             choice->SetSelection(wxNOT_FOUND);
         for (int id : {kSecondFill, kShading, kThirdFill})
-            if (auto* box = dynamic_cast<wxCheckBox*>(Item(id)))
-                box->SetValue(false);
+            SetCheck(id, false);
         m_secondCountEdit->Clear();
         m_thirdCountEdit->Clear();
         EnableControls(false);
@@ -185,8 +172,7 @@ void CVectorFillSettingsPage::OnCheck(wxCommandEvent& event) {
     CExportData* settings = GetExportData();
     if (settings == nullptr || !AreControlsCreated())
         return;
-    auto* box = dynamic_cast<wxCheckBox*>(Item(event.GetId()));
-    const int32_t checked = box != nullptr && box->GetValue() ? 1 : 0;
+    const int32_t checked = GetCheck(event.GetId()) ? 1 : 0;
     switch (event.GetId()) {
     case kShading:
         settings->m_engineFlagBit15 = checked;

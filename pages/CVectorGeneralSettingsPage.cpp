@@ -138,16 +138,9 @@ KTString CVectorGeneralSettingsPage::DefaultProfileName() {
 bool CVectorGeneralSettingsPage::OnInitDialog() {
     ScaleToBarFont();
     m_scaleSlider = std::make_unique<KTSliderControl>(this, kScale);
-    auto slider = [this](int id, int lower, int upper, int page, int line) {
-        if (auto* item = dynamic_cast<wxSlider*>(Item(id))) {
-            item->SetRange(lower, upper);
-            item->SetPageSize(page);
-            item->SetLineSize(line);
-        }
-    };
-    slider(kScale, 0, 30, 3, 1);
-    slider(kDetail, 0, 100, 10, 1);
-    slider(kStep, 4, 20, 4, 2);
+    SetupSlider(kScale, 0, 30, 1, 3);
+    SetupSlider(kDetail, 0, 100, 1, 10);
+    SetupSlider(kStep, 4, 20, 2, 4);
     if (auto* format = dynamic_cast<wxChoice*>(Item(kFormat))) {
         CKalvo3DApp* app = GetKalvoApp();
         const bool quickTime = app != nullptr && app->EnsureQuickTime() != nullptr;
@@ -161,8 +154,8 @@ bool CVectorGeneralSettingsPage::OnInitDialog() {
             if (const KTCodecNameList* list = app->EnsureQuickTime())
                 for (const KTCodecNameSpec& codec : list->entries)
                     codecs->Append(wxString::FromUTF8(codec.name.GetString()));
-    slider(kQuality, 0, 5, 1, 1);
-    slider(kQuantizer, 0, 30, 1, 1);
+    SetupSlider(kQuality, 0, 5, 1, 1);
+    SetupSlider(kQuantizer, 0, 30, 1, 1);
     m_bitRateEdit = std::make_unique<KTFloatKeyStrokeEdit>(this, kBitRate, 0);
     m_bitRateSpin = std::make_unique<KTSpinButtonControl>(this, kBitRateSpin);
     PairEditWithSpin({m_bitRateEdit.get(), m_bitRateSpin.get(), 1.0, 0}, 0, 750);
@@ -203,31 +196,6 @@ void CVectorGeneralSettingsPage::FillChoice(int id, std::initializer_list<unsign
 void CVectorGeneralSettingsPage::SetItemText(int id, unsigned stringId) {
     if (wxWindow* item = Item(id))
         item->SetLabel(TextOf(stringId));
-}
-
-void CVectorGeneralSettingsPage::SetCheck(int id, bool checked) {
-    if (auto* check = dynamic_cast<wxCheckBox*>(Item(id)))
-        check->SetValue(checked);
-}
-
-bool CVectorGeneralSettingsPage::GetCheck(int id) const {
-    auto* check = dynamic_cast<wxCheckBox*>(Item(id));
-    return check != nullptr && check->GetValue();
-}
-
-int CVectorGeneralSettingsPage::GetSelection(int id) const {
-    auto* choice = dynamic_cast<wxChoice*>(Item(id));
-    return choice != nullptr ? choice->GetSelection() : wxNOT_FOUND;
-}
-
-int CVectorGeneralSettingsPage::GetSliderPosition(int id) const {
-    auto* slider = dynamic_cast<wxSlider*>(Item(id));
-    return slider != nullptr ? slider->GetValue() : 0;
-}
-
-void CVectorGeneralSettingsPage::SetSliderPosition(int id, int position) {
-    if (auto* slider = dynamic_cast<wxSlider*>(Item(id)))
-        slider->SetValue(position);
 }
 
 // ---- Filling ----
@@ -552,9 +520,8 @@ void CVectorGeneralSettingsPage::CommitEdit(int id) {
     const float value = edit->GetValue();
     // Text that is no finite number (or one no 32-bit field holds) stores nothing.
     if (!edit->HasFiniteValue() || std::fabs(value) >= 2147483520.0f) {
-        platform::Beep();
-        edit->SetValue(float(field), 0);
-        spin->SetPos(field);
+        const double stored = field;
+        RefuseTypedValue({edit, spin, 1.0, 0}, &stored);
         return;
     }
     field = int32_t(std::trunc(value));

@@ -67,11 +67,6 @@ private:
     void EnableRateControls();
     void FillChoice(int id, std::initializer_list<unsigned> stringIds, int selection);
     void SetItemText(int id, unsigned stringId);
-    void SetCheck(int id, bool checked);
-    bool GetCheck(int id) const;
-    int GetSelection(int id) const;
-    int GetSliderPosition(int id) const;
-    void SetSliderPosition(int id, int position);
 
     void OnFormat(wxCommandEvent& event);
     void OnCheck(wxCommandEvent& event);
