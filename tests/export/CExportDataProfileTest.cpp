@@ -228,3 +228,21 @@ TEST(CExportDataProfile, VersionsTwoAndThreeTakeTheirStoredStepAndIgnoreThePrese
     }
     std::filesystem::remove_all(path.parent_path());
 }
+
+TEST(CExportDataProfile, EveryCutOfAValidProfileLoadsNothing) {
+    const auto path = ProfilePath("cut.kro");
+    CExportData source = DistinctSettings();
+    source.m_engineValueA = 2;
+    source.m_stepCount = 6;
+    ASSERT_TRUE(source.SaveProfile(path.c_str()));
+    const Bytes valid = ReadBytes(path);
+    CExportData d;
+    d.m_detailLevel = 55;
+    const Bytes before = kalvotest::Store([&](KTArchive& ar) { d.Serialize(ar); });
+    for (size_t cut = 0; cut < valid.size(); ++cut) {
+        WriteBytes(path, Bytes(valid.begin(), valid.begin() + long(cut)));
+        EXPECT_FALSE(d.LoadProfile(path.c_str())) << cut;
+    }
+    EXPECT_EQ(kalvotest::Store([&](KTArchive& ar) { d.Serialize(ar); }), before);
+    std::filesystem::remove_all(path.parent_path());
+}
