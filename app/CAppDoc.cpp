@@ -721,7 +721,7 @@ void CAppDoc::DisconnectFromBars() {
     if (CEditPropertyBar* edit = GetEditPropertyBar())
         edit->ClearAll();
     if (CPreviewPropertyBar* preview = GetPreviewPropertyBar())
-        preview->ClearPages();
+        preview->DetachExportData();
     if (CLightingToolbar* lighting = GetLightingToolbar()) {
         lighting->SetSelectedLight(nullptr);
         lighting->SetViewer(nullptr);

@@ -120,6 +120,11 @@ public:
     int GetShowCommand() const { return m_nCmdShow; }
     // For tests: a run without compressors.
     void ClearCodecList();
+    // The compressors offered from now on (tests).
+    void SetCodecList(std::unique_ptr<KTCodecNameList> list) {
+        m_pCodecList = std::move(list);
+        m_bQuickTimeTried = true;
+    }
     // The process's arguments after the program name, as the start-up reads them.
     void SetCommandLine(std::vector<KTString> arguments) { m_commandLine = std::move(arguments); }
 

@@ -366,5 +366,15 @@ static_assert(OutsideStockRange(kTrackballBarIds, sizeof(kTrackballBarIds) / siz
               "a trackball bar id falls into wxWidgets' stock id range");
 static_assert(FitMenuItems(kTrackballBarIds, sizeof(kTrackballBarIds) / sizeof(kTrackballBarIds[0])),
               "a trackball bar id does not fit a menu item");
+// The preview-and-export bars: the view's commands from the settings pages (scale, export type, KLVT
+// option), the property bar's mode buttons, the tool bar's buttons, its reel and its file-size command.
+inline constexpr int kPreviewBarIds[] = {
+    1134, 1135, 9201, 9243, 9244, 9093, 9217, 9209, 9065, 9218,
+    9007, 9006, 9009, 9014, 9013, 9010, 9210, 9104, 1136,
+};
+static_assert(OutsideStockRange(kPreviewBarIds, sizeof(kPreviewBarIds) / sizeof(kPreviewBarIds[0])),
+              "a preview bar id falls into wxWidgets' stock id range");
+static_assert(FitMenuItems(kPreviewBarIds, sizeof(kPreviewBarIds) / sizeof(kPreviewBarIds[0])),
+              "a preview bar id does not fit a menu item");
 
 } // namespace cmd

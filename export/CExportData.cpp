@@ -6,6 +6,7 @@
 #include "movie/KTUserRenderOptions.h"
 #include "foundation/SafeSaveFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -386,6 +387,25 @@ bool CExportData::SaveProfile(const char* path) {
     return true;
 }
 
+namespace {
+
+bool InRange(int32_t v, int32_t lower, int32_t upper) {
+    return v >= lower && v <= upper;
+}
+
+// Whether every value of a read profile is one the settings can hold.
+bool IsValidProfile(const KTUserRenderOptions& o) {
+    const float edgeAngle = std::bit_cast<float>(o.m_settings14to19[1]);
+    return InRange(o.m_fillMode, -1, 11) && InRange(o.m_edgeMode, -1, 7) && InRange(o.m_setting2, 0, 100) &&
+           InRange(o.m_settings14to19[3], 1, 8) && InRange(o.m_settings21to23[2], 1, 8) &&
+           InRange(o.m_setting26, 4, 20) && std::isfinite(o.m_lineWidth) && std::isfinite(o.m_factor) &&
+           std::isfinite(o.m_amount) && std::isfinite(edgeAngle) &&
+           // the fill amount becomes an integer
+           std::isfinite(o.m_setting20) && std::fabs(o.m_setting20) < 2147483647.0;
+}
+
+} // namespace
+
 bool CExportData::LoadProfile(const char* path) {
     if (!path || !*path)
         return false;
@@ -393,11 +413,16 @@ bool CExportData::LoadProfile(const char* path) {
     if (!file.Open(path, KTFile::modeRead | KTFile::typeBinary))
         return false;
     KTUserRenderOptions o;
-    {
+    try {
         KTArchive ar(&file, KTArchive::load | KTArchive::bNoFlushOnDelete, 4096);
         o.Serialize(ar);
+    } catch (KTException* e) {
+        e->Delete();
+        return false;
     }
     file.Close();
+    if (!IsValidProfile(o))
+        return false;
 
     m_defaultStyles.SetFillMode(o.m_fillMode);
     m_defaultStyles.SetLineColor(uint32_t(o.m_lineColor));
@@ -426,7 +451,9 @@ bool CExportData::LoadProfile(const char* path) {
     m_stepCount = o.m_setting26;
     m_stepCountAuto = o.m_setting27;
     m_engineValueC = o.m_setting28;
-    if (o.m_version >= 4) // earlier profiles hold no scale
-        m_swfScale = double(o.m_setting29);
+    // The scale is stored as an integer: every scale below 1 was saved as 0, which keeps the settings'
+    // scale; other values are held to the page's range.
+    if (o.m_version >= 4 && o.m_setting29 != 0)
+        m_swfScale = std::clamp(double(o.m_setting29), 0.001, 1.0);
     return true;
 }

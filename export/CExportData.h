@@ -56,8 +56,10 @@ public:
     // Stores version 21; loads versions 1 to 21 with their repairs (another version: archive cause 8).
     void Serialize(KTArchive& ar) override;
 
-    // Profile files: false when no path is given or the file cannot be opened (or, saving, written);
-    // archive errors while reading propagate. Saving replaces the file only once it is complete.
+    // Profile files: false when no path is given or the file cannot be opened (or, saving, written).
+    // Loading reads the whole record first and changes nothing unless it reads and holds valid values
+    // (modes the styles define, counts 1-8, step 4-20, detail 0-100, finite numbers). Saving replaces
+    // the file only once it is complete.
     bool LoadProfile(const char* path);
     bool SaveProfile(const char* path);
 

@@ -395,7 +395,7 @@ TEST(CExportData, ProfileFiles) {
 
     CExportData back;
     ASSERT_TRUE(back.LoadProfile(path.c_str()));
-    d.m_swfScale = 3.0;
+    d.m_swfScale = 1.0; // 3 is held to the scale's range
     EXPECT_FALSE(CExportDataDiffers(d, back));
     EXPECT_EQ(back.m_defaultStyles.GetFillMode(), 2);
     EXPECT_EQ(back.m_defaultStyles.GetEdgeMode(), 1);
@@ -438,20 +438,15 @@ TEST(CExportData, VersionOneProfileDerivesItsLaterValues) {
     EXPECT_FALSE(d.m_defaultStyles.TestBit20());
     EXPECT_TRUE(d.m_defaultStyles.TestBit22());
 
-    // An unknown profile version raises the archive exception.
+    // An unknown profile version loads nothing.
     Bytes bad = w.bytes();
     kalvotest::PutWord(bad, 0, 9);
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bad.data()), std::streamsize(bad.size()));
     }
-    int cause = 0;
-    try {
-        d.LoadProfile(path.c_str());
-    } catch (KTArchiveException* e) {
-        cause = e->m_cause;
-        e->Delete();
-    }
-    EXPECT_EQ(cause, KTArchiveException::badSchema);
+    const CExportData before(d);
+    EXPECT_FALSE(d.LoadProfile(path.c_str()));
+    EXPECT_FALSE(CExportDataDiffers(before, d));
     std::filesystem::remove_all(path.parent_path());
 }
