@@ -202,9 +202,22 @@ void KTAppModelerView::Attach(CSceneObject* scene, C3DObject* object) {
 }
 
 void KTAppModelerView::FrameEditedObject() {
-    for (int i = 0; i < KTModeler::kViewports; ++i)
-        if (KTModelerViewportController* c = m_modeler.GetViewport(i))
-            c->FrameEditedObject();
+    // The document frames the object as the modeler opens: the cameras move, the object is not edited.
+    auto frame = [this] {
+        const uint8_t modified = m_modeler.modified;
+        for (int i = 0; i < KTModeler::kViewports; ++i)
+            if (KTModelerViewportController* c = m_modeler.GetViewport(i))
+                c->FrameEditedObject();
+        m_modeler.modified = modified;
+    };
+    frame();
+    // The frame lays the view out after the switch: the viewports frame again at their final sizes,
+    // which is no edit of the document.
+    if (m_window != nullptr)
+        m_window->CallAfter([frame] {
+            KTUndoSuppressor suppress;
+            frame();
+        });
 }
 
 CAppDoc* KTAppModelerView::Document() const {
@@ -758,11 +771,20 @@ void KTAppModelerView::UpdateCommand(wxUpdateUIEvent& event) {
     const int id = event.GetId();
     const bool M = m.meshEditMode != 0, T = m.textureEditMode != 0;
     CMeshObject* mesh = m.editMesh;
+    // The mesh's own counts are brought up to date by its commands and drawing only: selected faces
+    // and vertices are counted here from their flags.
+    int faces = 0, vertices = 0;
+    if (mesh != nullptr) {
+        for (int i = 0; i < mesh->GetTriangleCount(); ++i)
+            faces += (mesh->GetTriangle(i).modelerFlags & KTMeshTriangle::kSelected) ? 1 : 0;
+        for (int i = 0; i < mesh->GetVertexCount(); ++i)
+            vertices += (mesh->GetVertices()[i].flags & CMeshVertexArray::kSelected) ? 1 : 0;
+    }
     C3DObject* obj = m.selectedObject;
     const int S = m.selectionMode;
-    const int F = mesh ? mesh->GetSelectedFaceCount() : 0;
+    const int F = faces;
     const int E = mesh ? mesh->GetSelectedEdgeCount() : 0;
-    const int V = mesh ? mesh->GetSelectedVertexCount() : 0;
+    const int V = vertices;
     const int N = mesh ? mesh->GetTriangleCount() : 0;
     const bool faceRule = mesh != nullptr && F > 0;
     const bool moveRule = obj != nullptr || (mesh != nullptr && F + E + V > 0);
@@ -770,9 +792,8 @@ void KTAppModelerView::UpdateCommand(wxUpdateUIEvent& event) {
     const bool menu =
         event.GetEventObject() != nullptr && dynamic_cast<wxMenu*>(event.GetEventObject()) != nullptr;
     const KTModelerTool* tool = m.GetCurrentTool();
-    bool ax = false, ay = false, az = false;
-    CVector axes;
-    m.GetConstraintAxes(axes, ax, ay, az);
+    // The axes as set (GetConstraintAxes reports all three when none is).
+    const bool ax = m.constraintAxes.x != 0.0, ay = m.constraintAxes.y != 0.0, az = m.constraintAxes.z != 0.0;
     const bool noAxis = !ax && !ay && !az;
     const int surfaces = mesh ? mesh->GetSurfaceCount() : 0;
     auto box = [&](int plane) {

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <vector>
 #include <string>
 
 #include <wx/window.h>
@@ -79,6 +82,21 @@ void ExpectPane(wxWindow* window, const Pane& pane, const std::string& what) {
     }
     EXPECT_TRUE(window->IsShown()) << what;
     EXPECT_EQ(r, wxRect(pane.x, pane.y, pane.w, pane.h)) << what;
+}
+
+std::vector<int> SelectedVertices(CMeshObject* mesh) {
+    std::vector<int> found;
+    for (int i = 0; i < mesh->GetVertexCount(); ++i)
+        if (mesh->GetVertices()[i].flags & 0x2)
+            found.push_back(i);
+    return found;
+}
+
+int SelectedFaceCount(CMeshObject* mesh) {
+    int n = 0;
+    for (int i = 0; i < mesh->GetTriangleCount(); ++i)
+        n += (mesh->GetTriangle(i).modelerFlags & KTMeshTriangle::kSelected) ? 1 : 0;
+    return n;
 }
 
 class ModelerViewTest : public viewtest::ViewTest {
@@ -215,9 +233,27 @@ TEST_F(ModelerViewTest, TheCommandRulesFollowTheModelerState) {
     const int steps = UndoManager::GetUndoStack()->GetStepCount();
     guitest::SendCommand(frame, 10714);
     EXPECT_EQ(UndoManager::GetUndoStack()->GetStepCount(), steps);
+    // In face mode select all, then flip the faces: a step, whose name the undo text then shows.
+    guitest::SendCommand(frame, 10616);
+    EXPECT_TRUE(guitest::QueryCommand(frame, 10616).checked);
+    ASSERT_TRUE(guitest::QueryCommand(frame, 10620).enabled);
+    guitest::SendCommand(frame, 10620);
+    guitest::PumpUntilIdle();
+    // The rules count the faces the command selected.
+    EXPECT_TRUE(guitest::QueryCommand(frame, 10714).enabled);
+    guitest::SendCommand(frame, 10714);
+    EXPECT_TRUE(guitest::QueryCommand(frame, 10551).enabled);
+    EXPECT_NE(guitest::QueryCommand(frame, 10551).text, LoadStringText(2502));
+    // The constraint toggles.
+    for (int id : {10716, 10717, 10718}) {
+        guitest::SendCommand(frame, id);
+        EXPECT_TRUE(guitest::QueryCommand(frame, id).checked) << id;
+        guitest::SendCommand(frame, id);
+        EXPECT_FALSE(guitest::QueryCommand(frame, id).checked) << id;
+    }
     // The status panes.
-    const int f = Modeler().editMesh->GetSelectedFaceCount(), e = Modeler().editMesh->GetSelectedEdgeCount(),
-              v = Modeler().editMesh->GetSelectedVertexCount();
+    const int f = int(SelectedFaceCount(Modeler().editMesh)), e = Modeler().editMesh->GetSelectedEdgeCount(),
+              v = int(SelectedVertices(Modeler().editMesh).size());
     EXPECT_EQ(guitest::QueryCommand(frame, 10066).text,
               wxString::Format("Faces %d  Edges %d  Vertices %d", f, e, v));
     EXPECT_TRUE(guitest::QueryCommand(frame, 10065).text.StartsWith("X "));
@@ -277,7 +313,7 @@ TEST_F(ModelerViewTest, EachViewportShowsTheCubeAndItsCaption) {
         window->Update();
         guitest::PumpFor(std::chrono::milliseconds(100));
         const wxImage shot = guitest::ScreenShot(window);
-        guitest::SavePicture(shot, "modeler/viewport_" + std::to_string(i));
+        guitest::SavePicture(shot, "modeler/viewport_" + std::to_string(i) + ".png");
         // The top view: the cube covers the square its corners project to.
         if (Modeler().GetViewport(i)->GetViewKind() == 5) {
             const CVector a = Modeler().GetViewport(i)->WorldToWindow(CVector(-0.3, 0, -0.3));
@@ -289,6 +325,62 @@ TEST_F(ModelerViewTest, EachViewportShowsTheCubeAndItsCaption) {
         }
     }
     EXPECT_TRUE(view->GetViewportWindow(3)->GetCaptionButton() != nullptr);
+}
+
+// The window point of a vertex of the edit mesh in a viewport.
+wxPoint Projected(KTModelerViewportController* v, CMeshObject* mesh, int vertex) {
+    const CSVector& p = mesh->GetVertices().PositionAt(vertex);
+    const CVector w = v->WorldToWindow(mesh->LocalToWorld(CVector(p.x, p.y, p.z)));
+    return wxPoint(int(std::lround(w.x)), int(std::lround(w.y)));
+}
+
+TEST_F(ModelerViewTest, AClickOnAVertexSelectsItAndARubberBandSelectsWhatItEncloses) {
+    guitest::SendCommand(frame, 10692);
+    ASSERT_TRUE(guitest::QueryCommand(frame, 10613).enabled);
+    guitest::SendCommand(frame, 10613);
+    ASSERT_EQ(Modeler().GetSelectionMode(), 0);
+    guitest::PumpUntilIdle();
+    CMeshObject* mesh = Modeler().editMesh;
+    ASSERT_NE(mesh, nullptr);
+    KTModelerViewportView* front = view->GetViewportWindow(1);
+    KTModelerViewportController* c = front->GetController();
+    ASSERT_EQ(c->GetViewKind(), 1);
+    ASSERT_TRUE(guitest::WaitFor([&] { return front->IsShownOnScreen() && c->GetHeight() > 100; },
+                                 "the front viewport laid out"));
+    view->FrameEditedObject();
+    guitest::PumpUntilIdle();
+    mesh->ClearSelection();
+    // The vertex lowest in the window, away from the caption and the navigation buttons.
+    int lowest = 0;
+    for (int i = 1; i < mesh->GetVertexCount(); ++i)
+        if (Projected(c, mesh, i).y > Projected(c, mesh, lowest).y)
+            lowest = i;
+    const wxPoint at = Projected(c, mesh, lowest);
+    ASSERT_GT(at.y, 40);
+    ASSERT_LT(at.y, front->GetClientSize().y);
+    guitest::Click(front, at);
+    guitest::PumpUntilIdle();
+    const std::vector<int> picked = SelectedVertices(mesh);
+    ASSERT_FALSE(picked.empty()) << "clicked at " << at.x << ", " << at.y;
+    for (int i : picked)
+        EXPECT_LE((Projected(c, mesh, i) - at).x * (Projected(c, mesh, i) - at).x +
+                      (Projected(c, mesh, i) - at).y * (Projected(c, mesh, i) - at).y,
+                  9)
+            << i;
+    // A band round the whole cube: every vertex.
+    int x0 = 100000, y0 = 100000, x1 = -100000, y1 = -100000;
+    for (int i = 0; i < mesh->GetVertexCount(); ++i) {
+        const wxPoint p = Projected(c, mesh, i);
+        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    }
+    // From the lower right (the caption button is at the upper left).
+    guitest::MoveMouse(front, wxPoint(x1 + 10, y1 + 10));
+    guitest::MouseDown();
+    guitest::MoveMouse(front, wxPoint((x0 + x1) / 2, (y0 + y1) / 2));
+    guitest::MoveMouse(front, wxPoint(x0 - 10, y0 - 10));
+    guitest::MouseUp();
+    guitest::PumpUntilIdle();
+    EXPECT_EQ(int(SelectedVertices(mesh).size()), mesh->GetVertexCount());
 }
 
 } // namespace
