@@ -319,15 +319,23 @@ void KTModelerViewportView::Nudge(int arrowBit) {
 // --- Navigation buttons
 
 void KTModelerViewportView::OnNavigationButton(wxCommandEvent& event) {
-    const int id = event.GetId();
-    if (event.GetInt() != KTN_CHECKTOGGLED || GetNavigationButton(id) == nullptr) {
+    // The button by its window (the notice carries the control's id).
+    int id = 0;
+    for (int candidate : {kPanButtonId, kOrbitButtonId, kZoomButtonId})
+        if (GetNavigationButton(candidate)->GetWindow() == event.GetEventObject())
+            id = candidate;
+    if (event.GetInt() != KTN_CHECKTOGGLED || id == 0) {
         event.Skip();
         return;
     }
-    // The button took the capture for its own press: the drag is this window's.
-    if (KTTransparentButton* button = GetNavigationButton(id))
-        if (wxWindow* w = button->GetWindow(); w != nullptr && w->HasCapture())
-            w->ReleaseMouse();
+    // The button takes the capture for its own press after this notice: the drag starts once it has,
+    // and takes the capture over.
+    CallAfter([this, id] { StartNavigation(id); });
+}
+
+void KTModelerViewportView::StartNavigation(int id) {
+    if (wxWindow* w = GetNavigationButton(id)->GetWindow(); w != nullptr && w->HasCapture())
+        w->ReleaseMouse();
     int pressButton = KTEvent::kLeftButton;
     if (id == kPanButtonId) {
         m_flags |= kPanDrag;

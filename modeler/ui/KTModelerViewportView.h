@@ -67,6 +67,8 @@ private:
     void OnKeyUp(wxKeyEvent& event);
     void OnNavigationButton(wxCommandEvent& event);
     void OnCaptionButton(wxCommandEvent& event);
+    // A navigation button's drag begins (pan, orbit or zoom).
+    void StartNavigation(int id);
     void Press(int button, const wxPoint& at, const wxMouseEvent* mouse);
     void ReleaseLeft(const wxPoint& at, const wxMouseEvent* mouse);
     void DrawConstraint();

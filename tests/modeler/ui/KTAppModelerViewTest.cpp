@@ -26,6 +26,8 @@
 #include "modeler/KTModelerViewportController.h"
 #include "modeler/ui/KTModelerTextureMapperView.h"
 #include "modeler/ui/KTModelerViewportView.h"
+#include "pages/KTImageButtons.h"
+#include "scene/CCameraObject.h"
 #include "pages/KTMessageBox.h"
 #include "platform/MessageBox.h"
 #include "scene/CSceneObject.h"
@@ -381,6 +383,52 @@ TEST_F(ModelerViewTest, AClickOnAVertexSelectsItAndARubberBandSelectsWhatItEnclo
     guitest::MouseUp();
     guitest::PumpUntilIdle();
     EXPECT_EQ(int(SelectedVertices(mesh).size()), mesh->GetVertexCount());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ModelerViewTest, TheOrbitButtonTurnsThePerspectiveCameraAndLeavesThePreferenceAsItFoundIt) {
+    guitest::SendCommand(frame, 10692);
+    guitest::PumpUntilIdle();
+    KTModelerViewportView* perspective = view->GetViewportWindow(3);
+    KTModelerViewportController* c = perspective->GetController();
+    ASSERT_EQ(c->GetViewKind(), 0);
+    ASSERT_TRUE(guitest::WaitFor([&] { return perspective->IsShownOnScreen() && c->GetHeight() > 100; },
+                                 "the perspective viewport laid out"));
+    // The pan button is hidden in the perspective view, the orbit button shown; the reverse elsewhere.
+    KTTransparentButton* orbit = perspective->GetNavigationButton(KTModelerViewportView::kOrbitButtonId);
+    KTTransparentButton* pan = perspective->GetNavigationButton(KTModelerViewportView::kPanButtonId);
+    ASSERT_TRUE(orbit != nullptr && pan != nullptr);
+    EXPECT_TRUE(orbit->GetWindow()->IsShown());
+    EXPECT_FALSE(pan->GetWindow()->IsShown());
+    EXPECT_TRUE(view->GetViewportWindow(1)
+                    ->GetNavigationButton(KTModelerViewportView::kPanButtonId)
+                    ->GetWindow()
+                    ->IsShown());
+    for (uint32_t preference : {0u, 1u}) {
+        SCOPED_TRACE(preference);
+        app->GetPreferences().navigationButtons = preference;
+        const CVector before = c->GetCamera()->GetWorldOrigin();
+        wxWindow* button = orbit->GetWindow();
+        ASSERT_TRUE(guitest::WaitFor([&] { return button->IsShownOnScreen(); }, "the orbit button shown"));
+        guitest::PumpFor(std::chrono::milliseconds(200));
+        guitest::MoveMouse(button, wxPoint(16, 16));
+        guitest::PumpUntilIdle();
+        guitest::MouseDown();
+        guitest::PumpUntilIdle();
+        EXPECT_TRUE(perspective->GetWindowFlags() & KTModelerViewportView::kOrbitDrag);
+        EXPECT_EQ(app->GetPreferences().navigationButtons, 1u);
+        const wxPoint start = perspective->ScreenToClient(button->ClientToScreen(wxPoint(16, 16)));
+        for (int step = 1; step <= 4; ++step)
+            guitest::MoveMouse(perspective, start + wxPoint(-30 * step, 10 * step));
+        guitest::MouseUp();
+        guitest::PumpUntilIdle();
+        EXPECT_FALSE(perspective->GetWindowFlags() & KTModelerViewportView::kNavigationDrag);
+        EXPECT_EQ(app->GetPreferences().navigationButtons, preference);
+        EXPECT_GT((c->GetCamera()->GetWorldOrigin() - before).Length(), 1e-3);
+    }
 }
 
 } // namespace
