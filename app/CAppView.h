@@ -220,6 +220,7 @@ public:
     bool EnsureContext();
     // The child id the canvas is made with (before OnCreate).
     void SetWindowId(int id) { m_windowId = id; }
+    int GetWindowId() const { return m_windowId; }
     // The canvas is being destroyed with its parent.
     void OnCanvasDestroyed();
     // The window's picture as a paint draws it now (read back from the back buffer, rows from the bottom,

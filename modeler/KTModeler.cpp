@@ -10,6 +10,7 @@
 #include "modeler/KTModelerToolGenerators.h"
 #include "modeler/KTModelerToolMover.h"
 #include "modeler/KTModelerToolSelector.h"
+#include "modeler/KTModelerTextureMapper.h"
 #include "modeler/KTModelerViewportController.h"
 #include "render/KTGLPickNames.h"
 #include "render/KTGLUTShapes.h"
@@ -80,6 +81,8 @@ KTModeler::~KTModeler() {
         scene = nullptr;
     }
     DeleteParts();
+    delete textureMapper;
+    textureMapper = nullptr;
 }
 
 void KTModeler::DeleteParts() {
@@ -102,6 +105,8 @@ void KTModeler::Initialize() {
     modifierFlags = 0;
     editMesh = nullptr;
     defaultNudgeStep = 10;
+    if (!textureMapper)
+        textureMapper = new KTModelerTextureMapper(this);
     ResetOptions();
     savedTime = 0.0;
     generating = 0;
@@ -979,6 +984,8 @@ void KTModeler::Undo() {
     if (currentTool)
         currentTool->Reset();
     NotifyView(kNotifyContent);
+    if (textureMapper)
+        textureMapper->FitUVWindow(true);
     Redraw();
 }
 
@@ -991,6 +998,8 @@ void KTModeler::Redo() {
     if (currentTool)
         currentTool->Reset();
     NotifyView(kNotifyContent);
+    if (textureMapper)
+        textureMapper->FitUVWindow(true);
     Redraw();
 }
 
@@ -1000,6 +1009,10 @@ void KTModeler::InvalidateViews() {
     for (KTModelerViewportController* viewport : viewports)
         if (viewport)
             viewport->Invalidate();
+    if (textureMapper) {
+        textureMapper->FitUVWindow(false);
+        textureMapper->Invalidate();
+    }
 }
 
 void KTModeler::InvalidateDragViewport() {
@@ -1020,6 +1033,8 @@ void KTModeler::FlushViewRedraws() {
     for (KTModelerViewportController* viewport : viewports)
         if (viewport)
             viewport->RedrawIfPending();
+    if (textureMapper)
+        textureMapper->RedrawIfPending();
 }
 
 void KTModeler::Redraw() {

@@ -22,6 +22,7 @@ class CSceneObject;
 class KTEvent;
 class KTGLPickNames;
 class KTModelerState;
+class KTModelerTextureMapper;
 class KTModelerTool;
 class KTModelerToolSelector;
 class KTModelerViewportController;
@@ -244,6 +245,7 @@ public:
     int GetCurrentToolIndex() const { return currentToolIndex; }
     KTModelerTool* GetTool(int index) const { return index >= 0 && index < kTools ? tools[index] : nullptr; }
     KTModelerToolSelector* GetSelector() const;
+    KTModelerTextureMapper* GetTextureMapper() const { return textureMapper; }
     KTModelerViewportController* GetViewport(int index) const {
         return index >= 0 && index < kViewports ? viewports[index] : nullptr;
     }
@@ -289,6 +291,8 @@ public:
     CSVector pointerPosition;
     int32_t viewportLayout = 3;
     KTModelerViewportController* viewports[kViewports] = {};
+    // The editor of texture coordinates; owned.
+    KTModelerTextureMapper* textureMapper = nullptr;
     // The root was a mesh without triangles when it was attached.
     uint8_t rootHasNoTriangles = 0;
 

@@ -13,6 +13,7 @@
 #include "materials/CMaterial.h"
 #include "modeler/KTEvent.h"
 #include "modeler/KTModeler.h"
+#include "modeler/KTModelerTextureMapper.h"
 #include "modeler/KTModelerToolMover.h"
 #include "modeler/KTModelerState.h"
 #include "modeler/KTModelerTool.h"
@@ -423,6 +424,8 @@ bool KTModelerViewportController::HandleEvent(const KTEvent& e) {
 }
 
 void KTModelerViewportController::HandleButtonDown(const KTEvent& e) {
+    if (KTModelerTextureMapper* mapper = m_modeler->GetTextureMapper())
+        mapper->ClearUVSelection();
     UpdatePointerPosition(e.x, e.y);
     if (m_modeler->modifierFlags == (KTModeler::kCtrl | KTModeler::kShift)) {
         m_modeler->PickConstraintAxis(this, e.x, e.y);

@@ -58,6 +58,13 @@ void BitmapText(const char* text) {
         glutBitmapCharacter(GLUT_BITMAP_TIMES_ROMAN_10, static_cast<unsigned char>(*c));
 }
 
+void HelveticaText(const char* text) {
+    if (!text || !Ensure())
+        return;
+    for (const char* c = text; *c; ++c)
+        glutBitmapCharacter(GLUT_BITMAP_HELVETICA_12, static_cast<unsigned char>(*c));
+}
+
 void SolidSphere(double radius, int slices, int stacks) {
     if (Ensure()) {
         glutSolidSphere(radius, slices, stacks);

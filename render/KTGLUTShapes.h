@@ -9,6 +9,8 @@ namespace ktglut {
 bool Ensure();
 // Text at the current raster position in the 10-point Times Roman bitmap font.
 void BitmapText(const char* text);
+// The same in the 12-point Helvetica bitmap font.
+void HelveticaText(const char* text);
 void SolidSphere(double radius, int slices, int stacks);
 void SolidCone(double base, double height, int slices, int stacks);
 void SolidCube(double edge);

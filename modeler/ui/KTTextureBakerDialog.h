@@ -1,16 +1,16 @@
 #pragma once
 // KTTextureBakerDialog: how textures are baked before a 3DS, Papervision3D or XAML export writes the
 // baked images (dialog 894): the image size (list 2306: 256, 512, 1024), the baker level (list 2307) and
-// 32-bit images with alpha (check box 1891). OK reads the controls into the settings record.
+// 32-bit images with alpha (check box 1891). OK reads the controls into the settings record. The
+// document shows it modally; Create makes the same dialog modeless.
 
 #include <cstdint>
+#include <memory>
 
-#include <wx/checkbox.h>
-#include <wx/choice.h>
 #include <wx/dialog.h>
-#include <wx/xrc/xmlres.h>
 
-#include "app/AppResources.h"
+class KTCheckBox;
+class KTComboBox;
 
 class KTTextureBakerDialog : public wxDialog {
 public:
@@ -27,35 +27,32 @@ public:
         int32_t level = 3;
     };
 
-    explicit KTTextureBakerDialog(wxWindow* parent) {
-        m_loaded = LoadXrcResource(kTemplateId) &&
-                   wxXmlResource::Get()->LoadDialog(this, parent, wxString::Format("%d", kTemplateId));
-        if (!m_loaded)
-            return;
-        if (auto* sizes = dynamic_cast<wxChoice*>(FindWindow(kSizeListId)))
-            sizes->SetSelection(1);
-        if (auto* levels = dynamic_cast<wxChoice*>(FindWindow(kLevelListId)))
-            levels->SetSelection(3);
-        if (auto* alpha = dynamic_cast<wxCheckBox*>(FindWindow(kAlphaId)))
-            alpha->SetValue(false);
-        Bind(wxEVT_BUTTON, &KTTextureBakerDialog::OnOK, this, wxID_OK);
-    }
+    // The modal form: the dialog made from its template for ShowModal.
+    explicit KTTextureBakerDialog(wxWindow* parent);
+    // The modeless form: nothing until Create.
+    KTTextureBakerDialog();
+    ~KTTextureBakerDialog() override;
+
+    // Makes the dialog (shown) without a modal loop; false when the template is missing.
+    bool Create(wxWindow* parent);
     bool IsLoaded() const { return m_loaded; }
     const Settings& GetSettings() const { return m_settings; }
+    // The image size of a position in list 2306.
+    static int32_t SizeOfIndex(int index) { return index == 0 ? 256 : index == 1 ? 512 : 1024; }
+
+protected:
+    virtual bool OnInitDialog();
+    virtual void OnOK();
+    virtual void OnCancel();
 
 private:
-    void OnOK(wxCommandEvent&) {
-        if (auto* alpha = dynamic_cast<wxCheckBox*>(FindWindow(kAlphaId)))
-            m_settings.alpha = alpha->GetValue() ? 1 : 0;
-        if (auto* levels = dynamic_cast<wxChoice*>(FindWindow(kLevelListId)))
-            m_settings.level = levels->GetSelection();
-        if (auto* sizes = dynamic_cast<wxChoice*>(FindWindow(kSizeListId))) {
-            const int index = sizes->GetSelection();
-            m_settings.size = index == 0 ? 256 : index == 1 ? 512 : 1024;
-        }
-        EndModal(wxID_OK);
-    }
+    bool Load(wxWindow* parent);
+    void OnButton(wxCommandEvent& event);
 
     bool m_loaded = false;
+    bool m_modeless = false;
     Settings m_settings;
+    std::unique_ptr<KTComboBox> m_sizes;
+    std::unique_ptr<KTComboBox> m_levels;
+    std::unique_ptr<KTCheckBox> m_alpha;
 };
