@@ -85,8 +85,7 @@ bool SameImage(const KTMemoryDIB& a, const KTMemoryDIB& b) {
 // The frame a preview renderer of the dialog's kind draws of the finish.
 std::unique_ptr<KTMemoryDIB> RenderHere(const CFinish& finish) {
     CPreviewSceneRenderer renderer(1, 0);
-    auto* material = new CMaterial;
-    material->AddRef();
+    auto* material = Held(new CMaterial);
     material->SetFinish(finish, nullptr);
     material->SetTime(0.0);
     renderer.ApplyMaterial(material);
