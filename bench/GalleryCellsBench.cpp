@@ -17,6 +17,7 @@ namespace {
 
 CMaterial* CheckerMaterial() {
     auto* material = new CMaterial;
+    material->EnableUndo();
     material->AddRef();
     CFinish finish = material->finish;
     finish.colorMap.SetPattern(new CCheckerPattern);
@@ -32,6 +33,7 @@ void BM_CellThumbnail(benchmark::State& state) {
     CPreviewSceneRenderer renderer(kind, environmentOnly ? 1 : 0);
     CMaterial* material = CheckerMaterial();
     auto* environment = new CEnvironment;
+    environment->EnableUndo();
     environment->AddRef();
     if (kind == 1 && !environmentOnly)
         renderer.ApplyMaterial(material);
@@ -67,6 +69,7 @@ BENCHMARK(BM_TextureBake)->Unit(benchmark::kMillisecond);
 void BM_ReadDroppedMaterialBlock(benchmark::State& state) {
     const int side = int(std::sqrt(double(state.range(0)) * 1024.0 / 3.0));
     CMaterial* material = new CMaterial;
+    material->EnableUndo();
     material->AddRef();
     CFinish finish = material->finish;
     auto* image = new CImagePattern;

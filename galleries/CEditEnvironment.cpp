@@ -189,6 +189,7 @@ int CEditEnvironment::OnRenderProgress(CDrawingParameters* parameters, int perce
 void CEditEnvironment::RenderPreview() {
     wxBusyCursor wait;
     auto* temporary = new CEnvironment;
+    temporary->EnableUndo();
     temporary->AddRef();
     SetProgressShown(true);
     ApplyControls();

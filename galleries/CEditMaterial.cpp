@@ -436,6 +436,7 @@ void CEditMaterial::OnBakeProgress(void* context, int percent) {
 void CEditMaterial::RenderPreview() {
     wxBusyCursor wait;
     auto* temporary = new CMaterial;
+    temporary->EnableUndo();
     temporary->AddRef();
     SetProgressShown(true, kPreviewStatusId);
     ApplyControls();

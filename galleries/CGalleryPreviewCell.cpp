@@ -210,6 +210,8 @@ bool CGalleryPreviewCell::OnDrop(wxDataObject* data, wxDragResult effect, const 
     }
     if (item == nullptr)
         return false;
+    // Read items are the cell's: its last reference frees them.
+    item->EnableUndo();
     item->AddRef();
     SetObject(item, false);
     item->Release();

@@ -85,8 +85,7 @@ bool SameImage(const KTMemoryDIB& a, const KTMemoryDIB& b) {
 // The frame a preview renderer of the dialog's kind draws of the finish.
 std::unique_ptr<KTMemoryDIB> RenderHere(const CFinish& finish) {
     CPreviewSceneRenderer renderer(1, 0);
-    auto* material = new CMaterial;
-    material->AddRef();
+    auto* material = Held(new CMaterial);
     material->SetFinish(finish, nullptr);
     material->SetTime(0.0);
     renderer.ApplyMaterial(material);
@@ -405,10 +404,10 @@ class SceneNamesTest : public EditMaterialTest {
 protected:
     void SetUp() override {
         EditMaterialTest::SetUp();
-        scene = new CSceneObject;
-        scene->AddRef();
+        scene = Held(new CSceneObject);
         for (const char* name : {"a", "b", "c"}) {
             auto* object = new C3DObject;
+            object->EnableUndo();
             object->SetName(name);
             scene->AddChild(object);
             objects.push_back(object);
@@ -442,8 +441,10 @@ TEST_F(SceneNamesTest, AMaterialUsedTwiceOpensUnderTheNextFreeNumberedName) {
 }
 
 TEST_F(SceneNamesTest, TakenEmptyAndLongNamesAreCheckedOnOk) {
-    CMaterial* gold = Use(0, NewMaterial("Gold"));
-    Use(1, NewMaterial("Silver"));
+    CMaterial* goldItem = NewMaterial("Gold");
+    CMaterial* silverItem = NewMaterial("Silver");
+    CMaterial* gold = Use(0, goldItem);
+    Use(1, silverItem);
     CMaterial* fallback = NewMaterial("Default");
     SetDefaultMaterial(fallback);
 
@@ -486,6 +487,8 @@ TEST_F(SceneNamesTest, TakenEmptyAndLongNamesAreCheckedOnOk) {
     EXPECT_EQ(std::string(read->GetDescription().GetString()), longName);
     delete read;
     fallback->Release();
+    goldItem->Release();
+    silverItem->Release();
 }
 
 TEST_F(EditMaterialTest, CancelLeavesTheMaterialsRecordByteForByte) {

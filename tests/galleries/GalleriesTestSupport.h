@@ -40,9 +40,10 @@ inline void AddProgramResources() {
     (void)added;
 }
 
-// A referenced material named name, its one key at time 0.
+// A referenced, managed material named name, its one key at time 0.
 inline CMaterial* NewMaterial(const char* name) {
     auto* material = new CMaterial;
+    material->EnableUndo();
     material->AddRef();
     material->SetDescription(name);
     material->SetName(name);
@@ -52,11 +53,19 @@ inline CMaterial* NewMaterial(const char* name) {
 
 inline CEnvironment* NewEnvironment(const char* name) {
     auto* environment = new CEnvironment;
+    environment->EnableUndo();
     environment->AddRef();
     environment->SetDescription(name);
     environment->SetName(name);
     environment->SetTime(0.0);
     return environment;
+}
+
+// A managed object with one reference of the caller's.
+template <class T> T* Held(T* object) {
+    object->EnableUndo();
+    object->AddRef();
+    return object;
 }
 
 // The first key's finish, for building a material.

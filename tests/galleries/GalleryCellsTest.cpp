@@ -132,8 +132,7 @@ TEST_F(CellsTest, EachFormatsDragCarriesTheLayoutOfItsBlock) {
     FirstFinish(material).colorMap.SetPattern(new CAgatePattern);
     material->SetTime(0.0);
     CEnvironment* environment = NewEnvironment("Haze");
-    auto* set = new FramedSet;
-    set->AddRef();
+    auto* set = Held(new FramedSet);
     auto* materials = Make<CMaterialPreviewWindow>(0, kFormatMaterial);
     auto* environments = Make<CEnvironmentPreviewWindow>(1, kFormatEnvironment);
     auto* presets = Make<CAnimationPreviewWindow>(2, kFormatLightingSet);
@@ -179,10 +178,8 @@ TEST_F(CellsTest, EachFormatsDragCarriesTheLayoutOfItsBlock) {
 }
 
 TEST_F(CellsTest, TheEndOfADragStopsTheSourcesAnimationByTheEffect) {
-    auto* material = new FramedMaterial;
-    material->AddRef();
-    auto* set = new FramedSet;
-    set->AddRef();
+    auto* material = Held(new FramedMaterial);
+    auto* set = Held(new FramedSet);
     auto* materials = Make<CMaterialPreviewWindow>(0, kFormatMaterial);
     auto* presets = Make<CAnimationPreviewWindow>(1, kFormatAnimationSet);
     materials->SetMaterial(material, nullptr);
@@ -215,8 +212,7 @@ TEST_F(CellsTest, TheEndOfADragStopsTheSourcesAnimationByTheEffect) {
 }
 
 TEST_F(CellsTest, ClickingAPlayingCellStopsItAtItsRestingFrameAndAgainRestartsIt) {
-    auto* set = new FramedSet;
-    set->AddRef();
+    auto* set = Held(new FramedSet);
     auto* cell = Make<CAnimationPreviewWindow>(0, kFormatCount);
     cell->SetObject(set, false);
     int ticks = 0;
@@ -308,8 +304,7 @@ TEST_F(CellsTest, DropsOfHostileBlocksChangeNotifyAndBreakNothing) {
     for (uint32_t token : {0u, 0xFFFFFFFFu, 77777u})
         EXPECT_EQ(ReadSetBlock(BuildSetBlock(1, token).data(), 8, KT_RUNTIME_CLASS(CAnimationSet), option),
                   nullptr);
-    auto* set = new FramedSet;
-    set->AddRef();
+    auto* set = Held(new FramedSet);
     uint32_t token = 0;
     {
         const KTDragSetToken registered(set);
@@ -438,16 +433,14 @@ TEST_F(CellsTest, ItemsWhoseFilesCannotBeReadAreShownBrokenAndTheirNeighboursAsT
     std::vector<CGalleryPreviewCell*> cells;
     std::vector<CPreviewObject*> items;
     for (size_t i = 0; i < paths.size(); ++i) {
-        auto* material = new CMaterial;
-        material->AddRef();
+        auto* material = Held(new CMaterial);
         material->SetFilePath(paths[i].c_str());
         auto* cell = Make<CMaterialPreviewWindow>(int(i), kFormatMaterial);
         cell->SetMaterial(material, nullptr);
         cells.push_back(cell);
         items.push_back(material);
     }
-    auto* set = new CAnimationSet;
-    set->AddRef();
+    auto* set = Held(new CAnimationSet);
     set->SetFilePath(presetPath.c_str());
     auto* presetCell = Make<CAnimationPreviewWindow>(4, kFormatAnimationSet);
     presetCell->SetObject(set, false);
