@@ -2,6 +2,7 @@
 
 #include "app/AppResources.h"
 #include "app/CMainFrame.h"
+#include "editors/CAnimationReel.h"
 #include "pages/KTImageButtons.h"
 
 #include <wx/button.h>
@@ -45,17 +46,24 @@ CPreviewAnimationToolbar::CPreviewAnimationToolbar() {
 CPreviewAnimationToolbar::~CPreviewAnimationToolbar() = default;
 
 void CPreviewAnimationToolbar::CreateReel(const wxRect& rect) {
-    // The film-reel strip of the rendered frames (CAnimationReel, control 9104) is made here; until then
-    // a plain framed window holds its place, so that the layout and the frame controls stand as with it.
-    m_reel = new wxWindow(this, kReelId, rect.GetPosition(), rect.GetSize(), wxBORDER_SUNKEN);
+    // The film-reel strip of the rendered frames (a visible child).
+    auto* reel = new CAnimationReel;
+    if (reel->CreateReel(0x50000000, rect, this, kReelId)) {
+        m_animationReel = reel;
+        m_reel = reel;
+    } else {
+        delete reel;
+        m_reel = new wxWindow(this, kReelId, rect.GetPosition(), rect.GetSize(), wxBORDER_SUNKEN);
+    }
 }
 
 int64_t CPreviewAnimationToolbar::ReelByteCount() const {
-    // The reel's size total once the reel exists.
-    return 0;
+    return m_animationReel != nullptr ? m_animationReel->GetSizeTotal() : 0;
 }
 
 bool CPreviewAnimationToolbar::Create(wxWindow* parent, long style, int id) {
+    // The layout follows the reel's own height.
+    m_reelHeight = CAnimationReel().GetPreferredHeight();
     const int r = m_reelHeight;
     // 1.
     SetMinimumSize(r + 167, r + 32);
@@ -144,12 +152,15 @@ void CPreviewAnimationToolbar::ShowRendererLogo(bool second) {
         logo->Show(!second);
 }
 
-bool CPreviewAnimationToolbar::SetFrames(int count, CPreviewFrame*, int32_t* step, uint8_t*, int lowest,
-                                         bool reset) {
-    // The reel takes the count, the frames and the flag byte here (SetFrames), and with reset is reset
-    // after the spin (ResetFrames).
-    (void)reset;
+bool CPreviewAnimationToolbar::SetFrames(int count, CPreviewFrame* frames, int32_t* step, uint8_t* flags,
+                                         int lowest, bool reset) {
+    // The reel takes the count, the frames and the flag byte, and with reset is reset.
     m_step = step;
+    if (m_animationReel != nullptr) {
+        m_animationReel->SetFrames(std::max(count, 0), frames, flags);
+        if (reset)
+            m_animationReel->ResetFrames();
+    }
     if (count <= 0) {
         EnableFrameControls(false);
         return true;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+class CAnimationReel;
 class CPreviewFrame;
 class KTStaticBitmapButton;
 class KTTransparentButton;
@@ -123,6 +124,7 @@ private:
     wxButton* m_exportButton = nullptr;
     wxButton* m_exportFramesButton = nullptr;
     wxWindow* m_reel = nullptr;
+    CAnimationReel* m_animationReel = nullptr;
     int m_reelHeight = kReelHeight;
     bool m_created = false;
     bool m_status = false;
