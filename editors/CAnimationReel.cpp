@@ -21,7 +21,9 @@ constexpr int kFrameLabelId = 580;
 constexpr int kFrameSizeLabelId = 585;
 
 int ScrollBarHeight(const wxWindow* window) {
-    const int height = wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, window);
+    // A reel not made yet asks for the display's metric.
+    const wxWindow* metricWindow = window != nullptr && window->GetHandle() != nullptr ? window : nullptr;
+    const int height = wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, metricWindow);
     return height > 0 ? height : 16;
 }
 

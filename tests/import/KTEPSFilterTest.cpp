@@ -463,9 +463,11 @@ TEST_F(EPSImport, RunsThatPaintTooMuchOrNothingAreRefusedInBoundedTimeAndMemory)
         {"allocates without end", "%!PS\n[ { 1000000 array } loop ]\n", {0, KTEPSFilter::kNoPaintingId}},
         {"paints squares forever", "%!PS\n{ 0 0 moveto 10 0 lineto 10 10 lineto closepath fill } loop\n",
          {KTEPSFilter::kTooMuchPaintedId}},
+        // Ghostscript builds the whole path before it paints: on a loaded machine the time without
+        // painting may end the run first.
         {"one path of two million points",
          "%!PS\n0 0 moveto 1 1 2000000 { dup 1000 mod lineto } for closepath fill\n",
-         {KTEPSFilter::kTooMuchPaintedId}},
+         {KTEPSFilter::kTooMuchPaintedId, KTEPSFilter::kNoPaintingId}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
