@@ -43,14 +43,22 @@ bool CGalleryItemPage::Create(wxWindow* parent) {
             placeholder->GetContainingSizer()->Replace(placeholder, m_preview);
         placeholder->Hide();
     }
-    Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { OnSelectItem(); }, m_ids.items);
-    Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { OnSelectCategory(); }, m_ids.categories);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnNewItem(); }, m_ids.newItem);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnEditItem(); }, m_ids.edit);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDeleteItem(); }, m_ids.remove);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDuplicateItem(); }, m_ids.duplicate);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnNewCategory(); }, m_ids.newCategory);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnMoveItem(); }, m_ids.move);
+    Bind(
+        wxEVT_LISTBOX, [this](wxCommandEvent&) { OnSelectItem(); }, m_ids.items);
+    Bind(
+        wxEVT_LISTBOX, [this](wxCommandEvent&) { OnSelectCategory(); }, m_ids.categories);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnNewItem(); }, m_ids.newItem);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnEditItem(); }, m_ids.edit);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnDeleteItem(); }, m_ids.remove);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnDuplicateItem(); }, m_ids.duplicate);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnNewCategory(); }, m_ids.newCategory);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnMoveItem(); }, m_ids.move);
     m_itemIndex = -1;
     m_categoryIndex = -1;
     FillCategories();
@@ -65,18 +73,8 @@ void CGalleryItemPage::FillCategories() {
     wxListBox* list = ListOf(this, m_ids.categories);
     if (list == nullptr)
         return;
-    list->Clear();
-    m_category = nullptr;
-    CNamedObjectList& library = m_operations.GetLibrary();
-    for (KTPosition pos = library.GetHeadPosition(); pos;) {
-        auto* category = dynamic_cast<CNamedObject*>(library.GetNext(pos));
-        list->Append(category != nullptr ? wxString::FromUTF8(category->GetDescription().GetString()) : wxString());
-    }
-    const int count = int(list->GetCount());
-    if (m_categoryIndex >= count)
-        m_categoryIndex = count - 1;
-    if (m_categoryIndex < 0 && count > 0)
-        m_categoryIndex = 0;
+    FillNameList(*list, m_operations.GetLibrary());
+    m_categoryIndex = ClampLineIndex(m_categoryIndex, int(list->GetCount()));
     m_category = m_operations.CategoryAt(m_categoryIndex);
     if (m_category != nullptr)
         list->SetSelection(m_categoryIndex);
@@ -89,17 +87,8 @@ void CGalleryItemPage::FillItems() {
         return;
     list->Clear();
     if (m_category != nullptr) {
-        const CNamedObjectList& items = m_category->GetList();
-        for (KTPosition pos = items.GetHeadPosition(); pos;) {
-            CNamedObject* item = items.GetObjectAt(pos);
-            items.GetNext(pos);
-            list->Append(item != nullptr ? wxString::FromUTF8(item->GetDescription().GetString()) : wxString());
-        }
-        const int count = int(list->GetCount());
-        if (m_itemIndex >= count)
-            m_itemIndex = count - 1;
-        if (m_itemIndex < 0 && count > 0)
-            m_itemIndex = 0;
+        FillNameList(*list, m_category->GetList());
+        m_itemIndex = ClampLineIndex(m_itemIndex, int(list->GetCount()));
         if (m_itemIndex >= 0)
             list->SetSelection(m_itemIndex);
     }
@@ -150,7 +139,8 @@ void CGalleryItemPage::OnNewCategory() {
     if (prompt.DoModal() != wxID_OK)
         return;
     CNamedNamedObjectList* category = nullptr;
-    const GalleryOperations::CreateResult result = m_operations.CreateCategory(prompt.GetTypedName(), category);
+    const GalleryOperations::CreateResult result =
+        m_operations.CreateCategory(prompt.GetTypedName(), category);
     if (result == GalleryOperations::kCreateRefused)
         return;
     m_categoryIndex = m_operations.IndexOfCategory(category);

@@ -8,7 +8,8 @@
 #include "materials/CMaterialCategoryList.h"
 
 CMaterials::CMaterials()
-    : CGalleryItemPage(GalleryKind::kMaterials, GetMaterialLibrary(), {560, 107, 101, 102, 103, 104, 109, 110, 111}) {}
+    : CGalleryItemPage(GalleryKind::kMaterials, GetMaterialLibrary(),
+                       {560, 107, 101, 102, 103, 104, 109, 110, 111}) {}
 
 CGalleryPreviewCell* CMaterials::CreatePreview(const wxRect& rect) {
     auto* preview = new CMaterialPreviewWindow;

@@ -12,6 +12,22 @@ constexpr int kTemplateId = 640;
 constexpr int kListId = 101;
 } // namespace
 
+void FillNameList(wxListBox& list, const CNamedObjectList& entries) {
+    list.Clear();
+    for (KTPosition pos = entries.GetHeadPosition(); pos;) {
+        auto* entry = dynamic_cast<CNamedObject*>(entries.GetNext(pos));
+        list.Append(entry != nullptr ? wxString::FromUTF8(entry->GetDescription().GetString()) : wxString());
+    }
+}
+
+int ClampLineIndex(int index, int count) {
+    if (index >= count)
+        index = count - 1;
+    if (index < 0 && count > 0)
+        index = 0;
+    return index;
+}
+
 CMoveCategoryDialog::CMoveCategoryDialog(CNamedObjectList& library, int categoryIndex, wxWindow* parent)
     : m_library(library), m_categoryIndex(categoryIndex) {
     m_loaded = LoadDialogLayout(*this, parent, kTemplateId);
@@ -32,16 +48,8 @@ void CMoveCategoryDialog::FillCategories() {
     auto* list = dynamic_cast<wxListBox*>(FindWindow(kListId));
     if (list == nullptr)
         return;
-    list->Clear();
-    for (KTPosition pos = m_library.GetHeadPosition(); pos;) {
-        auto* category = dynamic_cast<CNamedObject*>(m_library.GetNext(pos));
-        list->Append(category != nullptr ? wxString::FromUTF8(category->GetDescription().GetString()) : wxString());
-    }
-    const int count = int(list->GetCount());
-    if (m_categoryIndex >= count)
-        m_categoryIndex = count - 1;
-    if (m_categoryIndex < 0 && count > 0)
-        m_categoryIndex = 0;
+    FillNameList(*list, m_library);
+    m_categoryIndex = ClampLineIndex(m_categoryIndex, int(list->GetCount()));
     if (m_categoryIndex >= 0)
         list->SetSelection(m_categoryIndex);
 }

@@ -7,6 +7,13 @@
 
 class CNamedObjectList;
 class KTListBox;
+class wxListBox;
+
+// Empties the list and adds one line for each entry's description, in list order.
+void FillNameList(wxListBox& list, const CNamedObjectList& entries);
+// The remembered index of a list of count lines: the last when too large, 0 when negative (-1 for an
+// empty list).
+int ClampLineIndex(int index, int count);
 
 class CMoveCategoryDialog : public wxDialog {
 public:

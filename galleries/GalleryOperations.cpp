@@ -31,7 +31,8 @@ bool SameFile(const KTString& a, const KTString& b) {
     std::error_code ec;
     if (fs::equivalent(a.GetString(), b.GetString(), ec))
         return true;
-    return !ec ? false : fs::path(a.GetString()).lexically_normal() == fs::path(b.GetString()).lexically_normal();
+    return !ec ? false
+               : fs::path(a.GetString()).lexically_normal() == fs::path(b.GetString()).lexically_normal();
 }
 
 bool Exists(const KTString& path) {
@@ -301,9 +302,9 @@ bool GalleryOperations::DeleteItem(CNamedNamedObjectList* category, CNamedObject
     if (category == nullptr || item == nullptr)
         return false;
     if (m_messages.deleteQuestion != 0 &&
-        platform::ShowMessageBox(DialogText(m_messages.deleteQuestion).GetString(),
-                                 DialogText(kAppTitleId).GetString(),
-                                 platform::kMessageYesNo | platform::kMessageIconQuestion) != platform::kAnswerYes)
+        platform::ShowMessageBox(
+            DialogText(m_messages.deleteQuestion).GetString(), DialogText(kAppTitleId).GetString(),
+            platform::kMessageYesNo | platform::kMessageIconQuestion) != platform::kAnswerYes)
         return false;
     const KTString path = item->GetFilePath();
     if (path.IsEmpty() && IsPreset())
@@ -335,7 +336,8 @@ CNamedObject* GalleryOperations::DuplicateItem(CNamedNamedObjectList* category, 
     copy->EnableUndo();
     copy->AddRef();
     copy->SetDescription(name);
-    const bool added = WriteItem(category, copy, KTString()) && category->GetList().InsertSorted(copy) != nullptr;
+    const bool added =
+        WriteItem(category, copy, KTString()) && category->GetList().InsertSorted(copy) != nullptr;
     if (!added)
         ReportWriteFailure();
     copy->Release();

@@ -102,7 +102,9 @@ public:
     static bool LoadItem(CNamedObject* item);
 
 private:
-    bool IsPreset() const { return m_kind != GalleryKind::kMaterials && m_kind != GalleryKind::kEnvironments; }
+    bool IsPreset() const {
+        return m_kind != GalleryKind::kMaterials && m_kind != GalleryKind::kEnvironments;
+    }
     void DeleteFileUnlessSame(const KTString& oldPath, const KTString& newPath) const;
 
     GalleryKind m_kind;

@@ -140,8 +140,8 @@ TEST_F(GalleryOperationsTest, TypedCategoryNamesMakeFoldersOrClearMessages) {
     struct Case {
         std::string typed;
         GalleryOperations::CreateResult result;
-        const char* folder;  // the folder made, or null
-        uint32_t message;    // 0: no message
+        const char* folder; // the folder made, or null
+        uint32_t message;   // 0: no message
     };
     const Case cases[] = {
         {"", GalleryOperations::kCreateRefused, nullptr, 3025},
@@ -215,7 +215,8 @@ TEST_F(GalleryOperationsTest, NewRewriteDuplicateAndMoveWriteRecordsThatReadBack
     for (const auto& entry : fs::recursive_directory_iterator(m_root))
         if (entry.is_regular_file())
             files.insert(fs::relative(entry.path(), m_root).string());
-    EXPECT_EQ(files, (std::set<std::string>{"Metals/Gold (2).q3m", "Stones/Gold (1).q3m", "Stones/Yellow Gold.q3m"}));
+    EXPECT_EQ(files, (std::set<std::string>{"Metals/Gold (2).q3m", "Stones/Gold (1).q3m",
+                                            "Stones/Yellow Gold.q3m"}));
 }
 
 TEST_F(GalleryOperationsTest, NoOtherItemsFileIsOverwrittenOrLost) {
@@ -233,13 +234,15 @@ TEST_F(GalleryOperationsTest, NoOtherItemsFileIsOverwrittenOrLost) {
     };
     const Case cases[] = {
         // Two names with one file-safe form.
-        {"new a/b beside a:b", [&] {
+        {"new a/b beside a:b",
+         [&] {
              CMaterial* m = NewMaterial("a/b");
              const bool done = ops.AddNewItem(metals, m);
              m->Release();
              return done;
          }},
-        {"rename Gold to a*b", [&] {
+        {"rename Gold to a*b",
+         [&] {
              const KTString old = gold->GetFilePath();
              gold->SetDescription("a*b");
              const bool done = ops.RewriteItem(metals, gold, old);
@@ -248,7 +251,8 @@ TEST_F(GalleryOperationsTest, NoOtherItemsFileIsOverwrittenOrLost) {
          }},
         // The receiving category holds the name.
         {"move Gold onto Stones' Gold", [&] { return ops.MoveItem(metals, stones, gold); }},
-        {"new Gold beside Gold", [&] {
+        {"new Gold beside Gold",
+         [&] {
              CMaterial* m = NewMaterial("Gold");
              const bool done = ops.AddNewItem(metals, m);
              m->Release();

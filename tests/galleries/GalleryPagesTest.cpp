@@ -184,7 +184,8 @@ TEST_F(GalleryPagesTest, NewCategoriesDuplicatesAndMovesThroughTheButtons) {
     // The move dialog opens on the item's own category: OK there moves nothing.
     {
         guitest::ModalDialogScript dialogs;
-        dialogs.Expect([](wxDialog& dialog) { EXPECT_EQ(Item<wxListBox>(dialog, 101)->GetSelection(), 0); }, wxID_OK);
+        dialogs.Expect([](wxDialog& dialog) { EXPECT_EQ(Item<wxListBox>(dialog, 101)->GetSelection(), 0); },
+                       wxID_OK);
         Press(page, 111);
     }
     EXPECT_EQ(Lines(page, 101).size(), 2u);
