@@ -253,4 +253,23 @@ TEST_F(GalleryPagesTest, ADamagedItemIsListedBrokenAndOnlyDeletable) {
     EXPECT_FALSE(fs::exists(m_root / "Metals/Junk.q3m"));
 }
 
+TEST_F(GalleryPagesTest, TheEnvironmentPageUsesItsOwnControls) {
+    auto* sheet = new wxPropertySheetDialog(nullptr, wxID_ANY, "Gallery Manager");
+    sheet->CreateButtons(wxOK | wxCANCEL);
+    auto* page = new CEnvironments;
+    ASSERT_TRUE(page->Create(sheet->GetBookCtrl()));
+    sheet->GetBookCtrl()->AddPage(page, "Environments");
+    sheet->Show();
+    guitest::PumpUntilIdle();
+    for (int id : {1417, 1419})
+        EXPECT_NE(dynamic_cast<wxListBox*>(page->FindWindow(id)), nullptr) << id;
+    EXPECT_NE(page->GetPreview(), nullptr);
+    EXPECT_EQ(Lines(*page, 1417).size(), size_t(GetEnvironmentLibrary().GetCount()));
+    for (int id : {1422, 1423, 1425})
+        EXPECT_EQ(IsEnabled(*page, id), page->GetSelectedItem() != nullptr) << id;
+    EXPECT_EQ(IsEnabled(*page, 1421), page->GetCategory() != nullptr);
+    sheet->Destroy();
+    guitest::PumpUntilIdle();
+}
+
 } // namespace
