@@ -25,6 +25,7 @@
 #include "galleries/CAnimationsDialog.h"
 #include "galleries/CEnvironments.h"
 #include "galleries/CMaterials.h"
+#include "scene/CAnimationSetList.h"
 #include "modeler/ui/KTModelerEditToolbar.h"
 #include "modeler/ui/KTModelerPropertyBar.h"
 #include "pages/CPreviewAnimationToolbar.h"
@@ -1197,18 +1198,18 @@ void CMainFrame::OpenGalleryManager(int firstPage) {
         wxPropertySheetDialog sheet(this, wxID_ANY, Text(kGalleryManagerCaptionId));
         sheet.CreateButtons(wxOK | wxCANCEL);
         wxBookCtrlBase* book = sheet.GetBookCtrl();
-        auto* animations = new CAnimationsDialog(kAnimationPageCaption, kAnimationPageName,
-                                                 g_AnimationsFolder, kAnimationExtension, 0);
+        auto* animations = new CAnimationsDialog(AnimationGallery(), kAnimationPageCaption,
+                                                 kAnimationPageName, g_AnimationsFolder, kAnimationExtension, 0);
         animations->Create(book);
         auto* materials = new CMaterials;
         materials->Create(book);
         auto* environments = new CEnvironments;
         environments->Create(book);
-        auto* lighting = new CAnimationsDialog(kLightingPageCaption, kLightingPageName, g_LightingFolder,
-                                               kLightingExtension, 1);
+        auto* lighting = new CAnimationsDialog(LightingSetGallery(), kLightingPageCaption, kLightingPageName,
+                                               g_LightingFolder, kLightingExtension, 1);
         lighting->Create(book);
-        auto* models =
-            new CAnimationsDialog(kModelPageCaption, kModelPageName, g_ModelsFolder, kModelExtension, 1);
+        auto* models = new CAnimationsDialog(ModelSetGallery(), kModelPageCaption, kModelPageName, g_ModelsFolder,
+                                             kModelExtension, 1);
         models->Create(book);
         book->AddPage(animations, Text(kAnimationPageCaption));
         book->AddPage(materials, Text(kMaterialPageCaption));

@@ -1,9 +1,14 @@
 #pragma once
-// CEnvironments: the gallery manager's page of the environment gallery. Only its creation is here.
+// CEnvironments: the gallery manager's page of the environment gallery.
 
-#include <wx/panel.h>
+#include "galleries/CGalleryItemPage.h"
 
-class CEnvironments : public wxPanel {
+class CEnvironments : public CGalleryItemPage {
 public:
-    bool Create(wxWindow* parent) { return wxPanel::Create(parent, wxID_ANY); }
+    CEnvironments();
+
+protected:
+    CGalleryPreviewCell* CreatePreview(const wxRect& rect) override;
+    CNamedObject* NewItem() override;
+    bool EditItem(CNamedObject* item, int itemIndex) override;
 };

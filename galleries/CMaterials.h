@@ -1,9 +1,14 @@
 #pragma once
-// CMaterials: the gallery manager's page of the material gallery. Only its creation is here.
+// CMaterials: the gallery manager's page of the material gallery.
 
-#include <wx/panel.h>
+#include "galleries/CGalleryItemPage.h"
 
-class CMaterials : public wxPanel {
+class CMaterials : public CGalleryItemPage {
 public:
-    bool Create(wxWindow* parent) { return wxPanel::Create(parent, wxID_ANY); }
+    CMaterials();
+
+protected:
+    CGalleryPreviewCell* CreatePreview(const wxRect& rect) override;
+    CNamedObject* NewItem() override;
+    bool EditItem(CNamedObject* item, int itemIndex) override;
 };

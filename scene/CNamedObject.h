@@ -52,6 +52,8 @@ public:
     void SetName(const KTString& name);
     // Given by the scene for exports; not recorded, copied or stored.
     void SetIdentifierName(const KTString& name) { m_identifierName = name; }
+    // Marks the object as the item of a library file (kFilePathValid), before it is first written.
+    void MarkLibraryItem() { m_fileFlags |= kFilePathValid; }
 
     // The description with every character a file name cannot hold replaced by c.
     KTString GetFileSafeDescription(char c) const;
