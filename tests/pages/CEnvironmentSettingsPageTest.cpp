@@ -13,6 +13,7 @@
 #include "pages/CPropertyListBar.h"
 #include "pages/KTColorControls.h"
 #include "scene/CSceneObject.h"
+#include "tests/galleries/GalleriesTestSupport.h"
 #include "tests/support/gui/ColourDialog.h"
 #include "tests/support/gui/GuiTest.h"
 #include "tests/support/gui/PageHost.h"
@@ -28,14 +29,7 @@ namespace {
 
 using guitest::PumpUntilIdle;
 
-CEnvironment* NewEnvironment(const char* name) {
-    auto* environment = new CEnvironment;
-    environment->AddRef();
-    environment->SetDescription(name);
-    environment->SetName(name);
-    environment->SetTime(0.0);
-    return environment;
-}
+using galleriestest::NewEnvironment;
 
 std::unique_ptr<wxCustomDataObject> Block(const std::vector<uint8_t>& bytes) {
     auto data = std::make_unique<wxCustomDataObject>(GetClipboardFormat(kFormatEnvironment));

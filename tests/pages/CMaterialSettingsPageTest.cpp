@@ -11,6 +11,7 @@
 #include "materials/CMaterial.h"
 #include "materials/CSurfaceMaterial.h"
 #include "platform/MessageBox.h"
+#include "tests/galleries/GalleriesTestSupport.h"
 #include "tests/pages/ObjectPagesTestSupport.h"
 
 #include <wx/dataobj.h>
@@ -21,14 +22,7 @@ using namespace objectpagetest;
 
 namespace {
 
-CMaterial* NewMaterial(const char* name) {
-    auto* material = new CMaterial;
-    material->AddRef();
-    material->SetDescription(name);
-    material->SetName(name);
-    material->SetTime(0.0);
-    return material;
-}
+using galleriestest::NewMaterial;
 
 class MaterialPageTest : public ObjectPageTest {
 protected:
