@@ -87,6 +87,8 @@ public:
         changeConverted = 2404,
         changeMorphed = 2405,
         changeModelerFinished = 2406,
+        // The whole vector styles assigned (SetVectorStyles).
+        changeVectorStyles = 2407,
     };
     // String resources.
     static constexpr uint32_t kDefaultNameId = 21515;
@@ -310,6 +312,10 @@ public:
     KTModelerEdgeMap& GetEdgeMap() { return edgeMap; }
     const KTModelerEdgeMap& GetEdgeMap() const { return edgeMap; }
     KTVectorStyles& GetVectorStyles() { return vectorStyles; }
+    const KTVectorStyles& GetVectorStyles() const { return vectorStyles; }
+    // The styles replaced as one undoable change: the previous styles are recorded whole, then the
+    // change is notified. Nothing when they are equal.
+    void SetVectorStyles(const KTVectorStyles& styles);
     const KTArray<KTMeshDrawVertex>& GetDrawList() const { return drawList; }
     KTMeshMorphGroupList* GetMorphGroups() const { return morphGroups; }
     int GetActiveMorphGroupIndex() const { return activeMorphGroup; }

@@ -16,6 +16,11 @@ void CMeshObject::FreeUndoRecord(KTUndoData* record) {
     const int code = record->GetChangeCode();
     if (code == changeSmoothingMode || code == changeSmoothingAngle || code == changeTextured)
         return;
+    if (code == changeVectorStyles) {
+        delete record->GetValue<KTVectorStyles*>();
+        record->SetValue<KTVectorStyles*>(nullptr);
+        return;
+    }
     C3DObject::FreeUndoRecord(record);
 }
 
@@ -33,6 +38,11 @@ void CMeshObject::ApplyUndo(KTUndoData* record) {
     case changeSnapshot:
         ApplySnapshot(record);
         return;
+    case changeVectorStyles:
+        // The setter records the current styles for the way back.
+        if (const auto* kept = record->GetValue<KTVectorStyles*>())
+            SetVectorStyles(KTVectorStyles(*kept));
+        return;
     case changeConverted:
         RecordBool(false, changeConverted, nullptr, false);
         SetRuntimeClassWord(nullptr);
@@ -49,6 +59,7 @@ void CMeshObject::ApplyRedo(KTUndoData* record) {
     case changeSmoothingAngle:
     case changeTextured:
     case changeSnapshot:
+    case changeVectorStyles:
         ApplyUndo(record);
         return;
     case changeConverted:
@@ -57,6 +68,15 @@ void CMeshObject::ApplyRedo(KTUndoData* record) {
     default:
         C3DObject::ApplyRedo(record);
     }
+}
+
+void CMeshObject::SetVectorStyles(const KTVectorStyles& styles) {
+    // A record of its own whose payload is a heap copy of the replaced styles.
+    auto* kept = new KTVectorStyles(vectorStyles);
+    if (!RecordPointer(kept, changeVectorStyles, nullptr, false))
+        delete kept;
+    vectorStyles = styles;
+    NotifyChange(changeVectorStyles);
 }
 
 // --- Texture coordinates

@@ -1,0 +1,59 @@
+#pragma once
+// CMeshSettingsPage: the smoothing of a plain mesh's normals (mode and angle, shown only for a
+// CMeshObject itself, the angle enabled in angle mode), the hidden and locked flags and the index of
+// refraction. Normals are recomputed from the triangle planes after every smoothing edit.
+
+#include "pages/CMeshPropertyPage.h"
+#include "pages/KTPageValueRows.h"
+
+#include <memory>
+
+class KTCheckBox;
+class KTRadioButton;
+class wxCommandEvent;
+
+class CMeshSettingsPage : public CMeshPropertyPage {
+public:
+    static constexpr int kTemplateId = 9614;
+    static constexpr unsigned kSmoothingStringId = 6048;
+    static constexpr unsigned kHiddenStringId = 6005;
+    static constexpr unsigned kLockedStringId = 6007;
+    static constexpr unsigned kRefractionStringId = 6008;
+    static constexpr unsigned kArrayCaptionId = 8928;
+    static constexpr unsigned kCloneArrayCaptionId = 8929;
+    enum : int {
+        kAngleEdit = 1639,
+        kAngleSpin = 1640,
+        kHiddenBox = 1644,
+        kLockedBox = 1645,
+        kRefractionEdit = 1873,
+        kRefractionSpin = 1874,
+        kArrayButton = 2250,
+        kBuildArrayButton = 2252,
+    };
+    // The smoothing radios for modes 0, 1, 2.
+    static constexpr int kModeRadios[3] = {2085, 2086, 1638};
+
+    CMeshSettingsPage();
+    ~CMeshSettingsPage() override;
+
+    bool ClearControls() override;
+    bool UpdateControls() override;
+    void OnChange(KTChangeObject* sender, int changeCode, void* data) override;
+    bool UpdateSmoothingControls();
+
+protected:
+    bool OnInitDialog() override;
+
+private:
+    void OnMode(wxCommandEvent& event);
+    void OnBox(wxCommandEvent& event);
+    void ShowBoxes();
+    void ShowArray();
+
+    KTPageValueRows m_rows;
+    KTPageValueRows m_refraction;
+    KTRadioButton* m_modeGroup[4] = {};
+    std::unique_ptr<KTRadioButton> m_modes[3];
+    std::unique_ptr<KTCheckBox> m_hidden, m_locked;
+};
