@@ -12,7 +12,7 @@
 #include "materials/CSurfaceMaterial.h"
 #include "platform/MessageBox.h"
 #include "tests/galleries/GalleriesTestSupport.h"
-#include "tests/pages/ObjectPagesTestSupport.h"
+#include "tests/pages/PrimitivePagesTestSupport.h"
 
 #include <wx/dataobj.h>
 #include <wx/listbox.h>

@@ -6,7 +6,7 @@
 
 #include "geometry/CCubeObject.h"
 #include "geometry/CMeshObject.h"
-#include "tests/pages/ObjectPagesTestSupport.h"
+#include "tests/pages/PrimitivePagesTestSupport.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -117,7 +117,7 @@ TEST_F(MeshPageTest, SmoothingIsForPlainMeshesAndTheAngleIsClampedAndEnabledInAn
     guitest::Click(Item(1644), wxPoint(6, Item(1644)->GetSize().y / 2));
     PumpUntilIdle();
     EXPECT_TRUE(mesh->IsHidden());
-    EXPECT_EQ(NewestStep(), "Change Hidden");
+    EXPECT_EQ(NewestStep(), "Hide Object");
     EXPECT_EQ(UndoStepCount(), steps + 1);
     Undo();
     EXPECT_FALSE(mesh->IsHidden());
@@ -136,7 +136,7 @@ TEST_F(MeshPageTest, TheRefractionSpinMovesByAThousandthWithinItsRange) {
     EXPECT_EQ(UndoStepCount(), steps + 1);
     Type(1873, "1.49");
     EXPECT_NEAR(mesh->GetRefractionIndex(), 1.49, 1e-6);
-    EXPECT_EQ(NewestStep(), "Change Index of Refraction");
+    EXPECT_EQ(NewestStep(), "Change Refraction");
     DragSpinBy(1874, 30);
     EXPECT_NEAR(mesh->GetRefractionIndex(), 1.5, 1e-6) << "the spin's range ends at 1.500";
 }

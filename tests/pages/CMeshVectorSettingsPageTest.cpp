@@ -8,7 +8,7 @@
 #include "movie/KTMemoryDIB.h"
 #include "movie/KTVectorStyles.h"
 #include "pages/KTImageButtons.h"
-#include "tests/pages/ObjectPagesTestSupport.h"
+#include "tests/pages/PrimitivePagesTestSupport.h"
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>

@@ -7,7 +7,7 @@
 #include "geometry/CMeshObject.h"
 #include "geometry/KTMeshMorphGroup.h"
 #include "scene/CAnimatedObject.h"
-#include "tests/pages/ObjectPagesTestSupport.h"
+#include "tests/pages/PrimitivePagesTestSupport.h"
 
 #include <wx/listbox.h>
 
