@@ -78,12 +78,10 @@ std::string CAboutDlg::MemoryText(uint64_t bytes) {
 }
 
 void CAboutDlg::OnInitDialog() {
-    // 2.
     const std::string face = Text(kFaceId);
     m_titleFont = MakeFont(face, kTitleHeightId, wxFONTWEIGHT_BOLD);
     m_textFont = MakeFont(face, kTextHeightId, wxFONTWEIGHT_BOLD);
     m_thinFont = MakeFont(face, kTextHeightId, wxFONTWEIGHT_THIN);
-    // 3.
     CKalvo3DApp* app = GetKalvoApp();
     const auto set = [this](int id, const wxFont* font, const std::string& text) {
         if (auto* item = dynamic_cast<wxStaticText*>(FindWindow(id))) {
@@ -98,7 +96,6 @@ void CAboutDlg::OnInitDialog() {
     set(kEditionId, &m_textFont, app ? app->m_strEdition.GetString() : "");
     for (int id : kTextIds)
         set(id, &m_textFont, std::string());
-    // 4.
     set(kMemoryId, nullptr, MemoryText(PhysicalMemory()));
     // 5. The file system of the current folder, named by the folder's path.
     std::error_code ec;
@@ -110,7 +107,6 @@ void CAboutDlg::OnInitDialog() {
         const double free = double(disk.f_bavail) * double(disk.f_frsize);
         set(kDiskId, nullptr, Format(Text(kDiskFormatId), FreeSpaceText(free).c_str(), folder.c_str()));
     }
-    // 6.
     for (int i = 0; i < 2; ++i) {
         auto* item = dynamic_cast<wxStaticBitmap*>(FindWindow(kImageIds[i]));
         if (item == nullptr)

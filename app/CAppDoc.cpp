@@ -248,18 +248,14 @@ bool CAppDoc::OnSaveModified() {
 }
 
 bool CAppDoc::OnNewDocument() {
-    // 1.
     if (!wxDocument::OnNewDocument())
         return false;
-    // 2.
     if (m_mainFrame != nullptr)
         m_mainFrame->SetCurrentDocument(this);
-    // 3.
     {
         KTUndoSuppressor suppress;
         SwitchToSceneViews(nullptr);
     }
-    // 4.
     const CExtentObject extent = m_extent;
     SetExtent(extent);
     // 5. After an import into the new document every view frames it, save one that shows the file's own
@@ -283,9 +279,7 @@ bool CAppDoc::OnNewDocument() {
                 view->FrameScene(0, 1);
         m_firstInsertion = 0;
     }
-    // 6.
     m_exportData.m_outputFolder = g_ExportFolder;
-    // 7.
     RefreshSelectionBars(1, 0, 1);
     Modify(false);
     SetChanged();
@@ -585,7 +579,6 @@ void CAppDoc::HandOverKeyFrames(C3DObject* source, bool isCamera) {
 }
 
 void CAppDoc::RefreshSelectionBars(int redraw, int editBarOption, int hierarchyOption) {
-    // 1.
     if (CLightingToolbar* lighting = GetLightingToolbar()) {
         lighting->SetSelectedLight(m_selected);
         lighting->RedrawLightingBall();
@@ -594,15 +587,12 @@ void CAppDoc::RefreshSelectionBars(int redraw, int editBarOption, int hierarchyO
         trackball->SetSelectedObject(m_selected);
     if (CEditPropertyBar* edit = GetEditPropertyBar())
         edit->SelectObject(m_selected, editBarOption);
-    // 2.
     if (m_selected != nullptr)
         HandOverKeyFrames(m_selected, false);
     else
         HandOverKeyFrames(KeyFrameCamera(), true);
-    // 3.
     if (hierarchyOption)
         RefreshHierarchy();
-    // 4.
     if (redraw)
         RedrawAllViews();
 }
@@ -713,9 +703,7 @@ void CAppDoc::DisconnectFromBars() {
     // 1. The undo manager, when it works on this document's stacks.
     if (UndoManager::GetUndoStack() == &m_undo && UndoManager::GetRedoStack() == &m_redo)
         UndoManager::Reset();
-    // 2.
     ClearGlobalListenerList(&m_listeners);
-    // 3.
     if (CHierarchyToolbar* hierarchy = GetHierarchyToolbar())
         hierarchy->SetRoot(nullptr, nullptr);
     if (CEditPropertyBar* edit = GetEditPropertyBar())
@@ -739,7 +727,6 @@ void CAppDoc::DisconnectFromBars() {
     }
     if (CPreviewAnimationToolbar* previewAnimation = GetPreviewAnimationToolbar())
         previewAnimation->SetAnimationFrames(0);
-    // 4.
     const int mode = m_mode != nullptr ? m_mode->GetMode() : kModeSceneViews;
     if (mode == kModeExtrusionEditor || mode == kModeLatheEditor) {
         CBezierPathEditorView* editor =
@@ -753,10 +740,8 @@ void CAppDoc::DisconnectFromBars() {
 }
 
 void CAppDoc::BindToUndoManager() {
-    // 1.
     UndoManager::Install(&m_undo, &m_redo, &m_undoStepCounter);
     SetGlobalListenerList(&m_listeners);
-    // 2.
     CAppView* view0 = GetView(0);
     auto* frame = view0 != nullptr ? dynamic_cast<CChildFrame*>(view0->GetFrame()) : nullptr;
     CAppView* active = frame != nullptr ? frame->GetActiveAppView() : nullptr;
@@ -769,12 +754,10 @@ void CAppDoc::BindToUndoManager() {
     } else if (view0 != nullptr) {
         camera = view0->GetCamera();
     }
-    // 3.
     if (CEditPropertyBar* edit = GetEditPropertyBar()) {
         edit->SetDocument(this);
         edit->SelectObject(m_selected, 1);
     }
-    // 4.
     if (camera != nullptr) {
         if (CLightingToolbar* lighting = GetLightingToolbar())
             lighting->SetViewer(camera);
@@ -783,19 +766,16 @@ void CAppDoc::BindToUndoManager() {
     }
     if (CTrackballToolbar* trackball = GetTrackballToolbar())
         trackball->SetSelectedObject(m_selected);
-    // 5.
     if (m_selected != nullptr)
         HandOverKeyFrames(m_selected, false);
     else
         HandOverKeyFrames(camera != nullptr ? camera : GetViewCamera(0), true);
     if (CAnimationToolbar* animation = GetAnimationToolbar())
         animation->SetDocument(this);
-    // 6.
     if (CPreviewPropertyBar* preview = GetPreviewPropertyBar()) {
         preview->AttachExportData(&m_exportData, m_scene);
         preview->UpdateAllPages();
     }
-    // 7.
     const int mode = GetMode();
     KTAppModelerView* modelerView = FindModelerView();
     if (CHierarchyToolbar* hierarchy = GetHierarchyToolbar()) {
@@ -804,20 +784,17 @@ void CAppDoc::BindToUndoManager() {
             root = modelerView->GetEditedRoot();
         hierarchy->SetRoot(this, root);
     }
-    // 8.
     if (mode == kModeExtrusionEditor || mode == kModeLatheEditor) {
         CBezierPathEditorView* editor =
             mode == kModeExtrusionEditor ? FindObjectEditorView() : FindPathEditorView();
         if (editor != nullptr)
             editor->ReshowPointProperties();
     }
-    // 9.
     if (modelerView != nullptr)
         if (KTModelerPropertyBar* modeler = GetModelerPropertyBar()) {
             modeler->SetDocument(this);
             modeler->SetModeler(modelerView);
         }
-    // 10.
     SetTime(m_time, true);
 }
 

@@ -418,7 +418,6 @@ void CAppDoc::OnExportPapervision3D(wxCommandEvent& event) {
     if (m_scene == nullptr || NeedsSelection(event.GetId()))
         return;
     C3DObject* object = event.GetId() == cmd::kExportPapervisionSelection ? m_selected : nullptr;
-    // 1.
     CExportData settings = GetExportData();
     std::string initial = settings.m_outputFolder.GetString();
     if (!initial.empty() && initial.back() != '/')
@@ -427,7 +426,6 @@ void CAppDoc::OnExportPapervision3D(wxCommandEvent& event) {
                                      ? GetTitle().utf8_string()
                                      : std::string(settings.m_outputFileName.GetString());
     initial += WithoutExtension(fileName);
-    // 2.
     BakeOptions options;
     if (!AskBakeOptions(options))
         return;
@@ -442,13 +440,11 @@ void CAppDoc::OnExportPapervision3D(wxCommandEvent& event) {
     const PromptAnswer answer = PromptForFile(request);
     if (!answer.ok || answer.paths.empty())
         return;
-    // 3.
     const std::string path = answer.paths.front();
     const size_t cut = path.find_last_of('/');
     settings.m_outputFolder = KTString(FolderOf(path).c_str());
     settings.m_outputFileName = KTString((cut == std::string::npos ? path : path.substr(cut + 1)).c_str());
     SetExportData(&settings);
-    // 4.
     KTString error, warnings;
     {
         wxBusyCursor wait;
@@ -487,7 +483,6 @@ void CAppDoc::OnExportPapervision3D(wxCommandEvent& event) {
         SetProgressPos(100);
         HideProgress();
     }
-    // 5.
     ReportExport(FormatText("Unable to create Papervision3D project: %s\n\n", path.c_str()), error, warnings);
 }
 
@@ -517,17 +512,14 @@ std::string CAppDoc::InitialXamlName(const CExportData& settings, int target) {
 void CAppDoc::OnExportXaml(wxCommandEvent& event) {
     if (m_scene == nullptr)
         return;
-    // 2.
     BakeOptions options;
     if (!AskBakeOptions(options))
         return;
-    // 3.
     KTExportXAMLSettings dialog(GetMainFrame(), GetExportData(), m_scene->HasMorphAnimation());
     if (!dialog.IsLoaded() || dialog.ShowModal() != wxID_OK)
         return;
     CExportData settings = dialog.GetSettings();
     const int target = settings.m_xamlChoiceB;
-    // 4.
     if (target == 0) {
         SetExportData(&settings);
         OnCopySceneAsXaml(event);
@@ -539,7 +531,6 @@ void CAppDoc::OnExportXaml(wxCommandEvent& event) {
     std::string path;
     if (!PromptExportPath(InitialXamlName(settings, target), filterId, Text(extensionId).GetString(), path))
         return;
-    // 8.
     wxBusyCursor wait;
     const size_t slash = path.find_last_of('/');
     const std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -553,7 +544,6 @@ void CAppDoc::OnExportXaml(wxCommandEvent& event) {
     for (char& c : project)
         if (c == ' ' || c == '-')
             c = '_';
-    // 9.
     KTXAML3DExportData data;
     FillXamlOptions(data, settings, target, KTString(project.c_str()));
     data.m_bakeTextures = options.bake;
@@ -562,7 +552,6 @@ void CAppDoc::OnExportXaml(wxCommandEvent& event) {
     data.m_bakerMode = options.level;
     CAppView* view = XamlView();
     try {
-        // 10.
         bool written = true;
         if (target == 2) {
             written = data.WriteProject(settings);
@@ -583,7 +572,6 @@ void CAppDoc::OnExportXaml(wxCommandEvent& event) {
             Box(reason.GetString(), platform::kMessageOk | platform::kMessageIconWarning);
         }
     } catch (KTFileException* e) {
-        // 11.
         e->Delete();
         data.CloseOutput();
         Box(Text(kFileProblemId).GetString(), platform::kMessageOk | platform::kMessageIconWarning);

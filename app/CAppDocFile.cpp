@@ -157,7 +157,6 @@ void CAppDoc::SerializeScene(KTArchive& ar) {
 
 void CAppDoc::StoreScene(KTArchive& ar) {
     m_failureShown = false;
-    // 1.
     KTString text;
     text.Format(Text(kSavingTextId).GetString(), m_fileTitle.GetString());
     ShowProgress(0, nullptr, nullptr);
@@ -165,10 +164,8 @@ void CAppDoc::StoreScene(KTArchive& ar) {
     SetProgressRange(0, 100);
     SetProgressPos(0);
     try {
-        // 2.
         scenefile::WriteHeader(ar, kFormatWord);
         m_formatWord = kFormatWord;
-        // 3.
         scenefile::Settings settings;
         settings.animation = &m_animation;
         settings.exportData = &m_exportData;
@@ -196,7 +193,6 @@ void CAppDoc::StoreScene(KTArchive& ar) {
     // 4. (The caller clears the modified flag once the file is complete.)
     SetProgressPos(100);
     HideProgress();
-    // 5.
     SetChanged();
 }
 
@@ -218,7 +214,6 @@ void CAppDoc::LoadScene(KTArchive& ar) {
     // Until the first four bytes are read they count as the magic: a file shorter is cut short.
     uint32_t first = scenefile::kMagic;
     try {
-        // 1.
         uint32_t formatWord = 0;
         uint32_t version = 0;
         try {
@@ -239,14 +234,12 @@ void CAppDoc::LoadScene(KTArchive& ar) {
         // 2. to 4.
         ReadSceneLayout(ar, version);
         RenderMissingPreviews();
-        // 5.
         if (version < scenefile::kVersion) {
             const bool objects = MakeObjectNamesUnique();
             const bool materials = m_scene->MakeMaterialNamesUnique();
             if (objects || materials)
                 Box(KTString(kRenamedText), platform::kMessageOk | platform::kMessageIconInformation);
         }
-        // 6.
         SetChanged();
         const CExtentObject extent = m_extent;
         SetExtent(extent);
@@ -268,7 +261,6 @@ void CAppDoc::LoadScene(KTArchive& ar) {
         }
         // The program counts time as the document does.
         m_animation.ApplyToProgram();
-        // 8.
         SetModified(false, true);
     } catch (KTException* e) {
         ShowLoadFailure(e, ar.m_strFileName);
@@ -453,7 +445,6 @@ void CAppDoc::LoadFromStorage(platform::CompoundFile& storage, const KTString& f
     default:
         ThrowFileException(KTFileException::invalidFile, EINVAL);
     }
-    // 3.
     if (bytes.empty())
         return;
     KTMemoryFile file(bytes.data(), bytes.size(), 0);
@@ -545,11 +536,9 @@ bool CAppDoc::OnOpenDocument(const wxString& name) {
     const KTString path = Utf8(name);
     const ProgramTimeBase before;
     m_failureShown = false;
-    // 1.
     const platform::StorageKind kind = platform::TestStorageFile(path.GetString());
     bool loaded = false;
     if (kind == platform::StorageKind::kPlain) {
-        // 2.
         SetModified(true, true);
         KTFile file;
         KTFileException error;
@@ -614,7 +603,6 @@ bool CAppDoc::SaveAs() {
 }
 
 bool CAppDoc::DoSave(const char* given, bool replace) {
-    // 1.
     KTString path = given != nullptr ? given : "";
     if (path.IsEmpty()) {
         KTString name = GetPathName();
@@ -637,7 +625,6 @@ bool CAppDoc::DoSave(const char* given, bool replace) {
             return false;
         path = name;
     }
-    // 2.
     wxBusyCursor wait;
     const bool modeler = GetMode() == kModeModeler;
     if (modeler) {
@@ -649,7 +636,6 @@ bool CAppDoc::DoSave(const char* given, bool replace) {
         if (KTAppModelerView* view = FindModelerView())
             view->StoreStateInObject();
     }
-    // 3.
     if (OnSaveDocument(wxString::FromUTF8(path.GetString()))) {
         CommitModelerEdit();
         if (replace) {
@@ -669,13 +655,11 @@ bool CAppDoc::DoSave(const char* given, bool replace) {
 bool CAppDoc::OnSaveDocument(const wxString& name) {
     const KTString path = Utf8(name);
     m_failureShown = false;
-    // 1.
     m_flags &= ~kFlagLayoutChanged;
     if (!path.IsEmpty()) {
         const KTString title = Utf8(wxFileName(name).GetFullName());
         m_fileTitle = title.GetLength() > int(kMaxTitle) ? title.Left(int(kMaxTitle)) : title;
     }
-    // 2.
     SafeSaveFile file;
     KTFileException error;
     if (!file.Open(SaveTarget(path).GetString(),
@@ -684,7 +668,6 @@ bool CAppDoc::OnSaveDocument(const wxString& name) {
         ReportSaveLoadException(path.GetString(), &error, true, kFailedId);
         return false;
     }
-    // 3.
     SetModified(true, false);
     const bool saved = SerializeFile(file, path, true);
     // 5. Only a complete file clears the modified flag.
@@ -765,11 +748,9 @@ bool CAppDoc::OnCloseDocument() {
     if (m_closing)
         return true;
     m_closing = true;
-    // 1.
     for (int i = 0; i < 4; ++i)
         if (CAppView* view = GetView(i); view != nullptr && view->IsRenderRunning())
             view->CancelRender();
-    // 2.
     if (GetMode() == kModeModeler) {
         KTUndoSuppressor suppress;
         SwitchToSceneViews(nullptr);
@@ -779,9 +760,7 @@ bool CAppDoc::OnCloseDocument() {
         m_selected->Deselect(0);
         m_selected = nullptr;
     }
-    // 3.
     DisconnectFromBars();
-    // 4.
     if (m_mainFrame != nullptr)
         m_mainFrame->SetDocumentInTransition(this);
     if (m_scene != nullptr) {
@@ -790,9 +769,7 @@ bool CAppDoc::OnCloseDocument() {
         m_scene->RemoveChangeListener(this);
         m_scene->RemoveAllChildren(false);
     }
-    // 5.
     const bool closed = wxDocument::OnCloseDocument();
-    // 6.
     if (m_mainFrame != nullptr) {
         if (m_mainFrame->GetDocumentInTransition() == this)
             m_mainFrame->SetDocumentInTransition(nullptr);

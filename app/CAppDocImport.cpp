@@ -326,7 +326,6 @@ bool CAppDoc::ImportEPS(const KTString& path) {
             outOfMemory = true;
         }
     }
-    // 3.
     if (group == nullptr) {
         const unsigned id = outOfMemory                         ? kNotEnoughMemoryId
                             : filter.GetRefusalMessageId() != 0 ? filter.GetRefusalMessageId()
@@ -337,7 +336,6 @@ bool CAppDoc::ImportEPS(const KTString& path) {
         HideProgress();
         return false;
     }
-    // 4.
     if (group->GetChildCount() > kEpsQuestionCount &&
         Box(Text(kEpsManyId), platform::kMessageYesNo | platform::kMessageIconQuestion) !=
             platform::kAnswerYes) {
@@ -345,7 +343,6 @@ bool CAppDoc::ImportEPS(const KTString& path) {
         HideProgress();
         return false;
     }
-    // 5.
     const int failures = KTExtrusionBuilder::GetTriangulationFailureCount();
     KTExtrusionBuilder::ResetTriangulationFailureCount();
     KTExtrusionBuilder::SetShowTriangulationErrors(true);
@@ -361,7 +358,6 @@ bool CAppDoc::ImportEPS(const KTString& path) {
         HideProgress();
         return false;
     }
-    // 6.
     if (m_scene->IsAnimateMode())
         group->SetAnimateMode();
     else
@@ -377,7 +373,6 @@ bool CAppDoc::ImportEPS(const KTString& path) {
         HideProgress();
         return false;
     }
-    // 7.
     bool cancelled = false;
     {
         wxBusyCursor wait;
@@ -398,7 +393,6 @@ bool CAppDoc::ImportEPS(const KTString& path) {
         if (!cancelled)
             group->EnsureDefaultName(false);
     }
-    // 8.
     if (cancelled) {
         // The step that added the group goes with it, so that no later undo reaches a group that is gone.
         UndoManager::Undo();
@@ -549,7 +543,6 @@ double CAppDoc::InsertionScale(C3DObject* object) {
 
 bool CAppDoc::InsertLoadedObject(C3DObject* object, CMaterialList* materials, unsigned undoId,
                                  C3DObject* parent, bool scale, bool name) {
-    // 1.
     if (object == nullptr || materials == nullptr || m_scene == nullptr)
         return false;
     if (parent == nullptr)
@@ -561,12 +554,10 @@ bool CAppDoc::InsertLoadedObject(C3DObject* object, CMaterialList* materials, un
         platform::Beep();
         return false;
     }
-    // 2.
     if (m_scene->IsAnimateMode())
         object->SetAnimateMode();
     else
         object->ClearAnimateMode();
-    // 3.
     if (scale) {
         const double factor = InsertionScale(object);
         if (factor != 1.0)
@@ -580,24 +571,19 @@ bool CAppDoc::InsertLoadedObject(C3DObject* object, CMaterialList* materials, un
     UndoManager::EndStep();
     if (!added)
         return false;
-    // 5.
     m_scene->UpdateBounds();
     SetModified(true, true);
     object->RelinkMaterialsToScene();
     object->RelinkMaterialsById(materials, true);
     m_scene->MakeMaterialNamesUnique();
-    // 6.
     if (name)
         object->EnsureDefaultName(true);
-    // 7.
     SelectObject(object, 0, true);
-    // 8.
     if ((!isCamera && !isLight && m_scene->GetChildCount() == 1) || m_firstInsertion != 0) {
         m_firstInsertion = 0;
         ResetViews();
         RefreshLightingAndTrackball();
     }
-    // 9.
     if (isCamera) {
         m_scene->AddToCameraList(object);
     } else if (isLight) {

@@ -181,9 +181,7 @@ void CAppDoc::OnUpdateCreateCommand(wxUpdateUIEvent& event) {
 bool CAppDoc::InsertNewObject(C3DObject* object, bool centre) {
     if (object == nullptr || m_scene == nullptr)
         return false;
-    // 1.
     CancelRendering();
-    // 2.
     if (m_scene->IsMarked()) {
         m_scene->ClearMarked();
         RefreshEditBar();
@@ -191,7 +189,6 @@ bool CAppDoc::InsertNewObject(C3DObject* object, bool centre) {
     // 3. The object is held here, so that a refused one is freed below.
     object->EnableUndo();
     object->AddRef();
-    // 4.
     if (m_scene->GetChildCount() == 0)
         m_firstInsertion = 1;
     // 5. The scene's own step, and the dissolve of a temporary group that the selection of the new
@@ -199,7 +196,6 @@ bool CAppDoc::InsertNewObject(C3DObject* object, bool centre) {
     BeginUndoStepById(kAddObjectStepId);
     const bool added = m_scene->AddObject(object, centre, true, false) != 0;
     if (added) {
-        // 6.
         {
             KTUndoSuppressor suppress;
             m_scene->UpdateBounds();
@@ -214,7 +210,6 @@ bool CAppDoc::InsertNewObject(C3DObject* object, bool centre) {
         object->Release();
         return true;
     }
-    // 7.
     UndoManager::EndStep();
     object->Release();
     platform::ShowMessageBox(Text(kInsertRefusedId).GetString(), Text(kAppTitleId).GetString(),
@@ -251,13 +246,11 @@ void CAppDoc::OnAxisLight(wxCommandEvent& event) {
     if (m_scene == nullptr)
         return;
     const bool spot = event.GetId() == cmd::kAxisSpotLight;
-    // 1.
     CLightObject* light = m_scene->AddNewLight(spot, true, false);
     if (light == nullptr) {
         platform::Beep();
         return;
     }
-    // 2.
     const CBoundingSphere sphere = m_scene->GetBoundingSphere();
     const CVector centre = sphere.GetCenter();
     const double radius = std::fabs(sphere.GetRadius()) < 0.00001 ? 5.0 : sphere.GetRadius();
@@ -267,12 +260,10 @@ void CAppDoc::OnAxisLight(wxCommandEvent& event) {
     light->SetPathPosition(CVector(centre.x, centre.y, centre.z + radius));
     light->SetRoll(0.0);
     light->SetTime(m_time);
-    // 3.
     if (IsAnimateMode())
         light->SetAnimateMode();
     else
         light->ClearAnimateMode();
-    // 4.
     SelectPlacedLight(light);
 }
 
@@ -314,7 +305,6 @@ void CAppDoc::OnSystemLight(wxCommandEvent& event) {
 
 C3DObject* CAppDoc::DuplicateAsClone(KTCloneArraySettings* settings, bool select) {
     std::unique_ptr<KTCloneArraySettings> owned(settings);
-    // 1.
     C3DObject* selected = m_selected;
     if (selected == nullptr || m_scene == nullptr)
         return nullptr;
@@ -327,7 +317,6 @@ C3DObject* CAppDoc::DuplicateAsClone(KTCloneArraySettings* settings, bool select
         selectedClone->CopyTransformToSource();
         source = selectedClone->GetSource(false);
     }
-    // 4.
     C3DObject* made = source != nullptr ? KTCloneObject::MakeClone(source, m_scene) : nullptr;
     if (made == nullptr) {
         UndoManager::EndStep();
@@ -335,7 +324,6 @@ C3DObject* CAppDoc::DuplicateAsClone(KTCloneArraySettings* settings, bool select
     }
     made->EnableUndo();
     made->AddRef();
-    // 5.
     if (auto* clone = dynamic_cast<KTCloneObject*>(made)) {
         clone->UseSourceTransform(false);
         if (owned != nullptr) {
@@ -346,7 +334,6 @@ C3DObject* CAppDoc::DuplicateAsClone(KTCloneArraySettings* settings, bool select
             innermost->SetArraySettings(owned.release());
         }
     }
-    // 6.
     AddObjectToScene(made, parent != nullptr ? parent : m_scene, nullptr);
     made->MovePosition(source->GetPosition());
     // 7. The clone now shows the plain object.
@@ -355,23 +342,19 @@ C3DObject* CAppDoc::DuplicateAsClone(KTCloneArraySettings* settings, bool select
             ClearSelection(0);
         parent->RemoveChild(selected, 1);
     }
-    // 8.
     KTCloneObject::MakeNamesUnique(made, m_scene);
-    // 9.
     if (select) {
         SelectObject(made, 1, 1);
         if (GetMode() == kModeModeler)
             if (KTAppModelerView* modeler = FindModelerView())
                 modeler->Attach(m_scene, made);
     }
-    // 10.
     UndoManager::EndStep();
     made->Release();
     return made;
 }
 
 bool CAppDoc::BuildArray() {
-    // 1.
     auto* clone = dynamic_cast<KTCloneObject*>(m_selected);
     KTCloneArraySettings* settings = clone != nullptr ? clone->GetArraySettings() : nullptr;
     if (settings == nullptr || m_scene == nullptr ||
@@ -388,7 +371,6 @@ bool CAppDoc::BuildArray() {
         return false;
     }
     const KTCloneArraySettings grid = *settings;
-    // 2.
     auto* group = new C3DObject;
     group->EnableUndo();
     group->AddRef();
@@ -396,7 +378,6 @@ bool CAppDoc::BuildArray() {
         group->SetAnimateMode();
     else
         group->ClearAnimateMode();
-    // 3.
     BeginUndoStepById(kArrayStepId);
     group->SetIsGroup(true);
     const bool animated = clone->IsAnimateMode();
@@ -439,19 +420,16 @@ bool CAppDoc::BuildArray() {
                 copy->Release();
             }
     KTCloneObject::MakeNamesUnique(group, m_scene);
-    // 5.
     {
         KTUndoForceRecord force;
         clone->SetArrayCountX(0);
         clone->SetArrayCountY(0);
         clone->SetArrayCountZ(0);
     }
-    // 6.
     if (animated) {
         clone->SetAnimateMode();
         group->SetAnimateMode();
     }
-    // 7.
     group->UpdateBounds();
     m_scene->UpdateBounds();
     // Named inside the step, so that undo gives the clones their names back.

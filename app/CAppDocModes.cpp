@@ -245,17 +245,14 @@ wxMenuBar* CAppDoc::SwitchToMode(int mode, C3DObject* object) {
         return nullptr;
     }
     const int previous = GetMode();
-    // 1.
     if (mode != kModeSceneViews)
         for (int i = 0; i < 4; ++i)
             if (CAppView* view = GetView(i); view != nullptr && view->IsRenderRunning())
                 view->CancelRender();
     m_flags |= kFlagModeSwitch;
-    // 2.
     C3DObject* kept = m_selected;
     if (mode <= kModeLatheEditor && previous == kModeModeler)
         kept = m_modelerObject;
-    // 3.
     const bool undoing = UndoManager::IsUndoing() || UndoManager::IsRedoing();
     const bool step =
         mode != kModePreview && !undoing && previous != kModePreview && previous != kModeWebAssistant;
@@ -279,14 +276,12 @@ wxMenuBar* CAppDoc::SwitchToMode(int mode, C3DObject* object) {
             left = false;
     }
     const auto selectGiven = [&] {
-        // 7.
         if (object != nullptr) {
             KTUndoSuppressor suppress;
             SelectObject(object, 1, 1);
         }
     };
     const auto enter = [&] {
-        // 8.
         if (mode != previous) {
             if (mode == kModeExtrusionEditor)
                 EnterExtrusionEditor();
@@ -300,13 +295,11 @@ wxMenuBar* CAppDoc::SwitchToMode(int mode, C3DObject* object) {
         }
     };
     const auto record = [&] {
-        // 10.
         m_mode->SetMode(mode, kept);
         if (step)
             UndoManager::EndStep();
     };
     const auto handOver = [&] {
-        // 9.
         if (left) {
             UpdateTimeLine();
             if (CAnimationToolbar* animation = GetAnimationToolbar())
@@ -347,7 +340,6 @@ wxMenuBar* CAppDoc::SwitchToMode(int mode, C3DObject* object) {
     default:
         break;
     }
-    // 11.
     m_flags &= ~kFlagModeSwitch;
     return GetDefaultMenu();
 }

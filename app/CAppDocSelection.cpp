@@ -126,7 +126,6 @@ bool CAppDoc::IsTemporaryGroup(const C3DObject* object) {
 // The selection
 
 int CAppDoc::SelectObject(C3DObject* object, int refreshMode, int refresh) {
-    // 1.
     if (object != nullptr && object->IsLight())
         return SelectLight(object), 1;
     // 2. Boolean pick mode.
@@ -183,7 +182,6 @@ int CAppDoc::SelectObject(C3DObject* object, int refreshMode, int refresh) {
         m_flags &= ~kFlagRelinkPick;
         return 1;
     }
-    // 5.
     const int result = ClearSelection(object == nullptr ? refresh : 0);
     if (object != nullptr && object != m_scene) {
         m_selected = object;
@@ -210,16 +208,13 @@ int CAppDoc::SelectObject(C3DObject* object, int refreshMode, int refresh) {
 }
 
 int CAppDoc::ClearSelection(int refresh) {
-    // 1.
     C3DObject* object = m_selected;
     if (object == nullptr)
         return 0;
-    // 2.
     m_selected = nullptr;
     object->Deselect(0);
     int result = 0;
     if (IsReal(object)) {
-        // 3.
         object->ClearObjectFlagBits(kRealSelectionMark);
         if (IsCameraOrLight(object))
             result = 1;
@@ -267,7 +262,6 @@ int CAppDoc::ClearSelection(int refresh) {
         }
         result = 1;
     }
-    // 5.
     if (refresh) {
         if (CEditPropertyBar* edit = GetEditPropertyBar())
             edit->SelectObject(nullptr, 0);
@@ -279,7 +273,6 @@ int CAppDoc::ClearSelection(int refresh) {
 }
 
 int CAppDoc::ToggleInSelection(C3DObject* object) {
-    // 1.
     if (object == nullptr)
         return 0;
     if (m_flags & kFlagRelinkPick)
@@ -330,12 +323,10 @@ int CAppDoc::ToggleInSelection(C3DObject* object) {
         // 4. Nothing selected: any object is selected normally.
         SelectObject(object, 1, 1);
     }
-    // 5.
     if (m_selected != nullptr && !IsReal(m_selected)) {
         KTUndoSuppressor suppress;
         NameGroup(m_selected);
     }
-    // 6.
     RefreshSelectionBars(1, 0, 1);
     return 1;
 }
@@ -428,7 +419,6 @@ void CAppDoc::OnSelectAll(wxCommandEvent&) {
     group->AddRef();
     m_selected = group;
     TakeAnimateFlag(group, IsAnimateMode());
-    // 2.
     {
         KTUndoForceRecord force;
         std::vector<C3DObject*> moved;
@@ -443,14 +433,12 @@ void CAppDoc::OnSelectAll(wxCommandEvent&) {
             group->AddChild(child);
             child->Release();
         }
-        // 3.
         {
             KTUndoSuppressor suppress;
             NameGroup(group);
             group->Select(0);
             group->SetObjectFlagBits(kGroupSelectionMark);
         }
-        // 4.
         m_scene->AddChild(group);
     }
     // Centred inside the step, so that undo gives the members their placement back.
@@ -468,12 +456,10 @@ void CAppDoc::OnBoolean(wxCommandEvent&) {
     if (selected == nullptr || selected->AsMesh() == nullptr || selected->IsClone() ||
         selected->GetParent() == nullptr)
         return;
-    // 1.
     if (dynamic_cast<CPlaneObject*>(selected) != nullptr &&
         Ask(kPlaneOperandId, platform::kMessageYesNo | platform::kMessageIconQuestion) !=
             platform::kAnswerYes)
         return;
-    // 2.
     BeginUndoStepById(kBooleanStepId);
     auto* boolean = new CBooleanObject;
     boolean->EnableUndo();
@@ -498,7 +484,6 @@ void CAppDoc::OnCombineOutlines(wxCommandEvent&) {
     auto* first = static_cast<CBezierObject*>(group->GetChildAt(0));
     if (parent == nullptr || first == nullptr)
         return;
-    // 1.
     const CVector origin = first->GetWorldOrigin();
     BeginUndoStepById(kCombineStepId);
     first->AddRef();
@@ -545,7 +530,6 @@ void CAppDoc::OnCombineOutlines(wxCommandEvent&) {
     first->CenterAtOrigin();
     first->SetTime(m_time);
     ReparentBefore(first, parent, group);
-    // 4.
     group->SetIsGroup(false);
     SelectObject(first, 1, 1);
     UndoManager::EndStep();
@@ -634,11 +618,9 @@ void CAppDoc::OnTextToExtrusion(wxCommandEvent&) {
     C3DObject* parent = text != nullptr ? text->GetParent() : nullptr;
     if (parent == nullptr)
         return;
-    // 1.
     CExtrusionOutline* paths = text->CreateOutlinePaths();
     if (paths == nullptr)
         return;
-    // 2.
     auto* extrusion = new CBezierObject;
     extrusion->EnableUndo();
     extrusion->AddRef();
@@ -648,7 +630,6 @@ void CAppDoc::OnTextToExtrusion(wxCommandEvent&) {
         extrusion->SetOutline(*paths);
         extrusion->FitOutline();
     }
-    // 3.
     if (extrusion->GetObjectFlags() & C3DObject::kHasContent) {
         ClearSelection(0);
         text->AddRef();
@@ -669,7 +650,6 @@ void CAppDoc::OnTextToExtrusion(wxCommandEvent&) {
         text->Release();
     }
     extrusion->Release();
-    // 4.
     delete paths;
 }
 

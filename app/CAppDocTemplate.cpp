@@ -46,9 +46,7 @@ void CAppDocTemplate::ClearPending() {
 CAppDoc* CAppDocTemplate::OpenDocumentFile(const wxString& path, bool makeVisible) {
     CKalvo3DApp* app = GetKalvoApp();
     CMainFrame* frame = app != nullptr ? app->GetMainFrame() : nullptr;
-    // 1.
     CAppDoc* previous = frame != nullptr ? frame->GetCurrentDocument() : nullptr;
-    // 2.
     auto* doc = dynamic_cast<CAppDoc*>(DoCreateDocument());
     if (doc == nullptr) {
         FailedToCreate();
@@ -58,7 +56,6 @@ CAppDoc* CAppDocTemplate::OpenDocumentFile(const wxString& path, bool makeVisibl
     if (wxDocManager* manager = GetDocumentManager())
         manager->AddDocument(doc);
     doc->SetCommandProcessor(doc->OnCreateCommandProcessor());
-    // 3.
     wxString openPath = path;
     bool handled = false;
     if (path.empty() && !m_pendingPath.IsEmpty() && m_pendingKind != kPendingNone) {
@@ -70,12 +67,10 @@ CAppDoc* CAppDocTemplate::OpenDocumentFile(const wxString& path, bool makeVisibl
         doc->SetTitle(Wx(m_pendingTitle));
     }
     const wxString pendingTitle = Wx(m_pendingTitle);
-    // 4.
     if (frame != nullptr) {
         frame->SetEditorMode(0, nullptr);
         frame->SetDocumentInTransition(doc);
     }
-    // 5.
     CChildFrame* page = nullptr;
     if (frame != nullptr && frame->GetDocumentArea() != nullptr) {
         page = new CChildFrame;
@@ -90,7 +85,6 @@ CAppDoc* CAppDocTemplate::OpenDocumentFile(const wxString& path, bool makeVisibl
             return nullptr;
         }
     }
-    // 7.
     if (page == nullptr) {
         if (frame != nullptr)
             frame->SetDocumentInTransition(nullptr);

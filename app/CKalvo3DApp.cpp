@@ -355,7 +355,6 @@ bool CKalvo3DApp::InitInstance() {
     // 1. Lookup tables; the image library before any thread can start.
     BuildRasterTables();
     KTMemoryDIB::InitializeImageLibrary();
-    // 2.
     m_pCodecList.reset();
     m_bQuickTimeTried = false;
     // 3. The resource library beside the program.
@@ -372,13 +371,11 @@ bool CKalvo3DApp::InitInstance() {
         }
         return false;
     };
-    // 5.
     LogStartupStep("Loading version information.");
     LoadVersionInfo();
     LogStartupStep("Finished loading version information.");
     // 6. The profile.
     OpenProfile();
-    // 7.
     m_prefs.Load();
     // A start while the program runs on this profile hands its command line over and ends.
     m_handedOver = false;
@@ -389,7 +386,6 @@ bool CKalvo3DApp::InitInstance() {
         m_pStartupLog = nullptr;
         return true;
     }
-    // 8.
     InitNoiseTables();
     // 9. Displays with a palette are refused.
     if (wxDisplayDepth() <= 8) {
@@ -412,17 +408,12 @@ bool CKalvo3DApp::InitInstance() {
         CSplashWnd::ShowSplashScreen(nullptr);
     }
     LogStartupStep("Finished parsing command line information.");
-    // 13.
     CreateGalleryFolders();
-    // 14.
     InitCustomColors();
-    // 15.
     LogStartupStep("Loading font list.");
     GetFontList();
     LogStartupStep("Finished loading font list.");
-    // 16.
     SetInstallationPrefix();
-    // 17.
     LogStartupStep("Loading materials and animations.");
     if (!LoadMaterials())
         return fail();
@@ -480,7 +471,6 @@ bool CKalvo3DApp::InitInstance() {
     const int stored = RestoreWindowPlacement();
     m_nCmdShow = stored != -1 ? stored : kShowMaximized;
     LogStartupStep("Finished processing command line.");
-    // 23.
     LogStartupStep("Displaying main frame window.");
     CSplashWnd::HideSplashScreen();
     if (m_nCmdShow == kShowMaximized)
@@ -507,7 +497,6 @@ bool CKalvo3DApp::InitInstance() {
         m_mainFrame->Iconize(true);
     m_mainFrame->Update();
     LogStartupStep("Finished displaying main frame window.");
-    // 24.
     if (m_pStartupLog != nullptr)
         std::fclose(m_pStartupLog);
     m_pStartupLog = nullptr;
@@ -614,7 +603,6 @@ int CKalvo3DApp::ExitInstance() {
     m_mainFrame = nullptr;
     if (m_instanceLock != nullptr)
         m_instanceLock->Release();
-    // 6.
     m_pCodecList.reset();
     m_bQuickTimeTried = false;
     if (m_resources != nullptr) {

@@ -154,7 +154,6 @@ void CKalvo3DApp::CreateGalleryFolders() {
         program.pop_back();
     const size_t slash = program.rfind('/');
     InstallFolder = slash == std::string::npos ? KTString() : KTString(program.substr(0, slash).c_str());
-    // 3.
     auto folder = [](const char* name) { return InstallFolder + "/" + name; };
     g_MaterialsFolder = folder("Materials");
     g_ModelsFolder = folder("Models");
@@ -171,7 +170,6 @@ void CKalvo3DApp::CreateGalleryFolders() {
         if (!path->IsEmpty())
             fs::create_directory(path->GetString(), ec);
     }
-    // 5.
     m_strWebLinksFile = g_DocumentsFolder + "/" + Text(5025);
 }
 
@@ -228,9 +226,7 @@ bool CKalvo3DApp::ListFiles(const KTString& root, const KTString& sub, const KTS
 }
 
 bool CKalvo3DApp::LoadMaterials() {
-    // 1.
     CreateMaterialPreviewRenderer();
-    // 2.
     if (g_materialLibrary != nullptr && !g_materialLibrary->IsEmpty())
         return false;
     // 3. and 4.
@@ -295,14 +291,12 @@ bool CKalvo3DApp::LoadMaterials() {
 }
 
 CMaterialList* CKalvo3DApp::LoadMaterialCategory(const KTString& name) {
-    // 1.
     if (g_materialLibrary == nullptr)
         return nullptr;
     KTPosition pos = g_materialLibrary->FindByName(name.GetString(), false);
     auto* category = pos ? dynamic_cast<CMaterialList*>(g_materialLibrary->GetObjectAt(pos)) : nullptr;
     if (category == nullptr || !category->GetList().IsEmpty())
         return nullptr;
-    // 2.
     const KTString folder = KTString(Joined(g_MaterialsFolder, category->GetDescription()).c_str());
     std::vector<KTString> files;
     ListFiles(folder, KTString(), Text(4102), files, true, false);
@@ -323,7 +317,6 @@ CMaterialList* CKalvo3DApp::LoadMaterialCategory(const KTString& name) {
             category->GetList().InsertSorted(material) == nullptr)
             delete material;
     }
-    // 4.
     return category;
 }
 

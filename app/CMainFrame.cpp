@@ -284,9 +284,7 @@ int CMainFrame::OnCreate(int resourceId) {
     sizer->Add(m_webAssistantPane, 1, wxEXPAND);
     m_centre->SetSizer(sizer);
     m_manager.AddPane(m_centre, wxAuiPaneInfo().Name(CentrePaneName()).CenterPane().PaneBorder(false));
-    // 11.
     log("   Finished creating standard toolbars.");
-    // 12.
     BuildModeLayouts();
 
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
@@ -362,12 +360,10 @@ void CMainFrame::CreateBars() {
             .Direction(initial)
             .Layer(0);
     };
-    // 4.
     m_editPropertyBar = new CEditPropertyBar;
     m_editPropertyBar->SetHasButton(false);
     if (m_editPropertyBar->Create(this, 0, kEditPropertyBarId))
         docking(m_editPropertyBar, kDockLeft | kDockRight, kEditPropertyCaptionId, wxAUI_DOCK_LEFT);
-    // 5.
     m_editToolbar = new CEditToolbar;
     if (m_editToolbar->Create(this, 0, 8, kEditToolbarId))
         fixed(m_editToolbar, 0);
@@ -387,7 +383,6 @@ void CMainFrame::CreateBars() {
     m_modelerEditToolbar = new KTModelerEditToolbar;
     if (m_modelerEditToolbar->Create(this, 0, 8, kModelerEditToolbarId))
         fixed(m_modelerEditToolbar, 4);
-    // 7.
     m_trackballToolbar = new CTrackballToolbar;
     if (m_trackballToolbar->Create(this, size, 0, kTrackballToolbarId))
         docking(m_trackballToolbar, kDockAny, kTrackballTitleId, wxAUI_DOCK_BOTTOM);
@@ -695,13 +690,11 @@ void CMainFrame::SetFrameAccelerators(const std::vector<wxAcceleratorEntry>& ent
 }
 
 int CMainFrame::SetEditorMode(int mode, C3DObject* object) {
-    // 1.
     if (mode == m_editorMode) {
         if (m_modeTabs != nullptr)
             m_modeTabs->SetSelection(m_editorMode);
         return 1;
     }
-    // 2.
     CAppDoc* document = GetActiveDocument();
     if (m_documentInTransition != nullptr && (document == m_documentInTransition || document == nullptr)) {
         if (m_modeTabs != nullptr)
@@ -714,10 +707,8 @@ int CMainFrame::SetEditorMode(int mode, C3DObject* object) {
         m_drawingHeld = true;
         CAppView::HoldDrawing();
     }
-    // 3.
     StoreModeLayout();
     wxMenuBar* newMenu = nullptr;
-    // 4.
     if (m_editorMode == 5 && (document != nullptr || mode == 0)) {
         m_webAssistantPane->Hide();
         m_documentArea->Show();
@@ -727,7 +718,6 @@ int CMainFrame::SetEditorMode(int mode, C3DObject* object) {
         DragAcceptFiles(true);
         m_centre->Layout();
     }
-    // 5.
     const int oldMode = m_editorMode;
     m_editorMode = mode;
     auto takeMenu = [&newMenu](wxMenuBar* menu) {
@@ -790,7 +780,6 @@ int CMainFrame::SetEditorMode(int mode, C3DObject* object) {
         m_editorMode = oldMode;
         break;
     }
-    // 6.
     if (newMenu != nullptr) {
         SetFrameMenu(newMenu);
         if (document != nullptr && m_editorMode >= 0 && m_editorMode < 5 && newMenu != m_frameMenu)
@@ -1113,7 +1102,6 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
     }
     m_ddeTimer.Stop();
     m_ddeServer.reset();
-    // 6.
     if (m_webAssistantPane != nullptr) {
         m_activeView = nullptr;
         m_webAssistantPane->Destroy();

@@ -249,17 +249,14 @@ void CTestHarnessDialog::EnableControls(bool enable) {
 void CTestHarnessDialog::Run() {
     if (!m_initialised)
         return;
-    // 1.
     m_stopRequested = false;
     EnableControls(false);
     m_files.clear();
     m_log->ChangeValue(wxString());
-    // 2.
     std::ofstream(LogFilePath(), std::ios::binary | std::ios::trunc).close();
     const KTString input(Utf8(m_inputFolder->GetValue()).c_str());
     const int type = CheckedType();
     bool collected = false;
-    // 3.
     if (type == 0 || type == 2) {
         WriteLogMessage("Searching Input Folder for .q3d files...", false);
         if (CollectFiles(input, "q3d")) {
@@ -267,7 +264,6 @@ void CTestHarnessDialog::Run() {
             collected = true;
         }
     }
-    // 4.
     if (!m_stopRequested && (type == 1 || type == 2)) {
         WriteLogMessage("Searching Input Folder for .3ds files...", false);
         if (CollectFiles(input, "3ds")) {
@@ -275,7 +271,6 @@ void CTestHarnessDialog::Run() {
             collected = true;
         }
     }
-    // 5.
     if (m_stopRequested)
         WriteLogMessage("Test stopped", false);
     else if (!collected)
@@ -284,7 +279,6 @@ void CTestHarnessDialog::Run() {
         WriteLogMessage("Test completed successfully", false);
     else
         WriteLogMessage(m_stopRequested ? "Test stopped" : "Test did not finish", false);
-    // 6.
     EnableControls(true);
 }
 
@@ -312,18 +306,14 @@ bool CTestHarnessDialog::TestFiles() {
     std::string input = Utf8(m_inputFolder->GetValue());
     const size_t count = m_files.size();
     for (size_t i = 0; i < count; ++i) {
-        // 1.
         if (CMainFrame* frame = app->GetMainFrame())
             frame->Refresh();
         Pump();
         if (m_stopRequested)
             return false;
-        // 2.
         closeActive();
-        // 3.
         const std::string path = m_files[i].GetString();
         WriteLogMessage(FormatText("Opening File %zu of %zu: %s", i + 1, count, path.c_str()), false);
-        // 4.
         const std::filesystem::path file(path);
         const std::string folder = file.parent_path().string();
         const std::string title = file.stem().string();
@@ -334,12 +324,10 @@ bool CTestHarnessDialog::TestFiles() {
             relative.erase(0, 1);
         if (relative.size() > 1 && relative.back() != '/')
             relative += '/';
-        // 5.
         if (!open(path, title, extension == "3ds")) {
             WriteLogMessage("Error opening file: " + path, false);
             continue;
         }
-        // 6.
         if (!m_output3DS->GetValue())
             continue;
         std::string output = Utf8(m_outputFolder->GetValue());
@@ -358,7 +346,6 @@ bool CTestHarnessDialog::TestFiles() {
             if (!warnings.IsEmpty())
                 WriteLogMessage(warnings.GetString(), false);
         }
-        // 7.
         if (!m_reload3DS->GetValue())
             continue;
         Pump();

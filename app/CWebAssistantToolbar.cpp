@@ -45,12 +45,10 @@ bool CWebAssistantToolbar::Create(wxWindow* parent, long style, long extendedSty
         return false;
     SetSize(154, 34);
     SetBarStyle(style | kTipStyles);
-    // 3.
     for (int i = 0; i < 3; ++i) {
         m_buttons[i]->Create(kImageNames[i], kChildStyle, wxRect(), this, kButtonIds[i]);
         m_buttons[i]->AutoLoad();
     }
-    // 4.
     KTString caption;
     caption.LoadString(kTextButtonCaptionId);
     m_textButton->Create(wxString::FromUTF8(caption.GetString()), kChildStyle | kDropDownCheck, wxRect(),
@@ -70,7 +68,6 @@ bool CWebAssistantToolbar::Create(wxWindow* parent, long style, long extendedSty
         if (m_created)
             PlaceButtons();
     });
-    // 5.
     SetMinimumSize(34, 34);
     m_created = 1;
     PlaceButtons();

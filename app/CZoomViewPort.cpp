@@ -54,7 +54,6 @@ void CZoomViewPort::ShowState(bool match) {
     auto* edit = dynamic_cast<wxTextCtrl*>(FindWindow(kEditId));
     auto* spin = dynamic_cast<wxSpinButton*>(FindWindow(kSpinId));
     if (fitToWindow) {
-        // 1.
         if (edit != nullptr) {
             edit->ChangeValue(wxString());
             edit->Enable(false);
@@ -62,7 +61,6 @@ void CZoomViewPort::ShowState(bool match) {
         if (spin != nullptr)
             spin->Enable(false);
     } else {
-        // 2.
         if (edit != nullptr) {
             edit->Enable(true);
             edit->ChangeValue(wxString::Format("%u%%", unsigned(percent)));
@@ -72,7 +70,6 @@ void CZoomViewPort::ShowState(bool match) {
             spin->SetValue(percent);
         }
     }
-    // 3.
     if (!match || radioButtons[0] == nullptr)
         return;
     int index = 7;

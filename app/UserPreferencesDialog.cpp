@@ -132,7 +132,6 @@ bool UserPreferencesDialog::OnInitDialog() {
         m_controls.emplace_back(control);
         return control;
     };
-    // 2.
     CKalvo3DApp* app = GetKalvoApp();
     m_quickTime = app != nullptr && app->EnsureQuickTime() != nullptr;
     add(new KTComboBox(this, kVectorTypeId, 0, 0));
@@ -153,7 +152,6 @@ bool UserPreferencesDialog::OnInitDialog() {
                 choice->Append(wxString::FromUTF8(Text(uint32_t(kPrefsExportTypeNameFirst + t)).GetString()));
         choice->SetSelection(TypeToIndex(list.type, list.first, m_quickTime));
     }
-    // 3.
     add(new KTComboBox(this, kLayoutId, 0, 0));
     if (auto* layout = Item<wxChoice>(this, kLayoutId))
         layout->SetSelection(preferences.viewportLayout);
@@ -164,7 +162,6 @@ bool UserPreferencesDialog::OnInitDialog() {
     add(new KTComboBox(this, kUnitsId, 0, 0));
     if (auto* units = Item<wxChoice>(this, kUnitsId))
         units->SetSelection(preferences.outputExtent.GetUnits());
-    // 4.
     m_width = add(new KTFloatKeyStrokeEdit(this, kWidthId, 0));
     m_spins[0] = add(new KTSpinButtonControl(this, kWidthSpinId));
     m_height = add(new KTFloatKeyStrokeEdit(this, kHeightId, 0));
@@ -180,7 +177,6 @@ bool UserPreferencesDialog::OnInitDialog() {
         preferences.outputExtent.SetDPI(ppi.x, ppi.y);
     }
     ShowExtent();
-    // 5.
     m_font = add(new KTFontComboBox(this, kFontId, nullptr));
     if (KTOwnerDrawnCombo* combo = m_font->GetCombo(); combo != nullptr && fontList != nullptr) {
         int selected = -1;
@@ -203,7 +199,6 @@ bool UserPreferencesDialog::OnInitDialog() {
         combo->SetItemMeasurer([height](size_t) { return height + 6; });
         combo->SetSelection(std::clamp(preferences.bevelStyle, 0, 4));
     }
-    // 6.
     if (auto* check = Item<wxCheckBox>(this, kFrameCountId))
         check->SetValue(preferences.lengthIsFrameCount != 0);
     m_frameRate = add(new KTIntegerKeyStrokeEdit(this, kFrameRateId, 0));
@@ -213,7 +208,6 @@ bool UserPreferencesDialog::OnInitDialog() {
     m_spins[2]->SetRange(1, 99);
     m_frameRate->SetValue(preferences.frameRate);
     m_spins[2]->SetPos(preferences.frameRate);
-    // 7.
     m_extrusion = add(new KTFloatKeyStrokeEdit(this, kExtrusionId, 0));
     m_spins[3] = add(new KTSpinButtonControl(this, kExtrusionSpinId));
     m_bevelDepth = add(new KTFloatKeyStrokeEdit(this, kBevelDepthId, 0));
@@ -225,7 +219,6 @@ bool UserPreferencesDialog::OnInitDialog() {
     m_spins[4]->SetRange(0, 10000);
     m_spins[3]->SetPos(Round(preferences.extrusionDepth * 100.0));
     m_spins[4]->SetPos(Round(preferences.bevelDepth * 100.0));
-    // 8.
     m_initialAcceleration = preferences.hardwareAcceleration;
     if (auto* check = Item<wxCheckBox>(this, kAccelerationId))
         check->SetValue(preferences.hardwareAcceleration != 0);
@@ -235,7 +228,6 @@ bool UserPreferencesDialog::OnInitDialog() {
         check->SetValue(preferences.cameraBankLock != 0);
     for (int id : {kAccelerationId, kModelerNoticeId, kBankLockId, kFrameCountId})
         add(new KTCheckBox(this, id, 0));
-    // 10.
     const int undoIds[3] = {kUndoOffId, kUndoUnlimitedId, kUndoLimitedId};
     for (int i = 0; i < 3; ++i)
         m_undoGroup[i] = add(new KTRadioButton(this, undoIds[i], 0, m_undoGroup));
@@ -245,13 +237,11 @@ bool UserPreferencesDialog::OnInitDialog() {
         text->SetMaxLength(3);
     m_spins[5]->SetRange(1, 999);
     ShowUndoState();
-    // 11.
     m_nudge = add(new KTFloatKeyStrokeEdit(this, kNudgeId, 0));
     m_spins[6] = add(new KTSpinButtonControl(this, kNudgeSpinId));
     m_nudge->SetValue(preferences.nudgeStep, 2);
     m_spins[6]->SetRange(1, 1000);
     m_spins[6]->SetPos(Round(preferences.nudgeStep * 100.0));
-    // 12.
     initialised = true;
     restartNoticeShown = false;
     accelerationChanged = false;

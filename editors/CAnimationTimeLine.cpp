@@ -291,29 +291,23 @@ void CAnimationTimeLine::LayoutWindow(int width, int height) {
     height = client.y;
     const int s = ScrollBarSize();
     const int bottom = height - s - kControlRowHeight;
-    // 1.
     if (m_hScroll != nullptr) {
         m_hScroll->SetSize(0, bottom, std::max(0, width - s), s);
         m_vScroll->SetSize(width - s, 0, s, std::max(0, bottom));
     }
-    // 2.
     PlaceControls(height);
-    // 3.
     m_rulerRect.top = 0;
     m_rulerRect.bottom = 22;
     m_markerBandRect.top = 1;
     m_markerBandRect.bottom = 21;
     UpdateHorizontalLayout();
-    // 4.
     m_rowsRect.top = m_rulerRect.bottom + 1;
     m_rowsRect.bottom = bottom;
     m_splitterRect.top = 0;
     m_splitterRect.bottom = bottom;
     UpdateVerticalScrollBar();
-    // 5.
     if (m_noObjectText != nullptr)
         m_noObjectText->SetSize(0, (height - 65) / 2, width, 65);
-    // 6.
     m_drawRect = {0, 0, width - s, bottom};
 }
 
@@ -801,7 +795,6 @@ void CAnimationTimeLine::PaintRuler(wxDC& dc, bool enabled) {
     const int L = m_rulerRect.left, R = m_rulerRect.right;
     const int origin = L - m_hScrollPos;
     const double p = m_pixelsPerFrame;
-    // 1.
     FillRect(dc, m_rulerRect, face);
     FillRect(dc, {L, 2, R, 22}, face);
     Line(dc, SysColour(wxSYS_COLOUR_BTNHIGHLIGHT), L, 2, R, 2);
@@ -818,7 +811,6 @@ void CAnimationTimeLine::PaintRuler(wxDC& dc, bool enabled) {
         dc.DrawLine(x, 3, x, 6);
         dc.DrawLine(x, 20, x, 18);
     }
-    // 3.
     const double length = LayoutTime(m_params->length);
     const int xe = Trunc((length + 1.0) * p + L - m_hScrollPos);
     if (xe >= L) {
@@ -827,14 +819,11 @@ void CAnimationTimeLine::PaintRuler(wxDC& dc, bool enabled) {
         if (!bar.IsEmpty())
             Draw3DBorder(bar.ToWx(), dc, false);
     }
-    // 4.
     dc.SetClippingRegion(wxRect(L, 0, std::max(0, R - L), m_rowsRect.bottom));
     dc.SetFont(KTGetLightFont());
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-    // 5.
     const int markerLeft = Trunc(m_currentFrame * p + L - m_hScrollPos + 1);
     m_currentMarker.DrawMarker(dc, {markerLeft, 3, Trunc(markerLeft + p - 1), 21});
-    // 6.
     if (enabled)
         m_endMarker.DrawEndMarker(dc, {xe + 1, 3, Trunc(xe + 1 + p - 1), 22});
     else
@@ -857,7 +846,6 @@ void CAnimationTimeLine::PaintRuler(wxDC& dc, bool enabled) {
         const unsigned value = v == 0.0 ? 1u : unsigned(std::trunc(v));
         dc.DrawText(wxString::Format("%u", value), Trunc(x) + 1, 6);
     }
-    // 8.
     dc.DestroyClippingRegion();
     PaintLabelHeader(dc, enabled);
 }

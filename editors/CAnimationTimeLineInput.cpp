@@ -63,10 +63,8 @@ bool IsKeyCommand(int id) {
 // Hit test
 
 int CAnimationTimeLine::HitTest(int x, int y, bool includeFirst, CTimeLineHit& hit) const {
-    // 1.
     if (!m_rowsRect.Contains(x, y))
         return 0;
-    // 2.
     hit.key = nullptr;
     hit.list = nullptr;
     hit.nextKey = nullptr;
@@ -214,14 +212,12 @@ void CAnimationTimeLine::OnLeftDown(wxMouseEvent& event) {
             CaptureMouse();
         }
     } else if (enabled && m_stretchHandle.HitTest(x, y)) {
-        // 3.
         BeginUndoStepById(kStepNameId, this);
         cursor = kMoveCursor;
         m_flags |= kDragStretch;
         m_pressPoint = wxPoint(x, y);
         CaptureMouse();
     } else if (m_splitterRect.Contains(x, y)) {
-        // 4.
         cursor = kSplitterCursor;
         m_pressPoint = wxPoint(x, y);
         BeginSplitterDrag();
@@ -295,7 +291,6 @@ void CAnimationTimeLine::OnMouseMove(wxMouseEvent& event) {
 
 void CAnimationTimeLine::OnLeftUp(wxMouseEvent& event) {
     event.Skip();
-    // 1.
     if (m_flags & kDrags) {
         UndoManager::EndStep();
         if (m_flags & kDragKey)
@@ -304,7 +299,6 @@ void CAnimationTimeLine::OnLeftUp(wxMouseEvent& event) {
         if (HasCapture())
             ReleaseMouse();
     }
-    // 2.
     if (m_infoWindow != nullptr)
         m_infoWindow->Hide();
     m_flags &= ~(kDragKey | kDragRightEdge | kDragLeftEdge | kDragMarker);
@@ -541,22 +535,18 @@ bool CAnimationTimeLine::MoveSplitter(int dx) {
 // The current frame and the information window
 
 bool CAnimationTimeLine::SetCurrentFrame(double t) {
-    // 1.
     if (!(t >= 0.0))
         t = 0.0;
-    // 2.
     if (t == m_currentFrame) {
         ShowInfoText(kFrameText, m_currentFrame + 1.0, 0.0);
         return false;
     }
-    // 3.
     const int x = Trunc(t * m_pixelsPerFrame);
     const int visible = m_rulerRect.Width();
     int position = m_hScrollPos;
     if (x < m_hScrollPos || x > m_hScrollPos + visible)
         position = x - visible / 2;
     position = std::clamp(position, 0, std::max(0, m_stripWidth - visible + 1));
-    // 4.
     m_currentFrame = t;
     if (position != m_hScrollPos) {
         m_hScrollPos = position;
@@ -567,7 +557,6 @@ bool CAnimationTimeLine::SetCurrentFrame(double t) {
     }
     if (GetHandle() != nullptr)
         Update();
-    // 5.
     ShowInfoText(kFrameText, t + 1.0, 0.0);
     if (m_params != nullptr)
         Notify(kFrameSet);

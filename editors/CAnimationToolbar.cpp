@@ -37,7 +37,6 @@ bool CAnimationToolbar::Create(wxWindow* parent, int size, long style, int id) {
     SetSize(rect.GetSize());
     // 4. Tool tips, fly-by and dynamic size.
     SetBarStyle(GetBarStyle() | 0x34);
-    // 5.
     m_timeLine = new CAnimationTimeLine;
     if (!m_timeLine->Create(this, wxRect(5, 5, 3 * m_size, m_size), CAnimationTimeLine::kControlId, this))
         return false;
@@ -45,7 +44,6 @@ bool CAnimationToolbar::Create(wxWindow* parent, int size, long style, int id) {
     Bind(wxEVT_BUTTON, &CAnimationToolbar::OnButton, this);
     Bind(wxEVT_UPDATE_UI, &CAnimationToolbar::OnUpdateButton, this);
     Bind(KT_EVT_NOTIFY, &CAnimationToolbar::OnTimeLineNotify, this);
-    // 6.
     m_timeLine->SetCurrentFrame(0.0);
     m_timeLine->Enable(false);
     m_created = 1;

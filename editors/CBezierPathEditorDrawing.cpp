@@ -66,11 +66,9 @@ void CBezierPathEditorView::OnPaintEvent(wxPaintEvent&) {
 }
 
 void CBezierPathEditorView::OnDraw(wxDC* target) {
-    // 1.
     wxMemoryDC* buffer = GetScreenBackBuffer();
     if (buffer == nullptr || target == nullptr)
         return;
-    // 2.
     if (!m_firstPaintDone) {
         m_firstPaintDone = 1;
         TogglePointProperties();
@@ -84,17 +82,14 @@ void CBezierPathEditorView::OnDraw(wxDC* target) {
     wxMemoryDC& dc = *buffer;
     if (wxGraphicsContext* context = dc.GetGraphicsContext())
         context->SetAntialiasMode(wxANTIALIAS_NONE);
-    // 3.
     const wxSize size = GetScreenBackBufferSize();
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.SetBrush(*wxWHITE_BRUSH);
     dc.DrawRectangle(0, 0, size.x, size.y);
-    // 4.
     DrawBackgroundImage(dc);
     DrawGrid(dc);
     if (m_path != nullptr)
         DrawPath(dc, m_path, true);
-    // 5.
     if ((m_state & kBoxAllowed) && m_transformPath == nullptr)
         m_state &= ~kBoxAllowed;
     else if ((m_state & (kBoxShown | kBoxAllowed)) == (kBoxShown | kBoxAllowed))
@@ -204,7 +199,6 @@ void CBezierPathEditorView::DrawBackgroundImage(wxDC& dc) {
 }
 
 void CBezierPathEditorView::DrawGrid(wxDC& dc) {
-    // 1.
     const int g = int(m_scale * 50.0);
     if (g <= 0)
         return;
@@ -236,7 +230,6 @@ void CBezierPathEditorView::DrawGrid(wxDC& dc) {
         }
         dc.DrawLine(x, 0, x, m_clientHeight + 1);
     }
-    // 4.
     index = m_scrollY / g;
     for (int y = -(m_scrollY % g); y < m_clientHeight; y += g, ++index) {
         const int offset = index * g;
@@ -250,7 +243,6 @@ void CBezierPathEditorView::DrawGrid(wxDC& dc) {
             dc.SetPen(major);
         dc.DrawLine(0, y, m_clientWidth + 1, y);
     }
-    // 5.
     if ((m_state & kAxisLock) && m_editMode != kBoxMode) {
         const wxPoint at = ModelToWindow(m_axisLockAnchor.x / 1000.0, m_axisLockAnchor.y / 1000.0);
         dc.SetPen(SolidPen(kCrossHair, 1));
@@ -267,11 +259,9 @@ void CBezierPathEditorView::DrawPath(wxDC& dc, CBezierPath* path, bool active) {
     CBezierControlPointList* points = path->GetPoints();
     KTPosition pos = points->GetHeadPosition();
     CBezierControlPoint* first = points->GetNextPoint(pos);
-    // 1.
     CBezierControlPoint* start = first->StartsSubPath() ? first : nullptr;
     CBezierControlPoint* p = first;
     DrawControlPoint(dc, first, colour);
-    // 2.
     while (pos) {
         CBezierControlPoint* q = points->GetNextPoint(pos);
         if (q->StartsSubPath())
@@ -286,10 +276,8 @@ void CBezierPathEditorView::DrawPath(wxDC& dc, CBezierPath* path, bool active) {
             DrawHandles(dc, q, colour);
         p = q;
     }
-    // 3.
     if (active && first->IsSelected() && path->CountSelected() == 1)
         DrawHandles(dc, first, colour);
-    // 4.
     if (path->IsClosed()) {
         DrawSegment(dc, p, first, colour);
         DrawControlPoint(dc, p, colour);
@@ -386,7 +374,6 @@ void CBezierPathEditorView::DrawTransformBox(wxDC& dc) {
 bool CBezierPathEditorView::LoadBackgroundImage(const KTString& fileName) {
     bool result = false;
     if (fileName.IsEmpty()) {
-        // 1.
         m_backgroundImage.FreeImage();
         ++m_backgroundGeneration;
         if (m_editedObject != nullptr) {
@@ -413,14 +400,12 @@ bool CBezierPathEditorView::LoadBackgroundImage(const KTString& fileName) {
             result = true;
         } else if (m_editedObject != nullptr && m_editedObject->HasBackgroundImage() &&
                    m_editedObject->GetEditorImageName() == fileName) {
-            // 3.
             m_backgroundImage = m_editedObject->GetBackgroundImage();
             ++m_backgroundGeneration;
             m_backgroundFileName = fileName;
             result = true;
         }
     }
-    // 4.
     Redraw();
     return result;
 }

@@ -188,7 +188,6 @@ void CBezierPathEditorView::OnCaptureLost(wxMouseCaptureLostEvent&) {
 
 void CBezierPathEditorView::OnMotionEvent(wxMouseEvent& event) {
     const wxPoint at = event.GetPosition();
-    // 1.
     KTIntPoint model = WindowToModel(at.x, at.y);
     m_mousePosition = CVector2D(model.x / 1000.0, model.y / 1000.0);
     UpdateCursor();
@@ -197,7 +196,6 @@ void CBezierPathEditorView::OnMotionEvent(wxMouseEvent& event) {
         PaintNow();
         return;
     }
-    // 2.
     if ((m_state & kAxisLock) && m_editMode != kBoxMode) {
         const int ax = std::abs(model.x - m_axisLockAnchor.x), ay = std::abs(model.y - m_axisLockAnchor.y);
         if (ay < ax)
@@ -205,17 +203,14 @@ void CBezierPathEditorView::OnMotionEvent(wxMouseEvent& event) {
         else
             model.x = m_axisLockAnchor.x;
     }
-    // 3.
     const int dx = model.x - m_dragAnchor.x, dy = model.y - m_dragAnchor.y;
     const double threshold = 5.0 / m_scale;
     if (m_hitKind != kHitNothing && (std::abs(dx) > threshold || std::abs(dy) > threshold))
         m_dragStarted = 1;
-    // 4.
     if (m_editMode == kBoxMode && m_transformHitCode != 0 && (m_state & kBoxDragging)) {
         DragTransformBox(at, event.ShiftDown(), event.ControlDown());
         return;
     }
-    // 5.
     if (!m_dragStarted)
         return;
     switch (m_hitKind) {
@@ -385,13 +380,10 @@ void CBezierPathEditorView::OnLeftUpEvent(wxMouseEvent& event) {
         FinishRubberBand(event.GetPosition());
         return;
     }
-    // 1.
     m_hitKind = kHitNothing;
     m_state &= ~kUndoPending;
-    // 2.
     if (m_state & kBoxShown)
         ReleaseTransformBox();
-    // 3.
     StopAutoScroll();
     if (m_window != nullptr && m_window->HasCapture())
         m_window->ReleaseMouse();
@@ -541,14 +533,11 @@ void CBezierPathEditorView::OnTimerEvent(wxTimerEvent& event) {
 void CBezierPathEditorView::OnAutoScrollTimer() {
     ++m_autoScrollTicks;
     const KTIntPoint step = m_autoScrollStep;
-    // 1.
     if (step.x != 0)
         m_scrollX = int(m_scrollX + step.x * m_scale);
     if (step.y != 0)
         m_scrollY = int(m_scrollY - step.y * m_scale);
-    // 2.
     UpdateScrollBars();
-    // 3.
     bool moved = false;
     switch (m_hitKind) {
     case kHitPoint:

@@ -91,11 +91,9 @@ int CBezierPathEditorView::HitTestTransformBox(const wxPoint& p) const {
 
 void CBezierPathEditorView::ToggleTransformBox() {
     if (m_state & kBoxShown) {
-        // 1.
         m_state &= ~kBoxShown;
         m_editMode = kSelectMode;
     } else if (m_path != nullptr && m_path->CountSelected() > 1) {
-        // 2.
         m_state |= kBoxShown;
         m_transformPath = m_path;
         m_editMode = kBoxMode;
@@ -103,15 +101,12 @@ void CBezierPathEditorView::ToggleTransformBox() {
         GetTransformBounds(m_box, true);
         std::copy(m_box, m_box + 4, m_boxAtPress);
     }
-    // 3.
     PaintNow();
 }
 
 bool CBezierPathEditorView::PressOnTransformBox(const wxPoint& at) {
-    // 1.
     const int code = HitTestTransformBox(at);
     if (code == 0) {
-        // 2.
         m_state &= ~kBoxShown;
         m_editMode = kSelectMode;
         m_pressPosition = wxPoint(0, 0);
@@ -122,7 +117,6 @@ bool CBezierPathEditorView::PressOnTransformBox(const wxPoint& at) {
     }
     if (m_state & kBoxDragging)
         return false;
-    // 3.
     m_state |= kBoxDragging;
     m_transformHitCode = code;
     m_pressPosition = at;
@@ -144,14 +138,12 @@ bool CBezierPathEditorView::PressOnTransformBox(const wxPoint& at) {
 void CBezierPathEditorView::DragTransformBox(const wxPoint& at, bool shift, bool ctrl) {
     if (m_transformPath == nullptr)
         return;
-    // 1.
     UndoManager::SuppressRecording(true);
     CBezierPath local(m_workPath);
     CVector minimum, maximum;
     local.GetSegmentBounds(minimum, maximum, true);
     const CVector c = (minimum + maximum) * 0.5;
     const double w = maximum.x - minimum.x, h = maximum.y - minimum.y;
-    // 2.
     const float x0 = F(m_boxAtPress[0]), y0 = F(m_boxAtPress[1]), x1 = F(m_boxAtPress[2]),
                 y1 = F(m_boxAtPress[3]);
     const float boxWidth = x1 - x0, boxHeight = y1 - y0;
@@ -161,7 +153,6 @@ void CBezierPathEditorView::DragTransformBox(const wxPoint& at, bool shift, bool
     const KTIntPoint press = WindowToModel(m_pressPosition.x, m_pressPosition.y);
     const int mdx = mouse.x - press.x, mdy = mouse.y - press.y;
     const double dx = mdx / 1000.0, dy = mdy / 1000.0;
-    // 3.
     CMatrix m;
     const int code = m_transformHitCode;
     if (code == -1) {
@@ -315,20 +306,16 @@ void CBezierPathEditorView::DragTransformBox(const wxPoint& at, bool shift, bool
             m = AboutCentre(c, rotation, CVector());
         }
     }
-    // 4.
     local.TransformSelection(m, true);
     m.TransformPointsTo(m_boxPointsAtPress, m_boxPoints, 8);
-    // 5.
     UndoManager::SuppressRecording(false);
     const bool quiet = m_transformStepRecorded != 0;
     if (quiet)
         UndoManager::SuppressRecording(true);
-    // 6.
     *m_transformPath = local;
     if (quiet)
         UndoManager::SuppressRecording(false);
     m_transformStepRecorded = 1;
-    // 7.
     GetTransformBounds(m_box, true);
     PaintNow();
 }

@@ -239,31 +239,26 @@ void CBezierPathEditorView::ScalePathKeyTimes(double factor) {
 void CBezierPathEditorView::SetEditedObject(C3DObject* object) {
     KTUndoSuppressor suppress;
     if (object != nullptr) {
-        // 1.
         if (m_editedObject != object) {
             object->AddRef();
             if (m_editedObject != nullptr)
                 m_editedObject->Release();
             m_editedObject = object;
         }
-        // 2.
         if (object->GetEditorImageName().IsEmpty()) {
             object->SetEditorImageName(m_backgroundFileName);
             object->SetBackgroundImageOffset(m_backgroundOffset);
             object->SetBackgroundImageScale(m_backgroundScale);
             object->SetBackgroundImageLevel(m_backgroundOpacity);
         }
-        // 3.
         auto* lathe = dynamic_cast<CBezierLatheObject*>(object);
         SetEditedPath(lathe != nullptr ? lathe->GetProfile() : nullptr, object->GetDescription());
-        // 4.
         const KTString name = object->GetEditorImageName();
         if (!LoadBackgroundImage(name) && object->HasBackgroundImage()) {
             m_backgroundImage = object->GetBackgroundImage();
             ++m_backgroundGeneration;
             m_backgroundFileName = name;
         }
-        // 5.
         const CVector2D offset = object->GetBackgroundImageOffset(),
                         scale = object->GetBackgroundImageScale();
         SetBackgroundOffset(offset.x, offset.y);
@@ -340,7 +335,6 @@ void CBezierPathEditorView::RefreshTimeLine() {
 bool CBezierPathEditorView::AddControlPoint(CBezierControlPoint* point) {
     if (m_path == nullptr || point == nullptr)
         return false;
-    // 1.
     BeginUndoStepById(kAddPointStepId, this);
     bool added = false;
     if (m_state & kOverInsertTarget) {
@@ -350,7 +344,6 @@ bool CBezierPathEditorView::AddControlPoint(CBezierControlPoint* point) {
         else
             added = CBezierPath::IndexOfPoint(m_path->GetPoints(), point) >= 0;
     } else {
-        // 3.
         CBezierControlPointList* points = m_path->GetPoints();
         if (points->GetCount() == 0 || points->GetPoint(points->GetTailPosition())->ClosesSubPath())
             m_newSubpathPending = 1;
@@ -358,15 +351,12 @@ bool CBezierPathEditorView::AddControlPoint(CBezierControlPoint* point) {
         m_newSubpathPending = 0;
         added = m_path->AppendPoint(point) != 0;
     }
-    // 4.
     UndoManager::EndStep();
-    // 5.
     if (added && point->GetTangentMode() != CBezierControlPoint::noHandles) {
         ClampHandles(point);
         if (m_path->GetPointCount() == 2)
             ClampHandles(m_path->GetPoints()->GetPoint(m_path->GetPoints()->GetHeadPosition()));
     }
-    // 6.
     UpdateTimeLineKeys();
     RefreshTimeLine();
     return added;
@@ -412,11 +402,9 @@ bool CBezierPathEditorView::AddNewPoint(int x, int y, int tangentMode) {
 }
 
 bool CBezierPathEditorView::HitTestInsertTarget() {
-    // 1.
     if (m_path == nullptr || m_path->GetPointCount() == 0)
         return false;
     CBezierControlPointList* points = m_path->GetPoints();
-    // 2.
     for (KTPosition pos = points->GetTailPosition(); pos;) {
         KTPosition at = pos;
         CBezierControlPoint* point = points->GetPrevPoint(pos);
@@ -432,7 +420,6 @@ bool CBezierPathEditorView::HitTestInsertTarget() {
         }
         break;
     }
-    // 3.
     m_insertTarget = m_path->FindSegmentAt(m_mousePosition.x, m_mousePosition.y, 1.0 / m_scale);
     return m_insertTarget != nullptr;
 }
@@ -572,12 +559,10 @@ int CBezierPathEditorView::HitTestPointOrHandle(int x, int y) {
 }
 
 int CBezierPathEditorView::ClickSelect(int x, int y) {
-    // 1.
     m_hitKind = kHitNothing;
     if (m_path == nullptr)
         return kHitNothing;
     CBezierControlPointList* points = m_path->GetPoints();
-    // 2.
     for (KTPosition pos = points->GetHeadPosition(); pos;) {
         CBezierControlPoint* point = points->GetNextPoint(pos);
         if (!point->IsSelected() || point->GetTangentMode() == CBezierControlPoint::noHandles)
@@ -595,7 +580,6 @@ int CBezierPathEditorView::ClickSelect(int x, int y) {
             return kind;
         }
     }
-    // 3.
     for (KTPosition pos = points->GetHeadPosition(); pos;) {
         CBezierControlPoint* point = points->GetNextPoint(pos);
         if (!HitsPosition(point->GetPosition(), x, y))
@@ -623,7 +607,6 @@ int CBezierPathEditorView::ClickSelect(int x, int y) {
         RefreshPointProperties();
         return kHitPoint;
     }
-    // 4.
     if (m_shiftHeld || m_ctrlHeld)
         return kHitNothing;
     m_path->DeselectAll();

@@ -28,7 +28,6 @@ constexpr FixedZoom kFixedZooms[] = {
 void CBezierPathEditorView::UpdateScrollBars() {
     if (m_window == nullptr)
         return;
-    // 1.
     const wxSize client = m_window->GetClientSize();
     m_clientWidth = std::max(client.x, 0);
     m_clientHeight = std::max(client.y, 0);
@@ -105,26 +104,21 @@ void CBezierPathEditorView::CenterOn(int x, int y) {
 }
 
 void CBezierPathEditorView::SetZoomPercent(double percent) {
-    // 1.
     const int cx = int((m_clientWidth / 2 + m_scrollX) / m_scale);
     const int cy = int((m_clientHeight / 2 + m_scrollY) / m_scale);
-    // 2.
     m_zoom = percent;
     m_scale = percent / 100.0;
-    // 3.
     CenterOn(cx, cy);
     m_viewMoved = 1;
     Redraw();
 }
 
 void CBezierPathEditorView::ZoomStep(int x, int y, bool zoomOut) {
-    // 1.
     if ((!zoomOut && m_scale >= kMaxScale) || (zoomOut && m_scale <= kMinScale)) {
         Redraw();
         return;
     }
     if (zoomOut) {
-        // 3.
         m_scale = std::max(m_scale * 0.5, kMinScale);
     } else {
         // 2. From 12.5 % the next step is 50 %.
@@ -132,7 +126,6 @@ void CBezierPathEditorView::ZoomStep(int x, int y, bool zoomOut) {
         if (m_scale == 0.25)
             m_scale = 0.5;
     }
-    // 4.
     m_zoom = m_scale * 100.0;
     CenterOn(x, -y);
     m_viewMoved = 1;
@@ -140,16 +133,13 @@ void CBezierPathEditorView::ZoomStep(int x, int y, bool zoomOut) {
 }
 
 void CBezierPathEditorView::ZoomToRect(const KTIntRect& rect) {
-    // 1.
     KTIntRect model;
     model.SetNormalized(WindowToModel(rect.xmin, rect.ymin), WindowToModel(rect.xmax, rect.ymax));
-    // 2.
     const double width = std::max(1, std::abs(rect.xmax - rect.xmin));
     const double height = std::max(1, std::abs(rect.ymax - rect.ymin));
     const double factor = std::min(m_clientHeight / height, m_clientWidth / width);
     m_scale = std::clamp(m_scale * factor, kMinScale, kMaxScale);
     m_zoom = m_scale * 100.0;
-    // 3.
     CenterOn((model.xmin + model.xmax) / 2, -((model.ymin + model.ymax) / 2));
     m_viewMoved = 1;
     Redraw();

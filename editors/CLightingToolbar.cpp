@@ -32,21 +32,17 @@ CLightingToolbar::~CLightingToolbar() {
 }
 
 bool CLightingToolbar::Create(wxWindow* parent, int size, long style, int id) {
-    // 1.
     if (!trackballbar::CreateBallBar(*this, parent, size, 40, style, id))
         return false;
     m_size = size;
     const int width = size + 40;
-    // 2.
     m_ball = new CLightingBall(0, wxRect(33, kMargin, size, size), this);
     if (!m_ball->IsCreated()) {
         delete m_ball;
         m_ball = nullptr;
         return false;
     }
-    // 3.
     m_font = trackballbar::StepFont();
-    // 4.
     using namespace trackballbar;
     const wxSize button(23, 23);
     CreateButton(*m_buttons[0], this, kAboutY, 9, wxPoint(5, 5), button);
@@ -64,7 +60,6 @@ bool CLightingToolbar::Create(wxWindow* parent, int size, long style, int id) {
     Bind(wxEVT_MENU, &CLightingToolbar::OnMenu, this);
     Bind(wxEVT_UPDATE_UI, &CLightingToolbar::OnUpdate, this);
     Bind(KT_EVT_NOTIFY, &CLightingToolbar::OnNotify, this);
-    // 5.
     EnableAll(false);
     m_ball->Show();
     for (auto& b : m_buttons)

@@ -65,7 +65,6 @@ CPointPropertiesDialog::~CPointPropertiesDialog() {
 }
 
 void CPointPropertiesDialog::OnInitDialog() {
-    // 3.
     auto add = [this](auto* control) {
         m_controls.emplace_back(control);
         control->SetOwner(this);
@@ -85,7 +84,6 @@ void CPointPropertiesDialog::OnInitDialog() {
     m_xSpin->SetRange(-5000, 5000);
     m_ySpin->SetRange(-5000, 5000);
     m_stepSpin->SetRange(1, 5000);
-    // 4.
     m_step->SetValue(float(s_nudgeStep), unsigned(m_decimals));
     m_stepSpin->SetPos(int(s_nudgeStep * m_spinFactor));
     // 5. The window opens without taking the focus from the editor.
@@ -189,7 +187,6 @@ void CPointPropertiesDialog::FocusAndSelect(int id) {
 }
 
 void CPointPropertiesDialog::ApplyCoordinate(int axis) {
-    // 1.
     if (m_point == nullptr || m_path == nullptr)
         return;
     KTFloatKeyStrokeEdit* edit = axis == 0 ? m_x : m_y;
@@ -202,11 +199,9 @@ void CPointPropertiesDialog::ApplyCoordinate(int axis) {
         platform::Beep();
         return;
     }
-    // 2.
     const double value = std::clamp(double(edit->GetValue()), -5.0, 5.0);
     edit->SetValue(float(value), unsigned(m_decimals));
     spin->SetPos(RoundHalfTowardZero(value * m_spinFactor));
-    // 3.
     const double difference = value - current;
     if (std::fabs(difference) <= 0.00001)
         return;

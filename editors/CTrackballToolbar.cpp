@@ -38,20 +38,16 @@ CTrackballToolbar::~CTrackballToolbar() {
 }
 
 bool CTrackballToolbar::Create(wxWindow* parent, int size, long style, int id) {
-    // 1.
     if (!trackballbar::CreateBallBar(*this, parent, size, 41, style, id))
         return false;
     m_size = size;
-    // 2.
     m_trackball = new CObjectTrackball(0, wxRect(kTrackballX, kMargin, size, size), this);
     if (!m_trackball->IsCreated()) {
         delete m_trackball;
         m_trackball = nullptr;
         return false;
     }
-    // 3.
     m_font = trackballbar::StepFont();
-    // 4.
     using namespace trackballbar;
     CreateButton(*m_buttons[0], this, kAboutY, 9, wxPoint(5, 5), wxSize(23, 23));
     CreateButton(*m_buttons[1], this, kAboutX, 9, wxPoint(5, 29), wxSize(23, 23));
@@ -67,7 +63,6 @@ bool CTrackballToolbar::Create(wxWindow* parent, int size, long style, int id) {
     Bind(wxEVT_MENU, &CTrackballToolbar::OnMenu, this);
     Bind(wxEVT_UPDATE_UI, &CTrackballToolbar::OnUpdate, this);
     Bind(KT_EVT_NOTIFY, &CTrackballToolbar::OnNotify, this);
-    // 5.
     EnableControls(false);
     m_trackball->Show();
     for (auto& button : m_buttons)

@@ -43,18 +43,14 @@ void SetScreenSizeForTesting(const wxSize& size) {
 }
 
 bool UpdateScreenBackBuffer() {
-    // 1.
     const wxSize screen = GetScreenSize();
     if (screen == g_buffer.screen && g_buffer.dc != nullptr && g_buffer.bitmap != nullptr)
         return true;
-    // 2.
     g_buffer.screen = screen;
     Free();
-    // 3.
     CKalvo3DApp* app = GetKalvoApp();
     if (app == nullptr || app->GetMainFrame() == nullptr || screen.x <= 0 || screen.y <= 0)
         return false;
-    // 4.
     g_buffer.bitmap = std::make_unique<wxBitmap>(screen.x, screen.y, 24);
     g_buffer.dc = std::make_unique<wxMemoryDC>();
     g_buffer.dc->SelectObject(*g_buffer.bitmap);

@@ -39,12 +39,12 @@ constexpr int kColorImageItems[] = {2090, 2091, 2093, 1112, 2001};
 constexpr int kBumpPatternItems[] = {1900, 1901, 2189, 1842, 1131, 2190};
 constexpr int kBumpImageItems[] = {1113, 2002};
 
-struct SliderSpec {
+struct SliderRange {
     int id;
     int lo;
     int hi;
 };
-constexpr SliderSpec kSliders[] = {
+constexpr SliderRange kSliders[] = {
     {CEditMaterial::kColorScaleId, -20, 20},  {CEditMaterial::kColorOctavesId, 1, 5},
     {CEditMaterial::kTransparencyId, 0, 100}, {CEditMaterial::kBumpAmountId, 0, 200},
     {CEditMaterial::kBumpScaleId, -20, 20},   {CEditMaterial::kBumpOctavesId, 1, 5},
@@ -153,10 +153,10 @@ bool CEditMaterial::OnInitDialog() {
     m_secondColor = add(new KTColorButton(this, kSecondColorId, g_CustomColors, 1));
     for (int id : {kRepeatXId, kRepeatYId})
         add(new KTCheckBox(this, id, 0));
-    for (const SliderSpec& spec : kSliders) {
-        add(new KTSliderControl(this, spec.id));
-        if (auto* slider = DialogItem<wxSlider>(this, spec.id))
-            slider->SetRange(spec.lo, spec.hi);
+    for (const SliderRange& range : kSliders) {
+        add(new KTSliderControl(this, range.id));
+        if (auto* slider = DialogItem<wxSlider>(this, range.id))
+            slider->SetRange(range.lo, range.hi);
     }
     m_flags |= kControlsCreated;
     SetProgressShown(false, 0);

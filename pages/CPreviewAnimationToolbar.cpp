@@ -65,13 +65,11 @@ bool CPreviewAnimationToolbar::Create(wxWindow* parent, long style, int id) {
     // The layout follows the reel's own height.
     m_reelHeight = CAnimationReel().GetPreferredHeight();
     const int r = m_reelHeight;
-    // 1.
     SetMinimumSize(r + 167, r + 32);
     if (!CAppControlBar::Create(parent, wxRect(0, 0, r + 167, r + 32), style, id))
         return false;
     SetSize(r + 167, r + 32);
     SetBarStyle(GetBarStyle() | kSizeDynamic | kToolTips | kFlyBy);
-    // 2.
     auto button = [this](int buttonId, unsigned textId, const wxRect& rect) {
         auto* made = new wxButton(this, buttonId, LoadStringText(textId), rect.GetPosition(), rect.GetSize());
         UseControlFont(made);
@@ -83,9 +81,7 @@ bool CPreviewAnimationToolbar::Create(wxWindow* parent, long style, int id) {
     const wxRect spin = Corners(189, 76, 205, 101);
     m_frameStepSpin = new wxSpinButton(this, kFrameStepSpinId, spin.GetPosition(), spin.GetSize(), wxSP_VERTICAL);
     UseControlFont(m_frameStepSpin);
-    // 3.
     CreateReel(Corners(210, 25, 3 * r + 210, r + 30));
-    // 4.
     const int border = m_reel->GetSize().x - m_reel->GetClientSize().x;
     const int y = r + border - 3;
     for (int i = 0; i < 6; ++i)
@@ -93,25 +89,20 @@ bool CPreviewAnimationToolbar::Create(wxWindow* parent, long style, int id) {
                              unsigned(kTransparentButtonIds[i]), kWhiteHighlight);
     m_multiSelect->Create(wxString(), kToggleMode, Corners(177, y, 205, y + 28), this, kMultiSelectId,
                           unsigned(kMultiSelectId), kWhiteHighlight);
-    // 5.
     m_exportButton = button(kExportId, kExportTextId, Corners(182, 25, 332, 49));
     m_exportFramesButton = button(kExportFramesId, kExportFramesTextId, Corners(182, 51, 332, 75));
-    // 6.
     m_vectorLogo->Create("POLMOLOGO", 0, wxRect(182, 83, 1, 1), this, kVectorLogoId);
     m_vectorLogo->AutoLoad();
     m_secondLogo->Create("VESKLOGO", 0, wxRect(182, 83, 1, 1), this, kSecondLogoId);
     m_secondLogo->AutoLoad();
     if (wxWindow* second = m_secondLogo->GetWindow())
         second->Hide();
-    // 7.
     m_sizeLabel = new wxStaticText(this, wxID_ANY, wxString(), wxPoint(182, 85), wxSize(150, 16),
                                    wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
     UseControlFont(m_sizeLabel);
-    // 8.
     const int height = std::abs(std::atoi(LoadStringText(kBoldFontHeightId).utf8_string().c_str()));
     wxFontInfo info = height > 0 ? wxFontInfo(wxSize(0, height)) : wxFontInfo();
     m_boldFont = wxFont(info.Bold().FaceName(LoadStringText(kFontFaceId)));
-    // 9.
     auto caption = [this](unsigned textId, const wxRect& rect) {
         auto* made = new wxStaticText(this, wxID_ANY, LoadStringText(textId), rect.GetPosition(), rect.GetSize(),
                                       wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
@@ -121,7 +112,6 @@ bool CPreviewAnimationToolbar::Create(wxWindow* parent, long style, int id) {
     };
     m_statusCaption = caption(kStatusTextId, Corners(0, 2, 100, 18));
     m_secondCaption = caption(kSecondCaptionTextId, Corners(101, 2, 201, 18));
-    // 10.
     EnableFrameControls(false);
     m_width = r + 167;
     m_height = r + 32;
