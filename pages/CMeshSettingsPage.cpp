@@ -27,13 +27,17 @@ CMeshObject* Mesh() {
 // The smoothing items besides the radios.
 constexpr int kSmoothingItems[] = {1641, 1637, CMeshSettingsPage::kAngleEdit, CMeshSettingsPage::kAngleSpin};
 
-// The normals from the triangle planes for the mesh's smoothing.
-void RecomputeNormals(CMeshObject* mesh) {
+} // namespace
+
+void CMeshSettingsPage::RecomputeNormals(CMeshObject* mesh) {
     mesh->UpdateTrianglePlanes();
     mesh->UpdateDirtyNormals(mesh->GetSmoothingMode() != CMeshObject::smoothNone);
 }
 
-} // namespace
+void CMeshSettingsPage::ApplySmoothingAngle(CMeshObject* mesh, double angle) {
+    mesh->SetSmoothingAngle(float(angle), true);
+    RecomputeNormals(mesh);
+}
 
 CMeshSettingsPage::CMeshSettingsPage()
     : CMeshPropertyPage(kTemplateId), m_rows(
@@ -50,8 +54,7 @@ CMeshSettingsPage::CMeshSettingsPage()
     angle.changeCode = CMeshObject::changeSmoothingAngle;
     angle.get = [] { return Mesh() != nullptr ? Mesh()->GetSmoothingAngle() : 0.0; };
     angle.set = [](double v) {
-        Mesh()->SetSmoothingAngle(float(v), true);
-        RecomputeNormals(Mesh());
+        ApplySmoothingAngle(Mesh(), v);
     };
     angle.correct = ClampRule(0.0, 90.0);
     m_rows.Add(std::move(angle));

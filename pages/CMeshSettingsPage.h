@@ -10,6 +10,7 @@
 #include <memory>
 
 class KTCheckBox;
+class CMeshObject;
 class KTEdit;
 class KTRadioButton;
 class wxCommandEvent;
@@ -42,6 +43,10 @@ public:
     bool UpdateControls() override;
     void OnChange(KTChangeObject* sender, int changeCode, void* data) override;
     bool UpdateSmoothingControls();
+    // The normals from the triangle planes for the mesh's smoothing.
+    static void RecomputeNormals(CMeshObject* mesh);
+    // The angle edit's setter: the angle, then the normals again.
+    static void ApplySmoothingAngle(CMeshObject* mesh, double angle);
 
 protected:
     bool OnInitDialog() override;

@@ -76,16 +76,20 @@ bool CTextSettingsPage::FillListCombo() {
     KTOwnerDrawnCombo* combo = m_fontBox != nullptr ? m_fontBox->GetCombo() : nullptr;
     if (m_fonts == nullptr || !AreControlsCreated() || combo == nullptr)
         return false;
-    combo->Freeze();
-    combo->Clear();
-    for (KTPosition pos = m_fonts->GetHeadPosition(); pos != nullptr;) {
-        CFontData* font = m_fonts->GetFont(pos);
-        m_fonts->GetNext(pos);
-        combo->Append(wxString::FromUTF8(font->GetName().GetString()), font);
-    }
-    combo->Thaw();
+    FillFontBox(*combo, *m_fonts);
     combo->SetSelection(GetFontIndex());
     return true;
+}
+
+void CTextSettingsPage::FillFontBox(KTOwnerDrawnCombo& box, const CFontDataList& fonts) {
+    box.Freeze();
+    box.Clear();
+    for (KTPosition pos = fonts.GetHeadPosition(); pos != nullptr;) {
+        CFontData* font = fonts.GetFont(pos);
+        fonts.GetNext(pos);
+        box.Append(wxString::FromUTF8(font->GetName().GetString()), font);
+    }
+    box.Thaw();
 }
 
 int CTextSettingsPage::GetFontIndex() {
@@ -206,8 +210,12 @@ void CTextSettingsPage::ApplyText() {
         ShowObjectText();
         return;
     }
-    BeginUndoStepById(kUndoStringId, this);
-    text->SetText(KTString(typed.utf8_str().data()));
+    ApplyTextToObject(text, typed, page);
+}
+
+void CTextSettingsPage::ApplyTextToObject(CTextObject* text, const wxString& string, const KTPageEditContext& page) {
+    BeginUndoStepById(kUndoStringId, page.listener);
+    text->SetText(KTString(string.utf8_str().data()));
     UndoManager::EndStep();
     FinishObjectEdit(page, true);
 }

@@ -19,6 +19,9 @@ class CFontDisplayWindow;
 class KTBetterBitmapButton;
 class KTEdit;
 class KTFontComboBox;
+class KTOwnerDrawnCombo;
+class CTextObject;
+class wxString;
 class wxCommandEvent;
 
 class CTextSettingsPage : public CStringPropertyPage {
@@ -46,6 +49,10 @@ public:
     CFontDataList* GetFontList() const { return m_fonts; }
     // The box filled from the font list, the text's font selected; false without a list or controls.
     bool FillListCombo();
+    // The box lists the fonts in list order, each entry's data its font.
+    static void FillFontBox(KTOwnerDrawnCombo& box, const CFontDataList& fonts);
+    // The string set on the text in one step, then the rebuild, bounds and the document's notification.
+    static void ApplyTextToObject(CTextObject* text, const wxString& string, const KTPageEditContext& page);
     // The index of the text's font in the list; a font the list lacks gives the first one, applied.
     int GetFontIndex();
     void ApplyFont(CFontData* font);
