@@ -4,26 +4,16 @@
 // and the notification) on texts of 10, 100 and 1000 characters; and the text page's font box filled
 // with 100 and 1000 fonts and its list dropped and drawn once (on a private display).
 
-#include "app/CAppDoc.h"
-#include "app/CKalvo3DApp.h"
-#include "foundation/UndoManager.h"
-#include "geometry/CFontData.h"
+#include "bench/PageBenchSupport.h"
 #include "geometry/CMeshObject.h"
-#include "geometry/CStringObject.h"
 #include "materials/CSurfaceMaterial.h"
 #include "pages/CMeshSettingsPage.h"
 #include "pages/CTextSettingsPage.h"
 #include "pages/KTOwnerDrawnWindow.h"
-#include "pages/KTPageProtocol.h"
 #include "pages/KTPreviewControls.h"
-#include "scene/CSceneObject.h"
-#include "tests/support/gui/Display.h"
 
 #include <benchmark/benchmark.h>
 #include <wx/frame.h>
-#include <wx/init.h>
-
-#include <stdlib.h>
 
 #include <cmath>
 #include <memory>
@@ -31,56 +21,7 @@
 
 namespace {
 
-// The program's application object on a private display, once for the process.
-bool StartProgramToolkit() {
-    static const bool started = [] {
-        static guitest::PrivateDisplay display;
-        std::string error;
-        if (!display.Start(guitest::DisplayOptions{}, &error))
-            return false;
-        ::setenv("DISPLAY", display.Name().c_str(), 1);
-        ::setenv("GDK_BACKEND", "x11", 1);
-        ::setenv("NO_AT_BRIDGE", "1", 1);
-        if (wxApp::GetInstance() == nullptr)
-            wxApp::SetInstance(new CKalvo3DApp);
-        int argc = 1;
-        static char name[] = "kalvo_bench";
-        static char* argv[] = {name, nullptr};
-        return wxEntryStart(argc, argv);
-    }();
-    return started;
-}
-
-CKalvo3DApp* Application() {
-    static CKalvo3DApp* app = [] {
-        if (CKalvo3DApp* existing = GetKalvoApp())
-            return existing;
-        auto* made = new CKalvo3DApp;
-        wxApp::SetInstance(made);
-        return made;
-    }();
-    return app;
-}
-
-struct PageDocument {
-    PageDocument() {
-        Application();
-        doc = std::make_unique<CAppDoc>();
-        doc->BuildScene();
-        UndoManager::Install(&doc->GetUndoStack(), &doc->GetRedoStack(), doc->GetUndoStepCounter());
-    }
-    ~PageDocument() {
-        doc->GetUndoStack().RemoveAll();
-        UndoManager::Reset();
-    }
-    template <class T> T* Add(T* object) {
-        KTUndoSuppressor suppress;
-        object->EnableUndo();
-        doc->GetScene()->AddChild(object);
-        return object;
-    }
-    std::unique_ptr<CAppDoc> doc;
-};
+using benchsupport::PageDocument;
 
 // A wavy grid of about n triangles (n / 2 squares), so that the angle decides which corners are smooth.
 void MakeWavyGrid(CMeshObject& mesh, int64_t n) {
@@ -134,30 +75,14 @@ void BM_MeshSmoothingAngleEdit(benchmark::State& state) {
 BENCHMARK(BM_MeshSmoothingAngleEdit)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_TextTypedCharacter(benchmark::State& state) {
-    if (GetGlobalFontList()->IsEmpty())
-        LoadInstalledFonts();
-    KTPosition pos = GetGlobalFontList()->FindByName("DejaVu Sans", false);
-    if (!pos) {
-        state.SkipWithError("DejaVu Sans is not installed");
-        return;
-    }
     PageDocument document;
-    auto* text = document.Add(new CStringObject);
-    const std::string pangram = "Sphinx of black quartz, judge my vow. ";
-    std::string characters;
-    while (characters.size() < size_t(state.range(0)))
-        characters += pangram;
-    characters.resize(size_t(state.range(0)) - 1);
-    {
-        KTUndoSuppressor suppress;
-        text->SetFont(GetGlobalFontList()->GetFont(pos));
-        text->SetText(characters.c_str());
-        text->Regenerate();
-    }
+    CStringObject* text = benchsupport::AddPangramText(document, state, size_t(state.range(0)) - 1);
+    if (text == nullptr)
+        return;
     KTChangeListener listener;
     const KTPageEditContext page{&listener, 0x1, text, document.doc.get()};
     // The last character typed, then taken back, as alternate keystrokes.
-    const wxString shorter = wxString::FromUTF8(characters), longer = shorter + "x";
+    const wxString shorter = wxString::FromUTF8(text->GetText().GetString()), longer = shorter + "x";
     int64_t steps = 0;
     for (auto _ : state) {
         CTextSettingsPage::ApplyTextToObject(text, (steps & 1) != 0 ? shorter : longer, page);
@@ -172,7 +97,7 @@ void BM_TextTypedCharacter(benchmark::State& state) {
 BENCHMARK(BM_TextTypedCharacter)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FontBoxFillAndDrop(benchmark::State& state) {
-    if (!StartProgramToolkit()) {
+    if (!benchsupport::StartToolkit()) {
         state.SkipWithError("no display");
         return;
     }
