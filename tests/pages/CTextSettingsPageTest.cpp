@@ -262,9 +262,17 @@ TEST_F(TextPageTest, APickedCharacterGoesAfterTheSelectionAndTheWindowCloses) {
     guitest::FocusWindow(Field());
     EXPECT_TRUE(WindowClosed());
     EXPECT_EQ(page->GetCharacterButton()->GetCheck(), 0);
-    ASSERT_NE(OpenWindow(), nullptr);
-    page->OnCharacterSelButton();
+    window = OpenWindow();
+    ASSERT_NE(window, nullptr);
+    guitest::FocusWindow(window->GetGrid());
+    // Clicked as it stands, the host frame not raised first (raising it takes the focus itself).
+    wxWindow* characterButton = page->FindWindow(CTextSettingsPage::kCharacterButton);
+    guitest::Click(characterButton, wxPoint(10, 10));
+    PumpUntilIdle();
     EXPECT_TRUE(WindowClosed());
+    guitest::PumpFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(page->GetCharacterWindow(), nullptr) << "the press that closed it opens none";
+    EXPECT_EQ(page->GetCharacterButton()->GetCheck(), 0);
     EXPECT_EQ(Said(), "HelXlo");
 }
 
