@@ -9,6 +9,7 @@
 #include "foundation/UndoManager.h"
 #include "geometry/CBezierControlPoint.h"
 #include "geometry/CBezierPathSegment.h"
+#include "bench/PageBenchSupport.h"
 #include "tests/support/gui/Display.h"
 
 #include <wx/app.h>
@@ -35,25 +36,7 @@ namespace {
 
 constexpr int kWidth = 1200, kHeight = 800;
 
-// wxWidgets on a private display, once for the process.
-bool StartToolkit() {
-    static const bool started = [] {
-        static guitest::PrivateDisplay display;
-        std::string error;
-        if (!display.Start(guitest::DisplayOptions{}, &error))
-            return false;
-        ::setenv("DISPLAY", display.Name().c_str(), 1);
-        ::setenv("GDK_BACKEND", "x11", 1);
-        ::setenv("NO_AT_BRIDGE", "1", 1);
-        int argc = 1;
-        static char name[] = "kalvo_bench";
-        static char* argv[] = {name, nullptr};
-        if (wxApp::GetInstance() == nullptr)
-            wxApp::SetInstance(new wxApp);
-        return wxEntryStart(argc, argv);
-    }();
-    return started;
-}
+using benchsupport::StartToolkit;
 
 // A view in a frame of its own, editing a path of n smooth points along a spiral inside the square.
 struct Editor {
