@@ -56,6 +56,11 @@ GalleryOperations::GalleryOperations(GalleryKind kind, CNamedObjectList& library
     : m_kind(kind), m_library(library), m_root(RootOf(kind)), m_extension(DialogText(ExtensionIdOf(kind))),
       m_messages(messages) {}
 
+GalleryOperations::GalleryOperations(GalleryKind kind, CNamedObjectList& library,
+                                     const GalleryMessages& messages, const KTString& root,
+                                     const KTString& extension)
+    : m_kind(kind), m_library(library), m_root(root), m_extension(extension), m_messages(messages) {}
+
 KTString GalleryOperations::RootOf(GalleryKind kind) {
     switch (kind) {
     case GalleryKind::kMaterials:
@@ -298,6 +303,44 @@ bool GalleryOperations::RewriteItem(CNamedNamedObjectList* category, CNamedObjec
     return true;
 }
 
+bool GalleryOperations::ReplaceItem(CNamedNamedObjectList* category, CNamedObject* old,
+                                    CNamedObject* replacement) const {
+    if (category == nullptr || old == nullptr || replacement == nullptr)
+        return false;
+    const KTString oldPath = old->GetFilePath();
+    if (!WriteItem(category, replacement, oldPath, old)) {
+        ReportWriteFailure();
+        return false;
+    }
+    CNamedObjectList& list = category->GetList();
+    old->AddRef();
+    {
+        KTUndoSuppressor suppress;
+        if (KTPosition pos = list.Find(old))
+            list.RemoveAt(pos);
+        list.InsertSorted(replacement);
+    }
+    DeleteFileUnlessSame(oldPath, replacement->GetFilePath());
+    old->Release();
+    return true;
+}
+
+bool GalleryOperations::RewriteEditedItem(CNamedNamedObjectList* category, CNamedObject* item,
+                                          CNamedObject* replacing) const {
+    if (category == nullptr || item == nullptr)
+        return false;
+    const KTString name = FreeNumberedName(category, item->GetDescription(), replacing != nullptr ? replacing : item);
+    if (name.IsEmpty())
+        return false;
+    if (name != item->GetDescription()) {
+        item->SetDescription(name);
+        item->SetName(name);
+    }
+    if (replacing == nullptr)
+        return RewriteItem(category, item, item->GetFilePath());
+    return ReplaceItem(category, replacing, item);
+}
+
 bool GalleryOperations::DeleteItem(CNamedNamedObjectList* category, CNamedObject* item) const {
     if (category == nullptr || item == nullptr)
         return false;
@@ -381,22 +424,38 @@ bool GalleryOperations::MoveItem(CNamedNamedObjectList* from, CNamedNamedObjectL
     return inserted;
 }
 
+namespace {
+bool TakenInCategory(const CNamedNamedObjectList* category, const KTString& text, const CNamedObject* except) {
+    const CNamedObjectList& list = category->GetList();
+    for (KTPosition pos = list.GetHeadPosition(); pos;) {
+        auto* entry = dynamic_cast<const CNamedObject*>(list.GetNext(pos));
+        if (entry != nullptr && entry != except && (entry->GetDescription() == text || entry->GetName() == text))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+KTString GalleryOperations::FreeNumberedName(const CNamedNamedObjectList* category, const KTString& name,
+                                             const CNamedObject* except) {
+    if (category == nullptr || !TakenInCategory(category, name, except))
+        return name;
+    const KTString format = DialogText(kNumberedNameId);
+    KTString numbered;
+    for (int n = 1; n <= kMaximumNumberedName; ++n) {
+        numbered.Format(format.GetString(), name.GetString(), n);
+        if (!TakenInCategory(category, numbered, except))
+            return numbered;
+    }
+    return KTString();
+}
+
 bool GalleryOperations::AddNumberedItem(CNamedNamedObjectList* category, CNamedObject* item) const {
     if (category == nullptr || item == nullptr)
         return false;
-    const KTString original = item->GetDescription();
-    KTString name = original;
-    if (category->GetList().FindByName(original.GetString(), false)) {
-        const KTString format = DialogText(kNumberedNameId);
-        int n = 1;
-        for (; n <= kMaximumNumberedName; ++n) {
-            name.Format(format.GetString(), original.GetString(), n);
-            if (!category->GetList().FindByName(name.GetString(), false))
-                break;
-        }
-        if (n > kMaximumNumberedName)
-            return false;
-    }
+    const KTString name = FreeNumberedName(category, item->GetDescription(), item);
+    if (name.IsEmpty())
+        return false;
     item->SetDescription(name);
     item->SetName(name);
     if (!WriteItem(category, item, KTString()) || category->GetList().InsertSorted(item) == nullptr) {

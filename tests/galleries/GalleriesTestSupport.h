@@ -10,12 +10,14 @@
 #include "pages/KTControlDrawing.h"
 #include "platform/ResourceModule.h"
 #include "tests/support/gui/GuiTest.h"
+#include "tests/support/gui/Scripts.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/dialog.h>
+#include <wx/listbox.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -158,6 +160,38 @@ inline void Press(wxWindow& dialog, int id) {
     wxCommandEvent event(wxEVT_BUTTON, id);
     event.SetEventObject(button);
     button->GetEventHandler()->ProcessEvent(event);
+}
+
+// The lines of a list box.
+inline std::vector<std::string> Lines(wxWindow& page, int id) {
+    std::vector<std::string> lines;
+    if (auto* list = Item<wxListBox>(page, id))
+        for (unsigned i = 0; i < list->GetCount(); ++i)
+            lines.push_back(list->GetString(i).utf8_string());
+    return lines;
+}
+
+// A line chosen by the user.
+inline void SelectLine(wxWindow& page, int id, int line) {
+    auto* list = Item<wxListBox>(page, id);
+    if (list == nullptr)
+        return;
+    list->SetSelection(line);
+    wxCommandEvent event(wxEVT_LISTBOX, id);
+    event.SetInt(line);
+    event.SetEventObject(list);
+    list->GetEventHandler()->ProcessEvent(event);
+}
+
+// What a user types into a dialog's name edit (101) before its end.
+inline guitest::ModalDialogScript::Steps TypeName(const char* text) {
+    return [text](wxDialog& dialog) {
+        if (auto* name = Item<wxTextCtrl>(dialog, 101)) {
+            guitest::FocusWindow(name);
+            guitest::TypeText(text);
+            guitest::PumpUntilIdle();
+        }
+    };
 }
 
 // A file of the bytes under the test's own folder.
