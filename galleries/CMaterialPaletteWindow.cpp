@@ -48,8 +48,12 @@ wxWindow* CMaterialPaletteWindow::MakeCell(int index) {
 }
 
 void CMaterialPaletteWindow::ShowItem(CGalleryPreviewCell* cell, CNamedObject* item) {
+    auto* material = dynamic_cast<CMaterial*>(item);
+    // A readable material without its thumbnails has them rendered once.
+    if (material != nullptr && GalleryOperations::LoadItem(material))
+        material->RenderMissingKeyPreviews();
     if (auto* materialCell = dynamic_cast<CMaterialPreviewWindow*>(cell))
-        materialCell->SetMaterial(dynamic_cast<CMaterial*>(item), nullptr);
+        materialCell->SetMaterial(material, nullptr);
 }
 
 CNamedObject* CMaterialPaletteWindow::ReadBlock(const std::vector<uint8_t>& block) {

@@ -22,9 +22,12 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
+#include <wx/panel.h>
 #include <wx/scrolbar.h>
+#include <wx/settings.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 namespace {
@@ -70,6 +73,8 @@ protected:
         g_MaterialsFolder = KTString(m_materials.string().c_str());
         g_EnvironmentsFolder = KTString(m_environments.string().c_str());
         m_frame = new wxFrame(nullptr, wxID_ANY, "Palettes", wxPoint(20, 20), wxSize(700, 500));
+        // The frame would stretch a lone child over its client area.
+        m_host = new wxPanel(m_frame);
         m_frame->Show();
         guitest::PumpUntilIdle();
     }
@@ -101,27 +106,32 @@ protected:
         auto* palette = new Palette;
         palette->SetDragFormat(GetClipboardFormat(format));
         if constexpr (std::is_same_v<Palette, CAnimationPaletteWindow>)
-            EXPECT_TRUE(palette->Create(nullptr, 0, wxRect(0, 0, width, height), m_frame, 9050, kind));
+            EXPECT_TRUE(palette->Create(nullptr, 0, wxRect(0, 0, width, height), m_host, 9050, kind));
         else
-            EXPECT_TRUE(palette->Create(nullptr, 0, wxRect(0, 0, width, height), m_frame, 9083));
+            EXPECT_TRUE(palette->Create(nullptr, 0, wxRect(0, 0, width, height), m_host, 9083));
         palette->SetClientSize(width, height);
         guitest::PumpUntilIdle();
         return palette;
     }
 
-    static int ScrollWidth(CGalleryPaletteWindow* palette) { return palette->GetScrollBar()->GetSize().x; }
+    // The width of a palette's scroll bar.
+    int BarWidth() {
+        auto* probe = Make<CMaterialPaletteWindow>(300, 100, kFormatMaterial);
+        const int width = probe->GetScrollBar()->GetSize().x;
+        probe->Destroy();
+        return width;
+    }
 
     static inline int s_count = 0;
     fs::path m_materials, m_environments;
     KTString m_saved[2];
     wxFrame* m_frame = nullptr;
+    wxPanel* m_host = nullptr;
 };
 
 TEST_F(GalleryPalettesTest, TheGridItsContentHeightAndScrolling) {
     CMaterialList* eight = Materials("Eight", {"A", "B", "C", "D", "E", "F", "G", "H"});
-    auto* probe = Make<CMaterialPaletteWindow>(300, 100, kFormatMaterial);
-    const int bar = ScrollWidth(probe);
-    probe->Destroy();
+    const int bar = BarWidth();
     ASSERT_GT(bar, 0);
 
     // Too narrow for one column: nothing placed, content 3, the bar disabled.
@@ -386,6 +396,69 @@ TEST_F(GalleryPalettesTest, PressingABevelStartsADragOfItsBlock) {
     EXPECT_EQ(blocks[0], std::vector<uint8_t>(expected, expected + size_t(file.GetLength())));
     EXPECT_EQ(bevels->GetToolTipAt(bevels->GetCell(3)->GetPosition() + wxPoint(5, 5)),
               wxString::FromUTF8(TextOf(603)));
+}
+
+} // namespace
+
+namespace {
+
+// A material named name saved by SaveAs at the path.
+void SaveMaterial(const fs::path& path, const char* name, float red) {
+    CMaterial* material = NewMaterial(name);
+    CColorMap map = FirstFinish(material).colorMap;
+    map.baseColor = CColor(red, 0.3f, 0.2f, 0.0f, 0.0f);
+    FirstFinish(material).SetColorMap(map);
+    EXPECT_TRUE(material->SaveAs(KTString(path.string().c_str()))) << path;
+    material->Release();
+}
+
+TEST_F(GalleryPalettesTest, AGalleryWrittenAsFoldersIsListedInByteOrderWithThumbnailsInTheGrid) {
+    CreateMaterialPreviewRenderer();
+    for (const char* folder : {"Metals/Old", "Stones", "stones"})
+        fs::create_directories(m_materials / folder);
+    SaveMaterial(m_materials / "Metals/Gold copy.q3m", "Gold", 0.9f);
+    SaveMaterial(m_materials / "Metals/Gold.q3m", "Gold", 0.1f); // the same stored name: dropped
+    SaveMaterial(m_materials / "Metals/gold.q3m", "gold", 0.7f);
+    SaveMaterial(m_materials / "Metals/A B .q3m", "A:B?", 0.5f);
+    SaveMaterial(m_materials / "Metals/Old/Iron.q3m", "Iron", 0.3f); // nested: an item of Metals
+    SaveMaterial(m_materials / "Stones/Slate.q3m", "Slate", 0.2f);
+    std::ofstream(m_materials / "Metals/notes.txt") << "not an item";
+    std::ofstream(m_materials / "Metals/README") << "no dot";
+
+    CKalvo3DApp::FreeMaterials();
+    CKalvo3DApp::ClearLibraryCache();
+    CKalvo3DApp::LoadMaterials();
+    CMaterialCategoryList& library = GetMaterialLibrary();
+    std::vector<std::string> categories;
+    for (KTPosition pos = library.GetHeadPosition(); pos;)
+        categories.push_back(static_cast<CNamedObject*>(library.GetNext(pos))->GetDescription().GetString());
+    // Without a default material the loader adds its own category of one.
+    EXPECT_EQ(categories, (std::vector<std::string>{TextOf(2341), "Metals", "Stones", "stones"}));
+    auto* metals = dynamic_cast<CMaterialList*>(library.GetObjectAt(library.FindByName("Metals", false)));
+    ASSERT_NE(metals, nullptr);
+    // Byte order: ' ' before '.', capitals before small letters; the first file of a name wins.
+    EXPECT_EQ(Names(metals), (std::vector<std::string>{"A:B?", "Gold", "Iron", "gold"}));
+    auto* gold = static_cast<CMaterial*>(metals->GetList().GetAt(metals->GetList().FindIndex(1)));
+    EXPECT_EQ(std::string(gold->GetFilePath().GetString()), (m_materials / "Metals/Gold copy.q3m").string());
+
+    auto* palette = Make<CMaterialPaletteWindow>(BarWidth() + 2 * 70 + 10, 240, kFormatMaterial);
+    palette->SetCategory(metals);
+    ASSERT_EQ(palette->GetColumns(), 2);
+    guitest::WaitFor([&] { return palette->GetCell(3)->IsShownOnScreen(); }, "the cells on the screen");
+    guitest::PumpFor(std::chrono::milliseconds(200));
+    const wxImage shot = guitest::ScreenShot(palette);
+    guitest::SavePicture(shot, "galleries/palette-materials-from-folders.png");
+    const wxColour face(shot.GetRed(1, 230), shot.GetGreen(1, 230), shot.GetBlue(1, 230));
+    for (int i = 0; i < 4; ++i) {
+        const int x = 3 + 70 * (i % 2), y = 3 + 70 * (i / 2);
+        EXPECT_EQ(palette->GetCell(i)->GetPosition(), wxPoint(x, y)) << i;
+        // The thumbnail fills the cell's middle; the background shows between the cells.
+        const wxColour middle(shot.GetRed(x + 32, y + 32), shot.GetGreen(x + 32, y + 32), shot.GetBlue(x + 32, y + 32));
+        EXPECT_NE(middle, face) << "cell " << i;
+        EXPECT_EQ(wxColour(shot.GetRed(x + 66, y + 32), shot.GetGreen(x + 66, y + 32), shot.GetBlue(x + 66, y + 32)),
+                  face)
+            << "between the cells " << i;
+    }
 }
 
 } // namespace
