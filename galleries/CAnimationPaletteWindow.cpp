@@ -1,14 +1,10 @@
 #include "galleries/CAnimationPaletteWindow.h"
 
 #include "galleries/CAnimationPreviewWindow.h"
-#include "galleries/PatternEditing.h"
 #include "materials/CNamedNamedObjectList.h"
 
-namespace {
-constexpr uint32_t kEmptyTextId = 2312;
-} // namespace
-
-CAnimationPaletteWindow::CAnimationPaletteWindow() : CCategoryPaletteWindow(GalleryKind::kAnimations, 88) {}
+CAnimationPaletteWindow::CAnimationPaletteWindow()
+    : CCategoryPaletteWindow(GalleryKind::kAnimations, 88, {2312, 0, 0, 0, 0}) {}
 
 CAnimationPaletteWindow::~CAnimationPaletteWindow() = default;
 
@@ -18,25 +14,13 @@ bool CAnimationPaletteWindow::Create(const char* windowName, long style, const w
     return CCategoryPaletteWindow::Create(windowName, style, rect, parent, id);
 }
 
-wxString CAnimationPaletteWindow::GetEmptyText() const {
-    return wxString::FromUTF8(DialogText(kEmptyTextId).GetString());
-}
-
 wxString CAnimationPaletteWindow::GetCellLabel(int index) const {
     const CNamedObject* item = GalleryOperations::ItemAt(GetCategory(), index);
     return item != nullptr ? wxString::FromUTF8(item->GetName().GetString()) : wxString();
 }
 
 wxWindow* CAnimationPaletteWindow::MakeCell(int index) {
-    auto* cell = new CAnimationPreviewWindow;
-    if (!cell->Create(nullptr, 0, wxRect(0, 0, kCellSize, kCellSize), this, kFirstCellId + index)) {
-        delete cell;
-        return nullptr;
-    }
-    cell->Hide();
-    cell->SetAnimateWhileFocused(true);
-    CopyDragFormat(cell);
-    return cell;
+    return MakeItemCell<CAnimationPreviewWindow>(index, false);
 }
 
 void CAnimationPaletteWindow::ShowItem(CGalleryPreviewCell* cell, CNamedObject* item) {

@@ -19,10 +19,8 @@ public:
     bool Create(const char* windowName, long style, const wxRect& rect, wxWindow* parent, int id, int kind);
     int GetKind() const { return m_kind; }
 
-    wxString GetEmptyText() const override;
     wxString GetCellLabel(int index) const override;
     int GetMenuIndex() const override { return m_kind; }
-    void RunMenuCommand(int command) override { PostToMainWindow(command); }
 
 protected:
     wxWindow* MakeCell(int index) override;

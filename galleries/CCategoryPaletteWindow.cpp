@@ -9,6 +9,7 @@
 #include "galleries/PatternEditing.h"
 #include "materials/CMaterialCategoryList.h"
 #include "materials/CNamedNamedObjectList.h"
+#include "pages/KTControls.h"
 #include "scene/CAnimationSetList.h"
 #include "scene/CPreviewObject.h"
 
@@ -56,10 +57,46 @@ private:
 };
 } // namespace
 
-CCategoryPaletteWindow::CCategoryPaletteWindow(GalleryKind kind, int rowPitch)
-    : CGalleryPaletteWindow(rowPitch), m_kind(kind) {}
+CCategoryPaletteWindow::CCategoryPaletteWindow(GalleryKind kind, int rowPitch, const Ids& ids)
+    : CGalleryPaletteWindow(rowPitch), m_kind(kind), m_ids(ids) {}
 
 CCategoryPaletteWindow::~CCategoryPaletteWindow() = default;
+
+bool CCategoryPaletteWindow::Create(const char* windowName, long style, const wxRect& rect, wxWindow* parent,
+                                    int id) {
+    if (!CGalleryPaletteWindow::Create(windowName, style, rect, parent, id))
+        return false;
+    // Every cell's edit is handled, whatever its index.
+    if (m_ids.editedCode != 0)
+        Bind(KT_EVT_NOTIFY, [this](wxCommandEvent& event) {
+            if (event.GetInt() == m_ids.editedCode && event.GetId() >= kFirstCellId)
+                OnCellEdited(event.GetId());
+            else
+                event.Skip();
+        });
+    return true;
+}
+
+wxString CCategoryPaletteWindow::GetEmptyText() const {
+    return wxString::FromUTF8(DialogText(m_ids.emptyText).GetString());
+}
+
+void CCategoryPaletteWindow::RunMenuCommand(int command) {
+    if (m_ids.newItemCommand != 0 && command == m_ids.newItemCommand) {
+        // Without a category the dialog's OK would throw the new item away.
+        if (m_category == nullptr)
+            return;
+        if (CNamedObject* item = EditNewItem()) {
+            item->MarkLibraryItem();
+            StoreNew(item);
+            item->Release();
+        }
+    } else if (m_ids.managerCommand != 0 && command == m_ids.managerCommand) {
+        PostToMainWindow(m_ids.managerPageCommand);
+    } else if (m_ids.managerCommand == 0) {
+        PostToMainWindow(command);
+    }
+}
 
 GalleryOperations CCategoryPaletteWindow::Operations() const {
     return GalleryOperations(m_kind, LibraryOf(m_kind));

@@ -16,8 +16,25 @@ class CNamedObject;
 
 class CCategoryPaletteWindow : public CGalleryPaletteWindow {
 public:
-    CCategoryPaletteWindow(GalleryKind kind, int rowPitch);
+    // The palette's texts and commands: its empty text, the cells' edit notification (0: none), and the
+    // menu's new-item command and the one that opens the gallery manager with its page's command.
+    struct Ids {
+        uint32_t emptyText;
+        int editedCode;
+        int newItemCommand;
+        int managerCommand;
+        int managerPageCommand;
+    };
+    CCategoryPaletteWindow(GalleryKind kind, int rowPitch, const Ids& ids);
     ~CCategoryPaletteWindow() override;
+
+    bool Create(const char* windowName, long style, const wxRect& rect, wxWindow* parent, int id);
+    wxString GetEmptyText() const override;
+    // The new-item command runs only while a category is shown, the manager command opens the gallery
+    // manager at the palette's page; any other command goes to the main window.
+    void RunMenuCommand(int command) override;
+    // The cell of that id ended an edit with OK.
+    virtual void OnCellEdited(int) {}
 
     // Shows the category's items (null: none). True.
     bool SetCategory(CNamedNamedObjectList* category);
@@ -48,8 +65,24 @@ protected:
     virtual CNamedObject* ReadBlock(const std::vector<uint8_t>&) { return nullptr; }
     // Stores a new item (referenced by the caller) and shows the category again.
     bool StoreNew(CNamedObject* item);
+    // A new default item edited in its dialog; null after Cancel. Referenced.
+    virtual CNamedObject* EditNewItem() { return nullptr; }
+    // A hidden cell of the palette at index, made editable when asked, with the palette's drag format.
+    template <class Cell> wxWindow* MakeItemCell(int index, bool editable) {
+        auto* cell = new Cell;
+        if (!cell->Create(nullptr, 0, wxRect(0, 0, kCellSize, kCellSize), this, kFirstCellId + index)) {
+            delete cell;
+            return nullptr;
+        }
+        cell->Hide();
+        if (editable)
+            cell->SetEditable();
+        CopyDragFormat(cell);
+        return cell;
+    }
 
 private:
     GalleryKind m_kind;
+    Ids m_ids;
     CNamedNamedObjectList* m_category = nullptr; // borrowed from the library
 };

@@ -5,62 +5,25 @@
 #include "app/AppClipboard.h"
 #include "galleries/CEditEnvironment.h"
 #include "galleries/CEnvironmentPreviewWindow.h"
-#include "galleries/PatternEditing.h"
 #include "materials/CEnvironment.h"
 #include "materials/CNamedNamedObjectList.h"
-#include "pages/KTControls.h"
 
-namespace {
-constexpr uint32_t kEmptyTextId = 2350;
-} // namespace
-
-CEnvironmentPaletteWindow::CEnvironmentPaletteWindow() : CCategoryPaletteWindow(GalleryKind::kEnvironments, 70) {}
+CEnvironmentPaletteWindow::CEnvironmentPaletteWindow()
+    : CCategoryPaletteWindow(GalleryKind::kEnvironments, 70,
+                             {2350, CEnvironmentPreviewWindow::kEditedCode, kNewEnvironmentCommand,
+                              kManagerCommand, kManagerPageCommand}) {}
 
 CEnvironmentPaletteWindow::~CEnvironmentPaletteWindow() = default;
 
-bool CEnvironmentPaletteWindow::Create(const char* windowName, long style, const wxRect& rect, wxWindow* parent,
-                                       int id) {
-    if (!CCategoryPaletteWindow::Create(windowName, style, rect, parent, id))
-        return false;
-    Bind(KT_EVT_NOTIFY, [this](wxCommandEvent& event) {
-        if (event.GetInt() == CEnvironmentPreviewWindow::kEditedCode && event.GetId() >= kFirstCellId)
-            OnCellEdited(event.GetId());
-        else
-            event.Skip();
-    });
-    return true;
-}
-
-wxString CEnvironmentPaletteWindow::GetEmptyText() const {
-    return wxString::FromUTF8(DialogText(kEmptyTextId).GetString());
-}
-
 wxWindow* CEnvironmentPaletteWindow::MakeCell(int index) {
-    auto* cell = new CEnvironmentPreviewWindow;
-    if (!cell->Create(nullptr, 0, wxRect(0, 0, kCellSize, kCellSize), this, kFirstCellId + index)) {
-        delete cell;
-        return nullptr;
-    }
-    cell->Hide();
-    cell->SetEditable();
-    CopyDragFormat(cell);
-    return cell;
+    return MakeItemCell<CEnvironmentPreviewWindow>(index, true);
 }
 
 CNamedObject* CEnvironmentPaletteWindow::ReadBlock(const std::vector<uint8_t>& block) {
     return ReadEnvironmentBlock(block.data(), block.size());
 }
 
-void CEnvironmentPaletteWindow::RunMenuCommand(int command) {
-    if (command == kNewEnvironmentCommand)
-        OnNewEnvironment();
-    else if (command == kManagerCommand)
-        PostToMainWindow(kManagerPageCommand);
-}
-
-void CEnvironmentPaletteWindow::OnNewEnvironment() {
-    if (GetCategory() == nullptr)
-        return;
+CNamedObject* CEnvironmentPaletteWindow::EditNewItem() {
     auto* environment = new CEnvironment;
     environment->EnableUndo();
     environment->AddRef();
@@ -68,16 +31,11 @@ void CEnvironmentPaletteWindow::OnNewEnvironment() {
         wxBusyCursor wait;
         environment->RenderKeyPreviews();
     }
-    bool accepted = false;
-    {
-        CEditEnvironment dialog(environment, -1, nullptr);
-        accepted = dialog.DoModal() == wxID_OK;
-    }
-    if (accepted) {
-        environment->MarkLibraryItem();
-        StoreNew(environment);
-    }
+    CEditEnvironment dialog(environment, -1, nullptr);
+    if (dialog.DoModal() == wxID_OK)
+        return environment;
     environment->Release();
+    return nullptr;
 }
 
 void CEnvironmentPaletteWindow::OnCellEdited(int cellId) {

@@ -13,16 +13,12 @@ public:
     CEnvironmentPaletteWindow();
     ~CEnvironmentPaletteWindow() override;
 
-    bool Create(const char* windowName, long style, const wxRect& rect, wxWindow* parent, int id);
-
-    wxString GetEmptyText() const override;
     int GetMenuIndex() const override { return 1; }
-    void RunMenuCommand(int command) override;
-    void OnNewEnvironment();
-    void OnCellEdited(int cellId);
+    void OnCellEdited(int cellId) override;
 
 protected:
     wxWindow* MakeCell(int index) override;
     uint32_t GetProgressTextId() const override { return 4010; }
     CNamedObject* ReadBlock(const std::vector<uint8_t>& block) override;
+    CNamedObject* EditNewItem() override;
 };

@@ -15,19 +15,14 @@ public:
     CMaterialPaletteWindow();
     ~CMaterialPaletteWindow() override;
 
-    bool Create(const char* windowName, long style, const wxRect& rect, wxWindow* parent, int id);
-
-    wxString GetEmptyText() const override;
     int GetMenuIndex() const override { return 0; }
-    void RunMenuCommand(int command) override;
-    // The new-material command runs only while a category is shown.
-    void OnNewMaterial();
-    // The cell of that id ended an edit with OK: the item's file rewritten under its name as it is now.
-    void OnCellEdited(int cellId);
+    // The cell's own material, edited in place, rewritten under its name as it is now.
+    void OnCellEdited(int cellId) override;
 
 protected:
     wxWindow* MakeCell(int index) override;
     uint32_t GetProgressTextId() const override { return 4000; }
     void ShowItem(CGalleryPreviewCell* cell, CNamedObject* item) override;
     CNamedObject* ReadBlock(const std::vector<uint8_t>& block) override;
+    CNamedObject* EditNewItem() override;
 };

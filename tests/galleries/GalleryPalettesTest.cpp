@@ -35,27 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace galleriestest;
 
-std::string TextOf(uint32_t id) {
-    KTString text;
-    text.LoadString(id);
-    return text.GetString();
-}
-
-std::map<std::string, std::vector<uint8_t>> Tree(const fs::path& root) {
-    std::map<std::string, std::vector<uint8_t>> tree;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        tree[fs::relative(entry.path(), root).string()] =
-            entry.is_regular_file() ? ReadFile(entry.path().string()) : std::vector<uint8_t>();
-    return tree;
-}
-
-std::vector<std::string> Names(const CNamedNamedObjectList* category) {
-    std::vector<std::string> names;
-    for (KTPosition pos = category->GetList().GetHeadPosition(); pos;)
-        names.push_back(static_cast<CNamedObject*>(category->GetList().GetNext(pos))->GetDescription().GetString());
-    return names;
-}
-
 class GalleryPalettesTest : public ::testing::Test {
 protected:
     void SetUp() override {

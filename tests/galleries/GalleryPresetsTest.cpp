@@ -26,28 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace galleriestest;
 
-std::string TextOf(uint32_t id) {
-    KTString text;
-    text.LoadString(id);
-    return text.GetString();
-}
-
-// Every file under the folder with its bytes.
-std::map<std::string, std::vector<uint8_t>> Tree(const fs::path& root) {
-    std::map<std::string, std::vector<uint8_t>> tree;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        tree[fs::relative(entry.path(), root).string()] =
-            entry.is_regular_file() ? ReadFile(entry.path().string()) : std::vector<uint8_t>();
-    return tree;
-}
-
-std::vector<std::string> Names(const CNamedObjectList& list) {
-    std::vector<std::string> names;
-    for (KTPosition pos = list.GetHeadPosition(); pos;)
-        names.push_back(static_cast<CNamedObject*>(list.GetNext(pos))->GetDescription().GetString());
-    return names;
-}
-
 CAnimationSetList* CategoryOf(CAnimationSetCategoryList& library, int index) {
     return dynamic_cast<CAnimationSetList*>(library.GetAt(library.FindIndex(index)));
 }
