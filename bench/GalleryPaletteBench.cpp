@@ -1,6 +1,6 @@
 // The gallery tool bar's material palette: showing one category of 10^2 and 10^3 materials, cold (every
 // thumbnail rendered) and warm (the thumbnails there), and storing a material whose name the category
-// holds in every numbered form but the last (the search for a free numbered name).
+// holds in every numbered form up to the category's size (the search for a free numbered name).
 
 #include "bench/BenchToolkit.h"
 
@@ -103,7 +103,11 @@ void BM_AddToCategoryNumberedName(benchmark::State& state) {
     fs::create_directories(root / "Bench");
     const KTString saved = g_MaterialsFolder;
     g_MaterialsFolder = KTString(root.string().c_str());
-    CMaterialList* category = NumberedCategory(n, "Gold");
+    // Gold, Gold 1 ... Gold n-2 and one other: the free name is the last that can be numbered (999).
+    CMaterialList* category = NumberedCategory(n - 1, "Gold");
+    CMaterial* other = NewMaterial("Zinc");
+    category->GetList().AddTail(other);
+    other->Release();
     GalleryOperations operations(GalleryKind::kMaterials, GetMaterialLibrary());
     for (auto _ : state) {
         CMaterial* material = NewMaterial("Gold");

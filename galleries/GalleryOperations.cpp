@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 
 #include "app/CKalvo3DApp.h"
 #include "foundation/KTException.h"
@@ -424,27 +425,27 @@ bool GalleryOperations::MoveItem(CNamedNamedObjectList* from, CNamedNamedObjectL
     return inserted;
 }
 
-namespace {
-bool TakenInCategory(const CNamedNamedObjectList* category, const KTString& text, const CNamedObject* except) {
+KTString GalleryOperations::FreeNumberedName(const CNamedNamedObjectList* category, const KTString& name,
+                                             const CNamedObject* except) {
+    if (category == nullptr)
+        return name;
+    // Every name the other entries hold, once, so that each candidate costs one look-up.
+    std::unordered_set<std::string> taken;
     const CNamedObjectList& list = category->GetList();
     for (KTPosition pos = list.GetHeadPosition(); pos;) {
         auto* entry = dynamic_cast<const CNamedObject*>(list.GetNext(pos));
-        if (entry != nullptr && entry != except && (entry->GetDescription() == text || entry->GetName() == text))
-            return true;
+        if (entry != nullptr && entry != except) {
+            taken.insert(entry->GetDescription().GetString());
+            taken.insert(entry->GetName().GetString());
+        }
     }
-    return false;
-}
-} // namespace
-
-KTString GalleryOperations::FreeNumberedName(const CNamedNamedObjectList* category, const KTString& name,
-                                             const CNamedObject* except) {
-    if (category == nullptr || !TakenInCategory(category, name, except))
+    if (!taken.count(name.GetString()))
         return name;
     const KTString format = DialogText(kNumberedNameId);
     KTString numbered;
     for (int n = 1; n <= kMaximumNumberedName; ++n) {
         numbered.Format(format.GetString(), name.GetString(), n);
-        if (!TakenInCategory(category, numbered, except))
+        if (!taken.count(numbered.GetString()))
             return numbered;
     }
     return KTString();
