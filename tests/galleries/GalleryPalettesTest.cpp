@@ -287,6 +287,23 @@ TEST_F(GalleryPalettesTest, AnEditedCellRewritesItsFileAndAFailedWriteKeepsTheEn
     EXPECT_EQ(std::string(edited->GetFilePath().GetString()), oldFile);
 }
 
+TEST_F(GalleryPalettesTest, TheEditOfTheCellAfterThe257thReachesItsFile) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 260; ++i)
+        names.push_back("M" + std::to_string(1000 + i));
+    CMaterialList* many = Materials("Many", names);
+    auto* palette = Make<CMaterialPaletteWindow>(300, 200, kFormatMaterial);
+    palette->SetCategory(many);
+    ASSERT_EQ(palette->GetCellCount(), 260);
+    auto* cell = static_cast<CMaterialPreviewWindow*>(palette->GetCell(258));
+    EXPECT_EQ(cell->GetId(), 458);
+    cell->GetMaterial()->SetDescription("Zeta");
+    cell->Notify(CMaterialPreviewWindow::kEditedCode);
+    EXPECT_TRUE(fs::exists(m_materials / "Many/Zeta.q3m"));
+    EXPECT_FALSE(fs::exists(m_materials / "Many/M1258.q3m"));
+    EXPECT_EQ(Names(many).back(), "Zeta");
+}
+
 TEST_F(GalleryPalettesTest, AnEditedEnvironmentCopyReplacesTheEntryAtItsIndex) {
     GalleryOperations ops(GalleryKind::kEnvironments, GetEnvironmentLibrary());
     CNamedNamedObjectList* skies = nullptr;

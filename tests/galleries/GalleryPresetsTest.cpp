@@ -149,21 +149,22 @@ protected:
 
 TEST_F(GalleryPresetsTest, ThePresetPageListsEditsMovesAndDeletes) {
     Category(GalleryKind::kAnimations, "Moves", {NewAnimation("Slide"), NewAnimation("Spin")});
-    Category(GalleryKind::kAnimations, "Spare", {});
+    Category(GalleryKind::kAnimations, "Spare", {NewAnimation("Glide")});
+    Category(GalleryKind::kAnimations, "Zero", {});
     CAnimationsDialog& page = Page(false);
-    EXPECT_EQ(Lines(page, 101), (std::vector<std::string>{"Moves", "Spare"}));
+    EXPECT_EQ(Lines(page, 101), (std::vector<std::string>{"Moves", "Spare", "Zero"}));
     EXPECT_EQ(Lines(page, 103), (std::vector<std::string>{"Slide", "Spin"}));
     EXPECT_EQ(Item<wxStaticText>(page, 102)->GetLabel().utf8_string(), TextOf(4126));
     for (int id : {105, 106, 107})
         EXPECT_TRUE(IsEnabled(page, id)) << id;
-    SelectLine(page, 101, 1);
+    SelectLine(page, 101, 2);
     for (int id : {105, 106, 107})
         EXPECT_FALSE(IsEnabled(page, id)) << id;
     SelectLine(page, 101, 0);
     SelectLine(page, 103, 1);
 
-    // Edit: the frame buttons are off on the animation page; a name clash in another category of the
-    // library is refused, then a new name is filed.
+    // Edit: the frame buttons are off on the animation page; the name of a preset in another category
+    // of the library is refused, then a new name is filed.
     {
         guitest::ModalDialogScript dialogs;
         guitest::MessageBoxScript boxes;
@@ -174,7 +175,7 @@ TEST_F(GalleryPresetsTest, ThePresetPageListsEditsMovesAndDeletes) {
                     EXPECT_FALSE(IsEnabled(d, id)) << id;
                 SetText(d, 101, "");
                 EXPECT_FALSE(IsEnabled(d, wxID_OK));
-                SetText(d, 101, "Slide");
+                SetText(d, 101, "Glide");
                 EXPECT_TRUE(IsEnabled(d, wxID_OK));
                 Press(d, wxID_OK);
                 EXPECT_TRUE(d.IsModal()) << "refused with 3042";
@@ -198,6 +199,7 @@ TEST_F(GalleryPresetsTest, ThePresetPageListsEditsMovesAndDeletes) {
         Press(page, 105);
     }
     EXPECT_EQ(page.GetCategoryIndex(), 1);
+    EXPECT_EQ(Lines(page, 103), (std::vector<std::string>{"Glide", "Twirl"}));
     EXPECT_TRUE(fs::exists(m_animations / "Spare/Twirl.q3a"));
     EXPECT_FALSE(fs::exists(m_animations / "Moves/Twirl.q3a"));
 
@@ -207,14 +209,14 @@ TEST_F(GalleryPresetsTest, ThePresetPageListsEditsMovesAndDeletes) {
     spare->GetList().InsertSorted(unfiled);
     unfiled->Release();
     page.FillItems();
-    SelectLine(page, 103, 1);
+    SelectLine(page, 103, 2);
     ASSERT_EQ(std::string(page.GetSelectedItem()->GetDescription().GetString()), "Unfiled");
     {
         guitest::MessageBoxScript boxes;
         boxes.Expect(TextOf(3043), platform::kMessageYesNo | platform::kMessageIconQuestion, platform::kAnswerYes);
         Press(page, 107);
     }
-    EXPECT_EQ(Lines(page, 103), (std::vector<std::string>{"Twirl", "Unfiled"}));
+    EXPECT_EQ(Lines(page, 103), (std::vector<std::string>{"Glide", "Twirl", "Unfiled"}));
     {
         KTUndoSuppressor suppress;
         spare->GetList().RemoveAt(spare->GetList().Find(unfiled));
@@ -223,9 +225,9 @@ TEST_F(GalleryPresetsTest, ThePresetPageListsEditsMovesAndDeletes) {
     CloseSheet();
 
     CAnimationSetCategoryList& again = Reload(false);
-    ASSERT_EQ(again.GetCount(), 2);
+    ASSERT_EQ(again.GetCount(), 3);
     EXPECT_EQ(Names(CategoryOf(again, 0)->GetList()), std::vector<std::string>{"Slide"});
-    EXPECT_EQ(Names(CategoryOf(again, 1)->GetList()), std::vector<std::string>{"Twirl"});
+    EXPECT_EQ(Names(CategoryOf(again, 1)->GetList()), (std::vector<std::string>{"Glide", "Twirl"}));
 }
 
 TEST_F(GalleryPresetsTest, TheEditingDialogChoosesFramesOnlyForAnimatedPresetsAndCancelKeepsThem) {
