@@ -283,36 +283,24 @@ bool GalleryOperations::AddNewItem(CNamedNamedObjectList* category, CNamedObject
 
 bool GalleryOperations::RewriteItem(CNamedNamedObjectList* category, CNamedObject* item,
                                     const KTString& oldPath) const {
-    if (category == nullptr || item == nullptr)
-        return false;
-    // The entry stays in place until the new file is written, so a failed write loses nothing.
-    if (!WriteItem(category, item, oldPath)) {
-        ReportWriteFailure();
-        return false;
-    }
-    DeleteFileUnlessSame(oldPath, item->GetFilePath());
-    // Its name may have changed: back into name order.
-    CNamedObjectList& list = category->GetList();
-    item->AddRef();
-    {
-        KTUndoSuppressor suppress;
-        if (KTPosition pos = list.Find(item))
-            list.RemoveAt(pos);
-        list.InsertSorted(item);
-    }
-    item->Release();
-    return true;
+    return Refile(category, item, item, oldPath);
 }
 
 bool GalleryOperations::ReplaceItem(CNamedNamedObjectList* category, CNamedObject* old,
                                     CNamedObject* replacement) const {
+    return old != nullptr && Refile(category, old, replacement, old->GetFilePath());
+}
+
+bool GalleryOperations::Refile(CNamedNamedObjectList* category, CNamedObject* old, CNamedObject* replacement,
+                               const KTString& oldPath) const {
     if (category == nullptr || old == nullptr || replacement == nullptr)
         return false;
-    const KTString oldPath = old->GetFilePath();
+    // The entry stays in place until the new file is written, so a failed write loses nothing.
     if (!WriteItem(category, replacement, oldPath, old)) {
         ReportWriteFailure();
         return false;
     }
+    // Its name may have changed: back into name order.
     CNamedObjectList& list = category->GetList();
     old->AddRef();
     {

@@ -121,6 +121,10 @@ public:
     }
 
 private:
+    // The replacement (old itself for a rewrite) written as old's entry; old's entry and file give way
+    // once the file is written.
+    bool Refile(CNamedNamedObjectList* category, CNamedObject* old, CNamedObject* replacement,
+                const KTString& oldPath) const;
 
     GalleryKind m_kind;
     CNamedObjectList& m_library;
