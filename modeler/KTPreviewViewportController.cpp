@@ -30,6 +30,7 @@ KTPreviewViewportController::KTPreviewViewportController() {
     KTUndoSuppressor quiet;
     camera = scene.AddNewCamera(false, false);
     if (camera != nullptr) {
+        camera->GetTransform()->RelabelRotationList();
         camera->MoveToFit(CVector(), 150.0, true, false);
         camera->SetRoll(0.0);
         camera->SetPathPosition(CVector(-5, 5, 5));
@@ -296,7 +297,7 @@ void KTPreviewViewportController::Resize(int width, int height) {
     projection->outputHeight = height;
     if (camera != nullptr) {
         KTUndoSuppressor quiet;
-        camera->SetupProjection(&parameters, 0, 0, false);
+        camera->SetupProjection(&parameters, width, height, false);
     }
     Invalidate();
     RedrawIfPending();

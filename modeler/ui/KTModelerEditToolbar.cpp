@@ -59,7 +59,8 @@ bool KTModelerEditToolbar::Create(wxWindow* parent, long style, long extendedSty
             window->SetToolTip(split != wxNOT_FOUND ? text.Mid(size_t(split) + 1) : text);
         }
     }
-    m_text->Create(LoadStringText(kTextStringId), 9, wxRect(0, 0, 90, 30), this,
+    // The menu text without its mnemonic mark.
+    m_text->Create(wxStripMenuCodes(LoadStringText(kTextStringId)), 9, wxRect(0, 0, 90, 30), this,
                    cmd::WindowId(kTextButtonId));
     if (wxWindow* text = m_text->GetWindow())
         text->SetFont(LightInterfaceFont());

@@ -294,13 +294,7 @@ void KTModelerMorphSettings::FillTargets() {
 }
 
 bool KTModelerMorphSettings::UpdateControls() {
-    if (!AreControlsCreated() || GetModeler() == nullptr)
-        return true;
-    if (GetEditedMesh() == nullptr) {
-        ClearControls();
-        return false;
-    }
-    return Fill([&] {
+    return FillFromMesh([&] {
         FillGroups();
         FillTargets();
         UpdateAddGroupEnabling();
@@ -602,13 +596,7 @@ void KTModelerSurfaceGroupSettings::ShowMaterial() {
 }
 
 bool KTModelerSurfaceGroupSettings::UpdateControls() {
-    if (!AreControlsCreated() || GetModeler() == nullptr)
-        return true;
-    if (GetEditedMesh() == nullptr) {
-        ClearControls();
-        return false;
-    }
-    return Fill([&] {
+    return FillFromMesh([&] {
         FillList();
         ShowMaterial();
         UpdateNewGroupEnabling();

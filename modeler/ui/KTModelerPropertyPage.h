@@ -53,6 +53,9 @@ protected:
     void ClearPageFlags(uint32_t bits) { m_pageFlags &= ~bits; }
     // UpdateControls' frame: the filling flag around the controls enabled and the body.
     template <class Body> bool Fill(Body body);
+    // A mesh page's UpdateControls: nothing before the controls or without a modeler; cleared (false)
+    // without an edited mesh; else filled.
+    template <class Body> bool FillFromMesh(Body body);
     // The modeler's views redrawn now.
     static void RefreshViews();
     // A control binding the page keeps until it goes.
@@ -75,6 +78,16 @@ template <class Body> bool KTModelerPropertyPage::Fill(Body body) {
     body();
     ClearPageFlags(kFilling);
     return true;
+}
+
+template <class Body> bool KTModelerPropertyPage::FillFromMesh(Body body) {
+    if (!AreControlsCreated() || GetModeler() == nullptr)
+        return true;
+    if (GetEditedMesh() == nullptr) {
+        ClearControls();
+        return false;
+    }
+    return Fill(body);
 }
 
 // A numeric edit with its spin.

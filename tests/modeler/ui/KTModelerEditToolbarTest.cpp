@@ -52,7 +52,7 @@ TEST_F(ModelerEditToolbarTest, TheButtonsSitInTheirGroupsAndTheTextButtonAfterTh
     wxWindow* text = toolbar->GetTextButton()->GetWindow();
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->GetRect(), wxRect(840, 5, 90, 30));
-    EXPECT_EQ(text->GetLabel(), LoadStringText(1652));
+    EXPECT_EQ(text->GetLabel(), wxStripMenuCodes(LoadStringText(1652)));
     EXPECT_EQ(toolbar->GetTextButton()->GetFaceColor(), 255u);
     EXPECT_EQ(toolbar->GetMinimumWidth(), 34);
     EXPECT_EQ(toolbar->GetMinimumHeight(), 34);

@@ -92,7 +92,7 @@ protected:
         guitest::FocusWindow(edit);
         edit->SelectAll();
         if (*text == 0)
-            guitest::PressKey(WXK_DELETE);
+            guitest::PressKey(WXK_BACK);
         else
             guitest::TypeText(text);
         guitest::PressKey(WXK_TAB);
