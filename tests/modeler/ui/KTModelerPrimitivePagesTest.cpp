@@ -10,6 +10,7 @@
 #include "geometry/CPolyhedronObject.h"
 #include "geometry/CSphereObject.h"
 #include "geometry/CTorusObject.h"
+#include "scene/CCameraObject.h"
 #include "modeler/KTModelerToolGenerators.h"
 #include "modeler/ui/KTPreviewViewportWindow.h"
 #include "tests/modeler/ui/ModelerBarTestSupport.h"
@@ -175,6 +176,53 @@ TEST_F(PrimitivePagesTest, ThePyramidPageOnlyRefreshesItsPreview) {
     ASSERT_NE(page->GetPreviewWindow(), nullptr);
     EXPECT_EQ(page->GetPreviewWindow()->GetController().GetMesh(), page->GetPreviewMesh());
     EXPECT_GT(static_cast<CMeshObject*>(page->GetPreviewMesh())->GetTriangleCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PrimitivePagesTest, ThePreviewOrbitsWithALeftDragAndKeepsItsCameraWhenASettingChanges) {
+    Modeler().SelectTool(KTModeler::kSphere, true);
+    auto* page = ShowPage<KTModelerSphereSettings>(Bar::kSphere);
+    KTPreviewViewportWindow* preview = page->GetPreviewWindow();
+    ASSERT_NE(preview, nullptr);
+    KTPreviewViewportController& controller = preview->GetController();
+    CCameraObject* camera = controller.GetCamera();
+    ASSERT_NE(camera, nullptr);
+    guitest::PumpUntilIdle();
+    const wxImage shot = guitest::ScreenShot(preview);
+    guitest::SavePicture(shot, "modeler/preview_sphere");
+    // The sphere covers the middle of the preview: its pixel differs from the corner's background.
+    const int w = shot.GetWidth(), h = shot.GetHeight();
+    EXPECT_NE(shot.GetBlue(w / 2, h / 2) * 65536 + shot.GetGreen(w / 2, h / 2) * 256 +
+                  shot.GetRed(w / 2, h / 2),
+              shot.GetBlue(2, 2) * 65536 + shot.GetGreen(2, 2) * 256 + shot.GetRed(2, 2));
+
+    // A setting regenerates the preview without moving the camera.
+    const CVector eye = camera->GetPathPosition();
+    Type(page, 1787, "8");
+    EXPECT_EQ(static_cast<CSphereObject*>(page->GetPreviewMesh())->GetRings(), 8);
+    EXPECT_NEAR((camera->GetPathPosition() - eye).Length(), 0.0, 1e-9);
+
+    // A left drag inside the ball turns the eye about the target at the same distance.
+    const CVector target = camera->GetPosition();
+    const double distance = (eye - target).Length();
+    const wxSize size = preview->GetClientSize();
+    guitest::MoveMouse(preview, wxPoint(size.x / 2, size.y / 2));
+    guitest::MouseDown();
+    guitest::MoveMouse(preview, wxPoint(size.x / 2 + 8, size.y / 2));
+    guitest::MoveMouse(preview, wxPoint(size.x / 2 + 16, size.y / 2 + 4));
+    guitest::PumpUntilIdle();
+    EXPECT_TRUE(controller.IsNavigating());
+    // Losing the focus in the middle of the drag ends the navigation.
+    guitest::FocusWindow(Edit(page, 1790));
+    guitest::PumpUntilIdle();
+    EXPECT_FALSE(controller.IsNavigating());
+    guitest::MouseUp();
+    guitest::PumpUntilIdle();
+    EXPECT_GT((camera->GetPathPosition() - eye).Length(), 1e-6);
+    EXPECT_NEAR((camera->GetPathPosition() - target).Length(), distance, 1e-6 * distance);
 }
 
 } // namespace
