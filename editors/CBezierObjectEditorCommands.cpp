@@ -63,16 +63,6 @@ void FillCorners(CBezierPath* path, const std::vector<std::pair<double, double>>
     FillShape(path, points, CBezierControlPoint::noHandles, 0.0);
 }
 
-int TangentModeOf(int id) {
-    return id == cmd::kTangentSmooth   ? CBezierControlPoint::smooth
-           : id == cmd::kTangentCorner ? CBezierControlPoint::noHandles
-                                       : CBezierControlPoint::corner;
-}
-
-int NewPointKindOf(int id) {
-    return id == cmd::kTangentSmooth ? 0 : id == cmd::kTangentCorner ? 2 : 1;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -270,12 +260,12 @@ void CBezierObjectEditorView::PastePath(bool centred) {
 
 void CBezierObjectEditorView::SetTangentModeOfOutline(int id) {
     if (m_editMode == kAddMode) {
-        m_newPointKind = NewPointKindOf(id);
+        m_newPointKind = NewPointKindOfCommand(id);
         return;
     }
     if (m_editMode != kSelectMode || m_outline == nullptr)
         return;
-    const int mode = TangentModeOf(id);
+    const int mode = TangentModeOfCommand(id);
     // One step for the whole selection, however many paths it spans.
     BeginUndoStepById(kTangentStepId, this);
     ForEachPath([&](CBezierPath* path) {
@@ -408,7 +398,7 @@ void CBezierObjectEditorView::OnUpdateEditorCommand(wxUpdateUIEvent& event) {
     case cmd::kTangentCorner:
     case cmd::kTangentHandles:
         if (m_editMode == kSelectMode) {
-            const int mode = TangentModeOf(id);
+            const int mode = TangentModeOfCommand(id);
             bool any = false, all = true;
             ForEachPath([&](CBezierPath* path) {
                 for (KTPosition pos = path->GetFirstSelectedPosition(); pos;
@@ -423,7 +413,7 @@ void CBezierObjectEditorView::OnUpdateEditorCommand(wxUpdateUIEvent& event) {
         } else if (m_editMode == kAddMode) {
             if (id != cmd::kTangentSmooth)
                 event.Enable(true);
-            event.Check(m_newPointKind == NewPointKindOf(id));
+            event.Check(m_newPointKind == NewPointKindOfCommand(id));
         }
         break;
     case cmd::kSelectAllPoints: {

@@ -402,6 +402,20 @@ bool CBezierObjectEditorView::HitTestOutline(CExtrusionOutline* outline) {
             m_hitPath = path;
             return true;
         }
+        // The segment search only where the box of the points and handles (which holds every segment),
+        // widened by the reach, holds the pointer.
+        CVector lo(2e10, 2e10, 0), hi(-2e10, -2e10, 0);
+        for (KTPosition at = points->GetHeadPosition(); at;) {
+            const CBezierControlPoint* point = points->GetNextPoint(at);
+            for (const CVector& v : {point->GetPosition(), point->GetInHandle(), point->GetOutHandle()}) {
+                lo.x = std::min(lo.x, v.x), lo.y = std::min(lo.y, v.y);
+                hi.x = std::max(hi.x, v.x), hi.y = std::max(hi.y, v.y);
+            }
+        }
+        const double tolerance = std::max(reach, 0.01 / m_scale);
+        if (m_mousePosition.x < lo.x - tolerance || m_mousePosition.x > hi.x + tolerance ||
+            m_mousePosition.y < lo.y - tolerance || m_mousePosition.y > hi.y + tolerance)
+            continue;
         if (KTPosition at = path->FindSegmentAt(m_mousePosition.x, m_mousePosition.y, 1.0 / m_scale)) {
             m_insertTarget = at;
             m_hitPath = path;

@@ -60,16 +60,6 @@ KTString UndoRedoText(bool redo) {
     return text;
 }
 
-// The tangent mode a tangent command gives, and the new-point kind it sets in add-points mode.
-int TangentModeOf(int id) {
-    return id == cmd::kTangentSmooth   ? CBezierControlPoint::smooth
-           : id == cmd::kTangentCorner ? CBezierControlPoint::noHandles
-                                       : CBezierControlPoint::corner;
-}
-int NewPointKindOf(int id) {
-    return id == cmd::kTangentSmooth ? 0 : id == cmd::kTangentCorner ? 2 : 1;
-}
-
 } // namespace
 
 void FreeUnowned(KTUndoObject* object) {
@@ -98,6 +88,16 @@ void CBezierPathEditorView::BindEditorCommands() {
             else
                 event.Skip();
         });
+}
+
+int CBezierPathEditorView::TangentModeOfCommand(int id) {
+    return id == cmd::kTangentSmooth   ? CBezierControlPoint::smooth
+           : id == cmd::kTangentCorner ? CBezierControlPoint::noHandles
+                                       : CBezierControlPoint::corner;
+}
+
+int CBezierPathEditorView::NewPointKindOfCommand(int id) {
+    return id == cmd::kTangentSmooth ? 0 : id == cmd::kTangentCorner ? 2 : 1;
 }
 
 bool CBezierPathEditorView::IsPlaybackTimerRunning() const {
@@ -318,7 +318,7 @@ void CBezierPathEditorView::OnUpdateEditorCommand(wxUpdateUIEvent& event) {
     case cmd::kTangentCorner:
     case cmd::kTangentHandles:
         if (m_editMode == kSelectMode) {
-            const int mode = TangentModeOf(id);
+            const int mode = TangentModeOfCommand(id);
             bool any = false, all = true;
             if (m_path != nullptr)
                 for (KTPosition pos = m_path->GetPoints()->GetHeadPosition(); pos;) {
@@ -332,7 +332,7 @@ void CBezierPathEditorView::OnUpdateEditorCommand(wxUpdateUIEvent& event) {
             event.Check(any && all);
         } else if (m_editMode == kAddMode) {
             event.Enable(true);
-            event.Check(m_newPointKind == NewPointKindOf(id));
+            event.Check(m_newPointKind == NewPointKindOfCommand(id));
         }
         break;
     case cmd::kEditorUndo:
@@ -374,12 +374,12 @@ void CBezierPathEditorView::OnUpdateEditorCommand(wxUpdateUIEvent& event) {
 
 void CBezierPathEditorView::SetTangentModeOfSelection(int id) {
     if (m_editMode == kAddMode) {
-        m_newPointKind = NewPointKindOf(id);
+        m_newPointKind = NewPointKindOfCommand(id);
         return;
     }
     if (m_editMode != kSelectMode || m_path == nullptr)
         return;
-    const int mode = TangentModeOf(id);
+    const int mode = TangentModeOfCommand(id);
     BeginUndoStepById(kTangentStepId, this);
     for (KTPosition pos = m_path->GetPoints()->GetHeadPosition(); pos;) {
         CBezierControlPoint* point = m_path->GetPoints()->GetNextPoint(pos);

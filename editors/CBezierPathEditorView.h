@@ -265,6 +265,9 @@ protected:
     // Undo and redo, then the time line and the current point follow; the box is hidden.
     void UndoRedo(bool redo);
     void SetTangentModeOfSelection(int id);
+    // The tangent mode a tangent command gives, and the new-point kind it sets in add-points mode.
+    static int TangentModeOfCommand(int id);
+    static int NewPointKindOfCommand(int id);
     // The rubber band of select and zoom mode, ours: tracked from the press until the release.
     void FinishRubberBand(const wxPoint& at);
 

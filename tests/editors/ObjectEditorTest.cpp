@@ -293,6 +293,36 @@ TEST_F(ObjectEditorTest, AGroupIsFittedIntoOneUnitAndRestoredExactly) {
     view->FitOutlines();
 }
 
+TEST_F(ObjectEditorTest, InGroupModeADoubleClickPicksAnOutlineDrawnBlackAndTheOthersLightGrey) {
+    C3DObject* group = nullptr;
+    CBezierObject* left = objecteditortest::MakeBezierObject({Square(-1.0, 0.0, 1.0)});
+    CBezierObject* right = objecteditortest::MakeBezierObject({Square(1.5, 0.0, 0.5)});
+    {
+        KTUndoSuppressor suppress;
+        group = new C3DObject;
+        group->EnableUndo();
+        group->AddChild(left);
+        group->AddChild(right);
+    }
+    ASSERT_NE(OpenObjectEditor(group), nullptr);
+    ASSERT_EQ(view->GetOutline(), nullptr);
+    // The fitted outlines, by the test's own projection: bounds x -2 ... 2, y -1 ... 1, scale 1/4.
+    const auto fitted = [](double x, double y) { return CVector(x / 4.0, y / 4.0, 0.0); };
+    // A double-click on the left square's bottom edge makes its outline the edited one.
+    guitest::DoubleClick(Window(), ToWindow(fitted(-1.0, -1.0)));
+    guitest::PumpUntilIdle();
+    ASSERT_EQ(view->GetOutline(), left->GetOutline());
+    EXPECT_TRUE(Query(cmd::kAddPointsMode).enabled);
+    const wxImage picture = Picture("../object/group-mode");
+    const auto colourAt = [&](const CVector& p) {
+        const wxPoint at = ToWindow(p);
+        return wxColour(picture.GetRed(at.x, at.y), picture.GetGreen(at.x, at.y), picture.GetBlue(at.x, at.y));
+    };
+    // Edges away from markers and grid lines: the left square's top, the right square's right side.
+    EXPECT_EQ(colourAt(fitted(-0.7, 1.0)), wxColour(0, 0, 0));
+    EXPECT_EQ(colourAt(fitted(2.0, 0.3)), wxColour(192, 192, 192));
+}
+
 TEST_F(ObjectEditorTest, ATangentChangeOverTwoPathsIsOneUndoStep) {
     ASSERT_NE(OpenObjectEditor(objecteditortest::MakeBezierObject({Square(-0.15, 0, 0.1), Square(0.15, 0, 0.1)})),
               nullptr);
