@@ -197,8 +197,9 @@ TEST_F(XamlSettingsDialog, WithoutMorphAnimationTheNoteIsHiddenAndThePreviewEntr
             // The shrunk dialog ends where the preview area begins: below the note, or where the note
             // would begin.
             EXPECT_EQ(preview->GetPosition().y, shrunk) << morph;
-            if (morph)
+            if (morph) {
                 EXPECT_LE(note->GetRect().GetBottom(), shrunk);
+            }
             const int width = d.GetSize().x;
             Choose(d.FindWindow(KTExportXAMLSettings::kPreviewListId), 2);
             EXPECT_EQ(d.GetClientSize().y, full);
