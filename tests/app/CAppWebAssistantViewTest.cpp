@@ -259,6 +259,7 @@ TEST_F(WebPaneFirstActivation, ClickingTheModeTabLoadsTheStartPageOnceOnly) {
     lastLoaded.clear();
     guitest::Click(backWindow, wxPoint(backWindow->GetClientSize().x / 2, backWindow->GetClientSize().y / 2));
     EXPECT_TRUE(Loaded(responder.Url("/start"))) << Url();
+    guitest::PumpFor(std::chrono::milliseconds(500));
     guitest::SavePicture(guitest::ScreenShot(pane->GetScreenRect()), "app/web_assistant_start.png");
 }
 
@@ -407,6 +408,7 @@ TEST_F(WebPane, DeleteReachesThePageAndCtrlZDoesNotUndoTheDocument) {
     guitest::PressKey('Z', wxMOD_CONTROL);
     PumpUntilIdle();
     EXPECT_EQ(doc->GetScene()->GetChildCount(), objects);
+    guitest::PumpFor(std::chrono::milliseconds(500));
     guitest::SavePicture(guitest::ScreenShot(pane->GetScreenRect()), "app/web_assistant_page.png");
 }
 
