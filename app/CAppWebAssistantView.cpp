@@ -16,6 +16,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -46,6 +47,9 @@ bool CAppWebAssistantView::Create(wxWindow* parent, int id) {
     if (!wxWindow::Create(parent, id, wxDefaultPosition, wxDefaultSize, wxCLIP_CHILDREN | wxWANTS_CHARS,
                           "HTML View"))
         return false;
+    // WebKit's DMA-BUF renderer takes over the process's EGL and breaks the off-screen drawing of the
+    // views and previews: the shared-memory renderer is used instead, unless the user chose otherwise.
+    ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
     if (wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) {
         // No first page, so that the history starts with the first page the pane is sent to. Tab stays
         // within the page: the browser wants every key.

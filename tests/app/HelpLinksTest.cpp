@@ -181,8 +181,11 @@ TEST_F(HelpLinksTest, TheToolBarLaysOutOneRowFromNinetyPixelsAndItsButtonsAtThei
     }
     const wxImage picture = guitest::ScreenShot(bar);
     guitest::SavePicture(picture, "app/web-assistant-toolbar.png");
-    // Each image button shows its picture: some of its pixels are the image's blue.
-    for (int i = 0; i < 3; ++i) {
+    // The pane has no history yet: back and forward are disabled and greyed. The home button shows its
+    // picture: some of its pixels are the image's blue.
+    EXPECT_FALSE(guitest::QueryCommand(frame, cmd::kWebBack).enabled);
+    EXPECT_FALSE(guitest::QueryCommand(frame, cmd::kWebForward).enabled);
+    for (int i = 2; i < 3; ++i) {
         const int* r = CWebAssistantToolbar::kButtonRects[i];
         int blue = 0;
         for (int y = r[1]; y < r[1] + r[3] && y < picture.GetHeight(); ++y)
