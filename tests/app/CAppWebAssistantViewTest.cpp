@@ -236,7 +236,8 @@ TEST_F(WebPaneFirstActivation, ClickingTheModeTabLoadsTheStartPageOnceOnly) {
     ClickTab(5);
     ASSERT_EQ(frame->GetEditorMode(), 5);
     ASSERT_TRUE(Loaded(responder.Url("/start"))) << Url();
-    EXPECT_EQ(Title(), "Responder start");
+    // The title may follow the load by a moment.
+    EXPECT_TRUE(WaitFor([&] { return Title() == "Responder start"; }, 5.0)) << Title();
     // One page loaded: back is disabled until a second one has.
     EXPECT_FALSE(pane->CanGoBack());
     EXPECT_FALSE(guitest::QueryCommand(frame, cmd::kWebBack).enabled);
@@ -297,11 +298,13 @@ TEST_F(WebPane, A404ShowsTheLocalErrorPageAndA400KeepsTheServersPage) {
     const std::string errorUrl = CAppWebAssistantView::GetErrorPageURL().GetString();
     EXPECT_EQ(errorUrl, std::string(LocalFileURL(errorPage.string().c_str()).GetString()));
     ASSERT_TRUE(Loaded(errorUrl)) << Url();
-    EXPECT_EQ(Title(), "Page not available");
+    // The title may follow the load by a moment.
+    EXPECT_TRUE(WaitFor([&] { return Title() == "Page not available"; }, 5.0)) << Title();
     ASSERT_TRUE(SendToPane(cmd::kWebPageCustomers));
     ASSERT_TRUE(Loaded(responder.Url("/bad"))) << Url();
     EXPECT_FALSE(WaitFor([&] { return Url() != responder.Url("/bad"); }, 1.0));
-    EXPECT_EQ(Title(), "Responder 400");
+    // The title may follow the load by a moment.
+    EXPECT_TRUE(WaitFor([&] { return Title() == "Responder 400"; }, 5.0)) << Title();
     // A page with no response keeps the browser's own display.
     WriteLinks("[HOME PAGE]\nURL=http://127.0.0.1:1/nothing\n");
     ASSERT_TRUE(SendToPane(cmd::kWebPageHome));
