@@ -10,6 +10,7 @@
 #include <wx/dnd.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 #include <wx/window.h>
@@ -181,4 +182,9 @@ void InstallPlatformHandlers() {
     platform::SetDragHandler(RunDropSource);
     SetFilePromptHandler(ShowFileDialog);
     SetFolderPromptHandler(ShowFolderDialog);
+    // Pop-up menus: the toolkit's own, answering the chosen id (0 for none).
+    SetPopupMenuHandler([](const PopupMenuRequest& request) {
+        const int id = request.window->GetPopupMenuSelectionFromUser(*request.menu, wxPoint(request.x, request.y));
+        return id == wxID_NONE ? 0 : id;
+    });
 }

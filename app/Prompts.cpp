@@ -47,3 +47,18 @@ PromptAnswer PromptForFolder(const FolderPromptRequest& request) {
         return {};
     return answer;
 }
+
+namespace {
+PopupMenuHandler g_popupMenuHandler;
+} // namespace
+
+PopupMenuHandler SetPopupMenuHandler(PopupMenuHandler handler) {
+    return std::exchange(g_popupMenuHandler, std::move(handler));
+}
+
+int ShowPopupMenu(const PopupMenuRequest& request) {
+    if (!g_popupMenuHandler || request.menu == nullptr || request.window == nullptr)
+        return 0;
+    const PopupMenuHandler handler = g_popupMenuHandler;
+    return handler(request);
+}

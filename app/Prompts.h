@@ -48,3 +48,20 @@ FolderPromptHandler SetFolderPromptHandler(FolderPromptHandler handler);
 // A request without a title gets the open or save prompt's usual one.
 PromptAnswer PromptForFile(const FilePromptRequest& request);
 PromptAnswer PromptForFolder(const FolderPromptRequest& request);
+
+// Pop-up menus go through one function too: the application's handler shows the menu and answers the
+// chosen command; tests answer for the user. Without a handler no command is chosen.
+class wxMenu;
+
+struct PopupMenuRequest {
+    wxMenu* menu = nullptr;
+    wxWindow* window = nullptr;
+    // The menu's top-left corner in the window's client coordinates.
+    int x = 0;
+    int y = 0;
+};
+
+using PopupMenuHandler = std::function<int(const PopupMenuRequest&)>;
+PopupMenuHandler SetPopupMenuHandler(PopupMenuHandler handler);
+// The chosen item's id; 0 when none was chosen.
+int ShowPopupMenu(const PopupMenuRequest& request);
