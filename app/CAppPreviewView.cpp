@@ -46,9 +46,9 @@ wxDECLARE_EVENT(KT_EVT_WORKER_DONE, wxCommandEvent);
 wxDEFINE_EVENT(KT_EVT_WORKER_DONE, wxCommandEvent);
 
 // The view's own window: a scrolled window showing the picture at (0, 0) of the scrolled area.
-class CPreviewWindow : public wxScrolledCanvas {
+class CPreviewViewWindow : public wxScrolledCanvas {
 public:
-    CPreviewWindow(CAppPreviewView* view, wxWindow* parent, int id)
+    CPreviewViewWindow(CAppPreviewView* view, wxWindow* parent, int id)
         : wxScrolledCanvas(parent, id, wxDefaultPosition, wxDefaultSize,
                            wxHSCROLL | wxVSCROLL | wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS),
           m_view(view) {
@@ -59,6 +59,12 @@ public:
             Bind(type, [this](wxMouseEvent&) { SetFocus(); });
         Bind(wxEVT_CONTEXT_MENU, [](wxContextMenuEvent&) {});
         Bind(wxEVT_CHAR, [this](wxKeyEvent& event) { m_view->OnChar(event); });
+        // Another mode's views replace this one without telling it: hiding deactivates it.
+        Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+            if (!event.IsShown() && m_view != nullptr && (m_view->GetViewFlags() & CAppView::kActiveView))
+                m_view->OnActivateView(false, nullptr, m_view);
+            event.Skip();
+        });
         Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
             if (event.GetEventObject() == this && m_view != nullptr)
                 m_view->OnWindowDestroyed();
@@ -146,7 +152,7 @@ CAppPreviewView::~CAppPreviewView() {
     m_handover.Close();
     if (m_timer)
         m_timer->Stop();
-    if (auto* window = dynamic_cast<CPreviewWindow*>(m_window))
+    if (auto* window = dynamic_cast<CPreviewViewWindow*>(m_window))
         window->Forget();
     if (CAnimationReel* reel = GetReel())
         reel->SetFrames(0, nullptr, nullptr);
@@ -161,7 +167,7 @@ bool CAppPreviewView::OnCreate(wxDocument* document, long) {
     wxWindow* parent = GetFrame();
     if (parent == nullptr)
         return false;
-    m_window = new CPreviewWindow(this, parent, m_windowId);
+    m_window = new CPreviewViewWindow(this, parent, m_windowId);
     m_window->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
     if (CAppDoc* doc = GetAppDoc()) {
         m_toolbar = doc->GetPreviewAnimationToolbar();
@@ -170,8 +176,8 @@ bool CAppPreviewView::OnCreate(wxDocument* document, long) {
     int width = 0, height = 0;
     if (CAppDoc* doc = GetAppDoc())
         doc->GetScreenPixelSize(width, height);
-    static_cast<CPreviewWindow*>(m_window)->SetVirtualSize(std::max(width, 1), std::max(height, 1));
-    static_cast<CPreviewWindow*>(m_window)->SetScrollRate(1, 1);
+    static_cast<CPreviewViewWindow*>(m_window)->SetVirtualSize(std::max(width, 1), std::max(height, 1));
+    static_cast<CPreviewViewWindow*>(m_window)->SetScrollRate(1, 1);
     return true;
 }
 
@@ -203,7 +209,7 @@ void CAppPreviewView::OnDraw(wxDC* dc) {
 }
 
 void CAppPreviewView::OnWindowPaint() {
-    auto* window = static_cast<CPreviewWindow*>(m_window);
+    auto* window = static_cast<CPreviewViewWindow*>(m_window);
     wxPaintDC dc(window);
     window->DoPrepareDC(dc);
     bool hasImage = false;
@@ -257,7 +263,7 @@ void CAppPreviewView::UpdateScrollSizes() {
         return;
     int width = 0, height = 0;
     doc->GetScreenPixelSize(width, height);
-    if (auto* window = static_cast<CPreviewWindow*>(m_window))
+    if (auto* window = static_cast<CPreviewViewWindow*>(m_window))
         window->SetVirtualSize(std::max(width, 1), std::max(height, 1));
     m_outputSize[0] = width;
     m_outputSize[1] = height;
@@ -275,10 +281,25 @@ KTMemoryDIB CAppPreviewView::CopyImage() const {
 void CAppPreviewView::TakeMovieImage() {
     KTMemoryDIB* bitmap = m_movie ? m_movie->GetBitmap() : nullptr;
     std::lock_guard<std::mutex> guard(m_imageLock);
-    if (bitmap != nullptr && bitmap->GetWidth() > 0)
-        m_image = *bitmap;
-    else
+    if (bitmap == nullptr || bitmap->GetWidth() <= 0) {
         m_image.FreeImage();
+        return;
+    }
+    m_image = *bitmap;
+    if (m_image.GetBitsPerPixel() != 32)
+        return;
+    // The movie's pixels carry their coverage (colour multiplied by alpha): shown over the background.
+    const KTColorRGBA background(m_movie->GetBackgroundColor());
+    const uint8_t under[3] = {background.blue, background.green, background.red};
+    for (int y = 0; y < m_image.GetHeight(); ++y) {
+        uint8_t* px = m_image.GetScanLine(y);
+        for (int x = 0; x < m_image.GetWidth(); ++x, px += 4) {
+            const int uncovered = 255 - px[3];
+            for (int c = 0; c < 3; ++c)
+                px[c] = uint8_t(std::min(255, px[c] + (under[c] * uncovered + 127) / 255));
+            px[3] = 255;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -548,7 +569,7 @@ bool CAppPreviewView::UpdateOutputSize() {
         return false;
     m_outputSize[0] = width;
     m_outputSize[1] = height;
-    if (auto* window = static_cast<CPreviewWindow*>(m_window))
+    if (auto* window = static_cast<CPreviewViewWindow*>(m_window))
         window->SetVirtualSize(std::max(width, 1), std::max(height, 1));
     return true;
 }

@@ -163,6 +163,8 @@ private:
     // Waits for the running worker while the interface loop runs; with cancel, sets the cancel flag.
     void WaitForWorker(bool cancel);
     void JoinWorker();
+    // The worker's last message: the completion event of its run.
+    void PostCompletion(int id);
     // The common start of both exports.
     void StartExport(int (*proc)(CAppPreviewView*));
     int ExportRun(bool wholeMovie);
@@ -194,7 +196,7 @@ private:
     void OnWorkerDone(wxCommandEvent& event);
     void OnOutputPath(wxCommandEvent& event);
 
-    friend class CPreviewWindow;
+    friend class CPreviewViewWindow;
 
     wxWindow* m_window = nullptr;
     std::thread m_pWorker;
@@ -224,5 +226,6 @@ private:
     std::vector<std::string> m_rasterTexts;
     // A worker was started whose completion has not been handled yet.
     bool m_completionPending = false;
-    bool m_shutDown = false;
+    // Counts the runs; a completion event names its run.
+    int m_runId = 0;
 };

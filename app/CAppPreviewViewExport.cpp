@@ -28,7 +28,6 @@
 
 #include <cctype>
 
-wxDECLARE_EVENT(KT_EVT_WORKER_DONE, wxCommandEvent);
 
 namespace {
 
@@ -178,13 +177,14 @@ void CAppPreviewView::StartExport(int (*proc)(CAppPreviewView*)) {
     m_renderEvent->Reset();
     JoinWorker();
     m_handover.Open();
+    ++m_runId;
     m_completionPending = true;
     m_workerEnded = false;
     try {
         m_pWorker = std::thread(proc, this);
     } catch (...) {
         m_workerEnded = true;
-        wxQueueEvent(this, new wxCommandEvent(KT_EVT_WORKER_DONE, kExportDoneEvent));
+        PostCompletion(kExportDoneEvent);
     }
 }
 
@@ -251,7 +251,7 @@ int CAppPreviewView::ExportRun(bool wholeMovie) {
             doc->HideProgress();
         }
     }
-    wxQueueEvent(this, new wxCommandEvent(KT_EVT_WORKER_DONE, kExportDoneEvent));
+    PostCompletion(kExportDoneEvent);
     m_workerEnded = true;
     return result;
 }

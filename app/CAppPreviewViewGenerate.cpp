@@ -134,6 +134,7 @@ void CAppPreviewView::StartPreviewThread() {
     m_referenceFrames.clear();
     m_rasterTexts.clear();
     JoinWorker();
+    ++m_runId;
     m_completionPending = true;
     m_handover.Open();
     m_workerEnded = false;
@@ -143,7 +144,7 @@ void CAppPreviewView::StartPreviewThread() {
         // No worker: the run ends at once.
         m_busy = 0;
         m_workerEnded = true;
-        wxQueueEvent(this, new wxCommandEvent(KT_EVT_WORKER_DONE, kPreviewDoneEvent));
+        PostCompletion(kPreviewDoneEvent);
     }
 }
 
@@ -187,8 +188,11 @@ void CAppPreviewView::WaitForWorker(bool cancel) {
         return;
     // The completion will not be handled: the interface is given back here.
     m_completionPending = false;
-    m_shutDown = true;
+    // The completion event still queued belongs to a run that is over.
+    ++m_runId;
     m_busy = 0;
+    if (m_wholeMovieRun && m_klvtMode && !AllRendered())
+        MarkAllStale();
     EnableInterface(true);
     if (CAppDoc* doc = GetAppDoc()) {
         doc->HideProgress();
@@ -202,6 +206,12 @@ void CAppPreviewView::WaitForWorker(bool cancel) {
 void CAppPreviewView::CancelRender() {
     WaitForWorker(true);
     CAppView::CancelRender();
+}
+
+void CAppPreviewView::PostCompletion(int id) {
+    auto* event = new wxCommandEvent(KT_EVT_WORKER_DONE, id);
+    event->SetInt(m_runId);
+    wxQueueEvent(this, event);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -317,7 +327,7 @@ void CAppPreviewView::GenerateVectorFrames() {
         if (m_wholeMovieRun && m_klvtMode && !AllRendered())
             MarkAllStale();
     });
-    wxQueueEvent(this, new wxCommandEvent(KT_EVT_WORKER_DONE, kPreviewDoneEvent));
+    PostCompletion(kPreviewDoneEvent);
     m_busy = 0;
     m_workerEnded = true;
 }
@@ -359,7 +369,7 @@ void CAppPreviewView::GenerateRasterFrames() {
         // The run ends as after a cancel.
     }
     m_busy = 0;
-    wxQueueEvent(this, new wxCommandEvent(KT_EVT_WORKER_DONE, kPreviewDoneEvent));
+    PostCompletion(kPreviewDoneEvent);
     m_workerEnded = true;
 }
 
@@ -487,7 +497,7 @@ int CAppPreviewView::RasterLineCallback(CDrawingParameters* parameters, int prog
 // Completion
 
 void CAppPreviewView::OnWorkerDone(wxCommandEvent& event) {
-    if (m_shutDown)
+    if (event.GetInt() != m_runId)
         return;
     if (event.GetId() == kPreviewDoneEvent)
         OnPreviewDone();
