@@ -79,12 +79,6 @@ private:
 
 namespace {
 
-KTString Text(unsigned id) {
-    KTString text;
-    text.LoadString(id);
-    return text;
-}
-
 CMainFrame* MainFrameOf(CAppDoc* doc) {
     return doc != nullptr ? doc->GetMainFrameWindow() : nullptr;
 }
@@ -310,6 +304,12 @@ void CAppPreviewView::RecalcParentLayout() {
         frame->LayoutViews();
 }
 
+KTString CAppPreviewView::LoadText(unsigned id) {
+    KTString text;
+    text.LoadString(id);
+    return text;
+}
+
 CExportData* CAppPreviewView::Settings() const {
     CAppDoc* doc = GetAppDoc();
     return doc != nullptr ? &doc->GetExportData() : nullptr;
@@ -446,7 +446,7 @@ void CAppPreviewView::SelectFrame(int index, bool tellReel) {
 std::string CAppPreviewView::SelectEveryText(int step) {
     const char* suffix = step == 1 ? "st" : step == 2 ? "nd" : step == 3 ? "rd" : "th";
     KTString text;
-    text.Format(Text(kSelectEveryTextId).GetString(), step, suffix);
+    text.Format(LoadText(kSelectEveryTextId).GetString(), step, suffix);
     return text.GetString();
 }
 
@@ -882,7 +882,7 @@ void CAppPreviewView::OnUpdateCommand(wxUpdateUIEvent& event) {
         break;
     case CPreviewAnimationToolbar::kMultiSelectId:
         event.Enable(!busy && selected >= 2);
-        event.SetText(Text(m_multiSelect ? kMultiSelectOnTextId : kMultiSelectOffTextId).GetString());
+        event.SetText(LoadText(m_multiSelect ? kMultiSelectOnTextId : kMultiSelectOffTextId).GetString());
         event.Check(m_multiSelect != 0);
         break;
     case CPreviewPropertyBar::kVectorButtonId:

@@ -15,6 +15,7 @@
 #include "app/CAppView.h"
 #include "app/KTPreviewHandover.h"
 #include "app/CPreviewFrame.h"
+#include "foundation/KTString.h"
 
 #include <atomic>
 #include <cstdint>
@@ -163,6 +164,10 @@ private:
     // Waits for the running worker while the interface loop runs; with cancel, sets the cancel flag.
     void WaitForWorker(bool cancel);
     void JoinWorker();
+    // The interface's side of a run's end: busy cleared, the reel unlocked, the window repainted.
+    void EndRun();
+    // A string resource's text.
+    static KTString LoadText(unsigned id);
     // The worker's last message: the completion event of its run.
     void PostCompletion(int id);
     // The common start of both exports.

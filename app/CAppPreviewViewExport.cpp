@@ -33,12 +33,6 @@ namespace {
 
 constexpr unsigned kAppTitleId = 0xE000;
 
-KTString Text(unsigned id) {
-    KTString text;
-    text.LoadString(id);
-    return text;
-}
-
 KTExportCodecSettings& CodecSet(CExportData& settings) {
     return settings.m_rasterOutput == 1 ? settings.m_rasterCodecs : settings.m_vectorCodecs;
 }
@@ -50,11 +44,11 @@ std::unique_ptr<KTRenderExportFilter> CAppPreviewView::MakeFilter(int32_t type) 
     switch (type) {
     case CExportData::kTypeAVI:
         filter = std::make_unique<KTRenderAVIFilter>();
-        filter->m_setupFailureText = Text(kAviSetupTextId);
+        filter->m_setupFailureText = LoadText(kAviSetupTextId);
         break;
     case CExportData::kTypeQuickTime:
         filter = std::make_unique<KTRenderQTFilter>();
-        filter->m_setupFailureText = Text(kQtSetupTextId);
+        filter->m_setupFailureText = LoadText(kQtSetupTextId);
         break;
     case CExportData::kTypeFLV:
         filter = std::make_unique<KTRenderFLVFilter>();
@@ -143,7 +137,7 @@ std::unique_ptr<KTRenderExportFilter> CAppPreviewView::CreateExportFilter(const 
     }
     default: {
         auto& bitmap = static_cast<KTRenderBitmapFilter&>(*filter);
-        std::string format = Text(kFirstBitmapFormatId + unsigned(std::max(type, 0))).GetString();
+        std::string format = LoadText(kFirstBitmapFormatId + unsigned(std::max(type, 0))).GetString();
         for (char& c : format)
             c = char(std::toupper(static_cast<unsigned char>(c)));
         bitmap.m_formatName = format.c_str();
@@ -222,7 +216,7 @@ int CAppPreviewView::ExportRun(bool wholeMovie) {
             doc->ShowProgress(0, nullptr, nullptr);
             doc->SetProgressRange(0, 100);
             doc->SetProgressPos(0);
-            doc->SetProgressText(Text(kExportingTextId).GetString());
+            doc->SetProgressText(LoadText(kExportingTextId).GetString());
             doc->SetProgressSubText("");
             std::unique_ptr<KTRenderExportFilter> filter = CreateExportFilter(chosen, wholeMovie);
             const std::string path = dialog->GetPathName();
@@ -233,7 +227,7 @@ int CAppPreviewView::ExportRun(bool wholeMovie) {
                 const std::string error = filter->GetErrorText().GetString();
                 if (!error.empty())
                     m_handover.Call([&error] {
-                        platform::ShowMessageBox(error, Text(kAppTitleId).GetString(),
+                        platform::ShowMessageBox(error, LoadText(kAppTitleId).GetString(),
                                                  platform::kMessageOk | platform::kMessageIconWarning);
                     });
             } else if (chosen.GetExportType() == CExportData::kTypeAVI) {
@@ -266,14 +260,6 @@ int CAppPreviewView::OnExportDone() {
     EnableInterface(true);
     if (doc != nullptr)
         doc->HideProgress();
-    m_busy = 0;
-    if (CAnimationReel* reel = GetReel())
-        reel->SetInputLock(false);
-    EndRender();
-    if (m_window != nullptr) {
-        m_window->Refresh(false);
-        m_window->Update();
-    }
-    JoinWorker();
+    EndRun();
     return 1;
 }

@@ -32,12 +32,6 @@ wxDECLARE_EVENT(KT_EVT_WORKER_DONE, wxCommandEvent);
 
 namespace {
 
-KTString Text(unsigned id) {
-    KTString text;
-    text.LoadString(id);
-    return text;
-}
-
 CAppPreviewView* ViewOf(void* document) {
     auto* doc = static_cast<CAppDoc*>(document);
     return doc != nullptr ? doc->FindPreviewView() : nullptr;
@@ -347,7 +341,7 @@ void CAppPreviewView::GenerateRasterFrames() {
         for (int i = 0; i < count; ++i) {
             const int frame = m_frameList[size_t(i)];
             KTString text;
-            text.Format(Text(kRasterFrameTextId).GetString(), frame + 1, i + 1, count);
+            text.Format(LoadText(kRasterFrameTextId).GetString(), frame + 1, i + 1, count);
             m_rasterTexts.push_back(text.GetString());
             ProgressTextCallback(doc, text.GetString());
             const int result = RenderRasterFrame(double(frame), m_image);
@@ -463,7 +457,7 @@ int CAppPreviewView::RasterLineCallback(CDrawingParameters* parameters, int prog
         result = ProgressPositionCallback(doc, progress);
         if (progress >= 0 && doc != nullptr) {
             KTString text;
-            text.Format(Text(kRasterTimesTextId).GetString(),
+            text.Format(LoadText(kRasterTimesTextId).GetString(),
                         FormatSpan(parameters->renderProgress.elapsedTime).c_str(),
                         FormatSpan(parameters->renderProgress.remainingTime).c_str());
             doc->SetProgressSubText(text.GetString());
@@ -496,6 +490,18 @@ int CAppPreviewView::RasterLineCallback(CDrawingParameters* parameters, int prog
 // ---------------------------------------------------------------------------------------------
 // Completion
 
+void CAppPreviewView::EndRun() {
+    m_busy = 0;
+    if (CAnimationReel* reel = GetReel())
+        reel->SetInputLock(false);
+    EndRender();
+    if (m_window != nullptr) {
+        m_window->Refresh(false);
+        m_window->Update();
+    }
+    JoinWorker();
+}
+
 void CAppPreviewView::OnWorkerDone(wxCommandEvent& event) {
     if (event.GetInt() != m_runId)
         return;
@@ -526,14 +532,6 @@ int CAppPreviewView::OnPreviewDone() {
             }
     if (doc != nullptr && doc->GetRenderingView() == this)
         doc->SetRenderingView(nullptr);
-    m_busy = 0;
-    if (CAnimationReel* reel = GetReel())
-        reel->SetInputLock(false);
-    EndRender();
-    if (m_window != nullptr) {
-        m_window->Refresh(false);
-        m_window->Update();
-    }
-    JoinWorker();
+    EndRun();
     return 1;
 }
