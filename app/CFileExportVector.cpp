@@ -15,8 +15,8 @@ std::string Resource(unsigned id) {
     return text.GetString();
 }
 
-// The filter string of each type from 4 on (0: none); SVG has its own rule.
-constexpr unsigned kFilterIds[] = {278, 270, 272, 274, 276, 282, 284, 286, 260, 280, 262, 264, 0, 269};
+// The filter string of each type from 4 on; SVG has its own rule.
+constexpr unsigned kFilterIds[] = {278, 270, 272, 274, 276, 282, 284, 286, 260, 280, 262, 264, 268, 269};
 constexpr unsigned kCompressedSvgFilterId = 266;
 constexpr unsigned kPlainSvgFilterId = 268;
 
