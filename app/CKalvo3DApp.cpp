@@ -8,6 +8,7 @@
 #include "app/CSplashWnd.h"
 #include "app/CommandIds.h"
 #include "app/PlatformHandlers.h"
+#include "app/CFileImport.h"
 #include "app/Prompts.h"
 #include "editors/ScreenBackBuffer.h"
 #include "foundation/CVector.h"
@@ -900,17 +901,12 @@ bool CKalvo3DApp::DoPromptFileName(KTString& fileName, uint32_t titleId, long fl
 
 bool CKalvo3DApp::PromptImportFile(KTString& path, KTString& title, uint32_t filterId, uint32_t extensionId,
                                    uint32_t titleId) {
-    FilePromptRequest request;
-    request.kind = FilePromptKind::kOpen;
-    request.title = Text(titleId).GetString();
-    request.initialFolder = g_ImportFolder.GetString();
-    request.filter = Text(filterId).GetString();
-    request.defaultExtension = Text(extensionId).GetString();
-    request.parent = m_mainFrame;
-    const PromptAnswer answer = PromptForFile(request);
-    if (!answer.ok || answer.paths.empty())
+    CFileImport prompt(true, Text(extensionId).GetString(), nullptr, kOfnFileMustExist | kOfnHideReadOnly,
+                       Text(filterId).GetString(), m_mainFrame);
+    prompt.SetTitle(Text(titleId));
+    if (prompt.DoModal() != wxID_OK)
         return false;
-    const KTString chosen(answer.paths.front().c_str());
+    const KTString chosen = prompt.GetPathName();
     path = chosen;
     const std::filesystem::path file(chosen.GetString());
     title = KTString(file.stem().string().c_str());

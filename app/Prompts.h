@@ -24,6 +24,11 @@ struct FilePromptRequest {
     // Open prompts only: several files may be chosen.
     bool multiple = false;
     wxWindow* parent = nullptr;
+    // The accept button's text; empty: the toolkit's own.
+    std::string okButtonText;
+    // Called when the user picks another filter, with its index and the name typed so far; a non-empty
+    // result replaces the typed name.
+    std::function<std::string(int filterIndex, const std::string& typedName)> onFilterChange;
 };
 
 struct PromptAnswer {

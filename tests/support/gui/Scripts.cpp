@@ -212,6 +212,15 @@ PromptScript::PromptScript() {
         }
         PromptAnswer answer = std::move(m_fileAnswers.front());
         m_fileAnswers.pop_front();
+        const FilterChange change = std::move(m_filterChanges.front());
+        m_filterChanges.pop_front();
+        if (change.pending) {
+            std::string name = change.typedName;
+            if (request.onFilterChange)
+                if (std::string replaced = request.onFilterChange(change.filterIndex, name); !replaced.empty())
+                    name = std::move(replaced);
+            m_filterChangeNames.push_back(std::move(name));
+        }
         if (answer.paths.size() > 1 && !request.multiple)
             ADD_FAILURE() << "file prompt \"" << request.title << "\" takes one file, the script chose "
                           << answer.paths.size();
@@ -244,11 +253,20 @@ PromptScript& PromptScript::AnswerFile(std::vector<std::string> paths, int filte
     answer.paths = std::move(paths);
     answer.filterIndex = filterIndex;
     m_fileAnswers.push_back(std::move(answer));
+    m_filterChanges.emplace_back();
     return *this;
 }
 
 PromptScript& PromptScript::CancelFile() {
     m_fileAnswers.emplace_back();
+    m_filterChanges.emplace_back();
+    return *this;
+}
+
+PromptScript& PromptScript::AnswerFileAfterFilterChange(std::vector<std::string> paths, int filterIndex,
+                                                        std::string typedName) {
+    AnswerFile(std::move(paths), filterIndex);
+    m_filterChanges.back() = {true, filterIndex, std::move(typedName)};
     return *this;
 }
 

@@ -93,15 +93,28 @@ public:
     // The next file prompt chooses these paths (one unless the prompt allows several).
     PromptScript& AnswerFile(std::vector<std::string> paths, int filterIndex = 0);
     PromptScript& CancelFile();
+    // The next file prompt first sees the user pick filter filterIndex with typedName in its name field
+    // (the prompt's filter-change hook runs), then chooses the paths.
+    PromptScript& AnswerFileAfterFilterChange(std::vector<std::string> paths, int filterIndex,
+                                              std::string typedName);
     PromptScript& AnswerFolder(std::string path);
     PromptScript& CancelFolder();
 
     // The prompts asked while the script lived.
     const std::vector<FilePromptRequest>& FileRequests() const { return m_fileRequests; }
     const std::vector<FolderPromptRequest>& FolderRequests() const { return m_folderRequests; }
+    // What each scripted filter change left in the name field (the hook's result, or the typed name).
+    const std::vector<std::string>& FilterChangeNames() const { return m_filterChangeNames; }
 
 private:
+    struct FilterChange {
+        bool pending = false;
+        int filterIndex = 0;
+        std::string typedName;
+    };
     std::deque<PromptAnswer> m_fileAnswers;
+    std::deque<FilterChange> m_filterChanges;
+    std::vector<std::string> m_filterChangeNames;
     std::deque<PromptAnswer> m_folderAnswers;
     std::vector<FilePromptRequest> m_fileRequests;
     std::vector<FolderPromptRequest> m_folderRequests;
