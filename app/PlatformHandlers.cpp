@@ -10,6 +10,7 @@
 #include <wx/dnd.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 #include <wx/window.h>
@@ -173,6 +174,14 @@ PromptAnswer ShowFolderDialog(const FolderPromptRequest& request) {
     return answer;
 }
 
+// The menu tracked at the point; the command chosen, 0 for none.
+int ShowPopupMenu(const PopupMenuRequest& request) {
+    if (request.window == nullptr || request.menu == nullptr)
+        return 0;
+    const int chosen = request.window->GetPopupMenuSelectionFromUser(*request.menu, request.x, request.y);
+    return chosen == wxID_NONE ? 0 : chosen;
+}
+
 } // namespace
 
 void InstallPlatformHandlers() {
@@ -181,4 +190,5 @@ void InstallPlatformHandlers() {
     platform::SetDragHandler(RunDropSource);
     SetFilePromptHandler(ShowFileDialog);
     SetFolderPromptHandler(ShowFolderDialog);
+    SetPopupMenuHandler(ShowPopupMenu);
 }

@@ -48,3 +48,17 @@ FolderPromptHandler SetFolderPromptHandler(FolderPromptHandler handler);
 // A request without a title gets the open or save prompt's usual one.
 PromptAnswer PromptForFile(const FilePromptRequest& request);
 PromptAnswer PromptForFolder(const FolderPromptRequest& request);
+
+// Pop-up menus that answer the command chosen: the application shows the menu at the point (client
+// coordinates of the window) and waits; tests install a handler that sees the items and answers one.
+// The answer is the chosen item's id, or 0 when none was chosen (also without a handler).
+class wxMenu;
+struct PopupMenuRequest {
+    wxWindow* window = nullptr;
+    wxMenu* menu = nullptr;
+    int x = 0;
+    int y = 0;
+};
+using PopupMenuHandler = std::function<int(const PopupMenuRequest&)>;
+PopupMenuHandler SetPopupMenuHandler(PopupMenuHandler handler);
+int PopupMenuForCommand(const PopupMenuRequest& request);
