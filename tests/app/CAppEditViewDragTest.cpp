@@ -8,11 +8,13 @@
 #include "app/CMainFrame.h"
 #include "app/CommandIds.h"
 #include "editors/CTrackballToolbar.h"
+#include "pages/KTImageButtons.h"
 #include "render/CDrawingParameters.h"
 #include "render/KTGLRenderingContext.h"
 #include "scene/CTransform.h"
 #include "tests/support/gui/Scripts.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -304,10 +306,10 @@ TEST_F(EditDragTest, DollyingMovesTheCameraAlongItsAxisAndShortensItsDistance) {
     const double distance = camera->GetTargetDistance();
     const CVector axis = camera->GetWorldMatrix(true).TransformVector(CVector(0, 0, 1));
     const wxPoint from(80, 80), to(80, 50);
+    const CSVector offset = camera->GetCenterOffsetToParent();
     CameraMode(true);
     Drag(from, to, wxMOUSE_BTN_RIGHT);
     CameraMode(false);
-    const CSVector offset = camera->GetCenterOffsetToParent();
     const double length =
         std::sqrt(double(offset.x) * offset.x + double(offset.y) * offset.y + double(offset.z) * offset.z);
     const double h = std::max(0.002 * length, 0.002) * (from.y - to.y);
@@ -342,7 +344,7 @@ TEST_F(EditDragTest, AnOrbitingCameraTurnsAboutItsCentreAndRollsOutsideTheBall) 
     {
         // Outside the ball: the camera rolls by the angle between the flattened directions.
         const double roll = camera->GetTransform()->GetRotationScalar();
-        const wxPoint from(6, 6), to(size.x - 6, 8);
+        const wxPoint from(6, size.y - 6), to(size.x - 6, size.y - 8);
         CVector a = Trackball(view, from.x, from.y), b = Trackball(view, to.x, to.y);
         ASSERT_EQ(a.z, 0.0);
         ASSERT_EQ(b.z, 0.0);
@@ -350,14 +352,19 @@ TEST_F(EditDragTest, AnOrbitingCameraTurnsAboutItsCentreAndRollsOutsideTheBall) 
         a.Normalize();
         b.Normalize();
         const double angle = std::acos(std::clamp(a.Dot(b), -1.0, 1.0));
+        CVector cross;
+        CVector::CrossProduct(a, b, cross);
         CameraMode(true);
         Drag(from, to);
         CameraMode(false);
-        EXPECT_NEAR(camera->GetTransform()->GetRotationScalar(), roll - angle, 1e-9);
+        EXPECT_NEAR(camera->GetTransform()->GetRotationScalar(), cross.z > 0 ? roll + angle : roll - angle, 1e-9);
         // From the orbit button the same drag never rolls.
         const double rolled = camera->GetTransform()->GetRotationScalar();
-        guitest::MoveMouse(Canvas(), from);
-        view->PressCornerButton(CAppEditView::kOrbitButtonId);
+        view->PlaceControls();
+        wxWindow* orbit = view->GetCornerButton(CAppEditView::kOrbitButtonId)->GetWindow();
+        ASSERT_TRUE(orbit->IsShown());
+        guitest::MoveMouse(orbit, wxPoint(16, 16));
+        guitest::MouseDown();
         EXPECT_EQ(view->GetManipulatedObject(), camera);
         guitest::MoveMouse(Canvas(), to);
         guitest::MouseUp();
@@ -415,8 +422,10 @@ TEST_F(EditDragTest, HoldingAnArrowKeyNudgesInsideOneStepClosedOnRelease) {
     baseSteps = doc->GetUndoStack().GetStepCount();
     const CVector before = object->GetWorldOrigin();
     ASSERT_TRUE(guitest::FocusWindow(Canvas()));
-    for (int i = 0; i < 3; ++i)
-        guitest::KeyDown(WXK_RIGHT);
+    // The key held: its press, then the repeats of the command while it stays down.
+    guitest::KeyDown(WXK_RIGHT);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(guitest::SendCommand(frame, 10824));
     EXPECT_TRUE(view->GetEditFlags() & CAppEditView::kEditNudgeOpen);
     guitest::KeyUp(WXK_RIGHT);
     EXPECT_FALSE(view->GetEditFlags() & CAppEditView::kEditNudgeOpen);
