@@ -125,6 +125,12 @@ wxString Text(unsigned id) {
     return wxString::FromUTF8(text.GetString());
 }
 
+// The system's button face as COLORREF.
+uint32_t ButtonFace() {
+    const wxColour face = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
+    return uint32_t(face.Red()) | uint32_t(face.Green()) << 8 | uint32_t(face.Blue()) << 16;
+}
+
 wxString Description(const C3DObject* object) {
     return object != nullptr ? wxString::FromUTF8(object->GetDescription().GetString()) : wxString();
 }
@@ -210,7 +216,7 @@ bool CAppEditView::OnCreate(wxDocument* document, long flags) {
     m_cameraButton = std::make_unique<KTTextButton>();
     m_cameraButton->Create(Description(m_camera), 0, wxRect(0, 0, 155, 20), parent, kCameraButtonId);
     m_cameraButton->SetOwner(m_canvas);
-    m_cameraButton->SetFaceColor(0xFFFFFFFF);
+    m_cameraButton->SetFaceColor(ButtonFace());
     const auto corner = [&](std::unique_ptr<KTTransparentButton>& button, int id) {
         button = std::make_unique<KTTransparentButton>();
         button->Create(wxString(), 0, wxRect(0, 0, 32, 32), parent, id, unsigned(id), 0xFFFFFFFF);
@@ -413,7 +419,7 @@ void CAppEditView::UpdateCameraButton() {
         text += Text(kActiveText);
     wxWindow* window = m_cameraButton->GetWindow();
     window->SetLabel(text);
-    m_cameraButton->SetFaceColor(GetProjection().IsOrthographic() ? kOrthographicFace : 0xFFFFFFFF);
+    m_cameraButton->SetFaceColor(GetProjection().IsOrthographic() ? kOrthographicFace : ButtonFace());
     window->Refresh(false);
 }
 
