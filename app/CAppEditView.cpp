@@ -282,6 +282,15 @@ void CAppEditView::PlaceControls() {
     ShowCornerButtons();
 }
 
+void CAppEditView::HideControls() {
+    for (KTBoundControl* control : {static_cast<KTBoundControl*>(m_cameraButton.get()),
+                                    static_cast<KTBoundControl*>(m_panButton.get()),
+                                    static_cast<KTBoundControl*>(m_orbitButton.get()),
+                                    static_cast<KTBoundControl*>(m_dollyButton.get())})
+        if (control != nullptr && control->GetWindow() != nullptr)
+            control->GetWindow()->Hide();
+}
+
 void CAppEditView::ShowCornerButtons() {
     if (m_cameraButton == nullptr)
         return;

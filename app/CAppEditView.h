@@ -84,6 +84,8 @@ public:
     void PressCornerButton(int id);
     // Places the four controls over the view's corners and shows those that apply.
     void PlaceControls();
+    // Hides the four controls until they are placed again.
+    void HideControls();
 
 protected:
     // Drag steps of a mouse move; each true when it changed the scene.

@@ -21,7 +21,7 @@ protected:
         ViewTest::SetUp();
         if (HasFatalFailure())
             return;
-        doc = OpenScene(4);
+        doc = OpenScene(4, true);
         ASSERT_NE(doc, nullptr);
         for (const Sphere& s : Spheres())
             AddSphere(doc->GetScene(), s);
