@@ -191,7 +191,7 @@ void CAppWebAssistantView::ShowAssistantMenu() {
     wxPoint corner(0, 0);
     if (toolbar != nullptr && toolbar->IsShownOnScreen())
         corner = ScreenToClient(toolbar->GetScreenRect().GetBottomLeft() + wxPoint(0, 1));
-    const int chosen = ShowPopupMenu({menu.get(), this, corner.x, corner.y});
+    const int chosen = PopupMenuForCommand({this, menu.get(), corner.x, corner.y});
     if (m_browser != nullptr)
         m_browser->SetFocus();
     if (chosen != 0)

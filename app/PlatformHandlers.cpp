@@ -215,6 +215,14 @@ PromptAnswer ShowFolderDialog(const FolderPromptRequest& request) {
     return answer;
 }
 
+// The menu tracked at the point; the command chosen, 0 for none.
+int ShowPopupMenu(const PopupMenuRequest& request) {
+    if (request.window == nullptr || request.menu == nullptr)
+        return 0;
+    const int chosen = request.window->GetPopupMenuSelectionFromUser(*request.menu, request.x, request.y);
+    return chosen == wxID_NONE ? 0 : chosen;
+}
+
 } // namespace
 
 void InstallPlatformHandlers() {
@@ -223,9 +231,5 @@ void InstallPlatformHandlers() {
     platform::SetDragHandler(RunDropSource);
     SetFilePromptHandler(ShowFileDialog);
     SetFolderPromptHandler(ShowFolderDialog);
-    // Pop-up menus: the toolkit's own, answering the chosen id (0 for none).
-    SetPopupMenuHandler([](const PopupMenuRequest& request) {
-        const int id = request.window->GetPopupMenuSelectionFromUser(*request.menu, wxPoint(request.x, request.y));
-        return id == wxID_NONE ? 0 : id;
-    });
+    SetPopupMenuHandler(ShowPopupMenu);
 }

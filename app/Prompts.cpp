@@ -56,9 +56,10 @@ PopupMenuHandler SetPopupMenuHandler(PopupMenuHandler handler) {
     return std::exchange(g_popupMenuHandler, std::move(handler));
 }
 
-int ShowPopupMenu(const PopupMenuRequest& request) {
-    if (!g_popupMenuHandler || request.menu == nullptr || request.window == nullptr)
+int PopupMenuForCommand(const PopupMenuRequest& request) {
+    if (!g_popupMenuHandler || request.menu == nullptr)
         return 0;
     const PopupMenuHandler handler = g_popupMenuHandler;
-    return handler(request);
+    const int chosen = handler(request);
+    return chosen > 0 ? chosen : 0;
 }

@@ -54,19 +54,16 @@ FolderPromptHandler SetFolderPromptHandler(FolderPromptHandler handler);
 PromptAnswer PromptForFile(const FilePromptRequest& request);
 PromptAnswer PromptForFolder(const FolderPromptRequest& request);
 
-// Pop-up menus go through one function too: the application's handler shows the menu and answers the
-// chosen command; tests answer for the user. Without a handler no command is chosen.
+// Pop-up menus that answer the command chosen: the application shows the menu at the point (client
+// coordinates of the window) and waits; tests install a handler that sees the items and answers one.
+// The answer is the chosen item's id, or 0 when none was chosen (also without a handler).
 class wxMenu;
-
 struct PopupMenuRequest {
-    wxMenu* menu = nullptr;
     wxWindow* window = nullptr;
-    // The menu's top-left corner in the window's client coordinates.
+    wxMenu* menu = nullptr;
     int x = 0;
     int y = 0;
 };
-
 using PopupMenuHandler = std::function<int(const PopupMenuRequest&)>;
 PopupMenuHandler SetPopupMenuHandler(PopupMenuHandler handler);
-// The chosen item's id; 0 when none was chosen.
-int ShowPopupMenu(const PopupMenuRequest& request);
+int PopupMenuForCommand(const PopupMenuRequest& request);

@@ -12,7 +12,6 @@
 #include "pages/KTTextButtons.h"
 #include "scene/CSceneObject.h"
 #include "tests/app/AppViewTestSupport.h"
-#include "tests/support/gui/PopupMenuScript.h"
 #include "tests/support/gui/Scripts.h"
 
 #include <gtest/gtest.h>
@@ -353,7 +352,7 @@ TEST_F(WebPane, TheAssistantMenuOpensAtTheToolBarsCornerAndRunsTheChosenCommand)
     ASSERT_NE(toolbar, nullptr);
     ASSERT_TRUE(toolbar->IsShownOnScreen());
     guitest::PopupMenuScript menus;
-    menus.Expect(cmd::kWebPageStart).Expect(0);
+    menus.Answer(cmd::kWebPageStart).Answer(0);
     // The tool bar's menu button, as a user presses it.
     wxWindow* button = toolbar->GetTextButton()->GetWindow();
     ASSERT_NE(button, nullptr);
@@ -361,14 +360,15 @@ TEST_F(WebPane, TheAssistantMenuOpensAtTheToolBarsCornerAndRunsTheChosenCommand)
     guitest::Click(button, wxPoint(button->GetClientSize().x / 2, button->GetClientSize().y / 2));
     PumpUntilIdle();
     ASSERT_EQ(menus.Shown().size(), 1u);
-    const guitest::PopupMenuScript::Menu& shown = menus.Shown()[0];
-    EXPECT_EQ(shown.window, static_cast<wxWindow*>(pane));
+    const auto& items = menus.Shown()[0];
+    const auto& place = menus.Places()[0];
+    EXPECT_EQ(place.window, static_cast<wxWindow*>(pane));
     const wxPoint corner = pane->ScreenToClient(toolbar->GetScreenRect().GetBottomLeft() + wxPoint(0, 1));
-    EXPECT_EQ(wxPoint(shown.x, shown.y), corner);
-    ASSERT_GE(shown.items.size(), 9u);
-    EXPECT_EQ(shown.items[0].id, cmd::kWebPageStart);
+    EXPECT_EQ(wxPoint(place.x, place.y), corner);
+    ASSERT_GE(items.size(), 9u);
+    EXPECT_EQ(items[0].id, cmd::kWebPageStart);
     bool sawBack = false;
-    for (const auto& item : shown.items)
+    for (const auto& item : items)
         if (item.id == cmd::kWebBack) {
             sawBack = true;
             EXPECT_EQ(item.enabled, pane->CanGoBack());

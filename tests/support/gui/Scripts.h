@@ -175,6 +175,42 @@ private:
     ModalDialogScript* m_outer = nullptr;
 };
 
+// Pop-up menus: each one shown while the script lives is read item by item (what its update handlers
+// left in it), then answered by the next scripted answer: an id, or 0 for a menu closed without a
+// choice.
+class PopupMenuScript {
+public:
+    struct Item {
+        int id = 0; // 0 for a separator
+        std::string text;
+        bool checked = false;
+        bool enabled = true;
+    };
+    PopupMenuScript();
+    ~PopupMenuScript();
+    PopupMenuScript(const PopupMenuScript&) = delete;
+    PopupMenuScript& operator=(const PopupMenuScript&) = delete;
+
+    PopupMenuScript& Answer(int id);
+    // The answer chosen from the items the menu shows (an id, or 0).
+    PopupMenuScript& AnswerWith(std::function<int(const std::vector<Item>&)> choose);
+    // The items of each menu shown, in order.
+    const std::vector<std::vector<Item>>& Shown() const { return m_shown; }
+    // Where each menu was shown: the window and the point in its client coordinates.
+    struct Place {
+        wxWindow* window = nullptr;
+        int x = 0;
+        int y = 0;
+    };
+    const std::vector<Place>& Places() const { return m_places; }
+
+private:
+    std::deque<std::function<int(const std::vector<Item>&)>> m_answers;
+    std::vector<std::vector<Item>> m_shown;
+    std::vector<Place> m_places;
+    PopupMenuHandler m_previous;
+};
+
 // Installs the harness's handlers for unscripted boxes, prompts and drags and its wxModalDialogHook.
 // The test main calls it once wxWidgets has started; the hook is removed by RemoveScriptHandlers.
 void InstallScriptHandlers();
