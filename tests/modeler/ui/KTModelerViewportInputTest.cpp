@@ -13,6 +13,8 @@
 
 #include "geometry/KTMeshTriangle.h"
 #include "geometry/KTModelerEdgeMap.h"
+#include "modeler/KTModelerTextureMapper.h"
+#include "modeler/ui/KTModelerTextureMapperView.h"
 #include "modeler/ui/KTModelerViewportView.h"
 #include "tests/modeler/ui/ModelerViewTestSupport.h"
 
@@ -204,3 +206,55 @@ TEST_F(ViewportInputTest, TheSphereToolBuildsItsSphereInTheBoxTheDragCovers) {
 
 } // namespace
 
+
+namespace {
+
+TEST_F(ViewportInputTest, InTextureEditModeACornerDraggedInTheMapperWindowMovesItsTextureCoordinates) {
+    Mode(10616);
+    Drag(square.GetBottomRight() + wxPoint(10, 10), square.GetTopLeft() - wxPoint(10, 10));
+    ASSERT_GT(SelectedFaceCount(mesh), 0);
+    view->SetActiveViewport(c);
+    ASSERT_TRUE(guitest::QueryCommand(frame, 10765).enabled);
+    guitest::SendCommand(frame, 10765);
+    guitest::PumpUntilIdle();
+    ASSERT_TRUE(Modeler().textureEditMode);
+    KTModelerTextureMapperView* window = view->GetMapperWindow();
+    ASSERT_TRUE(guitest::WaitFor([&] { return window->IsShownOnScreen() && window->GetClientSize().x > 100; },
+                                 "the mapper shown"));
+    KTModelerTextureMapper* mapper = Modeler().GetTextureMapper();
+    ASSERT_NE(mapper, nullptr);
+    // A corner of a selected face inside the window, away from the edges.
+    int tri = -1, corner = 0;
+    wxPoint at;
+    const wxSize size = window->GetClientSize();
+    for (int t = 0; t < mesh->GetTriangleCount() && tri < 0; ++t) {
+        const KTMeshTriangle& f = mesh->GetTriangle(t);
+        if (!(f.modelerFlags & KTMeshTriangle::kSelected))
+            continue;
+        for (int k = 0; k < 3 && tri < 0; ++k) {
+            const CSVector2D p = mapper->UVToWindow(f.u[k], f.v[k]);
+            if (p.x > 20 && p.x < size.x - 40 && p.y > 20 && p.y < size.y - 20) {
+                tri = t, corner = k;
+                at = wxPoint(int(std::lround(p.x)), int(std::lround(p.y)));
+            }
+        }
+    }
+    ASSERT_GE(tri, 0) << "a corner inside the mapper";
+    const float u0 = mesh->GetTriangle(tri).u[corner], v0 = mesh->GetTriangle(tri).v[corner];
+    guitest::MoveMouse(window, at);
+    guitest::MouseDown();
+    for (int step = 1; step <= 4; ++step)
+        guitest::MoveMouse(window, at + wxPoint(5 * step, 0));
+    guitest::MouseUp();
+    guitest::PumpUntilIdle();
+    const CSVector2D expected = mapper->WindowToUV(float(at.x + 20), float(at.y));
+    EXPECT_NEAR(mesh->GetTriangle(tri).u[corner], expected.x, 0.02);
+    EXPECT_NEAR(mesh->GetTriangle(tri).v[corner], v0, 0.02);
+    EXPECT_GT(std::fabs(mesh->GetTriangle(tri).u[corner] - u0), 0.01);
+    guitest::SendCommand(frame, 10551);
+    guitest::PumpUntilIdle();
+    EXPECT_NEAR(mesh->GetTriangle(tri).u[corner], u0, 1e-5) << "one undo step";
+    guitest::SendCommand(frame, 10765);
+}
+
+} // namespace
