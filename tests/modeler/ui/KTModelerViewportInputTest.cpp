@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "geometry/KTMeshTriangle.h"
 #include "geometry/KTModelerEdgeMap.h"
 #include "modeler/KTModelerTextureMapper.h"
+#include "tests/support/gui/Scripts.h"
 #include "modeler/ui/KTModelerTextureMapperView.h"
 #include "modeler/ui/KTModelerViewportView.h"
 #include "tests/modeler/ui/ModelerViewTestSupport.h"
@@ -255,6 +257,59 @@ TEST_F(ViewportInputTest, InTextureEditModeACornerDraggedInTheMapperWindowMovesI
     guitest::PumpUntilIdle();
     EXPECT_NEAR(mesh->GetTriangle(tri).u[corner], u0, 1e-5) << "one undo step";
     guitest::SendCommand(frame, 10765);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ViewportInputTest, AnEditSavedFromTheModelerOpensAgainWithTheEditAndTheModelerState) {
+    Mode(10613);
+    Drag(square.GetBottomRight() + wxPoint(10, 10), square.GetTopLeft() - wxPoint(10, 10));
+    guitest::SendCommand(frame, 10624);
+    guitest::PumpUntilIdle();
+    const CVector first = WorldOf(mesh, 0);
+    Drag(square.GetBottomLeft(), square.GetBottomLeft() + wxPoint(30, 0));
+    std::vector<CVector> edited;
+    for (int i = 0; i < mesh->GetVertexCount(); ++i)
+        edited.push_back(WorldOf(mesh, i));
+    ASSERT_GT((edited[0] - first).Length(), 1e-3) << "the drag moved the mesh";
+    guitest::SendCommand(frame, 10694);
+    guitest::PumpUntilIdle();
+    ASSERT_EQ(Modeler().viewportLayout, 5);
+
+    const std::filesystem::path file = guitest::HomeFolder() / "modeler-edit.q3d";
+    {
+        guitest::PromptScript prompts;
+        prompts.AnswerFile({file.string()});
+        ASSERT_TRUE(doc->SaveAs());
+    }
+    ASSERT_TRUE(std::filesystem::exists(file));
+    CAppDoc* again = scenes->OpenDocumentFile(wxString::FromUTF8(file.string()), true);
+    ASSERT_NE(again, nullptr);
+    opened.push_back(again);
+    guitest::PumpUntilIdle();
+    C3DObject* cubeAgain = again->GetScene()->FindChild("Cube", false);
+    ASSERT_NE(cubeAgain, nullptr);
+    {
+        KTUndoSuppressor suppress;
+        again->SwitchToModeler(cubeAgain);
+    }
+    guitest::PumpUntilIdle();
+    ASSERT_EQ(again->GetMode(), CAppDoc::kModeModeler);
+    KTAppModelerView* viewAgain = again->FindModelerView();
+    ASSERT_NE(viewAgain, nullptr);
+    KTModeler& m = viewAgain->GetModeler();
+    EXPECT_EQ(m.viewportLayout, 5) << "the modeler state kept";
+    if (!m.meshEditMode)
+        guitest::SendCommand(frame, 10550);
+    guitest::PumpUntilIdle();
+    CMeshObject* meshAgain = m.editMesh;
+    ASSERT_NE(meshAgain, nullptr);
+    ASSERT_EQ(meshAgain->GetVertexCount(), int(edited.size()));
+    for (int i = 0; i < meshAgain->GetVertexCount(); ++i)
+        EXPECT_NEAR((WorldOf(meshAgain, i) - edited[size_t(i)]).Length(), 0.0, 1e-3) << "the edit kept, " << i;
+    m.modified = 0;
 }
 
 } // namespace
