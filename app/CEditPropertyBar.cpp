@@ -362,6 +362,9 @@ void CEditPropertyBar::BindCameraPagesToView() {
 // Selection
 
 void CEditPropertyBar::ClearCurrentObject() {
+    // Nothing is bound without a current object: the pages' objects and the focus stay as they are.
+    if (m_current == nullptr)
+        return;
     // A field that holds the focus commits its edit while its object is still bound.
     wxWindow* focus = wxWindow::FindFocus();
     if (wxListBox* selector = GetPageSelector(); selector != nullptr && focus != nullptr) {
@@ -374,7 +377,7 @@ void CEditPropertyBar::ClearCurrentObject() {
     }
     C3DObject* current = m_current;
     m_current = nullptr;
-    if (current != nullptr) {
+    {
         C3DObject* object = current;
         if (auto* clone = dynamic_cast<KTCloneObject*>(current)) {
             for (int slot : {kPosition, kRotation, kScale, kAnimationPath})
