@@ -206,6 +206,22 @@ TEST_F(GalleryBarTest, ASecondBarKeepsTheFormatsOfTheFirst) {
     second->Destroy();
 }
 
+TEST_F(GalleryBarTest, ClickingTheModeButtonsShowsEachGallery) {
+    bar->SetSize(700, 160);
+    guitest::PumpUntilIdle();
+    for (int mode : G::kButtonOrder) {
+        SCOPED_TRACE(mode);
+        wxWindow* button = bar->GetModeButton(mode);
+        guitest::Click(button, wxPoint(button->GetSize().x / 2, button->GetSize().y / 2));
+        guitest::PumpUntilIdle();
+        EXPECT_EQ(bar->GetMode(), mode);
+        EXPECT_TRUE(bar->GetTabs(mode)->IsShown());
+        const wxImage picture = guitest::ScreenShot(bar);
+        ASSERT_TRUE(picture.IsOk());
+        guitest::SavePicture(picture, "app/gallery-bar-mode-" + std::to_string(mode) + ".png");
+    }
+}
+
 TEST_F(GalleryBarTest, PicturesOfEachMode) {
     bar->SetSize(700, 160);
     for (int mode = 0; mode < G::kGalleryCount; ++mode) {
@@ -213,7 +229,7 @@ TEST_F(GalleryBarTest, PicturesOfEachMode) {
         guitest::PumpUntilIdle();
         const wxImage picture = guitest::ScreenShot(bar);
         ASSERT_TRUE(picture.IsOk());
-        guitest::SavePicture(picture, "app/gallery-bar-mode-" + std::to_string(mode) + ".png");
+        guitest::SavePicture(picture, "app/gallery-bar-set-mode-" + std::to_string(mode) + ".png");
     }
 }
 
