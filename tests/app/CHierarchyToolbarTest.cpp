@@ -234,6 +234,41 @@ TEST_F(HierarchyTest, RenamingInPlaceKeepsTakenNamesAndTooLongTexts) {
     }
 }
 
+TEST_F(HierarchyTest, DraggingUnderANewParentKeepsTheWorldPlacementAtEveryKeyTime) {
+    MakeScene();
+    {
+        KTUndoSuppressor suppress;
+        group->RotateAboutWorldAxis(30, CVector(0, 0, 1));
+        cube->RotateAboutWorldAxis(20, CVector(1, 0, 0));
+        scene->SetAnimateMode();
+        for (double t : {0.0, 1.0, 2.0}) {
+            scene->SetTime(t);
+            inner->SetPathPosition(CVector(1 + t, -1, t));
+            cube->SetPathPosition(CVector(0, 1 + t, 0));
+        }
+        scene->ClearAnimateMode();
+        scene->SetTime(0);
+    }
+    std::vector<CMatrix> before;
+    for (double t : {0.0, 1.0, 2.0}) {
+        scene->SetTime(t);
+        before.push_back(inner->GetWorldMatrix(true));
+    }
+    scene->SetTime(0);
+    Drag(inner, cube, false);
+    ASSERT_EQ(inner->GetParent(), cube);
+    EXPECT_EQ(doc->GetSelectedObject(), inner);
+    int i = 0;
+    for (double t : {0.0, 1.0, 2.0}) {
+        scene->SetTime(t);
+        EXPECT_TRUE(Near(inner->GetWorldMatrix(true), before[i++], 1e-9)) << "t " << t;
+    }
+    scene->SetTime(0);
+    ASSERT_TRUE(Undo());
+    guitest::PumpUntilIdle();
+    EXPECT_EQ(inner->GetParent(), group);
+}
+
 TEST_F(HierarchyTest, ADropOnTheOwnParentIsRefusedWithTheNoDropCursorAndABeep) {
     MakeScene();
     guitest::BeepCounter beeps;
