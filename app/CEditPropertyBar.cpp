@@ -1,6 +1,6 @@
 #include "app/CEditPropertyBar.h"
 
-#include "app/CTextPageSlot.h"
+#include "pages/CTextSettingsPage.h"
 #include "geometry/CBezierLatheObject.h"
 #include "geometry/CBezierObject.h"
 #include "geometry/CBooleanObject.h"
@@ -152,7 +152,7 @@ void CEditPropertyBar::CreatePages() {
     m_pages[kLight] = std::make_unique<CLightSettingsPage>();
     m_pages[kSpotLight] = std::make_unique<CSpotLightSettingsPage>();
     m_pages[kLightPosition] = std::make_unique<CLightPositionSettingsPage>();
-    m_pages[kText] = std::make_unique<CTextPageSlot>();
+    m_pages[kText] = std::make_unique<CTextSettingsPage>();
     m_pages[kBevel] = std::make_unique<CBevelSettingsPage>();
     m_pages[kSizing] = std::make_unique<CSizingSettingsPage>();
     m_pages[kMaterial] = std::make_unique<CMaterialSettingsPage>();
@@ -192,7 +192,7 @@ int CEditPropertyBar::GetFirstPageWithContent() {
 
 void CEditPropertyBar::SetFontList(CFontDataList* list) {
     m_fontList = list;
-    if (auto* text = static_cast<CTextPageSlot*>(m_pages[kText].get())) {
+    if (auto* text = static_cast<CTextSettingsPage*>(m_pages[kText].get())) {
         text->SetFontList(list);
         text->FillListCombo();
     }

@@ -3,7 +3,10 @@
 #include "app/AppClipboard.h"
 #include "app/CMainFrame.h"
 #include "app/CommandIds.h"
-#include "galleries/CGalleryPaletteWindows.h"
+#include "galleries/CAnimationPaletteWindow.h"
+#include "galleries/CBevelPaletteWindow.h"
+#include "galleries/CEnvironmentPaletteWindow.h"
+#include "galleries/CMaterialPaletteWindow.h"
 #include "galleries/GalleryDropOptions.h"
 #include "materials/CMaterialCategoryList.h"
 #include "materials/CNamedNamedObjectList.h"
@@ -53,13 +56,13 @@ template <class Palette> Palette* PaletteOf(wxWindow* window) {
 // The palette's category or cells, whatever its class.
 void ShowInPalette(wxWindow* palette, CNamedNamedObjectList* category, bool bevel) {
     if (auto* p = PaletteOf<CMaterialPaletteWindow>(palette))
-        p->ShowCategory(category);
+        p->SetCategory(category);
     else if (auto* e = PaletteOf<CEnvironmentPaletteWindow>(palette))
-        e->ShowCategory(category);
+        e->SetCategory(category);
     else if (auto* a = PaletteOf<CAnimationPaletteWindow>(palette))
-        a->ShowCategory(category);
+        a->SetCategory(category);
     else if (auto* b = PaletteOf<CBevelPaletteWindow>(palette); b != nullptr && bevel)
-        b->RefreshCells();
+        b->Fill();
 }
 
 } // namespace
@@ -173,24 +176,24 @@ bool CGalleryToolbar::Create(wxWindow* parent, int size, long style, int id) {
         wxWindow* palette = nullptr;
         if (mode == kMaterials) {
             auto* p = new CMaterialPaletteWindow;
-            p->SetFormat(GetClipboardFormat(kFormats[mode]));
-            p->Create(this, gallery.paletteId, paletteRect, wxCLIP_CHILDREN);
+            p->SetDragFormat(GetClipboardFormat(kFormats[mode]));
+            p->Create(nullptr, wxCLIP_CHILDREN, paletteRect, this, gallery.paletteId);
             palette = p;
         } else if (mode == kEnvironments) {
             auto* p = new CEnvironmentPaletteWindow;
-            p->SetFormat(GetClipboardFormat(kFormats[mode]));
-            p->Create(this, gallery.paletteId, paletteRect, wxCLIP_CHILDREN);
+            p->SetDragFormat(GetClipboardFormat(kFormats[mode]));
+            p->Create(nullptr, wxCLIP_CHILDREN, paletteRect, this, gallery.paletteId);
             palette = p;
         } else if (mode == kBevels) {
             auto* p = new CBevelPaletteWindow;
-            p->SetFormat(GetClipboardFormat(kFormats[mode]));
-            p->Create(this, gallery.paletteId, paletteRect, 0);
+            p->SetDragFormat(GetClipboardFormat(kFormats[mode]));
+            p->Create(nullptr, 0, paletteRect, this, gallery.paletteId);
             p->Raise();
             palette = p;
         } else {
             auto* p = new CAnimationPaletteWindow;
-            p->SetFormat(GetClipboardFormat(kFormats[mode]));
-            p->Create(this, gallery.paletteId, paletteRect, wxCLIP_CHILDREN,
+            p->SetDragFormat(GetClipboardFormat(kFormats[mode]));
+            p->Create(nullptr, wxCLIP_CHILDREN, paletteRect, this, gallery.paletteId,
                       mode == kAnimations ? 2 : mode == kLighting ? 3 : 4);
             palette = p;
         }

@@ -3,7 +3,7 @@
 
 #include "app/AppClipboard.h"
 #include "app/CGalleryToolbar.h"
-#include "galleries/CGalleryPaletteWindows.h"
+#include "galleries/CMaterialPaletteWindow.h"
 #include "galleries/GalleryDropOptions.h"
 #include "materials/CMaterialCategoryList.h"
 #include "scene/CMaterialList.h"
@@ -202,7 +202,7 @@ TEST_F(GalleryBarTest, ASecondBarKeepsTheFormatsOfTheFirst) {
                   before[size_t(format - kFormatAnimationSet)]);
     auto* palette = dynamic_cast<CMaterialPaletteWindow*>(second->GetPalette(G::kMaterials));
     ASSERT_NE(palette, nullptr);
-    EXPECT_EQ(palette->GetFormat().GetId().utf8_string(), "Kalvo 3D Material");
+    EXPECT_EQ(palette->GetDragFormat().GetId().utf8_string(), "Kalvo 3D Material");
     second->Destroy();
 }
 
