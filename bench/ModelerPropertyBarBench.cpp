@@ -2,9 +2,9 @@
 // tool pages filled again from the modeler) with every page's window made, while a grid mesh of about
 // 10^3 and 10^5 triangles is edited; on a private display.
 
+#include "bench/ModelerGridSupport.h"
 #include "bench/PageBenchSupport.h"
 #include "geometry/CMeshObject.h"
-#include "materials/CSurfaceMaterial.h"
 #include "modeler/KTModeler.h"
 #include "modeler/ui/KTModelerPropertyBar.h"
 #include "pages/CPropertyListPage.h"
@@ -18,33 +18,6 @@
 #include <cmath>
 
 namespace {
-
-// A flat grid of n x m squares (2nm triangles) on one surface.
-CMeshObject* NewGrid(int n, int m) {
-    auto* mesh = new CMeshObject;
-    mesh->EnableUndo();
-    KTUndoSuppressor quiet;
-    auto* surface = new CSurfaceMaterial;
-    surface->EnableUndo();
-    mesh->GetSurfaces()->SetAtGrow(0, surface);
-    for (int j = 0; j <= m; ++j)
-        for (int i = 0; i <= n; ++i)
-            mesh->AddVertex(CSVector(float(i), float(j), 0.0f));
-    auto corner = [n](int i, int j) { return uint16_t(j * (n + 1) + i); };
-    for (int j = 0; j < m; ++j)
-        for (int i = 0; i < n; ++i) {
-            const uint16_t q[4] = {corner(i, j), corner(i + 1, j), corner(i + 1, j + 1), corner(i, j + 1)};
-            for (int h = 0; h < 2; ++h) {
-                KTMeshTriangle& t = mesh->GetTriangle(mesh->AddTriangle());
-                t.vertices[0] = q[0];
-                t.vertices[1] = q[1 + h];
-                t.vertices[2] = q[2 + h];
-            }
-        }
-    mesh->FinishGeometry();
-    mesh->RebuildDrawList();
-    return mesh;
-}
 
 void BM_ModelerRefillPages(benchmark::State& state) {
     if (!benchsupport::StartToolkit()) {
@@ -61,7 +34,7 @@ void BM_ModelerRefillPages(benchmark::State& state) {
     benchsupport::PageDocument document;
     // About n triangles: 2 x side x (n / 2 / side) squares' halves, the vertices within 16 bits.
     const int side = std::max(2, int(std::sqrt(double(state.range(0)) / 2.0)));
-    CMeshObject* mesh = document.Add(NewGrid(side, int(state.range(0) / 2 / side)));
+    CMeshObject* mesh = document.Add(benchsupport::NewModelerGrid(side, int(state.range(0) / 2 / side)));
     auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(260, 700));
     auto* bar = new KTModelerPropertyBar;
     bar->SetHasButton(false);
