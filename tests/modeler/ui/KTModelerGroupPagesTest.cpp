@@ -23,16 +23,6 @@ using Surfaces = KTModelerSurfaceGroupSettings;
 
 class GroupPagesTest : public modelerbar::ModelerBarTest {
 protected:
-    int UndoSteps() const {
-        return UndoManager::GetUndoStack() != nullptr ? UndoManager::GetUndoStack()->GetStepCount() : 0;
-    }
-    void Press(wxWindow* page, int id) {
-        wxWindow* button = page->FindWindow(id);
-        ASSERT_NE(button, nullptr) << id;
-        ASSERT_TRUE(button->IsEnabled()) << id;
-        guitest::Click(button, wxPoint(button->GetClientSize().x / 2, button->GetClientSize().y / 2));
-        guitest::PumpUntilIdle();
-    }
     static bool Enabled(wxWindow* page, int id) {
         wxWindow* w = page->FindWindow(id);
         return w != nullptr && w->IsEnabled();

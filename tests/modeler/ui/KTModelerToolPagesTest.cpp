@@ -37,9 +37,6 @@ protected:
             p.push_back(v[i].position);
         return p;
     }
-    int UndoSteps() const {
-        return UndoManager::GetUndoStack() != nullptr ? UndoManager::GetUndoStack()->GetStepCount() : 0;
-    }
     void Toggle(wxWindow* page, int id) {
         wxWindow* check = page->FindWindow(id);
         ASSERT_NE(check, nullptr);
