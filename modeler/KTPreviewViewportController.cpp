@@ -134,8 +134,9 @@ void KTPreviewViewportController::BeginDolly(double x, double y) {
     navigationFlags |= kDollying;
     lastX = x;
     lastY = y;
+    // Its own axis: an orbit running beside it keeps its trackball point.
     if (camera != nullptr)
-        trackball = camera->GetWorldMatrix(true).TransformVector(CVector(0, 0, 1));
+        dollyAxis = camera->GetWorldMatrix(true).TransformVector(CVector(0, 0, 1));
 }
 
 void KTPreviewViewportController::EndOrbit() {
@@ -194,14 +195,14 @@ void KTPreviewViewportController::PanStep(double x, double y) {
     Invalidate();
 }
 
-void KTPreviewViewportController::DollyStep(double x, double y) {
+void KTPreviewViewportController::DollyStep(double fromY, double x, double y) {
     if (camera == nullptr)
         return;
     const double k =
         std::max(0.002, stepScale * std::max(double(camera->GetCenterOffsetToParent().Length()), 1.0)) *
-        (lastY - y);
+        (fromY - y);
     camera->SetTargetDistance(camera->GetTargetDistance() - k);
-    camera->SetPathPosition(camera->GetPathPosition() - trackball * k);
+    camera->SetPathPosition(camera->GetPathPosition() - dollyAxis * k);
     camera->SetupProjection(&parameters, 0, 0, false);
     lastX = x;
     lastY = y;
@@ -246,12 +247,16 @@ bool KTPreviewViewportController::HandleEvent(const KTEvent& e) {
             navigationFlags &= ~kDollying;
         else if (!(navigationFlags & kDollying))
             BeginDolly(x, y);
-        if (navigationFlags & kOrbiting)
-            OrbitStep(x, y);
-        if (navigationFlags & kPanning)
-            PanStep(x, y);
-        if (navigationFlags & kDollying)
-            DollyStep(x, y);
+        {
+            // The orbit and pan steps move the last point on: the dolly goes from where the pointer was.
+            const double fromY = lastY;
+            if (navigationFlags & kOrbiting)
+                OrbitStep(x, y);
+            if (navigationFlags & kPanning)
+                PanStep(x, y);
+            if (navigationFlags & kDollying)
+                DollyStep(fromY, x, y);
+        }
         break;
     case KTEvent::kButtonUp:
         if (IsNavigating())

@@ -70,7 +70,7 @@ private:
     void EndPan();
     void OrbitStep(double x, double y);
     void PanStep(double x, double y);
-    void DollyStep(double x, double y);
+    void DollyStep(double fromY, double x, double y);
     void SetCameraBits(uint32_t clear, uint32_t set);
 
     CDrawingParameters parameters;
@@ -84,5 +84,6 @@ private:
     uint8_t option10735 = 1, option10732 = 1, option10733 = 1, option10800 = 1, option10734 = 1;
     double lastX = 0.0, lastY = 0.0;
     CVector trackball;
+    CVector dollyAxis;
     uint32_t navigationFlags = 0;
 };

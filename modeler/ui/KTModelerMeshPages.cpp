@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "app/AppClipboard.h"
 #include "app/AppResources.h"
 #include "app/CAppDoc.h"
 #include "foundation/UndoManager.h"
@@ -540,6 +541,8 @@ bool KTModelerSurfaceGroupSettings::OnInitDialog() {
         m_preview->Create("", 0, wxRect(rect.x, rect.y, rect.width, rect.width), this, kPreviewId);
         m_preview->SetEditable();
         m_preview->AcceptDrops();
+        // Materials dragged from the galleries and the other swatches carry this format.
+        m_preview->SetDragFormat(GetClipboardFormat(kFormatMaterial));
         m_preview->MoveAfterInTabOrder(placeholder);
         placeholder->Hide();
     }

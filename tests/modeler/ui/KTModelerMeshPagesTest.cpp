@@ -11,19 +11,7 @@ namespace {
 
 using Bar = KTModelerPropertyBar;
 
-class MeshPagesTest : public modelerbar::ModelerBarTest {
-protected:
-    int UndoSteps() const {
-        return UndoManager::GetUndoStack() != nullptr ? UndoManager::GetUndoStack()->GetStepCount() : 0;
-    }
-    void Press(wxWindow* page, int id) {
-        wxWindow* button = page->FindWindow(id);
-        ASSERT_NE(button, nullptr);
-        ASSERT_TRUE(button->IsEnabled()) << id;
-        guitest::Click(button, wxPoint(button->GetClientSize().x / 2, button->GetClientSize().y / 2));
-        guitest::PumpUntilIdle();
-    }
-};
+class MeshPagesTest : public modelerbar::ModelerBarTest {};
 
 TEST_F(MeshPagesTest, TheNudgeStepIsKeptBetweenAHundredthAndTen) {
     auto* page = ShowPage<KTModelerGeneralSettings>(Bar::kGeneral);

@@ -37,9 +37,6 @@ protected:
             p.push_back(v[i].position);
         return p;
     }
-    int UndoSteps() const {
-        return UndoManager::GetUndoStack() != nullptr ? UndoManager::GetUndoStack()->GetStepCount() : 0;
-    }
     void Toggle(wxWindow* page, int id) {
         wxWindow* check = page->FindWindow(id);
         ASSERT_NE(check, nullptr);
@@ -245,6 +242,40 @@ TEST_F(ToolPagesTest, TheFalloffCurveIsDrawnOnTheGridWithTheFormulasPoints) {
                 continue; // under the curve
             else
                 EXPECT_EQ(shot.GetRed(x, gy), 0xAA) << x;
+    }
+}
+
+TEST_F(ToolPagesTest, TextThatIsNoNumberChangesNothingOnTheToolAndMeshPagesAndShowsTheValueAgain) {
+    struct Case {
+        int page, id;
+        const char* good;
+    };
+    const Case cases[] = {{Bar::kMove, 2024, "2"},    {Bar::kScale, 2025, "2"},     {Bar::kRotate, 2026, "45"},
+                          {Bar::kExtrude, 1001, "0.5"}, {Bar::kGeneral, 2082, "0.5"}};
+    for (const Case& c : cases) {
+        auto* page = ShowPage<KTModelerPropertyPage>(c.page);
+        Type(page, c.id, c.good);
+        const wxString shown = Text(page, c.id);
+        const std::vector<CSVector> before = Positions();
+        const int steps = UndoSteps(), nudge = Modeler().nudgeStep;
+        for (const wxString& text : {wxString(), wxString("abc"), wxString(100000, '9'), wxString(100000, 'x')}) {
+            Paste(page, c.id, text);
+            const wxString what = wxString::Format("%d/%d %s", c.page, c.id, text.Left(8));
+            if (text.StartsWith("9")) {
+                // A huge number is a number: clamped or kept, but shown as the page shows values.
+                EXPECT_LT(Text(page, c.id).length(), 40u) << what;
+                Type(page, c.id, c.good);
+                continue;
+            }
+            EXPECT_EQ(Text(page, c.id), shown) << what;
+            EXPECT_EQ(UndoSteps(), steps) << what;
+            EXPECT_EQ(Modeler().nudgeStep, nudge) << what;
+            const std::vector<CSVector> after = Positions();
+            ASSERT_EQ(after.size(), before.size()) << what;
+            for (size_t v = 0; v < after.size(); ++v)
+                ASSERT_TRUE(after[v].x == before[v].x && after[v].y == before[v].y && after[v].z == before[v].z)
+                    << what << " vertex " << v;
+        }
     }
 }
 

@@ -65,6 +65,17 @@ protected:
         ViewTest::TearDown();
     }
     KTModeler& Modeler() { return view->GetModeler(); }
+    static int UndoSteps() {
+        return UndoManager::GetUndoStack() != nullptr ? UndoManager::GetUndoStack()->GetStepCount() : 0;
+    }
+    // A click in the middle of an enabled button.
+    static void Press(wxWindow* page, int id) {
+        wxWindow* button = page->FindWindow(id);
+        ASSERT_NE(button, nullptr) << id;
+        ASSERT_TRUE(button->IsEnabled()) << id;
+        guitest::Click(button, wxPoint(button->GetClientSize().x / 2, button->GetClientSize().y / 2));
+        guitest::PumpUntilIdle();
+    }
     CMeshObject* Mesh() { return Modeler().editMesh; }
 
     // The page made current (its window made and shown).
