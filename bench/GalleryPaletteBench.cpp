@@ -2,7 +2,7 @@
 // thumbnail rendered) and warm (the thumbnails there), and storing a material whose name the category
 // holds in every numbered form up to the category's size (the search for a free numbered name).
 
-#include "bench/BenchToolkit.h"
+#include "bench/PageBenchSupport.h"
 
 #include "app/CKalvo3DApp.h"
 #include "foundation/UndoManager.h"
@@ -50,7 +50,7 @@ CMaterialList* NumberedCategory(int n, const char* stem) {
 }
 
 void BM_PaletteShowCategory(benchmark::State& state) {
-    if (!benchtoolkit::StartToolkit()) {
+    if (!benchsupport::StartToolkit()) {
         state.SkipWithError("no display");
         return;
     }
