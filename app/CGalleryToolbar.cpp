@@ -158,7 +158,7 @@ bool CGalleryToolbar::Create(wxWindow* parent, int size, long style, int id) {
     }
     m_optionButtons[0]->Create(wxString(), kButtonStyle,
                                wxRect(kOptionLeft, 5, kOptionRight - kOptionLeft, 23), this, kMaterialOptionId,
-                               kOptionImageId, 0xFFFFFFFFu);
+                               kOptionBitmap, 0xFFFFFFFFu);
     m_optionButtons[1]->Create(wxString(), kButtonStyle,
                                wxRect(kOptionLeft, 28, kOptionRight - kOptionLeft, 23), this, kSetOptionId, 0,
                                0xFFFFFFFFu);

@@ -24,7 +24,7 @@ public:
     static constexpr int kMaterialOptionId = 9149;
     static constexpr int kSetOptionId = 9150;
     static constexpr int kThirdOptionId = 9179;
-    static constexpr unsigned kOptionImageId = 9123;
+    static constexpr unsigned kOptionBitmap = 9123;
     // Layout: the button column, the option buttons, the gallery area.
     static constexpr int kButtonLeft = 5;
     static constexpr int kButtonRight = 140 - 23;
