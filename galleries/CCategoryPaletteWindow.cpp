@@ -43,9 +43,12 @@ public:
         m_frame->SetProgressPos(0);
         m_frame->SetProgressText(DialogText(textId).GetString());
     }
+    // The display is left with the range the status bar starts with, as the next user expects it.
     ~PaletteProgress() {
-        if (m_frame != nullptr)
-            m_frame->HideProgress();
+        if (m_frame == nullptr)
+            return;
+        m_frame->HideProgress();
+        m_frame->SetProgressRange(0, 100);
     }
     void Step(int position) {
         if (m_frame != nullptr)
