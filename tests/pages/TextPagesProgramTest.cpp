@@ -63,7 +63,7 @@ protected:
         }
         return nullptr;
     }
-    // The colour of the first view's corner on the screen.
+    // The colour of the first view's lower left corner on the screen (the camera button covers the upper).
     wxColour ViewCorner(const char* picture) {
         auto* view = dynamic_cast<CAppView*>(Document()->GetFirstView());
         wxWindow* canvas = view != nullptr ? view->GetCanvas() : nullptr;
@@ -76,7 +76,8 @@ protected:
         guitest::PumpFor(std::chrono::milliseconds(200));
         const wxImage shot = guitest::ScreenShot(canvas);
         guitest::SavePicture(shot, picture);
-        return wxColour(shot.GetRed(3, 3), shot.GetGreen(3, 3), shot.GetBlue(3, 3));
+        const int y = shot.GetHeight() - 4;
+        return wxColour(shot.GetRed(3, y), shot.GetGreen(3, y), shot.GetBlue(3, y));
     }
     std::string Said(CStringObject* text) const { return text->GetText().GetString(); }
 
