@@ -17,8 +17,8 @@ constexpr long kRadioKind = 9;
 
 } // namespace
 
-CBezierBarBase::CBezierBarBase(const std::vector<ButtonSpec>& buttons) : m_specs(buttons) {
-    for (size_t i = 0; i < m_specs.size(); ++i)
+CBezierBarBase::CBezierBarBase(const std::vector<ButtonEntry>& buttons) : m_entries(buttons) {
+    for (size_t i = 0; i < m_entries.size(); ++i)
         m_buttons.push_back(std::make_unique<KTTransparentButton>());
 }
 
@@ -31,12 +31,12 @@ bool CBezierBarBase::CreateBar(wxWindow* parent, long style, long extendedStyle,
     Bind(wxEVT_SIZE, &CBezierBarBase::OnSize, this);
     Bind(wxEVT_UPDATE_UI, &CBezierBarBase::OnUpdateButton, this);
     Bind(wxEVT_BUTTON, &CBezierBarBase::OnButton, this);
-    for (size_t i = 0; i < m_specs.size(); ++i) {
-        const ButtonSpec& spec = m_specs[i];
-        m_buttons[i]->Create(wxString(), spec.radio ? kRadioKind : kPushKind, wxRect(0, 0, 31, 31), this,
-                             cmd::WindowId(spec.command), spec.image, 0xFFFFFFFFu);
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const ButtonEntry& entry = m_entries[i];
+        m_buttons[i]->Create(wxString(), entry.radio ? kRadioKind : kPushKind, wxRect(0, 0, 31, 31), this,
+                             cmd::WindowId(entry.command), entry.image, 0xFFFFFFFFu);
         if (wxWindow* button = m_buttons[i]->GetWindow()) {
-            const wxString text = LoadStringText(unsigned(spec.command));
+            const wxString text = LoadStringText(unsigned(entry.command));
             const int split = text.Find('\n');
             if (split != wxNOT_FOUND)
                 button->SetToolTip(text.Mid(size_t(split) + 1));
@@ -55,9 +55,9 @@ void CBezierBarBase::OnSize(wxSizeEvent& event) {
 }
 
 void CBezierBarBase::PlaceItems() {
-    for (size_t i = 0; i < m_specs.size(); ++i)
+    for (size_t i = 0; i < m_entries.size(); ++i)
         if (wxWindow* button = m_buttons[i]->GetWindow())
-            button->SetSize(m_specs[i].x, kButtonY, kButtonSize, kButtonSize);
+            button->SetSize(m_entries[i].x, kButtonY, kButtonSize, kButtonSize);
 }
 
 wxWindow* CBezierBarBase::GetButton(int commandId) const {
@@ -66,15 +66,15 @@ wxWindow* CBezierBarBase::GetButton(int commandId) const {
 }
 
 KTTransparentButton* CBezierBarBase::GetButtonObject(int commandId) const {
-    for (size_t i = 0; i < m_specs.size(); ++i)
-        if (m_specs[i].command == commandId)
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].command == commandId)
             return m_buttons[i].get();
     return nullptr;
 }
 
 int CBezierBarBase::IndexOfWindowId(int windowId) const {
-    for (size_t i = 0; i < m_specs.size(); ++i)
-        if (cmd::WindowId(m_specs[i].command) == windowId)
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (cmd::WindowId(m_entries[i].command) == windowId)
             return int(i);
     return -1;
 }
@@ -121,7 +121,7 @@ wxSize CBezierBarBase::CalcDynamicLayout(int length, int mode) {
     const wxSize docked = GetDockedSize(horizontal);
     const int b = horizontal ? docked.x : docked.y;
     const int columns = std::max(b / kButtonSize - 1, 1);
-    const int rows = std::max(int(m_specs.size()) / columns, 1);
+    const int rows = std::max(int(m_entries.size()) / columns, 1);
     const wxSize size(b, rows * kButtonSize + 8);
     SetDockedSize(horizontal, wxSize(docked.x, size.y));
     return size;

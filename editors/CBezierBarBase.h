@@ -16,14 +16,14 @@ public:
     static constexpr int kButtonSize = 32;
     static constexpr int kButtonY = 5;
     // A button of the table: its command, its image's resource id, radio or push, its x.
-    struct ButtonSpec {
+    struct ButtonEntry {
         int command;
         unsigned image;
         bool radio;
         int x;
     };
 
-    explicit CBezierBarBase(const std::vector<ButtonSpec>& buttons);
+    explicit CBezierBarBase(const std::vector<ButtonEntry>& buttons);
     ~CBezierBarBase() override;
 
     // 0x7FFF by 40 horizontal, 40 by 0x7FFF vertical.
@@ -34,7 +34,7 @@ public:
     wxWindow* GetButton(int commandId) const;
     KTTransparentButton* GetButtonObject(int commandId) const;
     bool IsReady() const { return m_ready != 0; }
-    const std::vector<ButtonSpec>& GetButtonSpecs() const { return m_specs; }
+    const std::vector<ButtonEntry>& GetButtonEntrys() const { return m_entries; }
 
 protected:
     // The bar (164 by 36), its buttons, the handlers; the ready flag is set by the caller.
@@ -43,7 +43,7 @@ protected:
     virtual void PlaceItems();
     void OnSize(wxSizeEvent& event);
 
-    std::vector<ButtonSpec> m_specs;
+    std::vector<ButtonEntry> m_entries;
     std::vector<std::unique_ptr<KTTransparentButton>> m_buttons;
     int m_ready = 0;
 

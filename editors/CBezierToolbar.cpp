@@ -11,7 +11,7 @@ namespace {
 constexpr unsigned kFirstSidesText = 790;
 constexpr int kSidesTexts = 6;
 
-const std::vector<CBezierBarBase::ButtonSpec> kButtons = {
+const std::vector<CBezierBarBase::ButtonEntry> kButtons = {
     {57603, 57603, false, 4},   {9076, 9076, true, 44},     {9018, 9018, true, 76},
     {9078, 9078, true, 108},    {8925, 8925, true, 140},    {9080, 9080, true, 180},
     {9079, 9079, true, 212},    {9081, 9081, true, 244},    {9077, 9077, true, 284},
