@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include <wx/weakref.h>
+
 class CAnimationReel;
 class CExportData;
 class CPreviewAnimationToolbar;
@@ -219,7 +221,8 @@ private:
     uint8_t m_multiSelect = 0;
     uint8_t m_klvtMode = 0;
     std::unique_ptr<KTRenderer> m_movie;
-    CPreviewAnimationToolbar* m_toolbar = nullptr;
+    // The main frame's tool bar: it may go first, with the frame, so the reference forgets it then.
+    wxWeakRef<CPreviewAnimationToolbar> m_toolbar;
     std::unique_ptr<KTRenderExportFilter> m_previewFilter;
     uint8_t m_projectionMode = 0;
     int32_t m_lastProgress = 0;

@@ -357,6 +357,8 @@ TEST_F(WebPane, TheAssistantMenuOpensAtTheToolBarsCornerAndRunsTheChosenCommand)
     wxWindow* button = toolbar->GetTextButton()->GetWindow();
     ASSERT_NE(button, nullptr);
     lastLoaded.clear();
+    // Back is offered as the pane stands when the menu opens, before the chosen page loads.
+    const bool couldGoBack = pane->CanGoBack();
     guitest::Click(button, wxPoint(button->GetClientSize().x / 2, button->GetClientSize().y / 2));
     PumpUntilIdle();
     ASSERT_EQ(menus.Shown().size(), 1u);
@@ -371,7 +373,7 @@ TEST_F(WebPane, TheAssistantMenuOpensAtTheToolBarsCornerAndRunsTheChosenCommand)
     for (const auto& item : items)
         if (item.id == cmd::kWebBack) {
             sawBack = true;
-            EXPECT_EQ(item.enabled, pane->CanGoBack());
+            EXPECT_EQ(item.enabled, couldGoBack);
         }
     EXPECT_TRUE(sawBack);
     EXPECT_TRUE(Loaded(responder.Url("/start"))) << Url();
