@@ -565,3 +565,45 @@ TEST_F(DwgDxfTwins, EveryEntityKindReadsToTheSameModelAndMeshes) {
 
     Compare(t, "kinds");
 }
+
+namespace {
+
+// The kinds a drawing's anonymous blocks (*X hatches and groups, *T tables) hold, placed through their
+// inserts, and a block that inserts itself: the conversion places it once and skips the inner insert,
+// on both paths alike.
+TEST_F(DwgDxfTwins, AnonymousBlocksAndASelfInsertingBlockReadAsTheirTwins) {
+    Twin t;
+    t.Layer("0", 7);
+    t.Layer("ANON", 1);
+    t.Layer("FACES", 5);
+    t.Layer("SELF", 3);
+    for (const char* name : {"*X1", "*T2"}) {
+        t.Block(name, {0.5, 0, 0});
+        t.Line({name, "ANON"}, {0, 0, 0}, {2, 1, 0});
+        t.Circle({name, "ANON"}, {1, 1, 0}, 0.75);
+        t.Arc({name, "ANON"}, {0, 0, 0}, 1.5, 0, 3 * kPi / 4);
+        const double corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+        t.Solid({name, "FACES"}, corners, 0.25, 0);
+        t.Face({name, "FACES"}, {{0, 0, 0}, {1, 0, 0}, {1, 1, 1}, {0, 1, 0}});
+    }
+    obj::InsertData x;
+    x.position = {5, 5, 0};
+    x.rotation = kPi / 3;
+    t.Insert({"*", "0"}, "*X1", x);
+    obj::InsertData table;
+    table.position = {-4, 2, 1};
+    table.scale = {1.5, 1.5, 1.5};
+    t.Insert({"*", "0"}, "*T2", table);
+    t.Block("LOOP", {0, 0, 0});
+    t.Line({"LOOP", "SELF"}, {0, 0, 0}, {1, 0, 0});
+    obj::InsertData inner;
+    inner.position = {2, 0, 0};
+    t.Insert({"LOOP", "SELF"}, "LOOP", inner);
+    obj::InsertData outer;
+    outer.position = {0, -6, 0};
+    t.Insert({"*", "SELF"}, "LOOP", outer);
+
+    Compare(t, "anonymous");
+}
+
+} // namespace
