@@ -606,4 +606,38 @@ TEST_F(DwgDxfTwins, AnonymousBlocksAndASelfInsertingBlockReadAsTheirTwins) {
     Compare(t, "anonymous");
 }
 
+// A chain of a thousand blocks, each inserting the next: DWG and DXF alike expand it to the nesting
+// limit and say so; the copies cut short anywhere are refused with nothing converted.
+TEST_F(DwgDxfTwins, ADeepChainOfBlocksStopsAtTheLimitAndCutCopiesAreRefused) {
+    Twin t;
+    t.Layer("0", 7);
+    t.Layer("FACES", 5);
+    constexpr int kDepth = 1000;
+    for (int i = kDepth - 1; i >= 0; --i) {
+        const std::string name = "N" + std::to_string(i);
+        t.Block(name, {0, 0, 0});
+        t.Face({name, "FACES"}, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+        if (i + 1 < kDepth) {
+            obj::InsertData next;
+            next.position = {1, 0, 0};
+            t.Insert({name, "FACES"}, "N" + std::to_string(i + 1), next);
+        }
+    }
+    t.Insert({"*", "FACES"}, "N0", obj::InsertData());
+    Compare(t, "chain");
+
+    const std::string bytes = t.dwg.Build().bytes;
+    const DwgRead whole = ReadDwg(bytes);
+    ASSERT_EQ(whole.result, 1);
+    EXPECT_TRUE(whole.Reported("nested too deeply"));
+    EXPECT_GE(whole.ObjectCount(), 1);
+    for (const size_t cut : {size_t(0), size_t(20), bytes.size() / 4, bytes.size() / 2, bytes.size() - 64,
+                             bytes.size() - 8}) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        const DwgRead read = ReadDwg(bytes.substr(0, cut));
+        EXPECT_EQ(read.result, 0);
+        EXPECT_EQ(read.ObjectCount(), 0);
+    }
+}
+
 } // namespace
