@@ -118,6 +118,18 @@ public:
             s << ' ' << P(p);
         s << '\n';
     }
+    void MLine(const On& on, double scale, uint32_t justification, bool closed,
+               const std::vector<obj::MlVertex>& vertices, obj::Pt e = {0, 0, 1}) {
+        uint32_t h = Next();
+        Add(on, h,
+            obj::MLine(h, scale, justification, vertices[0].position, e, closed ? 3 : 1, vertices, 0, 0,
+                       on.color));
+        std::ostream& s = Record("mline", on) << N(scale) << ' ' << justification << ' ' << closed << ' '
+                                              << P(e) << ' ' << vertices.size();
+        for (const obj::MlVertex& v : vertices)
+            s << ' ' << P(v.position) << ' ' << P(v.direction) << ' ' << P(v.miter);
+        s << '\n';
+    }
     void Polyline3D(const On& on, const std::vector<obj::Pt>& points, bool closed) {
         uint32_t h = Next();
         Add(on, h, obj::Polyline3D(h, closed, 0, on.color));
@@ -315,6 +327,13 @@ Values Describe(const ACADENTITY& e) {
         v.I(d.mCount).I(d.nCount).I(d.flags).I(d.vertexCount);
         for (const ACADVERTEX* p = d.vertices; p; p = p->next)
             v.F(p->x).F(p->y).F(p->z);
+        break;
+    }
+    case kAcadMline: {
+        const ACADMLINE& d = e.mline;
+        v.F(d.scale).I(d.justification).P(d.basePoint).P(d.extrusion).I(d.vertexCount);
+        for (const ACADMLVERTEX* p = d.vertices; p; p = p->next)
+            v.P(p->position).P(p->direction).P(p->miter);
         break;
     }
     case kAcadLwPolyline: {
@@ -522,6 +541,12 @@ TEST_F(DwgDxfTwins, EveryEntityKindReadsToTheSameModelAndMeshes) {
     t.LwPolyline({"*", "POLY"}, {{0, 0, 0}, {2, 0, 1}, {2, 2, 0}, {0, 2, -0.4142}}, true, 1.5, 0,
                  {0.48, 0.6, 0.64});
     t.LwPolyline({"*", "POLY", 90}, {{0, 0, 0}, {3, 0, 0}, {3, 1, 0.5}, {0, 1, 0}}, true, 0, 1.5);
+    const double r = std::sqrt(0.5);
+    t.MLine({"*", "POLY"}, 1, 1, false,
+            {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{4, 0, 0}, {r, r, 0}, {-r, r, 0}}, {{6, 2, 0}, {r, r, 0}, {-r, r, 0}}});
+    t.MLine({"*", "POLY", 40}, 2.5, 0, true,
+            {{{0, 0, 1}, {1, 0, 0}, {-r, r, 0}}, {{3, 0, 1}, {0, 1, 0}, {-r, -r, 0}}, {{3, 3, 1}, {-r, -r, 0}, {r, 0, 0}}},
+            {0, 0.6, 0.8});
 
     // Blocks with inserts, a MINSERT and a nested insert.
     t.Layer("BL", 7);
