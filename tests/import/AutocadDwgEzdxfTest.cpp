@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -496,6 +497,28 @@ protected:
         }
         EXPECT_EQ(compared, dxfObjects);
         EXPECT_GT(compared, 0);
+
+        // Every point ezdxf finds in the twin, blocks expanded, is a vertex of its layer's DWG object.
+        const std::string folder = std::string(KALVO_BINARY_DIR) + "/dwg-twins/" + std::to_string(getpid());
+        const std::string listing = folder + "/" + name + ".points";
+        const std::string command = std::string("/usr/bin/python3 ") + KALVO_SOURCE_DIR +
+                                    "/tests/import/dwg_twin_points.py '" + folder + "/" + name + ".dxf' > '" +
+                                    listing + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << "ezdxf could not read the twin";
+        std::ifstream in(listing);
+        std::string layer;
+        double x, y, z;
+        int32_t points = 0;
+        while (in >> layer >> x >> y >> z) {
+            ++points;
+            TOBJ3D* o = ObjectNamed(dwgScene, layer);
+            ASSERT_NE(o, nullptr) << layer;
+            bool found = false;
+            for (uint32_t v = 0; v < o->vertexCount && !found; ++v)
+                found = Near(o->vertices[v].x, x) && Near(o->vertices[v].y, y) && Near(o->vertices[v].z, z);
+            EXPECT_TRUE(found) << "ezdxf point " << layer << ' ' << x << ' ' << y << ' ' << z;
+        }
+        EXPECT_GT(points, 0);
     }
 };
 
