@@ -70,15 +70,18 @@ bool Convert(const std::string& tool, const fs::path& in, const fs::path& out) {
     return std::system(command.c_str()) == 0 && fs::exists(out);
 }
 
+// The page as Ghostscript's eps2write writes it.
+bool Eps2Write(const fs::path& in, const fs::path& out) {
+    const std::string command = "gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=eps2write -o '" + out.string() +
+                                "' '" + in.string() + "' >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0 && fs::exists(out);
+}
+
 TEST_F(EPSRealFiles, PagesWrittenByGhostscriptComeUprightInTheirColours) {
     const fs::path folder = Folder("real-written");
     WriteFile(folder / "page.ps", kPage);
     // eps2write and ps2pdf, each the page as another program writes it.
-    const std::string eps2write = "gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=eps2write -o";
-    ASSERT_EQ(std::system((eps2write + " '" + (folder / "page.eps").string() + "' '" +
-                           (folder / "page.ps").string() + "' >/dev/null 2>&1")
-                              .c_str()),
-              0);
+    ASSERT_TRUE(Eps2Write(folder / "page.ps", folder / "page.eps"));
     ASSERT_TRUE(Convert("ps2pdf", folder / "page.ps", folder / "page.pdf"));
     for (const auto& [name, illustrator] : {std::pair("page.eps", false), std::pair("page.pdf", true)}) {
         SCOPED_TRACE(name);
@@ -134,11 +137,7 @@ TEST_F(EPSRealFiles, ClippedPathsAndShadingsMatchGhostscriptsPage) {
         "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0.8 0] /C1 [0 0.2 1] /N 1 >> >> shfill grestore\n";
     WriteFile(folder / "clip.ps", "%!PS\n" + shapes + shading + "showpage\n");
     WriteFile(folder / "shapes.ps", "%!PS\n" + shapes + "showpage\n");
-    const std::string eps2write = "gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=eps2write -o";
-    ASSERT_EQ(std::system((eps2write + " '" + (folder / "clip.eps").string() + "' '" +
-                           (folder / "shapes.ps").string() + "' >/dev/null 2>&1")
-                              .c_str()),
-              0);
+    ASSERT_TRUE(Eps2Write(folder / "shapes.ps", folder / "clip.eps"));
     ASSERT_TRUE(Convert("ps2pdf", folder / "clip.ps", folder / "clip.pdf"));
     for (const auto& [name, illustrator, count] :
          {std::tuple("clip.ps", false, 6), std::tuple("clip.eps", false, 5), std::tuple("clip.pdf", true, 6)}) {
@@ -184,10 +183,7 @@ TEST_F(EPSRealFiles, PagesRunFromStreamsFinishWithoutErrors) {
               "gsave 100 500 translate F execform grestore gsave 300 500 translate F execform grestore\n"
               "0 0 1 setrgbcolor 50 50 moveto 200 50 lineto 120 200 lineto closepath fill\nshowpage\n");
     ASSERT_TRUE(Convert("ps2pdf", folder / "forms.ps", folder / "forms.pdf"));
-    const std::string eps2write = "gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=eps2write -o '" +
-                                  (folder / "forms.eps").string() + "' '" + (folder / "forms.ps").string() +
-                                  "' >/dev/null 2>&1";
-    ASSERT_EQ(std::system(eps2write.c_str()), 0);
+    ASSERT_TRUE(Eps2Write(folder / "forms.ps", folder / "forms.eps"));
     for (const char* name : {"forms.pdf", "forms.eps"}) {
         SCOPED_TRACE(name);
         const std::string file = (folder / name).string();
