@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -116,6 +117,18 @@ public:
                                                      << ' ' << P(e) << ' ' << xyb.size();
         for (const obj::Pt& p : xyb)
             s << ' ' << P(p);
+        s << '\n';
+    }
+    void MLine(const On& on, double scale, uint32_t justification, bool closed,
+               const std::vector<obj::MlVertex>& vertices, obj::Pt e = {0, 0, 1}) {
+        uint32_t h = Next();
+        Add(on, h,
+            obj::MLine(h, scale, justification, vertices[0].position, e, closed ? 3 : 1, vertices, 0, 0,
+                       on.color));
+        std::ostream& s = Record("mline", on) << N(scale) << ' ' << justification << ' ' << closed << ' '
+                                              << P(e) << ' ' << vertices.size();
+        for (const obj::MlVertex& v : vertices)
+            s << ' ' << P(v.position) << ' ' << P(v.direction) << ' ' << P(v.miter);
         s << '\n';
     }
     void Polyline3D(const On& on, const std::vector<obj::Pt>& points, bool closed) {
@@ -317,6 +330,13 @@ Values Describe(const ACADENTITY& e) {
             v.F(p->x).F(p->y).F(p->z);
         break;
     }
+    case kAcadMline: {
+        const ACADMLINE& d = e.mline;
+        v.F(d.scale).I(d.justification).P(d.basePoint).P(d.extrusion).I(d.vertexCount);
+        for (const ACADMLVERTEX* p = d.vertices; p; p = p->next)
+            v.P(p->position).P(p->direction).P(p->miter);
+        break;
+    }
     case kAcadLwPolyline: {
         const ACADLWPOLYLINE& d = e.lwpolyline;
         v.I(d.count).I(d.flags & 0x209).P(d.extrusion).F(d.elevation).F(d.thickness);
@@ -477,6 +497,28 @@ protected:
         }
         EXPECT_EQ(compared, dxfObjects);
         EXPECT_GT(compared, 0);
+
+        // Every point ezdxf finds in the twin, blocks expanded, is a vertex of its layer's DWG object.
+        const std::string folder = std::string(KALVO_BINARY_DIR) + "/dwg-twins/" + std::to_string(getpid());
+        const std::string listing = folder + "/" + name + ".points";
+        const std::string command = std::string("/usr/bin/python3 ") + KALVO_SOURCE_DIR +
+                                    "/tests/import/dwg_twin_points.py '" + folder + "/" + name + ".dxf' > '" +
+                                    listing + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << "ezdxf could not read the twin";
+        std::ifstream in(listing);
+        std::string layer;
+        double x, y, z;
+        int32_t points = 0;
+        while (in >> layer >> x >> y >> z) {
+            ++points;
+            TOBJ3D* o = ObjectNamed(dwgScene, layer);
+            ASSERT_NE(o, nullptr) << layer;
+            bool found = false;
+            for (uint32_t v = 0; v < o->vertexCount && !found; ++v)
+                found = Near(o->vertices[v].x, x) && Near(o->vertices[v].y, y) && Near(o->vertices[v].z, z);
+            EXPECT_TRUE(found) << "ezdxf point " << layer << ' ' << x << ' ' << y << ' ' << z;
+        }
+        EXPECT_GT(points, 0);
     }
 };
 
@@ -522,6 +564,12 @@ TEST_F(DwgDxfTwins, EveryEntityKindReadsToTheSameModelAndMeshes) {
     t.LwPolyline({"*", "POLY"}, {{0, 0, 0}, {2, 0, 1}, {2, 2, 0}, {0, 2, -0.4142}}, true, 1.5, 0,
                  {0.48, 0.6, 0.64});
     t.LwPolyline({"*", "POLY", 90}, {{0, 0, 0}, {3, 0, 0}, {3, 1, 0.5}, {0, 1, 0}}, true, 0, 1.5);
+    const double r = std::sqrt(0.5);
+    t.MLine({"*", "POLY"}, 1, 1, false,
+            {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{4, 0, 0}, {r, r, 0}, {-r, r, 0}}, {{6, 2, 0}, {r, r, 0}, {-r, r, 0}}});
+    t.MLine({"*", "POLY", 40}, 2.5, 0, true,
+            {{{0, 0, 1}, {1, 0, 0}, {-r, r, 0}}, {{3, 0, 1}, {0, 1, 0}, {-r, -r, 0}}, {{3, 3, 1}, {-r, -r, 0}, {r, 0, 0}}},
+            {0, 0.6, 0.8});
 
     // Blocks with inserts, a MINSERT and a nested insert.
     t.Layer("BL", 7);
@@ -565,3 +613,79 @@ TEST_F(DwgDxfTwins, EveryEntityKindReadsToTheSameModelAndMeshes) {
 
     Compare(t, "kinds");
 }
+
+namespace {
+
+// The kinds a drawing's anonymous blocks (*X hatches and groups, *T tables) hold, placed through their
+// inserts, and a block that inserts itself: the conversion places it once and skips the inner insert,
+// on both paths alike.
+TEST_F(DwgDxfTwins, AnonymousBlocksAndASelfInsertingBlockReadAsTheirTwins) {
+    Twin t;
+    t.Layer("0", 7);
+    t.Layer("ANON", 1);
+    t.Layer("FACES", 5);
+    t.Layer("SELF", 3);
+    for (const char* name : {"*X1", "*T2"}) {
+        t.Block(name, {0.5, 0, 0});
+        t.Line({name, "ANON"}, {0, 0, 0}, {2, 1, 0});
+        t.Circle({name, "ANON"}, {1, 1, 0}, 0.75);
+        t.Arc({name, "ANON"}, {0, 0, 0}, 1.5, 0, 3 * kPi / 4);
+        const double corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+        t.Solid({name, "FACES"}, corners, 0.25, 0);
+        t.Face({name, "FACES"}, {{0, 0, 0}, {1, 0, 0}, {1, 1, 1}, {0, 1, 0}});
+    }
+    obj::InsertData x;
+    x.position = {5, 5, 0};
+    x.rotation = kPi / 3;
+    t.Insert({"*", "0"}, "*X1", x);
+    obj::InsertData table;
+    table.position = {-4, 2, 1};
+    table.scale = {1.5, 1.5, 1.5};
+    t.Insert({"*", "0"}, "*T2", table);
+    t.Block("LOOP", {0, 0, 0});
+    t.Line({"LOOP", "SELF"}, {0, 0, 0}, {1, 0, 0});
+    obj::InsertData inner;
+    inner.position = {2, 0, 0};
+    t.Insert({"LOOP", "SELF"}, "LOOP", inner);
+    obj::InsertData outer;
+    outer.position = {0, -6, 0};
+    t.Insert({"*", "SELF"}, "LOOP", outer);
+
+    Compare(t, "anonymous");
+}
+
+// A chain of a thousand blocks, each inserting the next: DWG and DXF alike expand it to the nesting
+// limit and say so; the copies cut short anywhere are refused with nothing converted.
+TEST_F(DwgDxfTwins, ADeepChainOfBlocksStopsAtTheLimitAndCutCopiesAreRefused) {
+    Twin t;
+    t.Layer("0", 7);
+    t.Layer("FACES", 5);
+    constexpr int kDepth = 1000;
+    for (int i = kDepth - 1; i >= 0; --i) {
+        const std::string name = "N" + std::to_string(i);
+        t.Block(name, {0, 0, 0});
+        t.Face({name, "FACES"}, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+        if (i + 1 < kDepth) {
+            obj::InsertData next;
+            next.position = {1, 0, 0};
+            t.Insert({name, "FACES"}, "N" + std::to_string(i + 1), next);
+        }
+    }
+    t.Insert({"*", "FACES"}, "N0", obj::InsertData());
+    Compare(t, "chain");
+
+    const std::string bytes = t.dwg.Build().bytes;
+    const DwgRead whole = ReadDwg(bytes);
+    ASSERT_EQ(whole.result, 1);
+    EXPECT_TRUE(whole.Reported("nested too deeply"));
+    EXPECT_GE(whole.ObjectCount(), 1);
+    for (const size_t cut : {size_t(0), size_t(20), bytes.size() / 4, bytes.size() / 2, bytes.size() - 64,
+                             bytes.size() - 8}) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        const DwgRead read = ReadDwg(bytes.substr(0, cut));
+        EXPECT_EQ(read.result, 0);
+        EXPECT_EQ(read.ObjectCount(), 0);
+    }
+}
+
+} // namespace

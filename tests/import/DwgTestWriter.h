@@ -422,6 +422,25 @@ inline BitWriter Mesh(uint32_t handle, uint32_t flags, uint32_t m, uint32_t n, u
     return Refs(w, layer);
 }
 
+// An MLINE of a two-line style (offsets 0.5 and -0.5 along each miter, no fills); openClosed 1 open, 3 closed.
+struct MlVertex {
+    Pt position, direction, miter;
+};
+inline BitWriter MLine(uint32_t handle, double scale, uint32_t justification, Pt base, Pt extrusion,
+                       uint32_t openClosed, const std::vector<MlVertex>& vertices, uint32_t layer,
+                       uint32_t owner = 0, int32_t color = 256) {
+    BitWriter w = Entity(47, handle, color);
+    w.BD(scale).RC(justification).BD3(base.x, base.y, base.z).BD3(extrusion.x, extrusion.y, extrusion.z);
+    w.BS(openClosed).RC(2).BS(uint32_t(vertices.size()));
+    for (const MlVertex& v : vertices) {
+        w.BD3(v.position.x, v.position.y, v.position.z)
+            .BD3(v.direction.x, v.direction.y, v.direction.z)
+            .BD3(v.miter.x, v.miter.y, v.miter.z);
+        for (const double offset : {0.5, -0.5})
+            w.BS(2).BD(offset).BD(0).BS(0);
+    }
+    return Refs(w, layer, owner);
+}
 struct Pt2 {
     double x = 0, y = 0, bulge = 0;
 };

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <tuple>
 
 using namespace epstest;
 namespace fs = std::filesystem;
@@ -69,15 +70,18 @@ bool Convert(const std::string& tool, const fs::path& in, const fs::path& out) {
     return std::system(command.c_str()) == 0 && fs::exists(out);
 }
 
+// The page as Ghostscript's eps2write writes it.
+bool Eps2Write(const fs::path& in, const fs::path& out) {
+    const std::string command = "gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=eps2write -o '" + out.string() +
+                                "' '" + in.string() + "' >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0 && fs::exists(out);
+}
+
 TEST_F(EPSRealFiles, PagesWrittenByGhostscriptComeUprightInTheirColours) {
     const fs::path folder = Folder("real-written");
     WriteFile(folder / "page.ps", kPage);
     // eps2write and ps2pdf, each the page as another program writes it.
-    const std::string eps2write = "gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=eps2write -o";
-    ASSERT_EQ(std::system((eps2write + " '" + (folder / "page.eps").string() + "' '" +
-                           (folder / "page.ps").string() + "' >/dev/null 2>&1")
-                              .c_str()),
-              0);
+    ASSERT_TRUE(Eps2Write(folder / "page.ps", folder / "page.eps"));
     ASSERT_TRUE(Convert("ps2pdf", folder / "page.ps", folder / "page.pdf"));
     for (const auto& [name, illustrator] : {std::pair("page.eps", false), std::pair("page.pdf", true)}) {
         SCOPED_TRACE(name);
@@ -105,6 +109,41 @@ TEST_F(EPSRealFiles, PagesWrittenByGhostscriptComeUprightInTheirColours) {
         below += p->GetPosition().y < apex - 1.0;
     EXPECT_EQ(below, 2);
     result->Release();
+}
+
+// Clipped and shaded paint: each shape is handed as the clip leaves it, a shading as its average colour.
+// Ghostscript's eps2write and ps2pdf write the page (a PDF paints through `W n` and `sh`).
+TEST_F(EPSRealFiles, ClippedPathsAndShadingsMatchGhostscriptsPage) {
+    const fs::path folder = Folder("real-clipped");
+    const std::string shapes =
+        // A rectangle covering a triangular clip: the triangle.
+        "gsave 72 560 moveto 232 560 lineto 152 720 lineto closepath clip newpath\n"
+        "0 0.5 0 setrgbcolor 40 520 240 240 rectfill grestore\n"
+        // A disc cut in half by a rectangular clip.
+        "gsave 300 560 160 200 rectclip 0.1 0.2 0.8 setrgbcolor 400 640 70 0 360 arc fill grestore\n"
+        // An L-shaped clip under a square reaching past its corner (the square is the convex one).
+        "gsave 72 100 moveto 272 100 lineto 272 160 lineto 132 160 lineto 132 300 lineto 72 300 "
+        "lineto closepath clip newpath 0 0.45 1 0 setcmykcolor 100 130 100 100 rectfill grestore\n"
+        // A triangle crossing a pentagonal clip: both convex, cut by the clip.
+        "gsave 320 100 moveto 470 100 lineto 500 220 lineto 395 300 lineto 290 220 lineto closepath "
+        "clip newpath 0.9 0.1 0.3 setrgbcolor 300 60 moveto 560 260 lineto 300 330 lineto closepath "
+        "fill grestore\n"
+        // A stroke inside no clip but the page's.
+        "0 setgray 8 setlinewidth 60 380 moveto 300 460 lineto stroke\n";
+    // An axial shading filling a square clip: its average colour. eps2write paints shadings as images,
+    // which are no outlines, so its EPS is written from the clipped shapes alone.
+    const std::string shading =
+        "gsave 380 380 150 150 rectclip << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [380 0 530 0] "
+        "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0.8 0] /C1 [0 0.2 1] /N 1 >> >> shfill grestore\n";
+    WriteFile(folder / "clip.ps", "%!PS\n" + shapes + shading + "showpage\n");
+    WriteFile(folder / "shapes.ps", "%!PS\n" + shapes + "showpage\n");
+    ASSERT_TRUE(Eps2Write(folder / "shapes.ps", folder / "clip.eps"));
+    ASSERT_TRUE(Convert("ps2pdf", folder / "clip.ps", folder / "clip.pdf"));
+    for (const auto& [name, illustrator, count] :
+         {std::tuple("clip.ps", false, 6), std::tuple("clip.eps", false, 5), std::tuple("clip.pdf", true, 6)}) {
+        SCOPED_TRACE(name);
+        ExpectMatch(Check(folder / name, illustrator, std::string(name) + ".png"), count);
+    }
 }
 
 TEST_F(EPSRealFiles, IllustratorEpsFromDebianMatchesGhostscriptsPage) {
@@ -144,10 +183,7 @@ TEST_F(EPSRealFiles, PagesRunFromStreamsFinishWithoutErrors) {
               "gsave 100 500 translate F execform grestore gsave 300 500 translate F execform grestore\n"
               "0 0 1 setrgbcolor 50 50 moveto 200 50 lineto 120 200 lineto closepath fill\nshowpage\n");
     ASSERT_TRUE(Convert("ps2pdf", folder / "forms.ps", folder / "forms.pdf"));
-    const std::string eps2write = "gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=eps2write -o '" +
-                                  (folder / "forms.eps").string() + "' '" + (folder / "forms.ps").string() +
-                                  "' >/dev/null 2>&1";
-    ASSERT_EQ(std::system(eps2write.c_str()), 0);
+    ASSERT_TRUE(Eps2Write(folder / "forms.ps", folder / "forms.eps"));
     for (const char* name : {"forms.pdf", "forms.eps"}) {
         SCOPED_TRACE(name);
         const std::string file = (folder / name).string();
@@ -181,9 +217,9 @@ int RecordColours(int message, void* record) {
 
 } // namespace
 
-// Pattern fills take the colour they paint with: a shading its first colour, an uncoloured tiling the
+// Pattern fills take the colour they paint with: a shading its average colour, an uncoloured tiling the
 // colour it was set with (here CMYK, as Ghostscript paints it); a coloured tiling comes as mid grey.
-TEST_F(EPSRealFiles, PatternFillsTakeTheirFirstOrOwnColour) {
+TEST_F(EPSRealFiles, PatternFillsTakeTheirAverageOrOwnColour) {
     const fs::path folder = Folder("patterns");
     WriteFile(folder / "patterns.ps",
               "%!PS\n<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] "
@@ -216,7 +252,7 @@ TEST_F(EPSRealFiles, PatternFillsTakeTheirFirstOrOwnColour) {
         }
         interpreter.ShutDown();
         ASSERT_EQ(g_colours.size(), 3u);
-        EXPECT_EQ(g_colours[0], (std::array<int, 3>{255, 0, 0}));
+        EXPECT_EQ(g_colours[0], (std::array<int, 3>{128, 0, 128}));
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(g_colours[1][size_t(k)], painted[k], 8) << k;
         EXPECT_EQ(g_colours[2], (std::array<int, 3>{128, 128, 128}));

@@ -16,6 +16,8 @@ name; angles are in radians; extrusions are three numbers.
     poly3d <owner> <layer> <colour> <closed> <n> <x y z> x n
     pface <owner> <layer> <colour> <quads> <x y z> x 4 x quads
     mesh <owner> <layer> <colour> <m> <n> <closed m> <closed n> <x y z> x m x n
+    mline <owner> <layer> <colour> <scale> <justification> <closed> <extrusion> <n>
+          (<x y z> <direction> <miter>) x n        a two-line style, offsets 0.5 and -0.5
     lwpoly <owner> <layer> <colour> <closed> <elevation> <thickness> <extrusion> <n> <x y bulge> x n
     insert <owner> <layer> <colour> <block> <px py pz> <sx sy sz> <rotation> <extrusion> <columns> <rows>
            <column spacing> <row spacing>
@@ -25,6 +27,7 @@ import math
 import sys
 
 import ezdxf
+from ezdxf.entities.mline import MLineVertex
 
 
 class Words:
@@ -94,6 +97,15 @@ def main():
             attribs['elevation'] = (0, 0, elevation)
             points = [w.vec() for _ in range(w.int())]
             space.add_polyline2d(points, format='xyb', close=bool(closed), dxfattribs=attribs)
+        elif kind == 'mline':
+            attribs['scale_factor'], attribs['justification'] = w.num(), w.int()
+            closed, attribs['extrusion'] = w.int(), w.vec()
+            ml = space.add_mline(dxfattribs=attribs)
+            for _ in range(w.int()):
+                location, direction, miter = w.vec(), w.vec(), w.vec()
+                ml.vertices.append(MLineVertex.new(location, direction, miter, [[0.5, 0], [-0.5, 0]], [[], []]))
+            if closed:
+                ml.dxf.flags = ml.dxf.flags | ml.CLOSED
         elif kind == 'poly3d':
             closed = w.int()
             points = [w.vec() for _ in range(w.int())]

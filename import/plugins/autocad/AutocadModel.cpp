@@ -1118,10 +1118,10 @@ void TAUTOCAD::AddGeometry(MESHCOLLECTOR& c, ACADENTITY& e) {
         for (ACADMLVERTEX* v = d.vertices; v; v = v->next)
             if (!AllFinite(v->position))
                 return;
-        OcsMatrix(d.extrusion, ocs);
+        // Multiline vertices are world points already: the extrusion only orients the lines' offsets.
         int32_t previous = -1;
         for (ACADMLVERTEX* v = d.vertices; v; v = v->next) {
-            v->transformed = Transform(ocs, v->position);
+            v->transformed = v->position;
             int32_t index = c.AddVertex(v->transformed);
             if (previous >= 0)
                 c.AddEdge(previous, index);
