@@ -133,8 +133,8 @@ CAppPreviewView::CAppPreviewView() {
         Bind(wxEVT_MENU, &CAppPreviewView::OnCommand, this, id);
         Bind(wxEVT_UPDATE_UI, &CAppPreviewView::OnUpdateCommand, this, id);
     }
-    for (int id : {CPreviewPropertyBar::kVectorButtonId, CPreviewPropertyBar::kRasterButtonId, cmd::kFileSave,
-                   cmd::kFileSaveAs, cmd::kAppExit, cmd::kPreviewBusyDisabled})
+    for (int id : {CPreviewPropertyBar::kVectorButtonId, CPreviewPropertyBar::kRasterButtonId,
+                   cmd::kPreviewBusyDisabled})
         Bind(wxEVT_UPDATE_UI, &CAppPreviewView::OnUpdateCommand, this, id);
     Bind(wxEVT_UPDATE_UI, &CAppPreviewView::OnUpdateCommand, this, cmd::kWindowCommandFirst,
          cmd::kWindowCommandLast);
@@ -808,6 +808,20 @@ void CAppPreviewView::OnCommand(wxCommandEvent& event) {
     }
 }
 
+bool CAppPreviewView::TryBefore(wxEvent& event) {
+    // Saving and leaving wait for a generation, an export or playback. The document answers these
+    // commands before the view's own handlers, so they are held here, before the document sees them.
+    const wxEventType type = event.GetEventType();
+    const int id = event.GetId();
+    if ((type == wxEVT_UPDATE_UI || type == wxEVT_MENU) &&
+        (id == cmd::kFileSave || id == cmd::kFileSaveAs || id == cmd::kAppExit) && (IsBusy() || IsPlaying())) {
+        if (type == wxEVT_UPDATE_UI)
+            static_cast<wxUpdateUIEvent&>(event).Enable(false);
+        return true;
+    }
+    return CAppView::TryBefore(event);
+}
+
 void CAppPreviewView::OnUpdateCommand(wxUpdateUIEvent& event) {
     const bool busy = IsBusy();
     const bool playing = IsPlaying();
@@ -890,14 +904,6 @@ void CAppPreviewView::OnUpdateCommand(wxUpdateUIEvent& event) {
         break;
     case CPreviewPropertyBar::kRasterButtonId:
         event.Check(settings != nullptr && settings->m_rasterOutput == 1);
-        break;
-    case cmd::kFileSave:
-    case cmd::kFileSaveAs:
-    case cmd::kAppExit:
-        if (playing || busy)
-            event.Enable(false);
-        else
-            event.Skip();
         break;
     case cmd::kPreviewBusyDisabled:
         event.Enable(!busy);

@@ -33,6 +33,7 @@ class CPreviewAnimationToolbar;
 class KTRenderExportFilter;
 class KTRenderer;
 class wxCommandEvent;
+class wxEvent;
 class wxTimer;
 class wxTimerEvent;
 class wxUpdateUIEvent;
@@ -197,6 +198,8 @@ private:
     // Command handlers.
     void OnCommand(wxCommandEvent& event);
     void OnUpdateCommand(wxUpdateUIEvent& event);
+    // Save, save as and exit are held while busy or playing, before the document answers them.
+    bool TryBefore(wxEvent& event) override;
     void OnReelNotification(wxCommandEvent& event);
     void OnTimeLineNotification(wxCommandEvent& event);
     void OnTimer(wxTimerEvent& event);

@@ -12,6 +12,8 @@ foreach(fill linear-pad linear-reflect linear-repeat radial-pad radial-reflect r
     list(APPEND costs "Fills/RufflePlayerFill.SpreadGradientsAndBitmapSamplesPlayAsTheReaderDrawsThem/${name}  # GetParam() = ${fill}=20"
          "GradientFills/RufflePlayerExportedFill.ReadAndExportedSpreadGradientsPlayAsTheMovieDrawsThem/${name}  # GetParam() = ${fill}=20")
 endforeach()
+# The preview view's SWF frames played in the SWF player (the export of four frames, then the browser).
+list(APPEND costs "PreviewExportRunTest.EachExportedSwfFramePlaysInRuffleAsTheViewsMovieDrawsIt=50")
 foreach(entry IN LISTS costs)
     string(REGEX MATCH "^(.*)=([0-9]+)$" ignored "${entry}")
     set_tests_properties("${CMAKE_MATCH_1}" PROPERTIES COST ${CMAKE_MATCH_2})

@@ -62,18 +62,23 @@ TEST_F(PreviewViewTest, NavigationAndPlaybackFollowTheSelection) {
     ASSERT_TRUE(Query(cmd::kPlayStart).enabled);
     ASSERT_TRUE(Send(cmd::kPlayStart));
     EXPECT_TRUE(view->IsPlaying());
-    std::vector<int> timer;
+    // The timer itself may have ticked while the start was handled: the steps go on from there.
+    const int start = view->GetMovie()->GetCurrentFrame();
+    std::vector<int> timer, expected;
     for (int i = 0; i < 6; ++i) {
         view->PlaybackStep();
         timer.push_back(view->GetMovie()->GetCurrentFrame());
+        expected.push_back((start + 1 + i) % 5);
     }
-    EXPECT_EQ(timer, (std::vector<int>{1, 2, 3, 4, 0, 1}));
+    EXPECT_EQ(timer, expected);
     // Playback changes neither the current frame nor the reel.
     EXPECT_EQ(view->GetCurrentFrame(), 0);
     EXPECT_FALSE(Query(CPreviewAnimationToolbar::kPreviewId).enabled);
+    // Stopping makes the frame shown the current one.
+    const int shownAtStop = view->GetMovie()->GetCurrentFrame();
     ASSERT_TRUE(Send(cmd::kPlayStop));
     EXPECT_FALSE(view->IsPlaying());
-    EXPECT_EQ(view->GetCurrentFrame(), 1);
+    EXPECT_EQ(view->GetCurrentFrame(), shownAtStop);
 }
 
 TEST_F(PreviewViewTest, SelectEveryStepsFromTheCurrentFrameAndItsTextTakesTheRightSuffix) {
@@ -134,7 +139,9 @@ TEST_F(PreviewViewTest, CommandsAreEnabledByTheViewsState) {
                              {CPreviewAnimationToolbar::kExportId, false},
                              {CPreviewAnimationToolbar::kExportFramesId, false},
                              {cmd::kPreviewNoAction, false},
-                             {CPreviewAnimationToolbar::kMultiSelectId, false}});
+                             {CPreviewAnimationToolbar::kMultiSelectId, false},
+                             {cmd::kFileSaveAs, true},
+                             {cmd::kAppExit, true}});
     // Every frame rendered, two selected.
     for (int i = 0; i < 3; ++i)
         view->GetFrames()[i].flags &= ~CPreviewFrame::kStale;
@@ -163,7 +170,10 @@ TEST_F(PreviewViewTest, CommandsAreEnabledByTheViewsState) {
                       {CPreviewAnimationToolbar::kPreviewId, false},
                       {cmd::kPreviewCurrentFrame, false},
                       {CPreviewAnimationToolbar::kExportId, false},
-                      {CPreviewAnimationToolbar::kExportFramesId, false}});
+                      {CPreviewAnimationToolbar::kExportFramesId, false},
+                      {cmd::kFileSave, false},
+                      {cmd::kFileSaveAs, false},
+                      {cmd::kAppExit, false}});
     ASSERT_TRUE(Send(cmd::kPlayStop));
 
     // A frame rate of 0 never reaches playback's division.
@@ -290,6 +300,64 @@ TEST_F(PreviewViewTest, ARasterRunReportsEachFrameAndPlacesItsPictureIntoTheMovi
     EXPECT_EQ(shown.GetPixel(30, 40), movie.GetPixel(30, 40));
 }
 
+namespace {
+
+// Pixels between two clearly different neighbours (along a row or a column) whose colour lies well
+// between theirs: what extra samples give at an edge, and what one sample a pixel never gives.
+int MixedEdgePixels(const KTMemoryDIB& image) {
+    auto at = [&](int x, int y) { return image.GetPixel(y, x); };
+    auto distance = [](uint32_t a, uint32_t b) {
+        int d = 0;
+        for (int i = 0; i < 3; ++i)
+            d += std::abs(int((a >> (8 * i)) & 0xFF) - int((b >> (8 * i)) & 0xFF));
+        return d;
+    };
+    int mixed = 0;
+    for (int y = 1; y < image.GetHeight() - 1; ++y)
+        for (int x = 1; x < image.GetWidth() - 1; ++x) {
+            const uint32_t p = at(x, y);
+            for (const auto& [before, after] : {std::pair{at(x - 1, y), at(x + 1, y)}, std::pair{at(x, y - 1), at(x, y + 1)}}) {
+                const int across = distance(before, after);
+                const int fromBefore = distance(before, p), fromAfter = distance(p, after);
+                if (across > 60 && fromBefore * 5 > across && fromAfter * 5 > across &&
+                    fromBefore + fromAfter < across + across / 5) {
+                    ++mixed;
+                    break;
+                }
+            }
+        }
+    return mixed;
+}
+
+} // namespace
+
+TEST_F(PreviewViewTest, RasterSamplingLevelThreeMixesEdgePixelsAndLevelZeroDoesNot) {
+    // The cube small in the picture, so that its outline runs over the background.
+    C3DObject* cube = doc->GetScene()->GetChildAt(0);
+    ASSERT_NE(cube, nullptr);
+    cube->SetScale(CVector(0.3, 0.3, 0.3));
+    CAppPreviewView* view = ShowPreview(0);
+    CExportData& settings = doc->GetExportData();
+    settings.m_rasterOutput = 1;
+    SetOutputPixels(160, 120);
+    int mixed[2] = {0, 0};
+    for (int level : {0, 3}) {
+        settings.m_rasterSampleLevel = level;
+        view->ApplySettings();
+        ASSERT_TRUE(Send(CPreviewAnimationToolbar::kPreviewId));
+        ASSERT_TRUE(WaitUntilIdle(view));
+        ASSERT_TRUE(view->AllRendered());
+        const KTMemoryDIB shown = view->CopyImage();
+        ASSERT_EQ(shown.GetWidth(), 160);
+        mixed[level != 0] = MixedEdgePixels(shown);
+        guitest::SavePicture(guitest::ScreenShot(view->GetCanvas()),
+                             "app/preview_raster_level_" + std::to_string(level) + ".png");
+    }
+    std::printf("mixed edge pixels: %d without extra samples, %d with\n", mixed[0], mixed[1]);
+    EXPECT_LE(mixed[0], 2) << "one sample a pixel draws hard edges";
+    EXPECT_GE(mixed[1], 10) << "four samples a pixel blend the edges";
+}
+
 TEST_F(PreviewViewTest, CancelInTheProgressWindowKeepsTheFramesAlreadyRendered) {
     CAppPreviewView* view = ShowPreview(400);
     CExportData& settings = doc->GetExportData();
@@ -328,6 +396,9 @@ TEST_F(PreviewViewTest, ACutShortKlvtWholeMovieRunLeavesEveryFrameStale) {
     ASSERT_TRUE(view->IsKlvtMode());
     ASSERT_TRUE(guitest::SendCommand(frame, CPreviewAnimationToolbar::kPreviewId));
     ASSERT_TRUE(view->IsBusy());
+    // Saving and leaving wait for the run.
+    for (int id : {cmd::kFileSave, cmd::kFileSaveAs, cmd::kAppExit})
+        EXPECT_FALSE(Query(id).enabled) << "command " << id << " while busy";
     view->CancelRender();
     guitest::PumpUntilIdle();
     ASSERT_FALSE(view->AllRendered());

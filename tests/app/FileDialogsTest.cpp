@@ -5,12 +5,17 @@
 #include "app/CFileExportVector.h"
 #include "app/CFileImport.h"
 #include "app/CKalvo3DApp.h"
+#include "app/PlatformHandlers.h"
+#include "app/Prompts.h"
 #include "app/CommandIds.h"
 #include "tests/support/gui/GuiTest.h"
 #include "tests/support/gui/Scripts.h"
 #include "tests/support/gui/StartedProgram.h"
 
 #include <wx/defs.h>
+#include <wx/dialog.h>
+
+#include <gtk/gtk.h>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +46,27 @@ CExportData SettingsOf(int32_t type, int32_t svgOptionA = 0) {
 }
 
 class FileDialogsTest : public guitest::StartedProgram {};
+
+// The program's own file prompt, on the desktop's chooser, while it lives; the harness's after.
+class DesktopFilePrompt {
+public:
+    DesktopFilePrompt() {
+        const FilePromptHandler scripted = SetFilePromptHandler({});
+        InstallPlatformHandlers();
+        const FilePromptHandler desktop = SetFilePromptHandler(scripted);
+        // The rest of the program's handlers go back to the harness's.
+        guitest::InstallScriptHandlers();
+        SetPopupMenuHandler({});
+        platform::SetBeepHandler({});
+        m_previous = SetFilePromptHandler(desktop);
+    }
+    ~DesktopFilePrompt() { SetFilePromptHandler(std::move(m_previous)); }
+    DesktopFilePrompt(const DesktopFilePrompt&) = delete;
+    DesktopFilePrompt& operator=(const DesktopFilePrompt&) = delete;
+
+private:
+    FilePromptHandler m_previous;
+};
 
 TEST_F(FileDialogsTest, EachExportTypeOffersItsFilterExtensionTitleAndName) {
     const struct {
@@ -128,6 +154,49 @@ TEST_F(FileDialogsTest, TheImportPromptPreselectsTheLastFilterAndNamesItsAcceptB
     CFileImport prompt(true, "png", nullptr, 0, "A|*.a|B|*.b|C|*.c|", nullptr);
     EXPECT_EQ(prompt.GetFilterIndex(), 3u);
     EXPECT_EQ(prompt.BuildRequest().filter, "A|*.a|B|*.b|C|*.c");
+}
+
+TEST_F(FileDialogsTest, TheDesktopChooserShowsTheAcceptTextAndFixesTheTypedNameOnAFilterChange) {
+    DesktopFilePrompt desktop;
+    std::string acceptText, nameAfterChange;
+    guitest::ModalDialogScript dialogs;
+    dialogs.Expect(
+        [&](wxDialog& dialog) {
+            auto* chooser = static_cast<GtkWidget*>(dialog.GetHandle());
+            ASSERT_TRUE(chooser != nullptr && GTK_IS_DIALOG(chooser));
+            GtkWidget* accept = gtk_dialog_get_widget_for_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+            ASSERT_NE(accept, nullptr);
+            acceptText = gtk_button_get_label(GTK_BUTTON(accept)) ? gtk_button_get_label(GTK_BUTTON(accept)) : "";
+        },
+        wxID_CANCEL);
+    dialogs.Expect(
+        [&](wxDialog& dialog) {
+            auto* chooser = static_cast<GtkWidget*>(dialog.GetHandle());
+            ASSERT_TRUE(chooser != nullptr && GTK_IS_FILE_CHOOSER(chooser));
+            GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
+            gtk_file_chooser_set_current_name(files, "clip.png");
+            // The other filter of the type's pair chosen, as a click in the chooser's list does.
+            GSList* filters = gtk_file_chooser_list_filters(files);
+            ASSERT_GE(g_slist_length(filters), 2u);
+            GtkFileFilter* current = gtk_file_chooser_get_filter(files);
+            GtkFileFilter* other = static_cast<GtkFileFilter*>(
+                g_slist_nth_data(filters, g_slist_index(filters, current) == 0 ? 1 : 0));
+            g_slist_free(filters);
+            gtk_file_chooser_set_filter(files, other);
+            guitest::PumpUntilIdle();
+            gchar* typed = gtk_file_chooser_get_current_name(files);
+            nameAfterChange = typed != nullptr ? typed : "";
+            g_free(typed);
+        },
+        wxID_CANCEL);
+
+    CFileImport import(true, "3ds", nullptr, 0, "A|*.a|B|*.b|", nullptr);
+    EXPECT_EQ(import.DoModal(), wxID_CANCEL);
+    CFileExportVector exportPrompt(SettingsOf(CExportData::kTypeSWF), true, nullptr);
+    EXPECT_EQ(exportPrompt.DoModal(), wxID_CANCEL);
+    EXPECT_EQ(dialogs.Shown().size(), 2u);
+    EXPECT_EQ(acceptText, Resource(CFileImport::kAcceptTextId));
+    EXPECT_EQ(nameAfterChange, "clip.swf");
 }
 
 } // namespace

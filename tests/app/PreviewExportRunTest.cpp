@@ -1,5 +1,5 @@
 // The preview view's export run, from a new user's animated cube to files opened by independent
-// readers (FFmpeg's tools, rsvg-convert, Ghostscript), and the run's own rules: the prompt's cancel and
+// readers (FFmpeg's tools, rsvg-convert, Ghostscript, the Ruffle player), and the run's own rules: the prompt's cancel and
 // changes, failures, a cancel flag left from a generation and the compressor kept for the active path.
 
 #include "tests/app/PreviewViewTestSupport.h"
@@ -9,6 +9,8 @@
 #include "export/KTRenderSWFFilter.h"
 #include "geometry/CMeshObject.h"
 #include "movie/KTRenderer.h"
+#include "tests/export/PictureCompare.h"
+#include "tests/export/RufflePlayer.h"
 #include "tests/support/gui/Scripts.h"
 
 #include <wx/button.h>
@@ -215,6 +217,40 @@ TEST_F(PreviewExportRunTest, ANewUsersAnimatedCubeIsExportedInEveryFormatAndRead
     swf.read(header, 4);
     EXPECT_TRUE((header[0] == 'F' || header[0] == 'C') && header[1] == 'W' && header[2] == 'S');
     EXPECT_EQ(header[3], 5);
+}
+
+TEST_F(PreviewExportRunTest, EachExportedSwfFramePlaysInRuffleAsTheViewsMovieDrawsIt) {
+    const std::string missing = ruffle::MissingTools();
+    if (!missing.empty())
+        GTEST_SKIP() << "the SWF player comparison needs the player: " << missing;
+    AnimateCube();
+    CAppPreviewView* view = Generate(false, 160, 120);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->GetFrameCount(), 4);
+    SetVectorType(CExportData::kTypeSWF);
+    // A player shows a file's first frame: each frame is exported alone, as the selected frames' command
+    // writes it.
+    const fs::path out = fs::path(KALVO_BINARY_DIR) / "test-output" / "preview-ruffle";
+    fs::create_directories(out);
+    std::vector<ruffle::Played> played;
+    for (int f = 0; f < 4; ++f) {
+        SelectOnly(view, {f});
+        const fs::path swf = folder / ("frame" + std::to_string(f) + ".swf");
+        Export(view, swf, CPreviewAnimationToolbar::kExportFramesId);
+        ASSERT_TRUE(fs::exists(swf)) << swf;
+        played.push_back({swf, "preview-frame" + std::to_string(f)});
+    }
+    ASSERT_TRUE(ruffle::Play(out, "preview", played, 160, 120))
+        << "the player failed; see " << (out / "preview-capture.log");
+    const exporttest::RasterTables tables;
+    KTRenderer& movie = *view->GetMovie();
+    const uint32_t bg = movie.GetBackgroundColor();
+    const uint8_t background[3] = {uint8_t(bg >> 24), uint8_t(bg >> 16), uint8_t(bg >> 8)};
+    for (int f = 0; f < 4; ++f) {
+        const exporttest::Picture shown = exporttest::ReadPng(out / ("preview-frame" + std::to_string(f) + "-ruffle.png"));
+        exporttest::ExpectDrawnAlike(exporttest::Reference(movie, f), shown, background, out,
+                                     "preview-frame" + std::to_string(f));
+    }
 }
 
 TEST_F(PreviewExportRunTest, TheRasterPathExportsAPngSequenceEqualToTheViewsFrames) {

@@ -10,6 +10,7 @@
 #include "movie/KTSWFReader.h"
 #include "tests/export/ExportTestMovies.h"
 #include "tests/export/PictureCompare.h"
+#include "tests/export/RufflePlayer.h"
 #include "tests/movie/SwfBuilder.h"
 
 #include <gtest/gtest.h>
@@ -34,28 +35,8 @@ namespace {
 
 constexpr int kWidth = 200, kHeight = 150;
 
-fs::path ToolsDir() {
-    if (const char* dir = std::getenv("KALVO_RUFFLE_DIR"))
-        return dir;
-    return fs::path(KALVO_SOURCE_DIR) / "build" / "tools" / "ruffle";
-}
-
 fs::path OutputDir() {
     return fs::path(KALVO_BINARY_DIR) / "test-output" / "ruffle";
-}
-
-// Why the player cannot run here, or empty when it can.
-std::string MissingTools() {
-    if (std::system("node --version > /dev/null 2>&1") != 0)
-        return "node is not installed";
-    const char* chromium = std::getenv("KALVO_CHROMIUM");
-    if (!fs::exists(chromium ? chromium : "/usr/bin/chromium-headless-shell"))
-        return "chromium-headless-shell is not installed (scripts/packages.txt)";
-    if (!fs::exists(ToolsDir() / "node_modules" / "@ruffle-rs" / "ruffle" / "ruffle.js") ||
-        !fs::exists(ToolsDir() / "node_modules" / "puppeteer-core"))
-        return "the Ruffle player is not installed in " + ToolsDir().string() +
-               " (run scripts/install-ruffle)";
-    return {};
 }
 
 // Shapes, a stroke, two fills on one shared edge, a curve with a linear gradient, a radial gradient
@@ -108,27 +89,11 @@ void PlayerMovie(KTRenderer& movie) {
     Place(movie, 2, 3, 8, KTFixedMatrix(0xB505, 0xB505, -0xB505, 0xB505, 2600, 300));
 }
 
-struct Played {
-    fs::path swf;
-    std::string name; // of the pictures
-};
+using ruffle::MissingTools;
+using ruffle::Played;
 
-// Plays every file in the player and saves what it shows as <name>-ruffle.png, with the job list and
-// the player's log under the run's name (the tests may run at once); false when it failed.
 bool Play(const std::string& run, const std::vector<Played>& files) {
-    const fs::path out = OutputDir();
-    std::string jobs = "[";
-    for (const Played& p : files)
-        jobs += std::string(jobs.size() > 1 ? "," : "") + "{\"swf\": \"" + p.swf.string() +
-                "\", \"png\": \"" + (out / (p.name + "-ruffle.png")).string() +
-                "\", \"width\": " + std::to_string(kWidth) + ", \"height\": " + std::to_string(kHeight) + "}";
-    jobs += "]";
-    const fs::path list = out / (run + "-jobs.json"), log = out / (run + "-capture.log");
-    { std::ofstream(list) << jobs; }
-    const fs::path script = fs::path(KALVO_SOURCE_DIR) / "tests" / "export" / "ruffle" / "capture.mjs";
-    const std::string command = "node '" + script.string() + "' '" + ToolsDir().string() + "' '" +
-                                list.string() + "' > '" + log.string() + "' 2>&1";
-    return std::system(command.c_str()) == 0;
+    return ruffle::Play(OutputDir(), run, files, kWidth, kHeight);
 }
 
 // What the player showed of the file against the movie's own drawing of frame f.

@@ -10,6 +10,7 @@
 #include <wx/msgdlg.h>
 
 #include <cstdio>
+#include <map>
 #include <utility>
 
 namespace guitest {
@@ -114,6 +115,12 @@ public:
             box->checked = result.checked;
             return result.answer;
         }
+        // A dialog whose ShowModal runs its base class's (the file dialog's) comes in again: it is the
+        // one already handed to the script.
+        if (auto entered = m_entered.find(dialog); entered != m_entered.end()) {
+            ++entered->second;
+            return wxID_NONE;
+        }
         ModalDialogScript::Steps steps;
         int answer = wxID_CANCEL;
         if (!g_modalScript || !g_modalScript->Take(dialog, &steps, &answer)) {
@@ -127,8 +134,17 @@ public:
             if (dialog->IsModal())
                 dialog->EndModal(answer);
         });
+        m_entered[dialog] = 1;
         return wxID_NONE;
     }
+    void Exit(wxDialog* dialog) override {
+        if (auto entered = m_entered.find(dialog); entered != m_entered.end() && --entered->second == 0)
+            m_entered.erase(entered);
+    }
+
+private:
+    // The scripted dialogs up now, with how many of their ShowModal calls have entered.
+    std::map<wxDialog*, int> m_entered;
 };
 
 ScriptedModalHook* g_hook = nullptr;
