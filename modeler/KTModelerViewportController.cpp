@@ -484,6 +484,8 @@ void KTModelerViewportController::HandleDrag(const KTEvent& e) {
             m_navigationFlags &= ~kDollying;
         else if (!(m_navigationFlags & kDollying))
             BeginDolly(e.x, e.y);
+        // The orbit and pan steps move the last point on: the dolly goes from where the pointer was.
+        const double fromY = m_lastY;
         if ((m_navigationFlags & kOrbiting) && !IsOrthographic())
             OrbitStep(e.x, e.y);
         if (m_navigationFlags & kPanning) {
@@ -493,7 +495,7 @@ void KTModelerViewportController::HandleDrag(const KTEvent& e) {
                 TargetPanStep(e.x, e.y);
         }
         if (m_navigationFlags & kDollying)
-            DollyStep(e.x, e.y);
+            DollyStep(fromY, e.x, e.y);
         return;
     }
     if (m_currentCamera)
@@ -634,8 +636,9 @@ void KTModelerViewportController::BeginDolly(double x, double y) {
     m_navigationFlags |= kDollying;
     m_lastX = x;
     m_lastY = y;
+    // Its own axis: an orbit running beside it keeps its trackball point.
     if (m_currentCamera)
-        m_trackball = RelativeMatrix().TransformVector(CVector(0, 0, 1));
+        m_dollyAxis = RelativeMatrix().TransformVector(CVector(0, 0, 1));
 }
 
 void KTModelerViewportController::EndPan() {
@@ -718,15 +721,15 @@ void KTModelerViewportController::OrbitStep(double x, double y) {
     m_trackball = q;
 }
 
-void KTModelerViewportController::DollyStep(double x, double y) {
+void KTModelerViewportController::DollyStep(double fromY, double x, double y) {
     if (!m_currentCamera)
         return;
     const double k =
         std::max(0.002,
                  m_stepScale * std::max(double(m_currentCamera->GetCenterOffsetToParent().Length()), 1.0)) *
-        (m_lastY - y);
+        (fromY - y);
     m_currentCamera->SetTargetDistance(m_currentCamera->GetTargetDistance() - k);
-    m_currentCamera->SetPathPosition(m_currentCamera->GetPathPosition() - m_trackball * k);
+    m_currentCamera->SetPathPosition(m_currentCamera->GetPathPosition() - m_dollyAxis * k);
     m_currentCamera->SetupProjection(&m_parameters, 0, 0, true);
     m_lastX = x;
     m_lastY = y;

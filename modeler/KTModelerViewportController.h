@@ -153,7 +153,8 @@ private:
     void PanStep(double x, double y);
     void TargetPanStep(double x, double y);
     void OrbitStep(double x, double y);
-    void DollyStep(double x, double y);
+    // fromY: the pointer's previous y (an orbit or pan step may have moved the last point on).
+    void DollyStep(double fromY, double x, double y);
     bool IsOverTargetHandle(int x, int y);
     CMatrix RelativeMatrix() const;
     // Whether the viewport is too small to map pointer positions.
@@ -192,6 +193,7 @@ private:
     double m_lastX = 0.0;
     double m_lastY = 0.0;
     CVector m_trackball;
+    CVector m_dollyAxis;
     uint32_t m_navigationFlags = 0;
     uint8_t m_planeAxes[3] = {0, 0, 0};
     // The modeler's update-all option while something is dragged over the viewport.

@@ -21,6 +21,7 @@
 #include "modeler/KTModelerToolGenerators.h"
 #include "modeler/KTModelerToolMover.h"
 #include "modeler/KTModelerViewportController.h"
+#include "modeler/ui/KTModelerCommandIds.h"
 #include "modeler/ui/KTModelerPropertyBar.h"
 #include "modeler/ui/KTModelerTextureMapperView.h"
 #include "modeler/ui/KTModelerViewportView.h"
@@ -29,6 +30,8 @@
 #include "platform/MessageBox.h"
 #include "scene/C3DObject.h"
 #include "scene/CSceneObject.h"
+
+using namespace modelercmd;
 
 namespace {
 
@@ -486,39 +489,40 @@ bool KTAppModelerView::RunCommand(int id) {
     }
     KTModeler& m = m_modeler;
     std::unique_ptr<wxBusyCursor> wait;
-    if (id >= 10550 && id <= 10799)
+    if (id >= kBusyFirst && id <= kBusyLast)
         wait = std::make_unique<wxBusyCursor>();
     static constexpr struct {
         int id, tool;
-    } kTools[] = {{10500, 6},  {10501, 9},  {10502, 8},  {10503, 12}, {10504, 14},
-                  {10505, 15}, {10507, 13}, {10509, 11}, {10510, 7}};
+    } kTools[] = {{kSphereTool, 6},   {kCylinderTool, 9}, {kCubeTool, 8},
+                  {kConeTool, 12},    {kTorusTool, 14},   {kPolyhedronTool, 15},
+                  {kPyramidTool, 13}, {kPlaneTool, 11},   {kGeoSphereTool, 7}};
     for (const auto& t : kTools)
         if (t.id == id) {
             m.StartTool(t.tool);
             return true;
         }
     switch (id) {
-    case 10550:
+    case kMeshEditMode:
         m.SetMeshEditMode(!m.meshEditMode);
         return true;
-    case 10551:
+    case kUndo:
         m.Undo();
         return true;
-    case 10552:
+    case kRedo:
         m.Redo();
         return true;
-    case 10553:
+    case kClearUndo:
         if (CAppDoc* doc = Document()) {
             wxCommandEvent clear(wxEVT_MENU, cmd::kClearUndoHistory);
             doc->ProcessEvent(clear);
         }
         return true;
-    case 10554:
+    case kSaveSettings:
         if (m.SaveStateToPreferences())
             if (CUserPreferences* prefs = Preferences())
                 prefs->SaveModelerState();
         return true;
-    case 10555:
+    case kResetSettings:
         m.ResetState();
         if (CUserPreferences* prefs = Preferences())
             prefs->SaveModelerState();
@@ -527,238 +531,238 @@ bool KTAppModelerView::RunCommand(int id) {
             if (KTModelerPropertyBar* bar = frame->GetModelerPropertyBar())
                 bar->RefillPages();
         return true;
-    case 10560:
-    case 10561:
-    case 10562:
-    case 10563:
-    case 10564:
-    case 10565: {
+    case kMirrorAtSideFirst:
+    case kMirrorAtSideFirst + 1:
+    case kMirrorAtSideFirst + 2:
+    case kMirrorAtSideFirst + 3:
+    case kMirrorAtSideFirst + 4:
+    case kMirrorAtSideLast: {
         static constexpr int sides[6][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {2, 1}, {2, 0}};
-        m.MirrorDuplicateAtSide(sides[id - 10560][0], sides[id - 10560][1]);
+        m.MirrorDuplicateAtSide(sides[id - kMirrorAtSideFirst][0], sides[id - kMirrorAtSideFirst][1]);
         return true;
     }
-    case 10566:
-    case 10567:
-    case 10568:
-        m.MirrorDuplicate(id - 10566);
+    case kMirrorX:
+    case kMirrorY:
+    case kMirrorZ:
+        m.MirrorDuplicate(id - kMirrorX);
         return true;
-    case 10569:
-    case 10570:
-    case 10571:
-        m.Flip(id - 10569);
+    case kFlipX:
+    case kFlipY:
+    case kFlipZ:
+        m.Flip(id - kFlipX);
         return true;
-    case 10610:
+    case kDeleteSelection:
         m.DeleteSelection();
         return true;
-    case 10611:
+    case kHideSelected:
         m.HideSelected();
         return true;
-    case 10612:
+    case kEdgeTurnMode:
         m.SetEdgeTurnMode(!m.edgeTurnMode);
         return true;
-    case 10613:
-    case 10614:
-    case 10615:
-    case 10616:
-    case 10617:
-    case 10618:
-    case 10619:
-        m.SetSelectionMode(id - 10613, false);
-        if (id == 10614)
+    case kSelectVertices:
+    case kSelectSoftVertices:
+    case kSelectEdges:
+    case kSelectFaces:
+    case kSelectSurfaceGroups:
+    case kSelectSmoothingGroups:
+    case kSelectObjects:
+        m.SetSelectionMode(id - kSelectVertices, false);
+        if (id == kSelectSoftVertices)
             if (CMainFrame* frame = Frame())
                 if (KTModelerPropertyBar* bar = frame->GetModelerPropertyBar())
                     bar->SetActivePage(1);
         return true;
-    case 10620:
+    case kSelectAll:
         m.SelectAll();
         return true;
-    case 10621:
+    case kInvertSelection:
         m.InvertSelection();
         return true;
-    case 10622:
+    case kFalloffSelection:
         if (KTModelerTextureMapper* mapper = m.GetTextureMapper())
             mapper->ClearUVSelection();
         m.falloffSelection = m.falloffSelection ? 0 : 1;
         return true;
-    case 10624:
+    case kMover:
         m.ChooseMover(true, 0, 0, 0, false);
         return true;
-    case 10626:
+    case kMoverX:
         m.ChooseMover(true, 1, 0, 0, true);
         return true;
-    case 10627:
+    case kMoverY:
         m.ChooseMover(true, 0, 1, 0, true);
         return true;
-    case 10628:
+    case kMoverZ:
         m.ChooseMover(true, 0, 0, 1, true);
         return true;
-    case 10629:
+    case kRotator:
         m.ChooseRotator(0, 0, 0, false);
         return true;
-    case 10630:
-    case 10631:
-    case 10632:
-        m.ChooseRotator(id == 10630, id == 10631, id == 10632, true);
+    case kRotatorX:
+    case kRotatorY:
+    case kRotatorZ:
+        m.ChooseRotator(id == kRotatorX, id == kRotatorY, id == kRotatorZ, true);
         return true;
-    case 10633:
+    case kScaler:
         m.ChooseScaler(false, 0, 0, 0, false);
         return true;
-    case 10634:
+    case kUniformScaler:
         m.ChooseScaler(true, 0, 0, 0, false);
         return true;
-    case 10635:
-    case 10636:
-    case 10637:
-        m.ChooseScaler(false, id == 10635, id == 10636, id == 10637, true);
+    case kScalerX:
+    case kScalerY:
+    case kScalerZ:
+        m.ChooseScaler(false, id == kScalerX, id == kScalerY, id == kScalerZ, true);
         return true;
-    case 10640:
+    case kExtrude:
         m.ChooseExtrude(true, 0, 0, 0, true);
         return true;
-    case 10641:
+    case kExtrudeAlongNormals:
         m.ChooseExtrude(false, 0, 0, 0, false);
         return true;
-    case 10642:
-    case 10643:
-    case 10644:
-        m.ChooseExtrude(true, id == 10642, id == 10643, id == 10644, true);
+    case kExtrudeX:
+    case kExtrudeY:
+    case kExtrudeZ:
+        m.ChooseExtrude(true, id == kExtrudeX, id == kExtrudeY, id == kExtrudeZ, true);
         return true;
-    case 10650:
+    case kSplitSelectedEdges:
         m.SplitSelectedEdges();
         return true;
-    case 10651:
+    case kTurnSelectedEdge:
         m.TurnSelectedEdge();
         return true;
-    case 10652:
-    case 10653:
-    case 10654:
-        m.AlignGroupsToActive(id == 10652, id == 10653, id == 10654);
+    case kAlignGroupsX:
+    case kAlignGroupsY:
+    case kAlignGroupsZ:
+        m.AlignGroupsToActive(id == kAlignGroupsX, id == kAlignGroupsY, id == kAlignGroupsZ);
         return true;
-    case 10655:
+    case kSnapToGrid:
         m.SnapToGrid();
         return true;
-    case 10656:
+    case kCenterSelection:
         m.CenterSelection(1, 1, 1);
         return true;
-    case 10660:
-    case 10661:
-    case 10662:
-        m.CenterSelection(id == 10660, id == 10661, id == 10662);
+    case kCenterSelectionX:
+    case kCenterSelectionY:
+    case kCenterSelectionZ:
+        m.CenterSelection(id == kCenterSelectionX, id == kCenterSelectionY, id == kCenterSelectionZ);
         return true;
-    case 10666:
+    case kResetGroups:
         m.ResetGroups();
         return true;
-    case 10667:
-    case 10668:
-    case 10669:
-    case 10670: {
+    case kResetTextureMappingFirst:
+    case kResetTextureMappingFirst + 1:
+    case kResetTextureMappingFirst + 2:
+    case kResetTextureMappingLast: {
         static constexpr int flags[] = {1, 2, 4, 7};
-        m.ResetTextureMapping(flags[id - 10667]);
+        m.ResetTextureMapping(flags[id - kResetTextureMappingFirst]);
         return true;
     }
-    case 10671:
-    case 10672:
-    case 10673:
-    case 10674: {
+    case kProjectTextureFirst:
+    case kProjectTextureFirst + 1:
+    case kProjectTextureFirst + 2:
+    case kProjectTextureLast: {
         static constexpr int kinds[] = {1, 3, 4, 2};
-        m.ProjectTexture(kinds[id - 10671]);
+        m.ProjectTexture(kinds[id - kProjectTextureFirst]);
         return true;
     }
-    case 10690:
-    case 10691:
-    case 10692:
-    case 10693:
-    case 10694:
-    case 10695:
-    case 10696:
-        SetLayout(id - 10690 + 1);
+    case kLayout1:
+    case kLayout2:
+    case kLayout3:
+    case kLayout4:
+    case kLayout5:
+    case kLayout6:
+    case kLayout7:
+        SetLayout(id - kLayout1 + 1);
         return true;
-    case 10706:
+    case kHideAll:
         m.HideAll();
         return true;
-    case 10707:
+    case kUnhideAll:
         m.UnhideAll();
         return true;
-    case 10708:
-    case 10709:
-    case 10710:
-    case 10711:
-        m.Duplicate(id - 10708);
+    case kDuplicateFirst:
+    case kDuplicateFirst + 1:
+    case kDuplicateFirst + 2:
+    case kDuplicateLast:
+        m.Duplicate(id - kDuplicateFirst);
         return true;
-    case 10714:
+    case kFlipSelectedFaces:
         m.FlipSelectedFaces();
         return true;
-    case 10715:
+    case kCollapseToPoint:
         m.CollapseToPoint();
         return true;
-    case 10716:
-    case 10717:
-    case 10718:
-        m.SetConstraintAxes(id == 10716, id == 10717, id == 10718, true);
+    case kConstrainX:
+    case kConstrainY:
+    case kConstrainZ:
+        m.SetConstraintAxes(id == kConstrainX, id == kConstrainY, id == kConstrainZ, true);
         return true;
-    case 10737:
+    case kFrameScene:
         if (m.activeViewport)
             m.activeViewport->FrameScene(true);
         return true;
-    case 10741:
+    case kWeldNearby:
         m.WeldNearby();
         return true;
-    case 10746:
+    case kNewGroupFromSelection:
         m.NewGroupFromSelection(false);
         return true;
-    case 10747:
+    case kMergeIntoNewGroup:
         m.MergeIntoNewGroup();
         return true;
-    case 10765:
+    case kTextureEditMode:
         ToggleTextureEditMode();
         return true;
-    case 10776:
-    case 10777:
-    case 10778:
-        m.FlattenSelection(id - 10776);
+    case kFlattenFirst:
+    case kFlattenFirst + 1:
+    case kFlattenLast:
+        m.FlattenSelection(id - kFlattenFirst);
         return true;
-    case 10779:
-    case 10780:
-    case 10781:
-    case 10782:
-        m.Smooth(0.25f * float(id - 10778));
+    case kSmoothFirst:
+    case kSmoothFirst + 1:
+    case kSmoothFirst + 2:
+    case kSmoothLast:
+        m.Smooth(0.25f * float(id - kSmoothFirst + 1));
         return true;
-    case 10783:
-    case 10784:
-        m.Inflate(id == 10783);
+    case kInflate:
+    case kDeflate:
+        m.Inflate(id == kInflate);
         return true;
-    case 10790:
+    case kSplitMarkedEdges:
         m.SplitMarkedEdges();
         return true;
-    case 10791:
-    case 10792:
-    case 10793:
-    case 10794: {
+    case kSubdivideFirst:
+    case kSubdivideFirst + 1:
+    case kSubdivideFirst + 2:
+    case kSubdivideLast: {
         static constexpr int kinds[] = {0, 1, 3, 2};
-        m.Subdivide(kinds[id - 10791]);
+        m.Subdivide(kinds[id - kSubdivideFirst]);
         return true;
     }
-    case 10795:
+    case kRemoveDegenerateFaces:
         m.RemoveDegenerateFaces();
         return true;
-    case 10796:
+    case kDetachSelection:
         m.DetachSelection();
         return true;
-    case 10797:
+    case kAttachHit:
         m.AttachHit();
         return true;
-    case 10799:
+    case kNewGroupFromSelectionKept:
         m.NewGroupFromSelection(true);
         return true;
-    case 10821:
+    case kNudgeUp:
         Nudge(KTEvent::kUp);
         return true;
-    case 10822:
+    case kNudgeDown:
         Nudge(KTEvent::kDown);
         return true;
-    case 10823:
+    case kNudgeLeft:
         Nudge(KTEvent::kLeft);
         return true;
-    case 10824:
+    case kNudgeRight:
         Nudge(KTEvent::kRight);
         return true;
     default:
@@ -801,277 +805,277 @@ void KTAppModelerView::UpdateCommand(wxUpdateUIEvent& event) {
         return b != nullptr && (b->m_plane != 0) == (plane != 0);
     };
     switch (id) {
-    case 10500:
+    case kSphereTool:
         event.Enable(!T);
         event.Check(ToolIs<KTModelerToolSphere>(m));
         break;
-    case 10501:
+    case kCylinderTool:
         event.Enable(!T);
         event.Check(ToolIs<KTModelerToolCylinder>(m));
         break;
-    case 10502:
+    case kCubeTool:
         event.Enable(!T);
         event.Check(box(0));
         break;
-    case 10503:
+    case kConeTool:
         event.Enable(!T);
         event.Check(ToolIs<KTModelerToolCone>(m));
         break;
-    case 10504:
+    case kTorusTool:
         event.Enable(!T);
         event.Check(ToolIs<KTModelerToolTorus>(m));
         break;
-    case 10505:
+    case kPolyhedronTool:
         event.Enable(!T);
         event.Check(ToolIs<KTModelerToolPolyhedron>(m));
         break;
-    case 10507:
+    case kPyramidTool:
         event.Enable(!T);
         event.Check(ToolIs<KTModelerToolPyramid>(m));
         break;
-    case 10509:
+    case kPlaneTool:
         event.Enable(!T);
         event.Check(box(1));
         break;
-    case 10510:
+    case kGeoSphereTool:
         event.Enable(!T);
         event.Check(ToolIs<KTModelerToolGeoSphere>(m));
         break;
-    case 10550:
+    case kMeshEditMode:
         event.Enable(M || (obj != nullptr && obj->IsMesh()));
         event.Check(M);
         event.SetText(LoadStringText(M ? 1652 : 1653));
         break;
-    case 10551:
-    case 10552: {
-        KTUndoRecordList* list = id == 10551 ? UndoManager::GetUndoStack() : UndoManager::GetRedoStack();
+    case kUndo:
+    case kRedo: {
+        KTUndoRecordList* list = id == kUndo ? UndoManager::GetUndoStack() : UndoManager::GetRedoStack();
         const bool has = list != nullptr && !list->IsEmpty();
         event.Enable(has);
         const KTString* name = has ? GetUndoStepDescription(list) : nullptr;
         if (name != nullptr)
-            event.SetText(Formatted(id == 10551 ? 2500 : 2501, name->GetString()));
+            event.SetText(Formatted(id == kUndo ? 2500 : 2501, name->GetString()));
         else
-            event.SetText(LoadStringText(id == 10551 ? 2502 : 2503));
+            event.SetText(LoadStringText(id == kUndo ? 2502 : 2503));
         break;
     }
-    case 10553: {
+    case kClearUndo: {
         KTUndoRecordList* undo = UndoManager::GetUndoStack();
         KTUndoRecordList* redo = UndoManager::GetRedoStack();
         event.Enable((undo && !undo->IsEmpty()) || (redo && !redo->IsEmpty()));
         break;
     }
-    case 10554:
-    case 10555:
-    case 10655:
-    case 10711:
-    case 10690:
-    case 10691:
-    case 10692:
-    case 10693:
-    case 10694:
-    case 10695:
-    case 10696:
-    case 10779:
-    case 10780:
-    case 10781:
-    case 10782:
-    case 10821:
-    case 10822:
-    case 10823:
-    case 10824:
+    case kSaveSettings:
+    case kResetSettings:
+    case kSnapToGrid:
+    case kDuplicateLast:
+    case kLayout1:
+    case kLayout2:
+    case kLayout3:
+    case kLayout4:
+    case kLayout5:
+    case kLayout6:
+    case kLayout7:
+    case kSmoothFirst:
+    case kSmoothFirst + 1:
+    case kSmoothFirst + 2:
+    case kSmoothLast:
+    case kNudgeUp:
+    case kNudgeDown:
+    case kNudgeLeft:
+    case kNudgeRight:
         event.Enable(true);
         break;
-    case 10560:
-    case 10561:
-    case 10562:
-    case 10563:
-    case 10564:
-    case 10565:
+    case kMirrorAtSideFirst:
+    case kMirrorAtSideFirst + 1:
+    case kMirrorAtSideFirst + 2:
+    case kMirrorAtSideFirst + 3:
+    case kMirrorAtSideFirst + 4:
+    case kMirrorAtSideLast:
         event.Enable(M && !T && faceRule);
         break;
-    case 10566:
-    case 10567:
-    case 10568:
-    case 10569:
-    case 10570:
-    case 10571:
-    case 10656:
-    case 10660:
-    case 10661:
-    case 10662:
+    case kMirrorX:
+    case kMirrorY:
+    case kMirrorZ:
+    case kFlipX:
+    case kFlipY:
+    case kFlipZ:
+    case kCenterSelection:
+    case kCenterSelectionX:
+    case kCenterSelectionY:
+    case kCenterSelectionZ:
         event.Enable(M ? !T && faceRule : obj != nullptr);
         break;
-    case 10610:
+    case kDeleteSelection:
         event.Enable(M ? !T && faceRule : obj != nullptr && obj != m.GetEditedRoot());
         break;
-    case 10611:
+    case kHideSelected:
         event.Enable(faceRule);
         break;
-    case 10612:
+    case kEdgeTurnMode:
         event.Enable(M && S == 2);
         event.Check(m.edgeTurnMode != 0);
         break;
-    case 10613:
+    case kSelectVertices:
         event.Enable(mesh && M && !T);
         event.Check(S == 0);
         break;
-    case 10614:
+    case kSelectSoftVertices:
         event.Enable(mesh && M && !T);
         event.Check(M && !T && S == 1);
         break;
-    case 10615:
+    case kSelectEdges:
         event.Enable(mesh && M && !T);
         event.Check(S == 2);
         break;
-    case 10616:
-    case 10617:
-    case 10618:
+    case kSelectFaces:
+    case kSelectSurfaceGroups:
+    case kSelectSmoothingGroups:
         event.Enable(mesh && M);
-        event.Check(S == id - 10613);
+        event.Check(S == id - kSelectVertices);
         break;
-    case 10619:
+    case kSelectObjects:
         event.Enable(!M);
         event.Check(!M && S == 6);
         break;
-    case 10620:
-    case 10621:
+    case kSelectAll:
+    case kInvertSelection:
         event.Enable(mesh && N > 0);
         break;
-    case 10622:
+    case kFalloffSelection:
         event.Enable(M && T);
         event.Check(m.falloffSelection != 0);
         break;
-    case 10624:
+    case kMover:
         event.Enable(moveRule);
         event.Check(ToolIs<KTModelerToolMover>(m) && (!menu || noAxis));
         break;
-    case 10626:
-    case 10627:
-    case 10628:
-        event.Enable(id == 10628 ? !T && moveRule : moveRule);
-        event.Check(ToolIs<KTModelerToolMover>(m) && (id == 10626 ? ax : id == 10627 ? ay : az));
+    case kMoverX:
+    case kMoverY:
+    case kMoverZ:
+        event.Enable(id == kMoverZ ? !T && moveRule : moveRule);
+        event.Check(ToolIs<KTModelerToolMover>(m) && (id == kMoverX ? ax : id == kMoverY ? ay : az));
         break;
-    case 10629:
+    case kRotator:
         event.Enable(moveRule);
         event.Check(ToolIs<KTModelerToolRotator>(m) && (!menu || noAxis));
         break;
-    case 10630:
-    case 10631:
-    case 10632:
+    case kRotatorX:
+    case kRotatorY:
+    case kRotatorZ:
         event.Enable(!T && moveRule);
-        event.Check(ToolIs<KTModelerToolRotator>(m) && (id == 10630 ? ax : id == 10631 ? ay : az));
+        event.Check(ToolIs<KTModelerToolRotator>(m) && (id == kRotatorX ? ax : id == kRotatorY ? ay : az));
         break;
-    case 10633:
+    case kScaler:
         event.Enable(moveRule);
         event.Check(ToolIs<KTModelerToolScaler>(m) && (!menu || noAxis) && !m.IsUniformScale());
         break;
-    case 10634:
+    case kUniformScaler:
         event.Enable(moveRule);
         event.Check(ToolIs<KTModelerToolScaler>(m) && (!menu || m.IsUniformScale()));
         break;
-    case 10635:
-    case 10636:
-    case 10637:
-        event.Enable(id == 10637 ? !T && moveRule : moveRule);
-        event.Check(ToolIs<KTModelerToolScaler>(m) && (id == 10635 ? ax : id == 10636 ? ay : az));
+    case kScalerX:
+    case kScalerY:
+    case kScalerZ:
+        event.Enable(id == kScalerZ ? !T && moveRule : moveRule);
+        event.Check(ToolIs<KTModelerToolScaler>(m) && (id == kScalerX ? ax : id == kScalerY ? ay : az));
         break;
-    case 10640:
-    case 10641:
-    case 10642:
-    case 10643:
-    case 10644: {
+    case kExtrude:
+    case kExtrudeAlongNormals:
+    case kExtrudeX:
+    case kExtrudeY:
+    case kExtrudeZ: {
         event.Enable(!T && (S == 3 || S == 4) && (obj != nullptr || F > 0));
         const bool extrude = ToolIs<KTModelerToolExtrude>(m);
-        if (id == 10640)
+        if (id == kExtrude)
             event.Check(extrude && (!menu || (noAxis && !m.moveAlongNormals)));
-        else if (id == 10641)
+        else if (id == kExtrudeAlongNormals)
             event.Check(extrude && (!menu || m.moveAlongNormals));
         else
-            event.Check(extrude && (id == 10642 ? ax : id == 10643 ? ay : az));
+            event.Check(extrude && (id == kExtrudeX ? ax : id == kExtrudeY ? ay : az));
         break;
     }
-    case 10650:
+    case kSplitSelectedEdges:
         event.Enable(mesh && E > 0);
         break;
-    case 10651:
+    case kTurnSelectedEdge:
         event.Enable(mesh && E == 1);
         break;
-    case 10652:
-    case 10653:
-    case 10654:
+    case kAlignGroupsX:
+    case kAlignGroupsY:
+    case kAlignGroupsZ:
         event.Enable(M && S == 4 && !T && mesh && mesh->GetActiveSurface() >= 0);
         break;
-    case 10666:
-    case 10747:
+    case kResetGroups:
+    case kMergeIntoNewGroup:
         event.Enable(M && !T && mesh && surfaces > 1);
         break;
-    case 10667:
-    case 10668:
-    case 10669:
-    case 10670:
-    case 10671:
-    case 10672:
-    case 10673:
-    case 10674:
+    case kResetTextureMappingFirst:
+    case kResetTextureMappingFirst + 1:
+    case kResetTextureMappingFirst + 2:
+    case kResetTextureMappingLast:
+    case kProjectTextureFirst:
+    case kProjectTextureFirst + 1:
+    case kProjectTextureFirst + 2:
+    case kProjectTextureLast:
         event.Enable(T && faceRule);
         break;
-    case 10706:
-    case 10707:
+    case kHideAll:
+    case kUnhideAll:
         event.Enable(rootRule);
         break;
-    case 10708:
-    case 10709:
-    case 10710:
+    case kDuplicateFirst:
+    case kDuplicateFirst + 1:
+    case kDuplicateFirst + 2:
         event.Enable(M && mesh ? !T && faceRule : obj != nullptr);
         break;
-    case 10714:
-    case 10791:
-    case 10792:
-    case 10793:
-    case 10794:
-    case 10796:
+    case kFlipSelectedFaces:
+    case kSubdivideFirst:
+    case kSubdivideFirst + 1:
+    case kSubdivideFirst + 2:
+    case kSubdivideLast:
+    case kDetachSelection:
         event.Enable(M && !T && faceRule);
         break;
-    case 10715:
-    case 10741:
+    case kCollapseToPoint:
+    case kWeldNearby:
         event.Enable(M && !T && mesh && V > 1);
         break;
-    case 10716:
-    case 10717:
-    case 10718:
+    case kConstrainX:
+    case kConstrainY:
+    case kConstrainZ:
         event.Enable(true);
-        event.Check(id == 10716 ? ax : id == 10717 ? ay : az);
+        event.Check(id == kConstrainX ? ax : id == kConstrainY ? ay : az);
         break;
-    case 10737:
+    case kFrameScene:
         event.Enable(M ? mesh && N > 0 : m.GetEditedRoot() != nullptr && rootRule);
         break;
-    case 10746:
-    case 10799:
+    case kNewGroupFromSelection:
+    case kNewGroupFromSelectionKept:
         event.Enable(M && faceRule);
         break;
-    case 10765:
+    case kTextureEditMode:
         event.Enable(M);
         event.Check(T);
         break;
-    case 10776:
-    case 10777:
-    case 10778:
+    case kFlattenFirst:
+    case kFlattenFirst + 1:
+    case kFlattenLast:
         event.Enable(M && !T && mesh && V > 0);
         break;
-    case 10783:
-    case 10784:
+    case kInflate:
+    case kDeflate:
         event.Enable(M && mesh && !T && S != 0);
         break;
-    case 10790:
+    case kSplitMarkedEdges:
         event.Enable(M && mesh && !T && mesh->GetMarkedEdgeCount() > 0 && N + 1 < 65534);
         break;
-    case 10795:
+    case kRemoveDegenerateFaces:
         event.Enable(M && mesh && !T && rootRule);
         break;
-    case 10797:
+    case kAttachHit:
         event.Enable(const_cast<KTModeler&>(m).CanAttachHit() && !T);
         break;
-    case 10065: {
+    case kPointerPositionPane: {
         KTString format;
         format.LoadString(10100);
         KTString text;
@@ -1081,7 +1085,7 @@ void KTAppModelerView::UpdateCommand(wxUpdateUIEvent& event) {
         event.SetText(wxString::FromUTF8(text.GetString()));
         break;
     }
-    case 10066: {
+    case kSelectionCountsPane: {
         event.Enable(true);
         if (mesh == nullptr) {
             event.SetText(wxString());

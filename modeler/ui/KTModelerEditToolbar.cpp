@@ -8,20 +8,40 @@
 #include "app/AppResources.h"
 #include "app/CMainFrame.h"
 #include "app/CommandIds.h"
+#include "modeler/ui/KTModelerCommandIds.h"
 #include "pages/KTImageButtons.h"
 #include "pages/KTTextButtons.h"
+
+using namespace modelercmd;
 
 const std::array<KTModelerEditToolbar::Button, KTModelerEditToolbar::kButtonCount>
     KTModelerEditToolbar::kButtons = {{
         {57603, 57603, 0}, // save
-        {10502, 9213, 9},  {10503, 9183, 9},  {10509, 9221, 9},  {10507, 9220, 9},  {10500, 9182, 9},
-        {10510, 10833, 9}, {10504, 9184, 9},  {10501, 9219, 9},  {10505, 9214, 9}, // tools
-        {10613, 10613, 9}, {10614, 10614, 9}, {10615, 10615, 9}, {10616, 10616, 9}, {10617, 10617, 9},
-        {10618, 10618, 9}, // selection modes
-        {10624, 10624, 9}, {10629, 10629, 9}, {10634, 10634, 9}, {10641, 10641, 9}, {10765, 10765, 9},
-        {10622, 10622, 9}, {10612, 10612, 9}, // texture and edge modes
-        {10737, 9807, 0},                     // conversion
-        {10551, 57643, 0}, {10552, 57644, 0}, // undo, redo
+        {kCubeTool, 9213, 9},
+        {kConeTool, 9183, 9},
+        {kPlaneTool, 9221, 9},
+        {kPyramidTool, 9220, 9},
+        {kSphereTool, 9182, 9},
+        {kGeoSphereTool, 10833, 9},
+        {kTorusTool, 9184, 9},
+        {kCylinderTool, 9219, 9},
+        {kPolyhedronTool, 9214, 9}, // tools
+        {kSelectVertices, 10613, 9},
+        {kSelectSoftVertices, 10614, 9},
+        {kSelectEdges, 10615, 9},
+        {kSelectFaces, 10616, 9},
+        {kSelectSurfaceGroups, 10617, 9},
+        {kSelectSmoothingGroups, 10618, 9}, // selection modes
+        {kMover, 10624, 9},
+        {kRotator, 10629, 9},
+        {kUniformScaler, 10634, 9},
+        {kExtrudeAlongNormals, 10641, 9},
+        {kTextureEditMode, 10765, 9},
+        {kFalloffSelection, 10622, 9},
+        {kEdgeTurnMode, 10612, 9}, // texture and edge modes
+        {kFrameScene, 9807, 0},    // conversion
+        {kUndo, 57643, 0},
+        {kRedo, 57644, 0}, // undo, redo
     }};
 
 namespace {
@@ -33,6 +53,23 @@ constexpr int kGroupX = 42;
 constexpr int kGroupGap = 8;
 constexpr int kTextGap = 38;
 constexpr uint32_t kRed = 255;
+
+// The caption's room inside the button's face, clear of its 3D edges.
+constexpr int kCaptionMargin = 4;
+
+// The font, made smaller while the caption does not fit the button.
+void FitCaption(wxWindow* button, const wxFont& font) {
+    wxFont fitted = font.IsOk() ? font : button->GetFont();
+    const int room = button->GetClientSize().x - 2 * kCaptionMargin;
+    auto width = [&] {
+        int w = 0, h = 0;
+        button->GetTextExtent(button->GetLabel(), &w, &h, nullptr, nullptr, &fitted);
+        return w;
+    };
+    while (fitted.GetPointSize() > 6 && width() > room)
+        fitted.SetPointSize(fitted.GetPointSize() - 1);
+    button->SetFont(fitted);
+}
 
 } // namespace
 
@@ -63,7 +100,7 @@ bool KTModelerEditToolbar::Create(wxWindow* parent, long style, long extendedSty
     m_text->Create(wxStripMenuCodes(LoadStringText(kTextStringId)), 9, wxRect(0, 0, 90, 30), this,
                    cmd::WindowId(kTextButtonId));
     if (wxWindow* text = m_text->GetWindow())
-        text->SetFont(LightInterfaceFont());
+        FitCaption(text, LightInterfaceFont());
     SetMinimumSize(34, 34);
     m_text->SetFaceColor(kRed);
     Bind(wxEVT_SIZE, &KTModelerEditToolbar::OnSize, this);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/CAppControlBar.h"
+#include "modeler/ui/KTModelerCommandIds.h"
 
 class KTTextButton;
 class KTTransparentButton;
@@ -17,7 +18,7 @@ public:
     static constexpr int kButtonCount = 26;
     static constexpr int kButtonSize = 30;
     static constexpr int kButtonY = 5;
-    static constexpr int kTextButtonId = 10550;
+    static constexpr int kTextButtonId = modelercmd::kMeshEditMode;
     static constexpr unsigned kTextStringId = 1652;
     // Command, image and mode of each button.
     struct Button {

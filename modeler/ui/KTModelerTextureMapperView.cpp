@@ -23,8 +23,11 @@ KTModelerTextureMapperView::KTModelerTextureMapperView(KTAppModelerView* view, K
     mapper->SetRedrawCallback(&RedrawWindow, this);
     Bind(wxEVT_PAINT, &KTModelerTextureMapperView::OnPaint, this);
     Bind(wxEVT_SIZE, &KTModelerTextureMapperView::OnSizeEvent, this);
+    // wxGTK turns the second press of a quick pair into a double click: it is a press here too.
     Bind(wxEVT_LEFT_DOWN, &KTModelerTextureMapperView::OnButtonDown, this);
+    Bind(wxEVT_LEFT_DCLICK, &KTModelerTextureMapperView::OnButtonDown, this);
     Bind(wxEVT_RIGHT_DOWN, &KTModelerTextureMapperView::OnButtonDown, this);
+    Bind(wxEVT_RIGHT_DCLICK, &KTModelerTextureMapperView::OnButtonDown, this);
     Bind(wxEVT_LEFT_UP, &KTModelerTextureMapperView::OnButtonUp, this);
     Bind(wxEVT_RIGHT_UP, &KTModelerTextureMapperView::OnButtonUp, this);
     Bind(wxEVT_MOTION, &KTModelerTextureMapperView::OnMotion, this);
@@ -56,7 +59,7 @@ void KTModelerTextureMapperView::OnSizeEvent(wxSizeEvent& event) {
 }
 
 void KTModelerTextureMapperView::OnButtonDown(wxMouseEvent& event) {
-    const int button = event.GetEventType() == wxEVT_LEFT_DOWN ? KTEvent::kLeftButton : KTEvent::kRightButton;
+    const int button = event.GetButton() == wxMOUSE_BTN_LEFT ? KTEvent::kLeftButton : KTEvent::kRightButton;
     SetFocus();
     if (button == KTEvent::kLeftButton)
         m_view->ActivateMapperPane();

@@ -16,6 +16,7 @@
 #include "modeler/KTModelerTool.h"
 #include "modeler/KTModelerViewportController.h"
 #include "modeler/ui/KTAppModelerView.h"
+#include "modeler/ui/KTModelerCommandIds.h"
 #include "modeler/ui/KTModelerInput.h"
 #include "pages/KTControls.h"
 #include "pages/KTImageButtons.h"
@@ -26,6 +27,8 @@
 #include "scene/CAnimationSet.h"
 #include "materials/CMaterial.h"
 #include "foundation/KTException.h"
+
+using namespace modelercmd;
 
 #include <wx/dataobj.h>
 
@@ -117,9 +120,12 @@ KTModelerViewportView::KTModelerViewportView(KTAppModelerView* view, KTModelerVi
     Bind(wxEVT_PAINT, &KTModelerViewportView::OnPaint, this);
     Bind(wxEVT_SIZE, &KTModelerViewportView::OnSizeEvent, this);
     Bind(wxEVT_SET_FOCUS, &KTModelerViewportView::OnFocus, this);
+    // wxGTK turns the second press of a quick pair into a double click: it is a press here too.
     Bind(wxEVT_LEFT_DOWN, &KTModelerViewportView::OnLeftDown, this);
+    Bind(wxEVT_LEFT_DCLICK, &KTModelerViewportView::OnLeftDown, this);
     Bind(wxEVT_LEFT_UP, &KTModelerViewportView::OnLeftUp, this);
     Bind(wxEVT_RIGHT_DOWN, &KTModelerViewportView::OnRightDown, this);
+    Bind(wxEVT_RIGHT_DCLICK, &KTModelerViewportView::OnRightDown, this);
     Bind(wxEVT_RIGHT_UP, &KTModelerViewportView::OnRightUp, this);
     Bind(wxEVT_MOTION, &KTModelerViewportView::OnMotion, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &KTModelerViewportView::OnCaptureLost, this);
@@ -471,73 +477,73 @@ bool KTModelerViewportView::RunViewportCommand(int id) {
     KTModelerViewportController* c = m_controller;
     KTModeler* modeler = c->GetModeler();
     switch (id) {
-    case 10692:
+    case kLayout3:
         m_view->SetLayout(3);
         return true;
-    case 10739:
+    case kLayoutSingleViewport:
         m_view->SetLayout(0);
         return true;
-    case 10722:
-    case 10723:
-    case 10724:
-    case 10725:
-        c->SetDisplayMode(id - 10722, true);
+    case kDisplayModeFirst:
+    case kDisplayModeFirst + 1:
+    case kDisplayModeFirst + 2:
+    case kDisplayModeLast:
+        c->SetDisplayMode(id - kDisplayModeFirst, true);
         return true;
-    case 10728:
+    case kShowCameras:
         c->ToggleCameraDisplayBit(0x10000, true);
         return true;
-    case 10729:
+    case kShowBounds:
         c->ToggleCameraDisplayBit(0x8000, true);
         return true;
-    case 10730:
+    case kShowPaths:
         c->ToggleCameraDisplayBit(0x400000, true);
         return true;
-    case 10732:
+    case kShowLights:
         c->ToggleOption10732(true);
         return true;
-    case 10733:
+    case kShowGrid:
         c->ToggleOption10733(true);
         return true;
-    case 10966:
+    case kShowOtherObjects:
         c->ToggleOption10966(true);
         return true;
-    case 10800:
+    case kPerspective:
         c->ToggleOption10800(true);
         return true;
-    case 10734:
+    case kShowEdges:
         c->ToggleOption10734(true);
         return true;
-    case 10735:
+    case kShowAxes:
         c->ToggleOption10735(true);
         return true;
-    case 10736:
+    case kResetCamera:
         c->ResetCamera();
         return true;
-    case 10737:
+    case kFrameScene:
         c->FrameScene(true);
         return true;
-    case 10738:
+    case kFrameEditedObject:
         c->FrameEditedObject();
         return true;
-    case 10767:
-    case 10768:
-    case 10769:
-    case 10770:
-    case 10771:
-    case 10772:
-    case 10773: {
+    case kSelectCameraFirst:
+    case kSelectCameraFirst + 1:
+    case kSelectCameraFirst + 2:
+    case kSelectCameraFirst + 3:
+    case kSelectCameraFirst + 4:
+    case kSelectCameraFirst + 5:
+    case kSelectCameraLast: {
         static constexpr int kinds[] = {1, 0, 2, 3, 4, 5, 6};
-        c->SelectCamera(kinds[id - 10767], true);
+        c->SelectCamera(kinds[id - kSelectCameraFirst], true);
         RefreshCaption();
         return true;
     }
-    case 10807:
+    case kGridPlaneFirst:
         c->ToggleGridPlane(0x100, true);
         return true;
-    case 10808:
+    case kGridPlaneFirst + 1:
         c->ToggleGridPlane(0x200, true);
         return true;
-    case 10809:
+    case kGridPlaneLast:
         c->ToggleGridPlane(0x400, true);
         return true;
     default:
@@ -554,75 +560,75 @@ void KTModelerViewportView::UpdateViewportCommand(wxUpdateUIEvent& event) {
     const uint32_t cameraFlags = camera != nullptr ? camera->GetCameraFlags() : 0;
     const int id = event.GetId();
     switch (id) {
-    case 10692:
-    case 10736:
-    case 10739:
+    case kLayout3:
+    case kResetCamera:
+    case kLayoutSingleViewport:
         event.Enable(true);
         break;
-    case 10722:
-    case 10723:
-    case 10724:
-    case 10725:
+    case kDisplayModeFirst:
+    case kDisplayModeFirst + 1:
+    case kDisplayModeFirst + 2:
+    case kDisplayModeLast:
         event.Enable(true);
-        event.Check(c->GetDisplayMode() == id - 10722);
+        event.Check(c->GetDisplayMode() == id - kDisplayModeFirst);
         break;
-    case 10728:
-    case 10730:
+    case kShowCameras:
+    case kShowPaths:
         event.Enable(!modeler->meshEditMode);
-        event.Check((viewOptions & (id == 10728 ? 0x10000u : 0x400000u)) != 0);
+        event.Check((viewOptions & (id == kShowCameras ? 0x10000u : 0x400000u)) != 0);
         break;
-    case 10729:
+    case kShowBounds:
         event.Enable(true);
         event.Check((viewOptions & 0x8000u) != 0);
         break;
-    case 10732:
+    case kShowLights:
         event.Enable(true);
         event.Check(c->GetOption10732());
         break;
-    case 10733:
+    case kShowGrid:
         event.Enable(true);
         event.Check(c->GetOption10733());
         break;
-    case 10966:
+    case kShowOtherObjects:
         event.Enable(true);
         event.Check(c->GetOption10966());
         break;
-    case 10800:
+    case kPerspective:
         event.Enable(true);
         event.Check(c->GetOption10800());
         break;
-    case 10734:
+    case kShowEdges:
         event.Enable(c->GetDisplayMode() != 0);
         event.Check(c->GetOption10734());
         break;
-    case 10735:
+    case kShowAxes:
         event.Enable(true);
         event.Check(c->GetOption10735());
         break;
-    case 10737:
+    case kFrameScene:
         event.Enable(HasCount(modeler->GetEditedRoot()));
         break;
-    case 10738:
+    case kFrameEditedObject:
         event.Enable(HasCount(modeler->meshEditMode ? static_cast<C3DObject*>(modeler->editMesh)
                                                     : modeler->selectedObject));
         break;
-    case 10767:
-    case 10768:
-    case 10769:
-    case 10770:
-    case 10771:
-    case 10772:
-    case 10773: {
+    case kSelectCameraFirst:
+    case kSelectCameraFirst + 1:
+    case kSelectCameraFirst + 2:
+    case kSelectCameraFirst + 3:
+    case kSelectCameraFirst + 4:
+    case kSelectCameraFirst + 5:
+    case kSelectCameraLast: {
         static constexpr int kinds[] = {1, 0, 2, 3, 4, 5, 6};
         event.Enable(true);
-        event.Check(c->GetViewKind() == kinds[id - 10767]);
+        event.Check(c->GetViewKind() == kinds[id - kSelectCameraFirst]);
         break;
     }
-    case 10807:
-    case 10808:
-    case 10809:
+    case kGridPlaneFirst:
+    case kGridPlaneFirst + 1:
+    case kGridPlaneLast:
         event.Enable(c->GetOption10733());
-        event.Check((cameraFlags & (0x100u << (id - 10807))) != 0);
+        event.Check((cameraFlags & (0x100u << (id - kGridPlaneFirst))) != 0);
         break;
     default:
         break;
@@ -657,7 +663,8 @@ bool KTModelerViewportView::GetOfferedBlock(wxDataObject* data, int kind, std::v
     block.clear();
     if (data == nullptr || kind == KTEvent::kDropNothing)
         return false;
-    const wxDataFormat& format = GetClipboardFormat(kind == KTEvent::kDropMaterial ? kFormatMaterial : kFormatModelSet);
+    const wxDataFormat& format =
+        GetClipboardFormat(kind == KTEvent::kDropMaterial ? kFormatMaterial : kFormatModelSet);
     if (!data->IsSupported(format, wxDataObject::Get))
         return false;
     const size_t size = data->GetDataSize(format);
@@ -674,7 +681,8 @@ bool KTModelerViewportView::GetOfferedBlock(wxDataObject* data, int kind, std::v
 KTModelSet* KTModelerViewportView::ReadModelSet(const std::vector<uint8_t>& block) {
     uint32_t option = 0;
     try {
-        return static_cast<KTModelSet*>(ReadSetBlock(block.data(), block.size(), KT_RUNTIME_CLASS(KTModelSet), option));
+        return static_cast<KTModelSet*>(
+            ReadSetBlock(block.data(), block.size(), KT_RUNTIME_CLASS(KTModelSet), option));
     } catch (KTException* e) {
         e->Delete();
         return nullptr;

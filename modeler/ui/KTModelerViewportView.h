@@ -9,6 +9,7 @@
 
 #include <wx/dnd.h>
 
+#include "modeler/ui/KTModelerCommandIds.h"
 #include "modeler/ui/KTModelerGLCanvas.h"
 
 class KTAppModelerView;
@@ -20,7 +21,7 @@ class wxMenu;
 
 class KTModelerViewportView : public KTModelerGLCanvas {
 public:
-    static constexpr int kCaptionButtonId = 10798;
+    static constexpr int kCaptionButtonId = modelercmd::kViewportCaption;
     static constexpr int kZoomButtonId = 880;
     static constexpr int kPanButtonId = 881;
     static constexpr int kOrbitButtonId = 882;

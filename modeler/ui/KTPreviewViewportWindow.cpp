@@ -10,8 +10,11 @@ KTPreviewViewportWindow::KTPreviewViewportWindow(wxWindow* parent, int id, const
     m_controller.SetRedrawCallback(&Repaint, this);
     Bind(wxEVT_PAINT, &KTPreviewViewportWindow::OnPaint, this);
     Bind(wxEVT_SIZE, &KTPreviewViewportWindow::OnSize, this);
+    // wxGTK turns the second press of a quick pair into a double click: it is a press here too.
     Bind(wxEVT_LEFT_DOWN, &KTPreviewViewportWindow::OnLeftDown, this);
+    Bind(wxEVT_LEFT_DCLICK, &KTPreviewViewportWindow::OnLeftDown, this);
     Bind(wxEVT_RIGHT_DOWN, &KTPreviewViewportWindow::OnRightDown, this);
+    Bind(wxEVT_RIGHT_DCLICK, &KTPreviewViewportWindow::OnRightDown, this);
     Bind(wxEVT_LEFT_UP, &KTPreviewViewportWindow::OnButtonUp, this);
     Bind(wxEVT_RIGHT_UP, &KTPreviewViewportWindow::OnButtonUp, this);
     Bind(wxEVT_MOTION, &KTPreviewViewportWindow::OnMotion, this);

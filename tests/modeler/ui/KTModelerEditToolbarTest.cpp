@@ -53,6 +53,8 @@ TEST_F(ModelerEditToolbarTest, TheButtonsSitInTheirGroupsAndTheTextButtonAfterTh
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->GetRect(), wxRect(840, 5, 90, 30));
     EXPECT_EQ(text->GetLabel(), wxStripMenuCodes(LoadStringText(1652)));
+    // The whole caption fits inside the face, clear of its edges.
+    EXPECT_LE(text->GetTextExtent(text->GetLabel()).x, 90 - 8) << text->GetFont().GetPointSize();
     EXPECT_EQ(toolbar->GetTextButton()->GetFaceColor(), 255u);
     EXPECT_EQ(toolbar->GetMinimumWidth(), 34);
     EXPECT_EQ(toolbar->GetMinimumHeight(), 34);

@@ -117,6 +117,59 @@ TEST_F(ViewportInputTest, ClicksSelectTheEdgeAndFaceUnderThePointer) {
     EXPECT_LE(faces, 2) << "one face of the front (two triangles at most)";
 }
 
+// A Ctrl+click right after a click comes from the toolkit as a double click: it is a press all the same.
+TEST_F(ViewportInputTest, ACtrlClickDeselectsWhatItPicksAndKeepsTheRest) {
+    enum Kind { kVertices, kEdges, kFaces };
+    const struct {
+        const char* name;
+        int command;
+        Kind kind;
+        wxPoint at;
+    } cases[] = {
+        {"vertex", 10613, kVertices, square.GetBottomLeft()},
+        {"edge", 10615, kEdges, wxPoint(square.GetLeft() + square.width / 2, square.GetBottom())},
+        {"face", 10616, kFaces,
+         wxPoint(square.GetLeft() + square.width / 5, square.GetTop() + square.height / 2)},
+    };
+    Kind kind = kVertices;
+    // The selected elements of the mode's own kind.
+    auto selected = [&] {
+        return kind == kVertices ? int(SelectedVertices(mesh).size())
+               : kind == kEdges  ? int(SelectedEdges().size())
+                                 : SelectedFaceCount(mesh);
+    };
+    auto ctrlClick = [&](const wxPoint& at) {
+        guitest::KeyDown(WXK_CONTROL);
+        guitest::Click(front, at);
+        guitest::KeyUp(WXK_CONTROL);
+        guitest::PumpUntilIdle();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kind = c.kind;
+        Mode(c.command);
+        // A click at once followed by a Ctrl+click at the same point.
+        guitest::Click(front, c.at);
+        guitest::PumpUntilIdle();
+        ASSERT_GT(selected(), 0) << "the click selected nothing";
+        ctrlClick(c.at);
+        EXPECT_EQ(selected(), 0) << "the Ctrl+click left its own pick selected";
+
+        // With everything selected by a band, the Ctrl+click takes out only what it picks.
+        Drag(square.GetBottomRight() + wxPoint(10, 10), square.GetTopLeft() - wxPoint(10, 10));
+        const int all = selected();
+        ASSERT_GT(all, 1);
+        ctrlClick(c.at);
+        const int left = selected();
+        EXPECT_LT(left, all) << "the Ctrl+click deselected nothing";
+        EXPECT_GT(left, 0) << "the Ctrl+click deselected everything";
+        // A plain click adds it back.
+        guitest::Click(front, c.at);
+        guitest::PumpUntilIdle();
+        EXPECT_EQ(selected(), all);
+    }
+}
+
 TEST_F(ViewportInputTest, TheMoverDragsTheSelectionByThePointersTravelAndALostCaptureEndsTheDragAsOneStep) {
     Mode(10613);
     // A band round the whole cube, from the lower right (the caption is at the upper left).
@@ -183,7 +236,8 @@ TEST_F(ViewportInputTest, TheSphereToolBuildsItsSphereInTheBoxTheDragCovers) {
     ASSERT_TRUE(guitest::QueryCommand(frame, 10500).checked);
     // A box to the lower right of the cube, inside the window.
     const wxSize size = front->GetClientSize();
-    const wxPoint from(std::min(square.GetRight() + 20, size.x - 80), std::min(square.GetBottom() + 10, size.y - 80));
+    const wxPoint from(std::min(square.GetRight() + 20, size.x - 80),
+                       std::min(square.GetBottom() + 10, size.y - 80));
     const wxPoint to = from + wxPoint(60, 60);
     Drag(from, to);
     // The sphere joins the edited object (a new mesh, or the edit mesh's triangles).
@@ -207,7 +261,6 @@ TEST_F(ViewportInputTest, TheSphereToolBuildsItsSphereInTheBoxTheDragCovers) {
 }
 
 } // namespace
-
 
 namespace {
 
@@ -308,7 +361,8 @@ TEST_F(ViewportInputTest, AnEditSavedFromTheModelerOpensAgainWithTheEditAndTheMo
     ASSERT_NE(meshAgain, nullptr);
     ASSERT_EQ(meshAgain->GetVertexCount(), int(edited.size()));
     for (int i = 0; i < meshAgain->GetVertexCount(); ++i)
-        EXPECT_NEAR((WorldOf(meshAgain, i) - edited[size_t(i)]).Length(), 0.0, 1e-3) << "the edit kept, " << i;
+        EXPECT_NEAR((WorldOf(meshAgain, i) - edited[size_t(i)]).Length(), 0.0, 1e-3)
+            << "the edit kept, " << i;
     m.modified = 0;
 }
 
