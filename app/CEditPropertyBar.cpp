@@ -288,7 +288,8 @@ int CEditPropertyBar::SetDocument(CAppDoc* document) {
         return 0;
     s_pageDocument = document;
     for (CEditPropertyBar* bar : s_bars)
-        bar->FillPage(kView);
+        if (!bar->m_detached)
+            bar->FillPage(kView);
     return 1;
 }
 
@@ -301,7 +302,7 @@ int CEditPropertyBar::ClearDocument() {
 
 int CEditPropertyBar::SetViewCamera(C3DObject* camera) {
     ClearViewCamera();
-    if (camera == nullptr)
+    if (camera == nullptr || m_detached)
         return 0;
     m_viewCamera = camera;
     CCameraPropertyPage::SetView(camera);
@@ -485,6 +486,8 @@ int CEditPropertyBar::ApplyPageSet(C3DObject* object, std::vector<int>& shown) {
 }
 
 int CEditPropertyBar::SelectObject(C3DObject* object, int activate) {
+    if (m_detached)
+        return 0;
     if (object != nullptr && object == m_current) {
         Refresh();
         return 1;
@@ -555,6 +558,8 @@ int CEditPropertyBar::SelectObject(C3DObject* object, int activate) {
 }
 
 int CEditPropertyBar::Refresh() {
+    if (m_detached)
+        return 1;
     for (int slot : {kMaterial, kView, kMeshVector, kObject})
         FillPage(slot);
     return 1;
@@ -564,6 +569,8 @@ int CEditPropertyBar::Refresh() {
 // Animation path, animate mode, material list, enabling
 
 int CEditPropertyBar::ShowAnimationPathPage() {
+    if (m_detached)
+        return 0;
     ShowPage(m_pages[kAnimationPath].get());
     UpdatePageList();
     Activate(kAnimationPath);
@@ -571,6 +578,8 @@ int CEditPropertyBar::ShowAnimationPathPage() {
 }
 
 int CEditPropertyBar::HideAnimationPathPage() {
+    if (m_detached)
+        return 0;
     HidePage(m_pages[kAnimationPath].get());
     UpdatePageList();
     SetActivePage(int(GetVisiblePages().size()) > 1 ? 1 : int(GetVisiblePages().size()) - 1);
@@ -578,6 +587,8 @@ int CEditPropertyBar::HideAnimationPathPage() {
 }
 
 void CEditPropertyBar::ActivateAnimationPathPage() {
+    if (m_detached)
+        return;
     if (GetActivePage() == m_pages[kAnimationPath].get())
         FillPage(kAnimationPath);
     else
@@ -596,13 +607,20 @@ void CEditPropertyBar::RefreshMaterialList() {
         material->Refresh();
 }
 
+void CEditPropertyBar::Detach() {
+    ClearCurrentObject();
+    ClearViewCamera();
+    ClearPage(kView);
+    m_detached = true;
+}
+
 bool CEditPropertyBar::Enable(bool enable) {
     const bool changed = CPropertyListBar::Enable(enable);
     for (auto& page : m_pages)
         if (page != nullptr && page->IsCreated())
             page->EnableControls(enable);
     // Enabled again, the pages apply their own rules (a locked object's fields stay disabled).
-    if (enable)
+    if (enable && !m_detached)
         for (CPropertyListPage* page : GetVisiblePages())
             for (int slot = 0; slot < kPageCount; ++slot)
                 if (m_pages[slot].get() == page)

@@ -128,6 +128,12 @@ public:
     virtual void OnAnimateToggle();
     // Enabling the bar reaches the controls of every page whose window exists.
     bool Enable(bool enable = true) override;
+    // Detached, the bar lets go of its object and view camera and binds no page until it is attached
+    // again: the pages' edited objects are shared by every instance of a page class, and another bar's
+    // pages own them meanwhile. The page document is still kept.
+    void Detach();
+    void Attach() { m_detached = false; }
+    bool IsDetached() const { return m_detached; }
 
     CPropertyListPage* GetPage(int slot) const;
     C3DObject* GetCurrentObject() const { return m_current; }
@@ -158,6 +164,7 @@ private:
     C3DObject* m_current = nullptr;
     C3DObject* m_viewCamera = nullptr;
     CPropertyListPage* m_remembered = nullptr;
+    bool m_detached = false;
     static inline CAppDoc* s_pageDocument = nullptr;
     // The bars that exist, whose view pages show the page document.
     static inline std::vector<CEditPropertyBar*> s_bars;

@@ -202,6 +202,7 @@ int CHierarchyToolbar::Rebuild() {
     m_insertMarkItem = wxTreeItemId();
     m_items.clear();
     m_nextSerial = 1;
+    m_selected = nullptr;
     if (m_root != nullptr && m_tree != nullptr) {
         C3DObject* selected = m_root->IsSelected() ? m_root : nullptr;
         const wxTreeItemId rootItem = m_tree->AddRoot(ItemText(m_root), GetImageIndex(m_root),
