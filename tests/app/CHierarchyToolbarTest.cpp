@@ -175,6 +175,96 @@ TEST_F(HierarchyTest, ImagesFollowTheKindCloneAndCompositeRules) {
     }
 }
 
+TEST_F(HierarchyTest, TheTreeListsMembersBeforeChildrenAndAClonedObjectOnlyThroughItsClone) {
+    MakeScene();
+    // Cloning a plain object puts the clone in its place: the source leaves the tree.
+    const std::vector<Row> expected = {
+        {"Scene", 0, 14},      {"Box Group", 1, 13}, {"Box", 2, 1},       {"Inner", 2, 8},
+        {"Composite", 1, 13},  {"Post", 2, 23},      {"Member Copy", 2, 42}, {"Ball Copy", 1, 42},
+        {"Shot", 1, 18},       {"Lamp", 1, 16},
+    };
+    std::vector<Row> rows = Rows();
+    ASSERT_FALSE(rows.empty());
+    rows.front().text = "Scene";
+    EXPECT_EQ(rows, expected);
+    EXPECT_FALSE(bar->GetItem(sphere).IsOk());
+    // A member added to the composite after the first build shows before the composite's children.
+    C3DObject* child = Named(AddObject<CCubeObject>(composite, CVector(0, 0, 1)), "Lid");
+    {
+        KTUndoSuppressor suppress;
+        static_cast<CCompositeObject*>(composite)->AddMember(cube);
+        cube->SetCompositeMember(true);
+    }
+    bar->RequestRebuild();
+    guitest::PumpUntilIdle();
+    std::vector<std::string> under;
+    wxTreeCtrl* tree = bar->GetTree();
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId item = tree->GetFirstChild(bar->GetItem(composite), cookie); item.IsOk();
+         item = tree->GetNextChild(bar->GetItem(composite), cookie))
+        under.push_back(tree->GetItemText(item).utf8_string());
+    EXPECT_EQ(under, (std::vector<std::string>{"Post", "Member Copy", "Box", "Lid"}));
+    EXPECT_EQ(tree->GetItemImage(bar->GetItem(child)), 1);
+}
+
+TEST_F(HierarchyTest, TheDeleteKeyDeletesTheSelectedObjectInOneStepButNeverTheRoot) {
+    MakeScene();
+    ExpandAll();
+    guitest::Click(bar->GetTree(), CentreOf(inner));
+    guitest::PumpUntilIdle();
+    ASSERT_EQ(doc->GetSelectedObject(), inner);
+    const int steps = UndoManager::GetUndoStack()->GetStepCount();
+    guitest::PressKey(WXK_DELETE);
+    guitest::PumpUntilIdle();
+    EXPECT_NE(inner->GetParent(), group);
+    EXPECT_EQ(group->GetChildCount(), 1);
+    EXPECT_FALSE(bar->GetItem(inner).IsOk());
+    EXPECT_EQ(UndoManager::GetUndoStack()->GetStepCount(), steps + 1);
+
+    guitest::Click(bar->GetTree(), CentreOf(scene));
+    guitest::PumpUntilIdle();
+    const int children = scene->GetChildCount();
+    guitest::PressKey(WXK_DELETE);
+    guitest::PumpUntilIdle();
+    EXPECT_EQ(scene->GetChildCount(), children);
+    EXPECT_TRUE(bar->GetItem(scene).IsOk());
+    EXPECT_EQ(UndoManager::GetUndoStack()->GetStepCount(), steps + 1);
+}
+
+TEST_F(HierarchyTest, AShiftDragReordersAmongSiblingsInOneStepAndNowhereElse) {
+    MakeScene();
+    auto groupRows = [this] {
+        std::vector<std::string> names;
+        for (int i = 0; i < group->GetChildCount(); ++i)
+            names.push_back(group->GetChildAt(i)->GetName().GetString());
+        return names;
+    };
+    const std::vector<Row> before = Rows();
+    const int steps = UndoManager::GetUndoStack()->GetStepCount();
+    Drag(cube, inner, true, [this] {
+        EXPECT_TRUE(bar->IsDragging());
+        EXPECT_EQ(bar->GetInsertMarkItem(), bar->GetItem(inner));
+    });
+    EXPECT_EQ(groupRows(), (std::vector<std::string>{"Inner", "Box"}));
+    EXPECT_EQ(UndoManager::GetUndoStack()->GetStepCount(), steps + 1);
+    EXPECT_EQ(doc->GetSelectedObject(), cube);
+
+    // Onto an item under another parent: nothing moves and nothing beeps.
+    const std::vector<Row> moved = Rows();
+    {
+        guitest::BeepCounter beeps;
+        Drag(cube, light, true);
+        EXPECT_EQ(beeps.Count(), 0);
+    }
+    EXPECT_EQ(Rows(), moved);
+    EXPECT_EQ(UndoManager::GetUndoStack()->GetStepCount(), steps + 1);
+
+    ASSERT_TRUE(Undo());
+    guitest::PumpUntilIdle();
+    EXPECT_EQ(groupRows(), (std::vector<std::string>{"Box", "Inner"}));
+    EXPECT_EQ(Rows(), before);
+}
+
 TEST_F(HierarchyTest, AClickSelectsTheObjectAndTheDocumentsSelectionSelectsTheItem) {
     MakeScene();
     ExpandAll();

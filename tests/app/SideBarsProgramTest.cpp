@@ -3,6 +3,7 @@
 // property bar and seen changed in the view.
 
 #include "app/CEditPropertyBar.h"
+#include "app/CGalleryToolbar.h"
 #include "app/CHierarchyToolbar.h"
 #include "geometry/CSphereObject.h"
 #include "pages/CPropertyListPage.h"
@@ -70,6 +71,10 @@ TEST_F(SideBarsProgramTest, ObjectsArePickedMovedAndEditedThroughTheBars) {
     guitest::Click(hierarchy->GetTree(), ItemCentre(hierarchy, sphere));
     guitest::PumpUntilIdle();
     EXPECT_EQ(doc->GetSelectedObject(), sphere);
+    EXPECT_EQ(edit->GetCurrentObject(), sphere);
+    EXPECT_EQ(edit->GetActivePage(), edit->GetPage(CEditPropertyBar::kSphere));
+    const wxString sphereCaption(edit->GetPage(CEditPropertyBar::kSphere)->GetCaption().GetString());
+    EXPECT_NE(edit->GetPageSelector()->FindString(sphereCaption), wxNOT_FOUND);
 
     // The cube's item dragged onto the scene's item: out of the group.
     hierarchy->GetTree()->ExpandAll();
@@ -110,7 +115,27 @@ TEST_F(SideBarsProgramTest, ObjectsArePickedMovedAndEditedThroughTheBars) {
     ASSERT_TRUE(wxRect(small.GetSize()).Contains(int(probe.x), int(probe.y)));
     const Rgb a = PixelAt(small, int(probe.x), int(probe.y)), b = PixelAt(big, int(probe.x), int(probe.y));
     EXPECT_NE(std::tie(a.r, a.g, a.b), std::tie(b.r, b.g, b.b)) << "the outline passed the probe point";
+}
 
+TEST_F(SideBarsProgramTest, TheGalleryPanesModeButtonsShowEachGallery) {
+    CAppDoc* doc = OpenScene(1);
+    ASSERT_NE(doc, nullptr);
+    CGalleryToolbar* gallery = frame->GetGalleryToolbar();
+    ASSERT_NE(gallery, nullptr);
+    ShowPane(gallery);
+    ASSERT_TRUE(guitest::WaitFor([&] { return gallery->IsShownOnScreen(); }, "the gallery bar is shown"));
+    for (int mode : CGalleryToolbar::kButtonOrder) {
+        SCOPED_TRACE(mode);
+        wxWindow* button = gallery->GetModeButton(mode);
+        ASSERT_TRUE(button->IsShownOnScreen());
+        guitest::Click(button, wxPoint(button->GetSize().x / 2, button->GetSize().y / 2));
+        guitest::PumpUntilIdle();
+        EXPECT_EQ(gallery->GetMode(), mode);
+        EXPECT_TRUE(gallery->GetTabs(mode)->IsShownOnScreen());
+        const wxImage picture = guitest::ScreenShot(frame);
+        ASSERT_TRUE(picture.IsOk());
+        guitest::SavePicture(picture, "app/side-bars-gallery-mode-" + std::to_string(mode) + ".png");
+    }
 }
 
 } // namespace
