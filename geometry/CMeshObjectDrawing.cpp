@@ -81,6 +81,32 @@ int CMeshObject::PickTriangleInWindow(int box) {
     GLdouble model[16], projection[16];
     glGetDoublev(GL_MODELVIEW_MATRIX, model);
     glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    // Nothing to look for when the mesh's box lies wholly beyond one side of the window.
+    const int count = triangles.GetSize();
+    float lower[3], upper[3];
+    if (count == 0 || drawList.GetSize() != 3 * count ||
+        !pickTriangles.GetBounds(&drawList.GetData()->position, sizeof(KTMeshDrawVertex), count, lower, upper))
+        return 0;
+    int outside[6] = {0, 0, 0, 0, 0, 0};
+    for (int corner = 0; corner < 8; ++corner) {
+        const double p[3] = {(corner & 1) ? upper[0] : lower[0], (corner & 2) ? upper[1] : lower[1],
+                             (corner & 4) ? upper[2] : lower[2]};
+        double eye[4], clip[4];
+        for (int r = 0; r < 4; ++r)
+            eye[r] = model[r] * p[0] + model[4 + r] * p[1] + model[8 + r] * p[2] + model[12 + r];
+        for (int r = 0; r < 4; ++r)
+            clip[r] = projection[r] * eye[0] + projection[4 + r] * eye[1] + projection[8 + r] * eye[2] +
+                      projection[12 + r] * eye[3];
+        outside[0] += clip[0] < -clip[3];
+        outside[1] += clip[0] > clip[3];
+        outside[2] += clip[1] < -clip[3];
+        outside[3] += clip[1] > clip[3];
+        outside[4] += clip[2] < -clip[3];
+        outside[5] += clip[2] > clip[3];
+    }
+    for (int side : outside)
+        if (side == 8)
+            return 0;
     const GLint viewport[4] = {-1, -1, 2, 2};
     static const std::vector<std::pair<double, double>> kFive = PickSamples(5), kOne = PickSamples(1);
     const std::vector<std::pair<double, double>>& samples = box == 1 ? kOne : kFive;

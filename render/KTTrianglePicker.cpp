@@ -75,6 +75,17 @@ bool KTTrianglePicker::Prepare(const CSVector* positions, size_t stride, int cou
     return m_boxed;
 }
 
+bool KTTrianglePicker::GetBounds(const CSVector* positions, size_t stride, int count, float lower[3],
+                                 float upper[3]) {
+    if (!positions || count <= 0 || !Prepare(positions, stride, count))
+        return false;
+    for (int a = 0; a < 3; ++a) {
+        lower[a] = m_lower[a];
+        upper[a] = m_upper[a];
+    }
+    return true;
+}
+
 bool KTTrianglePicker::SegmentMeetsBox(const CSVector& from, const CSVector& to) const {
     const float o[3] = {from.x, from.y, from.z};
     const float d[3] = {to.x - from.x, to.y - from.y, to.z - from.z};

@@ -29,6 +29,9 @@ public:
     int Nearest(const CSVector* positions, size_t stride, int count, const CSVector& from, const CSVector& to,
                 float& at);
 
+    // The box of the corners; false without triangles or with a corner not finite.
+    bool GetBounds(const CSVector* positions, size_t stride, int count, float lower[3], float upper[3]);
+
 private:
     bool Prepare(const CSVector* positions, size_t stride, int count);
     bool SegmentMeetsBox(const CSVector& from, const CSVector& to) const;
