@@ -1,5 +1,7 @@
 #include "app/AppClipboard.h"
 
+#include "geometry/CBezierPath.h"
+
 #include "foundation/KTArchive.h"
 #include "foundation/KTException.h"
 #include "foundation/KTFile.h"
@@ -221,6 +223,38 @@ CEnvironment* ReadEnvironmentBlock(const uint8_t* data, size_t size) {
     if (environment == nullptr)
         ThrowArchiveException(KTArchiveException::badClass);
     return environment;
+}
+
+std::vector<uint8_t> BuildPathBlock(CBezierPath* path) {
+    return BuildBlock(kObjectGrowBy, [&](KTArchive& ar) { path->Serialize(ar); });
+}
+
+CBezierPath* ReadPathBlock(const uint8_t* data, size_t size) {
+    BlockReader reader(data, size);
+    auto* path = new CBezierPath;
+    try {
+        KTUndoSuppressor suppress;
+        path->Serialize(reader.ar);
+    } catch (...) {
+        KTUndoSuppressor suppress;
+        path->AddRef();
+        path->Release();
+        throw;
+    }
+    return path;
+}
+
+CBezierPath* ReadPathFromClipboard() {
+    std::vector<uint8_t> block;
+    if (!GetBlockFromClipboard(kFormatPath, block))
+        return nullptr;
+    try {
+        return ReadPathBlock(block.data(), block.size());
+    } catch (KTException* e) {
+        e->Delete();
+    } catch (const std::bad_alloc&) {
+    }
+    return nullptr;
 }
 
 std::vector<uint8_t> BuildBevelBlock(const KTString& name, uint32_t index) {

@@ -8,7 +8,7 @@
 //   environment block the environment (object reference)
 //   bevel block       the bevel name (archive string), the bevel index (u32), a u32 that is always 1
 //   set blocks        a u32 drop option (1 or 2), then a u32 token of the drag-set table below
-//   path block        the bezier editors' (only the format is registered here)
+//   path block        one bezier path as it serializes itself (no object reference)
 //
 // Readers attach the block with grow-by 0, so its length is the block's size, and read it with a
 // loading archive: a block offered by another program is read like a file, and a bad one raises the
@@ -25,6 +25,7 @@
 #include "foundation/KTString.h"
 
 class C3DObject;
+class CBezierPath;
 class CEnvironment;
 class CMaterial;
 class CMaterialList;
@@ -77,6 +78,13 @@ std::vector<uint8_t> BuildSetBlock(uint32_t option, uint32_t token);
 // The set the token names when it is of the class (or derives from it), else null; raises for a
 // block of the wrong length.
 KTObject* ReadSetBlock(const uint8_t* data, size_t size, const KTRuntimeClass* setClass, uint32_t& option);
+
+// The path (its own Serialize). The reader answers a new path (the caller's, its own reference count
+// 0) or raises; what it read so far is freed first.
+std::vector<uint8_t> BuildPathBlock(CBezierPath* path);
+CBezierPath* ReadPathBlock(const uint8_t* data, size_t size);
+// The path the clipboard offers, read whole; null when it offers none or the block is bad.
+CBezierPath* ReadPathFromClipboard();
 
 // --- The drag-set table: a drag source registers its set for the length of its drag.
 uint32_t RegisterDragSet(KTObject* set);

@@ -1,4 +1,379 @@
 #include "app/CAppAnimationView.h"
 
+#include "app/AppMessages.h"
+#include "app/CAppDoc.h"
+#include "app/CAppViewCanvas.h"
+#include "app/CKalvo3DApp.h"
+#include "app/CommandIds.h"
+#include "editors/CAnimationTimeLine.h"
+#include "editors/CAnimationToolbar.h"
+#include "editors/CTrackballToolbar.h"
+#include "foundation/UndoManager.h"
+#include "pages/KTControls.h"
+#include "render/CDrawingParameters.h"
+#include "scene/CCameraObject.h"
+#include "scene/CNamedObjectList.h"
+#include "scene/CSceneObject.h"
+#include "scene/CTransform.h"
+
+#include <wx/app.h>
+#include <wx/timer.h>
+#include <wx/window.h>
+
+#include <chrono>
+#include <cmath>
+
 wxIMPLEMENT_DYNAMIC_CLASS(CAppEditView, CAppView);
 wxIMPLEMENT_DYNAMIC_CLASS(CAppAnimationView, CAppEditView);
+
+namespace {
+
+constexpr int kSaveAnimationSet = 9020;
+constexpr int kSaveLightingSet = 10486;
+constexpr int kSaveModelSet = 10805;
+// Animation flags: loop and reverse play.
+constexpr uint32_t kLoop = 0x2;
+constexpr uint32_t kReverse = 0x4;
+constexpr double kShortestLength = 0.00001;
+
+double SteadyMilliseconds() {
+    using namespace std::chrono;
+    return double(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count()) / 1000.0;
+}
+
+CAppAnimationView::TickClock g_clock;
+
+// The update-UI pass that idle time would run, at once, over the window and its descendants.
+void UpdateWindowTree(wxWindow* window) {
+    if (window == nullptr)
+        return;
+    window->UpdateWindowUI(wxUPDATE_UI_FROMIDLE);
+    for (wxWindow* child : window->GetChildren())
+        UpdateWindowTree(child);
+}
+
+} // namespace
+
+CAppAnimationView::TickClock CAppAnimationView::SetTickClock(TickClock clock) {
+    return std::exchange(g_clock, std::move(clock));
+}
+
+double CAppAnimationView::TickCount() {
+    return g_clock ? g_clock() : SteadyMilliseconds();
+}
+
+CAppAnimationView::CAppAnimationView() : m_timer(std::make_unique<wxTimer>(this, kPlayTimerId)) {
+    for (int id : {cmd::kPlayStart, cmd::kPlayStop, cmd::kGoToStart, cmd::kGoToEnd, cmd::kNextFrame,
+                   cmd::kPreviousFrame, cmd::kLoopMode, kSaveAnimationSet, kSaveLightingSet, kSaveModelSet}) {
+        Bind(wxEVT_MENU, &CAppAnimationView::OnCommand, this, id);
+        Bind(wxEVT_UPDATE_UI, &CAppAnimationView::OnUpdateCommand, this, id);
+    }
+    Bind(wxEVT_TIMER, &CAppAnimationView::OnTimer, this, kPlayTimerId);
+    Bind(KT_EVT_NOTIFY, &CAppAnimationView::OnSliderNotify, this, CAnimationTimeLine::kControlId);
+}
+
+bool CAppAnimationView::OnCreate(wxDocument* document, long flags) {
+    if (!CAppEditView::OnCreate(document, flags))
+        return false;
+    // The document's undo and redo ask the windows to stop first.
+    if (m_canvas != nullptr)
+        m_canvas->Bind(EVT_STOP_ACTIVITY, &CAppAnimationView::OnStopActivity, this);
+    return true;
+}
+
+CAppAnimationView::~CAppAnimationView() {
+    m_timer->Stop();
+}
+
+uint32_t CAppAnimationView::GetDrawingFlags() const {
+    return CAppView::GetDrawingFlags();
+}
+
+void CAppAnimationView::OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) {
+    CAppDoc* doc = GetAppDoc();
+    if (!activate && (m_viewFlags & kActiveView) && doc != nullptr && doc->IsPlaying())
+        Stop();
+    CAppEditView::OnActivateView(activate, activeView, deactiveView);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Time
+
+double CAppAnimationView::Length() const {
+    CAppDoc* doc = GetAppDoc();
+    return doc != nullptr ? doc->GetAnimationParameters().length : 0.0;
+}
+
+bool CAppAnimationView::IsReverse() const {
+    CAppDoc* doc = GetAppDoc();
+    return doc != nullptr && (doc->GetAnimationParameters().flags & kReverse) != 0;
+}
+
+// One step: a frame, or one tick of the playback rate in seconds mode.
+double CAppAnimationView::StepSize() const {
+    CAppDoc* doc = GetAppDoc();
+    if (doc == nullptr || !doc->GetAnimationParameters().IsTimeInSeconds())
+        return 1.0;
+    const int rate = GetKalvoApp() != nullptr ? GetKalvoApp()->GetPreferences().frameRate : 0;
+    return rate > 0 ? 1.0 / rate : 0.0;
+}
+
+int CAppAnimationView::PlayInterval() const {
+    CAppDoc* doc = GetAppDoc();
+    if (doc == nullptr)
+        return 0;
+    const CAnimationParameters& animation = doc->GetAnimationParameters();
+    const int rate = animation.IsTimeInSeconds()
+                         ? (GetKalvoApp() != nullptr ? GetKalvoApp()->GetPreferences().frameRate : 0)
+                         : int(animation.framesPerSecond);
+    return rate > 0 ? 1000 / rate : 0;
+}
+
+bool CAppAnimationView::CanPlay() const {
+    CAppDoc* doc = GetAppDoc();
+    return doc != nullptr && !doc->IsPlaying() && Length() >= kShortestLength && PlayInterval() > 0;
+}
+
+bool CAppAnimationView::IsTimerRunning() const {
+    return m_timer->IsRunning();
+}
+
+void CAppAnimationView::SetSliderTime(double t) {
+    CAppDoc* doc = GetAppDoc();
+    if (doc == nullptr)
+        return;
+    CAnimationToolbar* animation = doc->GetAnimationToolbar();
+    CAnimationTimeLine* line = animation != nullptr ? animation->GetTimeLine() : nullptr;
+    if (line != nullptr) {
+        line->SetCurrentFrame(t);
+        t = line->GetCurrentFrame();
+    } else if (!(t >= 0.0)) {
+        t = 0.0;
+    }
+    if (doc->GetTime() != t)
+        doc->SetTime(t);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Playback
+
+void CAppAnimationView::Play() {
+    CAppDoc* doc = GetAppDoc();
+    if (!CanPlay() || m_camera == nullptr)
+        return;
+    const CAnimationParameters& animation = doc->GetAnimationParameters();
+    m_drawing->playbackFactor = 1.0;
+    m_dragFlags = 0x1400 | (m_camera->GetViewOptions() & (0xFF | 0x8000 | 0x40000));
+    m_playPosition = doc->GetTime();
+    m_playEnd = animation.GetFrameCount();
+    if (!animation.IsTimeInSeconds() && !(animation.flags & kLoop)) {
+        if (IsReverse() && m_playPosition == 0.0)
+            m_playPosition = m_playEnd - 1.0;
+        else if (!IsReverse() && m_playPosition == m_playEnd - 1.0)
+            m_playPosition = 0.0;
+    }
+    if (m_canvas != nullptr) {
+        m_canvas->Refresh(true);
+        m_canvas->Update();
+    }
+    doc->SetPlaying(true);
+    SetSliderTime(m_playPosition);
+    m_playStart = TickCount();
+    m_timer->Start(PlayInterval());
+    // The bars show the playing state at once.
+    if (wxWindow* main = wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr; main != nullptr && main->IsShown())
+        UpdateWindowTree(main);
+}
+
+void CAppAnimationView::PlaybackStep() {
+    CAppDoc* doc = GetAppDoc();
+    if (doc == nullptr || !doc->IsPlaying())
+        return;
+    const CAnimationParameters& animation = doc->GetAnimationParameters();
+    const bool loop = (animation.flags & kLoop) != 0;
+    const bool reverse = IsReverse();
+    bool stop = false;
+    if (animation.IsTimeInSeconds()) {
+        double t = (TickCount() - m_playStart) / 1000.0;
+        if (loop && m_playEnd > 0.0)
+            t = std::fmod(t, m_playEnd);
+        if (!reverse) {
+            m_playPosition = t;
+            if (m_playPosition > m_playEnd && !loop) {
+                m_playPosition = m_playEnd;
+                stop = true;
+            }
+        } else {
+            m_playPosition = m_playEnd - t;
+            if (m_playPosition < 0.0 && !loop) {
+                m_playPosition = 0.0;
+                stop = true;
+            }
+        }
+    } else if (!reverse) {
+        m_playPosition += 1.0;
+        if (m_playPosition > m_playEnd - 1.0) {
+            if (loop)
+                m_playPosition = 0.0;
+            else
+                stop = true;
+        }
+    } else {
+        m_playPosition -= 1.0;
+        if (m_playPosition < 0.0) {
+            if (loop)
+                m_playPosition = m_playEnd - 1.0;
+            else
+                stop = true;
+        }
+    }
+    SetSliderTime(m_playPosition);
+    if (stop)
+        Stop();
+}
+
+void CAppAnimationView::Stop() {
+    m_timer->Stop();
+    m_dragFlags = m_restFlags;
+    m_drawing->playbackFactor = 1.0;
+    if (CAppDoc* doc = GetAppDoc())
+        doc->EndPlaybackRefresh();
+    Redraw();
+}
+
+void CAppAnimationView::OnTimer(wxTimerEvent&) {
+    PlaybackStep();
+}
+
+void CAppAnimationView::OnStopActivity(wxCommandEvent& event) {
+    CAppDoc* doc = GetAppDoc();
+    if (doc != nullptr && doc->IsPlaying() && m_timer->IsRunning())
+        Stop();
+    event.Skip();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+void CAppAnimationView::OnCommand(wxCommandEvent& event) {
+    CAppDoc* doc = GetAppDoc();
+    if (doc == nullptr)
+        return;
+    const bool reverse = IsReverse();
+    const double length = Length();
+    switch (event.GetId()) {
+    case cmd::kPlayStart:
+        Play();
+        break;
+    case cmd::kPlayStop:
+        if (doc->IsPlaying())
+            Stop();
+        break;
+    case cmd::kGoToStart:
+        SetSliderTime(reverse ? length : 0.0);
+        break;
+    case cmd::kGoToEnd:
+        SetSliderTime(reverse ? 0.0 : length);
+        break;
+    case cmd::kNextFrame:
+        SetSliderTime(doc->GetTime() + (reverse ? -StepSize() : StepSize()));
+        break;
+    case cmd::kPreviousFrame:
+        SetSliderTime(doc->GetTime() + (reverse ? StepSize() : -StepSize()));
+        break;
+    case cmd::kLoopMode:
+        doc->GetAnimationParameters().flags ^= kLoop;
+        doc->SetModified(true, false);
+        doc->SetFlagBits(CAppDoc::kFlagLayoutChanged);
+        doc->SetChanged();
+        break;
+    default:
+        break;
+    }
+}
+
+void CAppAnimationView::OnUpdateCommand(wxUpdateUIEvent& event) {
+    CAppDoc* doc = GetAppDoc();
+    if (doc == nullptr) {
+        event.Enable(false);
+        return;
+    }
+    const bool playing = doc->IsPlaying();
+    const bool reverse = IsReverse();
+    const double t = doc->GetTime(), length = Length();
+    const bool atStart = reverse ? t >= length : t <= 0.0;
+    const bool atEnd = reverse ? t <= 0.0 : t >= length;
+    C3DObject* current = doc->GetSelectedObject();
+    switch (event.GetId()) {
+    case cmd::kPlayStart:
+        event.Enable(CanPlay());
+        break;
+    case cmd::kPlayStop:
+        event.Enable(playing);
+        break;
+    case cmd::kGoToStart:
+    case cmd::kPreviousFrame:
+        event.Enable(!playing && !atStart);
+        break;
+    case cmd::kGoToEnd:
+    case cmd::kNextFrame:
+        event.Enable(!playing && !atEnd);
+        break;
+    case cmd::kLoopMode:
+        event.Enable(!playing);
+        event.Check((doc->GetAnimationParameters().flags & kLoop) != 0);
+        break;
+    case kSaveAnimationSet:
+        event.Enable(!playing && current != nullptr && current->GetTransform()->HasAnimation());
+        break;
+    case kSaveLightingSet:
+        event.Enable(!playing && doc->GetScene() != nullptr && doc->GetScene()->GetLightList() != nullptr &&
+                     !doc->GetScene()->GetLightList()->IsEmpty());
+        break;
+    case kSaveModelSet:
+        event.Enable(!playing && current != nullptr);
+        break;
+    default:
+        break;
+    }
+}
+
+void CAppAnimationView::OnSliderNotify(wxCommandEvent& event) {
+    CAppDoc* doc = GetAppDoc();
+    CAnimationToolbar* animation = doc != nullptr ? doc->GetAnimationToolbar() : nullptr;
+    CAnimationTimeLine* line = animation != nullptr ? animation->GetTimeLine() : nullptr;
+    if (doc == nullptr || m_camera == nullptr) {
+        event.Skip();
+        return;
+    }
+    switch (event.GetInt()) {
+    case CAnimationTimeLine::kMarkerDragged:
+        m_dragFlags = (m_camera->GetViewOptions() & (0x100 | 0x2000 | 0x10000 | 0x40000)) | m_addedDrawingFlags;
+        if (line != nullptr)
+            doc->SetTime(line->GetCurrentFrame());
+        if (doc->GetFlags() & CAppDoc::kFlagDragRedrawsAll)
+            NotifySceneChanged();
+        else
+            Redraw();
+        break;
+    case CAnimationTimeLine::kFrameSet:
+        if (!doc->IsPlaying())
+            m_dragFlags = m_restFlags;
+        event.Skip();
+        break;
+    case CAnimationTimeLine::kEditFinished: {
+        doc->SetModified(true, true);
+        m_dragFlags = m_restFlags;
+        UndoManager::SuppressRecording(true);
+        m_camera->SetTime(doc->GetTime());
+        doc->UpdateAllViews();
+        if (CTrackballToolbar* trackball = doc->GetTrackballToolbar())
+            trackball->UpdateTrackball();
+        UndoManager::SuppressRecording(false);
+        break;
+    }
+    default:
+        event.Skip();
+        break;
+    }
+}

@@ -1,9 +1,61 @@
 #pragma once
-// CAppAnimationView: the scene view of the child frame's four, which plays animation in place. Only
-// what the child frame reaches is here; the animation view completes it.
+// CAppAnimationView: the edit view in which the document's animation plays (timer 100) and is scrubbed
+// with the time slider; its commands step through the frames in the play direction, switch the loop
+// and save the current object's animation, the scene's lights or the current model into the galleries.
+
+#include <functional>
+#include <memory>
 
 #include "app/CAppEditView.h"
 
+class wxTimer;
+class wxTimerEvent;
+
 class CAppAnimationView : public CAppEditView {
     wxDECLARE_DYNAMIC_CLASS(CAppAnimationView);
+
+public:
+    static constexpr int kPlayTimerId = 100;
+
+    CAppAnimationView();
+    ~CAppAnimationView() override;
+
+    bool OnCreate(wxDocument* document, long flags) override;
+    uint32_t GetDrawingFlags() const override;
+    void OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) override;
+
+    // The milliseconds of playback come from this clock (a monotonic one unless a test sets another);
+    // returns the clock set before.
+    using TickClock = std::function<double()>;
+    static TickClock SetTickClock(TickClock clock);
+    static double TickCount();
+
+    void Play();
+    void Stop();
+    // One step of timer 100.
+    void PlaybackStep();
+    bool IsTimerRunning() const;
+    double GetPlayPosition() const { return m_playPosition; }
+    double GetPlayEnd() const { return m_playEnd; }
+    // The timer's interval in milliseconds; 0 while the rate it divides by is not positive.
+    int PlayInterval() const;
+    bool CanPlay() const;
+
+protected:
+    // The time slider and the document's time.
+    void SetSliderTime(double t);
+    double Length() const;
+    bool IsReverse() const;
+    double StepSize() const;
+
+    void OnCommand(wxCommandEvent& event);
+    void OnUpdateCommand(wxUpdateUIEvent& event);
+    void OnTimer(wxTimerEvent& event);
+    void OnSliderNotify(wxCommandEvent& event);
+    void OnStopActivity(wxCommandEvent& event);
+
+    std::unique_ptr<wxTimer> m_timer;
+    double m_playPosition = 0.0;
+    double m_playEnd = 0.0;
+    double m_playStart = 0.0;
 };

@@ -107,19 +107,23 @@ void CAppControlBar::OnUpdateUI(wxUpdateUIEvent& event) {
 }
 
 void CAppControlBar::UpdatePopupMenu(wxMenu* menu) {
-    if (menu == nullptr)
+    UpdatePopupMenuFor(menu, this);
+}
+
+void CAppControlBar::UpdatePopupMenuFor(wxMenu* menu, wxWindow* target) {
+    if (menu == nullptr || target == nullptr)
         return;
     wxWindow* mainWindow = wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr;
     for (wxMenuItem* item : menu->GetMenuItems()) {
         if (item->IsSeparator())
             continue;
         if (item->IsSubMenu()) {
-            UpdatePopupMenu(item->GetSubMenu());
+            UpdatePopupMenuFor(item->GetSubMenu(), target);
             continue;
         }
         wxUpdateUIEvent update(item->GetId());
-        update.SetEventObject(this);
-        bool handled = ProcessWindowEventLocally(update);
+        update.SetEventObject(target);
+        bool handled = target->ProcessWindowEventLocally(update);
         if (!handled && mainWindow != nullptr) {
             update.SetEventObject(mainWindow);
             handled = mainWindow->ProcessWindowEvent(update);

@@ -54,6 +54,8 @@ public:
 
     // Updates a pop-up menu's items with the bar, then the main frame, as the target.
     void UpdatePopupMenu(wxMenu* menu);
+    // The same with another window as the first target.
+    static void UpdatePopupMenuFor(wxMenu* menu, wxWindow* target);
 
     void OnChange(KTChangeObject*, int, void*) override {}
 

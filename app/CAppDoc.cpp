@@ -793,7 +793,7 @@ void CAppDoc::BindToUndoManager() {
     if (modelerView != nullptr)
         if (KTModelerPropertyBar* modeler = GetModelerPropertyBar()) {
             modeler->SetDocument(this);
-            modeler->SetModeler(modelerView);
+            modeler->SetModeler(&modelerView->GetModeler());
         }
     SetTime(m_time, true);
 }

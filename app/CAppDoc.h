@@ -332,6 +332,8 @@ public:
     // The preparation both give an added object: name, mesh, mode, centring, bounds, focus, modified.
     void PrepareAddedObject(C3DObject* object);
     void AfterObjectInserted(C3DObject* object);
+    // Views 0 and 1 forget their drag reference point (after an insertion).
+    void ClearViewDragReferences();
     void DeleteSelection(bool withUndo, bool withRefresh);
     // The selection goes into a new group in its place, keeping its world placement.
     void WrapSelectionInGroup();

@@ -613,6 +613,7 @@ void CAppDoc::PrepareAddedObject(C3DObject* object) {
         object->SetTime(m_time);
         if (m_scene != nullptr)
             m_scene->UpdateBounds();
+        ClearViewDragReferences();
         if (CAppView* view = GetView(0))
             if (auto* frame = dynamic_cast<CChildFrame*>(view->GetFrame()))
                 if (CAppView* active = frame->GetActiveAppView(); active != nullptr && active->GetCanvas())
@@ -633,6 +634,7 @@ void CAppDoc::AfterObjectInserted(C3DObject* object) {
             trackball->UpdateTrackball();
         m_firstInsertion = 0;
     }
+    ClearViewDragReferences();
     for (int i = 0; i < 2 && first; ++i)
         if (CAppView* view = GetView(i); view != nullptr && view->GetCanvas() != nullptr)
             view->GetCanvas()->Refresh(false);
@@ -806,4 +808,11 @@ void CAppDoc::OnFileSaveAsCommand() {
         return;
     }
     GetExportData();
+}
+
+// Views 0 and 1 forget the reference point of their last drag.
+void CAppDoc::ClearViewDragReferences() {
+    for (int i = 0; i < 2; ++i)
+        if (auto* edit = dynamic_cast<CAppEditView*>(GetView(i)))
+            edit->ClearDragReference();
 }

@@ -7,6 +7,7 @@
 #include "app/CMainFrame.h"
 #include "app/CommandIds.h"
 #include "app/CAppView.h"
+#include "app/CFileImport.h"
 #include "app/Prompts.h"
 #include "foundation/KTArchive.h"
 #include "foundation/KTException.h"
@@ -40,7 +41,6 @@ namespace {
 
 constexpr unsigned kAppTitleId = 0xE000;
 constexpr unsigned kImportFilterId = 162;
-constexpr unsigned kImportTitleId = 164;
 constexpr unsigned kImportExtensionId = 464;
 constexpr unsigned kEpsNothingId = 507;
 constexpr unsigned kNotEnoughMemoryId = 0xF10E;
@@ -147,20 +147,14 @@ void CAppDoc::BindImportExportCommands() {
 // --- Import (9922).
 
 void CAppDoc::OnImport(wxCommandEvent&) {
-    FilePromptRequest request;
-    request.kind = FilePromptKind::kOpen;
-    request.initialFolder = g_ImportFolder.GetString();
-    request.title = Text(kImportTitleId).GetString();
-    request.filter = Text(kImportFilterId).GetString();
-    request.defaultExtension = Text(kImportExtensionId).GetString();
-    request.parent = GetMainFrame();
-    const PromptAnswer answer = PromptForFile(request);
-    if (!answer.ok || answer.paths.empty())
+    CFileImport prompt(true, Text(kImportExtensionId).GetString(), nullptr, kOfnFileMustExist | kOfnHideReadOnly,
+                       Text(kImportFilterId).GetString(), GetMainFrame());
+    if (prompt.DoModal() != wxID_OK)
         return;
     wxBusyCursor wait;
-    const KTString path(answer.paths.front().c_str());
+    const KTString path = prompt.GetPathName();
     g_ImportFolder = FolderOfPath(path);
-    const std::string extension = LowerExtension(answer.paths.front());
+    const std::string extension = LowerExtension(path.GetString());
     if (extension == "3ds" || extension == "prj")
         Import3DS(path);
     else if (extension == "eps" || extension == "ai")

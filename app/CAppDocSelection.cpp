@@ -2,6 +2,7 @@
 // commands that build or convert objects from the selection, the current time and the zoom commands.
 
 #include "app/CAppDoc.h"
+#include "app/CAppEditView.h"
 #include "app/CAppView.h"
 #include "app/CEditPropertyBar.h"
 #include "app/CMainFrame.h"
@@ -182,6 +183,10 @@ int CAppDoc::SelectObject(C3DObject* object, int refreshMode, int refresh) {
         m_flags &= ~kFlagRelinkPick;
         return 1;
     }
+    // A new selection starts a new nudge step in the edit views.
+    for (int i = 0; i < 4; ++i)
+        if (auto* edit = dynamic_cast<CAppEditView*>(GetView(i)))
+            edit->ResetNudge();
     const int result = ClearSelection(object == nullptr ? refresh : 0);
     if (object != nullptr && object != m_scene) {
         m_selected = object;

@@ -201,17 +201,17 @@ public:
     // Renders a rectangle given in window pixels (clipped to the visible canvas).
     void RenderWindowRect(int left, int top, int right, int bottom);
 
-    // --- Handlers the canvas forwards.
+    // --- Handlers the canvas forwards (the edit views add their drags to the mouse handlers).
     void Paint();
     void OnSize();
     void OnScroll(wxScrollWinEvent& event);
-    void OnLeftDown(wxMouseEvent& event);
-    void OnLeftUp(wxMouseEvent& event);
-    void OnRightDown(wxMouseEvent& event);
-    void OnRightUp(wxMouseEvent& event);
-    void OnMouseMove(wxMouseEvent& event);
-    void OnKeyDown(wxKeyEvent& event);
-    void OnKeyUp(wxKeyEvent& event);
+    virtual void OnLeftDown(wxMouseEvent& event);
+    virtual void OnLeftUp(wxMouseEvent& event);
+    virtual void OnRightDown(wxMouseEvent& event);
+    virtual void OnRightUp(wxMouseEvent& event);
+    virtual void OnMouseMove(wxMouseEvent& event);
+    virtual void OnKeyDown(wxKeyEvent& event);
+    virtual void OnKeyUp(wxKeyEvent& event);
     void OnChar(wxKeyEvent& event);
     void OnMouseActivate();
     // Whether the rendering context could be created.

@@ -22,6 +22,7 @@ int CFileManagement::DoModal() {
     request.filter = filter;
     request.defaultExtension = m_defaultExtension.GetString();
     request.parent = m_parent;
+    request.okButtonText = m_okButtonText.GetString();
     const PromptAnswer answer = PromptForFile(request);
     if (!answer.ok || answer.paths.empty() || answer.paths.front().empty())
         return wxID_CANCEL;

@@ -21,6 +21,9 @@ public:
     // The chosen name without its folder.
     KTString GetFileName() const;
 
+    // The accept button's text; empty: the toolkit's own.
+    KTString m_okButtonText;
+
 private:
     bool m_open = true;
     KTString m_defaultExtension;

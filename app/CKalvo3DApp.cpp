@@ -8,6 +8,7 @@
 #include "app/CSplashWnd.h"
 #include "app/CommandIds.h"
 #include "app/PlatformHandlers.h"
+#include "app/CFileImport.h"
 #include "app/Prompts.h"
 #include "editors/ScreenBackBuffer.h"
 #include "foundation/CVector.h"
@@ -26,6 +27,7 @@
 #include <wx/fileconf.h>
 #include <wx/menu.h>
 #include <wx/printdlg.h>
+#include <wx/textentry.h>
 #include <wx/utils.h>
 
 #include <glib-unix.h>
@@ -620,6 +622,41 @@ int CKalvo3DApp::ExitInstance() {
 
 namespace {
 
+// Whether the key edits the text of the entry that has the focus: any key without Ctrl or Alt that
+// an entry takes (characters, Delete, Backspace, the arrows, Home, End, Insert), and with Ctrl the
+// clipboard, select-all and word keys. Enter, Tab, Escape and the function keys are not.
+bool EditsFocusedEntry(const wxKeyEvent& key) {
+    if (key.AltDown() || key.MetaDown())
+        return false;
+    wxWindow* focus = wxWindow::FindFocus();
+    auto* entry = dynamic_cast<wxTextEntry*>(focus);
+    if (entry == nullptr || !entry->IsEditable() || !focus->IsEnabled())
+        return false;
+    const int code = key.GetKeyCode();
+    switch (code) {
+    case WXK_DELETE:
+    case WXK_BACK:
+    case WXK_LEFT:
+    case WXK_RIGHT:
+    case WXK_HOME:
+    case WXK_END:
+    case WXK_INSERT:
+    case WXK_NUMPAD_DELETE:
+    case WXK_NUMPAD_LEFT:
+    case WXK_NUMPAD_RIGHT:
+    case WXK_NUMPAD_HOME:
+    case WXK_NUMPAD_END:
+    case WXK_NUMPAD_INSERT:
+        return true;
+    default:
+        break;
+    }
+    if (key.ControlDown())
+        return code == 'A' || code == 'C' || code == 'V' || code == 'X' || code == 'a' || code == 'c' ||
+               code == 'v' || code == 'x';
+    return code >= WXK_SPACE && code < WXK_DELETE;
+}
+
 // The bit of CKalvo3DApp::m_heldKeys for a modifier key; 0 for other keys.
 unsigned HeldKeyBit(int virtualKey) {
     return virtualKey == kVkShift ? 1u : virtualKey == kVkControl ? 2u : virtualKey == kVkMenu ? 4u : 0u;
@@ -629,6 +666,17 @@ unsigned HeldKeyBit(int virtualKey) {
 
 int CKalvo3DApp::FilterEvent(wxEvent& event) {
     const wxEventType type = event.GetEventType();
+    // A key that edits the focused entry is the entry's: the command the window's accelerator table
+    // makes of it (Delete, Select All, Paste ...) is left unhandled, so the entry gets the key.
+    // The accelerators act between the key's hook event and its key-down event.
+    if (m_keyForEntry && (type == wxEVT_MENU || type == wxEVT_BUTTON))
+        return Event_Ignore;
+    if (type == wxEVT_CHAR_HOOK) {
+        m_keyForEntry = EditsFocusedEntry(static_cast<const wxKeyEvent&>(event));
+        if (m_keyForEntry)
+            CallAfter([this] { m_keyForEntry = false; });
+        return Event_Skip;
+    }
     if (type != wxEVT_KEY_DOWN && type != wxEVT_KEY_UP)
         return Event_Skip;
     const wxKeyEvent& key = static_cast<const wxKeyEvent&>(event);
@@ -853,17 +901,12 @@ bool CKalvo3DApp::DoPromptFileName(KTString& fileName, uint32_t titleId, long fl
 
 bool CKalvo3DApp::PromptImportFile(KTString& path, KTString& title, uint32_t filterId, uint32_t extensionId,
                                    uint32_t titleId) {
-    FilePromptRequest request;
-    request.kind = FilePromptKind::kOpen;
-    request.title = Text(titleId).GetString();
-    request.initialFolder = g_ImportFolder.GetString();
-    request.filter = Text(filterId).GetString();
-    request.defaultExtension = Text(extensionId).GetString();
-    request.parent = m_mainFrame;
-    const PromptAnswer answer = PromptForFile(request);
-    if (!answer.ok || answer.paths.empty())
+    CFileImport prompt(true, Text(extensionId).GetString(), nullptr, kOfnFileMustExist | kOfnHideReadOnly,
+                       Text(filterId).GetString(), m_mainFrame);
+    prompt.SetTitle(Text(titleId));
+    if (prompt.DoModal() != wxID_OK)
         return false;
-    const KTString chosen(answer.paths.front().c_str());
+    const KTString chosen = prompt.GetPathName();
     path = chosen;
     const std::filesystem::path file(chosen.GetString());
     title = KTString(file.stem().string().c_str());

@@ -238,6 +238,7 @@ private:
     std::unique_ptr<wxFileHistory> m_fileHistory;
     CMainFrame* m_mainFrame = nullptr;
     unsigned m_heldKeys = 0; // the modifier keys down, by the key events seen (FilterEvent)
+    bool m_keyForEntry = false; // the key being handled edits the focused entry (FilterEvent)
     std::vector<KTString> m_commandLine;
 };
 

@@ -771,6 +771,7 @@ int CMainFrame::SetEditorMode(int mode, C3DObject* object) {
                       : (m_webAssistantMenu = LoadMenuBarResource(kWebAssistantMenuId));
         SetFrameAccelerators(LoadAcceleratorResource(kWebAssistantAcceleratorId));
         m_webAssistantPane->SetAcceleratorTable(wxNullAcceleratorTable);
+        m_webAssistantPane->OnActivateView();
         if (document != nullptr)
             document->EnterWebAssistantMode();
         if (m_statusBar != nullptr)

@@ -133,21 +133,28 @@ void CProgressTextWindow::OnCancel(wxCommandEvent&) {
 }
 
 void CProgressTextWindow::PostCaption(const char* text) {
-    auto* event = new wxThreadEvent(wxEVT_THREAD, kSetCaption);
-    event->SetString(text != nullptr ? wxString::FromUTF8(text) : wxString());
-    wxQueueEvent(this, event);
+    Post(0, text, 0);
 }
 
 void CProgressTextWindow::PostDetailText(const char* text) {
-    auto* event = new wxThreadEvent(wxEVT_THREAD, kSetDetailText);
-    event->SetString(text != nullptr ? wxString::FromUTF8(text) : wxString());
-    wxQueueEvent(this, event);
+    Post(1, text, 0);
 }
 
 void CProgressTextWindow::PostPosition(int position) {
-    auto* event = new wxThreadEvent(wxEVT_THREAD, kSetPosition);
-    event->SetInt(position);
-    wxQueueEvent(this, event);
+    Post(2, nullptr, position);
+}
+
+void CProgressTextWindow::Post(int kind, const char* text, int position) {
+    static constexpr int kIds[3] = {kSetCaption, kSetDetailText, kSetPosition};
+    std::lock_guard<std::mutex> guard(m_posted->lock);
+    if (kind < 2)
+        m_posted->text[kind] = text != nullptr ? wxString::FromUTF8(text) : wxString();
+    else
+        m_posted->position = position;
+    if (m_posted->queued[kind])
+        return;
+    m_posted->queued[kind] = true;
+    wxQueueEvent(this, new wxThreadEvent(wxEVT_THREAD, kIds[kind]));
 }
 
 void CProgressTextWindow::UpdateOwner() {
@@ -157,17 +164,26 @@ void CProgressTextWindow::UpdateOwner() {
 }
 
 void CProgressTextWindow::OnThreadMessage(wxThreadEvent& event) {
+    // The latest value posted of the kind, taken under the lock; a later post queues anew.
+    int position = 0;
+    const auto take = [this, &position](int kind) {
+        std::lock_guard<std::mutex> guard(m_posted->lock);
+        m_posted->queued[kind] = false;
+        position = m_posted->position;
+        return kind < 2 ? m_posted->text[kind] : wxString();
+    };
     switch (event.GetId()) {
     case kSetCaption:
-        SetCaption(event.GetString().utf8_str().data());
+        SetCaption(take(0).utf8_str().data());
         UpdateOwner();
         break;
     case kSetDetailText:
-        SetDetailText(event.GetString().utf8_str().data());
+        SetDetailText(take(1).utf8_str().data());
         UpdateOwner();
         break;
     case kSetPosition:
-        SetPosition(event.GetInt());
+        take(2);
+        SetPosition(position);
         break;
     default:
         event.Skip();

@@ -4,7 +4,11 @@
 // sets the bound flag and signals the bound event, which the running operation polls.
 //
 // Threads: the interface thread, except PostCaption, PostDetailText and PostPosition, which any thread
-// may call; they carry their values by value to the interface thread.
+// may call; they carry their values by value to the interface thread. Posts not yet shown coalesce: the
+// interface thread shows each value's latest only, so a busy worker cannot flood it with repaints.
+
+#include <memory>
+#include <mutex>
 
 #include <wx/colour.h>
 #include <wx/font.h>
@@ -84,4 +88,13 @@ private:
     platform::Event* m_cancelEvent = nullptr;
     wxWindow* m_owner = nullptr;
     int m_low = 0;
+    // The values posted and not yet shown, per kind (caption, detail text, position).
+    struct Posted {
+        std::mutex lock;
+        wxString text[2];
+        int position = 0;
+        bool queued[3] = {false, false, false};
+    };
+    void Post(int kind, const char* text, int position);
+    std::shared_ptr<Posted> m_posted = std::make_shared<Posted>();
 };

@@ -377,4 +377,21 @@ static_assert(OutsideStockRange(kPreviewBarIds, sizeof(kPreviewBarIds) / sizeof(
 static_assert(FitMenuItems(kPreviewBarIds, sizeof(kPreviewBarIds) / sizeof(kPreviewBarIds[0])),
               "a preview bar id does not fit a menu item");
 
+// The preview-and-export view's commands beyond its bars' buttons: render the current frame, the two
+// commands without an action, and the framework's window commands it disables while it works.
+inline constexpr int kPreviewCurrentFrame = 9180;
+inline constexpr int kPreviewNoAction = 9064;
+inline constexpr int kPreviewNoActionSecond = 12321;
+inline constexpr int kPreviewBusyDisabled = 9258;
+inline constexpr int kWindowCommandFirst = MenuId(57648);
+inline constexpr int kWindowCommandLast = MenuId(57663);
+inline constexpr int kPreviewViewIds[] = {
+    kPreviewCurrentFrame, kPreviewNoAction, kPreviewNoActionSecond, kPreviewBusyDisabled,
+    kWindowCommandFirst,  kWindowCommandLast,
+};
+static_assert(OutsideStockRange(kPreviewViewIds, sizeof(kPreviewViewIds) / sizeof(kPreviewViewIds[0])),
+              "a preview view id falls into wxWidgets' stock id range");
+static_assert(FitMenuItems(kPreviewViewIds, sizeof(kPreviewViewIds) / sizeof(kPreviewViewIds[0])),
+              "a preview view id does not fit a menu item");
+
 } // namespace cmd

@@ -10,10 +10,14 @@
 #include <wx/dnd.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 #include <wx/window.h>
 
+#include <gtk/gtk.h>
+
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -125,6 +129,39 @@ unsigned RunDropSource(unsigned allowedEffects, void* dataObject, void* sourceWi
     }
 }
 
+// The chooser's filter-change hook: the request, which outlives the modal dialog.
+void OnChooserFilterChanged(GObject* chooser, GParamSpec*, gpointer data) {
+    const auto* request = static_cast<const FilePromptRequest*>(data);
+    GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
+    if (gtk_file_chooser_get_action(files) != GTK_FILE_CHOOSER_ACTION_SAVE)
+        return;
+    int index = 0;
+    if (GtkFileFilter* current = gtk_file_chooser_get_filter(files)) {
+        GSList* filters = gtk_file_chooser_list_filters(files);
+        index = std::max(g_slist_index(filters, current), 0);
+        g_slist_free(filters);
+    }
+    gchar* typed = gtk_file_chooser_get_current_name(files);
+    const std::string name = typed != nullptr ? typed : "";
+    g_free(typed);
+    const std::string replaced = request->onFilterChange(index, name);
+    if (!replaced.empty())
+        gtk_file_chooser_set_current_name(files, replaced.c_str());
+}
+
+// The accept button's text and the filter-change hook, on the chooser behind the dialog.
+void ApplyChooserExtras(wxFileDialog& dialog, const FilePromptRequest& request) {
+    GtkWidget* widget = static_cast<GtkWidget*>(dialog.GetHandle());
+    if (widget == nullptr || !GTK_IS_FILE_CHOOSER(widget))
+        return;
+    if (!request.okButtonText.empty() && GTK_IS_DIALOG(widget))
+        if (GtkWidget* accept = gtk_dialog_get_widget_for_response(GTK_DIALOG(widget), GTK_RESPONSE_ACCEPT))
+            gtk_button_set_label(GTK_BUTTON(accept), request.okButtonText.c_str());
+    if (request.onFilterChange)
+        g_signal_connect_after(widget, "notify::filter", G_CALLBACK(OnChooserFilterChanged),
+                               const_cast<FilePromptRequest*>(&request));
+}
+
 PromptAnswer ShowFileDialog(const FilePromptRequest& request) {
     long style = request.kind == FilePromptKind::kSave ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT
                                                        : wxFD_OPEN | wxFD_FILE_MUST_EXIST;
@@ -143,8 +180,13 @@ PromptAnswer ShowFileDialog(const FilePromptRequest& request) {
                         style);
     if (request.filterIndex > 0)
         dialog.SetFilterIndex(request.filterIndex);
+    ApplyChooserExtras(dialog, request);
     PromptAnswer answer;
-    if (dialog.ShowModal() != wxID_OK)
+    const int result = dialog.ShowModal();
+    if (GtkWidget* widget = static_cast<GtkWidget*>(dialog.GetHandle()))
+        g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(OnChooserFilterChanged),
+                                             const_cast<FilePromptRequest*>(&request));
+    if (result != wxID_OK)
         return answer;
     wxArrayString paths;
     if (style & wxFD_MULTIPLE)
@@ -173,6 +215,14 @@ PromptAnswer ShowFolderDialog(const FolderPromptRequest& request) {
     return answer;
 }
 
+// The menu tracked at the point; the command chosen, 0 for none.
+int ShowPopupMenu(const PopupMenuRequest& request) {
+    if (request.window == nullptr || request.menu == nullptr)
+        return 0;
+    const int chosen = request.window->GetPopupMenuSelectionFromUser(*request.menu, request.x, request.y);
+    return chosen == wxID_NONE ? 0 : chosen;
+}
+
 } // namespace
 
 void InstallPlatformHandlers() {
@@ -181,4 +231,5 @@ void InstallPlatformHandlers() {
     platform::SetDragHandler(RunDropSource);
     SetFilePromptHandler(ShowFileDialog);
     SetFolderPromptHandler(ShowFolderDialog);
+    SetPopupMenuHandler(ShowPopupMenu);
 }

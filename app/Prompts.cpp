@@ -47,3 +47,19 @@ PromptAnswer PromptForFolder(const FolderPromptRequest& request) {
         return {};
     return answer;
 }
+
+namespace {
+PopupMenuHandler g_popupMenuHandler;
+} // namespace
+
+PopupMenuHandler SetPopupMenuHandler(PopupMenuHandler handler) {
+    return std::exchange(g_popupMenuHandler, std::move(handler));
+}
+
+int PopupMenuForCommand(const PopupMenuRequest& request) {
+    if (!g_popupMenuHandler || request.menu == nullptr)
+        return 0;
+    const PopupMenuHandler handler = g_popupMenuHandler;
+    const int chosen = handler(request);
+    return chosen > 0 ? chosen : 0;
+}

@@ -24,6 +24,11 @@ struct FilePromptRequest {
     // Open prompts only: several files may be chosen.
     bool multiple = false;
     wxWindow* parent = nullptr;
+    // The accept button's text; empty: the toolkit's own.
+    std::string okButtonText;
+    // Called when the user picks another filter, with its index and the name typed so far; a non-empty
+    // result replaces the typed name.
+    std::function<std::string(int filterIndex, const std::string& typedName)> onFilterChange;
 };
 
 struct PromptAnswer {
@@ -48,3 +53,17 @@ FolderPromptHandler SetFolderPromptHandler(FolderPromptHandler handler);
 // A request without a title gets the open or save prompt's usual one.
 PromptAnswer PromptForFile(const FilePromptRequest& request);
 PromptAnswer PromptForFolder(const FolderPromptRequest& request);
+
+// Pop-up menus that answer the command chosen: the application shows the menu at the point (client
+// coordinates of the window) and waits; tests install a handler that sees the items and answers one.
+// The answer is the chosen item's id, or 0 when none was chosen (also without a handler).
+class wxMenu;
+struct PopupMenuRequest {
+    wxWindow* window = nullptr;
+    wxMenu* menu = nullptr;
+    int x = 0;
+    int y = 0;
+};
+using PopupMenuHandler = std::function<int(const PopupMenuRequest&)>;
+PopupMenuHandler SetPopupMenuHandler(PopupMenuHandler handler);
+int PopupMenuForCommand(const PopupMenuRequest& request);

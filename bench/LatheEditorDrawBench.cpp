@@ -2,13 +2,19 @@
 // draws them into a memory bitmap of the window's size, at 100 % and 800 % zoom, with and without a
 // 2000 x 2000 tracing image at opacity 0.5. Beside it, cairo stroking the same polylines (each segment's
 // points as the editor computes them) into an image surface of the same size. Needs a display (a
-// private one is started here).
+// private one is started here). Then the extrusion editor's picture and its insert-target hit test: an
+// outline of p closed paths of 100 smooth points each, drawn as its paint draws it, and one
+// HitTestInsertTarget away from every path (the whole outline is searched), as each mouse move in
+// add-points mode runs it.
 #include <benchmark/benchmark.h>
 
+#include "editors/CBezierObjectEditorView.h"
 #include "editors/CBezierPathEditorView.h"
 #include "foundation/UndoManager.h"
 #include "geometry/CBezierControlPoint.h"
+#include "geometry/CBezierObject.h"
 #include "geometry/CBezierPathSegment.h"
+#include "bench/PageBenchSupport.h"
 #include "tests/support/gui/Display.h"
 
 #include <wx/app.h>
@@ -35,25 +41,7 @@ namespace {
 
 constexpr int kWidth = 1200, kHeight = 800;
 
-// wxWidgets on a private display, once for the process.
-bool StartToolkit() {
-    static const bool started = [] {
-        static guitest::PrivateDisplay display;
-        std::string error;
-        if (!display.Start(guitest::DisplayOptions{}, &error))
-            return false;
-        ::setenv("DISPLAY", display.Name().c_str(), 1);
-        ::setenv("GDK_BACKEND", "x11", 1);
-        ::setenv("NO_AT_BRIDGE", "1", 1);
-        int argc = 1;
-        static char name[] = "kalvo_bench";
-        static char* argv[] = {name, nullptr};
-        if (wxApp::GetInstance() == nullptr)
-            wxApp::SetInstance(new wxApp);
-        return wxEntryStart(argc, argv);
-    }();
-    return started;
-}
+using benchsupport::StartToolkit;
 
 // A view in a frame of its own, editing a path of n smooth points along a spiral inside the square.
 struct Editor {
@@ -190,5 +178,96 @@ BENCHMARK(BM_CairoStrokePolylines)
     ->ArgNames({"points", "zoom"})
     ->Unit(benchmark::kMillisecond);
 #endif
+
+
+// A view in a frame of its own editing a bezier object of p rings of 100 smooth points.
+struct ObjectEditor {
+    wxFrame* frame = nullptr;
+    CBezierObjectEditorView* view = nullptr;
+    CBezierObject* object = nullptr;
+
+    explicit ObjectEditor(int paths) {
+        frame = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(kWidth + 40, kHeight + 60));
+        view = new CBezierObjectEditorView;
+        view->SetFrame(frame);
+        view->OnCreate(nullptr, 0);
+        view->GetCanvas()->SetSize(0, 0, kWidth, kHeight);
+        frame->Show();
+        {
+            KTUndoSuppressor suppress;
+            object = new CBezierObject;
+            object->EnableUndo();
+            object->AddRef();
+            for (int k = 0; k < paths; ++k) {
+                auto* path = new CBezierPath;
+                path->EnableUndo();
+                const double cx = (k % 10) * 0.1 - 0.45, cy = (k / 10) * 0.1 - 0.45, r = 0.04;
+                for (int i = 0; i < 100; ++i) {
+                    const double a = i * 2.0 * M_PI / 100.0;
+                    auto* p = new CBezierControlPoint;
+                    p->EnableUndo();
+                    p->SetPosition(CVector(cx + r * std::cos(a), cy + r * std::sin(a), 0));
+                    p->SetTangentMode(CBezierControlPoint::smooth);
+                    p->SetOutDirection(CVector(-std::sin(a), std::cos(a), 0));
+                    p->SetInDirection(CVector(std::sin(a), -std::cos(a), 0));
+                    p->SetOutLength(r * 0.02);
+                    p->SetInLength(r * 0.02);
+                    p->SetSelected(false);
+                    path->AddControlPoint(p);
+                }
+                path->SetClosed(true);
+                path->UpdateLength();
+                object->GetOutline()->AddTail(path);
+            }
+            object->FitOutline();
+        }
+        view->SetEditedObject(object);
+    }
+    ~ObjectEditor() {
+        view->RestoreOutlines();
+        view->SetEditedObject(nullptr);
+        delete view;
+        frame->Destroy();
+        KTUndoSuppressor suppress;
+        object->Release();
+    }
+};
+
+void BM_ObjectEditorDraw(benchmark::State& state) {
+    if (!StartToolkit()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    ObjectEditor editor(int(state.range(0)));
+    wxBitmap bitmap(kWidth, kHeight, 24);
+    wxMemoryDC dc(bitmap);
+    for (auto _ : state) {
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(*wxWHITE_BRUSH);
+        dc.DrawRectangle(0, 0, kWidth, kHeight);
+        editor.view->DrawGrid(dc);
+        editor.view->DrawPaths(dc);
+    }
+    state.counters["draws/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ObjectEditorDraw)->Arg(10)->Arg(100)->ArgName("paths")->Unit(benchmark::kMillisecond);
+
+void BM_ObjectEditorHitTest(benchmark::State& state) {
+    if (!StartToolkit()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    ObjectEditor editor(int(state.range(0)));
+    wxWindow* canvas = editor.view->GetCanvas();
+    // A move to a corner of the window, away from every path.
+    wxMouseEvent move(wxEVT_MOTION);
+    move.SetPosition(wxPoint(3, 3));
+    move.SetEventObject(canvas);
+    canvas->ProcessWindowEvent(move);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(editor.view->HitTestInsertTarget());
+    state.counters["tests/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ObjectEditorHitTest)->Arg(10)->Arg(100)->ArgName("paths")->Unit(benchmark::kMicrosecond);
 
 } // namespace

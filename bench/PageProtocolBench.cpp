@@ -10,22 +10,15 @@
 #include "pages/KTPageProtocol.h"
 #include "scene/CSceneObject.h"
 
+#include "bench/PageBenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
 namespace {
 
-CKalvo3DApp* Application() {
-    static CKalvo3DApp* app = [] {
-        if (CKalvo3DApp* existing = GetKalvoApp())
-            return existing;
-        auto* made = new CKalvo3DApp;
-        wxApp::SetInstance(made);
-        return made;
-    }();
-    return app;
-}
+using benchsupport::Application;
 
 void BM_PageProtocolEdit(benchmark::State& state) {
     Application();

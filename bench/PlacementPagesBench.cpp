@@ -12,22 +12,15 @@
 #include "scene/CSceneObject.h"
 #include "scene/KTCloneObject.h"
 
+#include "bench/PageBenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
 namespace {
 
-CKalvo3DApp* Application() {
-    static CKalvo3DApp* app = [] {
-        if (CKalvo3DApp* existing = GetKalvoApp())
-            return existing;
-        auto* made = new CKalvo3DApp;
-        wxApp::SetInstance(made);
-        return made;
-    }();
-    return app;
-}
+using benchsupport::Application;
 
 // A document whose scene holds n - 1 cubes on a grid and a sphere (returned).
 CSphereObject* BuildScene(CAppDoc& doc, int64_t n) {

@@ -9,23 +9,15 @@
 #include "scene/CSceneObject.h"
 #include "scene/KTCloneObject.h"
 
+#include "bench/PageBenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
 namespace {
 
-// The application object the document reads its preferences from (no window is made).
-CKalvo3DApp* Application() {
-    static CKalvo3DApp* app = [] {
-        if (CKalvo3DApp* existing = GetKalvoApp())
-            return existing;
-        auto* made = new CKalvo3DApp;
-        wxApp::SetInstance(made);
-        return made;
-    }();
-    return app;
-}
+using benchsupport::Application;
 
 // A document with its own undo stacks installed and n cubes in its scene.
 std::unique_ptr<CAppDoc> Document(int64_t n) {

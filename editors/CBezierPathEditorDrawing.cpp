@@ -75,7 +75,7 @@ void CBezierPathEditorView::OnDraw(wxDC* target) {
     }
     // An undo can take the current point out of the path.
     if (m_currentPoint != nullptr &&
-        (m_path == nullptr || CBezierPath::IndexOfPoint(m_path->GetPoints(), m_currentPoint) < 0)) {
+        !HoldsPoint(m_currentPoint)) {
         m_currentPoint = nullptr;
         RefreshPointProperties();
     }
@@ -88,8 +88,7 @@ void CBezierPathEditorView::OnDraw(wxDC* target) {
     dc.DrawRectangle(0, 0, size.x, size.y);
     DrawBackgroundImage(dc);
     DrawGrid(dc);
-    if (m_path != nullptr)
-        DrawPath(dc, m_path, true);
+    DrawPaths(dc);
     if ((m_state & kBoxAllowed) && m_transformPath == nullptr)
         m_state &= ~kBoxAllowed;
     else if ((m_state & (kBoxShown | kBoxAllowed)) == (kBoxShown | kBoxAllowed))
@@ -97,6 +96,15 @@ void CBezierPathEditorView::OnDraw(wxDC* target) {
     DrawRubberBand(dc);
     // 6. The window shows its client part of the picture.
     target->Blit(0, 0, std::min(size.x, m_clientWidth), std::min(size.y, m_clientHeight), &dc, 0, 0);
+}
+
+void CBezierPathEditorView::DrawPaths(wxDC& dc) {
+    if (m_path != nullptr)
+        DrawPath(dc, m_path, true);
+}
+
+bool CBezierPathEditorView::HoldsPoint(const CBezierControlPoint* point) const {
+    return m_path != nullptr && CBezierPath::IndexOfPoint(m_path->GetPoints(), point) >= 0;
 }
 
 void CBezierPathEditorView::DrawRubberBand(wxDC& dc) {

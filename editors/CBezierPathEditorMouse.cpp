@@ -92,7 +92,7 @@ void CBezierPathEditorView::OnLeftDownEvent(wxMouseEvent& event) {
         bool created = false;
         if (m_editedObject == nullptr)
             created = CreateDefaultObject();
-        if (m_path != nullptr) {
+        if (HasPath()) {
             // The insert target of the press itself (an undo may have removed the one of the last move).
             if (HitTestInsertTarget())
                 m_state |= kOverInsertTarget;
@@ -118,7 +118,7 @@ void CBezierPathEditorView::OnLeftDownEvent(wxMouseEvent& event) {
         m_window->CaptureMouse();
         break;
     case kSelectMode: {
-        if (m_path == nullptr)
+        if (!HasPath())
             break;
         if (HitTestPointOrHandle(model.x, model.y) == kHitNothing && HitTestInsertTarget()) {
             m_hitKind = kHitSegment;
@@ -525,8 +525,10 @@ bool CBezierPathEditorView::StopAutoScroll() {
 }
 
 void CBezierPathEditorView::OnTimerEvent(wxTimerEvent& event) {
-    if (event.GetId() == kPlaybackTimerId)
+    if (event.GetId() == kPlaybackTimerId) {
+        OnPlaybackTimer();
         return;
+    }
     OnAutoScrollTimer();
 }
 

@@ -40,6 +40,11 @@ CBezierPathEditorView::~CBezierPathEditorView() {
         delete m_autoScrollTimer;
         m_autoScrollTimer = nullptr;
     }
+    if (m_playbackTimer != nullptr) {
+        m_playbackTimer->Stop();
+        delete m_playbackTimer;
+        m_playbackTimer = nullptr;
+    }
     if (m_editedObject != nullptr) {
         KTUndoSuppressor suppress;
         m_editedObject->Release();
@@ -163,7 +168,7 @@ bool CBezierPathEditorView::HitsPosition(const CVector& position, int x, int y) 
 
 void CBezierPathEditorView::RefreshPointProperties() {
     if ((m_state & kPointPropertiesShown) && m_pointProperties != nullptr)
-        m_pointProperties->SetPoint(m_currentPoint, m_path);
+        m_pointProperties->SetPoint(m_currentPoint, m_path != nullptr ? m_path : m_transformPath);
 }
 
 void CBezierPathEditorView::ReshowPointProperties() {
@@ -245,25 +250,10 @@ void CBezierPathEditorView::SetEditedObject(C3DObject* object) {
                 m_editedObject->Release();
             m_editedObject = object;
         }
-        if (object->GetEditorImageName().IsEmpty()) {
-            object->SetEditorImageName(m_backgroundFileName);
-            object->SetBackgroundImageOffset(m_backgroundOffset);
-            object->SetBackgroundImageScale(m_backgroundScale);
-            object->SetBackgroundImageLevel(m_backgroundOpacity);
-        }
+        CopyBackgroundToObject(object);
         auto* lathe = dynamic_cast<CBezierLatheObject*>(object);
         SetEditedPath(lathe != nullptr ? lathe->GetProfile() : nullptr, object->GetDescription());
-        const KTString name = object->GetEditorImageName();
-        if (!LoadBackgroundImage(name) && object->HasBackgroundImage()) {
-            m_backgroundImage = object->GetBackgroundImage();
-            ++m_backgroundGeneration;
-            m_backgroundFileName = name;
-        }
-        const CVector2D offset = object->GetBackgroundImageOffset(),
-                        scale = object->GetBackgroundImageScale();
-        SetBackgroundOffset(offset.x, offset.y);
-        SetBackgroundScale(scale.x, scale.y);
-        SetBackgroundOpacity(object->GetBackgroundImageLevel());
+        LoadObjectBackground(object);
         Redraw();
         return;
     }
@@ -274,6 +264,32 @@ void CBezierPathEditorView::SetEditedObject(C3DObject* object) {
     }
     SetEditedPath(nullptr, KTString());
     m_editMode = kAddMode;
+    ResetBackground();
+}
+
+void CBezierPathEditorView::CopyBackgroundToObject(C3DObject* object) {
+    if (!object->GetEditorImageName().IsEmpty())
+        return;
+    object->SetEditorImageName(m_backgroundFileName);
+    object->SetBackgroundImageOffset(m_backgroundOffset);
+    object->SetBackgroundImageScale(m_backgroundScale);
+    object->SetBackgroundImageLevel(m_backgroundOpacity);
+}
+
+void CBezierPathEditorView::LoadObjectBackground(C3DObject* object) {
+    const KTString name = object->GetEditorImageName();
+    if (!LoadBackgroundImage(name) && object->HasBackgroundImage()) {
+        m_backgroundImage = object->GetBackgroundImage();
+        ++m_backgroundGeneration;
+        m_backgroundFileName = name;
+    }
+    const CVector2D offset = object->GetBackgroundImageOffset(), scale = object->GetBackgroundImageScale();
+    SetBackgroundOffset(offset.x, offset.y);
+    SetBackgroundScale(scale.x, scale.y);
+    SetBackgroundOpacity(object->GetBackgroundImageLevel());
+}
+
+void CBezierPathEditorView::ResetBackground() {
     m_backgroundImage.FreeImage();
     ++m_backgroundGeneration;
     m_backgroundFileName = KTString();

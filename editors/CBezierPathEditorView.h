@@ -31,6 +31,10 @@ class wxTimerEvent;
 class wxWindow;
 class wxWindowDestroyEvent;
 
+// Frees an object nobody holds a reference to (made but never added), with recording suppressed.
+void FreeUnowned(KTUndoObject* object);
+void FreePath(CBezierPath* path);
+
 class CBezierPathEditorView : public CAppView {
 public:
     // State flags.
@@ -112,6 +116,13 @@ public:
     virtual int HitTestPointOrHandle(int x, int y);
     // Ends the pending edit (the object editor's; nothing here).
     virtual void FinishEditing() {}
+    // The commands of the editing menu and the tool bars, and their update handlers.
+    virtual void OnEditorCommand(int id);
+    virtual void OnUpdateEditorCommand(wxUpdateUIEvent& event);
+    // The time line's notifications (1045 marker dragged, 1046 time set, 1047 keys changed).
+    virtual void OnTimeLineNotify(int code);
+    // Pastes the path on the clipboard into the edited path (the lathe's profile).
+    virtual void PastePath(bool centred);
 
     // --- Non-virtual operations.
     wxPoint ModelToWindow(double x, double y) const;
@@ -137,7 +148,7 @@ public:
 
     // Transform box.
     int HitTestTransformBox(const wxPoint& window) const;
-    void ToggleTransformBox();
+    virtual void ToggleTransformBox();
 
     // Zoom and scrolling.
     void UpdateScrollBars();
@@ -157,6 +168,9 @@ public:
                            const wxColour& colour);
     void DrawSquareMarker(wxDC& dc, const wxPoint& at, int size, bool filled, const wxColour& colour);
     void DrawTransformBox(wxDC& dc);
+    // The edited paths (the lathe's profile); whether a point belongs to one of them.
+    virtual void DrawPaths(wxDC& dc);
+    virtual bool HoldsPoint(const CBezierControlPoint* point) const;
     bool LoadBackgroundImage(const KTString& fileName);
     void SetBackgroundOffset(double x, double y);
     void SetBackgroundScale(double x, double y);
@@ -168,6 +182,20 @@ public:
     bool ObjectHasBackgroundImage() const;
     void ApplyBackgroundImage();
     const KTMemoryDIB& GetBackgroundImage() const { return m_backgroundImage; }
+    // The tracing image as the view and the edited object hold it, kept and put back whole.
+    struct BackgroundState {
+        KTString fileName;
+        KTMemoryDIB image;
+        bool hasObject = false;
+        KTString objectFileName;
+        bool objectHasImage = false;
+        KTMemoryDIB objectImage;
+        CVector2D offset{0.0, 0.0};
+        CVector2D scale{1.0, 1.0};
+        double opacity = 0.5;
+    };
+    BackgroundState SaveBackground() const;
+    void RestoreBackground(const BackgroundState& state);
 
     // --- State, for the commands, the dialogs and the tests.
     CBezierPath* GetEditedPath() const { return m_path; }
@@ -190,6 +218,14 @@ public:
     const double* GetBox() const { return m_box; }
     const CVector2D& GetMousePosition() const { return m_mousePosition; }
     const KTString& GetTitle() const { return m_title; }
+    // Playback of the path's shape: the current frame, whether timer 101 runs, its period, ticks so far.
+    double GetPlaybackFrame() const { return m_playbackFrame; }
+    bool IsPlaybackTimerRunning() const;
+    int GetPlaybackPeriod() const { return m_playbackPeriod; }
+    // One playback step, as timer 101 runs it.
+    void OnPlaybackTimer();
+    // Opens the background image dialog (modal) for this view.
+    void ShowBackgroundImageDialog();
     // Auto-scroll steps taken so far (for tests: counted, not timed).
     int GetAutoScrollTicks() const { return m_autoScrollTicks; }
     // One auto-scroll step, as timer 100 runs it.
@@ -214,6 +250,24 @@ protected:
     void OnCaptureLost(wxMouseCaptureLostEvent& event);
     void OnWindowDestroyed(wxWindowDestroyEvent& event);
     void BindCommands();
+    void BindEditorCommands();
+    // The view's tracing image carries over to an object that has none; the object's is loaded; none.
+    void CopyBackgroundToObject(C3DObject* object);
+    void LoadObjectBackground(C3DObject* object);
+    void ResetBackground();
+    // Play, stop and the frame steps of the animation tool bar's buttons.
+    void StartPlayback();
+    void StopPlayback();
+    void StepTime(int id);
+    bool CanStepTime(int id) const;
+    // The time line's frame follows playback and the frame steps.
+    void ShowTimeLineFrame(double frame);
+    // Undo and redo, then the time line and the current point follow; the box is hidden.
+    void UndoRedo(bool redo);
+    void SetTangentModeOfSelection(int id);
+    // The tangent mode a tangent command gives, and the new-point kind it sets in add-points mode.
+    static int TangentModeOfCommand(int id);
+    static int NewPointKindOfCommand(int id);
     // The rubber band of select and zoom mode, ours: tracked from the press until the release.
     void FinishRubberBand(const wxPoint& at);
 
@@ -291,6 +345,8 @@ protected:
     double m_backgroundOpacity = 0.5;
 
     wxTimer* m_autoScrollTimer = nullptr;
+    wxTimer* m_playbackTimer = nullptr;
+    int m_playbackPeriod = 0;
     int m_autoScrollTicks = 0;
     // The tracing image as last drawn (blended, the visible part) and what it was drawn for.
     struct TracingPlacement {

@@ -146,6 +146,7 @@ void CBezierPathEditorView::ZoomToRect(const KTIntRect& rect) {
 }
 
 void CBezierPathEditorView::BindCommands() {
+    BindEditorCommands();
     for (const FixedZoom& zoom : kFixedZooms) {
         const double percent = zoom.percent;
         Bind(
@@ -174,7 +175,7 @@ void CBezierPathEditorView::BindCommands() {
     Bind(
         wxEVT_UPDATE_UI,
         [this](wxUpdateUIEvent& event) {
-            event.Enable(m_path != nullptr && (m_state & kBoxAllowed));
+            event.Enable(HasPath() && (m_state & kBoxAllowed));
             event.Check((m_state & kBoxShown) != 0);
         },
         cmd::kToggleTransformBox);

@@ -13,7 +13,7 @@ CEnvironments::CEnvironments()
 
 CGalleryPreviewCell* CEnvironments::CreatePreview(const wxRect& rect) {
     auto* preview = new CEnvironmentPreviewWindow;
-    preview->Create(nullptr, wxBORDER_SUNKEN, rect, this, kPreviewId);
+    preview->Create(nullptr, wxBORDER_SUNKEN, rect, this, GetPreviewId());
     return preview;
 }
 

@@ -7,6 +7,8 @@
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 
+#include <utility>
+
 #include "galleries/CGalleryPreviewCell.h"
 #include "galleries/CMoveCategoryDialog.h"
 #include "galleries/CPromptNameDialog.h"
@@ -36,7 +38,7 @@ bool CGalleryItemPage::Create(wxWindow* parent) {
         return false;
     m_itemList = std::make_unique<KTListBox>(this, m_ids.items, 0, 0);
     m_categoryList = std::make_unique<KTListBox>(this, m_ids.categories, 0, 0);
-    if (wxWindow* placeholder = FindWindow(kPlaceholderId)) {
+    if (wxWindow* placeholder = FindWindow(m_ids.placeholder)) {
         const wxRect rect = placeholder->GetRect();
         m_preview = CreatePreview(wxRect(rect.GetTopLeft(), wxSize(rect.width, rect.width)));
         if (m_preview != nullptr && placeholder->GetContainingSizer() != nullptr)
@@ -47,18 +49,15 @@ bool CGalleryItemPage::Create(wxWindow* parent) {
         wxEVT_LISTBOX, [this](wxCommandEvent&) { OnSelectItem(); }, m_ids.items);
     Bind(
         wxEVT_LISTBOX, [this](wxCommandEvent&) { OnSelectCategory(); }, m_ids.categories);
-    Bind(
-        wxEVT_BUTTON, [this](wxCommandEvent&) { OnNewItem(); }, m_ids.newItem);
-    Bind(
-        wxEVT_BUTTON, [this](wxCommandEvent&) { OnEditItem(); }, m_ids.edit);
-    Bind(
-        wxEVT_BUTTON, [this](wxCommandEvent&) { OnDeleteItem(); }, m_ids.remove);
-    Bind(
-        wxEVT_BUTTON, [this](wxCommandEvent&) { OnDuplicateItem(); }, m_ids.duplicate);
-    Bind(
-        wxEVT_BUTTON, [this](wxCommandEvent&) { OnNewCategory(); }, m_ids.newCategory);
-    Bind(
-        wxEVT_BUTTON, [this](wxCommandEvent&) { OnMoveItem(); }, m_ids.move);
+    const std::pair<int, void (CGalleryItemPage::*)()> buttons[] = {
+        {m_ids.newItem, &CGalleryItemPage::OnNewItem},       {m_ids.edit, &CGalleryItemPage::OnEditItem},
+        {m_ids.remove, &CGalleryItemPage::OnDeleteItem},     {m_ids.duplicate, &CGalleryItemPage::OnDuplicateItem},
+        {m_ids.newCategory, &CGalleryItemPage::OnNewCategory}, {m_ids.move, &CGalleryItemPage::OnMoveItem},
+    };
+    for (const auto& [id, handler] : buttons)
+        if (id > 0)
+            Bind(
+                wxEVT_BUTTON, [this, handler = handler](wxCommandEvent&) { (this->*handler)(); }, id);
     m_itemIndex = -1;
     m_categoryIndex = -1;
     FillCategories();
@@ -108,10 +107,12 @@ void CGalleryItemPage::OnSelectItem() {
     CNamedObject* item = GetSelectedItem();
     ShowInPreview(item);
     const bool broken = item != nullptr && m_preview != nullptr && m_preview->IsBroken();
-    EnableDialogItem(this, m_ids.newItem, m_category != nullptr);
+    if (m_ids.newItem > 0)
+        EnableDialogItem(this, m_ids.newItem, m_category != nullptr);
     EnableDialogItem(this, m_ids.remove, item != nullptr);
     for (int id : {m_ids.edit, m_ids.move, m_ids.duplicate})
-        EnableDialogItem(this, id, item != nullptr && !broken);
+        if (id > 0)
+            EnableDialogItem(this, id, item != nullptr && !broken);
 }
 
 void CGalleryItemPage::OnSelectCategory() {
@@ -182,6 +183,9 @@ void CGalleryItemPage::OnEditItem() {
             FillItems();
         }
     }
+    // A model preset drops the model it loaded.
+    if (m_operations.IsPreset())
+        item->NamedHook();
     ShowInPreview(item);
     item->Release();
 }

@@ -17,11 +17,14 @@ class KTListBox;
 
 class CGalleryItemPage : public wxPanel {
 public:
-    struct ControlIds {
-        int templateId, categories, items, newItem, edit, remove, duplicate, newCategory, move;
-    };
     static constexpr int kPlaceholderId = 150;
     static constexpr int kPreviewId = 151;
+    // 0 for a button the page does not have.
+    struct ControlIds {
+        int templateId, categories, items, newItem, edit, remove, duplicate, newCategory, move;
+        int placeholder = kPlaceholderId;
+        int preview = kPreviewId;
+    };
 
     CGalleryItemPage(GalleryKind kind, CNamedObjectList& library, const ControlIds& ids);
     ~CGalleryItemPage() override;
@@ -48,6 +51,7 @@ public:
     const GalleryOperations& GetOperations() const { return m_operations; }
 
 protected:
+    int GetPreviewId() const { return m_ids.preview; }
     virtual CGalleryPreviewCell* CreatePreview(const wxRect& rect) = 0;
     // A new default item, referenced, its key previews rendered.
     virtual CNamedObject* NewItem() = 0;

@@ -13,7 +13,7 @@ CMaterials::CMaterials()
 
 CGalleryPreviewCell* CMaterials::CreatePreview(const wxRect& rect) {
     auto* preview = new CMaterialPreviewWindow;
-    preview->Create(nullptr, wxBORDER_SUNKEN, rect, this, kPreviewId);
+    preview->Create(nullptr, wxBORDER_SUNKEN, rect, this, GetPreviewId());
     return preview;
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 
 #include "app/CKalvo3DApp.h"
 #include "foundation/KTException.h"
@@ -55,6 +56,11 @@ GalleryOperations::GalleryOperations(GalleryKind kind, CNamedObjectList& library
                                      const GalleryMessages& messages)
     : m_kind(kind), m_library(library), m_root(RootOf(kind)), m_extension(DialogText(ExtensionIdOf(kind))),
       m_messages(messages) {}
+
+GalleryOperations::GalleryOperations(GalleryKind kind, CNamedObjectList& library,
+                                     const GalleryMessages& messages, const KTString& root,
+                                     const KTString& extension)
+    : m_kind(kind), m_library(library), m_root(root), m_extension(extension), m_messages(messages) {}
 
 KTString GalleryOperations::RootOf(GalleryKind kind) {
     switch (kind) {
@@ -277,25 +283,51 @@ bool GalleryOperations::AddNewItem(CNamedNamedObjectList* category, CNamedObject
 
 bool GalleryOperations::RewriteItem(CNamedNamedObjectList* category, CNamedObject* item,
                                     const KTString& oldPath) const {
-    if (category == nullptr || item == nullptr)
+    return Refile(category, item, item, oldPath);
+}
+
+bool GalleryOperations::ReplaceItem(CNamedNamedObjectList* category, CNamedObject* old,
+                                    CNamedObject* replacement) const {
+    return old != nullptr && Refile(category, old, replacement, old->GetFilePath());
+}
+
+bool GalleryOperations::Refile(CNamedNamedObjectList* category, CNamedObject* old, CNamedObject* replacement,
+                               const KTString& oldPath) const {
+    if (category == nullptr || old == nullptr || replacement == nullptr)
         return false;
     // The entry stays in place until the new file is written, so a failed write loses nothing.
-    if (!WriteItem(category, item, oldPath)) {
+    if (!WriteItem(category, replacement, oldPath, old)) {
         ReportWriteFailure();
         return false;
     }
-    DeleteFileUnlessSame(oldPath, item->GetFilePath());
     // Its name may have changed: back into name order.
     CNamedObjectList& list = category->GetList();
-    item->AddRef();
+    old->AddRef();
     {
         KTUndoSuppressor suppress;
-        if (KTPosition pos = list.Find(item))
+        if (KTPosition pos = list.Find(old))
             list.RemoveAt(pos);
-        list.InsertSorted(item);
+        list.InsertSorted(replacement);
     }
-    item->Release();
+    DeleteFileUnlessSame(oldPath, replacement->GetFilePath());
+    old->Release();
     return true;
+}
+
+bool GalleryOperations::RewriteEditedItem(CNamedNamedObjectList* category, CNamedObject* item,
+                                          CNamedObject* replacing) const {
+    if (category == nullptr || item == nullptr)
+        return false;
+    const KTString name = FreeNumberedName(category, item->GetDescription(), replacing != nullptr ? replacing : item);
+    if (name.IsEmpty())
+        return false;
+    if (name != item->GetDescription()) {
+        item->SetDescription(name);
+        item->SetName(name);
+    }
+    if (replacing == nullptr)
+        return RewriteItem(category, item, item->GetFilePath());
+    return ReplaceItem(category, replacing, item);
 }
 
 bool GalleryOperations::DeleteItem(CNamedNamedObjectList* category, CNamedObject* item) const {
@@ -381,22 +413,38 @@ bool GalleryOperations::MoveItem(CNamedNamedObjectList* from, CNamedNamedObjectL
     return inserted;
 }
 
+KTString GalleryOperations::FreeNumberedName(const CNamedNamedObjectList* category, const KTString& name,
+                                             const CNamedObject* except) {
+    if (category == nullptr)
+        return name;
+    // Every name the other entries hold, once, so that each candidate costs one look-up.
+    std::unordered_set<std::string> taken;
+    const CNamedObjectList& list = category->GetList();
+    for (KTPosition pos = list.GetHeadPosition(); pos;) {
+        auto* entry = dynamic_cast<const CNamedObject*>(list.GetNext(pos));
+        if (entry != nullptr && entry != except) {
+            taken.insert(entry->GetDescription().GetString());
+            taken.insert(entry->GetName().GetString());
+        }
+    }
+    if (!taken.count(name.GetString()))
+        return name;
+    const KTString format = DialogText(kNumberedNameId);
+    KTString numbered;
+    for (int n = 1; n <= kMaximumNumberedName; ++n) {
+        numbered.Format(format.GetString(), name.GetString(), n);
+        if (!taken.count(numbered.GetString()))
+            return numbered;
+    }
+    return KTString();
+}
+
 bool GalleryOperations::AddNumberedItem(CNamedNamedObjectList* category, CNamedObject* item) const {
     if (category == nullptr || item == nullptr)
         return false;
-    const KTString original = item->GetDescription();
-    KTString name = original;
-    if (category->GetList().FindByName(original.GetString(), false)) {
-        const KTString format = DialogText(kNumberedNameId);
-        int n = 1;
-        for (; n <= kMaximumNumberedName; ++n) {
-            name.Format(format.GetString(), original.GetString(), n);
-            if (!category->GetList().FindByName(name.GetString(), false))
-                break;
-        }
-        if (n > kMaximumNumberedName)
-            return false;
-    }
+    const KTString name = FreeNumberedName(category, item->GetDescription(), item);
+    if (name.IsEmpty())
+        return false;
     item->SetDescription(name);
     item->SetName(name);
     if (!WriteItem(category, item, KTString()) || category->GetList().InsertSorted(item) == nullptr) {

@@ -29,6 +29,9 @@ public:
     // The gallery's root, extension and the messages of its page.
     GalleryOperations(GalleryKind kind, CNamedObjectList& library);
     GalleryOperations(GalleryKind kind, CNamedObjectList& library, const GalleryMessages& messages);
+    // A gallery under a root and an extension of the caller's.
+    GalleryOperations(GalleryKind kind, CNamedObjectList& library, const GalleryMessages& messages,
+                      const KTString& root, const KTString& extension);
 
     static KTString RootOf(GalleryKind kind);
     static uint32_t ExtensionIdOf(GalleryKind kind);
@@ -79,6 +82,8 @@ public:
                    const CNamedObject* replacing = nullptr) const;
     // Shows the write-failure message.
     void ReportWriteFailure() const;
+    // Deletes the old file unless it is the new one.
+    void DeleteFileUnlessSame(const KTString& oldPath, const KTString& newPath) const;
 
     // The procedures. Each shows its own messages and returns whether the library changed.
     // A new item written and inserted (the category takes its own reference).
@@ -86,6 +91,12 @@ public:
     // An edited item written under its name as it now is; its old file deleted when it is another
     // file; its entry kept in every case.
     bool RewriteItem(CNamedNamedObjectList* category, CNamedObject* item, const KTString& oldPath) const;
+    // The replacement (a copy of old, edited) written under old's entry: old's entry and file give way
+    // only once the replacement's file is written.
+    bool ReplaceItem(CNamedNamedObjectList* category, CNamedObject* old, CNamedObject* replacement) const;
+    // An item edited in a palette's cell (or its edited copy replacing): under its name, or a numbered
+    // one when another entry of the category has it, rewritten or replacing.
+    bool RewriteEditedItem(CNamedNamedObjectList* category, CNamedObject* item, CNamedObject* replacing) const;
     // After the question (when the gallery asks one): the file deleted and the entry removed. A preset
     // without a file path is left alone.
     bool DeleteItem(CNamedNamedObjectList* category, CNamedObject* item) const;
@@ -97,15 +108,23 @@ public:
     // does not hold; false (no message) when all are taken or there is no category, after the message
     // when the write fails.
     bool AddNumberedItem(CNamedNamedObjectList* category, CNamedObject* item) const;
+    // The name, or the first of string 2520's numbered names that no entry of the category other than
+    // except has as its description or name; empty when all 999 are taken.
+    static KTString FreeNumberedName(const CNamedNamedObjectList* category, const KTString& name,
+                                     const CNamedObject* except = nullptr);
 
     // Makes sure the item's content is read; false when its file cannot be read.
     static bool LoadItem(CNamedObject* item);
 
-private:
     bool IsPreset() const {
         return m_kind != GalleryKind::kMaterials && m_kind != GalleryKind::kEnvironments;
     }
-    void DeleteFileUnlessSame(const KTString& oldPath, const KTString& newPath) const;
+
+private:
+    // The replacement (old itself for a rewrite) written as old's entry; old's entry and file give way
+    // once the file is written.
+    bool Refile(CNamedNamedObjectList* category, CNamedObject* old, CNamedObject* replacement,
+                const KTString& oldPath) const;
 
     GalleryKind m_kind;
     CNamedObjectList& m_library;

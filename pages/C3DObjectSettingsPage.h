@@ -4,6 +4,7 @@
 // the buttons that make an array clone of the selection and that build the array as real objects.
 
 #include "pages/C3DObjectPropertyPage.h"
+#include "pages/KTArrayCloneControls.h"
 #include "pages/KTPageProtocol.h"
 
 #include <array>
@@ -37,11 +38,6 @@ public:
         kMakeArrayButton = 2250,
         kBuildArrayButton = 2252,
     };
-    // The count and spacing pairs in x, y, z order.
-    static constexpr int kCountEditIds[3] = {2292, 2293, 2294};
-    static constexpr int kCountSpinIds[3] = {2295, 2296, 2297};
-    static constexpr int kSpacingEditIds[3] = {2298, 2300, 2302};
-    static constexpr int kSpacingSpinIds[3] = {2299, 2301, 2303};
     enum StringId : unsigned {
         kHiddenStepId = 6005,
         kRenameStepId = 6006,
@@ -64,38 +60,21 @@ protected:
     bool OnInitDialog() override;
 
 private:
-    // The edited object as an array clone with settings; null otherwise.
-    KTCloneObject* ArrayClone() const;
-    KTValueEdit CountValue(int axis);
-    KTValueEdit SpacingValue(int axis);
     KTValueEdit RefractionValue();
-    void ShowArraySettings();
-    void ShowCount(int axis);
-    void ShowSpacing(int axis);
     void ShowRefraction();
-    // The count the clone refused: the stored one shown again, and why.
-    void RefuseCount(int axis, bool tell);
 
     void OnNotify(wxCommandEvent& event);
     void OnCheckBox(wxCommandEvent& event);
     void OnButton(wxCommandEvent& event);
     void OnSpin(wxSpinEvent& event);
     void Rename(bool selectText);
-    void CommitCount(int axis, bool selectText);
-    void CommitSpacing(int axis, bool selectText);
     void CommitRefraction(bool selectText);
-    void MakeArray();
 
     std::unique_ptr<KTCheckBox> m_hidden;
     std::unique_ptr<KTCheckBox> m_locked;
     std::unique_ptr<KTEdit> m_name;
-    std::array<std::unique_ptr<KTFloatKeyStrokeEdit>, 3> m_countEdits;
-    std::array<std::unique_ptr<KTSpinButtonControl>, 3> m_countSpins;
-    std::array<std::unique_ptr<KTFloatKeyStrokeEdit>, 3> m_spacingEdits;
-    std::array<std::unique_ptr<KTSpinButtonControl>, 3> m_spacingSpins;
+    KTArrayCloneControls m_array;
     std::unique_ptr<KTFloatKeyStrokeEdit> m_refractionEdit;
     std::unique_ptr<KTSpinButtonControl> m_refractionSpin;
     KTSpinDrag m_drag;
-    // Set by a count setter that refused the count.
-    bool m_countRefused = false;
 };

@@ -4,10 +4,15 @@
 #include "foundation/KTString.h"
 #include "geometry/CMeshObject.h"
 #include "pages/KTControls.h"
+#include "pages/KTObjectPageSupport.h"
+#include "foundation/UndoManager.h"
+#include "scene/CNamedObject.h"
+#include "scene/KTCloneObject.h"
 #include "scene/CSceneObject.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/spinbutt.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -21,17 +26,18 @@ CMeshObject* Mesh() {
 
 // The smoothing items besides the radios.
 constexpr int kSmoothingItems[] = {1641, 1637, CMeshSettingsPage::kAngleEdit, CMeshSettingsPage::kAngleSpin};
-// Counts and spacings of an array clone (all 0 for other objects).
-constexpr int kCountEdits[] = {2292, 2293, 2294};
-constexpr int kSpacingEdits[] = {2298, 2300, 2302};
 
-// The normals from the triangle planes for the mesh's smoothing.
-void RecomputeNormals(CMeshObject* mesh) {
+} // namespace
+
+void CMeshSettingsPage::RecomputeNormals(CMeshObject* mesh) {
     mesh->UpdateTrianglePlanes();
     mesh->UpdateDirtyNormals(mesh->GetSmoothingMode() != CMeshObject::smoothNone);
 }
 
-} // namespace
+void CMeshSettingsPage::ApplySmoothingAngle(CMeshObject* mesh, double angle) {
+    mesh->SetSmoothingAngle(float(angle), true);
+    RecomputeNormals(mesh);
+}
 
 CMeshSettingsPage::CMeshSettingsPage()
     : CMeshPropertyPage(kTemplateId), m_rows(
@@ -48,8 +54,7 @@ CMeshSettingsPage::CMeshSettingsPage()
     angle.changeCode = CMeshObject::changeSmoothingAngle;
     angle.get = [] { return Mesh() != nullptr ? Mesh()->GetSmoothingAngle() : 0.0; };
     angle.set = [](double v) {
-        Mesh()->SetSmoothingAngle(float(v), true);
-        RecomputeNormals(Mesh());
+        ApplySmoothingAngle(Mesh(), v);
     };
     angle.correct = ClampRule(0.0, 90.0);
     m_rows.Add(std::move(angle));
@@ -80,6 +85,11 @@ bool CMeshSettingsPage::OnInitDialog() {
     m_refraction.Create();
     m_rows.BindTo(*this);
     m_refraction.BindTo(*this);
+    m_name = std::make_unique<KTEdit>(this, kNameEdit, 0);
+    m_array.Bind(this, 0);
+    Bind(KT_EVT_NOTIFY, &CMeshSettingsPage::OnNotify, this);
+    Bind(wxEVT_SPIN, &CMeshSettingsPage::OnSpin, this);
+    Bind(wxEVT_BUTTON, &CMeshSettingsPage::OnButton, this);
     for (int id : kModeRadios)
         Bind(wxEVT_RADIOBUTTON, &CMeshSettingsPage::OnMode, this, id);
     Bind(wxEVT_CHECKBOX, &CMeshSettingsPage::OnBox, this);
@@ -114,30 +124,14 @@ void CMeshSettingsPage::ShowBoxes() {
         box->SetValue(Mesh() != nullptr && Mesh()->IsLocked());
 }
 
-void CMeshSettingsPage::ShowArray() {
-    // The array settings belong to clones; a plain object shows none.
-    for (int id : kCountEdits)
-        if (auto* edit = dynamic_cast<wxTextCtrl*>(FindWindow(id)))
-            edit->ChangeValue("0");
-    for (int id : kSpacingEdits)
-        if (auto* edit = dynamic_cast<wxTextCtrl*>(FindWindow(id)))
-            edit->ChangeValue("0.00");
-    if (wxWindow* build = FindWindow(kBuildArrayButton))
-        build->Enable(false);
-    if (wxWindow* array = FindWindow(kArrayButton)) {
-        KTString caption;
-        caption.LoadString(Mesh() != nullptr && Mesh()->IsClone() ? kCloneArrayCaptionId : kArrayCaptionId);
-        array->SetLabel(wxString::FromUTF8(caption.GetString()));
-    }
-}
-
 bool CMeshSettingsPage::UpdateControls() {
     if (!AreControlsCreated() || Mesh() == nullptr)
         return true;
     m_rows.Fill(Mesh(), [this] {
         m_refraction.ShowAll();
         ShowBoxes();
-        ShowArray();
+        ShowName(*m_name, Mesh());
+        m_array.Show(Mesh());
         UpdateSmoothingControls();
     });
     return true;
@@ -148,6 +142,8 @@ bool CMeshSettingsPage::ClearControls() {
         return true;
     m_refraction.ClearAll();
     return m_rows.Empty([this] {
+        m_name->Clear();
+        m_array.Clear();
         for (int id : {int(kHiddenBox), int(kLockedBox)})
             if (auto* box = dynamic_cast<wxCheckBox*>(FindWindow(id)))
                 box->SetValue(false);
@@ -163,6 +159,12 @@ void CMeshSettingsPage::OnChange(KTChangeObject* sender, int changeCode, void*) 
             UpdateSmoothingControls();
         if (code == C3DObject::changeHidden || code == C3DObject::changeLocked)
             ShowBoxes();
+        if (code == CNamedObject::changeName && UndoManager::GetStepCaller() != this)
+            ShowName(*m_name, Mesh());
+        if (code >= KTCloneObject::changeArrayCountX && code <= KTCloneObject::changeArrayCountZ)
+            m_array.ShowCount(Mesh(), code - KTCloneObject::changeArrayCountX);
+        if (code >= KTCloneObject::changeArraySpacingX && code <= KTCloneObject::changeArraySpacingZ)
+            m_array.ShowSpacing(Mesh(), code - KTCloneObject::changeArraySpacingX);
     });
 }
 
@@ -189,5 +191,35 @@ void CMeshSettingsPage::OnBox(wxCommandEvent& event) {
     else if (event.GetId() == kLockedBox && on != mesh->IsLocked())
         m_rows.ApplyStep([on] { Mesh()->SetLocked(on); }, true, kLockedStringId);
     else
+        event.Skip();
+}
+
+void CMeshSettingsPage::Rename(bool selectText) {
+    CAppDoc* document = GetPageDocument();
+    if (AreControlsCreated() && !IsFilling() && Mesh() != nullptr && document != nullptr) {
+        const KTRenameResult result = RenameFromEdit(Mesh(), document, *m_name, kRenameStringId, this, false);
+        if (result == KTRenameResult::kSame || result == KTRenameResult::kRenamed)
+            SetTimeLineLabel(document, Mesh()->GetName());
+    }
+    if (selectText)
+        SelectWholeText(m_name.get());
+}
+
+void CMeshSettingsPage::OnNotify(wxCommandEvent& event) {
+    const int code = event.GetInt();
+    if (event.GetId() == kNameEdit && (code == KT_EN_KILLFOCUS || code == KTN_RETURN))
+        Rename(code == KTN_RETURN);
+    else if (!m_array.OnNotify(event, EditContext()))
+        event.Skip();
+}
+
+void CMeshSettingsPage::OnSpin(wxSpinEvent& event) {
+    if (AreControlsCreated())
+        m_array.OnSpin(event, EditContext());
+    event.Skip();
+}
+
+void CMeshSettingsPage::OnButton(wxCommandEvent& event) {
+    if (!m_array.OnButton(event, AreControlsCreated() ? Mesh() : nullptr, GetPageDocument()))
         event.Skip();
 }

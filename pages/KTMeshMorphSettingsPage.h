@@ -15,7 +15,7 @@ class wxCommandEvent;
 class KTMeshMorphSettingsPage : public CMeshPropertyPage {
 public:
     static constexpr int kTemplateId = 9687;
-    static constexpr unsigned kUndoStringId = 6141;
+    static constexpr unsigned kUndoStringId = 6146;
     enum : int {
         kGroupList = 2211,
         kTargetList = 2213,

@@ -516,3 +516,12 @@ std::vector<FontFaceLocation> RankFontFaces(const LogFontRecord& font) {
 }
 
 } // namespace platform
+
+namespace platform {
+
+bool FontFace::MapsCodePoint(char32_t codePoint) const {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    return FT_Get_Char_Index(m_impl->face, FT_ULong(codePoint)) != 0;
+}
+
+} // namespace platform

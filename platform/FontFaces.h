@@ -73,6 +73,8 @@ public:
     // outline.
     bool GetGlyphOutline(char32_t codePoint, std::vector<uint8_t>& buffer,
                          GlyphOutlineMetrics& metrics) const;
+    // Whether the face's character map has a glyph for the code point.
+    bool MapsCodePoint(char32_t codePoint) const;
 
 private:
     struct Impl;

@@ -8,7 +8,9 @@
 #include <wx/menu.h>
 #include <wx/utils.h>
 
+#include "app/AppClipboard.h"
 #include "app/AppResources.h"
+#include "app/CMainFrame.h"
 #include "app/CKalvo3DApp.h"
 #include "modeler/KTModeler.h"
 #include "modeler/KTModelerTool.h"
@@ -21,6 +23,11 @@
 #include "scene/C3DObject.h"
 #include "geometry/CMeshObject.h"
 #include "scene/CCameraObject.h"
+#include "scene/CAnimationSet.h"
+#include "materials/CMaterial.h"
+#include "foundation/KTException.h"
+
+#include <wx/dataobj.h>
 
 namespace {
 
@@ -50,6 +57,40 @@ bool HasCount(const C3DObject* object) {
     object->CountSurfaces(counter, true);
     return counter.total != 0;
 }
+
+// Forwards the toolkit's drop callbacks to its viewport window. While a long job shows its progress
+// nothing is dropped.
+class ViewportDropTarget : public wxDropTarget {
+public:
+    explicit ViewportDropTarget(KTModelerViewportView* window) : m_window(window) {
+        auto* composite = new wxDataObjectComposite;
+        composite->Add(new wxCustomDataObject(GetClipboardFormat(kFormatMaterial)), true);
+        composite->Add(new wxCustomDataObject(GetClipboardFormat(kFormatModelSet)));
+        SetDataObject(composite);
+    }
+
+    wxDragResult OnEnter(wxCoord x, wxCoord y, wxDragResult) override {
+        if (CMainFrame::IsInputLocked())
+            return wxDragNone;
+        return m_window->OnDragEnter(GetDataObject(), 0, wxPoint(x, y));
+    }
+    wxDragResult OnDragOver(wxCoord x, wxCoord y, wxDragResult) override {
+        if (CMainFrame::IsInputLocked())
+            return wxDragNone;
+        return m_window->OnDragOver(GetDataObject(), 0, wxPoint(x, y));
+    }
+    // The data are fetched, then the window decides in OnData.
+    bool OnDrop(wxCoord, wxCoord) override { return true; }
+    wxDragResult OnData(wxCoord x, wxCoord y, wxDragResult def) override {
+        if (CMainFrame::IsInputLocked() || !GetData())
+            return wxDragNone;
+        return m_window->OnDrop(GetDataObject(), def, wxPoint(x, y)) ? def : wxDragNone;
+    }
+    void OnLeave() override { m_window->OnDragLeave(); }
+
+private:
+    KTModelerViewportView* m_window;
+};
 
 } // namespace
 
@@ -86,6 +127,10 @@ KTModelerViewportView::KTModelerViewportView(KTAppModelerView* view, KTModelerVi
     Bind(wxEVT_KEY_UP, &KTModelerViewportView::OnKeyUp, this);
     Bind(KT_EVT_NOTIFY, &KTModelerViewportView::OnNavigationButton, this);
     Bind(wxEVT_BUTTON, &KTModelerViewportView::OnCaptionButton, this, kCaptionButtonId);
+
+    RegisterGalleryClipboardFormats();
+    m_dropTarget = new ViewportDropTarget(this);
+    SetDropTarget(m_dropTarget);
 }
 
 KTModelerViewportView::~KTModelerViewportView() {
@@ -582,4 +627,119 @@ void KTModelerViewportView::UpdateViewportCommand(wxUpdateUIEvent& event) {
     default:
         break;
     }
+}
+
+// --- Drag and drop
+
+int KTModelerViewportView::OfferedDropKind(wxDataObject* data, bool dropped) const {
+    if (data == nullptr)
+        return KTEvent::kDropNothing;
+    const wxDataFormat& material = GetClipboardFormat(kFormatMaterial);
+    const wxDataFormat& modelSet = GetClipboardFormat(kFormatModelSet);
+    wxDataFormat offered;
+    if (m_dropTarget != nullptr && data == m_dropTarget->GetDataObject()) {
+        // The target's own object holds nothing before the drop: ask what the source offers.
+        offered = dropped ? static_cast<wxDataObjectComposite*>(data)->GetReceivedFormat()
+                          : m_dropTarget->GetMatchingPair();
+    } else if (data->IsSupported(material, wxDataObject::Get)) {
+        offered = material;
+    } else if (data->IsSupported(modelSet, wxDataObject::Get)) {
+        offered = modelSet;
+    }
+    if (offered == material)
+        return KTEvent::kDropMaterial;
+    if (offered == modelSet)
+        return KTEvent::kDropModelSet;
+    return KTEvent::kDropNothing;
+}
+
+bool KTModelerViewportView::GetOfferedBlock(wxDataObject* data, int kind, std::vector<uint8_t>& block) const {
+    block.clear();
+    if (data == nullptr || kind == KTEvent::kDropNothing)
+        return false;
+    const wxDataFormat& format = GetClipboardFormat(kind == KTEvent::kDropMaterial ? kFormatMaterial : kFormatModelSet);
+    if (!data->IsSupported(format, wxDataObject::Get))
+        return false;
+    const size_t size = data->GetDataSize(format);
+    if (size == 0 || size == size_t(-1))
+        return false;
+    block.resize(size);
+    if (!data->GetDataHere(format, block.data())) {
+        block.clear();
+        return false;
+    }
+    return true;
+}
+
+KTModelSet* KTModelerViewportView::ReadModelSet(const std::vector<uint8_t>& block) {
+    uint32_t option = 0;
+    try {
+        return static_cast<KTModelSet*>(ReadSetBlock(block.data(), block.size(), KT_RUNTIME_CLASS(KTModelSet), option));
+    } catch (KTException* e) {
+        e->Delete();
+        return nullptr;
+    }
+}
+
+wxDragResult KTModelerViewportView::DragStep(int kind, wxDataObject* data, const wxPoint& point) {
+    KTEvent e(kind, point.x, point.y);
+    e.dropKind = OfferedDropKind(data, false);
+    e.dropObject = m_draggedSet;
+    const int answer = kind == KTEvent::kDragEnter ? m_controller->DragEnter(e) : m_controller->DragOver(e);
+    // A set the toolkit hands over only at the drop is taken on trust until then.
+    if (e.dropKind == KTEvent::kDropModelSet && m_setPending)
+        return wxDragCopy;
+    return answer != 0 ? wxDragCopy : wxDragNone;
+}
+
+wxDragResult KTModelerViewportView::OnDragEnter(wxDataObject* data, int, const wxPoint& point) {
+    m_draggedSet = nullptr;
+    m_setPending = false;
+    if (OfferedDropKind(data, false) == KTEvent::kDropModelSet) {
+        std::vector<uint8_t> block;
+        if (GetOfferedBlock(data, KTEvent::kDropModelSet, block))
+            m_draggedSet = ReadModelSet(block);
+        else
+            m_setPending = m_dropTarget != nullptr && data == m_dropTarget->GetDataObject();
+    }
+    return DragStep(KTEvent::kDragEnter, data, point);
+}
+
+wxDragResult KTModelerViewportView::OnDragOver(wxDataObject* data, int, const wxPoint& point) {
+    return DragStep(KTEvent::kDragOver, data, point);
+}
+
+void KTModelerViewportView::OnDragLeave() {
+    m_draggedSet = nullptr;
+    m_setPending = false;
+    m_controller->DragLeave();
+}
+
+bool KTModelerViewportView::OnDrop(wxDataObject* data, wxDragResult, const wxPoint& point) {
+    KTEvent e(KTEvent::kDrop, point.x, point.y);
+    e.dropKind = OfferedDropKind(data, true);
+    std::vector<uint8_t> block;
+    if (!GetOfferedBlock(data, e.dropKind, block))
+        return false;
+    // The block is read again: a set named at drag enter may have been withdrawn since.
+    if (e.dropKind == KTEvent::kDropModelSet) {
+        e.dropObject = ReadModelSet(block);
+        return e.dropObject != nullptr && m_controller->Drop(e);
+    }
+    CMaterial* material = nullptr;
+    uint32_t option = 0;
+    try {
+        material = ReadMaterialBlock(block.data(), block.size(), option);
+    } catch (KTException* x) {
+        x->Delete();
+        return false;
+    }
+    // The read material is freed with its last reference, here when the drop did not take it.
+    material->EnableUndo();
+    material->AddRef();
+    e.dropObject = material;
+    e.dropFlag = int32_t(option);
+    const bool dropped = m_controller->Drop(e);
+    material->Release();
+    return dropped;
 }

@@ -5,10 +5,14 @@
 // through its origin) and paints the controller's drawing.
 
 #include <cstdint>
+#include <vector>
+
+#include <wx/dnd.h>
 
 #include "modeler/ui/KTModelerGLCanvas.h"
 
 class KTAppModelerView;
+class KTModelSet;
 class KTModelerViewportController;
 class KTTextButton;
 class KTTransparentButton;
@@ -53,6 +57,16 @@ public:
     bool RunViewportCommand(int id);
     void UpdateViewportCommand(wxUpdateUIEvent& event);
 
+    // Drag and drop of materials and model sets, as the window's drop target calls them. The data is
+    // the target's own object (filled only at the drop) or one holding a block already.
+    wxDragResult OnDragEnter(wxDataObject* data, int keyState, const wxPoint& point);
+    void OnDragLeave();
+    wxDragResult OnDragOver(wxDataObject* data, int keyState, const wxPoint& point);
+    // The controller's answer (false, the drop changing the mesh or not).
+    bool OnDrop(wxDataObject* data, wxDragResult effect, const wxPoint& point);
+    // The model set read from the drag data at drag enter, or null.
+    KTModelSet* GetDraggedModelSet() const { return m_draggedSet; }
+
 private:
     void OnPaint(wxPaintEvent& event);
     void OnSizeEvent(wxSizeEvent& event);
@@ -75,6 +89,12 @@ private:
     void Repaint();
     // Runs the update handlers of the menu's items on this window.
     void UpdateMenu(wxMenu& menu);
+    // The drop kind the data offers (KTEvent::DropKind), and its block once it holds one.
+    int OfferedDropKind(wxDataObject* data, bool dropped) const;
+    bool GetOfferedBlock(wxDataObject* data, int kind, std::vector<uint8_t>& block) const;
+    // The model set the block names, null for a bad block or a stale token.
+    static KTModelSet* ReadModelSet(const std::vector<uint8_t>& block);
+    wxDragResult DragStep(int kind, wxDataObject* data, const wxPoint& point);
 
     KTAppModelerView* m_view;
     KTModelerViewportController* m_controller;
@@ -86,4 +106,9 @@ private:
     KTTransparentButton* m_pressed = nullptr;
     uint32_t m_flags = 0;
     wxPoint m_origin;
+    wxDropTarget* m_dropTarget = nullptr; // owned by the window
+    KTModelSet* m_draggedSet = nullptr;
+    // The drag's data named a model set that could not be read yet (the toolkit hands the data over
+    // only at the drop).
+    bool m_setPending = false;
 };

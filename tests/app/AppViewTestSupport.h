@@ -6,6 +6,7 @@
 #include "tests/app/AppDocTestSupport.h"
 #include "app/CAppDoc.h"
 #include "app/CAppDocTemplate.h"
+#include "app/CAppEditView.h"
 #include "app/CAppView.h"
 #include "app/CChildFrame.h"
 #include "foundation/CMatrix.h"
@@ -138,8 +139,9 @@ protected:
         CloseScenes();
         StartedProgram::TearDown();
     }
-    // A new scene document in the given view layout (1 to 7), its page shown.
-    CAppDoc* OpenScene(int layout = 4) {
+    // A new scene document in the given view layout (1 to 7), its page shown; without the edit views'
+    // controls over their corners unless asked for, so that the canvases show only the scene.
+    CAppDoc* OpenScene(int layout = 4, bool withControls = false) {
         CAppDoc* doc = scenes->OpenDocumentFile(wxString(), true);
         if (doc == nullptr)
             return nullptr;
@@ -148,6 +150,10 @@ protected:
         ChildFrame(doc)->LayoutViews();
         guitest::WaitUntilShown(ChildFrame(doc));
         guitest::PumpUntilIdle();
+        if (!withControls)
+            for (int i = 0; i < 4; ++i)
+                if (auto* edit = dynamic_cast<CAppEditView*>(doc->GetView(i)))
+                    edit->HideControls();
         return doc;
     }
     void CloseScenes() {

@@ -3,6 +3,7 @@
 
 #include "app/AppResources.h"
 #include "app/CAppView.h"
+#include "app/CHierarchyToolbar.h"
 #include "app/CommandIds.h"
 #include "modeler/KTOperatingMode.h"
 #include "movie/CColor.h"
@@ -92,7 +93,12 @@ TEST_F(DocumentTest, NewDocumentsTakeThePreferences) {
                   c.lengthIsFrameCount != 0);
         EXPECT_EQ(doc->GetExportData().m_vectorExportType, c.vectorType);
         EXPECT_EQ(doc->GetExportData().m_rasterExportType, c.rasterType);
-        EXPECT_EQ(doc->GetListenerList().GetCount(), 1);
+        // The document itself, then the hierarchy bar's listener where the program has the bar.
+        CHierarchyToolbar* hierarchy = doc->GetHierarchyToolbar();
+        const int listeners = 1 + (hierarchy != nullptr && hierarchy->GetListener() != nullptr ? 1 : 0);
+        EXPECT_EQ(doc->GetListenerList().GetCount(), listeners);
+        if (listeners == 2)
+            EXPECT_EQ(doc->GetListenerList().GetTail(), static_cast<void*>(hierarchy->GetListener()));
     }
     SetAnimationTimeInSeconds(seconds);
 }

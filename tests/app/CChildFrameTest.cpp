@@ -196,14 +196,15 @@ TEST_F(ChildFrameTest, ThePreviewIsCentredAndAWiderCanvasFillsThePage) {
     preview->GetViewSize(w, h);
     EXPECT_EQ(frame->GetPlacement(), wxRect((500 - 4 - w) / 2, (400 - 4 - h) / 2, w + 4, h + 4));
     EXPECT_EQ(CanvasRect(preview), frame->GetPlacement());
-    // A fixed zoom wider than the page: x = 0 and the whole width.
-    preview->SetViewedCamera(dynamic_cast<CCameraObject*>(preview->GetStandardCamera(0)));
-    preview->SetZoom(0, 3.0);
-    LayOut(frame, 500, 400);
+    // A movie wider than the page (the preview's size is the output size): x = 0 and the whole width.
     preview->GetViewSize(w, h);
-    ASSERT_GT(w, 500);
+    const int narrow = w - 100;
+    ASSERT_GT(narrow, 0);
+    LayOut(frame, narrow, 400);
+    preview->GetViewSize(w, h);
+    ASSERT_GT(w, narrow);
     EXPECT_EQ(frame->GetPlacement().x, 0);
-    EXPECT_EQ(frame->GetPlacement().width, 500);
+    EXPECT_EQ(frame->GetPlacement().width, narrow);
     EXPECT_EQ(CanvasRect(preview).x, 0);
     doc->SwitchToSceneViews(nullptr);
 }

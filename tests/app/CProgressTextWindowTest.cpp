@@ -243,6 +243,35 @@ TEST_F(ProgressTextWindowTest, AWorkerPostingTextsAndPositionsEndsWithItsLastVal
         "the worker's last caption, detail and position");
 }
 
+TEST_F(ProgressTextWindowTest, PostsNotYetShownCoalesceSoABusyWorkerCannotFloodTheInterface) {
+    WindowHost host(24);
+    CProgressTextWindow* window = host.Window();
+    int delivered = 0;
+    window->Bind(wxEVT_THREAD, [&](wxThreadEvent& event) {
+        ++delivered;
+        event.Skip();
+    });
+    std::thread worker([window] {
+        for (int i = 0; i <= 1000; ++i) {
+            window->PostCaption(("step " + std::to_string(i)).c_str());
+            window->PostDetailText(("of " + std::to_string(i)).c_str());
+            window->PostPosition(i % 101);
+        }
+    });
+    worker.join();
+    guitest::PumpUntilIdle();
+    // One message per kind, each showing the last value posted.
+    EXPECT_EQ(delivered, 3);
+    EXPECT_EQ(window->GetCaption(), "step 1000");
+    EXPECT_EQ(window->GetDetailText(), "of 1000");
+    EXPECT_EQ(window->GetBar()->GetValue(), 1000 % 101);
+    // Once shown, a later post is delivered again.
+    window->PostCaption("again");
+    guitest::PumpUntilIdle();
+    EXPECT_EQ(delivered, 4);
+    EXPECT_EQ(window->GetCaption(), "again");
+}
+
 class DocumentProgressTest : public StartedProgram {
 protected:
     CProgressTextWindow* Window() const {

@@ -109,48 +109,29 @@ TEST_F(HelpLinksTest, ALocalPageIsAFileAddressOfThePercentEncodedPath) {
     EXPECT_STREQ(GetHelpPageURL().GetString(), LocalFileURL(g_HelpFolder + "/KALVO_3D_HELP.htm").GetString());
 }
 
-// The pane draws no pages yet: the help commands name the help file or the page in a box and leave the
-// window as it is, instead of switching to an empty pane. The pane's own page commands still navigate.
-TEST_F(HelpLinksTest, HelpContentsNameTheHelpFileInABoxAndOtherRequestsNothing) {
+// The pane shows the pages: the help commands switch to it with their page; other help requests do
+// nothing.
+TEST_F(HelpLinksTest, HelpCommandsShowTheirPagesInTheWebAssistantPane) {
     CAppWebAssistantView* pane = frame->GetWebAssistantPane();
     ASSERT_NE(pane, nullptr);
-    ASSERT_FALSE(pane->ShowsPages());
-    pane->Navigate("about:blank");
-    const int mode = frame->GetEditorMode();
-    const std::string helpFile = (g_HelpFolder + "/KALVO_3D_HELP.htm").GetString();
+    ASSERT_TRUE(pane->ShowsPages());
+    WriteLinks("[HOME PAGE]\nURL=about:blank#home\n");
     {
         guitest::MessageBoxScript boxes;
         app->WinHelp(0, 1);
         guitest::PumpUntilIdle();
-        EXPECT_TRUE(boxes.Shown().empty());
-        boxes.ExpectContaining("the help file is not installed", platform::kMessageIconInformation,
-                               platform::kAnswerOk);
+        EXPECT_NE(frame->GetEditorMode(), 5);
         app->WinHelp(0, 3);
         guitest::PumpUntilIdle();
-        ASSERT_EQ(boxes.Shown().size(), 1u);
-        EXPECT_NE(boxes.Shown()[0].text.find(helpFile), std::string::npos) << boxes.Shown()[0].text;
+        EXPECT_TRUE(boxes.Shown().empty());
     }
-    // With the file installed, the tutorial help names it alike; the home page names its address.
-    fs::create_directories(g_HelpFolder.GetString());
-    std::ofstream(helpFile) << "<html></html>";
-    WriteLinks("[HOME PAGE]\nURL=https://example.org/home\n");
-    {
-        guitest::MessageBoxScript boxes;
-        boxes.ExpectContaining("The help is this file", platform::kMessageIconInformation,
-                               platform::kAnswerOk);
-        boxes.ExpectContaining("https://example.org/home", platform::kMessageIconInformation,
-                               platform::kAnswerOk);
-        ASSERT_TRUE(guitest::SendCommand(frame, cmd::kTutorialHelp));
-        ASSERT_TRUE(guitest::SendCommand(frame, cmd::kHomePage));
-        guitest::PumpUntilIdle();
-        EXPECT_NE(boxes.Shown().at(0).text.find(helpFile), std::string::npos);
-    }
-    fs::remove(helpFile);
-    EXPECT_EQ(frame->GetEditorMode(), mode);
-    EXPECT_STREQ(pane->GetCurrentURL().GetString(), "about:blank");
-    // The pane's page command shows the help page's address.
-    wxCommandEvent page(wxEVT_MENU, cmd::kWebPageHelp);
-    pane->GetEventHandler()->ProcessEvent(page);
+    EXPECT_EQ(frame->GetEditorMode(), 5);
+    EXPECT_STREQ(pane->GetCurrentURL().GetString(), GetHelpPageURL().GetString());
+    ASSERT_TRUE(guitest::SendCommand(frame, cmd::kHomePage));
+    guitest::PumpUntilIdle();
+    EXPECT_STREQ(pane->GetCurrentURL().GetString(), "about:blank#home");
+    ASSERT_TRUE(guitest::SendCommand(frame, cmd::kTutorialHelp));
+    guitest::PumpUntilIdle();
     EXPECT_STREQ(pane->GetCurrentURL().GetString(), GetHelpPageURL().GetString());
 }
 
@@ -200,8 +181,11 @@ TEST_F(HelpLinksTest, TheToolBarLaysOutOneRowFromNinetyPixelsAndItsButtonsAtThei
     }
     const wxImage picture = guitest::ScreenShot(bar);
     guitest::SavePicture(picture, "app/web-assistant-toolbar.png");
-    // Each image button shows its picture: some of its pixels are the image's blue.
-    for (int i = 0; i < 3; ++i) {
+    // The pane has no history yet: back and forward are disabled and greyed. The home button shows its
+    // picture: some of its pixels are the image's blue.
+    EXPECT_FALSE(guitest::QueryCommand(frame, cmd::kWebBack).enabled);
+    EXPECT_FALSE(guitest::QueryCommand(frame, cmd::kWebForward).enabled);
+    for (int i = 2; i < 3; ++i) {
         const int* r = CWebAssistantToolbar::kButtonRects[i];
         int blue = 0;
         for (int y = r[1]; y < r[1] + r[3] && y < picture.GetHeight(); ++y)

@@ -54,8 +54,9 @@ bool SamePicture(const wxImage& a, const wxImage& b) {
 
 class ModeSwitchDrawing : public ObjectTest {
 protected:
+    // With the views' corner controls, which the views show again when the scene's views come back.
     CAppDoc* SceneOfSpheres() {
-        CAppDoc* doc = OpenScene(4);
+        CAppDoc* doc = OpenScene(4, true);
         if (doc == nullptr)
             return nullptr;
         for (const viewtest::Sphere& s : viewtest::Spheres())

@@ -91,15 +91,13 @@ TEST(ProgramMenus, StartSaveAsADamagedFileAndHelpPrintNoAssertion) {
         guitest::PumpFor(300ms);
         guitest::PressKey(WXK_ESCAPE);
         EXPECT_TRUE(guitest::WaitFor([&] { return !FindWindow(pid, "Save As"); }, "the prompt to close"));
-        // F1: the help file's place in a box; the window stays on the scene.
+        // F1: the help page in the web assistant pane, without a box.
         ASSERT_TRUE(guitest::WaitFor([&] { return FindWindow(pid, mainTitle); }, "the main window again"));
         guitest::PressKey(WXK_F1);
-        EXPECT_TRUE(guitest::WaitFor([&] { return FindWindow(pid, "Kalvo 3D"); }, "the help box"));
-        guitest::SavePicture(guitest::ScreenShot(wxRect(wxPoint(0, 0), wxGetDisplaySize())),
-                             "program_help_box.png");
-        guitest::PressKey(WXK_RETURN);
-        EXPECT_TRUE(guitest::WaitFor([&] { return !FindWindow(pid, "Kalvo 3D"); }, "the help box to close"));
-        guitest::PumpFor(300ms);
+        guitest::PumpFor(2000ms);
+        guitest::SavePicture(guitest::ScreenShot(wxRect(wxPoint(0, 0), wxGetDisplaySize())), "program_help.png");
+        EXPECT_FALSE(FindWindow(pid, "Kalvo 3D"));
+        EXPECT_TRUE(FindWindow(pid, mainTitle));
     };
     const guitest::ProgramRun run = runner.Run(options);
     ASSERT_TRUE(run.started) << run.error;

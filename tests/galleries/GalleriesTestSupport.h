@@ -7,21 +7,25 @@
 #include "foundation/KTFile.h"
 #include "materials/CEnvironment.h"
 #include "materials/CMaterial.h"
+#include "materials/CNamedNamedObjectList.h"
 #include "pages/KTControlDrawing.h"
 #include "platform/ResourceModule.h"
 #include "tests/support/gui/GuiTest.h"
+#include "tests/support/gui/Scripts.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/dialog.h>
+#include <wx/listbox.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -160,6 +164,56 @@ inline void Press(wxWindow& dialog, int id) {
     button->GetEventHandler()->ProcessEvent(event);
 }
 
+// The text of string id.
+inline std::string TextOf(uint32_t id) {
+    KTString text;
+    text.LoadString(id);
+    return text.GetString();
+}
+
+// The descriptions of a list's entries, in order.
+inline std::vector<std::string> Names(const CNamedObjectList& list) {
+    std::vector<std::string> names;
+    for (KTPosition pos = list.GetHeadPosition(); pos;)
+        names.push_back(static_cast<CNamedObject*>(list.GetNext(pos))->GetDescription().GetString());
+    return names;
+}
+inline std::vector<std::string> Names(const CNamedNamedObjectList* category) {
+    return Names(category->GetList());
+}
+
+// The lines of a list box.
+inline std::vector<std::string> Lines(wxWindow& page, int id) {
+    std::vector<std::string> lines;
+    if (auto* list = Item<wxListBox>(page, id))
+        for (unsigned i = 0; i < list->GetCount(); ++i)
+            lines.push_back(list->GetString(i).utf8_string());
+    return lines;
+}
+
+// A line chosen by the user.
+inline void SelectLine(wxWindow& page, int id, int line) {
+    auto* list = Item<wxListBox>(page, id);
+    if (list == nullptr)
+        return;
+    list->SetSelection(line);
+    wxCommandEvent event(wxEVT_LISTBOX, id);
+    event.SetInt(line);
+    event.SetEventObject(list);
+    list->GetEventHandler()->ProcessEvent(event);
+}
+
+// What a user types into a dialog's name edit (101) before its end.
+inline guitest::ModalDialogScript::Steps TypeName(const char* text) {
+    return [text](wxDialog& dialog) {
+        if (auto* name = Item<wxTextCtrl>(dialog, 101)) {
+            guitest::FocusWindow(name);
+            guitest::TypeText(text);
+            guitest::PumpUntilIdle();
+        }
+    };
+}
+
 // A file of the bytes under the test's own folder.
 inline std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
     const std::filesystem::path folder = guitest::HomeFolder() / "gallery-files";
@@ -173,6 +227,15 @@ inline std::string WriteFile(const std::string& name, const std::vector<uint8_t>
 inline std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every file under the folder with its bytes (folders with none), by path relative to it.
+inline std::map<std::string, std::vector<uint8_t>> Tree(const std::filesystem::path& root) {
+    std::map<std::string, std::vector<uint8_t>> tree;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        tree[std::filesystem::relative(entry.path(), root).string()] =
+            entry.is_regular_file() ? ReadFile(entry.path().string()) : std::vector<uint8_t>();
+    return tree;
 }
 
 inline wxImage ImageOf(const KTMemoryDIB& dib) {

@@ -24,30 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace galleriestest;
 
-std::string DialogTextOf(uint32_t id) {
-    KTString text;
-    text.LoadString(id);
-    return text.GetString();
-}
-
-// Every file under the folder with its bytes, by path relative to it.
-std::map<std::string, std::vector<uint8_t>> Tree(const fs::path& root) {
-    std::map<std::string, std::vector<uint8_t>> tree;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const std::string relative = fs::relative(entry.path(), root).string();
-        tree[relative] = entry.is_regular_file() ? ReadFile(entry.path().string()) : std::vector<uint8_t>();
-    }
-    return tree;
-}
-
-std::vector<std::string> Names(const CNamedNamedObjectList* category) {
-    std::vector<std::string> names;
-    for (KTPosition pos = category->GetList().GetHeadPosition(); pos;)
-        names.push_back(
-            static_cast<CNamedObject*>(category->GetList().GetNext(pos))->GetDescription().GetString());
-    return names;
-}
-
 class GalleryOperationsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -158,7 +134,7 @@ TEST_F(GalleryOperationsTest, TypedCategoryNamesMakeFoldersOrClearMessages) {
         const auto before = Tree(m_root);
         guitest::MessageBoxScript boxes;
         if (c.message != 0)
-            boxes.Expect(DialogTextOf(c.message), platform::kMessageIconWarning, platform::kAnswerOk);
+            boxes.Expect(TextOf(c.message), platform::kMessageIconWarning, platform::kAnswerOk);
         CNamedNamedObjectList* category = nullptr;
         EXPECT_EQ(ops.CreateCategory(KTString(c.typed.c_str()), category), c.result) << c.typed.substr(0, 20);
         auto after = Tree(m_root);
@@ -261,7 +237,7 @@ TEST_F(GalleryOperationsTest, NoOtherItemsFileIsOverwrittenOrLost) {
     };
     for (const Case& c : cases) {
         guitest::MessageBoxScript boxes;
-        boxes.Expect(DialogTextOf(3022), platform::kMessageIconError, platform::kAnswerOk);
+        boxes.Expect(TextOf(3022), platform::kMessageIconError, platform::kAnswerOk);
         EXPECT_FALSE(c.run()) << c.what;
         EXPECT_EQ(Tree(m_root), before) << c.what;
         EXPECT_EQ(Names(metals), (std::vector<std::string>{"Gold", "a:b"})) << c.what;
@@ -288,7 +264,7 @@ TEST_F(GalleryOperationsTest, FailedWritesKeepTheEntryAndTheOldFile) {
     fs::create_directory(m_root / "Metals/Red Gold.q3m");
     {
         guitest::MessageBoxScript boxes;
-        boxes.Expect(DialogTextOf(3022), platform::kMessageIconError, platform::kAnswerOk);
+        boxes.Expect(TextOf(3022), platform::kMessageIconError, platform::kAnswerOk);
         gold->SetDescription("Red Gold");
         EXPECT_FALSE(ops.RewriteItem(metals, gold, goldPath));
     }
@@ -301,7 +277,7 @@ TEST_F(GalleryOperationsTest, FailedWritesKeepTheEntryAndTheOldFile) {
     fs::remove(m_root / "Stones");
     {
         guitest::MessageBoxScript boxes;
-        boxes.Expect(DialogTextOf(3022), platform::kMessageIconError, platform::kAnswerOk);
+        boxes.Expect(TextOf(3022), platform::kMessageIconError, platform::kAnswerOk);
         EXPECT_FALSE(ops.MoveItem(metals, stones, gold));
     }
     EXPECT_EQ(Names(metals), (std::vector<std::string>{"Gold"}));
@@ -346,14 +322,14 @@ TEST_F(GalleryOperationsTest, DeleteAsksAndRemovesTheFile) {
     CMaterial* gold = AddMaterial(metals, "Gold", 0.9f);
     {
         guitest::MessageBoxScript boxes;
-        boxes.Expect(DialogTextOf(3023), platform::kMessageYesNo | platform::kMessageIconQuestion,
+        boxes.Expect(TextOf(3023), platform::kMessageYesNo | platform::kMessageIconQuestion,
                      platform::kAnswerNo);
         EXPECT_FALSE(ops.DeleteItem(metals, gold));
     }
     EXPECT_TRUE(fs::exists(m_root / "Metals/Gold.q3m"));
     {
         guitest::MessageBoxScript boxes;
-        boxes.Expect(DialogTextOf(3023), platform::kMessageYesNo | platform::kMessageIconQuestion,
+        boxes.Expect(TextOf(3023), platform::kMessageYesNo | platform::kMessageIconQuestion,
                      platform::kAnswerYes);
         EXPECT_TRUE(ops.DeleteItem(metals, gold));
     }

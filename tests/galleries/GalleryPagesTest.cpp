@@ -26,36 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace galleriestest;
 
-std::vector<std::string> Lines(wxWindow& page, int id) {
-    std::vector<std::string> lines;
-    if (auto* list = Item<wxListBox>(page, id))
-        for (unsigned i = 0; i < list->GetCount(); ++i)
-            lines.push_back(list->GetString(i).utf8_string());
-    return lines;
-}
-
-void SelectLine(wxWindow& page, int id, int line) {
-    auto* list = Item<wxListBox>(page, id);
-    if (list == nullptr)
-        return;
-    list->SetSelection(line);
-    wxCommandEvent event(wxEVT_LISTBOX, id);
-    event.SetInt(line);
-    event.SetEventObject(list);
-    list->GetEventHandler()->ProcessEvent(event);
-}
-
-// What a user types into the name prompt before OK.
-guitest::ModalDialogScript::Steps TypeName(const char* text) {
-    return [text](wxDialog& dialog) {
-        if (auto* name = Item<wxTextCtrl>(dialog, 101)) {
-            guitest::FocusWindow(name);
-            guitest::TypeText(text);
-            guitest::PumpUntilIdle();
-        }
-    };
-}
-
 class GalleryPagesTest : public ::testing::Test {
 protected:
     void SetUp() override {

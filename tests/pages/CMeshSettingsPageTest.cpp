@@ -1,11 +1,12 @@
 // The mesh page: smoothing controls only for a plain mesh, the angle clamped and enabled in angle
 // mode, the normals after an angle edit as the triangle planes and the angle give them, the flags and
-// the index of refraction with their steps, and a plain object's empty array settings.
+// the index of refraction with their steps, renaming, and a plain object's empty array settings.
 
 #include "pages/CMeshSettingsPage.h"
 
 #include "geometry/CCubeObject.h"
 #include "geometry/CMeshObject.h"
+#include "platform/MessageBox.h"
 #include "tests/pages/PrimitivePagesTestSupport.h"
 
 #include <wx/button.h>
@@ -139,6 +140,76 @@ TEST_F(MeshPageTest, TheRefractionSpinMovesByAThousandthWithinItsRange) {
     EXPECT_EQ(NewestStep(), "Change Refraction");
     DragSpinBy(1874, 30);
     EXPECT_NEAR(mesh->GetRefractionIndex(), 1.5, 1e-6) << "the spin's range ends at 1.500";
+}
+
+TEST_F(MeshPageTest, RenamingFollowsTheGeneralRulesAndAPlainMeshHasNoArray) {
+    auto* other = AddObject(FoldedStrip());
+    auto* mesh = AddObject(FoldedStrip());
+    {
+        KTUndoSuppressor quiet;
+        other->SetName("Other");
+        mesh->SetName("Strip");
+        mesh->SetDescription("Strip");
+    }
+    ShowPage<CMeshSettingsPage>(mesh);
+    EXPECT_EQ(Text(1816), "Strip");
+    struct Row {
+        const char* what;
+        const char* typed;
+        int steps;
+        const char* name;
+        const char* shown;
+        bool box;
+    };
+    const Row rows[] = {
+        {"an empty name changes nothing", "", 0, "Strip", "", false},
+        {"another object's name is refused", "Other", 0, "Strip", "Strip", true},
+        {"the same name makes no step", "Strip", 0, "Strip", "Strip", false},
+        {"a free name", "Fold", 1, "Fold", "Fold", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const int before = UndoStepCount();
+        guitest::MessageBoxScript boxes;
+        if (row.box)
+            boxes.Expect(
+                "This name is already used in the scene. Please choose another name.",
+                platform::kMessageIconInformation, platform::kAnswerOk);
+        if (*row.typed == 0) {
+            ASSERT_TRUE(guitest::FocusWindow(Edit(1816)));
+            Edit(1816)->Clear();
+            LeaveEdit();
+        } else {
+            Paste(1816, row.typed);
+        }
+        EXPECT_EQ(UndoStepCount() - before, row.steps);
+        EXPECT_STREQ(mesh->GetName().GetString(), row.name);
+        EXPECT_EQ(Text(1816), row.shown);
+        EXPECT_EQ(boxes.Shown().size(), row.box ? 1u : 0u);
+    }
+    EXPECT_EQ(NewestStep(), "Rename");
+    EXPECT_STREQ(mesh->GetDescription().GetString(), "Fold");
+    Undo();
+    EXPECT_STREQ(mesh->GetName().GetString(), "Strip");
+    EXPECT_EQ(Text(1816), "Strip");
+
+    // A plain mesh: counts 0 and spacings 0.00, build disabled, the make button's own caption; its
+    // count edits take typing and change nothing.
+    const std::pair<int, const char*> zeros[] = {{2292, "0"},    {2293, "0"},    {2294, "0"},
+                                                 {2298, "0.00"}, {2300, "0.00"}, {2302, "0.00"}};
+    for (const auto& [id, shown] : zeros)
+        EXPECT_EQ(Text(id), shown) << id;
+    EXPECT_FALSE(Item(2252)->IsEnabled());
+    EXPECT_EQ(Item(2250)->GetLabel(), "Make Array");
+    const int steps = UndoStepCount();
+    Type(2292, "3");
+    EXPECT_EQ(Text(2292), "3");
+    EXPECT_EQ(SpinPos(2295), 3);
+    DragSpinBy(2299, 5);
+    EXPECT_EQ(UndoStepCount(), steps);
+    guitest::BeepCounter beeps;
+    TypeInto(Edit(2293), "x");
+    EXPECT_EQ(beeps.Count(), 1) << "letters are refused";
 }
 
 } // namespace

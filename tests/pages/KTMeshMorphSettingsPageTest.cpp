@@ -60,12 +60,7 @@ protected:
         else
             scene->ClearAnimateMode();
     }
-    // The step's text is the string table's (its id is shared with another command's step).
-    static std::string StepName() {
-        KTString text;
-        text.LoadString(KTMeshMorphSettingsPage::kUndoStringId);
-        return text.GetString();
-    }
+    static std::string StepName() { return "Change Morph Weight"; }
     wxListBox* List(int id) const { return dynamic_cast<wxListBox*>(Item(id)); }
     // A choice in the list as a click on its row would make it.
     void Choose(int id, int row) {

@@ -146,3 +146,33 @@ TEST_F(PreviewExportProgramTest, APreviewTabUserChoosesTheFormatTheModeAndCarrie
 }
 
 } // namespace
+
+// The raster mode's page in the preview tab: the type chosen there reaches the document's record.
+TEST_F(PreviewExportProgramTest, TheRasterButtonShowsTheRasterPageWhoseTypeReachesTheDocument) {
+    CPreviewPropertyBar* bar = frame->GetPreviewPropertyBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(guitest::WaitFor([&] { return bar->IsShownOnScreen(); }, "the preview bar is shown"));
+    wxToggleButton* raster = bar->GetRasterButton();
+    guitest::Click(raster, wxPoint(raster->GetClientSize().x / 2, raster->GetClientSize().y / 2));
+    PumpUntilIdle();
+    ASSERT_EQ(first->GetExportData().m_rasterOutput, 1);
+    ASSERT_TRUE(bar->SetActivePage(0));
+    PumpUntilIdle();
+    auto* type = Control<wxChoice>(bar->GetBitmapPage(), 1685);
+    ASSERT_NE(type, nullptr);
+    ASSERT_TRUE(guitest::WaitFor([&] { return type->IsShownOnScreen(); }, "the type list is shown"));
+    // Without QuickTime FLV is the seventh entry: the list opened with the mouse, then the entry chosen.
+    const wxSize size = type->GetClientSize();
+    guitest::Click(type, wxPoint(size.x / 2, size.y / 2));
+    guitest::PumpFor(std::chrono::milliseconds(300));
+    guitest::PressKey(WXK_ESCAPE);
+    PumpUntilIdle();
+    ASSERT_TRUE(guitest::FocusWindow(type));
+    guitest::PressKey(WXK_END);
+    PumpUntilIdle();
+    guitest::PressKey(WXK_UP);
+    ASSERT_TRUE(guitest::WaitFor([&] { return first->GetExportData().m_rasterExportType == CExportData::kTypeFLV; },
+                                 "the document's raster type is FLV"));
+    EXPECT_TRUE(Control(bar->GetBitmapPage(), 2158)->IsShown());
+    guitest::SavePicture(guitest::ScreenShot(bar), "pages/preview_program_raster_flv.png");
+}

@@ -103,7 +103,9 @@ protected:
         guitest::PumpFor(std::chrono::milliseconds(200));
         const wxImage shot = guitest::ScreenShot(canvas);
         guitest::SavePicture(shot, name);
-        const int r0 = shot.GetRed(2, 2), g0 = shot.GetGreen(2, 2), b0 = shot.GetBlue(2, 2);
+        // The background at the lower left corner (the view's buttons cover the upper corners).
+        const int by = shot.GetHeight() - 3;
+        const int r0 = shot.GetRed(2, by), g0 = shot.GetGreen(2, by), b0 = shot.GetBlue(2, by);
         int widest = 0;
         for (int y = 0; y < shot.GetHeight(); ++y) {
             int count = 0;

@@ -31,7 +31,7 @@
 #include "pages/KTMessageBox.h"
 #include "platform/MessageBox.h"
 #include "scene/CSceneObject.h"
-#include "tests/app/AppViewTestSupport.h"
+#include "tests/modeler/ui/ModelerViewTestSupport.h"
 #include "tests/support/gui/GuiTest.h"
 #include "tests/support/gui/Scripts.h"
 
@@ -85,64 +85,6 @@ void ExpectPane(wxWindow* window, const Pane& pane, const std::string& what) {
     EXPECT_TRUE(window->IsShown()) << what;
     EXPECT_EQ(r, wxRect(pane.x, pane.y, pane.w, pane.h)) << what;
 }
-
-std::vector<int> SelectedVertices(CMeshObject* mesh) {
-    std::vector<int> found;
-    for (int i = 0; i < mesh->GetVertexCount(); ++i)
-        if (mesh->GetVertices()[i].flags & 0x2)
-            found.push_back(i);
-    return found;
-}
-
-int SelectedFaceCount(CMeshObject* mesh) {
-    int n = 0;
-    for (int i = 0; i < mesh->GetTriangleCount(); ++i)
-        n += (mesh->GetTriangle(i).modelerFlags & KTMeshTriangle::kSelected) ? 1 : 0;
-    return n;
-}
-
-class ModelerViewTest : public viewtest::ViewTest {
-protected:
-    void SetUp() override {
-        ViewTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        doc = OpenScene(4);
-        ASSERT_NE(doc, nullptr);
-        cube = new CCubeObject;
-        cube->EnableUndo();
-        cube->SetName("Cube");
-        cube->Regenerate();
-        {
-            KTUndoSuppressor suppress;
-            doc->GetScene()->AddChild(cube);
-            app->GetPreferences().confirmMeshConversion = 0;
-            doc->SwitchToModeler(cube);
-        }
-        guitest::PumpUntilIdle();
-        ASSERT_EQ(doc->GetMode(), CAppDoc::kModeModeler);
-        view = doc->FindModelerView();
-        ASSERT_NE(view, nullptr);
-        ASSERT_NE(view->GetCanvas(), nullptr);
-        guitest::WaitFor([&] { return view->GetCanvas()->IsShownOnScreen(); }, "the modeler shown");
-        if (!Modeler().meshEditMode)
-            guitest::SendCommand(frame, 10550);
-        guitest::PumpUntilIdle();
-    }
-    void TearDown() override {
-        if (view != nullptr)
-            Modeler().modified = 0;
-        if (doc != nullptr)
-            doc->Modify(false);
-        ViewTest::TearDown();
-    }
-    KTModeler& Modeler() { return view->GetModeler(); }
-    wxSize Client() const { return view->GetCanvas()->GetClientSize(); }
-
-    CAppDoc* doc = nullptr;
-    CCubeObject* cube = nullptr;
-    KTAppModelerView* view = nullptr;
-};
 
 TEST_F(ModelerViewTest, TheLayoutCommandsPlaceTheViewportsAndTheMapperAtTheirRectangles) {
     for (int layout = 1; layout <= 7; ++layout) {
@@ -327,13 +269,6 @@ TEST_F(ModelerViewTest, EachViewportShowsTheCubeAndItsCaption) {
         }
     }
     EXPECT_TRUE(view->GetViewportWindow(3)->GetCaptionButton() != nullptr);
-}
-
-// The window point of a vertex of the edit mesh in a viewport.
-wxPoint Projected(KTModelerViewportController* v, CMeshObject* mesh, int vertex) {
-    const CSVector& p = mesh->GetVertices().PositionAt(vertex);
-    const CVector w = v->WorldToWindow(mesh->LocalToWorld(CVector(p.x, p.y, p.z)));
-    return wxPoint(int(std::lround(w.x)), int(std::lround(w.y)));
 }
 
 TEST_F(ModelerViewTest, AClickOnAVertexSelectsItAndARubberBandSelectsWhatItEncloses) {

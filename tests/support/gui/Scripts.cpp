@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
+#include <wx/menu.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 
@@ -212,6 +213,15 @@ PromptScript::PromptScript() {
         }
         PromptAnswer answer = std::move(m_fileAnswers.front());
         m_fileAnswers.pop_front();
+        const FilterChange change = std::move(m_filterChanges.front());
+        m_filterChanges.pop_front();
+        if (change.pending) {
+            std::string name = change.typedName;
+            if (request.onFilterChange)
+                if (std::string replaced = request.onFilterChange(change.filterIndex, name); !replaced.empty())
+                    name = std::move(replaced);
+            m_filterChangeNames.push_back(std::move(name));
+        }
         if (answer.paths.size() > 1 && !request.multiple)
             ADD_FAILURE() << "file prompt \"" << request.title << "\" takes one file, the script chose "
                           << answer.paths.size();
@@ -244,11 +254,20 @@ PromptScript& PromptScript::AnswerFile(std::vector<std::string> paths, int filte
     answer.paths = std::move(paths);
     answer.filterIndex = filterIndex;
     m_fileAnswers.push_back(std::move(answer));
+    m_filterChanges.emplace_back();
     return *this;
 }
 
 PromptScript& PromptScript::CancelFile() {
     m_fileAnswers.emplace_back();
+    m_filterChanges.emplace_back();
+    return *this;
+}
+
+PromptScript& PromptScript::AnswerFileAfterFilterChange(std::vector<std::string> paths, int filterIndex,
+                                                        std::string typedName) {
+    AnswerFile(std::move(paths), filterIndex);
+    m_filterChanges.back() = {true, filterIndex, std::move(typedName)};
     return *this;
 }
 
@@ -343,6 +362,51 @@ void RemoveScriptHandlers() {
     SetFolderPromptHandler({});
     platform::SetDragHandler({});
     platform::SetBeepHandler({});
+}
+
+} // namespace guitest
+
+namespace guitest {
+
+PopupMenuScript::PopupMenuScript() {
+    m_previous = SetPopupMenuHandler([this](const PopupMenuRequest& request) {
+        std::vector<Item> items;
+        for (const wxMenuItem* item : request.menu->GetMenuItems()) {
+            Item seen;
+            if (!item->IsSeparator()) {
+                seen.id = item->GetId();
+                seen.text = item->GetItemLabelText().utf8_string();
+                seen.checked = item->IsCheckable() && item->IsChecked();
+                seen.enabled = item->IsEnabled();
+            }
+            items.push_back(seen);
+        }
+        m_shown.push_back(items);
+        m_places.push_back({request.window, request.x, request.y});
+        if (m_answers.empty()) {
+            ADD_FAILURE() << "unexpected pop-up menu of " << items.size() << " items";
+            return 0;
+        }
+        const auto choose = std::move(m_answers.front());
+        m_answers.pop_front();
+        return choose(items);
+    });
+}
+
+PopupMenuScript::~PopupMenuScript() {
+    if (!m_answers.empty())
+        ADD_FAILURE() << m_answers.size() << " scripted pop-up menu(s) never shown";
+    SetPopupMenuHandler(std::move(m_previous));
+}
+
+PopupMenuScript& PopupMenuScript::Answer(int id) {
+    m_answers.push_back([id](const std::vector<Item>&) { return id; });
+    return *this;
+}
+
+PopupMenuScript& PopupMenuScript::AnswerWith(std::function<int(const std::vector<Item>&)> choose) {
+    m_answers.push_back(std::move(choose));
+    return *this;
 }
 
 } // namespace guitest

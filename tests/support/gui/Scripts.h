@@ -93,15 +93,28 @@ public:
     // The next file prompt chooses these paths (one unless the prompt allows several).
     PromptScript& AnswerFile(std::vector<std::string> paths, int filterIndex = 0);
     PromptScript& CancelFile();
+    // The next file prompt first sees the user pick filter filterIndex with typedName in its name field
+    // (the prompt's filter-change hook runs), then chooses the paths.
+    PromptScript& AnswerFileAfterFilterChange(std::vector<std::string> paths, int filterIndex,
+                                              std::string typedName);
     PromptScript& AnswerFolder(std::string path);
     PromptScript& CancelFolder();
 
     // The prompts asked while the script lived.
     const std::vector<FilePromptRequest>& FileRequests() const { return m_fileRequests; }
     const std::vector<FolderPromptRequest>& FolderRequests() const { return m_folderRequests; }
+    // What each scripted filter change left in the name field (the hook's result, or the typed name).
+    const std::vector<std::string>& FilterChangeNames() const { return m_filterChangeNames; }
 
 private:
+    struct FilterChange {
+        bool pending = false;
+        int filterIndex = 0;
+        std::string typedName;
+    };
     std::deque<PromptAnswer> m_fileAnswers;
+    std::deque<FilterChange> m_filterChanges;
+    std::vector<std::string> m_filterChangeNames;
     std::deque<PromptAnswer> m_folderAnswers;
     std::vector<FilePromptRequest> m_fileRequests;
     std::vector<FolderPromptRequest> m_folderRequests;
@@ -160,6 +173,42 @@ private:
     std::deque<Expected> m_expected;
     std::vector<std::string> m_shown;
     ModalDialogScript* m_outer = nullptr;
+};
+
+// Pop-up menus: each one shown while the script lives is read item by item (what its update handlers
+// left in it), then answered by the next scripted answer: an id, or 0 for a menu closed without a
+// choice.
+class PopupMenuScript {
+public:
+    struct Item {
+        int id = 0; // 0 for a separator
+        std::string text;
+        bool checked = false;
+        bool enabled = true;
+    };
+    PopupMenuScript();
+    ~PopupMenuScript();
+    PopupMenuScript(const PopupMenuScript&) = delete;
+    PopupMenuScript& operator=(const PopupMenuScript&) = delete;
+
+    PopupMenuScript& Answer(int id);
+    // The answer chosen from the items the menu shows (an id, or 0).
+    PopupMenuScript& AnswerWith(std::function<int(const std::vector<Item>&)> choose);
+    // The items of each menu shown, in order.
+    const std::vector<std::vector<Item>>& Shown() const { return m_shown; }
+    // Where each menu was shown: the window and the point in its client coordinates.
+    struct Place {
+        wxWindow* window = nullptr;
+        int x = 0;
+        int y = 0;
+    };
+    const std::vector<Place>& Places() const { return m_places; }
+
+private:
+    std::deque<std::function<int(const std::vector<Item>&)>> m_answers;
+    std::vector<std::vector<Item>> m_shown;
+    std::vector<Place> m_places;
+    PopupMenuHandler m_previous;
 };
 
 // Installs the harness's handlers for unscripted boxes, prompts and drags and its wxModalDialogHook.

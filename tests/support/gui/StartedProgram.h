@@ -35,6 +35,13 @@ protected:
             return;
         s_startedHere = false;
         if (CKalvo3DApp* started = GetKalvoApp()) {
+            // The documents close before their frame goes, as at the program's exit: their views
+            // still reach the frame's bars as they close.
+            if (wxDocManager* manager = started->GetDocManager()) {
+                for (wxDocument* document : manager->GetDocumentsVector())
+                    document->Modify(false);
+                manager->CloseDocuments(true);
+            }
             if (CMainFrame* mainFrame = started->GetMainFrame())
                 mainFrame->Destroy();
             guitest::PumpUntilIdle();
