@@ -16,9 +16,9 @@ public:
     CEditPropertyBar() : CPropertyListBar(kCaptionId, nullptr, 0) {}
 
     using CPropertyListBar::Create;
-    // The font list the text page offers.
+    // The font list the text page offers: the one set, else the program's, asked for on first use.
     void SetFontList(CFontDataList* list) { m_fontList = list; }
-    CFontDataList* GetFontList() const { return m_fontList; }
+    CFontDataList* GetFontList() const;
     using CAppControlBar::Refresh;
     // The document becomes the page document.
     virtual void SetDocument(CAppDoc* document) { s_pageDocument = document; }
