@@ -537,8 +537,12 @@ int CEditPropertyBar::SelectObject(C3DObject* object, int activate) {
             FillPage(kCamera);
             Listen(kCamera, shownObject);
         }
-        if (IsClass(shownObject, "CStringObject") && (shownObject->GetObjectFlags() & 0x400) == 0)
+        if (IsClass(shownObject, "CStringObject") && (shownObject->GetObjectFlags() & 0x400) == 0) {
+            // The font list is the program's first request for it, unless one was set.
+            if (static_cast<CTextSettingsPage*>(m_pages[kText].get())->GetFontList() == nullptr)
+                SetFontList(GetFontList());
             m_pages[kText]->SetHasContent(true);
+        }
         if (shownObject->IsMarked()) {
             ShowPage(m_pages[kAnimationPath].get());
             FillPage(kAnimationPath);

@@ -97,9 +97,9 @@ public:
     // Creates the pages, adds them in slot order and hides all but the permanent ones.
     void CreatePages();
 
-    // The font list the text page offers; handed to the page.
+    // The font list the text page offers: the one set, else the program's, asked for on first use.
     void SetFontList(CFontDataList* list);
-    CFontDataList* GetFontList() const { return m_fontList; }
+    CFontDataList* GetFontList() const;
     using CAppControlBar::Refresh;
     // The document becomes the page document and the view page shows it; 0 without one.
     virtual int SetDocument(CAppDoc* document);

@@ -412,8 +412,9 @@ bool CKalvo3DApp::InitInstance() {
     LogStartupStep("Finished parsing command line information.");
     CreateGalleryFolders();
     InitCustomColors();
+    // The faces are tested on a worker; the list waits for it when first asked for.
     LogStartupStep("Loading font list.");
-    GetFontList();
+    StartInstalledFontSearch();
     LogStartupStep("Finished loading font list.");
     SetInstallationPrefix();
     LogStartupStep("Loading materials and animations.");

@@ -243,12 +243,10 @@ int CMainFrame::OnCreate(int resourceId) {
     SetStatusBar(m_statusBar);
     if (m_statusBar->CreateIndicators() == 0)
         return -1;
-    // 3. The font list, built on first request.
-    CFontDataList* fonts = app != nullptr ? app->GetFontList() : nullptr;
+    // 3. The font list is built on the bar's first request.
     // 4. to 7. The bars (the order of the sides being enabled has no counterpart here).
     CreateBars();
     if (m_editPropertyBar != nullptr) {
-        m_editPropertyBar->SetFontList(fonts);
         const wxFont font = m_editPropertyBar->GetFont();
         if (font.IsOk()) {
             g_lightInterfaceFont = font;

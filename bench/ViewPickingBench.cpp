@@ -1,7 +1,7 @@
 // Picking under the mouse as the scene views do it: the camera's selection pass at the window's centre
 // (5 x 5 pixels) through an off-screen GL context, and the walk of its records back to the objects
 // through the context's name table; beside it one ray cast through the ray tracer's scene of the same
-// objects. Scenes of 10^2, 10^3 and 10^4 small spheres and one fine sphere.
+// objects. Scenes of 10^2, 10^3 and 10^4 small spheres and one fine sphere; the mesh's own triangle lookup.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -102,10 +102,31 @@ void BM_RayCast(benchmark::State& state, int count, int fineTriangles) {
         double(state.iterations()) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The triangle lookup alone: a segment through the fine sphere's hierarchy (built before timing).
+void BM_MeshTrianglePick(benchmark::State& state, int fineTriangles) {
+    PickScene s(1, fineTriangles);
+    auto* mesh = dynamic_cast<CMeshObject*>(s.scene->GetChildAt(0));
+    if (!mesh) {
+        state.SkipWithError("no sphere");
+        return;
+    }
+    float at = 0.0f;
+    int hit = mesh->PickTriangle(CSVector(0.01f, 0.02f, 10.0f), CSVector(0.01f, 0.02f, -10.0f), at);
+    for (auto _ : state) {
+        hit += mesh->PickTriangle(CSVector(0.01f, 0.02f, 10.0f), CSVector(0.01f, 0.02f, -10.0f), at);
+        benchmark::DoNotOptimize(hit);
+    }
+    state.counters["triangles"] = double(s.triangles);
+}
+
 BENCHMARK_CAPTURE(BM_ViewPick, spheres_100, 100, 0)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_ViewPick, spheres_1000, 1000, 0)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_ViewPick, spheres_10000, 10000, 0)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_ViewPick, one_fine_sphere, 1, 100000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ViewPick, fine_sphere_1000, 1, 1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ViewPick, fine_sphere_10000, 1, 10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_MeshTrianglePick, fine_sphere_1000, 1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MeshTrianglePick, fine_sphere_100000, 100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_RayCast, spheres_100, 100, 0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_RayCast, spheres_1000, 1000, 0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_RayCast, spheres_10000, 10000, 0)->Unit(benchmark::kMicrosecond);

@@ -5,6 +5,8 @@
 
 #include <cctype>
 #include <cstring>
+#include <future>
+#include <mutex>
 
 #include "foundation/KTArchive.h"
 #include "foundation/KTException.h"
@@ -87,25 +89,36 @@ CFontDataList::~CFontDataList() {
     RemoveAllAndFree(false);
 }
 
-CFontDataList* GetGlobalFontList() {
-    static CFontDataList list(10);
-    return &list;
-}
-
 namespace {
+
+CFontDataList& FontListStorage() {
+    static CFontDataList list(10);
+    return list;
+}
 
 // The outline test of an enumerated face: a name that starts with punctuation (vertical-writing
 // variants) is refused, and so is a face that gives no outline for the capital A.
-bool PassesOutlineTest(const CFontData& font) {
-    const KTString name = font.GetDescription();
-    if (name.IsEmpty() || std::ispunct(static_cast<unsigned char>(name[0])))
+bool PassesOutlineTest(const platform::InstalledFontFace& face) {
+    const std::string name = face.description.GetFullName();
+    if (name.empty() || std::ispunct(static_cast<unsigned char>(name[0])))
         return false;
-    std::shared_ptr<platform::FontFace> face = font.OpenFace();
-    if (!face)
+    std::shared_ptr<platform::FontFace> open = platform::FontFace::Open(face.location);
+    if (!open)
         return false;
     std::vector<uint8_t> buffer;
     platform::GlyphOutlineMetrics metrics;
-    return face->GetGlyphOutline(U'A', buffer, metrics);
+    return open->GetGlyphOutline(U'A', buffer, metrics);
+}
+
+// The installed faces that pass the outline test, in enumeration order. Touches no list, so that it
+// may run on a worker.
+std::vector<platform::InstalledFontFace> FindOutlineFaces() {
+    std::vector<platform::InstalledFontFace> faces;
+    for (platform::InstalledFontFace& face : platform::EnumerateFontFaces())
+        if (face.description.logFont.outPrecision == platform::LogFontRecord::kOutStrokePrecision &&
+            PassesOutlineTest(face))
+            faces.push_back(std::move(face));
+    return faces;
 }
 
 // Sorted insert by byte order of the names; false (nothing inserted) for a name the list holds.
@@ -126,26 +139,71 @@ bool InsertSorted(CFontDataList& list, CFontData* font) {
     return true;
 }
 
-} // namespace
-
-int LoadInstalledFonts() {
-    CFontDataList& list = *GetGlobalFontList();
+void AddFaces(CFontDataList& list, const std::vector<platform::InstalledFontFace>& faces) {
     KTUndoSuppressor suppress;
-    for (const platform::InstalledFontFace& face : platform::EnumerateFontFaces()) {
-        if (face.description.logFont.outPrecision != platform::LogFontRecord::kOutStrokePrecision)
-            continue;
+    for (const platform::InstalledFontFace& face : faces) {
         CFontData* font = new CFontData(&face.description, &face.metrics, -1);
         font->EnableUndo();
         font->SetFaceLocation(face.location);
-        if (!PassesOutlineTest(*font) || !InsertSorted(list, font))
+        if (!InsertSorted(list, font))
             delete font;
     }
+}
+
+// The search started on a worker; the list takes its result when it is first asked for.
+enum class Search { none, pending, taken };
+struct FontSearch {
+    std::mutex mutex;
+    Search state = Search::none;
+    std::future<std::vector<platform::InstalledFontFace>> result;
+};
+
+FontSearch& TheSearch() {
+    static FontSearch search;
+    return search;
+}
+
+// Waits for a pending search and puts its faces into the list; the state after.
+Search TakeSearch(bool keep) {
+    FontSearch& search = TheSearch();
+    std::lock_guard<std::mutex> lock(search.mutex);
+    if (search.state == Search::pending) {
+        std::vector<platform::InstalledFontFace> faces = search.result.get();
+        if (keep)
+            AddFaces(FontListStorage(), faces);
+        search.state = Search::taken;
+    }
+    return search.state;
+}
+
+} // namespace
+
+CFontDataList* GetGlobalFontList() {
+    TakeSearch(true);
+    return &FontListStorage();
+}
+
+void StartInstalledFontSearch() {
+    FontSearch& search = TheSearch();
+    std::lock_guard<std::mutex> lock(search.mutex);
+    if (search.state != Search::none)
+        return;
+    search.result = std::async(std::launch::async, FindOutlineFaces);
+    search.state = Search::pending;
+}
+
+int LoadInstalledFonts() {
+    if (TakeSearch(true) == Search::none)
+        AddFaces(FontListStorage(), FindOutlineFaces());
     return 1;
 }
 
 int FreeFontList() {
-    GetGlobalFontList()->RemoveAllAndFree(false);
+    TakeSearch(false);
+    FontListStorage().RemoveAllAndFree(false);
     platform::FontFace::CloseCachedFaces();
+    std::lock_guard<std::mutex> lock(TheSearch().mutex);
+    TheSearch().state = Search::none;
     return 1;
 }
 

@@ -62,11 +62,16 @@ public:
 };
 
 // Enumerates the installed outline faces into the global list, skipping names it holds already and
-// faces without an outline for the capital A; 1.
+// faces without an outline for the capital A; 1. After StartInstalledFontSearch it takes that search's
+// faces instead, waiting for it when it runs.
 int LoadInstalledFonts();
-// The program-wide font list.
+// Starts the enumeration and outline test of LoadInstalledFonts on a worker thread (once until the list
+// is freed); the global list takes its faces the first time it is asked for.
+void StartInstalledFontSearch();
+// The program-wide font list, holding a started search's faces.
 CFontDataList* GetGlobalFontList();
-// Removes and releases every entry of the global list without recording; 1.
+// Removes and releases every entry of the global list without recording, once a started search has
+// ended; 1.
 int FreeFontList();
 
 // How a stored font record found its installed entry.

@@ -250,6 +250,7 @@ int CMeshObject::FinishGeometry() {
 // --- Draw list
 
 void CMeshObject::WriteDrawCorners(int j) {
+    pickTriangles.Invalidate();
     const KTMeshTriangle& t = triangles[j];
     const int vertexCount = vertices.GetSize();
     const int normalCount = normals.GetSize();
@@ -267,8 +268,17 @@ void CMeshObject::WriteDrawCorners(int j) {
     }
 }
 
+int CMeshObject::PickTriangle(const CSVector& from, const CSVector& to, float& at) {
+    at = 0.0f;
+    const int count = triangles.GetSize();
+    if (count == 0 || drawList.GetSize() != 3 * count)
+        return -1;
+    return pickTriangles.Nearest(&drawList.GetData()->position, sizeof(KTMeshDrawVertex), count, from, to, at);
+}
+
 int CMeshObject::RebuildDrawList() {
     const int count = triangles.GetSize();
+    pickTriangles.Invalidate();
     drawList.SetSize(3 * count);
     const int surfaceCount = GetSurfaceCount();
     // Each surface's index list is sized once: growing it corner by corner would copy it again and

@@ -17,6 +17,7 @@
 #include "geometry/KTMeshVertexNormalArray.h"
 #include "geometry/KTModelerEdgeMap.h"
 #include "movie/KTVectorStyles.h"
+#include "render/KTTrianglePicker.h"
 #include "scene/C3DObject.h"
 
 class CColor;
@@ -328,6 +329,11 @@ public:
     int AddVertex(const CSVector& position);
     // Refills the draw list and every surface's index list; the number of triangles.
     int RebuildDrawList();
+    // The nearest triangle that the segment from..to (the mesh's own frame) crosses in the draw list,
+    // its parameter along the segment in at; -1 when none. Ties go to the lowest triangle.
+    int PickTriangle(const CSVector& from, const CSVector& to, float& at);
+    // In a GL selection pass, the triangle under the centre of the box × box pick window (0 when none).
+    int PickTriangleInWindow(int box);
     // Counts to 0 and fresh lookup tables on the vertex and normal arrays.
     void ResetGeometry();
     void DropLookupTables();
@@ -710,6 +716,8 @@ protected:
     uint32_t selectedSmoothingGroups = 0;
 
     KTArray<KTMeshDrawVertex> drawList;
+    // The draw list's triangles for picks, built when first asked and dropped when a corner is rewritten.
+    KTTrianglePicker pickTriangles;
     // The modeler's face, edge and vertex draw lists.
     KTArray<uint32_t> indexLists[10];
 

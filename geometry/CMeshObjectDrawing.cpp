@@ -7,8 +7,12 @@
 #include "geometry/CMeshObject.h"
 
 #include <GL/gl.h>
+#include <GL/glu.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 #include "geometry/CMeshObjectInternal.h"
 #include "geometry/KTMeshModelerLink.h"
@@ -53,14 +57,90 @@ void BindPositionsAndNormals(const KTMeshDrawVertex* base) {
     glNormalPointer(GL_FLOAT, sizeof(KTMeshDrawVertex), &base->normal);
 }
 
-// Triangle t under the names 2, t.
-void DrawPickTriangles(int count) {
-    glPushName(2);
-    for (int t = 0; t < count; ++t) {
-        glPushName(GLuint(t));
-        glDrawArrays(GL_TRIANGLES, 3 * t, 3);
-        glPopName();
+// Points of the pick window every half pixel, its border included, as offsets in its normalised
+// coordinates (the window spans -1..1): the centre first, then the others nearest first.
+std::vector<std::pair<double, double>> PickSamples(int box) {
+    std::vector<std::pair<double, double>> samples;
+    const int steps = 2 * box;
+    for (int j = 0; j <= steps; ++j)
+        for (int i = 0; i <= steps; ++i)
+            samples.emplace_back(2.0 * i / steps - 1.0, 2.0 * j / steps - 1.0);
+    std::stable_sort(samples.begin(), samples.end(), [](const auto& a, const auto& b) {
+        return a.first * a.first + a.second * a.second < b.first * b.first + b.second * b.second;
+    });
+    return samples;
+}
+
+} // namespace
+
+// The triangle under the pick window's centre, from the current GL matrices (the pick window's own
+// projection and the object's frame): the nearest one the centre's segment from the near plane to the
+// far plane crosses. When the centre misses, the nearest triangle under any other pixel centre of the
+// window; 0 when none is.
+int CMeshObject::PickTriangleInWindow(int box) {
+    GLdouble model[16], projection[16];
+    glGetDoublev(GL_MODELVIEW_MATRIX, model);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    // Nothing to look for when the mesh's box lies wholly beyond one side of the window.
+    const int count = triangles.GetSize();
+    float lower[3], upper[3];
+    if (count == 0 || drawList.GetSize() != 3 * count ||
+        !pickTriangles.GetBounds(&drawList.GetData()->position, sizeof(KTMeshDrawVertex), count, lower, upper))
+        return 0;
+    int outside[6] = {0, 0, 0, 0, 0, 0};
+    for (int corner = 0; corner < 8; ++corner) {
+        const double p[3] = {(corner & 1) ? upper[0] : lower[0], (corner & 2) ? upper[1] : lower[1],
+                             (corner & 4) ? upper[2] : lower[2]};
+        double eye[4], clip[4];
+        for (int r = 0; r < 4; ++r)
+            eye[r] = model[r] * p[0] + model[4 + r] * p[1] + model[8 + r] * p[2] + model[12 + r];
+        for (int r = 0; r < 4; ++r)
+            clip[r] = projection[r] * eye[0] + projection[4 + r] * eye[1] + projection[8 + r] * eye[2] +
+                      projection[12 + r] * eye[3];
+        outside[0] += clip[0] < -clip[3];
+        outside[1] += clip[0] > clip[3];
+        outside[2] += clip[1] < -clip[3];
+        outside[3] += clip[1] > clip[3];
+        outside[4] += clip[2] < -clip[3];
+        outside[5] += clip[2] > clip[3];
     }
+    for (int side : outside)
+        if (side == 8)
+            return 0;
+    const GLint viewport[4] = {-1, -1, 2, 2};
+    static const std::vector<std::pair<double, double>> kFive = PickSamples(5), kOne = PickSamples(1);
+    const std::vector<std::pair<double, double>>& samples = box == 1 ? kOne : kFive;
+    int best = -1;
+    float bestAt = 0.0f;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        GLdouble nx, ny, nz, fx, fy, fz;
+        const double x = samples[i].first, y = samples[i].second;
+        if (!gluUnProject(x, y, 0.0, model, projection, viewport, &nx, &ny, &nz) ||
+            !gluUnProject(x, y, 1.0, model, projection, viewport, &fx, &fy, &fz))
+            return 0;
+        float at = 0.0f;
+        const int t = PickTriangle(CSVector(float(nx), float(ny), float(nz)),
+                                   CSVector(float(fx), float(fy), float(fz)), at);
+        if (t >= 0 && (best < 0 || at < bestAt || (at == bestAt && t < best))) {
+            best = t;
+            bestAt = at;
+        }
+        // The centre's own answer stands.
+        if (i == 0 && best >= 0)
+            return best;
+    }
+    return best < 0 ? 0 : best;
+}
+
+namespace {
+
+// The object drawn once under the names 2, t: t is the triangle under the pick window's centre.
+void DrawPickMesh(CMeshObject* mesh, const CDrawingParameters* parameters, int count) {
+    const int box = (parameters->drawFlags & kDrawSinglePixelPick) ? 1 : 5;
+    glPushName(2);
+    glPushName(GLuint(mesh->PickTriangleInWindow(box)));
+    glDrawArrays(GL_TRIANGLES, 0, 3 * count);
+    glPopName();
     glPopName();
 }
 
@@ -109,7 +189,7 @@ int CMeshObject::DrawFilled(CDrawingParameters* parameters) {
     BindPositionsAndNormals(drawList.GetData());
     if (flags & kDrawPicking) {
         glDisable(GL_LIGHTING);
-        DrawPickTriangles(count);
+        DrawPickMesh(this, parameters, count);
     } else {
         const bool flat = (flags & kDrawFlat) != 0;
         if (flat)
@@ -148,7 +228,7 @@ int CMeshObject::DrawWireframe(CDrawingParameters* parameters) {
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, sizeof(KTMeshDrawVertex), &drawList.GetData()->position);
     if (flags & kDrawPicking) {
-        DrawPickTriangles(count);
+        DrawPickMesh(this, parameters, count);
     } else {
         for (int s = 0; s < GetSurfaceCount(); ++s) {
             const CSurfaceMaterial* surface = GetSurface(s);

@@ -1,18 +1,22 @@
-// Scenes saved, loaded and saved again give the same bytes: a new scene (its system lights), and one
-// with a boolean, a clone array of a sphere and a text.
+// Scenes saved, loaded and saved again give the same bytes: a new scene (its system lights), one
+// with a boolean, a clone array of a sphere and a text, and a table of primitives whose
+// first save is also held to the bytes this program has always written (a digest of them).
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "FontTestSupport.h"
 #include "foundation/KTArchive.h"
 #include "geometry/CBooleanObject.h"
+#include "geometry/CConeObject.h"
 #include "geometry/CCubeObject.h"
 #include "geometry/CSphereObject.h"
+#include "geometry/CTorusObject.h"
 #include "geometry/CStringObject.h"
 #include "scene/CSceneObject.h"
 #include "scene/KTCloneObject.h"
@@ -26,12 +30,16 @@ namespace {
 
 class SceneSaveRoundTripTest : public UndoTest {
 protected:
-    // The bytes of the scene's record, the loaded scene's record, and the first bytes that differ.
-    void ExpectSecondSaveEqualsFirst(CSceneObject* scene, const char* what) {
-        const Bytes first = Store([&](KTArchive& ar) { ar.WriteObject(scene); });
+    // The bytes of the scene's record, the loaded scene's record, and the first bytes that differ; the
+    // first save's bytes.
+    Bytes ExpectSecondSaveEqualsFirst(CSceneObject* scene, const char* what) {
+        Bytes first = Store([&](KTArchive& ar) { ar.WriteObject(scene); });
         CSceneObject* loaded = nullptr;
-        ASSERT_EQ(Load(first, [&](KTArchive& ar) { loaded = ar.ReadObjectOf<CSceneObject>(); }), 0) << what;
-        ASSERT_NE(loaded, nullptr) << what;
+        EXPECT_EQ(Load(first, [&](KTArchive& ar) { loaded = ar.ReadObjectOf<CSceneObject>(); }), 0) << what;
+        if (loaded == nullptr) {
+            ADD_FAILURE() << what << ": not loaded";
+            return first;
+        }
         Held<CSceneObject> hold{loaded};
         const Bytes second = Store([&](KTArchive& ar) { ar.WriteObject(loaded); });
         size_t at = 0;
@@ -49,6 +57,7 @@ protected:
             std::ofstream(dir / (std::string(what) + "-second.bin"), std::ios::binary)
                 .write(reinterpret_cast<const char*>(second.data()), std::streamsize(second.size()));
         }
+        return first;
     }
 
     WithResources m_resources;
@@ -95,6 +104,62 @@ TEST_F(SceneSaveRoundTripTest, SceneWithABooleanACloneArrayAndText) {
     }
     scene->AddObject(text.get(), false, false, false);
     ExpectSecondSaveEqualsFirst(scene.get(), "boolean, clones and text");
+}
+
+// FNV-1a over the bytes.
+uint64_t Digest(const Bytes& bytes) {
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (const uint8_t b : bytes)
+        h = (h ^ b) * 0x100000001B3ull;
+    return h;
+}
+
+struct StoredScene {
+    const char* what;
+    // The objects put into the scene, made and built as the program makes them.
+    std::function<std::vector<C3DObject*>()> objects;
+    uint64_t digest;
+};
+
+TEST_F(SceneSaveRoundTripTest, PrimitivesSaveAsTheyAlwaysHaveAndLoadToTheSameBytes) {
+    const StoredScene scenes[] = {
+        {"boxes",
+         [] {
+             auto* plain = new CCubeObject;
+             plain->Regenerate();
+             auto* split = new CCubeObject;
+             split->SetWidthSegments(3);
+             split->SetDepthSegments(2);
+             split->Regenerate();
+             split->SetPosition(CVector(1.5, -2.0, 0.25));
+             return std::vector<C3DObject*>{plain, split};
+         },
+         0x620dc51df2aa8dcfull},
+        {"sphere, cone and torus",
+         [] {
+             auto* sphere = new CSphereObject;
+             sphere->SetSegments(24);
+             sphere->Regenerate();
+             auto* cone = new CConeObject;
+             cone->Regenerate();
+             cone->SetPosition(CVector(3, 0, 0));
+             auto* torus = new CTorusObject;
+             torus->SetRingSegments(12);
+             torus->SetTubeSegments(7);
+             torus->Regenerate();
+             return std::vector<C3DObject*>{sphere, cone, torus};
+         },
+         0x50850e2cc3ee1d13ull},
+    };
+    for (const StoredScene& stored : scenes) {
+        Held<CSceneObject> scene;
+        for (C3DObject* object : stored.objects()) {
+            object->EnableUndo();
+            scene->AddObject(object, false, false, false);
+        }
+        const Bytes first = ExpectSecondSaveEqualsFirst(scene.get(), stored.what);
+        EXPECT_EQ(Digest(first), stored.digest) << stored.what << ": 0x" << std::hex << Digest(first);
+    }
 }
 
 } // namespace

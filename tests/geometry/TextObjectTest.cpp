@@ -1,6 +1,6 @@
 // Text objects: the mesh of a text (closed and outward by CGAL), advances and pen positions against
 // FreeType's own advances, lines and alignment, every record version, fonts that are not installed,
-// the mesh capacity, and the setters' undo.
+// the mesh capacity, the setters' undo, and the font list's search on a worker.
 
 #include <gtest/gtest.h>
 
@@ -518,4 +518,51 @@ TEST_F(TextObjectTest, BuildingReportsProgressAndStatus) {
     o->BuildGeometry();
     EXPECT_GT(o->GetTriangleCount(), 0);
     EXPECT_TRUE(log.percents.empty());
+}
+
+namespace {
+
+// The entries of the global list: names and the faces they lie in.
+std::vector<std::pair<std::string, std::string>> ListedFaces() {
+    std::vector<std::pair<std::string, std::string>> faces;
+    CFontDataList& list = *GetGlobalFontList();
+    for (KTPosition pos = list.GetHeadPosition(); pos;) {
+        const CFontData* font = static_cast<CFontData*>(list.GetNext(pos));
+        faces.emplace_back(font->GetName().GetString(),
+                           font->GetFaceLocation().file + "#" + std::to_string(font->GetFaceLocation().index));
+    }
+    return faces;
+}
+
+} // namespace
+
+// The outline test run on a worker gives the list the program always had, to whichever reader asks
+// first: a new text takes its default font from it, and freeing the list while the search runs
+// waits for it.
+TEST_F(TextObjectTest, AFontSearchOnAWorkerGivesTheSameListToItsFirstReader) {
+    FreeFontList();
+    LoadInstalledFonts();
+    const auto enumerated = ListedFaces();
+    ASSERT_FALSE(enumerated.empty());
+
+    FreeFontList();
+    StartInstalledFontSearch();
+    StartInstalledFontSearch();
+    {
+        Held<CStringObject> text;
+        ASSERT_NE(text->GetFont(), nullptr);
+        EXPECT_EQ(text->GetFont(), FontNamed(text->GetFont()->GetName().GetString()));
+    }
+    EXPECT_EQ(ListedFaces(), enumerated);
+    // Loading again once the search's faces are in adds nothing.
+    LoadInstalledFonts();
+    EXPECT_EQ(ListedFaces(), enumerated);
+
+    StartInstalledFontSearch();
+    FreeFontList();
+    EXPECT_TRUE(GetGlobalFontList()->IsEmpty());
+    StartInstalledFontSearch();
+    LoadInstalledFonts();
+    EXPECT_EQ(ListedFaces(), enumerated);
+    m_sans = FontNamed("DejaVu Sans");
 }
