@@ -16,6 +16,7 @@
 
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
+#include <wx/dnd.h>
 
 #include <map>
 #include <memory>
@@ -365,4 +366,43 @@ unsigned StartBlockDrag(AppClipboardFormat format, const std::vector<uint8_t>& b
     data.SetData(block.size(), block.data());
     return platform::StartDrag(platform::kDragCopy | platform::kDragMove | platform::kDragLink, &data,
                                sourceWindow);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drop targets
+
+AppClipboardFormat FindOfferedFormat(wxDataObject* data, wxDropTarget* target, bool dropped,
+                                     const AppClipboardFormat* formats, size_t count) {
+    if (data == nullptr)
+        return kFormatCount;
+    if (target != nullptr && data == target->GetDataObject()) {
+        auto* composite = dynamic_cast<wxDataObjectComposite*>(data);
+        const wxDataFormat offered = !dropped ? target->GetMatchingPair()
+                                     : composite != nullptr ? composite->GetReceivedFormat()
+                                                            : data->GetPreferredFormat();
+        for (size_t i = 0; i < count; ++i)
+            if (offered == GetClipboardFormat(formats[i]))
+                return formats[i];
+        return kFormatCount;
+    }
+    for (size_t i = 0; i < count; ++i)
+        if (data->IsSupported(GetClipboardFormat(formats[i]), wxDataObject::Get))
+            return formats[i];
+    return kFormatCount;
+}
+
+bool GetOfferedBlock(wxDataObject* data, AppClipboardFormat format, std::vector<uint8_t>& block) {
+    block.clear();
+    const wxDataFormat& id = GetClipboardFormat(format);
+    if (data == nullptr || !data->IsSupported(id, wxDataObject::Get))
+        return false;
+    const size_t size = data->GetDataSize(id);
+    if (size == 0 || size == size_t(-1) || size > kMaxDroppedBlockSize)
+        return false;
+    block.resize(size);
+    if (!data->GetDataHere(id, block.data())) {
+        block.clear();
+        return false;
+    }
+    return true;
 }

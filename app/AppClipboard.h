@@ -32,6 +32,8 @@ class CMaterialList;
 class KTObject;
 struct KTRuntimeClass;
 class wxDataFormat;
+class wxDataObject;
+class wxDropTarget;
 
 // The formats in the order they are registered.
 enum AppClipboardFormat : int {
@@ -115,3 +117,14 @@ bool IsObjectFormatOnClipboard();
 // Starts a drag of the block under the format with copy, move and link allowed; the effect it ended
 // with (platform::DragEffect).
 unsigned StartBlockDrag(AppClipboardFormat format, const std::vector<uint8_t>& block, void* sourceWindow);
+
+// --- Drop targets. A drop reads its block as a file is read: the caller refuses what the readers raise.
+// The most a dropped block may hold.
+constexpr size_t kMaxDroppedBlockSize = size_t(1) << 30;
+// The first of the formats, in the order given, that the data object offers; kFormatCount for none. A
+// drop target's own data object holds nothing before the drop: for it (target given), the format the
+// dragged data offers that the target takes first, or once dropped the format it received.
+AppClipboardFormat FindOfferedFormat(wxDataObject* data, wxDropTarget* target, bool dropped,
+                                     const AppClipboardFormat* formats, size_t count);
+// The bytes the data object holds under the format; false when it holds none or more than a block may.
+bool GetOfferedBlock(wxDataObject* data, AppClipboardFormat format, std::vector<uint8_t>& block);

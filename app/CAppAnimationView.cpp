@@ -3,12 +3,18 @@
 #include "app/AppMessages.h"
 #include "app/CAppDoc.h"
 #include "app/CAppViewCanvas.h"
+#include "app/CEditPropertyBar.h"
+#include "app/DropBlockReading.h"
 #include "app/CKalvo3DApp.h"
 #include "app/CommandIds.h"
 #include "editors/CAnimationTimeLine.h"
 #include "editors/CAnimationToolbar.h"
 #include "editors/CTrackballToolbar.h"
 #include "foundation/UndoManager.h"
+#include "galleries/CBevelPaletteWindow.h"
+#include "geometry/CExtrusionObject.h"
+#include "platform/MessageBox.h"
+#include "scene/KTCloneObject.h"
 #include "pages/KTControls.h"
 #include "render/CDrawingParameters.h"
 #include "scene/CCameraObject.h"
@@ -18,6 +24,7 @@
 
 #include <wx/app.h>
 #include <wx/timer.h>
+#include <wx/utils.h>
 #include <wx/window.h>
 
 #include <chrono>
@@ -376,4 +383,99 @@ void CAppAnimationView::OnSliderNotify(wxCommandEvent& event) {
         event.Skip();
         break;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drops of bevel sets
+
+namespace {
+
+constexpr unsigned kBevelStep = 6016;
+constexpr uint32_t kNoBevel = 0xFFFFFFFF;
+
+} // namespace
+
+std::vector<AppClipboardFormat> CAppAnimationView::DropFormats() const {
+    std::vector<AppClipboardFormat> formats = CAppEditView::DropFormats();
+    formats.push_back(kFormatBevelSet);
+    return formats;
+}
+
+CExtrusionObject* CAppAnimationView::BevelTarget(const wxPoint& point, C3DObject** hit) {
+    int surface = -1;
+    C3DObject* object = PickForDrop(point.x, point.y, surface);
+    if (hit != nullptr)
+        *hit = object;
+    if (object != nullptr && object->IsClone())
+        object = static_cast<KTCloneObject*>(object)->GetSource(true);
+    return dynamic_cast<CExtrusionObject*>(object);
+}
+
+wxDragResult CAppAnimationView::OnDragEnter(wxDataObject* data, int keyState, const wxPoint& point) {
+    if (OfferedFormat(data, false) != kFormatBevelSet)
+        return CAppEditView::OnDragEnter(data, keyState, point);
+    if (!BeginDragStep(keyState))
+        return wxDragNone;
+    EraseDropHighlight();
+    int surface = -1;
+    return PickForDrop(point.x, point.y, surface) != nullptr ? wxDragCopy : wxDragNone;
+}
+
+wxDragResult CAppAnimationView::OnDragOver(wxDataObject* data, int keyState, const wxPoint& point) {
+    if (OfferedFormat(data, false) != kFormatBevelSet)
+        return CAppEditView::OnDragOver(data, keyState, point);
+    if (!BeginDragStep(keyState))
+        return wxDragNone;
+    C3DObject* hit = nullptr;
+    CExtrusionObject* target = BevelTarget(point, &hit);
+    C3DObject* accepted = target != nullptr ? hit : nullptr;
+    if (m_dropHighlight != nullptr && m_dropHighlight != accepted)
+        EraseDropHighlight();
+    if (accepted != nullptr && accepted != GetAppDoc()->GetSelectedObject() && accepted != m_dropHighlight)
+        m_dropHighlight = DrawDropBox(accepted) ? accepted : nullptr;
+    return accepted != nullptr ? wxDragCopy : wxDragNone;
+}
+
+bool CAppAnimationView::OnDrop(wxDataObject* data, wxDragResult effect, const wxPoint& point) {
+    if (OfferedFormat(data, true) != kFormatBevelSet)
+        return CAppEditView::OnDrop(data, effect, point);
+    CAppDoc* doc = GetAppDoc();
+    if (doc != nullptr && doc->GetScene() != nullptr && !doc->IsRendering())
+        DropBevelSet(data, point);
+    EraseDropHighlight();
+    m_keys = 0;
+    return false;
+}
+
+// A bevel index outside the styles, or a block that cannot be read, changes nothing.
+bool CAppAnimationView::DropBevelSet(wxDataObject* data, const wxPoint& point) {
+    std::vector<uint8_t> block;
+    KTString name;
+    uint32_t index = kNoBevel, word = 0;
+    if (!GetOfferedBlock(data, kFormatBevelSet, block) ||
+        !ReadDroppedBlock([&] { ReadBevelBlock(block.data(), block.size(), name, index, word); }) ||
+        index == kNoBevel || index >= uint32_t(CBevelPaletteWindow::kStyleCount))
+        return false;
+    CExtrusionObject* target = BevelTarget(point);
+    if (target == nullptr)
+        return false;
+    if (target->IsLocked()) {
+        platform::Beep();
+        return false;
+    }
+    if (target->GetBevelStyle() == index)
+        return false;
+    wxBusyCursor wait;
+    CAppDoc* doc = GetAppDoc();
+    BeginUndoStepById(kBevelStep);
+    target->SetBevelStyle(index);
+    target->Rebuild();
+    UndoManager::EndStep();
+    doc->GetScene()->UpdateBounds();
+    doc->OnSceneEdited();
+    if (CEditPropertyBar* bar = doc->GetEditPropertyBar())
+        bar->Refresh();
+    doc->SetModified(true, true);
+    doc->RedrawAllViews();
+    return true;
 }

@@ -8,6 +8,7 @@
 
 #include "app/CAppEditView.h"
 
+class CExtrusionObject;
 class wxTimer;
 class wxTimerEvent;
 
@@ -41,7 +42,17 @@ public:
     int PlayInterval() const;
     bool CanPlay() const;
 
+    // Bevel sets land on extrusions (or the extrusion a clone shows); other drops are the edit view's.
+    wxDragResult OnDragEnter(wxDataObject* data, int keyState, const wxPoint& point) override;
+    wxDragResult OnDragOver(wxDataObject* data, int keyState, const wxPoint& point) override;
+    bool OnDrop(wxDataObject* data, wxDragResult effect, const wxPoint& point) override;
+
 protected:
+    std::vector<AppClipboardFormat> DropFormats() const override;
+    // The extrusion under the point: the object there, or the source of a clone there.
+    CExtrusionObject* BevelTarget(const wxPoint& point, C3DObject** hit = nullptr);
+    bool DropBevelSet(wxDataObject* data, const wxPoint& point);
+
     // The time slider and the document's time.
     void SetSliderTime(double t);
     double Length() const;

@@ -6,6 +6,8 @@
 #include <wx/dataobj.h>
 #include <wx/utils.h>
 
+#include <utility>
+
 namespace {
 
 int HeldModifiers() {
@@ -22,7 +24,10 @@ int HeldModifiers() {
 
 } // namespace
 
-CAppDropTarget::CAppDropTarget(CAppDropWindow* window, wxDataObject* data) : m_window(window) {
+CAppDropTarget::CAppDropTarget(CAppDropHandler* handler, wxDataObject* data)
+    : CAppDropTarget([handler] { return handler; }, data) {}
+
+CAppDropTarget::CAppDropTarget(HandlerLookup lookup, wxDataObject* data) : m_lookup(std::move(lookup)) {
     if (data == nullptr) {
         auto* composite = new wxDataObjectComposite;
         composite->Add(new wxFileDataObject, true);
@@ -32,17 +37,18 @@ CAppDropTarget::CAppDropTarget(CAppDropWindow* window, wxDataObject* data) : m_w
     SetDataObject(data);
 }
 
-// While a long job shows its progress nothing is dropped.
 wxDragResult CAppDropTarget::OnEnter(wxCoord x, wxCoord y, wxDragResult) {
-    if (CMainFrame::IsInputLocked())
+    CAppDropHandler* handler = m_lookup();
+    if (handler == nullptr || CMainFrame::IsInputLocked())
         return wxDragNone;
-    return m_window->OnDragEnter(GetDataObject(), HeldModifiers(), wxPoint(x, y));
+    return handler->OnDragEnter(GetDataObject(), HeldModifiers(), wxPoint(x, y));
 }
 
 wxDragResult CAppDropTarget::OnDragOver(wxCoord x, wxCoord y, wxDragResult) {
-    if (CMainFrame::IsInputLocked())
+    CAppDropHandler* handler = m_lookup();
+    if (handler == nullptr || CMainFrame::IsInputLocked())
         return wxDragNone;
-    return m_window->OnDragOver(GetDataObject(), HeldModifiers(), wxPoint(x, y));
+    return handler->OnDragOver(GetDataObject(), HeldModifiers(), wxPoint(x, y));
 }
 
 bool CAppDropTarget::OnDrop(wxCoord, wxCoord) {
@@ -55,13 +61,15 @@ wxDragResult CAppDropTarget::OnData(wxCoord x, wxCoord y, wxDragResult def) {
         platform::Beep();
         return wxDragNone;
     }
-    if (!GetData())
+    CAppDropHandler* handler = m_lookup();
+    if (handler == nullptr || !GetData())
         return wxDragNone;
-    return m_window->OnDrop(GetDataObject(), def, wxPoint(x, y)) ? def : wxDragNone;
+    return handler->OnDrop(GetDataObject(), def, wxPoint(x, y)) ? def : wxDragNone;
 }
 
 void CAppDropTarget::OnLeave() {
-    m_window->OnDragLeave();
+    if (CAppDropHandler* handler = m_lookup())
+        handler->OnDragLeave();
 }
 
 CAppDropWindow::~CAppDropWindow() = default;

@@ -3,15 +3,30 @@
 // the CAppDropTarget it registers for itself. The defaults refuse every drop. The focus hooks tell a
 // subclass which window the focus came from or goes to.
 
+#include <functional>
+
 #include <wx/dnd.h>
 #include <wx/window.h>
 
-class CAppDropWindow;
+// What receives a drop target's callbacks. Key state: the modifier keys held (wxMOD_*).
+class CAppDropHandler {
+public:
+    virtual ~CAppDropHandler() = default;
+    virtual wxDragResult OnDragEnter(wxDataObject* data, int keyState, const wxPoint& point) = 0;
+    virtual void OnDragLeave() = 0;
+    virtual wxDragResult OnDragOver(wxDataObject* data, int keyState, const wxPoint& point) = 0;
+    // True when dropped.
+    virtual bool OnDrop(wxDataObject* data, wxDragResult effect, const wxPoint& point) = 0;
+};
 
-// Forwards the drop callbacks to its window.
+// Forwards the drop callbacks to its handler; while a long job shows its progress nothing is dropped.
 class CAppDropTarget : public wxDropTarget {
 public:
-    explicit CAppDropTarget(CAppDropWindow* window, wxDataObject* data = nullptr);
+    // The handler asked for at each callback: null (its owner gone) refuses the drag.
+    using HandlerLookup = std::function<CAppDropHandler*()>;
+    // data: what the target accepts (owned by the target; null: files and text).
+    explicit CAppDropTarget(CAppDropHandler* handler, wxDataObject* data = nullptr);
+    CAppDropTarget(HandlerLookup lookup, wxDataObject* data);
 
     wxDragResult OnEnter(wxCoord x, wxCoord y, wxDragResult def) override;
     wxDragResult OnDragOver(wxCoord x, wxCoord y, wxDragResult def) override;
@@ -20,10 +35,10 @@ public:
     void OnLeave() override;
 
 private:
-    CAppDropWindow* m_window;
+    HandlerLookup m_lookup;
 };
 
-class CAppDropWindow : public wxWindow {
+class CAppDropWindow : public wxWindow, public CAppDropHandler {
 public:
     CAppDropWindow() = default;
     ~CAppDropWindow() override;
@@ -33,12 +48,10 @@ public:
     bool Create(wxWindow* parent, wxWindowID id, const wxPoint& position = wxDefaultPosition,
                 const wxSize& size = wxDefaultSize, long style = 0, wxDataObject* data = nullptr);
 
-    // Key state: the modifier keys held (wxMOD_*).
-    virtual wxDragResult OnDragEnter(wxDataObject* data, int keyState, const wxPoint& point);
-    virtual void OnDragLeave();
-    virtual wxDragResult OnDragOver(wxDataObject* data, int keyState, const wxPoint& point);
-    // True when dropped.
-    virtual bool OnDrop(wxDataObject* data, wxDragResult effect, const wxPoint& point);
+    wxDragResult OnDragEnter(wxDataObject* data, int keyState, const wxPoint& point) override;
+    void OnDragLeave() override;
+    wxDragResult OnDragOver(wxDataObject* data, int keyState, const wxPoint& point) override;
+    bool OnDrop(wxDataObject* data, wxDragResult effect, const wxPoint& point) override;
     virtual void OnFocusGained(wxWindow* previous);
     virtual void OnFocusLost(wxWindow* next);
 

@@ -225,6 +225,7 @@ bool CAppEditView::OnCreate(wxDocument* document, long flags) {
     corner(m_panButton, kPanButtonId);
     corner(m_orbitButton, kOrbitButtonId);
     corner(m_dollyButton, kDollyButtonId);
+    RegisterDropTarget();
     m_canvas->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowCameraMenu(); }, kCameraButtonId);
     m_canvas->Bind(KT_EVT_NOTIFY, [this](wxCommandEvent& event) {
         const int id = event.GetId();

@@ -6,7 +6,10 @@
 // options (CAppEditView.cpp).
 
 #include <memory>
+#include <vector>
 
+#include "app/AppClipboard.h"
+#include "app/CAppDropWindow.h"
 #include "app/CAppView.h"
 
 class KTTextButton;
@@ -14,7 +17,7 @@ class KTTransparentButton;
 class wxCommandEvent;
 class wxWindow;
 
-class CAppEditView : public CAppView {
+class CAppEditView : public CAppView, public CAppDropHandler {
     wxDECLARE_DYNAMIC_CLASS(CAppEditView);
 
 public:
@@ -76,6 +79,20 @@ public:
     // The document inserted an object: the drag's reference point is forgotten.
     void ClearDragReference() { m_lastPoint = CVector(); }
 
+    // Drag and drop on the canvas: objects, materials, environments, lighting sets and model sets. Key
+    // state: wxMOD_SHIFT and wxMOD_CONTROL; nothing is taken while a view of the document renders.
+    wxDragResult OnDragEnter(wxDataObject* data, int keyState, const wxPoint& point) override;
+    void OnDragLeave() override;
+    wxDragResult OnDragOver(wxDataObject* data, int keyState, const wxPoint& point) override;
+    // True when the dragged object was pasted; the gallery drops answer false (the source sees no effect).
+    bool OnDrop(wxDataObject* data, wxDragResult effect, const wxPoint& point) override;
+    // Shows the object's box outline over the window's picture in XOR, so that a second call takes it off
+    // again; only in the active view, for an object that is neither a camera nor a light. True when drawn.
+    bool DrawDropBox(C3DObject* object);
+    C3DObject* GetOutlinedObject() const { return m_outlined; }
+    C3DObject* GetDropHighlight() const { return m_dropHighlight; }
+    CAppDropTarget* GetDropTarget() const { return m_dropTarget; }
+
     uint32_t GetEditFlags() const { return m_editFlags; }
     double GetSensitivity() const { return m_sensitivity; }
     KTTextButton* GetCameraButton() const { return m_cameraButton.get(); }
@@ -110,6 +127,20 @@ protected:
     void EnableControls(bool enable);
     void StopListeningToCamera();
 
+    // The formats the view takes, in the order it tests them.
+    virtual std::vector<AppClipboardFormat> DropFormats() const;
+    // The first of them the data offer (kFormatCount for none).
+    AppClipboardFormat OfferedFormat(wxDataObject* data, bool dropped) const;
+    void RegisterDropTarget();
+    void DrawOverlays() override;
+    void EraseDropHighlight();
+    // Refused while a view of the document renders; else the keys taken from the key state.
+    bool BeginDragStep(int keyState);
+    bool DropMaterial(wxDataObject* data, wxDragResult effect, const wxPoint& point);
+    bool DropEnvironment(wxDataObject* data);
+    bool DropLightingSet(wxDataObject* data);
+    bool DropModelSet(wxDataObject* data);
+
     void OnNudge(wxCommandEvent& event);
     void OnNotify(wxCommandEvent& event);
     void OnMenuRange(wxCommandEvent& event);
@@ -137,6 +168,10 @@ protected:
     bool m_dragStepOpen = false;
     // The camera the view listens to.
     CCameraObject* m_listenedCamera = nullptr;
+    // Owned by the canvas.
+    CAppDropTarget* m_dropTarget = nullptr;
+    // The object whose box outline the picture shows.
+    C3DObject* m_outlined = nullptr;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -248,7 +248,7 @@ protected:
     // scene, then the overlays. True when drawn; the context is then left current.
     bool DrawPicture();
     bool DrawScene();
-    void DrawOverlays();
+    virtual void DrawOverlays();
     void DrawRenderedImage();
     // The drawing parameters' output sizes and offsets for the window.
     void ApplyWindowGeometry(CDrawingParameters& parameters) const;

@@ -1,13 +1,19 @@
 // Playback in the animation views with a clock this test drives: frame and seconds modes, both
-// directions, loop, the enabling of the transport commands and the stop before an undo.
+// directions, loop, the enabling of the transport commands and the stop before an undo; bevel sets
+// dropped on extrusions.
 #include "app/CAppAnimationView.h"
 
 #include "tests/app/AppViewTestSupport.h"
 
+#include "app/AppClipboard.h"
 #include "app/AppMessages.h"
 #include "app/CKalvo3DApp.h"
 #include "app/CMainFrame.h"
 #include "app/CommandIds.h"
+#include "geometry/CExtrusionObject.h"
+#include "tests/support/gui/Scripts.h"
+
+#include <wx/dataobj.h>
 
 #include <cmath>
 #include <vector>
@@ -175,6 +181,89 @@ TEST_F(PlaybackTest, StepsFollowThePlayDirectionAndUndoStopsPlaybackFirst) {
     EXPECT_EQ(sphere->GetPathPosition(), before);
     EXPECT_FALSE(doc->IsPlaying());
     EXPECT_FALSE(view->IsTimerRunning());
+}
+
+// Bevel sets dropped from the gallery on the animation view land on extrusions.
+class AnimationDropTest : public ViewTest {
+protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        RegisterGalleryClipboardFormats();
+        doc = OpenScene(4);
+        ASSERT_NE(doc, nullptr);
+        view = dynamic_cast<CAppAnimationView*>(doc->GetView(0));
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(guitest::SendCommand(frame, cmd::kNewText));
+        text = dynamic_cast<CExtrusionObject*>(doc->GetSelectedObject());
+        ASSERT_NE(text, nullptr);
+        doc->SelectObject(nullptr, 1, 0);
+        DrawViews(doc);
+        const CVector lo = text->GetBoundingBox().GetMin(), hi = text->GetBoundingBox().GetMax();
+        const CVector c = ProjectInView(view, (lo + hi) * 0.5);
+        int surface = -1;
+        for (int dx : {0, 3, -3, 6, -6})
+            if (view->PickForDrop(int(c.x) + dx, int(c.y), surface) == text) {
+                onText = wxPoint(int(c.x) + dx, int(c.y));
+                break;
+            }
+        ASSERT_NE(onText, wxDefaultPosition);
+    }
+    void Drop(uint32_t index, const wxPoint& at) {
+        wxCustomDataObject data(GetClipboardFormat(kFormatBevelSet));
+        const std::vector<uint8_t> block = BuildBevelBlock("Bevel", index);
+        data.SetData(block.size(), block.data());
+        view->OnDragEnter(&data, 0, at);
+        const wxDragResult effect = view->OnDragOver(&data, 0, at);
+        EXPECT_FALSE(view->OnDrop(&data, effect, at));
+    }
+
+    CAppDoc* doc = nullptr;
+    CAppAnimationView* view = nullptr;
+    CExtrusionObject* text = nullptr;
+    wxPoint onText = wxDefaultPosition;
+};
+
+TEST_F(AnimationDropTest, ABevelSetChangesTheExtrusionsStyleInOneStep) {
+    const uint32_t before = text->GetBevelStyle();
+    const uint32_t other = before == 3 ? 2 : 3;
+    wxCustomDataObject data(GetClipboardFormat(kFormatBevelSet));
+    const std::vector<uint8_t> block = BuildBevelBlock("Bevel", other);
+    data.SetData(block.size(), block.data());
+    EXPECT_EQ(view->OnDragOver(&data, 0, onText), wxDragCopy);
+    EXPECT_EQ(view->OnDragOver(&data, 0, wxPoint(4, 4)), wxDragNone);
+    view->OnDragLeave();
+    const int steps = doc->GetUndoStack().GetStepCount();
+    Drop(other, onText);
+    EXPECT_EQ(text->GetBevelStyle(), other);
+    EXPECT_EQ(doc->GetUndoStack().GetStepCount(), steps + 1);
+    ASSERT_TRUE(guitest::SendCommand(frame, cmd::kEditUndo));
+    EXPECT_EQ(text->GetBevelStyle(), before);
+}
+
+TEST_F(AnimationDropTest, BadBevelBlocksAndLockedTargetsChangeNothing) {
+    const uint32_t before = text->GetBevelStyle();
+    const uint32_t other = before == 3 ? 2 : 3;
+    const int steps = doc->GetUndoStack().GetStepCount();
+    // An index outside the styles, no bevel, and empty space.
+    Drop(9, onText);
+    Drop(0xFFFFFFFF, onText);
+    Drop(other, wxPoint(4, 4));
+    {
+        wxCustomDataObject data(GetClipboardFormat(kFormatBevelSet));
+        const std::vector<uint8_t> block = BuildBevelBlock("Bevel", other);
+        data.SetData(block.size() - 3, block.data());
+        EXPECT_FALSE(view->OnDrop(&data, wxDragCopy, onText));
+    }
+    EXPECT_EQ(text->GetBevelStyle(), before);
+    text->SetObjectFlagBits(C3DObject::kLocked);
+    guitest::BeepCounter beeps;
+    Drop(other, onText);
+    EXPECT_EQ(beeps.Count(), 1);
+    EXPECT_EQ(text->GetBevelStyle(), before);
+    EXPECT_EQ(doc->GetUndoStack().GetStepCount(), steps);
+    text->ClearObjectFlagBits(C3DObject::kLocked);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "app/CommandIds.h"
 #include "editors/CTrackballToolbar.h"
 #include "pages/KTImageButtons.h"
+#include "pages/KTTextButtons.h"
 #include "render/CDrawingParameters.h"
 #include "render/KTGLRenderingContext.h"
 #include "scene/CTransform.h"
@@ -440,6 +441,55 @@ TEST_F(EditDragTest, HoldingAnArrowKeyNudgesInsideOneStepClosedOnRelease) {
     guitest::BeepCounter beeps;
     guitest::PressKey(WXK_LEFT);
     EXPECT_EQ(beeps.Count(), 1);
+}
+
+// End to end as a user works: a cube made by its command, dragged across the top view, nudged with the
+// arrow keys, both undone through the menu's Undo; then view 1 shown through the front camera.
+class EditEndToEndTest : public ViewTest {};
+
+TEST_F(EditEndToEndTest, ACubeIsMadeDraggedNudgedAndUndoneThroughTheMenu) {
+    CAppDoc* doc = OpenScene(4, true);
+    ASSERT_NE(doc, nullptr);
+    auto* view = dynamic_cast<CAppEditView*>(doc->GetView(1));
+    ASSERT_NE(view, nullptr);
+    view->SelectStandardCamera(5);
+    ASSERT_TRUE(guitest::SendCommand(frame, cmd::kNewCube));
+    C3DObject* cube = doc->GetSelectedObject();
+    ASSERT_NE(cube, nullptr);
+    DrawViews(doc);
+    wxWindow* canvas = view->GetCanvas();
+    const CVector start = cube->GetWorldOrigin();
+    const CVector centre = ProjectInView(view, start);
+    const wxPoint from = Pixel(centre), to = from + wxPoint(40, 25);
+    guitest::MoveMouse(canvas, from);
+    guitest::MouseDown(wxMOUSE_BTN_LEFT);
+    ASSERT_EQ(view->GetManipulatedObject(), cube);
+    const double d = EyeDistance(view, view->GetLastHit().minDepth);
+    guitest::MoveMouse(canvas, to);
+    guitest::MouseUp(wxMOUSE_BTN_LEFT);
+    const CVector dragged = start + Unproject(view, to.x, to.y, d) - Unproject(view, from.x, from.y, d);
+    ExpectNear(cube->GetWorldOrigin(), dragged, 1e-6);
+    ViewPicture(view, "edit_end_to_end_dragged");
+
+    doc->SelectObject(cube, 1, 0);
+    ASSERT_TRUE(guitest::FocusWindow(canvas));
+    guitest::PressKey(WXK_UP);
+    guitest::PumpUntilIdle();
+    const CVector nudged = cube->GetWorldOrigin();
+    EXPECT_GT((nudged - dragged).Length(), 1e-9);
+
+    ASSERT_TRUE(guitest::SendCommand(frame, cmd::kEditUndo));
+    ExpectNear(cube->GetWorldOrigin(), dragged, 1e-9);
+    ASSERT_TRUE(guitest::SendCommand(frame, cmd::kEditUndo));
+    EXPECT_EQ(cube->GetWorldOrigin(), start);
+
+    guitest::PopupMenuScript menus;
+    menus.Answer(201);
+    guitest::Click(view->GetCameraButton()->GetWindow(), wxPoint(10, 10));
+    guitest::PumpUntilIdle();
+    EXPECT_EQ(view->GetViewedCamera(), view->GetStandardCamera(1));
+    DrawViews(doc);
+    ViewPicture(view, "edit_end_to_end_front");
 }
 
 } // namespace
