@@ -634,7 +634,7 @@ void CAppDoc::RefreshLightingAndTrackball() {
 
 void CAppDoc::RefreshHierarchy() {
     if (CHierarchyToolbar* hierarchy = GetHierarchyToolbar())
-        hierarchy->RequestRebuild();
+        hierarchy->Rebuild();
 }
 
 void CAppDoc::SyncHierarchySelection() {

@@ -505,19 +505,11 @@ void CAppDoc::ToggleAnimateMode() {
 void CAppDoc::ToggleMarkMode() {
     if (m_scene == nullptr)
         return;
-    CEditPropertyBar* edit = GetEditPropertyBar();
-    // The bar shows or hides the animation path page itself: for the current object its selection
-    // below only refreshes.
-    if (m_scene->IsMarked()) {
+    if (m_scene->IsMarked())
         m_scene->ClearMarked();
-        if (edit != nullptr)
-            edit->HideAnimationPathPage();
-    } else {
+    else
         m_scene->SetMarked();
-        if (edit != nullptr && m_selected != nullptr)
-            edit->ShowAnimationPathPage();
-    }
-    if (edit != nullptr)
+    if (CEditPropertyBar* edit = GetEditPropertyBar())
         edit->SelectObject(m_selected, 1);
     RedrawAllViews();
 }

@@ -1,6 +1,6 @@
 // The program's property bars, started in this process: the preview bar's caption strip in the preview
-// mode, and the edit property bar's sphere page over a sphere that the creation command made, edited
-// with the mouse and keys and undone through the menu route.
+// mode, and a page on the edit property bar over a sphere that the creation command made, edited with
+// the mouse and keys and undone through the menu route.
 
 #include "app/CAppDoc.h"
 #include "app/CAppDocTemplate.h"
@@ -22,7 +22,6 @@
 #include <wx/textctrl.h>
 
 #include <memory>
-#include <string>
 
 using namespace pagetest;
 using guitest::PumpUntilIdle;
@@ -43,6 +42,10 @@ protected:
         PumpUntilIdle();
     }
     void TearDown() override {
+        if (page != nullptr && page->GetObject() != nullptr)
+            page->GetObject()->RemoveChangeListener(page.get());
+        C3DObjectPropertyPage::ClearObject();
+        page.reset();
         plain.reset();
         if (doc != nullptr && app->GetDocManager()->GetDocuments().Member(doc)) {
             doc->Modify(false);
@@ -53,6 +56,7 @@ protected:
     }
 
     CAppDoc* doc = nullptr;
+    std::unique_ptr<RadiusPage> page;
     std::unique_ptr<PlainPage> plain;
 };
 
@@ -101,7 +105,7 @@ TEST_F(PropertyBarsProgramTest, ThePreviewModeShowsTheCaptionStripAndItsEtchedLi
     PumpUntilIdle();
 }
 
-TEST_F(PropertyBarsProgramTest, TheEditBarsSpherePageEditsTheNewSphereAndTheMenusUndoIt) {
+TEST_F(PropertyBarsProgramTest, ATestPageOnTheEditBarEditsASphereAndTheMenusUndoIt) {
     ASSERT_TRUE(guitest::SendCommand(frame, cmd::kNewSphere));
     PumpUntilIdle();
     auto* sphere = dynamic_cast<CSphereObject*>(doc->GetSelectedObject());
@@ -114,26 +118,25 @@ TEST_F(PropertyBarsProgramTest, TheEditBarsSpherePageEditsTheNewSphereAndTheMenu
     EXPECT_EQ(CEditPropertyBar::GetPageDocument(), doc);
     ASSERT_TRUE(guitest::WaitFor([&] { return bar->IsShownOnScreen(); }, "the edit property bar is shown"));
 
-    // The bar's sphere page, chosen in the selector with the mouse.
-    CPropertyListPage* spherePage = bar->GetPage(CEditPropertyBar::kSphere);
+    // Bound as the bar binds its pages, then chosen in the selector with the mouse.
+    page = std::make_unique<RadiusPage>();
+    bar->AddPage(page.get());
+    C3DObjectPropertyPage::SetObject(sphere);
+    sphere->AddChangeListener(page.get());
+    PumpUntilIdle();
     wxListBox* selector = bar->GetPageSelector();
     ASSERT_NE(selector, nullptr);
-    const int line = selector->FindString(wxString(spherePage->GetCaption().GetString()));
-    ASSERT_NE(line, wxNOT_FOUND);
-    bar->SetActivePage(bar->GetPageIndex(bar->GetPage(CEditPropertyBar::kView)));
+    ASSERT_EQ(selector->GetCount(), 1u);
+    bar->SetActivePage(-1);
+    selector->SetSelection(wxNOT_FOUND);
     PumpUntilIdle();
-    int y = 0;
-    while (y < selector->GetClientSize().y && selector->HitTest(wxPoint(20, y)) != line)
-        ++y;
-    ASSERT_LT(y, selector->GetClientSize().y) << "the sphere page's line is in view";
-    guitest::Click(selector, wxPoint(20, y + 3));
+    guitest::Click(selector, wxPoint(20, 8));
     PumpUntilIdle();
-    ASSERT_TRUE(guitest::WaitFor([&] { return spherePage->IsCreated() && spherePage->IsShown(); },
-                                 "the sphere page is shown"));
-    EXPECT_EQ(bar->GetActivePage(), spherePage);
-    auto* edit = dynamic_cast<wxTextCtrl*>(spherePage->FindWindow(1572));
+    ASSERT_TRUE(guitest::WaitFor([&] { return page->IsCreated() && page->IsShown(); }, "the page is shown"));
+    EXPECT_EQ(bar->GetActivePage(), page.get());
+    wxTextCtrl* edit = page->Edit();
     ASSERT_NE(edit, nullptr);
-    EXPECT_DOUBLE_EQ(std::stod(edit->GetValue().ToStdString()), radius);
+    EXPECT_EQ(edit->GetValue(), wxString::Format("%.2f", radius));
 
     ASSERT_TRUE(guitest::FocusWindow(edit));
     edit->SelectAll();
@@ -147,7 +150,8 @@ TEST_F(PropertyBarsProgramTest, TheEditBarsSpherePageEditsTheNewSphereAndTheMenu
     PumpUntilIdle();
     EXPECT_DOUBLE_EQ(sphere->GetRadius(), radius);
     EXPECT_EQ(doc->GetUndoStack().GetStepCount(), steps);
-    EXPECT_DOUBLE_EQ(std::stod(edit->GetValue().ToStdString()), radius);
+    EXPECT_EQ(edit->GetValue(), wxString::Format("%.2f", radius));
+    bar->HidePage(page.get());
 }
 
 } // namespace
