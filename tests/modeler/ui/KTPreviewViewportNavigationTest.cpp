@@ -31,6 +31,10 @@ protected:
         ASSERT_NE(preview, nullptr);
         camera = preview->GetController().GetCamera();
         ASSERT_NE(camera, nullptr);
+        // The page's layout may still size the preview after it shows: the drags' points and the
+        // expected angles are taken from its settled size.
+        ASSERT_TRUE(guitest::WaitUntilShown(preview));
+        guitest::PumpUntilIdle();
         size = preview->GetClientSize();
         centre = wxPoint(size.x / 2, size.y / 2);
     }
