@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -107,10 +108,31 @@ TEST(ProgramEndToEnd, AStoredPlacementOpensTheWindowThereAndAMissingValueMaximis
         guitest::ClientWindow window;
         wxImage shot;
         guitest::ProgramOptions options;
+        // The window is mapped first and placed or maximised after: wait for the state the profile
+        // asks for (and, when placed, for its frame's edges to be painted), so a slow start can't
+        // catch it half way; the checks below then say what differs if it never gets there.
+        const auto placed = [&] {
+            const int left = window.rect.x - window.frameLeft, top = window.rect.y - window.frameTop;
+            return !window.maximized && std::abs(left - 100) <= 1 && std::abs(top - 80) <= 1 &&
+                   std::abs(window.rect.GetRight() + window.frameRight + 1 - 740) <= 1 &&
+                   std::abs(window.rect.GetBottom() + window.frameBottom + 1 - 560) <= 1;
+        };
+        const auto painted = [&] {
+            shot = guitest::ScreenShot(wxRect(wxPoint(0, 0), wxGetDisplaySize()));
+            const int midX = window.rect.x + window.rect.width / 2, midY = window.rect.y + window.rect.height / 2;
+            return !IsBlack(shot, window.rect.x + 2, midY) && !IsBlack(shot, window.rect.GetRight() - 2, midY) &&
+                   !IsBlack(shot, midX, window.rect.y + 2) && !IsBlack(shot, midX, window.rect.GetBottom() - 2);
+        };
         options.whileRunning = [&](pid_t pid) {
-            guitest::WaitFor(
-                [&] { return FindMainWindow(pid, window) && (window.maximized || window.rect.width > 0); },
-                "the main window");
+            if (!whole) {
+                guitest::WaitFor([&] { return FindMainWindow(pid, window) && window.maximized; },
+                                 "a maximised main window");
+                return;
+            }
+            guitest::WaitFor([&] { return FindMainWindow(pid, window) && placed(); },
+                             "the main window at its stored place");
+            guitest::WaitFor(painted, "the main window painted");
+            // Nothing moves it after that.
             guitest::PumpFor(std::chrono::milliseconds(300));
             FindMainWindow(pid, window);
             shot = guitest::ScreenShot(wxRect(wxPoint(0, 0), wxGetDisplaySize()));
