@@ -4,6 +4,8 @@
 #include "modeler/ui/KTModelerToolPages.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include <wx/dcmemory.h>
@@ -205,6 +207,37 @@ TEST_F(ToolPagesTest, TheSelectionSlidersWriteTheModelerAndShowTheirValues) {
     guitest::PumpUntilIdle();
     EXPECT_LE(Modeler().falloffRings, 10);
     EXPECT_GE(Modeler().falloffRings, 2);
+}
+
+// The sliders fit their rows: the trough and the knob show on the screen, clear of the rows around.
+TEST_F(ToolPagesTest, TheSelectionSlidersAreDrawnOnThePage) {
+    auto* page = ShowPage<KTModelerSelectionSettings>(Bar::kSelection);
+    const wxColour face = page->GetBackgroundColour();
+    for (int id : {2007, 2011, 2013}) {
+        SCOPED_TRACE(id);
+        auto* slider = wxDynamicCast(page->FindWindow(id), wxSlider);
+        ASSERT_NE(slider, nullptr);
+        ASSERT_TRUE(slider->IsShownOnScreen());
+        const wxImage shot = guitest::ScreenShot(slider);
+        guitest::SavePicture(shot, "modeler/selection_slider_" + std::to_string(id) + ".png");
+        // Pixels that differ from the page's face: the trough and the knob.
+        int drawn = 0;
+        for (int y = 0; y < shot.GetHeight(); ++y)
+            for (int x = 0; x < shot.GetWidth(); ++x)
+                drawn += std::abs(shot.GetRed(x, y) - face.Red()) + std::abs(shot.GetGreen(x, y) - face.Green()) +
+                             std::abs(shot.GetBlue(x, y) - face.Blue()) > 60;
+        EXPECT_GT(drawn, shot.GetWidth()) << "nothing of the slider is drawn";
+        // The slider stays clear of the value text beside it and of the row below.
+        wxWindow* text = page->FindWindow(id + 1);
+        ASSERT_NE(text, nullptr);
+        EXPECT_FALSE(slider->GetRect().Intersects(text->GetRect()));
+    }
+    const wxRect threshold = page->FindWindow(2007)->GetRect(), falloff = page->FindWindow(2011)->GetRect(),
+                 rings = page->FindWindow(2013)->GetRect();
+    EXPECT_FALSE(threshold.Intersects(falloff));
+    EXPECT_FALSE(falloff.Intersects(rings));
+    EXPECT_FALSE(rings.Intersects(page->FindWindow(1132)->GetRect()));
+    EXPECT_FALSE(page->FindWindow(1132)->GetRect().Intersects(page->GetFalloffArea()->GetRect()));
 }
 
 TEST_F(ToolPagesTest, TheFalloffCurveIsDrawnOnTheGridWithTheFormulasPoints) {
