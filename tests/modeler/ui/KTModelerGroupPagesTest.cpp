@@ -145,6 +145,7 @@ TEST_F(GroupPagesTest, SurfacesAreMadeHiddenShownAndSelectedAndTheIndexIsClamped
     const int steps = UndoSteps();
     Press(page, Surfaces::kNewGroupId);
     EXPECT_EQ(UndoSteps(), steps + 1);
+    EXPECT_EQ(NewestStep(), "New Group From Selection");
     ASSERT_EQ(Mesh()->GetSurfaceCount(), surfaces + 1);
     ASSERT_EQ(int(list->GetCount()), surfaces + 1);
     const int made = surfaces;

@@ -82,6 +82,7 @@ TEST_F(ToolPagesTest, MoveAppliesOnlyTheAxesThatAreOnInOneUndoStep) {
     Press(page, KTModelerMoveSettings::kMoveId);
     ExpectMoved(before, Positions(), [](const CSVector& p) { return CSVector(p.x, p.y + 3, p.z); });
     EXPECT_EQ(UndoSteps(), steps + 1);
+    EXPECT_EQ(NewestStep(), "Move");
     // Reset: zero values, all axes on.
     Press(page, KTModelerAxisSettings::kResetId);
     EXPECT_EQ(Text(page, 2024), "0.00");
@@ -111,6 +112,7 @@ TEST_F(ToolPagesTest, ScaleKeepsFactorsAwayFromZeroAndScalesOnlyTheAxesThatAreOn
     Press(page, KTModelerScaleSettings::kScaleId);
     ExpectMoved(before, Positions(), [](const CSVector& p) { return CSVector(p.x, p.y * 2, p.z * 2); });
     EXPECT_EQ(UndoSteps(), steps + 1);
+    EXPECT_EQ(NewestStep(), "Scale");
     // A spin below zero shows 0.00.
     Toggle(page, 2031);
     Type(page, 2024, "0.01");
@@ -183,6 +185,7 @@ TEST_F(ToolPagesTest, ExtrudeWithoutDistanceDoesNothingAndWithOneExtrudesInOneSt
     Press(page, KTModelerExtrudeSettings::kExtrudeId);
     EXPECT_GT(Mesh()->GetTriangleCount(), triangles);
     EXPECT_EQ(UndoSteps(), steps + 1);
+    EXPECT_EQ(NewestStep(), "Extrude");
     Modeler().Undo();
     EXPECT_EQ(Mesh()->GetTriangleCount(), triangles);
 }
