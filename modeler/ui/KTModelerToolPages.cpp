@@ -18,8 +18,6 @@
 #include "pages/KTControls.h"
 #include "pages/KTSpinButtonControl.h"
 
-#include <gtk/gtk.h>
-
 namespace {
 
 bool IsToggled(const KTBoundControl* control) {
@@ -526,7 +524,6 @@ bool KTModelerSelectionSettings::OnInitDialog() {
             slider->SetPageSize(ranges[i][3]);
         }
     }
-    TrimSliderPadding();
     if (wxWindow* area = GetFalloffArea()) {
         area->SetBackgroundStyle(wxBG_STYLE_PAINT);
         area->Bind(wxEVT_PAINT, &KTModelerSelectionSettings::OnAreaPaint, this);
@@ -537,27 +534,6 @@ bool KTModelerSelectionSettings::OnInitDialog() {
     SetPageFlags(kControlsCreated);
     UpdateControls();
     return true;
-}
-
-// The toolkit draws nothing of a slider given less height than it asks for, and the theme's padding
-// above and below the trough asks for more than the page's rows have: the padding goes, the trough and
-// knob stay.
-void KTModelerSelectionSettings::TrimSliderPadding() {
-    static GtkCssProvider* const trimmed = [] {
-        GtkCssProvider* provider = gtk_css_provider_new();
-        gtk_css_provider_load_from_data(provider, "scale { padding-top: 0; padding-bottom: 0; }", -1, nullptr);
-        return provider;
-    }();
-    for (int id : {kThresholdId, kFalloffId, kRingsId}) {
-        wxWindow* slider = FindWindow(id);
-        if (slider == nullptr || slider->GetBestSize().y <= slider->GetSize().y)
-            continue;
-        if (auto* widget = static_cast<GtkWidget*>(slider->GetHandle())) {
-            gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(trimmed),
-                                           GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-            slider->InvalidateBestSize();
-        }
-    }
 }
 
 void KTModelerSelectionSettings::SetText(int id, const wxString& text) {

@@ -201,7 +201,6 @@ private:
     void OnAreaPaint(wxPaintEvent& event);
     void RedrawArea();
     void SetText(int id, const wxString& text);
-    void TrimSliderPadding();
 
     std::unique_ptr<KTCheckBox> m_checks[3];
     KTRadioButton* m_radios[3] = {};

@@ -243,6 +243,26 @@ TEST_F(ToolPagesTest, TheSelectionSlidersAreDrawnOnThePage) {
     EXPECT_FALSE(page->FindWindow(1132)->GetRect().Intersects(page->GetFalloffArea()->GetRect()));
 }
 
+// The Move page's small axis buttons show their letters.
+TEST_F(ToolPagesTest, TheAxisButtonsShowTheirLetters) {
+    Modeler().SelectTool(KTModeler::kMover, true);
+    auto* page = ShowPage<KTModelerMoveSettings>(Bar::kMove);
+    for (int id : KTModelerAxisSettings::kCheckIds) {
+        SCOPED_TRACE(id);
+        wxWindow* button = page->FindWindow(id);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->IsShownOnScreen());
+        const wxImage shot = guitest::ScreenShot(button);
+        guitest::SavePicture(shot, "modeler/axis_button_" + std::to_string(id) + ".png");
+        // The letter's dark strokes, inside the button's edges.
+        int dark = 0;
+        for (int y = 3; y < shot.GetHeight() - 3; ++y)
+            for (int x = 3; x < shot.GetWidth() - 3; ++x)
+                dark += shot.GetRed(x, y) + shot.GetGreen(x, y) + shot.GetBlue(x, y) < 3 * 110;
+        EXPECT_GT(dark, 4) << "no letter on the button";
+    }
+}
+
 TEST_F(ToolPagesTest, TheFalloffCurveIsDrawnOnTheGridWithTheFormulasPoints) {
     auto* page = ShowPage<KTModelerSelectionSettings>(Bar::kSelection);
     wxWindow* area = page->GetFalloffArea();
