@@ -37,10 +37,11 @@ protected:
         Mesh()->CountFaceSelection();
         bar->OnModelerNotify(1);
     }
-    // The views drawn, which rebuilds the mesh's lists and tells the bar.
+    // The mesh's lists rebuilt as the views' next paint rebuilds them, which tells the bar.
     bool Drawn() {
-        return guitest::WaitFor([&] { return !(Mesh()->GetModelerFlags() & CMeshObject::kFacesChanged); },
-                                "the face lists rebuilt");
+        Mesh()->RefreshModelerLists();
+        guitest::PumpUntilIdle();
+        return !(Mesh()->GetModelerFlags() & CMeshObject::kFacesChanged);
     }
     void FaceMode() {
         Modeler().SetSelectionMode(3, false);

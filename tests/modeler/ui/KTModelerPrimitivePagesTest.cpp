@@ -31,6 +31,11 @@ using Bar = KTModelerPropertyBar;
 class PrimitivePagesTest : public modelerbar::ModelerBarTest {
 protected:
     template <class Tool> Tool* ToolAt(int index) { return static_cast<Tool*>(Modeler().GetTool(index)); }
+    // The sphere tool chosen and its page, with the preview, shown.
+    KTModelerSphereSettings* SpherePage() {
+        Modeler().SelectTool(KTModeler::kSphere, true);
+        return ShowPage<KTModelerSphereSettings>(Bar::kSphere);
+    }
     // A click on the upper or lower arrow of a spin.
     static void ClickSpin(wxWindow* page, int id, bool up) {
         wxWindow* spin = page->FindWindow(id);
@@ -190,8 +195,7 @@ TEST_F(PrimitivePagesTest, ThePyramidPageOnlyRefreshesItsPreview) {
 namespace {
 
 TEST_F(PrimitivePagesTest, ThePreviewOrbitsWithALeftDragAndKeepsItsCameraWhenASettingChanges) {
-    Modeler().SelectTool(KTModeler::kSphere, true);
-    auto* page = ShowPage<KTModelerSphereSettings>(Bar::kSphere);
+    auto* page = SpherePage();
     KTPreviewViewportWindow* preview = page->GetPreviewWindow();
     ASSERT_NE(preview, nullptr);
     KTPreviewViewportController& controller = preview->GetController();
@@ -235,8 +239,7 @@ TEST_F(PrimitivePagesTest, ThePreviewOrbitsWithALeftDragAndKeepsItsCameraWhenASe
 // The preview's sphere drawn where its vertices project: nothing outside their bounds, the surface at
 // the middle of every triangle that faces the eye and just inside the outermost vertices.
 TEST_F(PrimitivePagesTest, ThePreviewsPrimitiveCoversItsProjectedBounds) {
-    Modeler().SelectTool(KTModeler::kSphere, true);
-    auto* page = ShowPage<KTModelerSphereSettings>(Bar::kSphere);
+    auto* page = SpherePage();
     KTPreviewViewportWindow* preview = page->GetPreviewWindow();
     ASSERT_NE(preview, nullptr);
     KTPreviewViewportController& controller = preview->GetController();

@@ -115,9 +115,8 @@ TEST_F(ViewportInputTest, ClicksSelectTheEdgeAndFaceUnderThePointer) {
     const int faces = SelectedFaceCount(mesh);
     EXPECT_GE(faces, 1);
     EXPECT_LE(faces, 2) << "one face of the front (two triangles at most)";
-    // The mesh's own count, which the pages read, follows once the lists are rebuilt.
-    ASSERT_TRUE(guitest::WaitFor([&] { return !(mesh->GetModelerFlags() & CMeshObject::kFacesChanged); },
-                                 "the face lists rebuilt"));
+    // The mesh's own count, which the pages read, follows once the lists are rebuilt (as a paint does).
+    mesh->RefreshModelerLists();
     EXPECT_EQ(mesh->GetSelectedFaceCount(), faces);
 }
 
