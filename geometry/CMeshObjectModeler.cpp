@@ -33,6 +33,21 @@ void PushFace(KTArray<uint32_t>& list, int& size, int triangle) {
         list[size++] = uint32_t(3 * triangle + c);
 }
 
+// In the edge and face modes a vertex is selected only as part of a selected element: the vertices
+// left out of every one (say after a Ctrl+click took their element out) lose the bit. Hidden and locked
+// vertices keep theirs. Answers whether a vertex changed.
+bool DeselectVerticesOutside(CMeshVertexArray& vertices, const std::vector<uint8_t>& inSelection) {
+    bool changed = false;
+    for (int v = 0; v < vertices.GetSize(); ++v) {
+        uint16_t& flags = vertices[v].flags;
+        if ((flags & kSelectedBit) && !(flags & (kHiddenBit | kLockedBit)) && !inSelection[size_t(v)]) {
+            flags &= uint16_t(~kSelectedBit);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
 } // namespace
 
 // --- Beginning and ending an edit
@@ -372,6 +387,8 @@ void CMeshObject::RefreshModelerLists() {
 void CMeshObject::RebuildFaceLists() {
     if (!(modelerFlags & kFacesChanged))
         return;
+    // The counts first: the changed bit that asks for them is cleared below.
+    CountFaceSelection();
     const int count = triangles.GetSize();
     KTArray<uint32_t>& selectedList = indexLists[selectedFaceList];
     KTArray<uint32_t>& highlightedList = indexLists[highlightedFaceList];
@@ -391,6 +408,7 @@ void CMeshObject::RebuildFaceLists() {
     // surface. The lists are sized once from the counts.
     std::vector<int> target(size_t(count), -1);
     std::vector<int> perSurface(size_t(surfaceCount), 0);
+    std::vector<uint8_t> onSelectedFace(faceModes ? size_t(vertexCount) : 0, 0);
     int selectedSize = 0, highlightedSize = 0;
     for (int i = 0; i < count; ++i) {
         KTMeshTriangle& t = triangles[i];
@@ -401,7 +419,10 @@ void CMeshObject::RebuildFaceLists() {
             const bool selected = (t.modelerFlags & kSelectedBit) != 0;
             if (selected) {
                 for (uint16_t v : t.vertices) {
-                    if (v < vertexCount && !(vertices[v].flags & kSelectedBit)) {
+                    if (v >= vertexCount)
+                        continue;
+                    onSelectedFace[v] = 1;
+                    if (!(vertices[v].flags & kSelectedBit)) {
                         vertices[v].flags |= kSelectedBit;
                         modelerFlags |= kVerticesChanged;
                     }
@@ -447,6 +468,8 @@ void CMeshObject::RebuildFaceLists() {
         else if (to >= 0)
             perSurface[size_t(to)] += 3;
     }
+    if (faceModes && DeselectVerticesOutside(vertices, onSelectedFace))
+        modelerFlags |= kVerticesChanged;
     selectedList.SetSize(selectedSize);
     highlightedList.SetSize(highlightedSize);
     for (int s = 0; s < surfaceCount; ++s) {
@@ -498,6 +521,7 @@ void CMeshObject::RebuildEdgeLists() {
     highlightedList.SetSize(most);
     otherList.SetSize(most);
     int sizes[3] = {0, 0, 0};
+    std::vector<uint8_t> onSelectedEdge(edgeModes ? size_t(vertexCount) : 0, 0);
     EachEdge(edgeMap, [&](uint32_t, KTModelerEdge& edge) {
         if (!edgeModes)
             edge.flags &= uint16_t(~kSelectedBit);
@@ -507,7 +531,10 @@ void CMeshObject::RebuildEdgeLists() {
         if (edgeModes && (edge.flags & kSelectedBit)) {
             list = 0;
             for (uint16_t v : {edge.vertexA, edge.vertexB}) {
-                if (v < vertexCount && !(vertices[v].flags & kSelectedBit)) {
+                if (v >= vertexCount)
+                    continue;
+                onSelectedEdge[v] = 1;
+                if (!(vertices[v].flags & kSelectedBit)) {
                     vertices[v].flags |= kSelectedBit;
                     modelerFlags |= kVerticesChanged;
                 }
@@ -519,6 +546,8 @@ void CMeshObject::RebuildEdgeLists() {
         to[sizes[list]++] = edge.vertexA;
         to[sizes[list]++] = edge.vertexB;
     });
+    if (edgeModes && DeselectVerticesOutside(vertices, onSelectedEdge))
+        modelerFlags |= kVerticesChanged;
     if (!edgeModes)
         selectedEdges = 0;
     selectedList.SetSize(sizes[0]);

@@ -68,6 +68,13 @@ bool HasSelectedFaces(CMeshObject* mesh) {
     return mesh->GetSelectedFaceCount() > 0;
 }
 
+// The selection counted afresh, for whoever reads the counts before the lists are rebuilt.
+void CountSelection(CMeshObject* mesh) {
+    mesh->CountVertexSelection();
+    mesh->CountEdgeSelection();
+    mesh->CountFaceSelection();
+}
+
 // The object leaves its parent (nothing recorded).
 void DetachSilently(C3DObject* object) {
     if (C3DObject* parent = object->GetParent()) {
@@ -344,6 +351,7 @@ void KTModeler::SelectAll() {
     if (!editMesh)
         return;
     editMesh->SelectAll();
+    CountSelection(editMesh);
     Redraw();
 }
 
@@ -351,6 +359,7 @@ void KTModeler::InvertSelection() {
     if (!editMesh)
         return;
     editMesh->InvertSelection();
+    CountSelection(editMesh);
     Redraw();
 }
 

@@ -57,18 +57,13 @@ constexpr uint32_t kRed = 255;
 // The caption's room inside the button's face, clear of its 3D edges.
 constexpr int kCaptionMargin = 4;
 
-// The font, made smaller while the caption does not fit the button.
-void FitCaption(wxWindow* button, const wxFont& font) {
-    wxFont fitted = font.IsOk() ? font : button->GetFont();
-    const int room = button->GetClientSize().x - 2 * kCaptionMargin;
-    auto width = [&] {
-        int w = 0, h = 0;
-        button->GetTextExtent(button->GetLabel(), &w, &h, nullptr, nullptr, &fitted);
-        return w;
-    };
-    while (fitted.GetPointSize() > 6 && width() > room)
-        fitted.SetPointSize(fitted.GetPointSize() - 1);
-    button->SetFont(fitted);
+// The button's width for its caption in the font, clear of the face's edges; never below the width.
+int WidthForCaption(wxWindow* button, const wxFont& font, int width) {
+    if (font.IsOk())
+        button->SetFont(font);
+    int w = 0, h = 0;
+    button->GetTextExtent(button->GetLabel(), &w, &h);
+    return std::max(width, w + 2 * kCaptionMargin);
 }
 
 } // namespace
@@ -100,7 +95,7 @@ bool KTModelerEditToolbar::Create(wxWindow* parent, long style, long extendedSty
     m_text->Create(wxStripMenuCodes(LoadStringText(kTextStringId)), 9, wxRect(0, 0, 90, 30), this,
                    cmd::WindowId(kTextButtonId));
     if (wxWindow* text = m_text->GetWindow())
-        FitCaption(text, LightInterfaceFont());
+        m_textWidth = WidthForCaption(text, LightInterfaceFont(), 90);
     SetMinimumSize(34, 34);
     m_text->SetFaceColor(kRed);
     Bind(wxEVT_SIZE, &KTModelerEditToolbar::OnSize, this);
@@ -140,7 +135,7 @@ void KTModelerEditToolbar::PlaceButtons() {
         if (wxWindow* button = m_buttons[size_t(i)]->GetWindow())
             button->SetSize(positions[size_t(i)], kButtonY, kButtonSize, kButtonSize);
     if (wxWindow* text = m_text->GetWindow())
-        text->SetSize(positions[kButtonCount], kButtonY, 90, kButtonSize);
+        text->SetSize(positions[kButtonCount], kButtonY, m_textWidth, kButtonSize);
 }
 
 int KTModelerEditToolbar::ButtonIndex(int windowId) const {

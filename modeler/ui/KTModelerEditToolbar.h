@@ -53,4 +53,6 @@ private:
     std::array<std::unique_ptr<KTTransparentButton>, kButtonCount> m_buttons;
     std::unique_ptr<KTTextButton> m_text;
     bool m_controlsCreated = false;
+    // The text button's width: the layout's 90 pixels, or more where its caption needs them.
+    int m_textWidth = 90;
 };

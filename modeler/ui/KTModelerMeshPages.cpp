@@ -180,8 +180,10 @@ void KTModelerGeneralSettings::CommitName() {
     CMeshObject* mesh = GetEditedMesh();
     if (GetModeler() == nullptr || mesh == nullptr || KTModelerPropertyBar::GetCurrentDocument() == nullptr)
         return;
-    const wxString text = ItemText(this, kNameId);
-    if (text.empty())
+    // The edit shows the name followed by " -" and the page's label, which is no part of the name.
+    wxString text = ItemText(this, kNameId);
+    text.EndsWith(" -" + LoadStringText(kMeshStringId), &text);
+    if (text.empty() || (text == ToWx(mesh->GetName()) && text == ToWx(mesh->GetDescription())))
         return;
     mesh->SetDescription(FromWx(text));
     mesh->SetName(FromWx(text));
@@ -687,7 +689,7 @@ void KTModelerSurfaceGroupSettings::OnButton(wxCommandEvent& event) {
     switch (event.GetId()) {
     case kNewGroupId:
         if (mesh->GetSelectedFaceCount() > 0) {
-            m->NewGroupFromSelection(true);
+            m->NewGroupFromSelection(false);
             RefreshViews();
         }
         break;

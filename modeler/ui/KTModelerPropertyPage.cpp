@@ -7,9 +7,13 @@
 #include "pages/KTSpinButtonControl.h"
 #include "scene/C3DObject.h"
 
+#include <wx/slider.h>
 #include <wx/textctrl.h>
+#include <wx/tglbtn.h>
 
 #include <cmath>
+
+#include <gtk/gtk.h>
 
 KTModelerPropertyPage::KTModelerPropertyPage(int templateId) : CPropertyListPage(templateId, 0) {}
 
@@ -131,6 +135,33 @@ KTModelerPrimitivePage::~KTModelerPrimitivePage() {
         m_preview->SetMesh(nullptr);
     if (m_previewMesh != nullptr)
         m_previewMesh->Release();
+}
+
+// The toolkit draws nothing of a slider, and no caption on a button, given less room than it asks
+// for; the theme's padding asks for more than the pages' small rows and axis buttons have. That padding
+// goes (a slider keeps its sides), so the trough, the knob and the captions fit.
+bool KTModelerPropertyPage::OnInitDialog() {
+    CPropertyListPage::OnInitDialog();
+    static GtkCssProvider* const trimmed = [] {
+        GtkCssProvider* provider = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(
+            provider, "scale { padding-top: 0; padding-bottom: 0; } button { padding: 0; min-width: 0; }", -1,
+            nullptr);
+        return provider;
+    }();
+    for (wxWindow* child : GetChildren()) {
+        if (wxDynamicCast(child, wxSlider) == nullptr && wxDynamicCast(child, wxToggleButton) == nullptr)
+            continue;
+        const wxSize best = child->GetBestSize(), size = child->GetSize();
+        if (best.x <= size.x && best.y <= size.y)
+            continue;
+        if (auto* widget = static_cast<GtkWidget*>(child->GetHandle())) {
+            gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(trimmed),
+                                           GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+            child->InvalidateBestSize();
+        }
+    }
+    return true;
 }
 
 bool KTModelerPrimitivePage::OnInitDialog() {

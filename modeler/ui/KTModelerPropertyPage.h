@@ -49,6 +49,8 @@ public:
     bool IsFilling() const { return (m_pageFlags & kFilling) != 0; }
 
 protected:
+    // The layout scaled to the bar's font, then the small sliders and toggle buttons fitted to the theme.
+    bool OnInitDialog() override;
     void SetPageFlags(uint32_t bits) { m_pageFlags |= bits; }
     void ClearPageFlags(uint32_t bits) { m_pageFlags &= ~bits; }
     // UpdateControls' frame: the filling flag around the controls enabled and the body.

@@ -3,6 +3,8 @@
 // view's rules, and the red text button.
 #include "modeler/ui/KTModelerEditToolbar.h"
 
+#include <algorithm>
+
 #include "app/AppResources.h"
 #include "app/CommandIds.h"
 #include "pages/KTImageButtons.h"
@@ -51,10 +53,12 @@ TEST_F(ModelerEditToolbarTest, TheButtonsSitInTheirGroupsAndTheTextButtonAfterTh
     }
     wxWindow* text = toolbar->GetTextButton()->GetWindow();
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->GetRect(), wxRect(840, 5, 90, 30));
     EXPECT_EQ(text->GetLabel(), wxStripMenuCodes(LoadStringText(1652)));
-    // The whole caption fits inside the face, clear of its edges.
-    EXPECT_LE(text->GetTextExtent(text->GetLabel()).x, 90 - 8) << text->GetFont().GetPointSize();
+    // The button is 90 pixels wide, or as wide as its whole caption in the interface font needs,
+    // clear of the face's edges.
+    EXPECT_EQ(text->GetFont().GetPointSize(), LightInterfaceFont().GetPointSize());
+    const int caption = text->GetTextExtent(text->GetLabel()).x;
+    EXPECT_EQ(text->GetRect(), wxRect(840, 5, std::max(90, caption + 8), 30));
     EXPECT_EQ(toolbar->GetTextButton()->GetFaceColor(), 255u);
     EXPECT_EQ(toolbar->GetMinimumWidth(), 34);
     EXPECT_EQ(toolbar->GetMinimumHeight(), 34);

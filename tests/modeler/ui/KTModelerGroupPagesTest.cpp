@@ -37,6 +37,12 @@ protected:
         Mesh()->CountFaceSelection();
         bar->OnModelerNotify(1);
     }
+    // The mesh's lists rebuilt as the views' next paint rebuilds them, which tells the bar.
+    bool Drawn() {
+        Mesh()->RefreshModelerLists();
+        guitest::PumpUntilIdle();
+        return !(Mesh()->GetModelerFlags() & CMeshObject::kFacesChanged);
+    }
     void FaceMode() {
         Modeler().SetSelectionMode(3, false);
         guitest::PumpUntilIdle();
@@ -94,6 +100,38 @@ TEST_F(GroupPagesTest, TheGroupChecksFollowTheModeTheGroupsInUseAndTheSelectionM
     }
 }
 
+// Select all and invert from the menu commands: the mesh's face count and the pages' enabling follow at
+// once, with no pick in between.
+TEST_F(GroupPagesTest, SelectAllAndInvertFromTheMenuCountTheFacesForThePages) {
+    FaceMode();
+    auto* surfaces = ShowPage<Surfaces>(Bar::kSurfaceGroup);
+    Modeler().DeselectAll();
+    ASSERT_TRUE(Drawn());
+    ASSERT_FALSE(Enabled(surfaces, Surfaces::kNewGroupId));
+    const int all = Mesh()->GetTriangleCount();
+    const struct {
+        const char* name;
+        int command;
+        int faces;
+    } steps[] = {{"select all", 10620, all}, {"invert", 10621, 0}, {"invert again", 10621, all}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_TRUE(guitest::QueryCommand(frame, step.command).enabled);
+        guitest::SendCommand(frame, step.command);
+        EXPECT_EQ(Mesh()->GetSelectedFaceCount(), step.faces) << "straight after the command";
+        ASSERT_TRUE(Drawn());
+        EXPECT_EQ(Mesh()->GetSelectedFaceCount(), step.faces) << "after the views were drawn";
+        EXPECT_EQ(Enabled(surfaces, Surfaces::kNewGroupId), step.faces > 0);
+    }
+    // The smoothing groups' checks in assign mode follow the same count.
+    auto* smoothing = ShowPage<Smoothing>(Bar::kSmoothingGroup);
+    Press(smoothing, Smoothing::kAssignModeId);
+    EXPECT_TRUE(Enabled(smoothing, Smoothing::kFirstGroupId));
+    guitest::SendCommand(frame, 10621);
+    ASSERT_TRUE(Drawn());
+    EXPECT_FALSE(Enabled(smoothing, Smoothing::kFirstGroupId));
+}
+
 TEST_F(GroupPagesTest, SurfacesAreMadeHiddenShownAndSelectedAndTheIndexIsClampedAfterAnUndo) {
     FaceMode();
     auto* page = ShowPage<Surfaces>(Bar::kSurfaceGroup);
@@ -108,6 +146,7 @@ TEST_F(GroupPagesTest, SurfacesAreMadeHiddenShownAndSelectedAndTheIndexIsClamped
     const int steps = UndoSteps();
     Press(page, Surfaces::kNewGroupId);
     EXPECT_EQ(UndoSteps(), steps + 1);
+    EXPECT_EQ(NewestStep(), "New Group From Selection");
     ASSERT_EQ(Mesh()->GetSurfaceCount(), surfaces + 1);
     ASSERT_EQ(int(list->GetCount()), surfaces + 1);
     const int made = surfaces;

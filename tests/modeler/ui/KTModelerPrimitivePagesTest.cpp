@@ -3,6 +3,9 @@
 // text that is no number changing nothing.
 #include "modeler/ui/KTModelerPrimitivePages.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "geometry/CConeObject.h"
@@ -11,6 +14,10 @@
 #include "geometry/CSphereObject.h"
 #include "geometry/CTorusObject.h"
 #include "scene/CCameraObject.h"
+#include "foundation/CMatrix.h"
+#include "geometry/KTMeshTriangle.h"
+#include "render/CDrawingParameters.h"
+#include "render/KTProjection.h"
 #include "modeler/KTModelerToolGenerators.h"
 #include "modeler/ui/KTPreviewViewportWindow.h"
 #include "tests/modeler/ui/ModelerBarTestSupport.h"
@@ -24,6 +31,11 @@ using Bar = KTModelerPropertyBar;
 class PrimitivePagesTest : public modelerbar::ModelerBarTest {
 protected:
     template <class Tool> Tool* ToolAt(int index) { return static_cast<Tool*>(Modeler().GetTool(index)); }
+    // The sphere tool chosen and its page, with the preview, shown.
+    KTModelerSphereSettings* SpherePage() {
+        Modeler().SelectTool(KTModeler::kSphere, true);
+        return ShowPage<KTModelerSphereSettings>(Bar::kSphere);
+    }
     // A click on the upper or lower arrow of a spin.
     static void ClickSpin(wxWindow* page, int id, bool up) {
         wxWindow* spin = page->FindWindow(id);
@@ -183,8 +195,7 @@ TEST_F(PrimitivePagesTest, ThePyramidPageOnlyRefreshesItsPreview) {
 namespace {
 
 TEST_F(PrimitivePagesTest, ThePreviewOrbitsWithALeftDragAndKeepsItsCameraWhenASettingChanges) {
-    Modeler().SelectTool(KTModeler::kSphere, true);
-    auto* page = ShowPage<KTModelerSphereSettings>(Bar::kSphere);
+    auto* page = SpherePage();
     KTPreviewViewportWindow* preview = page->GetPreviewWindow();
     ASSERT_NE(preview, nullptr);
     KTPreviewViewportController& controller = preview->GetController();
@@ -223,6 +234,105 @@ TEST_F(PrimitivePagesTest, ThePreviewOrbitsWithALeftDragAndKeepsItsCameraWhenASe
     guitest::PumpUntilIdle();
     EXPECT_GT((camera->GetPathPosition() - eye).Length(), 1e-6);
     EXPECT_NEAR((camera->GetPathPosition() - target).Length(), distance, 1e-6 * distance);
+}
+
+// The preview's sphere drawn where its vertices project: nothing outside their bounds, the surface at
+// the middle of every triangle that faces the eye and just inside the outermost vertices.
+TEST_F(PrimitivePagesTest, ThePreviewsPrimitiveCoversItsProjectedBounds) {
+    auto* page = SpherePage();
+    KTPreviewViewportWindow* preview = page->GetPreviewWindow();
+    ASSERT_NE(preview, nullptr);
+    KTPreviewViewportController& controller = preview->GetController();
+    CCameraObject* camera = controller.GetCamera();
+    auto* sphere = dynamic_cast<CMeshObject*>(page->GetPreviewMesh());
+    ASSERT_NE(camera, nullptr);
+    ASSERT_NE(sphere, nullptr);
+    const KTProjection& p = controller.GetDrawingParameters().projection;
+    // The page settles before the picture: the projection drawn is the window's own size.
+    ASSERT_TRUE(guitest::WaitFor(
+        [&] {
+            preview->Refresh();
+            guitest::PumpUntilIdle();
+            const wxSize client = preview->GetClientSize();
+            return p.viewportWidth == client.x && p.viewportHeight == client.y;
+        },
+        "the preview drawn at its size"));
+    const wxImage shot = guitest::ScreenShot(preview);
+    guitest::SavePicture(shot, "modeler/preview_sphere_bounds.png");
+    ASSERT_FALSE(p.IsOrthographic());
+    const int w = shot.GetWidth(), h = shot.GetHeight();
+    ASSERT_EQ(w, int(p.viewportWidth));
+    ASSERT_EQ(h, int(p.viewportHeight));
+    // World to eye to window, as the drawing projects.
+    CMatrix toEye = camera->GetWorldMatrix(true);
+    ASSERT_TRUE(toEye.Invert());
+    CMatrix frustum;
+    frustum.SetFrustum(p.frustumLeft, p.frustumLeft + p.frustumWidth, p.frustumTop - p.frustumHeight, p.frustumTop,
+                       p.nearPlane, p.farPlane);
+    frustum.Transpose();
+    auto eyeOf = [&](const CVector& local) { return toEye.TransformPoint(sphere->LocalToWorld(local)); };
+    auto windowOf = [&](const CVector& eye) {
+        CVector n;
+        frustum.TransformPointProjective(eye, n);
+        return CVector((n.x + 1) * 0.5 * (w - 1), (h - 1) - (h - 1) * (n.y + 1) * 0.5, 0);
+    };
+    auto local = [&](int v) {
+        const CSVector& q = sphere->GetVertices().PositionAt(v);
+        return CVector(q.x, q.y, q.z);
+    };
+    const wxColour background(shot.GetRed(1, 1), shot.GetGreen(1, 1), shot.GetBlue(1, 1));
+    auto drawn = [&](int x, int y) {
+        return std::abs(shot.GetRed(x, y) - background.Red()) + std::abs(shot.GetGreen(x, y) - background.Green()) +
+                   std::abs(shot.GetBlue(x, y) - background.Blue()) > 24;
+    };
+    double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+    for (int v = 0; v < sphere->GetVertexCount(); ++v) {
+        const CVector q = windowOf(eyeOf(local(v)));
+        x0 = std::min(x0, q.x), y0 = std::min(y0, q.y), x1 = std::max(x1, q.x), y1 = std::max(y1, q.y);
+    }
+    ASSERT_GT(x1 - x0, w / 4.0) << "the sphere is framed";
+    ASSERT_GT(x0, 2.0);
+    ASSERT_LT(x1, w - 3.0);
+    // Outside the bounds (2 pixels of edge allowed) nothing of the sphere's shaded grey, which has a
+    // touch of blue (the grid's lines are a plain grey, the axes pure colours, the ground blue).
+    auto shaded = [&](int x, int y) {
+        const int r = shot.GetRed(x, y), g = shot.GetGreen(x, y), b = shot.GetBlue(x, y);
+        return std::abs(r - g) <= 3 && b - r >= 2 && b - r <= 30;
+    };
+    int outside = 0, inside = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool out = x < x0 - 2 || x > x1 + 2 || y < y0 - 2 || y > y1 + 2;
+            (out ? outside : inside) += shaded(x, y) ? 1 : 0;
+        }
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(inside, int((x1 - x0) * (y1 - y0) / 2)) << "the sphere's shading fills its bounds";
+    // The middle of each triangle facing the eye is drawn (those near the outline left out).
+    CVector middle;
+    for (int v = 0; v < sphere->GetVertexCount(); ++v)
+        middle = middle + eyeOf(local(v));
+    middle = middle * (1.0 / sphere->GetVertexCount());
+    int facing = 0, missed = 0;
+    for (int t = 0; t < sphere->GetTriangleCount(); ++t) {
+        const KTMeshTriangle& tri = sphere->GetTriangle(t);
+        const CVector centre =
+            (eyeOf(local(tri.vertices[0])) + eyeOf(local(tri.vertices[1])) + eyeOf(local(tri.vertices[2]))) *
+            (1.0 / 3.0);
+        const CVector outward = centre - middle;
+        if (outward.Dot(centre) > -0.3 * outward.Length() * centre.Length())
+            continue;
+        const CVector q = windowOf(centre);
+        ++facing;
+        missed += drawn(int(std::lround(q.x)), int(std::lround(q.y))) ? 0 : 1;
+    }
+    EXPECT_GT(facing, 8);
+    EXPECT_EQ(missed, 0) << "of " << facing << " triangles facing the eye";
+    // Just inside the bounds' four sides, on the line through the middle, the sphere is drawn.
+    const int cx = int(std::lround((x0 + x1) / 2)), cy = int(std::lround((y0 + y1) / 2));
+    EXPECT_TRUE(drawn(int(x0) + 3, cy));
+    EXPECT_TRUE(drawn(int(x1) - 3, cy));
+    EXPECT_TRUE(drawn(cx, int(y0) + 3));
+    EXPECT_TRUE(drawn(cx, int(y1) - 3));
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "modeler/ui/KTModelerToolPages.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include <wx/dcmemory.h>
@@ -80,6 +82,7 @@ TEST_F(ToolPagesTest, MoveAppliesOnlyTheAxesThatAreOnInOneUndoStep) {
     Press(page, KTModelerMoveSettings::kMoveId);
     ExpectMoved(before, Positions(), [](const CSVector& p) { return CSVector(p.x, p.y + 3, p.z); });
     EXPECT_EQ(UndoSteps(), steps + 1);
+    EXPECT_EQ(NewestStep(), "Move");
     // Reset: zero values, all axes on.
     Press(page, KTModelerAxisSettings::kResetId);
     EXPECT_EQ(Text(page, 2024), "0.00");
@@ -109,6 +112,7 @@ TEST_F(ToolPagesTest, ScaleKeepsFactorsAwayFromZeroAndScalesOnlyTheAxesThatAreOn
     Press(page, KTModelerScaleSettings::kScaleId);
     ExpectMoved(before, Positions(), [](const CSVector& p) { return CSVector(p.x, p.y * 2, p.z * 2); });
     EXPECT_EQ(UndoSteps(), steps + 1);
+    EXPECT_EQ(NewestStep(), "Scale");
     // A spin below zero shows 0.00.
     Toggle(page, 2031);
     Type(page, 2024, "0.01");
@@ -181,6 +185,7 @@ TEST_F(ToolPagesTest, ExtrudeWithoutDistanceDoesNothingAndWithOneExtrudesInOneSt
     Press(page, KTModelerExtrudeSettings::kExtrudeId);
     EXPECT_GT(Mesh()->GetTriangleCount(), triangles);
     EXPECT_EQ(UndoSteps(), steps + 1);
+    EXPECT_EQ(NewestStep(), "Extrude");
     Modeler().Undo();
     EXPECT_EQ(Mesh()->GetTriangleCount(), triangles);
 }
@@ -205,6 +210,57 @@ TEST_F(ToolPagesTest, TheSelectionSlidersWriteTheModelerAndShowTheirValues) {
     guitest::PumpUntilIdle();
     EXPECT_LE(Modeler().falloffRings, 10);
     EXPECT_GE(Modeler().falloffRings, 2);
+}
+
+// The sliders fit their rows: the trough and the knob show on the screen, clear of the rows around.
+TEST_F(ToolPagesTest, TheSelectionSlidersAreDrawnOnThePage) {
+    auto* page = ShowPage<KTModelerSelectionSettings>(Bar::kSelection);
+    const wxColour face = page->GetBackgroundColour();
+    for (int id : {2007, 2011, 2013}) {
+        SCOPED_TRACE(id);
+        auto* slider = wxDynamicCast(page->FindWindow(id), wxSlider);
+        ASSERT_NE(slider, nullptr);
+        ASSERT_TRUE(slider->IsShownOnScreen());
+        const wxImage shot = guitest::ScreenShot(slider);
+        guitest::SavePicture(shot, "modeler/selection_slider_" + std::to_string(id) + ".png");
+        // Pixels that differ from the page's face: the trough and the knob.
+        int drawn = 0;
+        for (int y = 0; y < shot.GetHeight(); ++y)
+            for (int x = 0; x < shot.GetWidth(); ++x)
+                drawn += std::abs(shot.GetRed(x, y) - face.Red()) + std::abs(shot.GetGreen(x, y) - face.Green()) +
+                             std::abs(shot.GetBlue(x, y) - face.Blue()) > 60;
+        EXPECT_GT(drawn, shot.GetWidth()) << "nothing of the slider is drawn";
+        // The slider stays clear of the value text beside it and of the row below.
+        wxWindow* text = page->FindWindow(id + 1);
+        ASSERT_NE(text, nullptr);
+        EXPECT_FALSE(slider->GetRect().Intersects(text->GetRect()));
+    }
+    const wxRect threshold = page->FindWindow(2007)->GetRect(), falloff = page->FindWindow(2011)->GetRect(),
+                 rings = page->FindWindow(2013)->GetRect();
+    EXPECT_FALSE(threshold.Intersects(falloff));
+    EXPECT_FALSE(falloff.Intersects(rings));
+    EXPECT_FALSE(rings.Intersects(page->FindWindow(1132)->GetRect()));
+    EXPECT_FALSE(page->FindWindow(1132)->GetRect().Intersects(page->GetFalloffArea()->GetRect()));
+}
+
+// The Move page's small axis buttons show their letters.
+TEST_F(ToolPagesTest, TheAxisButtonsShowTheirLetters) {
+    Modeler().SelectTool(KTModeler::kMover, true);
+    auto* page = ShowPage<KTModelerMoveSettings>(Bar::kMove);
+    for (int id : KTModelerAxisSettings::kCheckIds) {
+        SCOPED_TRACE(id);
+        wxWindow* button = page->FindWindow(id);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->IsShownOnScreen());
+        const wxImage shot = guitest::ScreenShot(button);
+        guitest::SavePicture(shot, "modeler/axis_button_" + std::to_string(id) + ".png");
+        // The letter's dark strokes, inside the button's edges.
+        int dark = 0;
+        for (int y = 3; y < shot.GetHeight() - 3; ++y)
+            for (int x = 3; x < shot.GetWidth() - 3; ++x)
+                dark += shot.GetRed(x, y) + shot.GetGreen(x, y) + shot.GetBlue(x, y) < 3 * 110;
+        EXPECT_GT(dark, 4) << "no letter on the button";
+    }
 }
 
 TEST_F(ToolPagesTest, TheFalloffCurveIsDrawnOnTheGridWithTheFormulasPoints) {

@@ -115,6 +115,9 @@ TEST_F(ViewportInputTest, ClicksSelectTheEdgeAndFaceUnderThePointer) {
     const int faces = SelectedFaceCount(mesh);
     EXPECT_GE(faces, 1);
     EXPECT_LE(faces, 2) << "one face of the front (two triangles at most)";
+    // The mesh's own count, which the pages read, follows once the lists are rebuilt (as a paint does).
+    mesh->RefreshModelerLists();
+    EXPECT_EQ(mesh->GetSelectedFaceCount(), faces);
 }
 
 // A Ctrl+click right after a click comes from the toolkit as a double click: it is a press all the same.
@@ -167,6 +170,55 @@ TEST_F(ViewportInputTest, ACtrlClickDeselectsWhatItPicksAndKeepsTheRest) {
         guitest::Click(front, c.at);
         guitest::PumpUntilIdle();
         EXPECT_EQ(selected(), all);
+    }
+}
+
+// In the edge and face modes the vertices of what is selected move with it: once the edge or face is
+// deselected, a nudge leaves its vertices where they are.
+TEST_F(ViewportInputTest, ANudgeAfterACtrlClickDeselectMovesNothingInTheEdgeAndFaceModes) {
+    const struct {
+        const char* name;
+        int command;
+        wxPoint at;
+    } cases[] = {
+        {"edge", 10615, wxPoint(square.GetLeft() + square.width / 2, square.GetBottom())},
+        {"face", 10616, wxPoint(square.GetLeft() + square.width / 5, square.GetTop() + square.height / 2)},
+    };
+    auto positions = [&] {
+        std::vector<CVector> all;
+        for (int i = 0; i < mesh->GetVertexCount(); ++i)
+            all.push_back(WorldOf(mesh, i));
+        return all;
+    };
+    auto moved = [&](const std::vector<CVector>& before) {
+        int n = 0;
+        for (int i = 0; i < mesh->GetVertexCount(); ++i)
+            n += (WorldOf(mesh, i) - before[size_t(i)]).Length() > 1e-5 ? 1 : 0;
+        return n;
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Mode(k.command);
+        guitest::Click(front, k.at);
+        guitest::PumpUntilIdle();
+        ASSERT_FALSE(SelectedVertices(mesh).empty()) << "the click's pick marks its vertices";
+        guitest::KeyDown(WXK_CONTROL);
+        guitest::Click(front, k.at);
+        guitest::KeyUp(WXK_CONTROL);
+        guitest::PumpUntilIdle();
+        EXPECT_TRUE(SelectedVertices(mesh).empty()) << "vertices of the deselected element stay selected";
+        std::vector<CVector> before = positions();
+        guitest::SendCommand(frame, 10824);
+        guitest::PumpUntilIdle();
+        EXPECT_EQ(moved(before), 0) << "the nudge moved the deselected element's vertices";
+
+        // Selected again, the same nudge moves it.
+        guitest::Click(front, k.at);
+        guitest::PumpUntilIdle();
+        before = positions();
+        guitest::SendCommand(frame, 10824);
+        guitest::PumpUntilIdle();
+        EXPECT_GT(moved(before), 0) << "the nudge moved nothing";
     }
 }
 

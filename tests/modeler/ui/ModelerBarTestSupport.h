@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <wx/textctrl.h>
 
 #include "app/CAppDoc.h"
@@ -67,6 +69,11 @@ protected:
     KTModeler& Modeler() { return view->GetModeler(); }
     static int UndoSteps() {
         return UndoManager::GetUndoStack() != nullptr ? UndoManager::GetUndoStack()->GetStepCount() : 0;
+    }
+    // The name of the newest undo step ("" without one).
+    static std::string NewestStep() {
+        const KTString* name = GetUndoStepDescription(UndoManager::GetUndoStack());
+        return name != nullptr ? std::string(name->GetString()) : std::string();
     }
     // A click in the middle of an enabled button.
     static void Press(wxWindow* page, int id) {
