@@ -233,7 +233,7 @@ int CMeshObject::BuildGeometry() {
     return 0;
 }
 
-int CMeshObject::FinishGeometry() {
+void CMeshObject::FinishNormals() {
     if (triangles.GetSize() > 0 && edgeMap.IsEmpty()) {
         // The smoothing reads each triangle's edges from the list the rebuild makes, not the index.
         static thread_local std::vector<const KTModelerEdge*> edgesOfTriangles;
@@ -242,6 +242,10 @@ int CMeshObject::FinishGeometry() {
     } else {
         RecomputeAllNormals();
     }
+}
+
+int CMeshObject::FinishGeometry() {
+    FinishNormals();
     if (!modeler)
         RebuildDrawList();
     return 1;

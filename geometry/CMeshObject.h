@@ -219,6 +219,9 @@ public:
     virtual int ComputeOwnBounds();
     // Edge map (when missing), all normals and, outside the modeler, the draw list; 1.
     virtual int FinishGeometry();
+    // FinishGeometry's edge map and normals without the draw list, for a builder that has the draw list
+    // made later (a mesh about to be added to a scene, which rebuilds it).
+    void FinishNormals();
     // Drawing in the OpenGL views through vertex arrays over the draw list, one glDrawElements per
     // surface. The first pass draws the opaque surfaces and notes in the parameters whether a
     // transparent one was met; the second pass (flag 0x10000000) draws only the transparent ones. Pick

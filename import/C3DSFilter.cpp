@@ -600,8 +600,12 @@ bool C3DSFilter::ImportMeshes() {
             CMeshObject* built = nullptr;
             if (m_database->GetMeshByName(motion.name, mesh)) {
                 built = BuildMeshObject(mesh);
-                if (built)
+                if (built) {
                     ApplyMeshMatrix(built, mesh);
+                    // Normals and planes now: the scene makes the draw list as it takes the mesh in.
+                    built->FinishNormals();
+                    built->UpdateTrianglePlanes();
+                }
             }
             C3DObject* object = built;
             if (!object) {
@@ -615,9 +619,10 @@ bool C3DSFilter::ImportMeshes() {
             object->SetName(name);
             ImportNodeMotion(motion, object);
             if (built) {
-                built->FinishGeometry();
-                built->UpdateTrianglePlanes();
-                built->RebuildDrawList();
+                // A mesh put under another object was not taken in by the scene: its draw list is made
+                // here.
+                if (built->GetDrawList().GetSize() != 3 * built->GetTriangleCount())
+                    built->RebuildDrawList();
                 built->ClearMeshFlagBits(CMeshObject::kBoundsValid);
             }
             object->SetTime(0.0);
@@ -640,9 +645,9 @@ bool C3DSFilter::ImportMeshes() {
             if (object) {
                 parent->AddChild(object);
                 ConvertAxes(object);
+                // The draw list reads no plane data: the one FinishGeometry makes stands.
                 object->FinishGeometry();
                 object->UpdateTrianglePlanes();
-                object->RebuildDrawList();
                 object->ClearMeshFlagBits(CMeshObject::kBoundsValid);
                 object->SetTime(0.0);
                 object->UpdateBounds();

@@ -26,41 +26,22 @@ bool AxisRange(double lo, double hi, int64_t& first, int64_t& last) {
 
 } // namespace
 
-void CVectorHashNode::FreeChain() {
-    CVectorHashNode* node = m_next;
-    m_next = nullptr;
-    while (node) {
-        CVectorHashNode* next = node->m_next;
-        delete node;
-        node = next;
-    }
-}
-
 bool KTVertexHash::Build() {
     Free();
-    m_heads.reset(new (std::nothrow) CVectorHashNode*[kBuckets]());
-    if (!m_heads)
-        return false;
+    m_built = true;
     m_cellsValid = true;
-    Rehash(6);
     return true;
 }
 
 void KTVertexHash::Free() {
     std::vector<Entry>().swap(m_entries);
     std::vector<int32_t>().swap(m_slots);
+    std::vector<int32_t>().swap(m_heads);
+    std::vector<Link>().swap(m_links);
     m_shift = 64;
     m_maxIndex = -1;
     m_cellsValid = false;
-    if (!m_heads)
-        return;
-    for (int b = 0; b < kBuckets; ++b) {
-        if (CVectorHashNode* head = m_heads[b]) {
-            head->FreeChain();
-            delete head;
-        }
-    }
-    m_heads.reset();
+    m_built = false;
 }
 
 KTVertexHash::Cell KTVertexHash::CellOf(double x, double y, double z) {
@@ -92,10 +73,12 @@ void KTVertexHash::Rehash(int bits) {
 void KTVertexHash::Push(double x, double y, double z, int32_t index) {
     const Cell cell = CellOf(x, y, z);
     const uint32_t bucket = BucketOf(cell);
-    auto* node = new CVectorHashNode;
-    node->m_index = index;
-    node->m_next = m_heads[bucket];
-    m_heads[bucket] = node;
+    if (m_heads.empty())
+        m_heads.assign(size_t(kBuckets), -1);
+    if (m_links.size() >= size_t(INT32_MAX))
+        throw std::bad_alloc();
+    m_links.push_back({index, m_heads[bucket]});
+    m_heads[bucket] = int32_t(m_links.size() - 1);
     if (index > m_maxIndex)
         m_maxIndex = index;
     if (!m_cellsValid)
@@ -106,7 +89,7 @@ void KTVertexHash::Push(double x, double y, double z, int32_t index) {
     }
     m_entries.push_back({KeyOf(cell), index, -1, bucket});
     if (m_entries.size() > m_slots.size()) {
-        Rehash(64 - m_shift + 1);
+        Rehash(m_slots.empty() ? 6 : 64 - m_shift + 1);
         return;
     }
     int32_t& slot = m_slots[SlotOf(m_entries.back().key)];

@@ -1,6 +1,8 @@
 #pragma once
-// The 1000 chains that let the vertex arrays find a point met before: chains of CVectorHashNode
-// holding element indices, the newest at the head, bucketed by the truncated scaled coordinates.
+// The 1000 chains that let the vertex arrays find a point met before: chains of element indices,
+// the newest at the head, bucketed by the truncated scaled coordinates. The chains' links live in one
+// array, and the chain heads are made at the first entry, so an empty or small table costs little to
+// build and nothing to free.
 //
 // A find answers what the walk of the point's chain answers (the newest entry whose element
 // matches), but looks only at the entries added in the truncation cells a match can lie in, kept in
@@ -10,17 +12,9 @@
 // finds walk the chains until the hash is built again. Finds whose tolerance box spans many cells,
 // or whose box leaves the 64-bit range, walk the chains too.
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
-
-struct CVectorHashNode {
-    int32_t m_index = -1;
-    CVectorHashNode* m_next = nullptr;
-
-    // Frees every node after this one.
-    void FreeChain();
-};
 
 class KTVertexHash {
 public:
@@ -31,12 +25,11 @@ public:
     KTVertexHash& operator=(const KTVertexHash&) = delete;
     ~KTVertexHash() { Free(); }
 
-    bool IsBuilt() const { return m_heads != nullptr; }
+    bool IsBuilt() const { return m_built; }
     // A fresh table of empty chains; false when it cannot be allocated.
     bool Build();
     void Free();
 
-    const CVectorHashNode* Head(uint32_t bucket) const { return m_heads[bucket]; }
     // Adds index at the head of the point's chain.
     void Push(double x, double y, double z, int32_t index);
 
@@ -57,9 +50,12 @@ public:
         int32_t found = -1;
         if (m_cellsValid && FindInCells(x, y, z, tolerance, bucket, match, found))
             return found;
-        for (const CVectorHashNode* n = m_heads[bucket]; n; n = n->m_next) {
-            if (n->m_index >= 0 && match(n->m_index))
-                return n->m_index;
+        if (m_heads.empty())
+            return -1;
+        for (int32_t n = m_heads[bucket]; n >= 0; n = m_links[size_t(n)].next) {
+            const int32_t index = m_links[size_t(n)].index;
+            if (index >= 0 && match(index))
+                return index;
         }
         return -1;
     }
@@ -71,6 +67,11 @@ public:
 private:
     struct Cell {
         int64_t x, y, z;
+    };
+    // One chain entry: the element and the next (older) entry of its chain, -1 at the end.
+    struct Link {
+        int32_t index;
+        int32_t next;
     };
     struct Entry {
         uint64_t key;
@@ -93,6 +94,8 @@ private:
         Cell lo, hi;
         if (!CellRange(x, y, z, tolerance, lo, hi))
             return false;
+        if (m_entries.empty())
+            return true;
         int64_t best = -1;
         for (int64_t cx = lo.x; cx <= hi.x; ++cx)
             for (int64_t cy = lo.y; cy <= hi.y; ++cy)
@@ -116,10 +119,13 @@ private:
     // spans more than a few cells.
     static bool CellRange(double x, double y, double z, double tolerance, Cell& lo, Cell& hi);
 
-    std::unique_ptr<CVectorHashNode*[]> m_heads;
+    // Empty until the first entry, then kBuckets chain heads (-1: an empty chain).
+    std::vector<int32_t> m_heads;
+    std::vector<Link> m_links;
     std::vector<Entry> m_entries;
     std::vector<int32_t> m_slots;
     int m_shift = 64;
     int64_t m_maxIndex = -1;
     bool m_cellsValid = false;
+    bool m_built = false;
 };

@@ -39,6 +39,7 @@ enum : uint16_t {
     kCamera = 0x4700,
     kMaterialEntry = 0xAFFF,
     kMaterialName = 0xA000,
+    kSelfIllumination = 0xA080,
     kMapName = 0xA300,
     kKeyFrameData = 0xB000,
     kKeyFrameHeader = 0xB00A,
@@ -309,6 +310,14 @@ private:
             }
             return true;
         }
+        case kSelfIllumination:
+            // The library takes the chunk's presence as the flag. Other tools write it holding a
+            // colour, black for a material that gives off no light: that one is hidden from it.
+            if (m_neutralise && HoldsBlackColour(body, stop)) {
+                m_data[at] = uint8_t(kSkippedChunk & 0xFF);
+                m_data[at + 1] = uint8_t(kSkippedChunk >> 8);
+            }
+            return true;
         case kNodeId:
             if (size < 2)
                 return Fail("a node id runs past its chunk", at);
@@ -336,6 +345,30 @@ private:
             if (size < prefix)
                 return Fail("a light or camera record runs past its chunk", at);
             return CheckChildren(body + prefix, stop, depth);
+        }
+        return true;
+    }
+
+    // Whether the first chunk in [at, end) is a colour (floats or bytes) whose components are all 0.
+    bool HoldsBlackColour(size_t at, size_t end) const {
+        if (end - at < 6)
+            return false;
+        const uint16_t id = Word(m_data + at);
+        const uint32_t length = DWord(m_data + at + 2);
+        const size_t bytes = id == 0x0010 || id == 0x0013 ? 12 : id == 0x0011 || id == 0x0012 ? 3 : 0;
+        if (bytes == 0 || length < 6 + bytes || length > end - at)
+            return false;
+        for (size_t c = 0; c < 3; ++c) {
+            if (bytes == 3) {
+                if (m_data[at + 6 + c] != 0)
+                    return false;
+                continue;
+            }
+            const uint32_t bits = DWord(m_data + at + 6 + 4 * c);
+            float v;
+            std::memcpy(&v, &bits, 4);
+            if (!(v == 0.0f))
+                return false;
         }
         return true;
     }

@@ -1,6 +1,6 @@
 // Scenes saved, loaded and saved again give the same bytes: a new scene (its system lights), one
-// with a boolean, a clone array of a sphere and a text, and a table of primitives whose
-// first save is also held to the bytes this program has always written (a digest of them).
+// with a boolean, a clone array of a sphere and a text, and a table of primitives and plain meshes
+// whose first save is also held to the bytes this program has always written (a digest of them).
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "FontTestSupport.h"
+#include "MeshTestSupport.h"
 #include "foundation/KTArchive.h"
 #include "geometry/CBooleanObject.h"
 #include "geometry/CConeObject.h"
@@ -25,6 +26,7 @@
 
 using namespace kalvotest;
 using namespace scenetest;
+using namespace meshtest;
 
 namespace {
 
@@ -150,6 +152,29 @@ TEST_F(SceneSaveRoundTripTest, PrimitivesSaveAsTheyAlwaysHaveAndLoadToTheSameByt
              return std::vector<C3DObject*>{sphere, cone, torus};
          },
          0x50850e2cc3ee1d13ull},
+        {"plain mesh",
+         [] {
+             // Two squares whose shared edge's points are given twice, 0.00001 apart, and a corner
+             // near another.
+             auto* mesh = new CMeshObject;
+             Fill(*mesh,
+                  {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1.00001f, 0, 0}, {2, 0, 0.5f}, {2, 1, 0.5f},
+                   {1.00001f, 1, 0}, {0.00001f, 0.00001f, 0}},
+                  {{0, 1, 2}, {2, 3, 8}, {4, 5, 6}, {6, 7, 4}});
+             mesh->FinishGeometry();
+             mesh->UpdateTrianglePlanes();
+             return std::vector<C3DObject*>{mesh};
+         },
+         0x649ed360f034d854ull},
+        {"converted sphere",
+         [] {
+             auto* sphere = new CSphereObject;
+             sphere->SetSegments(12);
+             sphere->Regenerate();
+             sphere->ConvertToMesh(false);
+             return std::vector<C3DObject*>{sphere};
+         },
+         0x04d8ec9f74f4ed2dull},
     };
     for (const StoredScene& stored : scenes) {
         Held<CSceneObject> scene;

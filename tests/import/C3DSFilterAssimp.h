@@ -73,6 +73,7 @@ struct AssimpScene {
         std::array<double, 3> diffuse{};
         std::array<double, 3> ambient{};
         std::string texture;
+        // An emissive colour that is not black.
         bool emissive = false;
     };
     struct Channel {
@@ -126,7 +127,8 @@ inline bool ReadWithAssimp(const fs::path& file, AssimpScene& scene) {
                 } else if (key == "$clr.diffuse" && v.size() >= 3) {
                     material.diffuse = {v[0], v[1], v[2]};
                 } else if (key == "$clr.emissive") {
-                    material.emissive = true;
+                    for (const double c : v)
+                        material.emissive = material.emissive || c != 0.0;
                 } else if (key == "$clr.ambient" && v.size() >= 3) {
                     material.ambient = {v[0], v[1], v[2]};
                 } else if (key == "$tex.file" && Attr(p, "tex_usage") == "Diffuse") {

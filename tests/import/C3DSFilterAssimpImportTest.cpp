@@ -139,8 +139,8 @@ TEST(AssimpImportTest, FilesWrittenByAssimpImportAsAssimpReadsThem) {
             ASSERT_NE(ourMaterial, nullptr);
             EXPECT_EQ(ourMaterial->GetName().GetString(), material.name);
             const CFinish& finish = ourMaterial->finish;
-            // assimp writes its emissive colour into the self-illumination chunk, which makes the
-            // material self-illuminated.
+            // assimp writes its emissive colour into the self-illumination chunk and reads it back
+            // from there: a material is self-illuminated when that colour is not black.
             EXPECT_NEAR(finish.diffuse, material.emissive ? 0.1f : 0.9f, 1e-6);
             for (int c = 0; c < 3; ++c)
                 EXPECT_NEAR((&finish.colorMap.baseColor.m_red)[c], material.diffuse[size_t(c)], 1e-5);

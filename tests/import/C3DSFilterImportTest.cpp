@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "geometry/CMeshObject.h"
 #include "import/C3DSFilter.h"
 #include "materials/CMaterial.h"
+#include "materials/CSurfaceMaterial.h"
 #include "materials/patterns/CImagePattern.h"
 #include "movie/KTMemoryDIB.h"
 #include "platform/MessageBox.h"
@@ -310,6 +312,57 @@ TEST_F(ImportTest, HierarchyInstancesAndDummyNamesAreBuiltFromTheNodes) {
     EXPECT_NE(scene->FindChild("DUMMY.", false), nullptr);
 }
 
+// Each imported mesh, with or without a node, under the scene or under another object, ends with its
+// normals made and the draw list and surface index lists that its finished geometry gives.
+TEST_F(ImportTest, ImportedMeshesEndWithTheDrawListOfTheirFinishedGeometry) {
+    TestFile statics;
+    statics.materials = {TestMaterial("Red"), TestMaterial("Blue")};
+    TestMesh two = Quad("Two");
+    two.groups = {{"Red", {0}}, {"Blue", {1}}};
+    statics.meshes = {Quad("One"), two};
+    TestFile nodes = statics;
+    nodes.meshes.push_back(Quad("Arm"));
+    nodes.frames = 10;
+    TestNode arm{2, "Arm", 0};
+    nodes.nodes = {TestNode{0, "One"}, TestNode{1, "Two"}, arm};
+    const std::pair<const char*, const TestFile*> files[] = {{"static", &statics}, {"nodes", &nodes}};
+    for (const auto& [what, file] : files) {
+        SCOPED_TRACE(what);
+        ImportTest::TearDown();
+        ImportTest::SetUp();
+        Import(FileBytes(*file), what);
+        int meshes = 0;
+        std::function<void(C3DObject*)> check = [&](C3DObject* object) {
+            for (int i = 0; i < object->GetChildCount(); ++i)
+                check(object->GetChildAt(i));
+            CMeshObject* mesh = Mesh(object);
+            if (!mesh || object == scene)
+                return;
+            SCOPED_TRACE(object->GetName().GetString());
+            ++meshes;
+            EXPECT_TRUE(mesh->GetMeshFlags() & CMeshObject::kNormalsValid);
+            EXPECT_GT(mesh->GetNormals().GetSize(), 0);
+            const KTArray<KTMeshDrawVertex>& list = mesh->GetDrawList();
+            const std::vector<KTMeshDrawVertex> drawn(list.GetData(), list.GetData() + list.GetSize());
+            std::vector<std::vector<uint32_t>> indices;
+            for (int s = 0; s < mesh->GetSurfaceCount(); ++s) {
+                const KTArray<uint32_t>& own = mesh->GetSurface(s)->indices;
+                indices.emplace_back(own.GetData(), own.GetData() + own.GetSize());
+            }
+            ASSERT_EQ(int(drawn.size()), 3 * mesh->GetTriangleCount());
+            mesh->RebuildDrawList();
+            ASSERT_EQ(list.GetSize(), int(drawn.size()));
+            EXPECT_EQ(std::memcmp(list.GetData(), drawn.data(), drawn.size() * sizeof(KTMeshDrawVertex)), 0);
+            for (int s = 0; s < mesh->GetSurfaceCount(); ++s) {
+                const KTArray<uint32_t>& own = mesh->GetSurface(s)->indices;
+                EXPECT_EQ(std::vector<uint32_t>(own.GetData(), own.GetData() + own.GetSize()), indices[size_t(s)]);
+            }
+        };
+        check(scene);
+        EXPECT_EQ(meshes, int(file->meshes.size()));
+    }
+}
+
 TEST_F(ImportTest, MaterialsFollowTheFinishTableAndFindTheirTextures) {
     struct Case {
         std::string stored;
@@ -357,6 +410,60 @@ TEST_F(ImportTest, MaterialsFollowTheFinishTableAndFindTheirTextures) {
         EXPECT_NEAR(finish.colorMap.baseColor.m_transparency, 0.25f, 1e-6);
         EXPECT_NEAR(finish.ambient.m_red, 0.1f, 1e-6);
     }
+}
+
+// The self-illumination chunk is the flag when empty, as this program and the library write it; other
+// tools write it holding the material's emitted colour, and a black one gives off no light.
+TEST_F(ImportTest, ASelfIlluminationChunkHoldingBlackLeavesTheMaterialLit) {
+    struct Case {
+        const char* what;
+        Bytes body;
+        bool selfIlluminated;
+    };
+    const Case cases[] = {
+        {"empty", {}, true},
+        {"black floats", ColorF(0, 0, 0), false},
+        {"black bytes", Chunk(0x0011, {0, 0, 0}), false},
+        {"black bytes then a gamma colour", Join({Chunk(0x0011, {0, 0, 0}), Chunk(0x0012, {9, 9, 9})}), false},
+        {"negative zero floats", ColorF(-0.0f, 0, -0.0f), false},
+        {"a colour", ColorF(0.3f, 0.4f, 0.5f), true},
+        {"a byte colour", Chunk(0x0011, {0, 40, 0}), true},
+        {"a short colour chunk", Chunk(0x0010, {0, 0, 0, 0}), true},
+        {"a percentage", Chunk(0x0030, Writer().U16(0).bytes), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImportTest::TearDown();
+        ImportTest::SetUp();
+        TestFile f;
+        TestMaterial m{"Glow", {0.1f, 0.1f, 0.1f}, {0.8f, 0.2f, 0.2f}};
+        m.selfIllumination = true;
+        m.selfIlluminationBody = c.body;
+        f.materials = {m};
+        TestMesh mesh = Quad("Quad");
+        mesh.groups = {{"Glow", {0, 1}}};
+        f.meshes = {mesh};
+        Import(FileBytes(f));
+        ASSERT_EQ(scene->GetChildCount(), 1);
+        CMaterial* material = Mesh(Child(0))->GetSurfaceMaterial(0);
+        ASSERT_NE(material, nullptr);
+        EXPECT_NEAR(material->finish.diffuse, c.selfIlluminated ? 0.1f : 0.9f, 1e-6);
+        EXPECT_NEAR(material->finish.colorMap.baseColor.m_red, 0.8f, 1e-6);
+    }
+}
+
+// A file the assimp tool wrote (`assimp export` of a red square): its materials hold black
+// self-illumination colours and import lit, with their diffuse colours.
+TEST_F(ImportTest, AFileWrittenByAssimpImportsWithItsColours) {
+    const fs::path path = fs::path(KALVO_TEST_DATA_DIR) / "threeds" / "assimp-square.3ds";
+    ASSERT_TRUE(fs::exists(path));
+    filter.Import(path.c_str(), nullptr);
+    ASSERT_EQ(scene->GetChildCount(), 1);
+    CMaterial* material = Mesh(Child(0))->GetSurfaceMaterial(0);
+    ASSERT_NE(material, nullptr);
+    EXPECT_NEAR(material->finish.diffuse, 0.9f, 1e-6);
+    EXPECT_NEAR(material->finish.colorMap.baseColor.m_red, 0.8f, 1e-6);
+    EXPECT_NEAR(material->finish.colorMap.baseColor.m_green, 0.2f, 1e-6);
 }
 
 TEST_F(ImportTest, AnImageOutsideTheFolderIsNotRead) {

@@ -73,6 +73,8 @@ struct TestMaterial {
     int transparency = 0;
     bool twoSided = false;
     bool selfIllumination = false;
+    // What the self-illumination chunk holds: nothing (the flag), or a colour as other tools write it.
+    Bytes selfIlluminationBody;
     std::string texture;
 };
 
@@ -86,7 +88,7 @@ inline Bytes MaterialChunk(const TestMaterial& m) {
     if (m.twoSided)
         body = Join({body, Chunk(0xA081, {})});
     if (m.selfIllumination)
-        body = Join({body, Chunk(0xA080, {})});
+        body = Join({body, Chunk(0xA080, m.selfIlluminationBody)});
     if (!m.texture.empty())
         body = Join({body, Chunk(0xA200, Join({Chunk(0x0030, Writer().U16(100).bytes),
                                                Chunk(0xA300, Writer().Str(m.texture).bytes)}))});
