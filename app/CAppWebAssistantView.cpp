@@ -50,20 +50,10 @@ bool CAppWebAssistantView::Create(wxWindow* parent, int id) {
     // WebKit's DMA-BUF renderer takes over the process's EGL and breaks the off-screen drawing of the
     // views and previews: the shared-memory renderer is used instead, unless the user chose otherwise.
     ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
-    if (wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) {
-        // No first page, so that the history starts with the first page the pane is sent to. Tab stays
-        // within the page: the browser wants every key.
-        m_browser = wxWebView::New(this, kBrowserId, wxString(), wxDefaultPosition, wxDefaultSize,
-                                   wxWebViewBackendDefault, wxWANTS_CHARS);
-        if (m_browser != nullptr) {
-            m_browser->EnableContextMenu(true);
-            auto* sizer = new wxBoxSizer(wxVERTICAL);
-            sizer->Add(m_browser, 1, wxEXPAND);
-            SetSizer(sizer);
-            m_browser->Bind(wxEVT_WEBVIEW_NAVIGATED, &CAppWebAssistantView::OnNavigated, this);
-            m_browser->Bind(wxEVT_WEBVIEW_LOADED, &CAppWebAssistantView::OnLoaded, this);
-        }
-    }
+    // The web view, and with it WebKit's own processes, waits until the pane is first shown or asked
+    // for a page.
+    m_canMakeBrowser = wxWebView::IsBackendAvailable(wxWebViewBackendDefault);
+    Bind(wxEVT_SHOW, &CAppWebAssistantView::OnShow, this);
     for (int command : {cmd::kWebPageHome, cmd::kWebPageSupport, cmd::kWebPageCustomers, cmd::kWebPageStart,
                         cmd::kWebHome, cmd::kWebPageTutorials, cmd::kWebPageHelp})
         Bind(wxEVT_MENU, &CAppWebAssistantView::OnPageCommand, this, command);
@@ -84,12 +74,38 @@ bool CAppWebAssistantView::Create(wxWindow* parent, int id) {
     return true;
 }
 
+wxWebView* CAppWebAssistantView::GetBrowser() {
+    if (m_browser != nullptr || !m_canMakeBrowser)
+        return m_browser;
+    m_canMakeBrowser = false;
+    // No first page, so that the history starts with the first page the pane is sent to. Tab stays
+    // within the page: the browser wants every key.
+    m_browser = wxWebView::New(this, kBrowserId, wxString(), wxDefaultPosition, wxDefaultSize,
+                               wxWebViewBackendDefault, wxWANTS_CHARS);
+    if (m_browser == nullptr)
+        return nullptr;
+    m_browser->EnableContextMenu(true);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_browser, 1, wxEXPAND);
+    SetSizer(sizer);
+    m_browser->Bind(wxEVT_WEBVIEW_NAVIGATED, &CAppWebAssistantView::OnNavigated, this);
+    m_browser->Bind(wxEVT_WEBVIEW_LOADED, &CAppWebAssistantView::OnLoaded, this);
+    Layout();
+    return m_browser;
+}
+
+void CAppWebAssistantView::OnShow(wxShowEvent& event) {
+    if (event.IsShown())
+        GetBrowser();
+    event.Skip();
+}
+
 bool CAppWebAssistantView::Navigate(const KTString& url) {
     if (url.IsEmpty())
         return false;
     m_url = url;
-    if (m_browser != nullptr)
-        m_browser->LoadURL(wxString::FromUTF8(url.GetString()));
+    if (wxWebView* browser = GetBrowser())
+        browser->LoadURL(wxString::FromUTF8(url.GetString()));
     return true;
 }
 

@@ -13,6 +13,7 @@
 
 class wxCommandEvent;
 class wxKeyEvent;
+class wxShowEvent;
 class wxUpdateUIEvent;
 class wxWebView;
 class wxWebViewEvent;
@@ -35,15 +36,17 @@ public:
     const KTString& GetCurrentURL() const { return m_url; }
     // Shows the page at the address; false, with the page kept, for an empty one.
     virtual bool Navigate(const KTString& url);
-    // Whether the pane draws the pages it navigates to (it has its web view).
-    virtual bool ShowsPages() const { return m_browser != nullptr; }
+    // Whether the pane draws the pages it navigates to (it has its web view, or can make it).
+    virtual bool ShowsPages() const { return m_browser != nullptr || m_canMakeBrowser; }
 
     // The frame made the pane its active view: the first time, the assistant's start page is loaded.
     void OnActivateView();
     bool IsActivated() const { return m_firstActivation != 0; }
     bool CanGoBack() const { return m_canGoBack != 0; }
     bool CanGoForward() const { return m_canGoForward != 0; }
-    wxWebView* GetBrowser() const { return m_browser; }
+    // The web view, made when first asked for (the pane shown, a page asked for); null when the toolkit
+    // has no web view.
+    wxWebView* GetBrowser();
 
     // The local page shown for a status above 400: the install folder's Documents/HTML/NavigationError.html
     // as a file address.
@@ -62,11 +65,13 @@ private:
     void OnUpdateHistory(wxUpdateUIEvent& event);
     void OnUpdateAlways(wxUpdateUIEvent& event);
     void OnCharHook(wxKeyEvent& event);
+    void OnShow(wxShowEvent& event);
     void OnNavigated(wxWebViewEvent& event);
     void OnLoaded(wxWebViewEvent& event);
     void RefreshHistoryState();
 
     wxWebView* m_browser = nullptr;
+    bool m_canMakeBrowser = false;
     KTString m_url;
     int32_t m_firstActivation = 0;
     int32_t m_canGoBack = 0;

@@ -102,12 +102,8 @@ bool PassesOutlineTest(const platform::InstalledFontFace& face) {
     const std::string name = face.description.GetFullName();
     if (name.empty() || std::ispunct(static_cast<unsigned char>(name[0])))
         return false;
-    std::shared_ptr<platform::FontFace> open = platform::FontFace::Open(face.location);
-    if (!open)
-        return false;
-    std::vector<uint8_t> buffer;
-    platform::GlyphOutlineMetrics metrics;
-    return open->GetGlyphOutline(U'A', buffer, metrics);
+    // The enumeration read the outline while it had the face open.
+    return face.capitalAOutline;
 }
 
 // The installed faces that pass the outline test, in enumeration order. Touches no list, so that it

@@ -374,12 +374,13 @@ int FontFace::GetUnitsPerEm() const {
     return int(m_impl->face->units_per_EM);
 }
 
-bool FontFace::GetGlyphOutline(char32_t codePoint, std::vector<uint8_t>& buffer,
-                               GlyphOutlineMetrics& metrics) const {
+namespace {
+
+// The glyph's outline as native outline records, read from the open face at its design size.
+bool ReadGlyphOutline(FT_Face face, char32_t codePoint, std::vector<uint8_t>& buffer,
+                      GlyphOutlineMetrics& metrics) {
     buffer.clear();
     metrics = GlyphOutlineMetrics();
-    std::lock_guard<std::mutex> lock(m_impl->mutex);
-    FT_Face face = m_impl->face;
     const FT_UInt index = FT_Get_Char_Index(face, FT_ULong(codePoint));
     if (FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
         return false;
@@ -412,6 +413,14 @@ bool FontFace::GetGlyphOutline(char32_t codePoint, std::vector<uint8_t>& buffer,
         first = last + 1;
     }
     return true;
+}
+
+} // namespace
+
+bool FontFace::GetGlyphOutline(char32_t codePoint, std::vector<uint8_t>& buffer,
+                               GlyphOutlineMetrics& metrics) const {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    return ReadGlyphOutline(m_impl->face, codePoint, buffer, metrics);
 }
 
 // --- fontconfig
@@ -457,9 +466,14 @@ std::vector<InstalledFontFace> EnumerateFontFaces() {
         if (FT_New_Face(library.library, face.location.file.c_str(), FT_Long(face.location.index), &ftFace) !=
             0)
             continue;
-        if (FT_IS_SCALABLE(ftFace) && ftFace->units_per_EM > 0)
-            FillMetrics(ftFace, format, weight, italic, mono, face.metrics);
         const bool usable = FT_IS_SCALABLE(ftFace) && ftFace->units_per_EM > 0;
+        if (usable) {
+            // Read from the face as opened, before the metrics touch it.
+            std::vector<uint8_t> outline;
+            GlyphOutlineMetrics outlineMetrics;
+            face.capitalAOutline = ReadGlyphOutline(ftFace, U'A', outline, outlineMetrics);
+            FillMetrics(ftFace, format, weight, italic, mono, face.metrics);
+        }
         FT_Done_Face(ftFace);
         if (!usable)
             continue;

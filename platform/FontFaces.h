@@ -27,6 +27,8 @@ struct InstalledFontFace {
     EnumLogFontRecord description;
     NewTextMetricRecord metrics;
     FontFaceLocation location;
+    // FreeType gives an outline for the capital A (as FontFace::GetGlyphOutline would).
+    bool capitalAOutline = false;
 };
 
 // Every scalable outline face that fontconfig knows and FreeType opens, in fontconfig's order.

@@ -27,6 +27,9 @@ namespace {
 
 constexpr int kPreviewWidth = 60;
 constexpr int kPreviewHeight = 60;
+// OpenGL thumbnails are drawn at twice the size and scaled down.
+constexpr int kSurfaceWidth = 2 * kPreviewWidth;
+constexpr int kSurfaceHeight = 2 * kPreviewHeight;
 
 template <class T> void ReleaseHeld(T*& object) {
     if (object)
@@ -155,12 +158,11 @@ void CPreviewSceneRenderer::BuildScene(bool keepLights) {
     camera = scene->CreateViewCamera(KTString());
     image = std::make_unique<KTMemoryDIB>();
     image->Create(kPreviewWidth, kPreviewHeight, 24);
-    surface = std::make_unique<CGLDrawingDIB>();
-    surface->Create(2 * kPreviewWidth, 2 * kPreviewHeight, 24);
-    parameters.glTarget = surface.get();
+    // The drawing surface and its GL context wait for the first OpenGL thumbnail.
+    parameters.glTarget = nullptr;
     if (camera) {
         parameters.drawFlags = (camera->GetViewOptions() | kDrawChildren | kDrawContent) & ~kDrawGrid;
-        camera->SetupProjection(&parameters, surface->GetDrawWidth(), surface->GetDrawHeight(), false);
+        camera->SetupProjection(&parameters, kSurfaceWidth, kSurfaceHeight, false);
         camera->SetCameraFlags(camera->GetCameraFlags() | CCameraObject::kAdaptiveAntialias);
         camera->antialiasLevel = 2;
     }
@@ -273,7 +275,7 @@ void CPreviewSceneRenderer::LoadMaterialScene() {
         camera = static_cast<CCameraObject*>(scene->GetViewCamera(1));
         if (camera) {
             camera->UpdateBounds();
-            camera->SetupProjection(&parameters, surface->GetDrawWidth(), surface->GetDrawHeight(), false);
+            camera->SetupProjection(&parameters, kSurfaceWidth, kSurfaceHeight, false);
             camera->SetCameraFlags(camera->GetCameraFlags() | CCameraObject::kAdaptiveAntialias);
             camera->antialiasLevel = 2;
         }
@@ -514,7 +516,14 @@ int CPreviewSceneRenderer::RenderFrame(void* progressTarget, ProgressCallback pr
 }
 
 KTMemoryDIB* CPreviewSceneRenderer::RenderOpenGLThumbnail() {
-    if (!camera || !surface || !scene || !surface->GetContext().IsCreated())
+    if (!camera || !scene)
+        return nullptr;
+    // Made once: a surface whose context could not be made stays without one.
+    if (!surface) {
+        surface = std::make_unique<CGLDrawingDIB>();
+        surface->Create(kSurfaceWidth, kSurfaceHeight, 24);
+    }
+    if (!surface->GetContext().IsCreated())
         return nullptr;
     scene->EndPreviewBackground();
     scene->SetSceneFlagBits(CSceneObject::kCheckerBackdrop);

@@ -29,8 +29,11 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -417,4 +420,93 @@ TEST_F(WebPane, DeleteReachesThePageAndCtrlZDoesNotUndoTheDocument) {
     guitest::SavePicture(guitest::ScreenShot(pane->GetScreenRect()), "app/web_assistant_page.png");
 }
 
+// The WebKit processes this process started since the clock tick, its descendants named WebKit...
+// (from /proc: each process's parent, name and start tick).
+int WebKitProcessesSince(long long tick) {
+    struct Entry {
+        pid_t parent;
+        std::string name;
+        long long started;
+    };
+    std::map<pid_t, Entry> entries;
+    std::error_code ec;
+    for (const fs::directory_entry& item : fs::directory_iterator("/proc", ec)) {
+        const std::string name = item.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(item.path() / "stat");
+        std::string line;
+        if (!std::getline(in, line))
+            continue;
+        const size_t open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open)
+            continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::string field;
+        std::vector<std::string> fields;
+        while (rest >> field)
+            fields.push_back(field);
+        // After the name: state, parent, ... the start tick is the 20th.
+        if (fields.size() < 20)
+            continue;
+        entries[pid_t(std::stol(name))] = {pid_t(std::stol(fields[1])), line.substr(open + 1, close - open - 1),
+                                           std::stoll(fields[19])};
+    }
+    const pid_t self = ::getpid();
+    int count = 0;
+    for (const auto& [pid, entry] : entries) {
+        if (entry.name.rfind("WebKit", 0) != 0 || entry.started < tick)
+            continue;
+        for (pid_t up = entry.parent; up > 1;) {
+            if (up == self) {
+                ++count;
+                break;
+            }
+            const auto found = entries.find(up);
+            if (found == entries.end())
+                break;
+            up = found->second.parent;
+        }
+    }
+    return count;
+}
+
+long long ClockTickNow() {
+    std::ifstream in("/proc/uptime");
+    double seconds = 0;
+    in >> seconds;
+    return static_cast<long long>(seconds * double(::sysconf(_SC_CLK_TCK)));
+}
+
+// A start makes no web view: WebKit's processes start when the pane is first shown, and the view then
+// fills the pane.
+class WebPaneAtStart : public viewtest::ViewTest {
+protected:
+    void SetUp() override {
+        startTick = ClockTickNow();
+        ViewTest::SetUp();
+    }
+    long long startTick = 0;
+};
+
+TEST_F(WebPaneAtStart, WebKitStartsWhenThePaneIsFirstShown) {
+    CAppWebAssistantView* pane = frame->GetWebAssistantPane();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(pane->ShowsPages());
+    guitest::PumpFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(WebKitProcessesSince(startTick), 0);
+    frame->SetEditorMode(5, nullptr);
+    PumpUntilIdle();
+    EXPECT_TRUE(WaitFor([&] { return WebKitProcessesSince(startTick) > 0; }));
+    wxWebView* browser = pane->GetBrowser();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return browser->GetSize() == pane->GetClientSize(); }, 5.0))
+        << browser->GetSize().x << " x " << browser->GetSize().y << " in " << pane->GetClientSize().x << " x "
+        << pane->GetClientSize().y;
+    EXPECT_GT(browser->GetSize().x, 100);
+    frame->SetEditorMode(0, nullptr);
+    PumpUntilIdle();
+}
+
 } // namespace
+

@@ -6,12 +6,14 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "FontTestSupport.h"
 #include "foundation/KTException.h"
 #include "foundation/UndoManager.h"
 #include "geometry/CBezierPath.h"
+#include "platform/FontFaces.h"
 #include "tests/support/ArchiveBytes.h"
 
 using namespace fonttest;
@@ -104,6 +106,24 @@ TEST(InstalledFonts, ListIsSortedUniqueAndOutlineOnly) {
     EXPECT_EQ(sans->GetLogFont().GetFaceName(), "DejaVu Sans");
     EXPECT_EQ(sans->GetTextMetrics().sizeEM, 2048u);
     EXPECT_NE(FontNamed("DejaVu Serif Bold"), nullptr);
+}
+
+// The enumeration's capital-A answer, read while it has each face open, is what the face opened on
+// its own gives.
+TEST(InstalledFonts, EnumeratedOutlineAnswerIsTheOpenedFacesOwn) {
+    const std::vector<platform::InstalledFontFace> faces = platform::EnumerateFontFaces();
+    ASSERT_FALSE(faces.empty());
+    int withOutline = 0;
+    for (const platform::InstalledFontFace& face : faces) {
+        std::shared_ptr<platform::FontFace> open = platform::FontFace::Open(face.location);
+        ASSERT_NE(open, nullptr) << face.location.file;
+        std::vector<uint8_t> buffer;
+        platform::GlyphOutlineMetrics metrics;
+        EXPECT_EQ(face.capitalAOutline, open->GetGlyphOutline(U'A', buffer, metrics))
+            << face.location.file << " #" << face.location.index;
+        withOutline += face.capitalAOutline ? 1 : 0;
+    }
+    EXPECT_GT(withOutline, 0);
 }
 
 // The area our flattened contours enclose against the coverage of FreeType's rasteriser.
