@@ -44,17 +44,6 @@ uint32_t KeysOf(int keyState) {
            ((keyState & wxMOD_CONTROL) ? CAppView::kCtrlKey : 0);
 }
 
-// The set a set block of the format names, when it is of the class; null for a damaged block.
-KTObject* ReadDroppedSet(wxDataObject* data, AppClipboardFormat format, const KTRuntimeClass* setClass) {
-    std::vector<uint8_t> block;
-    KTObject* set = nullptr;
-    uint32_t option = 0;
-    if (!GetOfferedBlock(data, format, block) ||
-        !ReadDroppedBlock([&] { set = ReadSetBlock(block.data(), block.size(), setClass, option); }))
-        return nullptr;
-    return set;
-}
-
 void FreeMaterialList(CMaterialList* materials) {
     if (materials == nullptr)
         return;

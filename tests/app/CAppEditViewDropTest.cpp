@@ -177,7 +177,8 @@ TEST_F(EditDropTest, ALightingSetReplacesTheSceneLightsInOneStep) {
     light->Release();
     KTDragSetToken token(&set);
     auto data = Offer(kFormatLightingSet, BuildSetBlock(1, token.Get()));
-    EXPECT_EQ(view->OnDragOver(data.get(), 0, Centre(0)), wxDragNone);
+    // The program's views are animation views, which take a lighting set over objects too.
+    EXPECT_EQ(view->OnDragOver(data.get(), 0, Centre(0)), wxDragCopy);
     EXPECT_EQ(DragAndDrop(*data, Empty()), wxDragCopy);
     C3DObjectList* system = doc->GetScene()->GetSystemLightList();
     ASSERT_EQ(system->GetCount(), 1);
