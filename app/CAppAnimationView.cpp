@@ -569,13 +569,18 @@ bool CAppAnimationView::DropBevelSet(wxDataObject* data, const wxPoint& point) {
 // Saving into the galleries
 
 bool CAppAnimationView::SaveToGallery(CAnimationSet* set, CAnimationSetCategoryList& library, unsigned titleId,
-                                      const KTString& folder, unsigned extensionId) {
+                                      const KTString& folder, unsigned extensionId,
+                                      void (CGalleryToolbar::*refresh)()) {
     KTString title, extension;
     title.LoadString(titleId);
     extension.LoadString(extensionId);
     CAppDoc* doc = GetAppDoc();
-    CSaveAnimationDialog dialog(set, library, title, folder, extension, doc != nullptr ? doc->GetMainFrame() : nullptr);
-    return dialog.DoModal() == wxID_OK;
+    CSaveAnimationDialog dialog(set, library, title, folder, extension, doc->GetMainFrame());
+    if (dialog.DoModal() != wxID_OK)
+        return false;
+    if (CGalleryToolbar* gallery = doc->GetGalleryToolbar())
+        (gallery->*refresh)();
+    return true;
 }
 
 // The current object's motion, recorded relative to the viewed camera; without a current object the
@@ -600,9 +605,8 @@ void CAppAnimationView::SaveAnimationSet() {
         if (!current)
             set->setFlags |= CTransformAnimationSet::kReferenceFromObject;
     }
-    if (SaveToGallery(set, AnimationGallery(), kSaveAnimationTitle, g_AnimationsFolder, kAnimationExtension))
-        if (CGalleryToolbar* gallery = doc->GetGalleryToolbar())
-            gallery->RefreshAnimationTabs();
+    SaveToGallery(set, AnimationGallery(), kSaveAnimationTitle, g_AnimationsFolder, kAnimationExtension,
+                  &CGalleryToolbar::RefreshAnimationTabs);
     set->Release();
 }
 
@@ -617,9 +621,8 @@ void CAppAnimationView::SaveLightingSet() {
         set = new CLightingSet(*scene->GetLightList());
     }
     set->AddRef();
-    if (SaveToGallery(set, LightingSetGallery(), kSaveLightingTitle, g_LightingFolder, kLightingExtension))
-        if (CGalleryToolbar* gallery = doc->GetGalleryToolbar())
-            gallery->RefreshLightingTabs();
+    SaveToGallery(set, LightingSetGallery(), kSaveLightingTitle, g_LightingFolder, kLightingExtension,
+                  &CGalleryToolbar::RefreshLightingTabs);
     set->Release();
 }
 
@@ -636,10 +639,8 @@ void CAppAnimationView::SaveModelSet() {
         KTUndoSuppressor suppress;
         set->SetModel(object, dynamic_cast<CCameraObject*>(doc->GetViewCamera(0)));
     }
-    if (SaveToGallery(set, ModelSetGallery(), kSaveModelTitle, g_ModelsFolder, kModelExtension)) {
+    if (SaveToGallery(set, ModelSetGallery(), kSaveModelTitle, g_ModelsFolder, kModelExtension,
+                      &CGalleryToolbar::RefreshModelTabs))
         set->NamedHook();
-        if (CGalleryToolbar* gallery = doc->GetGalleryToolbar())
-            gallery->RefreshModelTabs();
-    }
     set->Release();
 }

@@ -11,6 +11,7 @@
 class CAnimationSet;
 class CAnimationSetCategoryList;
 class CExtrusionObject;
+class CGalleryToolbar;
 class KTString;
 class wxTimer;
 class wxTimerEvent;
@@ -63,9 +64,10 @@ protected:
     void SaveAnimationSet();
     void SaveLightingSet();
     void SaveModelSet();
-    // The save-set dialog over the set (the caller holds its reference); true when it was saved.
+    // The save-set dialog over the set (the caller holds its reference); when it was saved, the gallery
+    // tool bar refreshes that gallery and the answer is true.
     bool SaveToGallery(CAnimationSet* set, CAnimationSetCategoryList& library, unsigned titleId,
-                       const KTString& folder, unsigned extensionId);
+                       const KTString& folder, unsigned extensionId, void (CGalleryToolbar::*refresh)());
 
     // The time slider and the document's time.
     void SetSliderTime(double t);

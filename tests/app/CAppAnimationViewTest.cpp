@@ -12,7 +12,9 @@
 #include "app/CMainFrame.h"
 #include "app/CommandIds.h"
 #include "geometry/CExtrusionObject.h"
+#include "render/CDrawingParameters.h"
 #include "scene/CAnimationSet.h"
+#include "scene/CCameraObject.h"
 #include "scene/CAnimationSetList.h"
 #include "scene/CLightObject.h"
 #include "scene/CTransform.h"
@@ -191,6 +193,25 @@ TEST_F(PlaybackTest, StepsFollowThePlayDirectionAndUndoStopsPlaybackFirst) {
     EXPECT_EQ(sphere->GetPathPosition(), before);
     EXPECT_FALSE(doc->IsPlaying());
     EXPECT_FALSE(view->IsTimerRunning());
+}
+
+// At rest the view draws with its camera's flags, 0x100 included, plus 0x1400; while playing with the
+// play flags (the camera's low byte and bits 15 and 18, plus 0x1400) and the camera's low byte.
+TEST_F(PlaybackTest, TheViewDrawsWithTheCameraFlagsAtRestAndThePlayFlagsWhilePlaying) {
+    auto* camera = dynamic_cast<CCameraObject*>(view->GetCamera());
+    ASSERT_NE(camera, nullptr);
+    const uint32_t options = camera->GetViewOptions() | 0x100 | 0x8000 | 0x10000 | 0x40000;
+    camera->SetViewOptions(options);
+    view->Paint();
+    EXPECT_EQ(view->GetDrawingParameters()->drawFlags, options | 0x1400);
+    Animation(10, kLoop);
+    ASSERT_TRUE(guitest::SendCommand(frame, cmd::kPlayStart));
+    ASSERT_TRUE(doc->IsPlaying());
+    view->Paint();
+    EXPECT_EQ(view->GetDrawingParameters()->drawFlags, 0x1400 | (options & (0xFF | 0x8000 | 0x40000)));
+    view->Stop();
+    view->Paint();
+    EXPECT_EQ(view->GetDrawingParameters()->drawFlags, options | 0x1400);
 }
 
 // Bevel sets dropped from the gallery on the animation view land on extrusions.
