@@ -511,9 +511,10 @@ bool CAppAnimationView::DropAnimationSet(wxDataObject* data, const wxPoint& poin
     std::unique_ptr<CTransform> local(set->GetAnimation(2.0 * target->GetBounds().sphere.GetRadius()));
     std::unique_ptr<CTransform> placed;
     {
-        // Placing evaluates the camera at the start and back: nothing of that is an edit.
+        // Placing evaluates the transform at the start: a copy of the camera's, so the camera stays as it is.
         KTUndoSuppressor suppress;
-        placed.reset(m_camera->GetTransform()->MakeRelativeCopy(*local, 1.0));
+        CTransform camera(*m_camera->GetTransform());
+        placed.reset(camera.MakeRelativeCopy(*local, 1.0));
     }
     const int withRotation = placed->rotationKeys->GetKeyCount() > 1 ? 1 : 0;
     CAppDoc* doc = GetAppDoc();

@@ -364,11 +364,9 @@ TEST_F(AnimationDropTest, AnAnimationSetGivesTheObjectItsMotionSizedToTwiceItsRa
         EXPECT_EQ(view->OnDragOver(data.get(), 0, wxPoint(4, 4)), wxDragNone);
         EXPECT_EQ(view->OnDragOver(data.get(), 0, onText), wxDragCopy);
         view->OnDragLeave();
-        doc->SetTime(5.0);
         const int steps = doc->GetUndoStack().GetStepCount();
         EXPECT_TRUE(view->OnDrop(data.get(), wxDragCopy, onText));
         EXPECT_EQ(doc->GetUndoStack().GetStepCount(), steps + 1);
-        EXPECT_EQ(doc->GetTime(), 0.0);
         C3DObject* moved = option == 1 ? static_cast<C3DObject*>(text) : text->GetChildAt(0);
         const CVectorKeyFrameList* keys = moved->GetTransform()->positionKeys;
         ASSERT_EQ(keys->GetKeyCount(), 2);
