@@ -4,6 +4,7 @@
 #include "app/CAppDoc.h"
 #include "app/CAppViewCanvas.h"
 #include "app/CEditPropertyBar.h"
+#include "app/CGalleryToolbar.h"
 #include "app/DropBlockReading.h"
 #include "app/CKalvo3DApp.h"
 #include "app/CommandIds.h"
@@ -12,13 +13,18 @@
 #include "editors/CTrackballToolbar.h"
 #include "foundation/UndoManager.h"
 #include "galleries/CBevelPaletteWindow.h"
+#include "galleries/CSaveAnimationDialog.h"
 #include "geometry/CExtrusionObject.h"
 #include "platform/MessageBox.h"
 #include "scene/KTCloneObject.h"
 #include "pages/KTControls.h"
 #include "render/CDrawingParameters.h"
 #include "scene/CCameraObject.h"
+#include "scene/CAnimationSet.h"
+#include "scene/CAnimationSetList.h"
+#include "scene/CLightObject.h"
 #include "scene/CNamedObjectList.h"
+#include "scene/CRotationKeyFrameList.h"
 #include "scene/CSceneObject.h"
 #include "scene/CTransform.h"
 
@@ -38,6 +44,9 @@ namespace {
 constexpr int kSaveAnimationSet = 9020;
 constexpr int kSaveLightingSet = 10486;
 constexpr int kSaveModelSet = 10805;
+constexpr unsigned kAnimationStep = 6013;
+constexpr unsigned kSaveAnimationTitle = 4120, kSaveLightingTitle = 4121, kSaveModelTitle = 4122;
+constexpr unsigned kAnimationExtension = 4104, kLightingExtension = 4106, kModelExtension = 4107;
 // Animation flags: loop and reverse play.
 constexpr uint32_t kLoop = 0x2;
 constexpr uint32_t kReverse = 0x4;
@@ -288,6 +297,15 @@ void CAppAnimationView::OnCommand(wxCommandEvent& event) {
     case cmd::kPreviousFrame:
         SetSliderTime(doc->GetTime() + (reverse ? StepSize() : -StepSize()));
         break;
+    case kSaveAnimationSet:
+        SaveAnimationSet();
+        break;
+    case kSaveLightingSet:
+        SaveLightingSet();
+        break;
+    case kSaveModelSet:
+        SaveModelSet();
+        break;
     case cmd::kLoopMode:
         doc->GetAnimationParameters().flags ^= kLoop;
         doc->SetModified(true, false);
@@ -397,9 +415,18 @@ constexpr uint32_t kNoBevel = 0xFFFFFFFF;
 
 std::vector<AppClipboardFormat> CAppAnimationView::DropFormats() const {
     std::vector<AppClipboardFormat> formats = CAppEditView::DropFormats();
+    formats.push_back(kFormatAnimationSet);
     formats.push_back(kFormatBevelSet);
     return formats;
 }
+
+namespace {
+// The formats this view handles on its own; a lighting set is only accepted everywhere, its drop is the
+// edit view's.
+bool IsOwnFormat(AppClipboardFormat format) {
+    return format == kFormatBevelSet || format == kFormatAnimationSet || format == kFormatLightingSet;
+}
+} // namespace
 
 CExtrusionObject* CAppAnimationView::BevelTarget(const wxPoint& point, C3DObject** hit) {
     int surface = -1;
@@ -412,23 +439,36 @@ CExtrusionObject* CAppAnimationView::BevelTarget(const wxPoint& point, C3DObject
 }
 
 wxDragResult CAppAnimationView::OnDragEnter(wxDataObject* data, int keyState, const wxPoint& point) {
-    if (OfferedFormat(data, false) != kFormatBevelSet)
+    const AppClipboardFormat format = OfferedFormat(data, false);
+    if (!IsOwnFormat(format))
         return CAppEditView::OnDragEnter(data, keyState, point);
     if (!BeginDragStep(keyState))
         return wxDragNone;
     EraseDropHighlight();
+    if (format == kFormatLightingSet)
+        return wxDragCopy;
     int surface = -1;
     return PickForDrop(point.x, point.y, surface) != nullptr ? wxDragCopy : wxDragNone;
 }
 
 wxDragResult CAppAnimationView::OnDragOver(wxDataObject* data, int keyState, const wxPoint& point) {
-    if (OfferedFormat(data, false) != kFormatBevelSet)
+    const AppClipboardFormat format = OfferedFormat(data, false);
+    if (!IsOwnFormat(format))
         return CAppEditView::OnDragOver(data, keyState, point);
     if (!BeginDragStep(keyState))
         return wxDragNone;
-    C3DObject* hit = nullptr;
-    CExtrusionObject* target = BevelTarget(point, &hit);
-    C3DObject* accepted = target != nullptr ? hit : nullptr;
+    if (format == kFormatLightingSet) {
+        EraseDropHighlight();
+        return wxDragCopy;
+    }
+    C3DObject* accepted = nullptr;
+    if (format == kFormatBevelSet) {
+        C3DObject* hit = nullptr;
+        accepted = BevelTarget(point, &hit) != nullptr ? hit : nullptr;
+    } else {
+        int surface = -1;
+        accepted = PickForDrop(point.x, point.y, surface);
+    }
     if (m_dropHighlight != nullptr && m_dropHighlight != accepted)
         EraseDropHighlight();
     if (accepted != nullptr && accepted != GetAppDoc()->GetSelectedObject() && accepted != m_dropHighlight)
@@ -437,14 +477,60 @@ wxDragResult CAppAnimationView::OnDragOver(wxDataObject* data, int keyState, con
 }
 
 bool CAppAnimationView::OnDrop(wxDataObject* data, wxDragResult effect, const wxPoint& point) {
-    if (OfferedFormat(data, true) != kFormatBevelSet)
+    const AppClipboardFormat format = OfferedFormat(data, true);
+    if (format != kFormatBevelSet && format != kFormatAnimationSet)
         return CAppEditView::OnDrop(data, effect, point);
     CAppDoc* doc = GetAppDoc();
-    if (doc != nullptr && doc->GetScene() != nullptr && !doc->IsRendering())
-        DropBevelSet(data, point);
+    bool dropped = false;
+    if (doc != nullptr && doc->GetScene() != nullptr && !doc->IsRendering()) {
+        if (format == kFormatBevelSet)
+            DropBevelSet(data, point);
+        else
+            dropped = DropAnimationSet(data, point);
+    }
     EraseDropHighlight();
     m_keys = 0;
-    return false;
+    return dropped;
+}
+
+bool CAppAnimationView::DropAnimationSet(wxDataObject* data, const wxPoint& point) {
+    uint32_t option = 0;
+    auto* set = static_cast<CTransformAnimationSet*>(
+        ReadDroppedSet(data, kFormatAnimationSet, KT_RUNTIME_CLASS(CTransformAnimationSet), &option));
+    if (set == nullptr || m_camera == nullptr)
+        return false;
+    int surface = -1;
+    C3DObject* target = PickForDrop(point.x, point.y, surface);
+    if (target == nullptr)
+        return false;
+    if (target->IsLocked()) {
+        platform::Beep();
+        return false;
+    }
+    target->UpdateBounds();
+    std::unique_ptr<CTransform> local(set->GetAnimation(2.0 * target->GetBounds().sphere.GetRadius()));
+    std::unique_ptr<CTransform> placed;
+    {
+        // Placing evaluates the transform at the start: a copy of the camera's, so the camera stays as it is.
+        KTUndoSuppressor suppress;
+        CTransform camera(*m_camera->GetTransform());
+        placed.reset(camera.MakeRelativeCopy(*local, 1.0));
+    }
+    const int withRotation = placed->rotationKeys->GetKeyCount() > 1 ? 1 : 0;
+    CAppDoc* doc = GetAppDoc();
+    BeginUndoStepById(kAnimationStep);
+    if (option == 1)
+        target->CopyTransformAnimation(*placed, withRotation, 1.0);
+    else
+        target->CopyTransformAnimationToChildren(*placed, withRotation, 1.0);
+    UndoManager::EndStep();
+    SetSliderTime(0.0);
+    doc->GetScene()->UpdateBounds();
+    if (CAnimationToolbar* animation = doc->GetAnimationToolbar())
+        animation->RefreshTimeLine();
+    doc->SetModified(true, true);
+    doc->RedrawAllViews();
+    return true;
 }
 
 // A bevel index outside the styles, or a block that cannot be read, changes nothing.
@@ -478,4 +564,84 @@ bool CAppAnimationView::DropBevelSet(wxDataObject* data, const wxPoint& point) {
     doc->SetModified(true, true);
     doc->RedrawAllViews();
     return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving into the galleries
+
+bool CAppAnimationView::SaveToGallery(CAnimationSet* set, CAnimationSetCategoryList& library, unsigned titleId,
+                                      const KTString& folder, unsigned extensionId,
+                                      void (CGalleryToolbar::*refresh)()) {
+    KTString title, extension;
+    title.LoadString(titleId);
+    extension.LoadString(extensionId);
+    CAppDoc* doc = GetAppDoc();
+    CSaveAnimationDialog dialog(set, library, title, folder, extension, doc->GetMainFrame());
+    if (dialog.DoModal() != wxID_OK)
+        return false;
+    if (CGalleryToolbar* gallery = doc->GetGalleryToolbar())
+        (gallery->*refresh)();
+    return true;
+}
+
+// The current object's motion, recorded relative to the viewed camera; without a current object the
+// scene's first object's, and the set says so.
+void CAppAnimationView::SaveAnimationSet() {
+    CAppDoc* doc = GetAppDoc();
+    CSceneObject* scene = doc != nullptr ? doc->GetScene() : nullptr;
+    if (scene == nullptr || m_camera == nullptr || doc->IsPlaying())
+        return;
+    C3DObject* object = doc->GetSelectedObject();
+    const bool current = object != nullptr;
+    if (!current)
+        object = scene->GetChildCount() > 0 ? scene->GetChildAt(0) : nullptr;
+    if (object == nullptr)
+        return;
+    auto* set = new CTransformAnimationSet;
+    set->AddRef();
+    {
+        KTUndoSuppressor suppress;
+        set->SetReference(*m_camera->GetTransform());
+        set->SetAnimationFromObject(object);
+        if (!current)
+            set->setFlags |= CTransformAnimationSet::kReferenceFromObject;
+    }
+    SaveToGallery(set, AnimationGallery(), kSaveAnimationTitle, g_AnimationsFolder, kAnimationExtension,
+                  &CGalleryToolbar::RefreshAnimationTabs);
+    set->Release();
+}
+
+void CAppAnimationView::SaveLightingSet() {
+    CAppDoc* doc = GetAppDoc();
+    CSceneObject* scene = doc != nullptr ? doc->GetScene() : nullptr;
+    if (scene == nullptr || doc->IsPlaying() || scene->GetLightList() == nullptr || scene->GetLightList()->IsEmpty())
+        return;
+    CLightingSet* set = nullptr;
+    {
+        KTUndoSuppressor suppress;
+        set = new CLightingSet(*scene->GetLightList());
+    }
+    set->AddRef();
+    SaveToGallery(set, LightingSetGallery(), kSaveLightingTitle, g_LightingFolder, kLightingExtension,
+                  &CGalleryToolbar::RefreshLightingTabs);
+    set->Release();
+}
+
+// The current object with the camera of the document's first view.
+void CAppAnimationView::SaveModelSet() {
+    CAppDoc* doc = GetAppDoc();
+    C3DObject* object = doc != nullptr ? doc->GetSelectedObject() : nullptr;
+    if (object == nullptr || doc->IsPlaying())
+        return;
+    auto* set = new KTModelSet;
+    set->AddRef();
+    {
+        wxBusyCursor wait;
+        KTUndoSuppressor suppress;
+        set->SetModel(object, dynamic_cast<CCameraObject*>(doc->GetViewCamera(0)));
+    }
+    if (SaveToGallery(set, ModelSetGallery(), kSaveModelTitle, g_ModelsFolder, kModelExtension,
+                      &CGalleryToolbar::RefreshModelTabs))
+        set->NamedHook();
+    set->Release();
 }

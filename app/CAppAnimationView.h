@@ -8,7 +8,11 @@
 
 #include "app/CAppEditView.h"
 
+class CAnimationSet;
+class CAnimationSetCategoryList;
 class CExtrusionObject;
+class CGalleryToolbar;
+class KTString;
 class wxTimer;
 class wxTimerEvent;
 
@@ -52,6 +56,18 @@ protected:
     // The extrusion under the point: the object there, or the source of a clone there.
     CExtrusionObject* BevelTarget(const wxPoint& point, C3DObject** hit = nullptr);
     bool DropBevelSet(wxDataObject* data, const wxPoint& point);
+    // The set's motion, sized to twice the object's radius and placed relative to the viewed camera, onto
+    // the object (option 1) or its children.
+    bool DropAnimationSet(wxDataObject* data, const wxPoint& point);
+
+    // The save commands: the current object's animation, the scene's lights, the current model.
+    void SaveAnimationSet();
+    void SaveLightingSet();
+    void SaveModelSet();
+    // The save-set dialog over the set (the caller holds its reference); when it was saved, the gallery
+    // tool bar refreshes that gallery and the answer is true.
+    bool SaveToGallery(CAnimationSet* set, CAnimationSetCategoryList& library, unsigned titleId,
+                       const KTString& folder, unsigned extensionId, void (CGalleryToolbar::*refresh)());
 
     // The time slider and the document's time.
     void SetSliderTime(double t);

@@ -44,17 +44,6 @@ uint32_t KeysOf(int keyState) {
            ((keyState & wxMOD_CONTROL) ? CAppView::kCtrlKey : 0);
 }
 
-// The set a set block of the format names, when it is of the class; null for a damaged block.
-KTObject* ReadDroppedSet(wxDataObject* data, AppClipboardFormat format, const KTRuntimeClass* setClass) {
-    std::vector<uint8_t> block;
-    KTObject* set = nullptr;
-    uint32_t option = 0;
-    if (!GetOfferedBlock(data, format, block) ||
-        !ReadDroppedBlock([&] { set = ReadSetBlock(block.data(), block.size(), setClass, option); }))
-        return nullptr;
-    return set;
-}
-
 void FreeMaterialList(CMaterialList* materials) {
     if (materials == nullptr)
         return;
@@ -326,7 +315,6 @@ void CAppEditView::DrawOverlays() {
     CAppView::DrawOverlays();
     if (m_outlined == nullptr || m_canvas == nullptr)
         return;
-    const wxSize client = m_canvas->GetClientSize();
     const CVector lo = m_outlined->GetLocalBoundsMin(), hi = m_outlined->GetLocalBoundsMax();
     const CVector local[8] = {CVector(lo.x, lo.y, lo.z), CVector(lo.x, hi.y, lo.z), CVector(lo.x, hi.y, hi.z),
                               CVector(lo.x, lo.y, hi.z), CVector(hi.x, hi.y, hi.z), CVector(hi.x, lo.y, hi.z),
@@ -335,23 +323,7 @@ void CAppEditView::DrawOverlays() {
     CVector corners[8];
     for (int i = 0; i < 8; ++i)
         corners[i] = WorldToWindow(world.TransformPoint(local[i]));
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glViewport(0, 0, client.x, client.y);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0, client.x, client.y, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
-    glDisable(GL_LINE_SMOOTH);
-    glDisable(GL_LINE_STIPPLE);
-    glDisable(GL_DITHER);
-    glLineWidth(1.0f);
+    BeginWindowOverlay();
     glEnable(GL_COLOR_LOGIC_OP);
     glLogicOp(GL_XOR);
     glColor3ub(255, 255, 255);
@@ -367,9 +339,5 @@ void CAppEditView::DrawOverlays() {
         vertex(edge[1]);
     }
     glEnd();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glPopAttrib();
+    EndWindowOverlay();
 }

@@ -776,17 +776,14 @@ bool CAppView::DrawScene() {
     return true;
 }
 
-// Lines and rectangles over the picture, in window pixels (y down).
-void CAppView::DrawOverlays() {
-    const bool constraint = (m_viewFlags & kShiftConstraint) != 0;
-    if (!constraint && !m_tracking)
-        return;
+void CAppView::BeginWindowOverlay() const {
     const wxSize client = m_canvas->GetClientSize();
-    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_TRANSFORM_BIT | GL_VIEWPORT_BIT | GL_COLOR_BUFFER_BIT);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_TRANSFORM_BIT | GL_VIEWPORT_BIT | GL_COLOR_BUFFER_BIT |
+                 GL_LINE_BIT);
+    for (GLenum capability : {GL_LIGHTING, GL_DEPTH_TEST, GL_TEXTURE_2D, GL_BLEND, GL_LINE_SMOOTH, GL_LINE_STIPPLE,
+                              GL_DITHER})
+        glDisable(capability);
+    glLineWidth(1.0f);
     glViewport(0, 0, client.x, client.y);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
@@ -795,6 +792,22 @@ void CAppView::DrawOverlays() {
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
+}
+
+void CAppView::EndWindowOverlay() const {
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glPopAttrib();
+}
+
+// Lines and rectangles over the picture, in window pixels (y down).
+void CAppView::DrawOverlays() {
+    const bool constraint = (m_viewFlags & kShiftConstraint) != 0;
+    if (!constraint && !m_tracking)
+        return;
+    const wxSize client = m_canvas->GetClientSize();
+    BeginWindowOverlay();
     glBegin(GL_LINES);
     if (constraint) {
         glColor3ub(255, 224, 224);
@@ -818,10 +831,7 @@ void CAppView::DrawOverlays() {
         glEnd();
         glDisable(GL_COLOR_LOGIC_OP);
     }
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glPopAttrib();
+    EndWindowOverlay();
 }
 
 // ---------------------------------------------------------------------------------------------

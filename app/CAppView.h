@@ -249,6 +249,10 @@ protected:
     bool DrawPicture();
     bool DrawScene();
     virtual void DrawOverlays();
+    // Drawing in window pixels (y down) over the picture, without depth, lighting, texture, blending or
+    // line smoothing; End restores the state Begin found.
+    void BeginWindowOverlay() const;
+    void EndWindowOverlay() const;
     void DrawRenderedImage();
     // The drawing parameters' output sizes and offsets for the window.
     void ApplyWindowGeometry(CDrawingParameters& parameters) const;

@@ -1,6 +1,7 @@
 // Playback in the animation views with a clock this test drives: frame and seconds modes, both
 // directions, loop, the enabling of the transport commands and the stop before an undo; bevel sets
-// dropped on extrusions.
+// dropped on extrusions, animation sets on objects, and the current object's motion, the scene's lights
+// and the current model saved into the galleries.
 #include "app/CAppAnimationView.h"
 
 #include "tests/app/AppViewTestSupport.h"
@@ -11,11 +12,22 @@
 #include "app/CMainFrame.h"
 #include "app/CommandIds.h"
 #include "geometry/CExtrusionObject.h"
+#include "render/CDrawingParameters.h"
+#include "scene/CAnimationSet.h"
+#include "scene/CCameraObject.h"
+#include "scene/CAnimationSetList.h"
+#include "scene/CLightObject.h"
+#include "scene/CTransform.h"
+#include "scene/CVectorKeyFrame.h"
+#include "scene/CVectorKeyFrameList.h"
+#include "tests/galleries/GalleriesTestSupport.h"
 #include "tests/support/gui/Scripts.h"
 
 #include <wx/dataobj.h>
 
 #include <cmath>
+#include <filesystem>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -183,6 +195,25 @@ TEST_F(PlaybackTest, StepsFollowThePlayDirectionAndUndoStopsPlaybackFirst) {
     EXPECT_FALSE(view->IsTimerRunning());
 }
 
+// At rest the view draws with its camera's flags, 0x100 included, plus 0x1400; while playing with the
+// play flags (the camera's low byte and bits 15 and 18, plus 0x1400) and the camera's low byte.
+TEST_F(PlaybackTest, TheViewDrawsWithTheCameraFlagsAtRestAndThePlayFlagsWhilePlaying) {
+    auto* camera = dynamic_cast<CCameraObject*>(view->GetCamera());
+    ASSERT_NE(camera, nullptr);
+    const uint32_t options = camera->GetViewOptions() | 0x100 | 0x8000 | 0x10000 | 0x40000;
+    camera->SetViewOptions(options);
+    view->Paint();
+    EXPECT_EQ(view->GetDrawingParameters()->drawFlags, options | 0x1400);
+    Animation(10, kLoop);
+    ASSERT_TRUE(guitest::SendCommand(frame, cmd::kPlayStart));
+    ASSERT_TRUE(doc->IsPlaying());
+    view->Paint();
+    EXPECT_EQ(view->GetDrawingParameters()->drawFlags, 0x1400 | (options & (0xFF | 0x8000 | 0x40000)));
+    view->Stop();
+    view->Paint();
+    EXPECT_EQ(view->GetDrawingParameters()->drawFlags, options | 0x1400);
+}
+
 // Bevel sets dropped from the gallery on the animation view land on extrusions.
 class AnimationDropTest : public ViewTest {
 protected:
@@ -264,6 +295,234 @@ TEST_F(AnimationDropTest, BadBevelBlocksAndLockedTargetsChangeNothing) {
     EXPECT_EQ(text->GetBevelStyle(), before);
     EXPECT_EQ(doc->GetUndoStack().GetStepCount(), steps);
     text->ClearObjectFlagBits(C3DObject::kLocked);
+}
+
+// A set recorded from an object moving from p0 at frame 0 to p1 at frame 10; its reference is a
+// transform that was never moved.
+CTransformAnimationSet* MovingSet(const CVector& p0, const CVector& p1) {
+    KTUndoSuppressor suppress;
+    auto* object = new C3DObject;
+    object->AddRef();
+    object->SetAnimateMode();
+    object->SetTime(0.0);
+    object->SetPosition(p0);
+    object->SetTime(10.0);
+    object->SetPosition(p1);
+    object->ClearAnimateMode();
+    object->SetTime(0.0);
+    auto* set = new CTransformAnimationSet;
+    set->AddRef();
+    set->SetAnimationFromObject(object);
+    object->Release();
+    return set;
+}
+
+std::unique_ptr<wxCustomDataObject> Offer(AppClipboardFormat format, const std::vector<uint8_t>& block) {
+    auto data = std::make_unique<wxCustomDataObject>(GetClipboardFormat(format));
+    data->SetData(block.size(), block.data());
+    return data;
+}
+
+void ExpectNear(const CVector& a, const CVector& b) {
+    EXPECT_NEAR(a.x, b.x, 1e-5);
+    EXPECT_NEAR(a.y, b.y, 1e-5);
+    EXPECT_NEAR(a.z, b.z, 1e-5);
+}
+
+const CVector kStart(0.5, 0.0, 0.0), kEnd(1.0, 2.0, 0.0);
+
+void SetText(wxWindow& dialog, int id, const char* text) {
+    if (auto* edit = galleriestest::Item<wxTextCtrl>(dialog, id))
+        edit->SetValue(wxString::FromUTF8(text));
+}
+
+CAnimationSetList* FirstCategory(CAnimationSetCategoryList& library) {
+    return library.GetCount() > 0 ? dynamic_cast<CAnimationSetList*>(library.GetAt(library.FindIndex(0))) : nullptr;
+}
+
+// Option 1 puts the motion on the object, option 2 on its children; the first key is placed relative to
+// the view's camera, and every key is sized by twice the object's radius.
+TEST_F(AnimationDropTest, AnAnimationSetGivesTheObjectItsMotionSizedToTwiceItsRadiusInOneStep) {
+    CTransformAnimationSet* set = MovingSet(kStart, kEnd);
+    KTDragSetToken token(set);
+    text->UpdateBounds();
+    const double f = 2.0 * text->GetBounds().sphere.GetRadius();
+    ASSERT_GT(f, 0.0);
+    const CMatrix camera = view->GetCamera()->GetTransform()->matrix;
+    const CVectorKeyFrameList* motion = set->GetRecordedAnimation().positionKeys;
+    ASSERT_EQ(motion->GetKeyCount(), 2);
+    const CVector recorded[2] = {motion->GetVectorKey(0)->GetValue(), motion->GetVectorKey(1)->GetValue()};
+    ASSERT_GT((recorded[1] - recorded[0]).Length(), 1.0);
+    {
+        KTUndoSuppressor suppress;
+        text->AddChild(new C3DObject);
+    }
+    for (uint32_t option : {1u, 2u}) {
+        SCOPED_TRACE(option);
+        auto data = Offer(kFormatAnimationSet, BuildSetBlock(option, token.Get()));
+        EXPECT_EQ(view->OnDragEnter(data.get(), 0, onText), wxDragCopy);
+        EXPECT_EQ(view->OnDragOver(data.get(), 0, wxPoint(4, 4)), wxDragNone);
+        EXPECT_EQ(view->OnDragOver(data.get(), 0, onText), wxDragCopy);
+        view->OnDragLeave();
+        const int steps = doc->GetUndoStack().GetStepCount();
+        EXPECT_TRUE(view->OnDrop(data.get(), wxDragCopy, onText));
+        EXPECT_EQ(doc->GetUndoStack().GetStepCount(), steps + 1);
+        C3DObject* moved = option == 1 ? static_cast<C3DObject*>(text) : text->GetChildAt(0);
+        const CVectorKeyFrameList* keys = moved->GetTransform()->positionKeys;
+        ASSERT_EQ(keys->GetKeyCount(), 2);
+        ExpectNear(keys->GetVectorKey(0)->GetValue(), camera.TransformPoint(recorded[0] * f));
+        ExpectNear(keys->GetVectorKey(1)->GetValue(), recorded[1] * f);
+        if (option == 2)
+            EXPECT_FALSE(text->GetTransform()->HasAnimation());
+        ASSERT_TRUE(guitest::SendCommand(frame, cmd::kEditUndo));
+        EXPECT_FALSE(moved->GetTransform()->HasAnimation());
+    }
+    set->Release();
+}
+
+TEST_F(AnimationDropTest, DamagedAnimationSetsEmptySpaceAndLockedTargetsChangeNothing) {
+    CTransformAnimationSet* set = MovingSet(kStart, kEnd);
+    KTDragSetToken token(set);
+    CLightingSet lighting;
+    KTDragSetToken lights(&lighting);
+    std::vector<uint8_t> truncated = BuildSetBlock(1, token.Get());
+    truncated.resize(5);
+    const int steps = doc->GetUndoStack().GetStepCount();
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> block;
+        wxPoint at;
+    };
+    const Case cases[] = {
+        {"empty space", BuildSetBlock(1, token.Get()), wxPoint(4, 4)},
+        {"a truncated block", truncated, onText},
+        {"a lighting set under the animation format", BuildSetBlock(1, lights.Get()), onText},
+        {"a token naming no set", BuildSetBlock(1, token.Get() + 1000), onText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto data = Offer(kFormatAnimationSet, c.block);
+        EXPECT_FALSE(view->OnDrop(data.get(), wxDragCopy, c.at));
+    }
+    text->SetObjectFlagBits(C3DObject::kLocked);
+    guitest::BeepCounter beeps;
+    auto data = Offer(kFormatAnimationSet, BuildSetBlock(1, token.Get()));
+    EXPECT_FALSE(view->OnDrop(data.get(), wxDragCopy, onText));
+    EXPECT_EQ(beeps.Count(), 1);
+    text->ClearObjectFlagBits(C3DObject::kLocked);
+    EXPECT_FALSE(text->GetTransform()->HasAnimation());
+    EXPECT_EQ(doc->GetUndoStack().GetStepCount(), steps);
+    set->Release();
+}
+
+// The animation view takes a lighting set over an object too (the edit view only beside one).
+TEST_F(AnimationDropTest, ALightingSetIsAcceptedOverAnObject) {
+    CLightingSet lighting;
+    KTDragSetToken token(&lighting);
+    auto data = Offer(kFormatLightingSet, BuildSetBlock(1, token.Get()));
+    EXPECT_EQ(view->OnDragEnter(data.get(), 0, onText), wxDragCopy);
+    EXPECT_EQ(view->OnDragOver(data.get(), 0, onText), wxDragCopy);
+    view->OnDragLeave();
+}
+
+// The save commands open the save-set dialog over a set built from the scene; OK files it into a new
+// category of its gallery, Cancel files nothing.
+class GallerySaveTest : public AnimationDropTest {
+protected:
+    void SetUp() override {
+        AnimationDropTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        galleriestest::AddProgramResources();
+        root = guitest::HomeFolder() / "animation-view-saves";
+        std::filesystem::remove_all(root);
+        for (KTString* folder : {&g_AnimationsFolder, &g_LightingFolder, &g_ModelsFolder}) {
+            saved.push_back(*folder);
+            const std::filesystem::path path = root / std::to_string(saved.size());
+            std::filesystem::create_directories(path);
+            *folder = KTString(path.string().c_str());
+        }
+        KTUndoSuppressor suppress;
+        text->SetAnimateMode();
+        text->SetTime(10.0);
+        text->SetPosition(kEnd);
+        text->ClearAnimateMode();
+        text->SetTime(0.0);
+        auto* light = new CLightObject;
+        doc->GetScene()->AddChild(light);
+        doc->GetScene()->AddToLightList(light);
+        doc->SelectObject(text, 1, 0);
+    }
+    void TearDown() override {
+        {
+            KTUndoSuppressor suppress;
+            for (CAnimationSetCategoryList* library : {&AnimationGallery(), &LightingSetGallery(), &ModelSetGallery()})
+                library->RemoveAllAndFree(false);
+        }
+        KTString* folders[] = {&g_AnimationsFolder, &g_LightingFolder, &g_ModelsFolder};
+        for (size_t i = 0; i < saved.size(); ++i)
+            *folders[i] = saved[i];
+        AnimationDropTest::TearDown();
+    }
+
+    std::filesystem::path root;
+    std::vector<KTString> saved;
+};
+
+TEST_F(GallerySaveTest, EachSaveCommandFilesItsSetIntoItsGallery) {
+    struct Case {
+        int command;
+        uint32_t title;
+        CAnimationSetCategoryList* library;
+        const KTRuntimeClass* setClass;
+        const char* folder;
+        const char* extension;
+    };
+    const Case cases[] = {
+        {9020, 4120, &AnimationGallery(), KT_RUNTIME_CLASS(CTransformAnimationSet), "1", "q3a"},
+        {10486, 4121, &LightingSetGallery(), KT_RUNTIME_CLASS(CLightingSet), "2", "q3l"},
+        {10805, 4122, &ModelSetGallery(), KT_RUNTIME_CLASS(KTModelSet), "3", "q3g"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_TRUE(guitest::QueryCommand(frame, c.command).enabled);
+        {
+            guitest::ModalDialogScript dialogs;
+            dialogs.Expect([](wxDialog&) {}, wxID_CANCEL);
+            ASSERT_TRUE(guitest::SendCommand(frame, c.command));
+            ASSERT_EQ(dialogs.Shown().size(), 1u);
+            EXPECT_EQ(dialogs.Shown()[0], galleriestest::TextOf(c.title));
+        }
+        EXPECT_EQ(c.library->GetCount(), 0);
+        {
+            guitest::ModalDialogScript dialogs;
+            dialogs.Expect(
+                [](wxDialog& d) {
+                    guitest::ModalDialogScript prompts;
+                    prompts.Expect(galleriestest::TypeName("Saved"), wxID_OK);
+                    galleriestest::Press(d, 112);
+                    SetText(d, 121, "Mine");
+                    SetText(d, 101, "Mine");
+                    galleriestest::Press(d, wxID_OK);
+                },
+                wxID_CANCEL);
+            ASSERT_TRUE(guitest::SendCommand(frame, c.command));
+        }
+        ASSERT_EQ(c.library->GetCount(), 1);
+        CAnimationSetList* category = FirstCategory(*c.library);
+        ASSERT_NE(category, nullptr);
+        ASSERT_EQ(category->GetList().GetCount(), 1);
+        auto* set = dynamic_cast<KTObject*>(category->GetList().GetObjectAt(category->GetList().GetHeadPosition()));
+        ASSERT_NE(set, nullptr);
+        EXPECT_TRUE(set->GetRuntimeClass()->IsDerivedFrom(c.setClass));
+        EXPECT_TRUE(std::filesystem::exists(root / c.folder / "Saved" / (std::string("Mine.") + c.extension)));
+    }
+    // The saved motion is the text's.
+    CAnimationSetList* category = FirstCategory(AnimationGallery());
+    ASSERT_NE(category, nullptr);
+    auto* motion = dynamic_cast<CTransformAnimationSet*>(category->GetList().GetObjectAt(category->GetList().GetHeadPosition()));
+    ASSERT_NE(motion, nullptr);
+    EXPECT_TRUE(motion->HasAnimation());
 }
 
 } // namespace

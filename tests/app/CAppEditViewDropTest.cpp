@@ -177,7 +177,8 @@ TEST_F(EditDropTest, ALightingSetReplacesTheSceneLightsInOneStep) {
     light->Release();
     KTDragSetToken token(&set);
     auto data = Offer(kFormatLightingSet, BuildSetBlock(1, token.Get()));
-    EXPECT_EQ(view->OnDragOver(data.get(), 0, Centre(0)), wxDragNone);
+    // The program's views are animation views, which take a lighting set over objects too.
+    EXPECT_EQ(view->OnDragOver(data.get(), 0, Centre(0)), wxDragCopy);
     EXPECT_EQ(DragAndDrop(*data, Empty()), wxDragCopy);
     C3DObjectList* system = doc->GetScene()->GetSystemLightList();
     ASSERT_EQ(system->GetCount(), 1);
@@ -185,13 +186,22 @@ TEST_F(EditDropTest, ALightingSetReplacesTheSceneLightsInOneStep) {
     EXPECT_EQ(Steps(), 1);
 }
 
+// Yes scales the model to the scene's largest object; No keeps its size. Each drop is undone, so both
+// answers meet the same scene.
 TEST_F(EditDropTest, AModelSetAsksWhetherToScaleAndIsInsertedInOneStep) {
+    CSceneObject* scene = doc->GetScene();
+    scene->UpdateBounds();
+    const double largest = scene->GetLargestObjectRadius();
+    ASSERT_GT(largest, 0.0);
     for (int answer : {platform::kAnswerNo, platform::kAnswerYes}) {
         SCOPED_TRACE(answer == platform::kAnswerYes ? "Yes" : "No");
         auto* model = new CSphereObject;
         model->AddRef();
         model->SetRadius(4000.0);
         model->Regenerate();
+        model->UpdateBounds();
+        const double own = model->GetBounds().sphere.GetRadius();
+        ASSERT_GT(own, 100.0 * largest);
         auto* camera = new CCameraObject;
         camera->AddRef();
         KTModelSet set;
@@ -200,7 +210,7 @@ TEST_F(EditDropTest, AModelSetAsksWhetherToScaleAndIsInsertedInOneStep) {
         camera->Release();
         KTDragSetToken token(&set);
         auto data = Offer(kFormatModelSet, BuildSetBlock(1, token.Get()));
-        const int children = doc->GetScene()->GetChildCount();
+        const int children = scene->GetChildCount();
         const int steps = Steps();
         guitest::MessageBoxScript boxes;
         KTString question;
@@ -208,9 +218,15 @@ TEST_F(EditDropTest, AModelSetAsksWhetherToScaleAndIsInsertedInOneStep) {
         boxes.Expect(question.GetString(), platform::kMessageYesNo | platform::kMessageIconQuestion, answer);
         EXPECT_EQ(DragAndDrop(*data, Centre(0)), wxDragCopy);
         EXPECT_EQ(boxes.Shown().size(), 1u);
-        ASSERT_EQ(doc->GetScene()->GetChildCount(), children + 1);
+        ASSERT_EQ(scene->GetChildCount(), children + 1);
         EXPECT_EQ(Steps(), steps + 1);
-        EXPECT_NE(doc->GetSelectedObject(), nullptr);
+        C3DObject* inserted = doc->GetSelectedObject();
+        ASSERT_NE(inserted, nullptr);
+        inserted->UpdateBounds();
+        const double expected = answer == platform::kAnswerYes ? largest : own;
+        EXPECT_NEAR(inserted->GetBounds().sphere.GetRadius(), expected, 1e-6 * expected);
+        Undo();
+        EXPECT_EQ(scene->GetChildCount(), children);
     }
 }
 
