@@ -204,10 +204,9 @@ int CAppDoc::SelectObject(C3DObject* object, int refreshMode, int refresh) {
                 if (C3DObject* edited = modeler->GetEditedRoot(); edited != nullptr && edited != m_selected)
                     m_selected = edited;
         }
-        if (refresh) {
-            RefreshSelectionBars(1, refreshMode, 0);
-            SyncHierarchySelection();
-        }
+        // The bars follow every new selection; refresh only asks for the report of the cleared one.
+        RefreshSelectionBars(1, refreshMode, 0);
+        SyncHierarchySelection();
     }
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include "app/AppClipboard.h"
 #include "app/CMainFrame.h"
+#include "app/CModeTabs.h"
 #include "app/CommandIds.h"
 #include "galleries/CAnimationPaletteWindow.h"
 #include "galleries/CBevelPaletteWindow.h"
@@ -16,7 +17,6 @@
 
 #include <wx/app.h>
 #include <wx/menu.h>
-#include <wx/notebook.h>
 
 namespace {
 
@@ -47,6 +47,17 @@ CNamedNamedObjectList* CategoryAt(CNamedObjectList* list, int index) {
             return dynamic_cast<CNamedNamedObjectList*>(item);
     }
     return nullptr;
+}
+
+// A tab per category, named by its description; returns the count.
+int AddCategoryTabs(CModeTabs& tabs, CNamedObjectList* categories) {
+    int count = 0;
+    if (categories != nullptr)
+        for (KTPosition pos = categories->GetHeadPosition(); pos != nullptr; ++count) {
+            auto* category = dynamic_cast<CNamedObject*>(categories->GetNext(pos));
+            tabs.AddTab(category != nullptr ? wxString::FromUTF8(category->GetDescription().GetString()) : wxString());
+        }
+    return count;
 }
 
 template <class Palette> Palette* PaletteOf(wxWindow* window) {
@@ -170,8 +181,11 @@ bool CGalleryToolbar::Create(wxWindow* parent, int size, long style, int id) {
     // 4. The galleries.
     for (int mode : kCreationOrder) {
         const Gallery& gallery = kGalleries[size_t(mode)];
-        auto* tabs = new wxNotebook(this, gallery.tabsId, area.GetPosition(), area.GetSize(), wxNB_TOP | wxNB_NOPAGETHEME);
-        tabs->SetFont(TabFont());
+        // A strip of our own: a toolkit notebook cannot be given a strip's height without a page area.
+        auto* tabs = new CModeTabs;
+        tabs->Create(this, gallery.tabsId);
+        tabs->SetSize(area);
+        tabs->SetTabFont(TabFont());
         m_tabs[size_t(mode)] = tabs;
         wxWindow* palette = nullptr;
         if (mode == kMaterials) {
@@ -199,18 +213,13 @@ bool CGalleryToolbar::Create(wxWindow* parent, int size, long style, int id) {
         }
         m_palettes[size_t(mode)] = palette;
         if (mode == kBevels) {
-            tabs->AddPage(new wxWindow(tabs, wxID_ANY, wxDefaultPosition, wxSize(0, 0)), "Bevel Style");
-        } else if (CNamedObjectList* categories = GetCategories(mode)) {
-            for (KTPosition pos = categories->GetHeadPosition(); pos != nullptr;) {
-                auto* category = dynamic_cast<CNamedObject*>(categories->GetNext(pos));
-                const wxString text = category != nullptr ? wxString::FromUTF8(category->GetDescription().GetString())
-                                                          : wxString();
-                tabs->AddPage(new wxWindow(tabs, wxID_ANY, wxDefaultPosition, wxSize(0, 0)), text);
-            }
+            tabs->AddTab("Bevel Style");
+        } else {
+            AddCategoryTabs(*tabs, GetCategories(mode));
         }
-        if (tabs->GetPageCount() > 0)
-            tabs->ChangeSelection(size_t(m_selected[size_t(mode)]));
-        tabs->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this, mode](wxBookCtrlEvent&) { OnTabChanged(mode); });
+        if (tabs->GetTabCount() > 0)
+            tabs->SetSelection(m_selected[size_t(mode)]);
+        tabs->Bind(EVT_MODE_TAB_CHANGED, [this, mode](wxCommandEvent&) { OnTabChanged(mode); });
     }
     // 5. Sized to the area, then shown in mode 0.
     SetSize(wxSize(area.width, 0));
@@ -253,26 +262,18 @@ void CGalleryToolbar::OnTabChanged(int mode) {
 }
 
 void CGalleryToolbar::RefreshTabs(int mode) {
-    wxNotebook* tabs = m_tabs[size_t(mode)];
+    CModeTabs* tabs = m_tabs[size_t(mode)];
     if (!m_initialised || tabs == nullptr)
         return;
-    tabs->DeleteAllPages();
-    CNamedObjectList* categories = GetCategories(mode);
-    int count = 0;
-    if (categories != nullptr)
-        for (KTPosition pos = categories->GetHeadPosition(); pos != nullptr; ++count) {
-            auto* category = dynamic_cast<CNamedObject*>(categories->GetNext(pos));
-            tabs->AddPage(new wxWindow(tabs, wxID_ANY, wxDefaultPosition, wxSize(0, 0)),
-                          category != nullptr ? wxString::FromUTF8(category->GetDescription().GetString())
-                                              : wxString());
-        }
+    tabs->DeleteAllTabs();
+    const int count = AddCategoryTabs(*tabs, GetCategories(mode));
     int& index = m_selected[size_t(mode)];
     if (count > 0) {
         if (index < 0)
             index = 0;
         if (index >= count)
             index = count - 1;
-        tabs->ChangeSelection(size_t(index));
+        tabs->SetSelection(index);
     }
     if (count == 0)
         ShowInPalette(m_palettes[size_t(mode)], nullptr, false);
@@ -313,7 +314,7 @@ void CGalleryToolbar::OnSize(wxSizeEvent& event) {
         return;
     for (int mode = 0; mode < kGalleryCount; ++mode) {
         const int width = std::max(0, m_width - 140 - 10);
-        if (wxNotebook* tabs = m_tabs[size_t(mode)])
+        if (CModeTabs* tabs = m_tabs[size_t(mode)])
             tabs->SetSize(width, kTabHeight);
         if (wxWindow* palette = m_palettes[size_t(mode)])
             palette->SetSize(width, std::max(0, m_height - 34));

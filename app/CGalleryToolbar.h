@@ -12,8 +12,7 @@
 class CNamedNamedObjectList;
 class CNamedObjectList;
 class KTTransparentButton;
-class wxBookCtrlEvent;
-class wxNotebook;
+class CModeTabs;
 class wxUpdateUIEvent;
 
 class CGalleryToolbar : public CAppControlBar {
@@ -66,7 +65,7 @@ public:
     int GetCellSize() const { return m_cellSize; }
     wxWindow* GetModeButton(int mode) const;
     wxWindow* GetOptionButton(int option) const;
-    wxNotebook* GetTabs(int mode) const { return m_tabs[mode]; }
+    CModeTabs* GetTabs(int mode) const { return m_tabs[mode]; }
     wxWindow* GetPalette(int mode) const { return m_palettes[mode]; }
     // The category the palette shows; null when none.
     CNamedNamedObjectList* GetPaletteCategory(int mode) const;
@@ -88,7 +87,7 @@ private:
 
     std::array<std::unique_ptr<KTTransparentButton>, kGalleryCount> m_modeButtons;
     std::array<std::unique_ptr<KTTransparentButton>, 2> m_optionButtons;
-    std::array<wxNotebook*, kGalleryCount> m_tabs{};
+    std::array<CModeTabs*, kGalleryCount> m_tabs{};
     std::array<wxWindow*, kGalleryCount> m_palettes{};
     std::array<int, kGalleryCount> m_selected{};
     wxWindow* m_frame = nullptr;

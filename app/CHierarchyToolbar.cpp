@@ -97,8 +97,8 @@ CHierarchyToolbar::CHierarchyToolbar() {
 }
 
 CHierarchyToolbar::~CHierarchyToolbar() {
-    if (HasCapture())
-        ReleaseMouse();
+    if (m_tree != nullptr && m_tree->HasCapture())
+        m_tree->ReleaseMouse();
     delete m_dragImage;
     m_dragImage = nullptr;
     if (m_tree != nullptr)
@@ -141,9 +141,10 @@ bool CHierarchyToolbar::Create(wxWindow* parent, long style, int id) {
     m_tree->Bind(wxEVT_TREE_END_LABEL_EDIT, &CHierarchyToolbar::OnEndLabelEdit, this);
     m_tree->Bind(wxEVT_TREE_KEY_DOWN, &CHierarchyToolbar::OnKeyDown, this);
     m_tree->Bind(wxEVT_TREE_BEGIN_DRAG, &CHierarchyToolbar::OnBeginDrag, this);
-    Bind(wxEVT_MOTION, &CHierarchyToolbar::OnMouseMove, this);
-    Bind(wxEVT_LEFT_UP, &CHierarchyToolbar::OnLeftUp, this);
-    Bind(wxEVT_MOUSE_CAPTURE_LOST, &CHierarchyToolbar::OnCaptureLost, this);
+    // A drag keeps the mouse on the tree (the drag image captures it there): its events come from the tree.
+    m_tree->Bind(wxEVT_MOTION, &CHierarchyToolbar::OnMouseMove, this);
+    m_tree->Bind(wxEVT_LEFT_UP, &CHierarchyToolbar::OnLeftUp, this);
+    m_tree->Bind(wxEVT_MOUSE_CAPTURE_LOST, &CHierarchyToolbar::OnCaptureLost, this);
     Layout(GetClientSize());
     Rebuild();
     return true;
@@ -413,12 +414,13 @@ void CHierarchyToolbar::OnBeginDrag(wxTreeEvent& event) {
     delete m_dragImage;
     m_dragImage = new wxGenericDragImage(*m_tree, m_dragItem);
     const wxPoint at = event.GetPoint();
+    // The image takes the mouse for the tree; without an image the tree takes it itself.
     if (m_dragImage->BeginDrag(wxPoint(16, 8), m_tree)) {
         m_dragImage->Move(at);
         m_dragImage->Show();
     }
-    if (!HasCapture())
-        CaptureMouse();
+    if (!m_tree->HasCapture())
+        m_tree->CaptureMouse();
 }
 
 void CHierarchyToolbar::ShowInsertMark(const wxTreeItemId& item) {
@@ -448,7 +450,7 @@ void CHierarchyToolbar::OnMouseMove(wxMouseEvent& event) {
         event.Skip();
         return;
     }
-    const wxPoint at = m_tree->ScreenToClient(ClientToScreen(event.GetPosition()));
+    const wxPoint at = event.GetPosition();
     m_dropItem = wxTreeItemId();
     m_dropTarget = nullptr;
     if (m_dragImage != nullptr)
@@ -530,7 +532,11 @@ void CHierarchyToolbar::Highlight(const wxTreeItemId& item) {
 }
 
 void CHierarchyToolbar::OnLeftUp(wxMouseEvent& event) {
-    if (m_dragging && m_dragImage != nullptr) {
+    if (!m_dragging) {
+        event.Skip();
+        return;
+    }
+    if (m_dragImage != nullptr) {
         EndDrag();
         C3DObject* dragged = m_dragged;
         if (event.ShiftDown()) {
@@ -553,12 +559,11 @@ void CHierarchyToolbar::OnLeftUp(wxMouseEvent& event) {
             platform::Beep();
         }
     }
-    if (HasCapture())
-        ReleaseMouse();
+    if (m_tree->HasCapture())
+        m_tree->ReleaseMouse();
     m_dragging = false;
     m_dropTarget = nullptr;
     SetDragCursor(DragCursor::kArrow);
-    event.Skip();
 }
 
 void CHierarchyToolbar::OnCaptureLost(wxMouseCaptureLostEvent&) {

@@ -3,6 +3,7 @@
 
 #include "app/AppClipboard.h"
 #include "app/CGalleryToolbar.h"
+#include "app/CModeTabs.h"
 #include "galleries/CMaterialPaletteWindow.h"
 #include "galleries/GalleryDropOptions.h"
 #include "materials/CMaterialCategoryList.h"
@@ -10,7 +11,6 @@
 #include "tests/app/AppObjectTestSupport.h"
 
 #include <wx/frame.h>
-#include <wx/notebook.h>
 
 #include <string>
 #include <vector>
@@ -153,11 +153,28 @@ TEST_F(GalleryBarTest, TheDropOptionsToggleInTheirModesOnly) {
 TEST_F(GalleryBarTest, TheMaterialTabsFollowTheCategories) {
     KTUndoSuppressor suppress;
     CMaterialCategoryList& library = GetMaterialLibrary();
-    // The started program's gallery folders are new: no category yet.
-    if (!library.IsEmpty())
-        GTEST_SKIP() << "the material library has categories";
+    // The program's own categories are set aside for the test and put back after it.
+    struct SetAside {
+        CMaterialCategoryList& library;
+        std::vector<KTUndoObject*> categories;
+        explicit SetAside(CMaterialCategoryList& l) : library(l) {
+            while (!library.IsEmpty()) {
+                categories.push_back(library.GetHead());
+                categories.back()->AddRef();
+                library.RemoveHead();
+            }
+        }
+        ~SetAside() {
+            KTUndoSuppressor suppress;
+            library.RemoveAllAndFree(false);
+            for (KTUndoObject* category : categories) {
+                library.AddTail(category);
+                category->Release();
+            }
+        }
+    } aside(library);
     bar->RefreshMaterialTabs();
-    EXPECT_EQ(bar->GetTabs(G::kMaterials)->GetPageCount(), 0u);
+    EXPECT_EQ(bar->GetTabs(G::kMaterials)->GetTabCount(), 0);
     EXPECT_EQ(bar->GetPaletteCategory(G::kMaterials), nullptr);
 
     auto category = [](const char* name) {
@@ -169,15 +186,20 @@ TEST_F(GalleryBarTest, TheMaterialTabsFollowTheCategories) {
     CMaterialList* first = category("First");
     library.AddTail(first);
     bar->RefreshMaterialTabs();
-    ASSERT_EQ(bar->GetTabs(G::kMaterials)->GetPageCount(), 1u);
-    EXPECT_EQ(bar->GetTabs(G::kMaterials)->GetPageText(0), "First");
+    ASSERT_EQ(bar->GetTabs(G::kMaterials)->GetTabCount(), 1);
+    EXPECT_EQ(bar->GetTabs(G::kMaterials)->GetTabText(0), "First");
     EXPECT_EQ(bar->GetSelectedTab(G::kMaterials), 0);
     EXPECT_EQ(bar->GetPaletteCategory(G::kMaterials), static_cast<CNamedNamedObjectList*>(first));
 
     CMaterialList* second = category("Second");
     library.AddTail(second);
     bar->RefreshMaterialTabs();
-    bar->GetTabs(G::kMaterials)->SetSelection(1);
+    // The second tab clicked with the mouse.
+    CModeTabs* tabs = bar->GetTabs(G::kMaterials);
+    bar->SetMode(G::kMaterials);
+    guitest::PumpUntilIdle();
+    ASSERT_EQ(tabs->GetTabCount(), 2);
+    guitest::Click(tabs, tabs->GetTabRect(1).GetPosition() + wxPoint(4, 4));
     guitest::PumpUntilIdle();
     EXPECT_EQ(bar->GetSelectedTab(G::kMaterials), 1);
     EXPECT_EQ(bar->GetPaletteCategory(G::kMaterials), static_cast<CNamedNamedObjectList*>(second));
@@ -188,7 +210,7 @@ TEST_F(GalleryBarTest, TheMaterialTabsFollowTheCategories) {
 
     library.RemoveAllAndFree(false);
     bar->RefreshAllTabs();
-    EXPECT_EQ(bar->GetTabs(G::kMaterials)->GetPageCount(), 0u);
+    EXPECT_EQ(bar->GetTabs(G::kMaterials)->GetTabCount(), 0);
 }
 
 TEST_F(GalleryBarTest, ASecondBarKeepsTheFormatsOfTheFirst) {

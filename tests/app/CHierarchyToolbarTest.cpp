@@ -127,7 +127,10 @@ protected:
     void Drag(C3DObject* from, C3DObject* onto, bool shift, DragCheck check = nullptr) {
         ExpandAll();
         wxTreeCtrl* tree = bar->GetTree();
+        // Both items in view at once: bringing the second into view must not scroll the first away.
+        CentreOf(onto);
         const wxPoint start = CentreOf(from), end = CentreOf(onto);
+        ASSERT_EQ(CentreOf(from), start) << "the two items do not fit in the tree together";
         guitest::MoveMouse(tree, start);
         guitest::MouseDown();
         for (int step = 1; step <= 6; ++step)
@@ -253,7 +256,7 @@ TEST_F(HierarchyTest, AShiftDragReordersAmongSiblingsInOneStepAndNowhereElse) {
     const std::vector<Row> moved = Rows();
     {
         guitest::BeepCounter beeps;
-        Drag(cube, light, true);
+        Drag(cube, composite, true);
         EXPECT_EQ(beeps.Count(), 0);
     }
     EXPECT_EQ(Rows(), moved);

@@ -5,13 +5,13 @@
 #include "app/CEditPropertyBar.h"
 #include "app/CGalleryToolbar.h"
 #include "app/CHierarchyToolbar.h"
+#include "app/CModeTabs.h"
 #include "geometry/CSphereObject.h"
 #include "pages/CPropertyListPage.h"
 #include "tests/app/AppObjectTestSupport.h"
 
 #include <wx/aui/aui.h>
 #include <wx/listbox.h>
-#include <wx/notebook.h>
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
 
