@@ -204,7 +204,10 @@ int CAppDoc::SelectObject(C3DObject* object, int refreshMode, int refresh) {
                 if (C3DObject* edited = modeler->GetEditedRoot(); edited != nullptr && edited != m_selected)
                     m_selected = edited;
         }
-        // The bars follow every new selection; refresh only asks for the report of the cleared one.
+    }
+    // The bars follow every pick, the scene's (no selection) too, whatever refresh says: that only asks
+    // for the report of the cleared selection.
+    if (object != nullptr) {
         RefreshSelectionBars(1, refreshMode, 0);
         SyncHierarchySelection();
     }

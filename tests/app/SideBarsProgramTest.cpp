@@ -75,6 +75,12 @@ TEST_F(SideBarsProgramTest, ObjectsArePickedMovedAndEditedThroughTheBars) {
     EXPECT_EQ(edit->GetActivePage(), edit->GetPage(CEditPropertyBar::kSphere));
     const wxString sphereCaption(edit->GetPage(CEditPropertyBar::kSphere)->GetCaption().GetString());
     EXPECT_NE(edit->GetPageSelector()->FindString(sphereCaption), wxNOT_FOUND);
+    // A click on the scene's item: nothing is selected and the bar keeps the three pages of the view.
+    guitest::Click(hierarchy->GetTree(), ItemCentre(hierarchy, doc->GetScene()));
+    guitest::PumpUntilIdle();
+    EXPECT_EQ(doc->GetSelectedObject(), nullptr);
+    EXPECT_EQ(edit->GetCurrentObject(), nullptr);
+    EXPECT_EQ(edit->GetPageSelector()->GetCount(), 3u);
 
     // The cube's item dragged onto the scene's item: out of the group.
     hierarchy->GetTree()->ExpandAll();
