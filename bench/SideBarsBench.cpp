@@ -6,19 +6,17 @@
 
 #include "app/CEditPropertyBar.h"
 #include "app/CHierarchyToolbar.h"
+#include "bench/PageBenchSupport.h"
 #include "foundation/UndoManager.h"
 #include "geometry/CCubeObject.h"
 #include "geometry/CSphereObject.h"
 #include "platform/ResourceModule.h"
 #include "scene/CSceneObject.h"
-#include "tests/support/gui/Display.h"
 
 #include <wx/app.h>
 #include <wx/frame.h>
-#include <wx/init.h>
 #include <wx/treectrl.h>
 
-#include <stdlib.h>
 
 #include <memory>
 #include <string>
@@ -30,21 +28,10 @@ bool StartToolkit() {
         // Another benchmark of this run may have started the toolkit already.
         if (wxTheApp != nullptr && wxTheApp->GetTraits() != nullptr)
             return true;
-        static guitest::PrivateDisplay display;
+        if (!benchsupport::StartToolkit())
+            return false;
+        // The bars' images.
         std::string error;
-        if (!display.Start(guitest::DisplayOptions{}, &error))
-            return false;
-        ::setenv("DISPLAY", display.Name().c_str(), 1);
-        ::setenv("GDK_BACKEND", "x11", 1);
-        ::setenv("NO_AT_BRIDGE", "1", 1);
-        int argc = 1;
-        static char name[] = "kalvo_bench";
-        static char* argv[] = {name, nullptr};
-        if (wxApp::GetInstance() == nullptr)
-            wxApp::SetInstance(new wxApp);
-        if (!wxEntryStart(argc, argv))
-            return false;
-        // The pages' layouts and the bars' images.
         if (platform::ResourceModule* library = platform::ResourceLibrary(&error))
             AddResourceModule(library);
         return true;
