@@ -634,7 +634,7 @@ void CAppDoc::RefreshLightingAndTrackball() {
 
 void CAppDoc::RefreshHierarchy() {
     if (CHierarchyToolbar* hierarchy = GetHierarchyToolbar())
-        hierarchy->Rebuild();
+        hierarchy->RequestRebuild();
 }
 
 void CAppDoc::SyncHierarchySelection() {

@@ -505,11 +505,19 @@ void CAppDoc::ToggleAnimateMode() {
 void CAppDoc::ToggleMarkMode() {
     if (m_scene == nullptr)
         return;
-    if (m_scene->IsMarked())
+    CEditPropertyBar* edit = GetEditPropertyBar();
+    // The bar shows or hides the animation path page itself: for the current object its selection
+    // below only refreshes.
+    if (m_scene->IsMarked()) {
         m_scene->ClearMarked();
-    else
+        if (edit != nullptr)
+            edit->HideAnimationPathPage();
+    } else {
         m_scene->SetMarked();
-    if (CEditPropertyBar* edit = GetEditPropertyBar())
+        if (edit != nullptr && m_selected != nullptr)
+            edit->ShowAnimationPathPage();
+    }
+    if (edit != nullptr)
         edit->SelectObject(m_selected, 1);
     RedrawAllViews();
 }

@@ -2,6 +2,7 @@
 // clone and array services of the object settings pages.
 
 #include "app/CAppDoc.h"
+#include "app/CEditPropertyBar.h"
 #include "app/CKalvo3DApp.h"
 #include "app/CommandIds.h"
 #include "editors/CAnimationToolbar.h"
@@ -184,6 +185,8 @@ bool CAppDoc::InsertNewObject(C3DObject* object, bool centre) {
     CancelRendering();
     if (m_scene->IsMarked()) {
         m_scene->ClearMarked();
+        if (CEditPropertyBar* edit = GetEditPropertyBar())
+            edit->HideAnimationPathPage();
         RefreshEditBar();
     }
     // 3. The object is held here, so that a refused one is freed below.

@@ -204,10 +204,12 @@ int CAppDoc::SelectObject(C3DObject* object, int refreshMode, int refresh) {
                 if (C3DObject* edited = modeler->GetEditedRoot(); edited != nullptr && edited != m_selected)
                     m_selected = edited;
         }
-        if (refresh) {
-            RefreshSelectionBars(1, refreshMode, 0);
-            SyncHierarchySelection();
-        }
+    }
+    // The bars follow every pick, the scene's (no selection) too, whatever refresh says: that only asks
+    // for the report of the cleared selection.
+    if (object != nullptr) {
+        RefreshSelectionBars(1, refreshMode, 0);
+        SyncHierarchySelection();
     }
     return result;
 }

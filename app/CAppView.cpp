@@ -3,6 +3,7 @@
 #include "app/CAppDoc.h"
 #include "app/CAppViewCanvas.h"
 #include "app/CChildFrame.h"
+#include "app/CEditPropertyBar.h"
 #include "app/CKalvo3DApp.h"
 #include "app/CommandIds.h"
 #include "app/KTRenderRowHandover.h"
@@ -307,6 +308,13 @@ bool CAppView::ReleaseCamerasFromBars() {
         if (trackball != nullptr)
             trackball->SetViewer(nullptr);
     }
+    // The edit bar's camera pages edit and listen to the view camera: they let go of one that goes.
+    if (CEditPropertyBar* edit = doc->GetEditPropertyBar(); edit != nullptr && edit->GetViewCamera() != nullptr)
+        for (KTPosition pos = m_standardCameras->GetHeadPosition(); pos;)
+            if (dynamic_cast<const C3DObject*>(m_standardCameras->GetNext(pos)) == edit->GetViewCamera()) {
+                edit->ClearViewCamera();
+                break;
+            }
     return held;
 }
 

@@ -36,6 +36,13 @@ void CModeTabs::AddTab(const wxString& text) {
     Refresh();
 }
 
+void CModeTabs::DeleteAllTabs() {
+    m_tabs.clear();
+    m_selection = -1;
+    InvalidateBestSize();
+    Refresh();
+}
+
 wxString CModeTabs::GetTabText(int index) const {
     return index >= 0 && index < GetTabCount() ? m_tabs[size_t(index)].text : wxString();
 }

@@ -1,6 +1,7 @@
 #pragma once
-// CModeTabs: the main frame's strip of editor-mode tabs. Tab i is mode i. A click on a tab selects it
-// and sends the tab-changed command (the tab's index as its integer); SetSelection sends nothing. The
+// CModeTabs: a strip of tabs drawn by itself, 24 pixels high: the main frame's editor-mode tabs (tab i
+// is mode i) and the gallery bar's category tabs. A click on a tab selects it and sends the tab-changed
+// command (the tab's index as its integer); SetSelection sends nothing. The
 // window font is the light interface font, the tab texts use the tab font in every state.
 
 #include <vector>
@@ -17,6 +18,8 @@ public:
     bool Create(wxWindow* parent, wxWindowID id);
 
     void AddTab(const wxString& text);
+    // Removes every tab; no tab is selected then.
+    void DeleteAllTabs();
     int GetTabCount() const { return int(m_tabs.size()); }
     wxString GetTabText(int index) const;
     int GetSelection() const { return m_selection; }

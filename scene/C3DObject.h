@@ -367,6 +367,12 @@ public:
     void SetObjectFlagBits(uint32_t bits) { objectFlags |= bits; }
     void ClearObjectFlagBits(uint32_t bits) { objectFlags &= ~bits; }
 
+    // --- The hierarchy bar's words: its item number and the item's state bits; not interpreted here.
+    uint32_t GetTreeItem() const { return treeItem; }
+    void SetTreeItem(uint32_t item) { treeItem = item; }
+    uint32_t GetTreeState() const { return treeState; }
+    void SetTreeState(uint32_t state) { treeState = state; }
+
     // --- Placement.
     CTransform* GetTransform() const { return transform; }
     int SetRotationQuaternion(const CQuaternion& rotation);

@@ -37,6 +37,8 @@ protected:
         PumpUntilIdle();
         bar = frame->GetEditPropertyBar();
         ASSERT_NE(bar, nullptr);
+        // The test's own pages are shown on the bar and own the pages' edited objects.
+        guitest::DetachEditBar(frame);
         // Made once the program runs, as the bar makes its pages: the bevel pictures come from its
         // resource library.
         sphere = std::make_unique<CSphereSettingsPage>();
@@ -60,6 +62,7 @@ protected:
                 manager->CloseDocument(document, true);
             }
         PumpUntilIdle();
+        guitest::AttachEditBar(frame);
         StartedProgram::TearDown();
     }
     // The page shown on the bar over the object, as the bar binds its pages.

@@ -1,6 +1,6 @@
 // The program's property bars, started in this process: the preview bar's caption strip in the preview
-// mode, and a page on the edit property bar over a sphere that the creation command made, edited with
-// the mouse and keys and undone through the menu route.
+// mode, and the edit property bar's sphere page over a sphere that the creation command made, edited
+// with the mouse and keys and undone through the menu route.
 
 #include "app/CAppDoc.h"
 #include "app/CAppDocTemplate.h"
@@ -22,6 +22,7 @@
 #include <wx/textctrl.h>
 
 #include <memory>
+#include <string>
 
 using namespace pagetest;
 using guitest::PumpUntilIdle;
@@ -42,10 +43,6 @@ protected:
         PumpUntilIdle();
     }
     void TearDown() override {
-        if (page != nullptr && page->GetObject() != nullptr)
-            page->GetObject()->RemoveChangeListener(page.get());
-        C3DObjectPropertyPage::ClearObject();
-        page.reset();
         plain.reset();
         if (doc != nullptr && app->GetDocManager()->GetDocuments().Member(doc)) {
             doc->Modify(false);
@@ -56,7 +53,6 @@ protected:
     }
 
     CAppDoc* doc = nullptr;
-    std::unique_ptr<RadiusPage> page;
     std::unique_ptr<PlainPage> plain;
 };
 
@@ -105,7 +101,7 @@ TEST_F(PropertyBarsProgramTest, ThePreviewModeShowsTheCaptionStripAndItsEtchedLi
     PumpUntilIdle();
 }
 
-TEST_F(PropertyBarsProgramTest, ATestPageOnTheEditBarEditsASphereAndTheMenusUndoIt) {
+TEST_F(PropertyBarsProgramTest, TheEditBarsSpherePageEditsTheNewSphereAndTheMenusUndoIt) {
     ASSERT_TRUE(guitest::SendCommand(frame, cmd::kNewSphere));
     PumpUntilIdle();
     auto* sphere = dynamic_cast<CSphereObject*>(doc->GetSelectedObject());
@@ -118,25 +114,26 @@ TEST_F(PropertyBarsProgramTest, ATestPageOnTheEditBarEditsASphereAndTheMenusUndo
     EXPECT_EQ(CEditPropertyBar::GetPageDocument(), doc);
     ASSERT_TRUE(guitest::WaitFor([&] { return bar->IsShownOnScreen(); }, "the edit property bar is shown"));
 
-    // Bound as the bar binds its pages, then chosen in the selector with the mouse.
-    page = std::make_unique<RadiusPage>();
-    bar->AddPage(page.get());
-    C3DObjectPropertyPage::SetObject(sphere);
-    sphere->AddChangeListener(page.get());
-    PumpUntilIdle();
+    // The bar's sphere page, chosen in the selector with the mouse.
+    CPropertyListPage* spherePage = bar->GetPage(CEditPropertyBar::kSphere);
     wxListBox* selector = bar->GetPageSelector();
     ASSERT_NE(selector, nullptr);
-    ASSERT_EQ(selector->GetCount(), 1u);
-    bar->SetActivePage(-1);
-    selector->SetSelection(wxNOT_FOUND);
+    const int line = selector->FindString(wxString(spherePage->GetCaption().GetString()));
+    ASSERT_NE(line, wxNOT_FOUND);
+    bar->SetActivePage(bar->GetPageIndex(bar->GetPage(CEditPropertyBar::kView)));
     PumpUntilIdle();
-    guitest::Click(selector, wxPoint(20, 8));
+    int y = 0;
+    while (y < selector->GetClientSize().y && selector->HitTest(wxPoint(20, y)) != line)
+        ++y;
+    ASSERT_LT(y, selector->GetClientSize().y) << "the sphere page's line is in view";
+    guitest::Click(selector, wxPoint(20, y + 3));
     PumpUntilIdle();
-    ASSERT_TRUE(guitest::WaitFor([&] { return page->IsCreated() && page->IsShown(); }, "the page is shown"));
-    EXPECT_EQ(bar->GetActivePage(), page.get());
-    wxTextCtrl* edit = page->Edit();
+    ASSERT_TRUE(guitest::WaitFor([&] { return spherePage->IsCreated() && spherePage->IsShown(); },
+                                 "the sphere page is shown"));
+    EXPECT_EQ(bar->GetActivePage(), spherePage);
+    auto* edit = dynamic_cast<wxTextCtrl*>(spherePage->FindWindow(1572));
     ASSERT_NE(edit, nullptr);
-    EXPECT_EQ(edit->GetValue(), wxString::Format("%.2f", radius));
+    EXPECT_DOUBLE_EQ(std::stod(edit->GetValue().ToStdString()), radius);
 
     ASSERT_TRUE(guitest::FocusWindow(edit));
     edit->SelectAll();
@@ -150,8 +147,7 @@ TEST_F(PropertyBarsProgramTest, ATestPageOnTheEditBarEditsASphereAndTheMenusUndo
     PumpUntilIdle();
     EXPECT_DOUBLE_EQ(sphere->GetRadius(), radius);
     EXPECT_EQ(doc->GetUndoStack().GetStepCount(), steps);
-    EXPECT_EQ(edit->GetValue(), wxString::Format("%.2f", radius));
-    bar->HidePage(page.get());
+    EXPECT_DOUBLE_EQ(std::stod(edit->GetValue().ToStdString()), radius);
 }
 
 } // namespace

@@ -355,9 +355,14 @@ TEST_F(ModelerViewTest, TheOrbitButtonTurnsThePerspectiveCameraAndLeavesThePrefe
         guitest::PumpUntilIdle();
         EXPECT_TRUE(perspective->GetWindowFlags() & KTModelerViewportView::kOrbitDrag);
         EXPECT_EQ(app->GetPreferences().navigationButtons, 1u);
+        // From the button in the corner, outside the trackball's circle, to near the view's centre: the
+        // last steps lie inside the circle, whatever the view's size, and turn the camera.
         const wxPoint start = perspective->ScreenToClient(button->ClientToScreen(wxPoint(16, 16)));
-        for (int step = 1; step <= 4; ++step)
-            guitest::MoveMouse(perspective, start + wxPoint(-30 * step, 10 * step));
+        const wxSize size = perspective->GetClientSize();
+        const wxPoint end(size.x / 2 - 20, size.y / 2 + 10);
+        constexpr int kSteps = 6;
+        for (int step = 1; step <= kSteps; ++step)
+            guitest::MoveMouse(perspective, start + (end - start) * step / kSteps);
         guitest::MouseUp();
         guitest::PumpUntilIdle();
         EXPECT_FALSE(perspective->GetWindowFlags() & KTModelerViewportView::kNavigationDrag);

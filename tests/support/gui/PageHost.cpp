@@ -12,6 +12,16 @@
 
 namespace guitest {
 
+void DetachEditBar(CMainFrame* frame) {
+    if (CEditPropertyBar* bar = frame != nullptr ? frame->GetEditPropertyBar() : nullptr)
+        bar->Detach();
+}
+
+void AttachEditBar(CMainFrame* frame) {
+    if (CEditPropertyBar* bar = frame != nullptr ? frame->GetEditPropertyBar() : nullptr)
+        bar->Attach();
+}
+
 void PageHost::SetUp() {
     StartedProgram::SetUp();
     if (HasFatalFailure())
@@ -24,6 +34,7 @@ void PageHost::SetUp() {
     // Activation binds the document; the host does it again in case the window manager kept the focus.
     m_document->BindToUndoManager();
     ASSERT_EQ(CEditPropertyBar::GetPageDocument(), m_document);
+    DetachEditBar(frame);
     m_hostFrame = new wxFrame(nullptr, wxID_ANY, "Pages", wxPoint(40, 40), wxSize(520, 640));
     // A second child keeps the frame from stretching the bar over its client area.
     new wxPanel(m_hostFrame, wxID_ANY, wxPoint(500, 600), wxSize(4, 4));
@@ -60,6 +71,7 @@ void PageHost::TearDown() {
     m_document = nullptr;
     CEditPropertyBar::ClearDocument();
     PumpUntilIdle();
+    AttachEditBar(frame);
     StartedProgram::TearDown();
 }
 

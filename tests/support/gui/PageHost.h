@@ -23,6 +23,11 @@ class wxWindow;
 
 namespace guitest {
 
+// The main frame's edit property bar binds none of its pages while detached, so that the pages a test
+// makes itself own the edited objects all instances of a page class share.
+void DetachEditBar(CMainFrame* frame);
+void AttachEditBar(CMainFrame* frame);
+
 class PageHost : public StartedProgram {
 protected:
     void SetUp() override;
