@@ -56,6 +56,20 @@ TEST_F(GalleryBarTest, ButtonsTabsAndPalettesLieWhereTheCellSizeAndTheBarsSizePu
     }
     EXPECT_EQ(bar->GetOptionButton(0)->GetRect(), wxRect(122, 5, 23, 23));
     EXPECT_EQ(bar->GetOptionButton(1)->GetRect(), wxRect(122, 28, 23, 23));
+    // The material option shows its image from the resource library (its blue ball); the set option none.
+    const auto bluePixels = [](wxWindow* button) {
+        const wxImage shot = guitest::ScreenShot(button);
+        int blue = 0;
+        for (int y = 0; y < shot.GetHeight(); ++y)
+            for (int x = 0; x < shot.GetWidth(); ++x)
+                blue += shot.GetBlue(x, y) > 150 && shot.GetRed(x, y) < 120 && shot.GetGreen(x, y) < 170;
+        return blue;
+    };
+    int materialBlue = 0;
+    guitest::WaitFor([&] { return (materialBlue = bluePixels(bar->GetOptionButton(0))) > 20; },
+                     "the material option's image drawn");
+    EXPECT_GT(materialBlue, 20);
+    EXPECT_EQ(bluePixels(bar->GetOptionButton(1)), 0);
     // Before any size event: the gallery area of the created bar (c + s wide, c high).
     const int c = kCell + 12;
     const wxRect area(150, 5, std::max(1, c + kCell - 145 - 150), c - 10);

@@ -252,13 +252,20 @@ TEST_F(ToolPagesTest, TheAxisButtonsShowTheirLetters) {
         wxWindow* button = page->FindWindow(id);
         ASSERT_NE(button, nullptr);
         ASSERT_TRUE(button->IsShownOnScreen());
-        const wxImage shot = guitest::ScreenShot(button);
-        guitest::SavePicture(shot, "modeler/axis_button_" + std::to_string(id) + ".png");
-        // The letter's dark strokes, inside the button's edges.
+        // The letter's dark strokes, inside the button's edges; a loaded machine may paint it late.
+        wxImage shot;
         int dark = 0;
-        for (int y = 3; y < shot.GetHeight() - 3; ++y)
-            for (int x = 3; x < shot.GetWidth() - 3; ++x)
-                dark += shot.GetRed(x, y) + shot.GetGreen(x, y) + shot.GetBlue(x, y) < 3 * 110;
+        guitest::WaitFor(
+            [&] {
+                shot = guitest::ScreenShot(button);
+                dark = 0;
+                for (int y = 3; y < shot.GetHeight() - 3; ++y)
+                    for (int x = 3; x < shot.GetWidth() - 3; ++x)
+                        dark += shot.GetRed(x, y) + shot.GetGreen(x, y) + shot.GetBlue(x, y) < 3 * 110;
+                return dark > 4;
+            },
+            "the button's letter drawn");
+        guitest::SavePicture(shot, "modeler/axis_button_" + std::to_string(id) + ".png");
         EXPECT_GT(dark, 4) << "no letter on the button";
     }
 }

@@ -236,7 +236,8 @@ void SendButton(int button, bool down) {
         [=](const wxMouseState& state) { return state.ButtonIsDown(wxMouseButton(button)) == down; });
     if (wxFindWindowAtPoint(ServerPointer().GetPosition()) == nullptr)
         return;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+    // A loaded machine can take over a second to hand a button over; the wait ends when it arrives.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
     while (counter.Count() == before && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         PumpUntilIdle();
