@@ -176,3 +176,24 @@ TEST_F(ModelerPropertyBarTest, AfterDetachEveryPageIsDisabledAndNoHandlerWrites)
 }
 
 } // namespace
+
+// Every page takes the size of the first page shown: each page's controls lie inside that size, so none is
+// cut off at the bottom (the mesh page's array buttons, the morph page's target buttons).
+TEST_F(ModelerPropertyBarTest, EveryPageShownHoldsAllItsControls) {
+    for (int i = 0; i < Bar::kPageCount; ++i) {
+        SCOPED_TRACE(i);
+        CPropertyListPage* page = bar->GetPage(i);
+        if (bar->GetPageIndex(page) < 0) {
+            bar->ShowPage(page);
+            bar->UpdatePageList();
+        }
+        ASSERT_TRUE(bar->SetActivePage(bar->GetPageIndex(page)));
+        guitest::PumpUntilIdle();
+        const wxSize size = page->GetClientSize();
+        for (wxWindow* child : page->GetChildren()) {
+            if (!child->IsShown())
+                continue;
+            EXPECT_LE(child->GetRect().GetBottom(), size.y) << "control " << child->GetId() << " cut off";
+        }
+    }
+}
