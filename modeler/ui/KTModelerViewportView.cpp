@@ -34,6 +34,9 @@ using namespace modelercmd;
 
 namespace {
 
+// The view kind each camera command selects, from kSelectCameraFirst on.
+constexpr int kCameraKinds[] = {1, 0, 2, 3, 4, 5, 6};
+
 // The caption strings of the view kinds, and the active viewport's mark.
 constexpr unsigned kCaptionIds[7] = {1741, 1739, 1738, 1735, 1734, 1737, 1736};
 constexpr unsigned kActiveMarkId = 1732;
@@ -532,8 +535,7 @@ bool KTModelerViewportView::RunViewportCommand(int id) {
     case kSelectCameraFirst + 4:
     case kSelectCameraFirst + 5:
     case kSelectCameraLast: {
-        static constexpr int kinds[] = {1, 0, 2, 3, 4, 5, 6};
-        c->SelectCamera(kinds[id - kSelectCameraFirst], true);
+        c->SelectCamera(kCameraKinds[id - kSelectCameraFirst], true);
         RefreshCaption();
         return true;
     }
@@ -619,9 +621,8 @@ void KTModelerViewportView::UpdateViewportCommand(wxUpdateUIEvent& event) {
     case kSelectCameraFirst + 4:
     case kSelectCameraFirst + 5:
     case kSelectCameraLast: {
-        static constexpr int kinds[] = {1, 0, 2, 3, 4, 5, 6};
         event.Enable(true);
-        event.Check(c->GetViewKind() == kinds[id - kSelectCameraFirst]);
+        event.Check(c->GetViewKind() == kCameraKinds[id - kSelectCameraFirst]);
         break;
     }
     case kGridPlaneFirst:
